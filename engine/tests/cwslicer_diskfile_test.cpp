@@ -16,6 +16,16 @@ std::string pattern(int size)
     return text;
 }
 
+// A file of size bytes of a known pattern, opened for reading.
+std::shared_ptr<IVirtualFile> open_pattern_file(const std::string& name, int size)
+{
+    const std::string path = temp_path(name);
+    write_text(path, pattern(size));
+    auto file = disk_file(path);
+    file->open(IVirtualFile::open_read);
+    return file;
+}
+
 // A file whose writes fail, to see how the stream buffer passes the failure on.
 class FailingFile : public VirtualFile {
 public:
@@ -114,12 +124,8 @@ TEST(DiskFile, FullDiskShowsAtFlushOrClose)
 
 TEST(CWStreamBuf, ReadsInBlocksOf4096)
 {
-    const std::string path = temp_path("blocks.bin");
-    const std::string text = pattern(10000);
-    write_text(path, text);
-    DiskFile file(path);
-    file.open(IVirtualFile::open_read);
-    std::streambuf* buf = file.rdbuf();
+    auto file = open_pattern_file("blocks.bin", 10000);
+    std::streambuf* buf = file->rdbuf();
 
     std::vector<std::streamsize> blocks;
     std::string got;
@@ -131,28 +137,25 @@ TEST(CWStreamBuf, ReadsInBlocksOf4096)
         got += part;
     }
     EXPECT_EQ(blocks, (std::vector<std::streamsize>{4096, 4096, 1808}));
-    EXPECT_EQ(got, text);
+    EXPECT_EQ(got, pattern(10000));
     EXPECT_EQ(buf->sgetc(), std::char_traits<char>::eof());
 }
 
 TEST(CWStreamBuf, SeekDropsWhatWasReadAhead)
 {
-    const std::string path = temp_path("seekbuf.bin");
     const std::string text = pattern(10000);
-    write_text(path, text);
-    DiskFile file(path);
-    file.open(IVirtualFile::open_read);
-    std::istream in(file.rdbuf());
+    auto file = open_pattern_file("seekbuf.bin", 10000);
+    std::istream in(file->rdbuf());
     char first[10];
     in.read(first, 10);
     EXPECT_EQ(std::string(first, 10), text.substr(0, 10));
-    EXPECT_EQ(file.rdbuf()->pubseekpos(5000), std::streampos(5000));
+    EXPECT_EQ(file->rdbuf()->pubseekpos(5000), std::streampos(5000));
     char next[5];
     in.read(next, 5);
     EXPECT_EQ(std::string(next, 5), text.substr(5000, 5));
 
-    file.close();
-    EXPECT_EQ(file.rdbuf()->pubseekpos(0), std::streampos(-1));
+    file->close();
+    EXPECT_EQ(file->rdbuf()->pubseekpos(0), std::streampos(-1));
 }
 
 TEST(CWStreamBuf, WritesGoStraightToTheFile)

@@ -52,15 +52,14 @@ TEST(SlicerFields, RecordKeepsItsOwnGroupOrder)
 
 TEST(SlicerFields, EveryDefaultLiesInsideItsRange)
 {
+    ConfigParser parser; // fills the word tables
     for (const field_desc_t& field : config_fields()) {
         if (field.has_range()) {
             EXPECT_LE(field.lo, field.def) << field.path;
             EXPECT_LE(field.def, field.hi) << field.path;
         }
-        if (field.kind == kind_enum) {
-            ConfigParser parser;
+        if (field.kind == kind_enum)
             EXPECT_EQ(field.words->left.count(static_cast<int>(field.def)), 1u) << field.path;
-        }
     }
 }
 

@@ -66,48 +66,45 @@ std::string get_config_string(const ptree& tree, const char* key)
     return text;
 }
 
-template <> bool get_config_value<bool>(const ptree& tree, const char* key, bool def)
+namespace {
+
+// Any failure, a missing key included, gives the default.
+template <typename T, typename Convert> T value_or(T def, const ptree& tree, const char* key, Convert convert)
 {
     try {
-        const std::string text = get_config_string(tree, key);
-        return text.empty() ? def : text == "true";
+        return convert(get_config_string(tree, key));
     } catch (const std::exception&) {
         return def;
     }
+}
+
+} // namespace
+
+template <> bool get_config_value<bool>(const ptree& tree, const char* key, bool def)
+{
+    return value_or(def, tree, key, [def](const std::string& text) { return text.empty() ? def : text == "true"; });
 }
 
 template <> float get_config_value<float>(const ptree& tree, const char* key, float def)
 {
-    try {
-        const std::string text = get_config_string(tree, key);
+    return value_or(def, tree, key, [def](const std::string& text) {
         if (!is_decimal_number(text))
             return def;
         const float value = boost::lexical_cast<float>(text);
         return std::isfinite(value) ? value : def;
-    } catch (const std::exception&) {
-        return def;
-    }
+    });
 }
 
 template <> int get_config_value<int>(const ptree& tree, const char* key, int def)
 {
-    try {
-        const std::string text = get_config_string(tree, key);
-        if (!is_integer(text))
-            return def;
-        return boost::lexical_cast<std::int32_t>(text);
-    } catch (const std::exception&) {
-        return def;
-    }
+    return value_or(def, tree, key, [def](const std::string& text) {
+        return is_integer(text) ? boost::lexical_cast<std::int32_t>(text) : def;
+    });
 }
 
 int get_config_value(const ptree& tree, const char* key, int def, const word_table_t& words)
 {
-    try {
-        return words.right.at(get_config_string(tree, key));
-    } catch (const std::exception&) {
-        return def;
-    }
+    return value_or(def, tree, key, [&words](const std::string& text) { return words.right.at(text); });
 }
 
 } // namespace cwslicer
