@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QReadWriteLock>
+#include <QWaitCondition>
+
+// A flag another thread can wait on until it becomes true or false. Time-outs are
+// milliseconds; ULONG_MAX waits forever.
+class DblEvent
+{
+public:
+    explicit DblEvent(bool value);
+    DblEvent(const DblEvent&) = delete;
+    DblEvent& operator=(const DblEvent&) = delete;
+
+    bool get() const;
+    void set(bool value);
+    void waitTrue(unsigned long timeout);
+    void waitFlse(unsigned long timeout);
+
+private:
+    bool m_value;
+    mutable QReadWriteLock m_lock;
+    QWaitCondition m_trueCond;
+    QWaitCondition m_falseCond;
+    unsigned long long m_trueCnt = 0;
+    unsigned long long m_falseCnt = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QReadWriteLock>
+#include <QWaitCondition>
+
+// A flag another thread can wait on until it becomes true. Time-outs are milliseconds;
+// ULONG_MAX waits forever.
+class WaitEvent
+{
+public:
+    explicit WaitEvent(bool value);
+    WaitEvent(const WaitEvent&) = delete;
+    WaitEvent& operator=(const WaitEvent&) = delete;
+
+    bool get() const;
+    void set(bool value);
+    // True when the flag was already true or a set(true) came before the time-out.
+    bool waitTrue(unsigned long timeout);
+
+private:
+    bool m_value;
+    mutable QReadWriteLock m_lock;
+    QWaitCondition m_trueCond;
+    // Counts set(true) calls, so a spurious wake-up of the condition is told apart from a real one.
+    unsigned long long m_trueCnt = 0;
+};
