@@ -1,5 +1,4 @@
 #include "utils/DblEvent.h"
-#include "utils/EventWait.h"
 
 DblEvent::DblEvent(bool value) : m_value(value), m_lock(QReadWriteLock::NonRecursive) {}
 
@@ -12,28 +11,21 @@ bool DblEvent::get() const
 void DblEvent::set(bool value)
 {
     QWriteLocker lock(&m_lock);
-    if (value == m_value)
-        return;
+    if (value != m_value)
+        (value ? m_trueCond : m_falseCond).wakeAll();
     m_value = value;
-    if (value) {
-        ++m_trueCnt;
-        m_trueCond.wakeAll();
-    } else {
-        ++m_falseCnt;
-        m_falseCond.wakeAll();
-    }
 }
 
 void DblEvent::waitTrue(unsigned long timeout)
 {
     QReadLocker lock(&m_lock);
     if (!m_value)
-        waitForCount(m_trueCond, m_lock, m_trueCnt, timeout);
+        m_trueCond.wait(m_lock, timeout);
 }
 
 void DblEvent::waitFlse(unsigned long timeout)
 {
     QReadLocker lock(&m_lock);
     if (m_value)
-        waitForCount(m_falseCond, m_lock, m_falseCnt, timeout);
+        m_falseCond.wait(m_lock, timeout);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "utils/EventCond.h"
+
 #include <QReadWriteLock>
-#include <QWaitCondition>
 
 // A flag another thread can wait on until it becomes true or false. Time-outs are
 // milliseconds; ULONG_MAX waits forever.
@@ -20,8 +21,6 @@ public:
 private:
     bool m_value;
     mutable QReadWriteLock m_lock;
-    QWaitCondition m_trueCond;
-    QWaitCondition m_falseCond;
-    unsigned long long m_trueCnt = 0;
-    unsigned long long m_falseCnt = 0;
+    EventCond m_trueCond;
+    EventCond m_falseCond;
 };

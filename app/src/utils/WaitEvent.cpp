@@ -1,5 +1,4 @@
 #include "utils/WaitEvent.h"
-#include "utils/EventWait.h"
 
 WaitEvent::WaitEvent(bool value) : m_value(value), m_lock(QReadWriteLock::NonRecursive) {}
 
@@ -12,19 +11,13 @@ bool WaitEvent::get() const
 void WaitEvent::set(bool value)
 {
     QWriteLocker lock(&m_lock);
-    if (value == m_value)
-        return;
-    m_value = value;
-    if (value) {
-        ++m_trueCnt;
+    if (value != m_value && value)
         m_trueCond.wakeAll();
-    }
+    m_value = value;
 }
 
 bool WaitEvent::waitTrue(unsigned long timeout)
 {
     QReadLocker lock(&m_lock);
-    if (m_value)
-        return true;
-    return waitForCount(m_trueCond, m_lock, m_trueCnt, timeout);
+    return m_value || m_trueCond.wait(m_lock, timeout);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "utils/EventCond.h"
+
 #include <QReadWriteLock>
-#include <QWaitCondition>
 
 // A flag another thread can wait on until it becomes true. Time-outs are milliseconds;
 // ULONG_MAX waits forever.
@@ -20,7 +21,5 @@ public:
 private:
     bool m_value;
     mutable QReadWriteLock m_lock;
-    QWaitCondition m_trueCond;
-    // Counts set(true) calls, so a spurious wake-up of the condition is told apart from a real one.
-    unsigned long long m_trueCnt = 0;
+    EventCond m_trueCond;
 };
