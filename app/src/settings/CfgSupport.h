@@ -1,0 +1,13 @@
+#pragma once
+
+// Options of automatic and manual supports; the factory defaults live in the catalogue.
+struct CfgSupport
+{
+    int type = 0; // 0 tree supports, any other value line supports
+    double overhagThresh = 0.0; // degrees
+    double treePostSize = 0.0;  // mm
+    double treeBaseSize = 0.0;  // mm
+    double treeBaseHeight = 0.0; // mm
+    double linePillarSize = 0.0; // mm
+    bool touchPlatOnly = false;
+};

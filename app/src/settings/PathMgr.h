@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Where the program's files live. Computed once from the executable's folder, the home
+// folder and the system temporary folder; the missing per-user folders are created then.
+// Never changes afterwards, so any thread may read the members without a lock.
+class PathMgr
+{
+public:
+    PathMgr();
+    // The roots as the platform would give them; lets tests build the table elsewhere.
+    PathMgr(const QString& appDir, const QString& homeDir, const QString& systemTempDir);
+
+    QString m_adDir;
+    QString m_userDir;
+    QString m_sliceProfileDir;
+    QString m_dataDir;
+    QString m_docDir;
+    QString m_engineDir;
+    QString m_exampleDir;
+    QString m_firmwareDir;
+    QString m_userFirmwareDir;
+    QString m_homeDir;
+    QString m_tempDir;
+    QString m_appDir;
+    QString m_documentDir;
+
+private:
+    static QString privateTempDir(const QString& systemTempDir, const QString& userDir);
+};

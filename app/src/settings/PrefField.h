@@ -1,0 +1,90 @@
+#pragma once
+
+#include "settings/SlicePrefBase.h"
+
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+// One field of a preference record as its text form, profile files and preset copies see
+// it: the key name and how to read, write and copy the value. Each record keeps one table
+// of these in field order, so text forms, profile keys and copies never drift apart.
+template <class R>
+struct PrefField
+{
+    const char* name;
+    void (*read)(const QString& text, R& record); // throws the int 0 on bad text
+    QString (*write)(const R& record);
+    void (*copy)(R& dst, const R& src);
+};
+
+// How one field type is read and written.
+template <class T>
+struct PrefCodec;
+
+template <>
+struct PrefCodec<int>
+{
+    static void read(const QString& s, int& v) { SlicePrefBase::strToInt(s, v); }
+    static QString write(int v) { return SlicePrefBase::intToStr(v); }
+};
+
+template <>
+struct PrefCodec<bool>
+{
+    static void read(const QString& s, bool& v) { SlicePrefBase::strToBool(s, v); }
+    static QString write(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+};
+
+template <>
+struct PrefCodec<float>
+{
+    static void read(const QString& s, float& v) { SlicePrefBase::strToFloat(s, v); }
+    static QString write(float v) { return SlicePrefBase::floatToStr(v); }
+};
+
+template <>
+struct PrefCodec<QVector<float>>
+{
+    static void read(const QString& s, QVector<float>& v) { SlicePrefBase::strToFloatVec(s, v); }
+    static QString write(const QVector<float>& v) { return SlicePrefBase::floatVecToStr(v); }
+};
+
+template <class E, void (*Reader)(const QString&, E&)>
+struct PrefEnumCodec
+{
+    static void read(const QString& s, E& v) { Reader(s, v); }
+    static QString write(E v) { return SlicePrefBase::intToStr(static_cast<int>(v)); }
+};
+
+template <>
+struct PrefCodec<SPattern> : PrefEnumCodec<SPattern, &SlicePrefBase::strToSPattern> {};
+template <>
+struct PrefCodec<SFan> : PrefEnumCodec<SFan, &SlicePrefBase::strToSFan> {};
+template <>
+struct PrefCodec<SExtraFan> : PrefEnumCodec<SExtraFan, &SlicePrefBase::strToSExtFan> {};
+template <>
+struct PrefCodec<SLineSupportShape>
+    : PrefEnumCodec<SLineSupportShape, &SlicePrefBase::strToSLineSupportShape> {};
+template <>
+struct PrefCodec<SExtruder> : PrefEnumCodec<SExtruder, &SlicePrefBase::strToSExtruder> {};
+template <>
+struct PrefCodec<SSupport> : PrefEnumCodec<SSupport, &SlicePrefBase::strToSSupport> {};
+template <>
+struct PrefCodec<SStartMode> : PrefEnumCodec<SStartMode, &SlicePrefBase::strToSStartMode> {};
+
+template <class R, class T, T R::*M, class Codec = PrefCodec<T>>
+PrefField<R> prefField(const char* name)
+{
+    return {name,
+            [](const QString& s, R& r) { Codec::read(s, r.*M); },
+            [](const R& r) { return Codec::write(r.*M); },
+            [](R& dst, const R& src) { dst.*M = src.*M; }};
+}
+
+// Field entry of record R with the codec of its declared type.
+#define PREF_FIELD(R, member) prefField<R, decltype(R::member), &R::member>(#member)
+// Field entry with an explicit codec, for fields whose text has tighter rules.
+#define PREF_FIELD_WITH(R, member, codec) \
+    prefField<R, decltype(R::member), &R::member, codec>(#member)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QReadWriteLock>
+#include <QWaitCondition>
+
+#include <climits>
+
+// A wait condition that counts its wake-ups, so that a spurious wake-up of the underlying
+// condition variable never ends a wait: callers that wait forever go on without looking
+// at their flag again.
+class EventCond
+{
+public:
+    // Call with the write lock held.
+    void wakeAll()
+    {
+        ++m_wakeCnt;
+        m_cond.wakeAll();
+    }
+
+    // Call with the lock held; true when woken, false when the time-out (ms, ULONG_MAX
+    // for none) passed first.
+    bool wait(QReadWriteLock& lock, unsigned long timeout)
+    {
+        const unsigned long long start = m_wakeCnt;
+        const QDeadlineTimer deadline = timeout == ULONG_MAX
+            ? QDeadlineTimer(QDeadlineTimer::Forever)
+            : QDeadlineTimer(static_cast<qint64>(timeout));
+        while (m_wakeCnt == start) {
+            if (!m_cond.wait(&lock, deadline))
+                return m_wakeCnt != start;
+        }
+        return true;
+    }
+
+private:
+    QWaitCondition m_cond;
+    unsigned long long m_wakeCnt = 0;
+};

@@ -1,0 +1,66 @@
+// The widget-building half of Utils: GUI thread only.
+#include "utils/Utils.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+
+#include <algorithm>
+#include <cstdarg>
+
+void Utils::alignWgts(QLabel* first, ...)
+{
+    QVector<QLabel*> labels{first};
+    va_list args;
+    va_start(args, first);
+    while (QLabel* next = va_arg(args, QLabel*))
+        labels.append(next);
+    va_end(args);
+
+    int width = 0;
+    for (QLabel* label : labels)
+        width = std::max(width, QFontMetrics(label->font()).boundingRect(label->text()).width() + 4);
+    for (QLabel* label : labels)
+        label->setFixedWidth(width);
+}
+
+QBoxLayout* Utils::makeFrame(QWidget* parent, QBoxLayout::Direction direction)
+{
+    auto* frame = new QFrame;
+    frame->setFrameStyle(QFrame::StyledPanel);
+    auto* outer = new QBoxLayout(direction, parent);
+    outer->addWidget(frame);
+    return new QBoxLayout(direction, frame);
+}
+
+QBoxLayout* Utils::newWgtsLayout(QWidget* w1, QWidget* w2, QBoxLayout::Direction direction)
+{
+    auto* layout = new QBoxLayout(direction);
+    layout->addWidget(w1);
+    layout->addWidget(w2);
+    return layout;
+}
+
+QBoxLayout* Utils::newWgtsLayout(QWidget* w1, int spacing, QWidget* w2,
+                                 QBoxLayout::Direction direction)
+{
+    auto* layout = new QBoxLayout(direction);
+    layout->addWidget(w1);
+    layout->addSpacing(spacing);
+    layout->addWidget(w2);
+    return layout;
+}
+
+QBoxLayout* Utils::newLblWgtsLayout(const QString& text, QWidget* widget,
+                                    QBoxLayout::Direction direction)
+{
+    return newWgtsLayout(new QLabel(text), widget, direction);
+}
+
+QBoxLayout* Utils::newCenterWgtsLayout(QWidget* widget, QBoxLayout::Direction direction)
+{
+    auto* layout = new QBoxLayout(direction);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->addWidget(widget);
+    return layout;
+}

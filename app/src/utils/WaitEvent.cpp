@@ -1,0 +1,23 @@
+#include "utils/WaitEvent.h"
+
+WaitEvent::WaitEvent(bool value) : m_value(value), m_lock(QReadWriteLock::NonRecursive) {}
+
+bool WaitEvent::get() const
+{
+    QReadLocker lock(&m_lock);
+    return m_value;
+}
+
+void WaitEvent::set(bool value)
+{
+    QWriteLocker lock(&m_lock);
+    if (value != m_value && value)
+        m_trueCond.wakeAll();
+    m_value = value;
+}
+
+bool WaitEvent::waitTrue(unsigned long timeout)
+{
+    QReadLocker lock(&m_lock);
+    return m_value || m_trueCond.wait(m_lock, timeout);
+}
