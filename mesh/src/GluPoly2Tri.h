@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct GLUtesselator;
+
+namespace cwmesh
+{
+
+// A vertex the tessellator created where edges cross, with its four source vertices
+// (0 for slots the tessellator leaves empty) and their weights.
+struct p2t_vex_info_t
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    std::int32_t index[4] = {0, 0, 0, 0};
+    double weight[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// Triangulates closed planar contours through the GLU tessellator. GLU's callbacks carry no
+// user pointer, so results are collected in statics: one triangulation at a time per process.
+// Indices at or above the vertex count refer to new vertices, in the order they were created.
+// Output vectors are appended to, never cleared. Each getIndex returns true on error.
+class GluPoly2Tri
+{
+public:
+    static constexpr std::uint32_t oddWindingRule = 100130;
+
+    explicit GluPoly2Tri(std::uint32_t windingRule = oddWindingRule);
+    ~GluPoly2Tri();
+    GluPoly2Tri(const GluPoly2Tri&) = delete;
+    GluPoly2Tri& operator=(const GluPoly2Tri&) = delete;
+
+    bool getIndex(const double* coordinates, std::uint32_t vertexCount, const std::vector<std::int32_t>& contourEnds,
+                  std::vector<double>& newVertices, std::vector<std::int32_t>& triangles);
+    bool getIndex(const double* coordinates, std::uint32_t vertexCount, const std::vector<std::int32_t>& contourEnds,
+                  std::vector<p2t_vex_info_t>& newVertexInfos, std::vector<std::int32_t>& triangles);
+    // Raw variant: fan and strip runs (count, then that many indices) are left unconverted.
+    bool getIndex(const double* coordinates, std::uint32_t vertexCount, const std::vector<std::int32_t>& contourEnds,
+                  std::vector<double>& newVertices, std::vector<std::int32_t>& triangles,
+                  std::vector<std::int32_t>& fans, std::vector<std::int32_t>& strips);
+
+    static void convertIndex(std::vector<std::int32_t>& triangles, const std::vector<std::int32_t>& fans,
+                             const std::vector<std::int32_t>& strips);
+
+    static void begin(std::uint32_t type);
+    static void vertex(void* data);
+    static void end();
+    static void error(std::uint32_t code);
+    static void combine(const double coordinates[3], void* vertexData[4], const float weights[4], void** outData);
+
+private:
+    bool tessellate(const double* coordinates, std::uint32_t vertexCount, const std::vector<std::int32_t>& contourEnds,
+                    std::vector<double>* newVertices, std::vector<p2t_vex_info_t>* newVertexInfos,
+                    std::vector<std::int32_t>& triangles, std::vector<std::int32_t>& fans,
+                    std::vector<std::int32_t>& strips);
+    bool convertingCall(const double* coordinates, std::uint32_t vertexCount,
+                        const std::vector<std::int32_t>& contourEnds, std::vector<double>* newVertices,
+                        std::vector<p2t_vex_info_t>* newVertexInfos, std::vector<std::int32_t>& triangles);
+
+    GLUtesselator* m_tess = nullptr;
+
+    static std::uint32_t s_type;
+    static std::uint32_t s_vexCnt;
+    static std::vector<double>* s_newVex;
+    static std::vector<p2t_vex_info_t>* s_newVexInfo;
+    static std::size_t s_cntIdx;
+    static std::vector<std::int32_t>* s_trisIdx;
+    static std::vector<std::int32_t>* s_fanIdx;
+    static std::vector<std::int32_t>* s_stripIdx;
+    static bool s_isError;
+};
+
+} // namespace cwmesh

@@ -1,0 +1,94 @@
+#include "base/Mesh.h"
+
+namespace cwmesh
+{
+
+Mesh::~Mesh()
+{
+    // The callback releases drawing resources while the geometry is still intact.
+    if (destoryCB)
+        destoryCB(this);
+    clear();
+}
+
+void Mesh::clear()
+{
+    std::vector<Vector3>().swap(vertices);
+    std::vector<std::uint32_t>().swap(indices);
+    std::vector<Vector3>().swap(normals);
+}
+
+Triangle Mesh::getTriangle(std::size_t i) const
+{
+    return Triangle(normals[i], vertices[indices[3 * i]], vertices[indices[3 * i + 1]],
+                    vertices[indices[3 * i + 2]]);
+}
+
+void Mesh::getTriangle(std::size_t i, Vector3& a, Vector3& b, Vector3& c) const
+{
+    a = vertices[indices[3 * i]];
+    b = vertices[indices[3 * i + 1]];
+    c = vertices[indices[3 * i + 2]];
+}
+
+void Mesh::generateNormal()
+{
+    const std::size_t count = triangleCount();
+    normals.resize(count);
+    const Vector3* v = vertices.data();
+    const std::uint32_t* idx = indices.data();
+    for (std::size_t i = 0; i < count; ++i, idx += 3)
+    {
+        const Vector3& a = v[idx[0]];
+        normals[i] = (v[idx[1]] - a).crossProduct(v[idx[2]] - a).normalisedCopy();
+    }
+}
+
+void Mesh::updateBoundingBox()
+{
+    AABB box = AABB::invalid;
+    for (const Vector3& p : vertices)
+    {
+        box.min.x = p.x < box.min.x ? p.x : box.min.x;
+        box.min.y = p.y < box.min.y ? p.y : box.min.y;
+        box.min.z = p.z < box.min.z ? p.z : box.min.z;
+        box.max.x = p.x > box.max.x ? p.x : box.max.x;
+        box.max.y = p.y > box.max.y ? p.y : box.max.y;
+        box.max.z = p.z > box.max.z ? p.z : box.max.z;
+    }
+    aabb = box;
+}
+
+void Mesh::centerMesh()
+{
+    const Vector3 centre = aabb.getCenter();
+    for (Vector3& p : vertices)
+        p -= centre;
+    aabb.translate(-centre);
+}
+
+void Mesh::platformMesh()
+{
+    const float minZ = aabb.min.z;
+    for (Vector3& p : vertices)
+        p.z -= minZ;
+    aabb.translate(Vector3(0.0f, 0.0f, -minZ));
+}
+
+bool Mesh::isValid() const
+{
+    return !vertices.empty() && !indices.empty() && !normals.empty();
+}
+
+void Mesh::setMaxPlane(const Plane& plane)
+{
+    setMaxPlane(plane.normal, plane.d);
+}
+
+void Mesh::setMaxPlane(const Vector3& normal, float d)
+{
+    maxPlane.normal = normal;
+    maxPlane.d = d;
+}
+
+} // namespace cwmesh

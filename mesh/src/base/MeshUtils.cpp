@@ -1,0 +1,161 @@
+#include "base/MeshUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace cwmesh
+{
+
+namespace
+{
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string mapBytes(const std::string& str, int (*fn)(int))
+{
+    std::string out = str;
+    for (char& c : out)
+        c = static_cast<char>(fn(static_cast<unsigned char>(c)));
+    return out;
+}
+} // namespace
+
+char* MeshUtils::leftTrim(char* text)
+{
+    if (!text)
+        return nullptr;
+    const char* start = text;
+    while (*start && isSpace(*start))
+        ++start;
+    if (start != text)
+        std::memmove(text, start, std::strlen(start) + 1);
+    return text;
+}
+
+char* MeshUtils::rightTrim(char* text)
+{
+    if (!text)
+        return nullptr;
+    std::size_t len = std::strlen(text);
+    while (len > 0 && isSpace(text[len - 1]))
+        --len;
+    text[len] = '\0';
+    return text;
+}
+
+char* MeshUtils::trim(char* text)
+{
+    return rightTrim(leftTrim(text));
+}
+
+std::string& MeshUtils::trim(std::string& str)
+{
+    const auto first = std::find_if_not(str.begin(), str.end(), isSpace);
+    str.erase(str.begin(), first);
+    const auto last = std::find_if_not(str.rbegin(), str.rend(), isSpace);
+    str.erase(last.base(), str.end());
+    return str;
+}
+
+std::vector<std::string> MeshUtils::split(const std::string& str)
+{
+    std::istringstream in(str);
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+std::string MeshUtils::toUpper(const std::string& str)
+{
+    return mapBytes(str, std::toupper);
+}
+
+std::string MeshUtils::toLower(const std::string& str)
+{
+    return mapBytes(str, std::tolower);
+}
+
+std::string MeshUtils::getFileExt(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : toLower(path.substr(dot + 1));
+}
+
+std::string MeshUtils::getFilePath(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return toLower(slash == std::string::npos ? path : path.substr(0, slash));
+}
+
+std::string MeshUtils::getTimeString()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[80];
+    const std::size_t len = std::strftime(buffer, sizeof(buffer), "%Y%m%d %I:%M:%S", &local);
+    return std::string(buffer, len);
+}
+
+void MeshUtils::printLog(const char* file, int line, const char* format, ...)
+{
+    std::printf("[%s, %d]: ", file, line);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+AABB MeshUtils::calcAABB(const std::vector<Vector3>& vertices, const Matrix4& m)
+{
+    AABB box = AABB::invalid;
+    for (const Vector3& p : vertices)
+        box.merge(m * p);
+    return box;
+}
+
+Ray MeshUtils::transformRay(const Ray& ray, const Matrix4& m)
+{
+    const Vector3 origin = m * ray.origin;
+    const Vector3 far = m * (ray.origin + ray.direction * 100.0f);
+    return Ray(origin, (far - origin).normalisedCopy());
+}
+
+Plane MeshUtils::transformPlane(const Plane& plane, const Matrix4& m)
+{
+    Matrix3 rotation = m.getMatrix3();
+    rotation.orthonormalize();
+    const Vector3 normal = (rotation.transpose() * plane.normal).normalisedCopy();
+    const Vector3 point = m.inverse() * plane.getPointOnPlane();
+    return Plane(normal, point);
+}
+
+Matrix3 MeshUtils::getNormalMatrix(const Matrix4& m)
+{
+    Matrix3 block = m.getMatrix3();
+    block.orthonormalize();
+    return block.inverse(0.001f).transpose();
+}
+
+bool MeshUtils::openFileStream(std::fstream& stream, const std::string& path, bool inBinary, bool forWrite)
+{
+    if (stream.is_open())
+        stream.close();
+    std::ios::openmode mode = forWrite ? (std::ios::out | std::ios::trunc) : std::ios::in;
+    if (inBinary)
+        mode |= std::ios::binary;
+    stream.clear();
+    stream.open(path, mode);
+    return stream.is_open();
+}
+
+} // namespace cwmesh
