@@ -18,8 +18,8 @@ class ModelData
 {
 public:
     ModelData();
-    // Not virtual: stores are never deleted through a base pointer.
-    ~ModelData();
+    // Virtual so that a repair model can safely be released through either type.
+    virtual ~ModelData();
     ModelData(const ModelData&) = delete;
     ModelData& operator=(const ModelData&) = delete;
 
