@@ -1,0 +1,26 @@
+#include "core/Face.h"
+
+#include "core/RepairFlags.h"
+
+namespace cwrepair {
+
+Face::Face(const std::vector<Vector3>& positions, int32_t v0, int32_t v1, int32_t v2)
+    : m_vert{v0, v1, v2}, m_positions(positions)
+{
+}
+
+void Face::calNormal()
+{
+    const Vector3& p0 = m_positions.at(static_cast<uint32_t>(m_vert[0]));
+    const Vector3& p1 = m_positions.at(static_cast<uint32_t>(m_vert[1]));
+    const Vector3& p2 = m_positions.at(static_cast<uint32_t>(m_vert[2]));
+    m_normal = (p1 - p0).crossProduct(p2 - p0);
+    m_normal.normalise();
+}
+
+bool Face::isDeleted() const
+{
+    return (m_flags & FLAG_DELETED) != 0;
+}
+
+} // namespace cwrepair

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/IndexList.h"
+#include "core/Vector3.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace cwrepair {
+
+// Face record of the working mesh. Edge k joins vertex k and vertex (k+1) mod 3 and
+// lies opposite vertex (k+2) mod 3.
+class Face
+{
+public:
+    Face(const std::vector<Vector3>& positions, int32_t v0, int32_t v1, int32_t v2);
+
+    // Unit normal of (p1 - p0) x (p2 - p0); throws std::out_of_range for a bad vertex.
+    void calNormal();
+    bool isDeleted() const;
+
+    int32_t m_id = -1;
+    int32_t m_vert[3];
+    int32_t m_edge[3] = {-1, -1, -1};
+    int32_t m_flags = 0;
+    Vector3 m_normal;
+    float m_perimeter = 0.0f;
+    int32_t m_group = 0;
+    IndexList<2> m_neighbors;
+    const std::vector<Vector3>& m_positions;
+    std::vector<int32_t> m_intersectFaces;
+};
+
+} // namespace cwrepair

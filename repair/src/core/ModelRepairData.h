@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/Edge.h"
+#include "core/Face.h"
+#include "core/ModelData.h"
+#include "core/Vertex.h"
+#include "core/_s_mesh_data.h"
+
+#include <boost/pool/pool.hpp>
+#include <cstdint>
+#include <vector>
+
+namespace cwrepair {
+
+// The working mesh of the automatic repair. Records refer to each other by table
+// index, are never taken out of their tables (removal sets FLAG_DELETED), and every
+// table lookup throws std::out_of_range for an index outside its table.
+class ModelRepairData : public ModelData
+{
+public:
+    ModelRepairData();
+    // Takes the mesh in, drops degenerate triangles and builds every relation; throws
+    // (leaving nothing behind) when an index lies beyond the positions.
+    explicit ModelRepairData(const _s_mesh_data& mesh);
+    explicit ModelRepairData(ModelData* source);
+    ~ModelRepairData() override;
+
+    // The repair never draws.
+    bool formNormalDisplayLists() override { return true; }
+
+    void init();
+    void createTopology();
+    void createFaceVertexTopology();
+    void createFaceEdgeTopology();
+    void createFace2FaceTopology();
+    void createVertexToEdge();
+    void checkFaceNormal();
+    void clear();
+
+    Vertex* newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex);
+    Edge* newEdge(const std::vector<Vector3>& positions, int a, int b);
+    Edge* newEdge(const Edge& other, int a, int b);
+    Face* newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2);
+    void deleteVertex(Vertex* vertex);
+    void deleteEdge(Edge* edge);
+    void deleteFace(Face* face);
+
+    void clearFaceVisitFlag();
+    void clearEdgeVisitFlag();
+    void clearVertexVisitFlag();
+    uint32_t getFacesCount() const;
+    float calFacePerimeter(Face* face);
+
+    // Topology upkeep after faces were flagged deleted or appended.
+    void updateAdjFaceForDelFace(std::vector<unsigned int>& deleted);
+    void updateTopologyForAddFace(std::vector<Face*> added);
+    float getOppositeAngleCos(Face* face, int edge);
+    Vector3 getOppositeVertexPos(Face* face, int edge);
+
+    // Edge classification into the error-edge lists.
+    void detectBoundaryEdge();
+    void detectErrEdge2();
+    void detectErrEdge3();
+    void detectErrEdge4();
+    int detectErrEdge();
+    void detectErrEdge(std::vector<float>& segments);
+
+    // Topology queries.
+    int getExistEdge(std::vector<uint32_t> edgeIds, int a, int b);
+    int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
+    void calVertexNormalAngleAverage(int vertexIndex);
+
+    // Removal steps.
+    int removeIsolateFace(int threshold);
+    void subModel();
+    int removeEdgeErr2Face();
+    int removeHangUpFace();
+    bool isHangUpFace(Face* face, int edge);
+    void removeHangUpFaceForErrEdge(std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
+    void removeNarrowFaceErrEdge(std::vector<unsigned int>& edges, float limit, std::vector<unsigned int>& deleted);
+    bool is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, Face* f2, Face** chosen);
+    int removeEdgeErr3Face();
+    int removeEdgeErr4Face();
+
+    // Checked table access.
+    Vertex* vertexAt(std::size_t i) const { return m_vertices.at(i); }
+    Edge* edgeAt(std::size_t i) const { return m_edges.at(i); }
+    Face* faceAt(std::size_t i) const { return m_faces.at(i); }
+    const std::vector<Vertex*>& getVertices() const { return m_vertices; }
+    const std::vector<Edge*>& getEdges() const { return m_edges; }
+    const std::vector<Face*>& getFaces() const { return m_faces; }
+    std::vector<Face*>& getFaces() { return m_faces; }
+    std::vector<Edge*>& getEdges() { return m_edges; }
+
+    const std::vector<uint32_t>& getBoundaryEdges() const { return m_boundaryEdges; }
+    const std::vector<uint32_t>& getFoldedEdges() const { return m_foldedEdges; }
+    const std::vector<uint32_t>& getThreeFaceEdges() const { return m_threeFaceEdges; }
+    const std::vector<uint32_t>& getOverSharedEdges() const { return m_overSharedEdges; }
+    std::vector<std::vector<uint32_t>>& getHoles() { return m_holes; }
+
+protected:
+    // Takes face f out of the face lists of its edges and vertices (an emptied edge is
+    // flagged deleted and leaves the edge list of the vertex where it starts in f).
+    void detachFromEdgesAndVertices(Face& f);
+    // Takes face f out of the neighbour lists of its live neighbours.
+    void detachFromNeighbors(const Face& f);
+    int oppositeVertex(const Face& face, int edge) const;
+    bool isFolded(const Edge& edge);
+    template <typename Belongs>
+    void detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs);
+    int collectGroup(std::size_t start, int group, bool markOnPush, std::vector<unsigned int>& members);
+    void splitOddFace(Edge& edge);
+    bool deleteFoldedPair(Edge& edge);
+
+    Face* m_pickedFace = nullptr;
+    std::vector<Vertex*> m_vertices;
+    std::vector<Face*> m_faces;
+    std::vector<Edge*> m_edges;
+    boost::pool<> m_vertexPool{sizeof(Vertex), 32, 0};
+    boost::pool<> m_edgePool{sizeof(Edge), 32, 0};
+    boost::pool<> m_facePool{sizeof(Face), 32, 0};
+    std::vector<uint32_t> m_boundaryEdges;
+    std::vector<uint32_t> m_foldedEdges;
+    std::vector<uint32_t> m_threeFaceEdges;
+    std::vector<uint32_t> m_overSharedEdges;
+    std::vector<std::vector<uint32_t>> m_holes;
+    std::vector<uint32_t> m_pickedVertices;
+};
+
+// The visit callback of the hole finder's loop search; it has nothing to do.
+void graphVisitCallback(const uint32_t& vertex);
+
+} // namespace cwrepair

@@ -1,0 +1,187 @@
+#include "core/Math.h"
+#include "core/ModelRepairData.h"
+#include "core/RepairFlags.h"
+
+namespace cwrepair {
+
+void ModelRepairData::detachFromEdgesAndVertices(Face& f)
+{
+    for (int k = 0; k < 3; ++k) {
+        Edge* edge = edgeAt(f.m_edge[k]);
+        removeAll(edge->m_faces, f.m_id);
+        if (edge->m_faces.empty())
+            edge->m_flags |= FLAG_DELETED;
+        Vertex* start = vertexAt(f.m_vert[k]);
+        removeAll(start->m_faces, f.m_id);
+        // Only the vertex where the edge starts in f lets go of it; the other end keeps it.
+        if (edge->m_faces.empty())
+            removeAll(start->m_edges, edge->m_id);
+    }
+}
+
+void ModelRepairData::detachFromNeighbors(const Face& f)
+{
+    for (int32_t n : f.m_neighbors) {
+        Face* other = faceAt(n);
+        if (!other->isDeleted())
+            removeAll(other->m_neighbors, f.m_id);
+    }
+}
+
+void ModelRepairData::updateAdjFaceForDelFace(std::vector<unsigned int>& deleted)
+{
+    for (unsigned int index : deleted) {
+        Face* f = faceAt(index);
+        detachFromEdgesAndVertices(*f);
+        detachFromNeighbors(*f);
+    }
+}
+
+void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
+{
+    for (Face* face : added) {
+        for (int k = 0; k < 3; ++k) {
+            Vertex* v = vertexAt(face->m_vert[k]);
+            if (appendUnique(v->m_faces, face->m_id))
+                v->m_attachedFaces.push_back(face->m_id);
+        }
+    }
+    for (Face* face : added) {
+        for (int k = 0; k < 3; ++k) {
+            const int a = face->m_vert[k];
+            const int b = face->m_vert[(k + 1) % 3];
+            Vertex* va = vertexAt(a);
+            const int open = getExistEdge(std::vector<uint32_t>(va->m_edges.begin(), va->m_edges.end()), a, b);
+            if (open >= 0) {
+                Edge* edge = edgeAt(open);
+                appendUnique(edge->m_faces, face->m_id);
+                face->m_edge[k] = open;
+                if (edge->m_faces.size() > 1)
+                    edge->m_flags &= ~EDGE_BOUNDARY;
+                continue;
+            }
+            // No open edge between a and b: even if a full edge exists there, the new
+            // face gets an edge of its own.
+            Edge* edge = newEdge(m_positions, a, b);
+            edge->m_id = static_cast<int32_t>(m_edges.size());
+            face->m_edge[k] = edge->m_id;
+            edge->m_faces.push_back(face->m_id);
+            m_edges.push_back(edge);
+            appendUnique(va->m_edges, edge->m_id);
+            appendUnique(vertexAt(b)->m_edges, edge->m_id);
+        }
+    }
+    for (Face* face : added) {
+        for (int k = 0; k < 3; ++k) {
+            for (int32_t g : edgeAt(face->m_edge[k])->m_faces) {
+                if (g == face->m_id)
+                    continue;
+                appendUnique(face->m_neighbors, g);
+                appendUnique(faceAt(g)->m_neighbors, face->m_id);
+            }
+        }
+    }
+    for (Face* face : added) {
+        Vertex* v = nullptr;
+        for (int k = 0; k < 3 && !v; ++k) {
+            Vertex* candidate = vertexAt(face->m_vert[k]);
+            if (!candidate->m_faces.empty())
+                v = candidate;
+        }
+        if (!v)
+            continue;
+        for (int32_t h : v->m_faces) {
+            const Face* other = faceAt(h);
+            for (int k = 0; k < 3; ++k) {
+                const Edge* edge = edgeAt(other->m_edge[k]);
+                if (edge->m_v1 == v->m_id || edge->m_v2 == v->m_id)
+                    appendUnique(v->m_edges, edge->m_id);
+            }
+        }
+    }
+}
+
+int ModelRepairData::oppositeVertex(const Face& face, int edge) const
+{
+    if (face.m_edge[0] == edge)
+        return face.m_vert[2];
+    if (face.m_edge[1] == edge)
+        return face.m_vert[0];
+    if (face.m_edge[2] == edge)
+        return face.m_vert[1];
+    return -1;
+}
+
+float ModelRepairData::getOppositeAngleCos(Face* face, int edge)
+{
+    int apex = -1;
+    for (int k = 0; k < 3 && apex < 0; ++k) {
+        if (face->m_edge[k] == edge)
+            apex = (k + 2) % 3;
+    }
+    if (apex < 0)
+        return 0.0f;
+    const Vector3& c = vertexAt(face->m_vert[apex])->getPosition();
+    Vector3 u = vertexAt(face->m_vert[(apex + 1) % 3])->getPosition() - c;
+    Vector3 w = vertexAt(face->m_vert[(apex + 2) % 3])->getPosition() - c;
+    u.normalise();
+    w.normalise();
+    return u.dotProduct(w);
+}
+
+Vector3 ModelRepairData::getOppositeVertexPos(Face* face, int edge)
+{
+    const int v = oppositeVertex(*face, edge);
+    return v < 0 ? Vector3::ZERO : vertexAt(v)->getPosition();
+}
+
+int ModelRepairData::getExistEdge(std::vector<uint32_t> edgeIds, int a, int b)
+{
+    const int lo = std::min(a, b);
+    const int hi = std::max(a, b);
+    for (uint32_t id : edgeIds) {
+        const Edge* edge = edgeAt(id);
+        if (edge->m_faces.size() == 1 && edge->m_v1 == lo && edge->m_v2 == hi)
+            return static_cast<int>(id);
+    }
+    return -1;
+}
+
+int ModelRepairData::getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3)
+{
+    const int orders[4][3] = {{k1, k2, k3}, {k1, k3, k2}, {k3, k2, k1}, {k2, k1, k3}};
+    for (uint32_t id : faceIds) {
+        const Face* face = faceAt(id);
+        for (const auto& order : orders) {
+            if (face->m_vert[0] == order[0] && face->m_vert[1] == order[1] && face->m_vert[2] == order[2])
+                return static_cast<int>(id);
+        }
+    }
+    return -1;
+}
+
+void ModelRepairData::calVertexNormalAngleAverage(int vertexIndex)
+{
+    Vertex* v = vertexAt(static_cast<uint32_t>(vertexIndex));
+    Vector3 sum;
+    for (int32_t f : v->m_faces) {
+        const Face* face = faceAt(f);
+        if (face->isDeleted())
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (face->m_vert[k] != vertexIndex)
+                continue;
+            const Vector3& c = vertexAt(face->m_vert[k])->getPosition();
+            const Vector3 a = (vertexAt(face->m_vert[(k + 1) % 3])->getPosition() - c).normalisedCopy();
+            const Vector3 b = (vertexAt(face->m_vert[(k + 2) % 3])->getPosition() - c).normalisedCopy();
+            // Weighting by the corner angle makes the result independent of how the
+            // surrounding surface happens to be split into triangles.
+            sum += face->m_normal * Math::ACos(a.dotProduct(b));
+            break;
+        }
+    }
+    sum.normalise();
+    v->m_normal = sum;
+}
+
+} // namespace cwrepair

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/ModelRepairData.h"
+#include "core/RepairFlags.h"
+#include "core/_s_mesh_data.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace repairtest {
+
+using cwrepair::Vector3;
+
+struct Mesh
+{
+    std::vector<Vector3> points;
+    std::vector<std::array<uint32_t, 3>> triangles;
+
+    uint32_t add(const Vector3& p)
+    {
+        points.push_back(p);
+        return static_cast<uint32_t>(points.size() - 1);
+    }
+    void tri(uint32_t a, uint32_t b, uint32_t c) { triangles.push_back({a, b, c}); }
+
+    cwrepair::_s_mesh_data data() const
+    {
+        cwrepair::_s_mesh_data d;
+        for (const Vector3& p : points)
+            d.vertices.insert(d.vertices.end(), {p.x, p.y, p.z});
+        for (const auto& t : triangles) {
+            d.indices.insert(d.indices.end(), t.begin(), t.end());
+            d.normals.insert(d.normals.end(), {0, 0, 0});
+        }
+        return d;
+    }
+    std::unique_ptr<cwrepair::ModelRepairData> build() const
+    {
+        return std::make_unique<cwrepair::ModelRepairData>(data());
+    }
+};
+
+// Unit cube, outward windings, 8 vertices and 12 triangles.
+inline Mesh cube(const Vector3& at = Vector3(0, 0, 0), float size = 1.0f)
+{
+    Mesh m;
+    for (int i = 0; i < 8; ++i)
+        m.add(at + Vector3(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)) * size);
+    const uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        m.tri(q[0], q[1], q[2]);
+        m.tri(q[0], q[2], q[3]);
+    }
+    return m;
+}
+
+inline Mesh tetrahedron(const Vector3& at = Vector3(0, 0, 0))
+{
+    Mesh m;
+    m.add(at);
+    m.add(at + Vector3(1, 0, 0));
+    m.add(at + Vector3(0, 1, 0));
+    m.add(at + Vector3(0, 0, 1));
+    m.tri(0, 2, 1);
+    m.tri(0, 1, 3);
+    m.tri(0, 3, 2);
+    m.tri(1, 2, 3);
+    return m;
+}
+
+// Appends the other mesh with its vertex numbers shifted.
+inline void append(Mesh& into, const Mesh& other)
+{
+    const uint32_t base = static_cast<uint32_t>(into.points.size());
+    into.points.insert(into.points.end(), other.points.begin(), other.points.end());
+    for (const auto& t : other.triangles)
+        into.tri(t[0] + base, t[1] + base, t[2] + base);
+}
+
+// Strip of n connected, consistently wound triangles on vertices i, i+1, i+2.
+inline Mesh strip(int n, float y = 0.0f)
+{
+    Mesh m;
+    for (int i = 0; i < n + 2; ++i)
+        m.add(Vector3(float(i / 2), y + float(i % 2), 0));
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0)
+            m.tri(i, i + 1, i + 2);
+        else
+            m.tri(i + 1, i, i + 2);
+    }
+    return m;
+}
+
+// Flat unit square of two triangles sharing the diagonal 0-2.
+inline Mesh flatSquare()
+{
+    Mesh m;
+    m.add({0, 0, 0});
+    m.add({1, 0, 0});
+    m.add({1, 1, 0});
+    m.add({0, 1, 0});
+    m.tri(0, 1, 2);
+    m.tri(0, 2, 3);
+    return m;
+}
+
+// Two triangles on the same three vertices with opposite windings.
+inline Mesh twinPair()
+{
+    Mesh m;
+    m.add({0, 0, 0});
+    m.add({1, 0, 0});
+    m.add({0, 1, 0});
+    m.tri(0, 1, 2);
+    m.tri(0, 2, 1);
+    return m;
+}
+
+inline bool sameSet(const cwrepair::Face& f, uint32_t a, uint32_t b, uint32_t c)
+{
+    std::array<int32_t, 3> x{f.m_vert[0], f.m_vert[1], f.m_vert[2]};
+    std::array<int32_t, 3> y{int32_t(a), int32_t(b), int32_t(c)};
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
+
+// Every face on these three vertices, in table order.
+inline std::vector<cwrepair::Face*> facesOn(const cwrepair::ModelRepairData& m, uint32_t a, uint32_t b, uint32_t c)
+{
+    std::vector<cwrepair::Face*> out;
+    for (cwrepair::Face* f : m.getFaces())
+        if (sameSet(*f, a, b, c))
+            out.push_back(f);
+    return out;
+}
+
+inline cwrepair::Face* faceOn(const cwrepair::ModelRepairData& m, uint32_t a, uint32_t b, uint32_t c)
+{
+    auto all = facesOn(m, a, b, c);
+    return all.empty() ? nullptr : all.front();
+}
+
+// The first edge joining a and b, in table order.
+inline cwrepair::Edge* edgeOn(const cwrepair::ModelRepairData& m, int a, int b)
+{
+    for (cwrepair::Edge* e : m.getEdges())
+        if (e->m_v1 == std::min(a, b) && e->m_v2 == std::max(a, b))
+            return e;
+    return nullptr;
+}
+
+inline int deletedFaces(const cwrepair::ModelRepairData& m)
+{
+    return static_cast<int>(
+        std::count_if(m.getFaces().begin(), m.getFaces().end(), [](const cwrepair::Face* f) { return f->isDeleted(); }));
+}
+
+} // namespace repairtest
