@@ -2,7 +2,15 @@
 
 #include "base/Mesh.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <map>
 #include <memory>
 #include <utility>
@@ -40,5 +48,34 @@ inline std::shared_ptr<Mesh> makeMesh(std::vector<Vector3> vertices, std::vector
     mesh->updateBoundingBox();
     return mesh;
 }
+
+// ctest runs each test as its own process, in parallel: keep their files apart.
+inline std::string tempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "cwmesh_" + std::to_string(getpid()) + "_" + name;
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T> void appendRaw(std::string& bytes, const T& value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+// Collects every progress report.
+struct ProgressLog
+{
+    std::vector<int> values;
+    static void record(int percent, void* user) { static_cast<ProgressLog*>(user)->values.push_back(percent); }
+};
 
 } // namespace cwmesh::test

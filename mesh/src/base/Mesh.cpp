@@ -1,5 +1,7 @@
 #include "base/Mesh.h"
 
+#include "MeshIO.h"
+
 namespace cwmesh
 {
 
@@ -33,15 +35,7 @@ void Mesh::getTriangle(std::size_t i, Vector3& a, Vector3& b, Vector3& c) const
 
 void Mesh::generateNormal()
 {
-    const std::size_t count = triangleCount();
-    normals.resize(count);
-    const Vector3* v = vertices.data();
-    const std::uint32_t* idx = indices.data();
-    for (std::size_t i = 0; i < count; ++i, idx += 3)
-    {
-        const Vector3& a = v[idx[0]];
-        normals[i] = (v[idx[1]] - a).crossProduct(v[idx[2]] - a).normalisedCopy();
-    }
+    generateFaceNormals(normals, vertices, indices);
 }
 
 void Mesh::updateBoundingBox()

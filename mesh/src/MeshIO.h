@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/Matrix4.h"
+#include "base/Mesh.h"
+#include "base/Vector3.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace cwmesh
+{
+
+// Progress of all long operations; may be empty. Readers report 100 at the end.
+using ProgressCallback = void (*)(int percent, void* user);
+
+// A mesh placed by its matrix; writers put all instances of a list into one file.
+using MeshInstance = std::pair<std::shared_ptr<Mesh>, Matrix4>;
+using MeshInstances = std::vector<MeshInstance>;
+
+// Accumulates fractional steps and reports each whole percent at most once, never 0.
+class ProgressReporter
+{
+public:
+    ProgressReporter(ProgressCallback callback, void* user, double step = 0.0)
+        : m_callback(callback), m_user(user), m_step(step)
+    {
+    }
+
+    void advance()
+    {
+        m_sum += m_step;
+        reportIfHigher(static_cast<int>(m_sum));
+    }
+    void reportIfHigher(int percent)
+    {
+        if (percent > m_last)
+        {
+            m_last = percent;
+            report(percent);
+        }
+    }
+    // Unconditional, for formats that report after every block.
+    void report(int percent) const
+    {
+        if (m_callback)
+            m_callback(percent, m_user);
+    }
+    void finish() const { report(100); }
+
+private:
+    ProgressCallback m_callback;
+    void* m_user;
+    double m_step;
+    double m_sum = 0.0;
+    int m_last = 0;
+};
+
+// Result of reading one text line into a fixed buffer.
+enum class LineRead
+{
+    ok,      // a whole line (without its line feed) is in the buffer
+    tooLong, // 1024 characters or more: the buffer holds the first 1023, the rest was skipped
+    end,     // end of file reached during this read; the buffer holds what was read
+    failed   // the stream reported an error
+};
+
+constexpr std::size_t lineBufferSize = 1024;
+
+LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize]);
+
+// Placed copy of the vertices: each transformed as a point, w divided out.
+void transformVertices(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m);
+
+// One unit normal per whole triangle: (b - a) x (c - a), zero for degenerate triangles.
+void generateFaceNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                         const std::vector<std::uint32_t>& indices);
+
+// Coordinates that geometry code (and the welding key) can work with: finite and within +-1e9 mm.
+bool vertexUsable(const Vector3& v);
+bool verticesUsable(const std::vector<Vector3>& vertices);
+
+// Triangle corners written in the order that keeps mirrored instances facing outward.
+inline void orderedCorners(const std::uint32_t* tri, bool mirrored, std::uint32_t (&out)[3])
+{
+    out[0] = tri[0];
+    out[1] = mirrored ? tri[2] : tri[1];
+    out[2] = mirrored ? tri[1] : tri[2];
+}
+
+} // namespace cwmesh

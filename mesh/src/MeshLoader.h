@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MeshIO.h"
+#include "SlcParser.h"
+#include "base/Matrix4.h"
+#include "base/Mesh.h"
+
+#include <memory>
+#include <string>
+
+namespace cwmesh
+{
+
+// The one entry point for mesh and contour files: picks the reader or writer by the
+// lower-cased extension ("stl", "obj", "cwm", "slc"). Failed reads give an empty pointer.
+class MeshLoader
+{
+public:
+    // The mesh is named by the full path and carries its bounding box.
+    static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user);
+    // `binary` chooses binary over ASCII STL. 0 success, -1 failure.
+    static int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
+                        ProgressCallback progress, void* user);
+    // A truncated file raises std::ios_base::failure out of this call.
+    static std::shared_ptr<slc_data_t> loadSlcModel(const std::string& path, ProgressCallback progress, void* user);
+    static int saveSlcModel(const std::shared_ptr<slc_data_t>& model, const std::string& path, const Matrix4& m,
+                            ProgressCallback progress, void* user);
+};
+
+} // namespace cwmesh

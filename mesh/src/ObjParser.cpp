@@ -1,0 +1,262 @@
+#include "ObjParser.h"
+
+#include "base/MeshUtils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace cwmesh
+{
+
+namespace
+{
+bool isBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char* skipBlanksAndTabs(const char* p)
+{
+    while (isBlankOrTab(*p))
+        ++p;
+    return p;
+}
+
+// Reads the integer at the start of the token and moves past the token.
+long readCorner(const char*& p)
+{
+    const long value = std::atol(p);
+    while (*p && !isBlankOrTab(*p))
+        ++p;
+    p = skipBlanksAndTabs(p);
+    return value;
+}
+
+std::uint32_t cornerIndex(long number)
+{
+    // OBJ counts from 1; relative (negative) numbers and 0 name no vertex here.
+    return number >= 1 && number <= static_cast<long>(ObjParser::invalidIndex) ? static_cast<std::uint32_t>(number - 1)
+                                                                                : ObjParser::invalidIndex;
+}
+
+bool isStatement(const char* line, char lower)
+{
+    return (line[0] == lower || line[0] == lower - ('a' - 'A')) && line[1] == ' ';
+}
+
+// Keeps the triangles whose corners all name a vertex; returns how many were dropped.
+std::size_t dropInvalidTriangles(std::vector<std::uint32_t>& indices, std::size_t vertexCount)
+{
+    std::size_t kept = 0;
+    const std::size_t count = indices.size() / 3;
+    for (std::size_t t = 0; t < count; ++t)
+    {
+        const std::uint32_t* tri = &indices[3 * t];
+        if (tri[0] < vertexCount && tri[1] < vertexCount && tri[2] < vertexCount)
+        {
+            std::memmove(&indices[3 * kept], tri, 3 * sizeof(std::uint32_t));
+            ++kept;
+        }
+    }
+    indices.resize(3 * kept);
+    return count - kept;
+}
+} // namespace
+
+bool ObjParser::checkFileType(const std::string& path) const
+{
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos)
+    {
+        std::printf("ObjParser: Unsupport File Type!\n");
+        return false;
+    }
+    const std::string ext = path.substr(dot + 1);
+    if (MeshUtils::toUpper(ext) == "OBJ")
+        return true;
+    std::printf("ObjParser: Unsupport File Type (%s)!\n", ext.c_str());
+    return false;
+}
+
+bool ObjParser::openStream(std::fstream& stream, const std::string& path, bool forWrite) const
+{
+    return MeshUtils::openFileStream(stream, path, false, forWrite);
+}
+
+void ObjParser::getStatCount(std::fstream& stream, std::size_t& lines, std::size_t& vertices,
+                             std::size_t& triangles) const
+{
+    lines = vertices = triangles = 0;
+    stream.clear();
+    stream.seekg(0);
+    char buffer[lineBufferSize];
+    for (LineRead status = LineRead::ok; status != LineRead::end && status != LineRead::failed;)
+    {
+        status = readTextLine(stream, buffer);
+        if (status == LineRead::failed || status == LineRead::tooLong || (status == LineRead::end && !buffer[0]))
+            continue;
+        ++lines;
+        const char* line = MeshUtils::leftTrim(buffer);
+        if (std::strlen(line) <= 2 || line[1] != ' ')
+            continue;
+        if (line[0] == 'v' || line[0] == 'V')
+            ++vertices;
+        else if (line[0] == 'f' || line[0] == 'F')
+        {
+            std::size_t tokens = 0;
+            for (const char* p = skipBlanksAndTabs(line + 2); *p; ++tokens)
+                readCorner(p);
+            triangles += tokens == 3 ? 1 : tokens == 4 ? 2 : 0;
+        }
+    }
+    stream.clear();
+    stream.seekg(0);
+}
+
+void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) const
+{
+    // Only a blank ends a number here, as the format's writers put one between values.
+    auto next = [](const char*& p) {
+        while (*p && *p != ' ')
+            ++p;
+        while (*p == ' ')
+            ++p;
+        return *p != '\0';
+    };
+    const char* p = skipBlanksAndTabs(text);
+    if (!*p)
+        return;
+    const double x = std::atof(p);
+    if (!next(p))
+        return;
+    const double y = std::atof(p);
+    if (!next(p))
+        return;
+    const double z = std::atof(p);
+    vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text) const
+{
+    const char* p = skipBlanksAndTabs(text);
+    long corners[3];
+    for (long& corner : corners)
+    {
+        if (!*p)
+            return;
+        corner = readCorner(p);
+    }
+    const std::uint32_t a = cornerIndex(corners[0]), b = cornerIndex(corners[1]), c = cornerIndex(corners[2]);
+    indices.insert(indices.end(), {a, b, c});
+    if (!*p)
+        return;
+    const long fourth = readCorner(p);
+    if (fourth != 0)
+        indices.insert(indices.end(), {a, c, cornerIndex(fourth)});
+}
+
+void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<std::uint32_t>& indices)
+{
+    generateFaceNormals(normals, vertices, indices);
+}
+
+std::size_t ObjParser::getInsertLines(const MeshInstances& instances)
+{
+    std::size_t total = 0;
+    for (const auto& instance : instances)
+    {
+        if (instance.first)
+            total += instance.first->vertices.size() + instance.first->normals.size() + instance.first->indices.size() / 3;
+    }
+    return total;
+}
+
+int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress)
+{
+    std::fstream stream;
+    if (!checkFileType(path) || !openStream(stream, path, false))
+        return -1;
+    std::size_t lines = 0, vertexLines = 0, triangles = 0;
+    getStatCount(stream, lines, vertexLines, triangles);
+    mesh.vertices.reserve(mesh.vertices.size() + vertexLines);
+    mesh.indices.reserve(mesh.indices.size() + 3 * triangles);
+    ProgressReporter reporter(progress, m_user, lines ? 100.0f / static_cast<float>(lines) : 0.0);
+    char buffer[lineBufferSize];
+    for (LineRead status = LineRead::ok; status != LineRead::end;)
+    {
+        status = readTextLine(stream, buffer);
+        if (status == LineRead::failed)
+            return -1;
+        if (status == LineRead::tooLong || std::strlen(buffer) <= 2)
+            continue;
+        reporter.advance();
+        if (isStatement(buffer, 'v'))
+            insertVertex(mesh.vertices, buffer + 1);
+        else if (isStatement(buffer, 'f'))
+            insertIndex(mesh.indices, buffer + 1);
+    }
+    stream.close();
+    const std::size_t dropped = dropInvalidTriangles(mesh.indices, mesh.vertices.size());
+    if (dropped > 0)
+        std::printf("ObjParser: dropped %lu faces whose corners name no vertex\n", static_cast<unsigned long>(dropped));
+    if (!verticesUsable(mesh.vertices))
+    {
+        std::printf("ObjParser: a vertex coordinate is not a number or beyond 1e9 mm\n");
+        return -1;
+    }
+    if (mesh.vertices.empty() || mesh.indices.empty())
+        return -1;
+    generateNormals(mesh.normals, mesh.vertices, mesh.indices);
+    reporter.finish();
+    return 0;
+}
+
+int ObjParser::saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress)
+{
+    std::fstream stream;
+    if (!checkFileType(path) || !openStream(stream, path, true))
+        return -1;
+    const std::size_t total = getInsertLines(instances);
+    ProgressReporter reporter(progress, m_user, total ? 100.0 / static_cast<double>(total) : 0.0);
+    stream << "# solid Calderwynd export OBJ\n\n# begin vertex\n";
+    std::vector<Vector3> placed;
+    for (const auto& instance : instances)
+    {
+        if (!instance.first)
+            continue;
+        transformVertices(placed, instance.first->vertices, instance.second);
+        for (const Vector3& v : placed)
+        {
+            stream << "v " << v.x << ' ' << v.y << ' ' << v.z << '\n';
+            reporter.advance();
+        }
+    }
+    stream << "# end vertex\n# begin facet\n";
+    std::uint64_t base = 0;
+    for (const auto& instance : instances)
+    {
+        if (!instance.first)
+            continue;
+        const Mesh& mesh = *instance.first;
+        const bool mirrored = instance.second.determinant() < 0.0f;
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+        {
+            std::uint32_t c[3];
+            orderedCorners(&mesh.indices[t], mirrored, c);
+            stream << "f " << base + c[0] + 1 << "// " << base + c[1] + 1 << "// " << base + c[2] + 1 << "// \n";
+            reporter.advance();
+        }
+        base += mesh.vertices.size();
+    }
+    stream << "# end facet\n";
+    const bool written = stream.good();
+    stream.close();
+    if (!written || stream.fail())
+        return -1;
+    reporter.finish();
+    return 0;
+}
+
+} // namespace cwmesh

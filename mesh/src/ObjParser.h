@@ -1,0 +1,41 @@
+#pragma once
+
+#include "MeshIO.h"
+#include "base/Mesh.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace cwmesh
+{
+
+// Reads the "v" and "f" statements of a Wavefront OBJ file (no welding; quads become two
+// triangles) and writes placed instances as one OBJ file. Results: 0 success, -1 failure.
+class ObjParser
+{
+public:
+    explicit ObjParser(void* user = nullptr) : m_user(user) {}
+
+    int loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress);
+    int saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress);
+
+    bool checkFileType(const std::string& path) const;
+    bool openStream(std::fstream& stream, const std::string& path, bool forWrite) const;
+    void getStatCount(std::fstream& stream, std::size_t& lines, std::size_t& vertices, std::size_t& triangles) const;
+    // Both parse the text after the statement's first character.
+    void insertVertex(std::vector<Vector3>& vertices, const char* text) const;
+    // Corner numbers that name no vertex (0, negative) are stored as invalidIndex.
+    void insertIndex(std::vector<std::uint32_t>& indices, const char* text) const;
+    static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<std::uint32_t>& indices);
+    static std::size_t getInsertLines(const MeshInstances& instances);
+
+    static constexpr std::uint32_t invalidIndex = 0xFFFFFFFFu;
+
+private:
+    void* m_user;
+};
+
+} // namespace cwmesh

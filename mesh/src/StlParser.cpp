@@ -1,0 +1,445 @@
+#include "StlParser.h"
+
+#include "base/MeshUtils.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace cwmesh
+{
+
+namespace
+{
+const std::uint32_t kEmptySlot = 0xFFFFFFFFu;
+const std::size_t kRecordSize = 50;
+const std::size_t kHeaderSize = 84;
+const char* const kAsciiName = "Calderwynd_EXPORT_STL";
+
+std::int64_t gridKey(float c)
+{
+    return static_cast<std::int64_t>((static_cast<double>(c) + 5e-9) * 1e8);
+}
+
+bool startsWithWord(const char* text, const char* upperWord)
+{
+    for (; *upperWord; ++text, ++upperWord)
+    {
+        if (std::toupper(static_cast<unsigned char>(*text)) != *upperWord)
+            return false;
+    }
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Splits the line in place at white space; returns the number of tokens, keeping the first four.
+int tokenize(char* line, char* (&tokens)[4])
+{
+    int count = 0;
+    char* p = line;
+    while (*p)
+    {
+        while (*p && isBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        if (count < 4)
+            tokens[count] = p;
+        ++count;
+        while (*p && !isBlank(*p))
+            ++p;
+        if (*p)
+            *p++ = '\0';
+    }
+    return count;
+}
+
+
+// The normal written beside each triangle, from the corners as written.
+Vector3 writtenNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    return (p1 - p0).crossProduct(p2 - p1).normalisedCopy();
+}
+
+std::size_t totalTriangles(const MeshInstances& instances)
+{
+    std::size_t total = 0;
+    for (const auto& instance : instances)
+    {
+        if (instance.first)
+            total += instance.first->indices.size() / 3;
+    }
+    return total;
+}
+
+// Calls emit(P0, P1, P2) for every placed triangle of every instance, in list order.
+template <typename Emit> void forEachPlacedTriangle(const MeshInstances& instances, Emit&& emit)
+{
+    std::vector<Vector3> placed;
+    for (const auto& instance : instances)
+    {
+        if (!instance.first)
+            continue;
+        const Mesh& mesh = *instance.first;
+        transformVertices(placed, mesh.vertices, instance.second);
+        const bool mirrored = instance.second.determinant() < 0.0f;
+        const std::size_t count = mesh.indices.size() / 3;
+        for (std::size_t t = 0; t < count; ++t)
+        {
+            std::uint32_t c[3];
+            orderedCorners(&mesh.indices[3 * t], mirrored, c);
+            emit(placed[c[0]], placed[c[1]], placed[c[2]]);
+        }
+    }
+}
+} // namespace
+
+_Vertex3::_Vertex3(const Vector3& v) : x(gridKey(v.x)), y(gridKey(v.y)), z(gridKey(v.z))
+{
+}
+
+std::size_t STLParser::HashFunc::operator()(const _Vertex3& v) const
+{
+    // Mixed rather than summed: a plain sum sends symmetric models' vertices to one bucket.
+    std::uint64_t h = static_cast<std::uint64_t>(v.x) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<std::uint64_t>(v.y) + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(v.z) + 0x85EBCA77C2B2AE63ULL + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+}
+
+STLParser::WeldMap::WeldMap(std::size_t expectedVertices)
+{
+    std::size_t capacity = 1024;
+    while (capacity < 2 * expectedVertices)
+        capacity *= 2;
+    m_slots.assign(capacity, kEmptySlot);
+}
+
+std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, const Vector3& v, std::vector<Vector3>& vertices)
+{
+    if (2 * (m_count + 1) > m_slots.size())
+        grow(vertices);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = HashFunc()(key) & mask;; slot = (slot + 1) & mask)
+    {
+        const std::uint32_t index = m_slots[slot];
+        if (index == kEmptySlot)
+        {
+            const auto added = static_cast<std::uint32_t>(vertices.size());
+            vertices.push_back(v);
+            m_slots[slot] = added;
+            ++m_count;
+            return added;
+        }
+        if (_Vertex3(vertices[index]) == key)
+            return index;
+    }
+}
+
+void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
+{
+    std::vector<std::uint32_t> old(m_slots.size() * 2, kEmptySlot);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::uint32_t index : old)
+    {
+        if (index == kEmptySlot)
+            continue;
+        std::size_t slot = HashFunc()(_Vertex3(vertices[index])) & mask;
+        while (m_slots[slot] != kEmptySlot)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = index;
+    }
+}
+
+STLParser::~STLParser()
+{
+    if (m_stream.is_open())
+        m_stream.close();
+}
+
+bool STLParser::openStream(const std::string& path, bool binary, bool forWrite)
+{
+    return MeshUtils::openFileStream(m_stream, path, binary, forWrite);
+}
+
+bool STLParser::closeStream()
+{
+    if (!m_stream.is_open())
+        return !m_stream.fail();
+    const bool wasGood = !m_stream.bad() && !m_stream.fail();
+    m_stream.close();
+    return wasGood && !m_stream.fail();
+}
+
+bool STLParser::isSTLFile(const std::string& path) const
+{
+    if (path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".STL")
+        return true;
+    std::printf("File (%s) Is Not STL!\n", path.c_str());
+    return false;
+}
+
+int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress)
+{
+    std::printf("Begin LoadMesh\n");
+    // Not an STL path is a failure: an untouched mesh must not pass for a loaded one.
+    if (!isSTLFile(path))
+        return -1;
+    const bool binary = isBinary(path);
+    if (!openStream(path, binary, false))
+        return -1;
+    const int result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
+    closeStream();
+    std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices.size()));
+    std::printf("Triangle Count: %lu\n", static_cast<unsigned long>(mesh.normals.size()));
+    return result;
+}
+
+bool STLParser::isBinary(const std::string& path)
+{
+    if (!openStream(path, false, false))
+        return true;
+    const std::string first = MeshUtils::toUpper(readLine().substr(0, 5));
+    const std::string second = MeshUtils::toUpper(readLine().substr(0, 5));
+    closeStream();
+    return !(first == "SOLID" && second == "FACET");
+}
+
+std::string STLParser::readLine()
+{
+    char buffer[lineBufferSize];
+    for (;;)
+    {
+        const LineRead status = readTextLine(m_stream, buffer);
+        if (status == LineRead::end || status == LineRead::failed || buffer[0] == '\0')
+            return buffer;
+        MeshUtils::trim(buffer);
+        if (buffer[0] != '\0')
+            return buffer;
+    }
+}
+
+std::size_t STLParser::getAsciiFacetNumber()
+{
+    if (!m_stream.is_open())
+        return 0;
+    m_stream.clear();
+    m_stream.seekg(0);
+    std::size_t count = 0;
+    char buffer[lineBufferSize];
+    for (LineRead status = LineRead::ok; status != LineRead::end && status != LineRead::failed;)
+    {
+        status = readTextLine(m_stream, buffer);
+        if (status != LineRead::tooLong && startsWithWord(MeshUtils::trim(buffer), "FACET"))
+            ++count;
+    }
+    m_stream.clear();
+    m_stream.seekg(0);
+    return count;
+}
+
+bool STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices, WeldMap& map,
+                             const Vector3& v)
+{
+    if (!vertexUsable(v))
+        return false;
+    indices.push_back(map.findOrAdd(_Vertex3(v), v, vertices));
+    return true;
+}
+
+void STLParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<std::uint32_t>& indices)
+{
+    generateFaceNormals(normals, vertices, indices);
+}
+
+void STLParser::transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m)
+{
+    transformVertices(out, in, m);
+}
+
+int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, bool keyedAll)
+{
+    map = WeldMap();
+    if (!keyedAll)
+    {
+        std::printf("STL file has a vertex coordinate that is not a number or beyond 1e9 mm\n");
+        mesh.clear();
+        return -1;
+    }
+    // Corners of an incomplete last triangle form no face.
+    mesh.indices.resize(mesh.indices.size() / 3 * 3);
+    if (mesh.indices.empty())
+    {
+        mesh.clear();
+        return -1;
+    }
+    mesh.vertices.shrink_to_fit();
+    generateNormals(mesh.normals, mesh.vertices, mesh.indices);
+    progress.finish();
+    return 0;
+}
+
+int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
+{
+    mesh.clear();
+    if (!m_stream.is_open())
+        return -1;
+    const std::size_t facets = getAsciiFacetNumber();
+    if (facets == 0)
+        return -1;
+    mesh.vertices.reserve(facets / 3);
+    mesh.indices.reserve(3 * facets);
+    WeldMap map(facets / 2);
+    ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
+    bool keyedAll = true;
+    char buffer[lineBufferSize];
+    for (LineRead status = LineRead::ok; status != LineRead::end && keyedAll;)
+    {
+        status = readTextLine(m_stream, buffer);
+        if (status == LineRead::failed)
+        {
+            mesh.clear();
+            return -1;
+        }
+        if (status == LineRead::tooLong)
+            continue;
+        char* tokens[4] = {};
+        if (tokenize(buffer, tokens) < 4)
+            continue;
+        if (startsWithWord(tokens[0], "ENDSOLID") && tokens[0][8] == '\0')
+            break;
+        if (!startsWithWord(tokens[0], "VERTEX") || tokens[0][6] != '\0')
+            continue;
+        const Vector3 v(std::strtof(tokens[1], nullptr), std::strtof(tokens[2], nullptr),
+                        std::strtof(tokens[3], nullptr));
+        keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
+        reporter.advance();
+    }
+    return finishRead(mesh, map, reporter, keyedAll);
+}
+
+int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
+{
+    mesh.clear();
+    if (!m_stream.is_open())
+        return -1;
+    m_stream.clear();
+    m_stream.seekg(0, std::ios::end);
+    const std::int64_t size = static_cast<std::int64_t>(m_stream.tellg());
+    m_stream.seekg(80);
+    std::int32_t count = 0;
+    m_stream.read(reinterpret_cast<char*>(&count), sizeof(count));
+    const std::int64_t fits = size < static_cast<std::int64_t>(kHeaderSize)
+                                  ? 0
+                                  : (size - static_cast<std::int64_t>(kHeaderSize)) / kRecordSize;
+    if (!m_stream || count <= 0 || count > fits)
+    {
+        std::printf("triangle size too large(%i), modify it to %i\n", count, static_cast<int>(fits));
+        count = static_cast<std::int32_t>(std::min<std::int64_t>(fits, INT32_MAX));
+        m_stream.clear();
+        m_stream.seekg(kHeaderSize);
+    }
+    const auto triangles = static_cast<std::size_t>(count);
+    mesh.vertices.reserve(triangles / 3);
+    mesh.indices.reserve(3 * triangles);
+    WeldMap map(triangles / 2);
+    ProgressReporter reporter(progress, m_user, triangles ? 100.0 / static_cast<double>(triangles) : 0.0);
+    bool keyedAll = true;
+    // Records come in batches: one stream call per record costs more than the welding.
+    const std::size_t batch = 4096;
+    std::vector<char> records(std::min(triangles, batch) * kRecordSize);
+    for (std::size_t t = 0; t < triangles && keyedAll;)
+    {
+        const std::size_t n = std::min(batch, triangles - t);
+        if (!m_stream.read(records.data(), static_cast<std::streamsize>(n * kRecordSize)))
+        {
+            mesh.clear();
+            return -1;
+        }
+        for (std::size_t r = 0; r < n && keyedAll; ++r, ++t)
+        {
+            const char* record = records.data() + r * kRecordSize;
+            for (int corner = 0; corner < 3 && keyedAll; ++corner)
+            {
+                Vector3 v;
+                std::memcpy(&v, record + 12 + 12 * corner, sizeof(v));
+                keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
+            }
+            reporter.advance();
+        }
+    }
+    return finishRead(mesh, map, reporter, keyedAll);
+}
+
+int STLParser::saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
+                        ProgressCallback progress)
+{
+    if (instances.empty())
+        return 0;
+    if (!isSTLFile(path))
+        return -1;
+    if (!openStream(path, binary, true))
+        return -1;
+    const int result = binary ? writeBinaryMesh(instances, progress) : writeAsciiMesh(instances, progress);
+    const bool streamGood = closeStream();
+    return result == 0 && streamGood ? 0 : -1;
+}
+
+int STLParser::writeAsciiMesh(const MeshInstances& instances, ProgressCallback progress)
+{
+    if (instances.empty() || !m_stream.is_open())
+        return -1;
+    const std::size_t total = totalTriangles(instances);
+    ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
+    std::ostream& out = m_stream;
+    out << "solid " << kAsciiName << '\n';
+    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+        const Vector3 n = writtenNormal(p0, p1, p2);
+        out << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n' << "    outer loop\n";
+        for (const Vector3* p : {&p0, &p1, &p2})
+            out << "      vertex " << p->x << ' ' << p->y << ' ' << p->z << '\n';
+        out << "    endloop\n  endfacet\n";
+        reporter.advance();
+    });
+    out << "endsolid " << kAsciiName << '\n';
+    reporter.finish();
+    return out.good() ? 0 : -1;
+}
+
+int STLParser::writeBinaryMesh(const MeshInstances& instances, ProgressCallback progress)
+{
+    if (instances.empty() || !m_stream.is_open())
+        return -1;
+    const std::size_t total = totalTriangles(instances);
+    if (total > UINT32_MAX)
+        return -1;
+    char header[80] = {};
+    const std::string text = "calderwynd stl export: " + MeshUtils::getTimeString();
+    std::memcpy(header, text.data(), std::min(text.size(), sizeof(header)));
+    m_stream.write(header, sizeof(header));
+    const auto count = static_cast<std::uint32_t>(total);
+    m_stream.write(reinterpret_cast<const char*>(&count), sizeof(count));
+    ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
+    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+        char record[kRecordSize] = {};
+        const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
+        std::memcpy(record, fields, sizeof(fields));
+        m_stream.write(record, kRecordSize);
+        reporter.advance();
+    });
+    reporter.finish();
+    return m_stream.good() ? 0 : -1;
+}
+
+} // namespace cwmesh

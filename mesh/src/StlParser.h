@@ -1,0 +1,86 @@
+#pragma once
+
+#include "MeshIO.h"
+#include "base/Mesh.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace cwmesh
+{
+
+// Welding key of one vertex: each coordinate on a 1e-8 mm grid shifted by 5e-9 mm.
+struct _Vertex3
+{
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t z = 0;
+
+    _Vertex3() = default;
+    explicit _Vertex3(const Vector3& v);
+    bool operator==(const _Vertex3& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+// Reads binary and ASCII STL into one indexed mesh (welded vertices, recomputed normals)
+// and writes placed instances into one file. Results: 0 success, -1 failure.
+class STLParser
+{
+public:
+    struct HashFunc
+    {
+        std::size_t operator()(const _Vertex3& v) const;
+    };
+
+    // Welding map from key to vertex index, kept flat: it only stores indices and compares
+    // keys recomputed from the vertex list, so a multi-million-vertex read stays small.
+    class WeldMap
+    {
+    public:
+        explicit WeldMap(std::size_t expectedVertices = 0);
+        // Index of the vertex with this key, or appends v to `vertices` and returns its index.
+        std::uint32_t findOrAdd(const _Vertex3& key, const Vector3& v, std::vector<Vector3>& vertices);
+
+    private:
+        void grow(const std::vector<Vector3>& vertices);
+        std::vector<std::uint32_t> m_slots;
+        std::size_t m_count = 0;
+    };
+
+    explicit STLParser(void* user = nullptr) : m_user(user) {}
+    ~STLParser();
+    STLParser(const STLParser&) = delete;
+    STLParser& operator=(const STLParser&) = delete;
+
+    int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
+    bool isSTLFile(const std::string& path) const;
+    bool isBinary(const std::string& path);
+    int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
+    int loadBinaryMesh(Mesh& mesh, ProgressCallback progress);
+    std::size_t getAsciiFacetNumber();
+    std::string readLine();
+
+    // False when the coordinate cannot be keyed (not finite, or beyond +-1e9 mm).
+    static bool insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices, WeldMap& map,
+                             const Vector3& v);
+    static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<std::uint32_t>& indices);
+    static void transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m);
+
+    int saveMesh(const std::string& path, const MeshInstances& instances, bool binary, ProgressCallback progress);
+    int writeAsciiMesh(const MeshInstances& instances, ProgressCallback progress);
+    int writeBinaryMesh(const MeshInstances& instances, ProgressCallback progress);
+
+    bool openStream(const std::string& path, bool binary, bool forWrite);
+    // False when the stream reported an error, including one that showed only on closing.
+    bool closeStream();
+
+private:
+    int finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, bool keyedAll);
+
+    std::fstream m_stream;
+    void* m_user;
+};
+
+} // namespace cwmesh

@@ -1,0 +1,85 @@
+#include "MeshTestSupport.h"
+
+#include "MeshLoader.h"
+#include "Simple3DObject.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace cwmesh;
+using namespace cwmesh::test;
+
+TEST(MeshLoaderTest, LoadsByLowerCasedExtension)
+{
+    const auto cube = Simple3DObject::makeCube(4);
+    Matrix4 lifted;
+    lifted.makeTransform(Vector3(0, 0, 3), Vector3::unitScale, Matrix3::identity);
+    struct Case
+    {
+        const char* file;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"m.stl", true}, {"m.STL", true}, {"m.obj", true}, {"m.cwm", true}, {"m.Cwm", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = tempPath(c.file);
+        ASSERT_EQ(MeshLoader::saveMesh(path, {{cube, lifted}}, true, nullptr, nullptr), 0);
+        const auto mesh = MeshLoader::loadMesh(path, nullptr, nullptr);
+        ASSERT_EQ(static_cast<bool>(mesh), c.loads);
+        EXPECT_EQ(mesh->name, path);
+        EXPECT_EQ(mesh->aabb.min, Vector3(-2, -2, 3));
+        EXPECT_EQ(mesh->aabb.max, Vector3(2, 2, 7));
+    }
+    writeFile(tempPath("m.stl.bak"), readFile(tempPath("m.stl")));
+    EXPECT_FALSE(MeshLoader::loadMesh(tempPath("m.stl.bak"), nullptr, nullptr));
+    EXPECT_FALSE(MeshLoader::loadMesh(tempPath("noext"), nullptr, nullptr));
+    writeFile(tempPath("broken.stl"), "solid x\nfacet\nendsolid\n");
+    EXPECT_FALSE(MeshLoader::loadMesh(tempPath("broken.stl"), nullptr, nullptr));
+}
+
+TEST(MeshLoaderTest, SavingRefusals)
+{
+    const auto cube = Simple3DObject::makeCube(4);
+    EXPECT_EQ(MeshLoader::saveMesh("", {{cube, Matrix4::identity}}, true, nullptr, nullptr), 0);
+    EXPECT_EQ(MeshLoader::saveMesh(tempPath("empty.stl"), {}, true, nullptr, nullptr), 0);
+    EXPECT_EQ(MeshLoader::saveMesh(tempPath("noext"), {{cube, Matrix4::identity}}, true, nullptr, nullptr), -1);
+    EXPECT_EQ(MeshLoader::saveMesh(tempPath("m.ply"), {{cube, Matrix4::identity}}, true, nullptr, nullptr), -1);
+}
+
+TEST(MeshLoaderTest, WritersOnAFullDeviceReportFailure)
+{
+    const auto torus = Simple3DObject::makeTorus(10, 2, 100, 200);
+    for (const char* name : {"full.stl", "full.obj", "full.cwm"})
+    {
+        for (bool binary : {true, false})
+        {
+            SCOPED_TRACE(name);
+            const std::string link = tempPath(name);
+            std::remove(link.c_str());
+            ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+            EXPECT_EQ(MeshLoader::saveMesh(link, {{torus, Matrix4::identity}}, binary, nullptr, nullptr), -1);
+            std::remove(link.c_str());
+        }
+    }
+}
+
+TEST(MeshLoaderTest, ContourModels)
+{
+    auto model = std::make_shared<slc_data_t>();
+    model->minZ = 0.3f;
+    model->layerThickness = 0.3f;
+    model->layers = {{{{0, 0}, {1, 0}, {1, 1}}}};
+    const std::string path = tempPath("c.SLC");
+    ASSERT_EQ(MeshLoader::saveSlcModel(model, path, Matrix4::identity, nullptr, nullptr), 0);
+    const auto back = MeshLoader::loadSlcModel(path, nullptr, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->layers, model->layers);
+    EXPECT_FALSE(MeshLoader::loadSlcModel(tempPath("c.cli"), nullptr, nullptr));
+    EXPECT_EQ(MeshLoader::saveSlcModel(model, tempPath("c.cli"), Matrix4::identity, nullptr, nullptr), -1);
+    writeFile(tempPath("bad.slc"), "-SLCVER 3.0 -UNIT MM\r\n\x1a");
+    EXPECT_FALSE(MeshLoader::loadSlcModel(tempPath("bad.slc"), nullptr, nullptr));
+}

@@ -1,0 +1,320 @@
+#include "MeshTestSupport.h"
+
+#include "Simple3DObject.h"
+#include "StlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace cwmesh;
+using namespace cwmesh::test;
+
+namespace
+{
+using Tri = std::array<Vector3, 3>;
+
+std::string binaryStl(const std::vector<Tri>& tris, std::int32_t count, const std::string& header = "")
+{
+    std::string bytes(80, '\0');
+    bytes.replace(0, header.size(), header);
+    appendRaw(bytes, count);
+    for (const Tri& t : tris)
+    {
+        appendRaw(bytes, Vector3(0, 0, 1));
+        for (const Vector3& v : t)
+            appendRaw(bytes, v);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+std::vector<Tri> cubeTriangles()
+{
+    const auto cube = Simple3DObject::makeCube(10);
+    std::vector<Tri> tris;
+    for (std::size_t i = 0; i < cube->triangleCount(); ++i)
+    {
+        Tri t;
+        cube->getTriangle(i, t[0], t[1], t[2]);
+        tris.push_back(t);
+    }
+    return tris;
+}
+
+int load(const std::string& path, Mesh& mesh, ProgressLog* log = nullptr)
+{
+    return STLParser(log).loadMesh(mesh, path, log ? ProgressLog::record : nullptr);
+}
+
+MeshInstances single(const std::shared_ptr<Mesh>& mesh, const Matrix4& m = Matrix4::identity)
+{
+    return {{mesh, m}};
+}
+} // namespace
+
+TEST(StlParserTest, Sniffing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool binary;
+    };
+    const std::string facet = "solid x\nfacet normal 0 0 1\n";
+    const Case cases[] = {
+        {"ascii", facet, false},
+        {"mixedCase", "  SoLiD x\r\n\t FaCeT normal 0 0 1\n", false},
+        {"blankLineBetween", "solid x\n   \nfacet normal 0 0 1\n", false},
+        {"emptySecondLine", "solid x\n\nfacet normal 0 0 1\n", true},
+        {"binarySolidHeader", binaryStl(cubeTriangles(), 12, "solid header"), true},
+        {"binarySolidHeaderThenFacet", binaryStl({}, 0, "solid x\nfacet"), false},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("sniff_") + c.name + ".stl");
+        writeFile(path, c.bytes);
+        EXPECT_EQ(STLParser().isBinary(path), c.binary);
+    }
+    EXPECT_TRUE(STLParser().isBinary(tempPath("missing/none.stl")));
+}
+
+TEST(StlParserTest, BinaryCubeWeldsAndRecomputesNormals)
+{
+    const std::string path = tempPath("cube.stl");
+    writeFile(path, binaryStl(cubeTriangles(), 12));
+    Mesh mesh;
+    ASSERT_EQ(load(path, mesh), 0);
+    EXPECT_EQ(mesh.vertices.size(), 8u);
+    EXPECT_EQ(mesh.indices.size(), 36u);
+    ASSERT_EQ(mesh.normals.size(), 12u);
+    // The file claims (0, 0, 1) for every facet; the corners decide.
+    EXPECT_EQ(mesh.normals[0], Vector3::negativeUnitY);
+    EXPECT_EQ(mesh.normals[11], Vector3::negativeUnitZ);
+}
+
+TEST(StlParserTest, CountClampAndProgress)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t headerCount;
+        std::size_t records;
+        int result;
+        std::size_t triangles;
+    };
+    const Case cases[] = {
+        {"zeroCount", 0, 12, 0, 12},        {"negative", -5, 12, 0, 12},     {"tooLarge", 1000, 12, 0, 12},
+        {"exact", 12, 12, 0, 12},           {"fewerKept", 5, 12, 0, 5},      {"noRecords", 0, 0, -1, 0},
+        {"huge", INT32_MAX, 3, 0, 3},
+    };
+    const auto tris = cubeTriangles();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("count_") + c.name + ".stl");
+        std::string bytes = binaryStl({tris.begin(), tris.begin() + c.records}, c.headerCount);
+        bytes.append(30, '\x7f'); // a torn last record is not read
+        writeFile(path, bytes);
+        Mesh mesh;
+        EXPECT_EQ(load(path, mesh), c.result);
+        EXPECT_EQ(mesh.normals.size(), c.triangles);
+    }
+    const std::string shortPath = tempPath("short.stl");
+    writeFile(shortPath, std::string(50, 'x'));
+    Mesh mesh;
+    EXPECT_EQ(load(shortPath, mesh), -1);
+    EXPECT_FALSE(mesh.isValid());
+
+    const std::string four = tempPath("four.stl");
+    writeFile(four, binaryStl({tris.begin(), tris.begin() + 4}, 4));
+    ProgressLog log;
+    ASSERT_EQ(load(four, mesh, &log), 0);
+    EXPECT_EQ(log.values, (std::vector<int>{25, 50, 75, 100, 100}));
+}
+
+TEST(StlParserTest, Welding)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3 a, b;
+        bool weld;
+    };
+    const float nextAfterOne = std::nextafter(1.0f, 2.0f);
+    const Case cases[] = {
+        {"identical", {1.25f, -3.5f, 7}, {1.25f, -3.5f, 7}, true},
+        {"signedZero", {0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}, true},
+        {"apart1e-5", {1, 1, 1}, {1.00001f, 1, 1}, false},
+        {"apartInZ", {5, 5, 5}, {5, 5, 5.0001f}, false},
+        {"oneUlp", {1, 1, 1}, {nextAfterOne, 1, 1}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Vector3> vertices;
+        std::vector<std::uint32_t> indices;
+        STLParser::WeldMap map;
+        ASSERT_TRUE(STLParser::insertVertex(vertices, indices, map, c.a));
+        ASSERT_TRUE(STLParser::insertVertex(vertices, indices, map, c.b));
+        EXPECT_EQ(vertices.size(), c.weld ? 1u : 2u);
+        EXPECT_EQ(vertices[0], c.a);
+        EXPECT_EQ(indices[1], c.weld ? 0u : 1u);
+    }
+    // Many vertices force the map to grow and still find every earlier one.
+    std::vector<Vector3> vertices;
+    std::vector<std::uint32_t> indices;
+    STLParser::WeldMap map;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 5000; ++i)
+            STLParser::insertVertex(vertices, indices, map, Vector3(static_cast<float>(i % 50), i / 50.0f, 0));
+    EXPECT_EQ(vertices.size(), 5000u);
+    EXPECT_EQ(indices[7000], 2000u);
+}
+
+TEST(StlParserTest, UnusableCoordinatesRejectTheFile)
+{
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e12f};
+    for (float bad : values)
+    {
+        auto tris = cubeTriangles();
+        tris[3][1].y = bad;
+        const std::string path = tempPath("bad_coordinate.stl");
+        writeFile(path, binaryStl(tris, 12));
+        Mesh mesh;
+        EXPECT_EQ(load(path, mesh), -1) << bad;
+        EXPECT_TRUE(mesh.vertices.empty());
+    }
+}
+
+TEST(StlParserTest, AsciiReading)
+{
+    const std::string facet = "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
+                              " endloop\nendfacet\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int result;
+        std::size_t vertices, triangles;
+    };
+    const Case cases[] = {
+        {"one", "solid a\n" + facet + "endsolid a\n", 0, 3, 1},
+        {"twoSolids", "solid a\n" + facet + "endsolid a\nsolid b\n" +
+                          "facet normal 0 0 1\nouter loop\nvertex 5 5 5\nvertex 6 5 5\nvertex 5 6 5\nendloop\n"
+                          "endfacet\nendsolid b\n",
+         0, 6, 2},
+        {"longLineSkipped", "solid a\n" + facet + "vertex 9 9 9" + std::string(1100, ' ') + "\nendsolid\n", 0, 3, 1},
+        {"notNumbers", "solid a\nfacet\nvertex x y z\nvertex 1 0 0\nVERTEX 0 1 0\nendfacet\n", 0, 3, 1},
+        {"endsolidWithFourTokensStops", "solid a\n" + facet + "endsolid a b c\n" + facet, 0, 3, 1},
+        {"noFacets", "solid a\nvertex 1 2 3\nendsolid a\n", -1, 0, 0},
+        {"facetsWithoutVertices", "solid a\nfacet normal 0 0 1\nendfacet\nendsolid a\n", -1, 0, 0},
+        {"danglingVertex", "solid a\n" + facet + "facet\nvertex 7 7 7\nendsolid a\n", 0, 4, 1},
+        {"nan", "solid a\nfacet\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n", -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("ascii_") + c.name + ".STL");
+        writeFile(path, c.text);
+        Mesh mesh;
+        EXPECT_EQ(load(path, mesh), c.result);
+        EXPECT_EQ(mesh.vertices.size(), c.vertices);
+        EXPECT_EQ(mesh.normals.size(), c.triangles);
+        EXPECT_EQ(mesh.indices.size(), 3 * c.triangles);
+    }
+    // The stored normal says +z; the clockwise corners say -z.
+    const std::string path = tempPath("ascii_cw.stl");
+    writeFile(path, "solid a\n" + facet + "endsolid a\n");
+    Mesh mesh;
+    ASSERT_EQ(load(path, mesh), 0);
+    EXPECT_EQ(mesh.normals[0], Vector3::negativeUnitZ);
+}
+
+TEST(StlParserTest, DegenerateTriangleGetsZeroNormal)
+{
+    const std::string path = tempPath("degenerate.stl");
+    writeFile(path, binaryStl({{Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1)}}, 1));
+    Mesh mesh;
+    ASSERT_EQ(load(path, mesh), 0);
+    EXPECT_EQ(mesh.vertices.size(), 1u);
+    EXPECT_EQ(mesh.normals[0], Vector3::zero);
+}
+
+TEST(StlParserTest, RoundTrips)
+{
+    const auto torus = Simple3DObject::makeTorus(10.0f, 2.5f, 8, 16);
+    Matrix4 mirror;
+    mirror.makeTransform(Vector3(1.5f, 2, 3), Vector3(-1, 1, 1), Matrix3::identity);
+    struct Case
+    {
+        const char* name;
+        bool binary;
+        Matrix4 m;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"binary", true, Matrix4::identity, 0.0f},
+        {"binaryMirror", true, mirror, 0.0f},
+        {"ascii", false, Matrix4::identity, 1e-5f},
+        {"asciiMirror", false, mirror, 1e-5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("round_") + c.name + ".stl");
+        ASSERT_EQ(STLParser().saveMesh(path, single(torus, c.m), c.binary, nullptr), 0);
+        Mesh back;
+        ASSERT_EQ(load(path, back), 0);
+        ASSERT_EQ(back.vertices.size(), torus->vertices.size());
+        ASSERT_EQ(back.indices.size(), torus->indices.size());
+        for (std::size_t t = 0; t < torus->triangleCount(); ++t)
+        {
+            Vector3 a, b, cc;
+            back.getTriangle(t, a, b, cc);
+            const Vector3 expected = c.m * torus->vertices[torus->indices[3 * t]];
+            EXPECT_NEAR(a.x, expected.x, c.tolerance * std::fabs(expected.x) + c.tolerance);
+            // Mirrored copies stay outward: their normals mirror the original ones.
+            const Vector3 n = torus->normals[t];
+            const Vector3 mirroredNormal = c.m.m[0][0] < 0 ? Vector3(-n.x, n.y, n.z) : n;
+            EXPECT_GT(back.normals[t].dotProduct(mirroredNormal), 0.99f);
+        }
+    }
+    const std::string header = readFile(tempPath("round_binary.stl")).substr(0, 23);
+    EXPECT_EQ(header, "calderwynd stl export: ");
+    const std::string text = readFile(tempPath("round_ascii.stl"));
+    EXPECT_EQ(text.substr(0, 28), "solid Calderwynd_EXPORT_STL\n");
+    EXPECT_EQ(text.substr(text.size() - 31), "endsolid Calderwynd_EXPORT_STL\n");
+}
+
+TEST(StlParserTest, WritingRefusalsAndFailures)
+{
+    const auto cube = Simple3DObject::makeCube(1);
+    const std::string nothing = tempPath("nothing.stl");
+    std::remove(nothing.c_str());
+    EXPECT_EQ(STLParser().saveMesh(nothing, {}, true, nullptr), 0);
+    EXPECT_TRUE(readFile(nothing).empty());
+    EXPECT_EQ(STLParser().saveMesh(tempPath("wrong.txt"), single(cube), true, nullptr), -1);
+    EXPECT_EQ(STLParser().saveMesh(tempPath("missing/dir.stl"), single(cube), true, nullptr), -1);
+    Mesh mesh;
+    EXPECT_EQ(load(tempPath("notstl.obj"), mesh), -1);
+}
+
+TEST(StlParserTest, WriterOnAFullDeviceFails)
+{
+    const auto big = Simple3DObject::makeTorus(10.0f, 2.0f, 100, 200);
+    EXPECT_EQ(STLParser().writeBinaryMesh(single(big), nullptr), -1); // not open
+    // /dev/full takes the open but refuses every write; its name does not end in .stl,
+    // so go through the stream directly.
+    STLParser parser;
+    ASSERT_TRUE(parser.openStream("/dev/full", true, true));
+    const int written = parser.writeBinaryMesh(single(big), nullptr);
+    const bool closed = parser.closeStream();
+    EXPECT_TRUE(written == -1 || !closed);
+    ASSERT_TRUE(parser.openStream("/dev/full", false, true));
+    const int writtenAscii = parser.writeAsciiMesh(single(big), nullptr);
+    EXPECT_TRUE(writtenAscii == -1 || !parser.closeStream());
+}
