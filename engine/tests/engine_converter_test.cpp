@@ -233,6 +233,25 @@ TEST_F(ConverterTest, WritersReportWhatTheyCopied)
     EXPECT_TRUE(file.mid(m_gcode.size() + 58).startsWith("DLP-II 1.0\n"));
 }
 
+// Sizes around the block and the gathered write, where an off-by-one would drop or repeat
+// bytes.
+TEST_F(ConverterTest, CopiesAnySizeByteForByte)
+{
+    const int block = 4096;
+    const int gathered = 64 * block;
+    for (const int size : {1, block - 1, block, block + 1, gathered, gathered + 1,
+                           2 * gathered + block / 2}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = patternBytes(size, size);
+        writeBytes(path("in"), bytes);
+        QFile out(path("out"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(CWConverter().writeFile(out, path("in")), size);
+        out.close();
+        EXPECT_EQ(readBytes(path("out")), bytes);
+    }
+}
+
 TEST(GxHeaderFlags, EachFlagHasItsBit)
 {
     const struct {

@@ -9,12 +9,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace engine {
 
 namespace {
 
 const int s_blockSize = 4096;
+const int s_blocksPerWrite = 64;
 const quint32 s_dlpHeaderSize = 28;
 const char s_dlpMagic[] = "DLP-II 1.0\n";
 
@@ -150,20 +152,23 @@ qint64 CWConverter::writeThumb(QFile& out, const QString& thumbPath)
 qint64 CWConverter::writeFile(QFile& out, const QString& path)
 {
     QFile in(path);
-    // Unbuffered: the blocks go straight from the file to the output's buffer.
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
-    char block[s_blockSize];
+    // Blocks of 4096 bytes gathered into one larger write: memory stays constant and the
+    // output sees few, large writes.
+    std::vector<char> staging(s_blocksPerWrite * s_blockSize);
     qint64 total = 0;
     for (;;) {
-        const qint64 n = in.read(block, s_blockSize);
-        if (n < 0)
+        qint64 filled = 0;
+        qint64 n = 0;
+        while (filled < qint64(staging.size())
+               && (n = in.read(staging.data() + filled, s_blockSize)) > 0)
+            filled += n;
+        if (n < 0 || out.write(staging.data(), filled) != filled)
             return -1;
-        if (n == 0)
+        total += filled;
+        if (filled < qint64(staging.size()))
             return total;
-        if (out.write(block, n) != n)
-            return -1;
-        total += n;
     }
 }
 

@@ -36,7 +36,8 @@ public:
     bool writeDlpHeader(QFile& out, const QString& thumb1, const QString& thumb2);
     // An empty path writes nothing and gives 0.
     qint64 writeThumb(QFile& out, const QString& thumbPath);
-    // Copies in blocks of 4096 bytes, so any size passes in constant memory.
+    // Reads in blocks of 4096 bytes and writes them gathered, so any size passes in
+    // constant memory.
     qint64 writeFile(QFile& out, const QString& path);
 
 private:
