@@ -1,0 +1,96 @@
+#include "front/TempFileMgr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <signal.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+QString markKey(const QString& owner)
+{
+    return QStringLiteral("VX_%1").arg(owner);
+}
+
+// Some platforms keep a segment after its process was killed; the process table does not
+// lie. Anything that is not a process id, or a process we may not signal, counts as running.
+bool processEnded(const QString& owner)
+{
+#ifdef Q_OS_UNIX
+    bool isNumber = false;
+    const qint64 pid = owner.toLongLong(&isNumber);
+    if (!isNumber || pid <= 0 || pid != qint64(pid_t(pid)))
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(owner);
+    return false;
+#endif
+}
+
+} // namespace
+
+TempFileMgr::TempFileMgr() : m_dir(QStringLiteral("."))
+{
+    lock();
+}
+
+TempFileMgr::TempFileMgr(const QString& dir)
+{
+    lock();
+    setPath(dir);
+}
+
+void TempFileMgr::lock()
+{
+    m_mark.setKey(markKey(QString::number(QCoreApplication::applicationPid())));
+    m_mark.create(1, QSharedMemory::ReadWrite);
+}
+
+bool TempFileMgr::setPath(const QString& dir)
+{
+    const bool made = QDir().mkpath(dir);
+    m_dir = QDir(dir).absolutePath();
+    return made;
+}
+
+QString TempFileMgr::getTempFile(const QString& name) const
+{
+    const QFileInfo info(name);
+    QString path = m_dir + QLatin1Char('/') + info.baseName() + QLatin1Char('_')
+                   + QString::number(QCoreApplication::applicationPid());
+    if (!info.suffix().isEmpty())
+        path += QLatin1Char('.') + info.suffix();
+    return path;
+}
+
+void TempFileMgr::removeTempFiles(const QString& prefix) const
+{
+    QDir dir(m_dir);
+    const QStringList names =
+        dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString base = QFileInfo(name).baseName();
+        const QString owner = base.mid(base.lastIndexOf(QLatin1Char('_')) + 1);
+        if (!isLock(owner))
+            dir.remove(name);
+    }
+}
+
+bool TempFileMgr::isLock(const QString& owner) const
+{
+    QSharedMemory mark(markKey(owner));
+    if (!mark.attach(QSharedMemory::ReadWrite))
+        return false;
+    // Detaching as the last user also clears a mark that its process left behind.
+    mark.detach();
+    return !processEnded(owner);
+}
+
+} // namespace engine

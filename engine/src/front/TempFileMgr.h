@@ -1,0 +1,46 @@
+#ifndef ENGINE_TEMP_FILE_MGR_H
+#define ENGINE_TEMP_FILE_MGR_H
+
+#include <QSharedMemory>
+#include <QString>
+
+namespace engine {
+
+// Names the temporary files of slicing runs after the process that owns them and removes
+// those whose owner has ended. Several instances of the program may share the folder: each
+// marks itself alive with a one-byte shared-memory segment "VX_<pid>" for as long as its
+// manager exists, and only files without a living owner are removed.
+// One per process, through Singleton<TempFileMgr>::getInstance.
+class TempFileMgr {
+public:
+    TempFileMgr();
+    explicit TempFileMgr(const QString& dir);
+    ~TempFileMgr() = default; // releasing the segment ends this process's mark
+
+    TempFileMgr(const TempFileMgr&) = delete;
+    TempFileMgr& operator=(const TempFileMgr&) = delete;
+
+    // Creates this process's liveness mark; a mark that exists already serves as well.
+    void lock();
+    // Creates the folder with its missing parents. The folder is taken even when that
+    // fails (writing into it fails later); false tells the caller so.
+    bool setPath(const QString& dir);
+    const QString& path() const { return m_dir; }
+    // "<folder>/<name up to its first dot>_<pid>[.<text after its last dot>]"
+    QString getTempFile(const QString& name) const;
+    // Removes the files of the folder whose names begin with prefix and whose owner (the text
+    // after the last "_" of the base name, else the whole base name) is not alive. Folders
+    // are never touched; a removal that fails is left alone.
+    void removeTempFiles(const QString& prefix) const;
+    // True when the owner's mark exists and, for a process id, that process still runs:
+    // a mark left behind by a killed process does not keep its files for ever.
+    bool isLock(const QString& owner) const;
+
+private:
+    QSharedMemory m_mark;
+    QString m_dir;
+};
+
+} // namespace engine
+
+#endif

@@ -1,0 +1,384 @@
+#include "engine_test_support.h"
+
+#include "front/CWConverter.h"
+#include "front/GXFileHeader.h"
+#include "front/SliceProfile.h"
+#include "front/Utils.h"
+
+#include <QDataStream>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace engine;
+using namespace engine_test;
+
+namespace {
+
+quint32 u32At(const QByteArray& bytes, int offset)
+{
+    QDataStream s(bytes.mid(offset, 4));
+    s.setByteOrder(QDataStream::LittleEndian);
+    quint32 value = 0;
+    s >> value;
+    return value;
+}
+
+SliceProfile sampleProfile()
+{
+    SliceProfile profile;
+    profile.config.layerHeight = 0.18f;
+    profile.config.infill.density = 0.15f;
+    profile.config.shell.count = 3;
+    profile.config.baseSpeed = 70000; // only its low 16 bits fit
+    profile.config.platTemp = 60;
+    profile.config.rightTemp = 210;
+    profile.config.leftTemp = 220;
+    profile.rightMaterial = MaterialPLA;
+    profile.extruderSwitchTime = 6.0f;
+    return profile;
+}
+
+class ConverterTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        m_gcode = patternBytes(3 * 4096 + 17, 1); // several blocks and a partial one
+        writeBytes(path("slicer.gcode"), m_gcode);
+        m_estimator.minutes = 90.5f;
+        m_estimator.right = 2.5f;
+        m_estimator.left = 1.25f;
+    }
+
+    bool convert(const QString& out, const QString& thumb1 = QString(),
+                 const QString& thumb2 = QString(), GHeaderFlags flags = GHeaderFlags())
+    {
+        return CWConverter(&m_estimator)
+            .convertGcode(path(out), path("slicer.gcode"), flags, sampleProfile(), thumb1,
+                          thumb2);
+    }
+
+    QByteArray m_gcode;
+    StubEstimator m_estimator;
+};
+
+TEST_F(ConverterTest, GxFileHasGoldenHeaderThumbnailsAndGcode)
+{
+    const QByteArray thumb1 = patternBytes(14454, 2);
+    const QByteArray thumb2 = patternBytes(1440054, 3);
+    writeBytes(path("t1.bmp"), thumb1);
+    writeBytes(path("t2.bmp"), thumb2);
+    GHeaderFlags flags;
+    flags.rightExtruderUsed = true;
+    flags.support = true;
+
+    ASSERT_TRUE(convert("out.gx", path("t1.bmp"), path("t2.bmp"), flags));
+
+    const QByteArray file = readBytes(path("out.gx"));
+    const QByteArray golden = QByteArray("xgcode 1.0\n", 11) + QByteArray(5, '\0')
+                              + QByteArray::fromHex("3a000000" "b0380000" "e6311600" // offsets
+                                                    "36150000" "c4090000" "e2040000" // estimate
+                                                    "0900" "b400" "0f00" "0300" "7011" // flags..
+                                                    "3c00" "d200" "dc00" "01" "ff");
+    ASSERT_EQ(golden.size(), GXFileHeader::size);
+    EXPECT_EQ(file.left(58).toHex(), golden.toHex());
+    EXPECT_EQ(file.mid(58, 14454), thumb1);
+    EXPECT_EQ(file.mid(14512, 1440054), thumb2);
+    EXPECT_EQ(file.mid(1454566), m_gcode);
+    EXPECT_FALSE(QFile::exists(path("out.gx.tmp")));
+    // The estimate is asked of the slicer output, with the profile's switch time.
+    EXPECT_EQ(m_estimator.seenPath, path("slicer.gcode"));
+    EXPECT_EQ(m_estimator.seenSwitchTime, 6.0f);
+}
+
+TEST_F(ConverterTest, ChoosesTheFormByExtensionInAnyCase)
+{
+    const struct {
+        const char* name;
+        const char* magic; // empty: a plain copy
+        int headerSize;
+    } cases[] = {
+        {"a.gx", "xgcode 1.0\n", 58},   {"b.GX", "xgcode 1.0\n", 58},
+        {"c.Gx", "xgcode 1.0\n", 58},   {"d.svgx", "DLP-II 1.0\n", 28},
+        {"e.SVGX", "DLP-II 1.0\n", 28}, {"f.gcode", "", 0},
+        {"g.g", "", 0},                 {"h.x3g", "", 0},
+        {"i.gx.bak", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(convert(c.name));
+        const QByteArray file = readBytes(path(c.name));
+        EXPECT_TRUE(file.startsWith(c.magic));
+        EXPECT_EQ(file.mid(c.headerSize), m_gcode);
+        // Without thumbnails every offset points just past the header.
+        for (int offset = 16; offset < 28 && c.headerSize; offset += 4)
+            EXPECT_EQ(u32At(file, offset), quint32(c.headerSize));
+    }
+}
+
+TEST_F(ConverterTest, SvgxCarriesThumbnailsAtTheirOffsets)
+{
+    const QByteArray thumb1 = patternBytes(100, 4);
+    const QByteArray thumb2 = patternBytes(250, 5);
+    writeBytes(path("t1.bmp"), thumb1);
+    writeBytes(path("t2.bmp"), thumb2);
+
+    ASSERT_TRUE(convert("out.svgx", path("t1.bmp"), path("t2.bmp")));
+
+    const QByteArray file = readBytes(path("out.svgx"));
+    EXPECT_EQ(file.left(16), QByteArray("DLP-II 1.0\n", 11) + QByteArray(5, '\0'));
+    EXPECT_EQ(u32At(file, 16), 28u);
+    EXPECT_EQ(u32At(file, 20), 128u);
+    EXPECT_EQ(u32At(file, 24), 378u);
+    EXPECT_EQ(file.mid(28, 100), thumb1);
+    EXPECT_EQ(file.mid(128, 250), thumb2);
+    EXPECT_EQ(file.mid(378), m_gcode);
+}
+
+TEST_F(ConverterTest, OnlyTheFirstThumbnailMayBeGiven)
+{
+    writeBytes(path("t1.bmp"), patternBytes(40));
+    ASSERT_TRUE(convert("out.gx", path("t1.bmp")));
+    const QByteArray file = readBytes(path("out.gx"));
+    EXPECT_EQ(u32At(file, 16), 58u);
+    EXPECT_EQ(u32At(file, 20), 98u);
+    EXPECT_EQ(u32At(file, 24), 98u);
+    EXPECT_EQ(file.mid(98), m_gcode);
+}
+
+// Whatever goes wrong, no output appears, the user's file at the target stays as it was,
+// and no working file is left behind.
+TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
+{
+    writeBytes(path("thumb.bmp"), patternBytes(64));
+    QDir(m_dir.path()).mkdir("folder.bmp");
+    const struct {
+        const char* what;
+        const char* slicerOut;
+        const char* thumb1;
+        const char* thumb2;
+        bool estimateThrows;
+        bool targetExists;
+        QStringList targets; // plain copies carry no thumbnails; only .gx files are estimated
+    } cases[] = {
+        {"missing slicer output", "missing.gcode", "", "", false, false, {"o.gx", "o.svgx", "o.g"}},
+        {"missing first thumbnail", "slicer.gcode", "missing.bmp", "", false, false, {"o.gx", "o.svgx"}},
+        {"missing second thumbnail", "slicer.gcode", "thumb.bmp", "missing.bmp", false, false, {"o.gx", "o.svgx"}},
+        {"unreadable thumbnail", "slicer.gcode", "folder.bmp", "", false, false, {"o.gx", "o.svgx"}},
+        {"exception while writing", "slicer.gcode", "thumb.bmp", "", true, false, {"o.gx"}},
+        {"exception while writing over a file", "slicer.gcode", "", "", true, true, {"o.gx"}},
+        {"target exists", "slicer.gcode", "thumb.bmp", "", false, true, {"o.gx", "o.svgx", "o.g"}},
+    };
+    const auto inDir = [this](const char* name) { return *name ? path(name) : QString(); };
+    for (const auto& c : cases) {
+        for (const QString& target : c.targets) {
+            SCOPED_TRACE(std::string(c.what) + " " + target.toStdString());
+            QFile::remove(path(target));
+            if (c.targetExists)
+                writeBytes(path(target), "the user's own file");
+            m_estimator.throws = c.estimateThrows;
+
+            EXPECT_FALSE(CWConverter(&m_estimator)
+                             .convertGcode(path(target), inDir(c.slicerOut), GHeaderFlags(),
+                                           sampleProfile(), inDir(c.thumb1), inDir(c.thumb2)));
+            if (c.targetExists)
+                EXPECT_EQ(readBytes(path(target)), "the user's own file");
+            else
+                EXPECT_FALSE(QFile::exists(path(target)));
+            EXPECT_FALSE(QFile::exists(path(target) + ".tmp"));
+        }
+    }
+}
+
+TEST_F(ConverterTest, WorkingFileLeftByAnEarlierRunIsReplaced)
+{
+    writeBytes(path("out.g.tmp"), patternBytes(100000, 9));
+    ASSERT_TRUE(convert("out.g"));
+    EXPECT_EQ(readBytes(path("out.g")), m_gcode);
+}
+
+TEST_F(ConverterTest, UnreadableEstimateLeavesZeros)
+{
+    m_estimator.result = 1;
+    ASSERT_TRUE(convert("failed.gx"));
+    EXPECT_EQ(readBytes(path("failed.gx")).mid(28, 12), QByteArray(12, '\0'));
+
+    ASSERT_TRUE(CWConverter().convertGcode(path("none.gx"), path("slicer.gcode"),
+                                           GHeaderFlags(), sampleProfile(), QString(),
+                                           QString()));
+    EXPECT_EQ(readBytes(path("none.gx")).mid(28, 12), QByteArray(12, '\0'));
+}
+
+TEST_F(ConverterTest, WritersReportWhatTheyCopied)
+{
+    QFile out(path("parts"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    CWConverter converter;
+    EXPECT_EQ(converter.writeThumb(out, QString()), 0);
+    EXPECT_EQ(converter.writeThumb(out, path("missing.bmp")), -1);
+    EXPECT_EQ(converter.writeFile(out, path("slicer.gcode")), m_gcode.size());
+    writeBytes(path("empty"), QByteArray());
+    EXPECT_EQ(converter.writeFile(out, path("empty")), 0);
+    EXPECT_TRUE(converter.writeGxHeader(out, sampleProfile(), QString(), QString(), 0x3));
+    EXPECT_TRUE(converter.writeDlpHeader(out, QString(), QString()));
+    out.close();
+
+    const QByteArray file = readBytes(path("parts"));
+    ASSERT_EQ(file.size(), m_gcode.size() + 58 + 28);
+    EXPECT_EQ(file.left(m_gcode.size()), m_gcode);
+    GXFileHeader header;
+    ASSERT_TRUE(header.fromBytes(file.mid(m_gcode.size())));
+    EXPECT_EQ(header.flags, 0x3);
+    EXPECT_EQ(header.printTime, 0u);
+    EXPECT_TRUE(file.mid(m_gcode.size() + 58).startsWith("DLP-II 1.0\n"));
+}
+
+// Sizes around the block and the gathered write, where an off-by-one would drop or repeat
+// bytes.
+TEST_F(ConverterTest, CopiesAnySizeByteForByte)
+{
+    const int block = 4096;
+    const int gathered = 64 * block;
+    for (const int size : {1, block - 1, block, block + 1, gathered, gathered + 1,
+                           2 * gathered + block / 2}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = patternBytes(size, size);
+        writeBytes(path("in"), bytes);
+        QFile out(path("out"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(CWConverter().writeFile(out, path("in")), size);
+        out.close();
+        EXPECT_EQ(readBytes(path("out")), bytes);
+    }
+}
+
+TEST(GxHeaderFlags, EachFlagHasItsBit)
+{
+    const struct {
+        bool GHeaderFlags::*flag;
+        quint16 bit;
+    } cases[] = {
+        {&GHeaderFlags::rightExtruderUsed, 0x1}, {&GHeaderFlags::leftExtruderUsed, 0x2},
+        {&GHeaderFlags::raft, 0x4},              {&GHeaderFlags::support, 0x8},
+        {&GHeaderFlags::duplicatePrint, 0x10},   {&GHeaderFlags::mirrorPrint, 0x20},
+    };
+    GHeaderFlags all;
+    for (const auto& c : cases) {
+        GHeaderFlags one;
+        one.*c.flag = true;
+        all.*c.flag = true;
+        EXPECT_EQ(Utils::getGxHeaderFlags(one), c.bit);
+    }
+    EXPECT_EQ(Utils::getGxHeaderFlags(GHeaderFlags()), 0);
+    EXPECT_EQ(Utils::getGxHeaderFlags(all), 0x3F);
+}
+
+TEST(GxHeader, ScaledSettingsAreTruncated)
+{
+    const struct {
+        float layerHeight;
+        float density;
+        quint16 micrometres;
+        quint16 percent;
+    } cases[] = {
+        {0.18f, 0.15f, 180, 15}, {0.1f, 1.0f, 100, 100}, {0.05f, 0.0f, 50, 0},
+        {0.4f, 0.33f, 400, 33},  {0.0f, 0.999f, 0, 99},
+    };
+    for (const auto& c : cases) {
+        SliceProfile profile;
+        profile.config.layerHeight = c.layerHeight;
+        profile.config.infill.density = c.density;
+        GXFileHeader header;
+        Utils::makeGxHeader(header, profile, QString(), QString(), 0);
+        EXPECT_EQ(header.layerHeight, c.micrometres) << c.layerHeight;
+        EXPECT_EQ(header.infillDensity, c.percent) << c.density;
+    }
+}
+
+class PatchTest : public TempDirTest {};
+
+TEST_F(PatchTest, PatchChangesOnlyTheEstimate)
+{
+    SliceProfile profile = sampleProfile();
+    GXFileHeader header;
+    Utils::makeGxHeader(header, profile, QString(), QString(), 0x10);
+    const QByteArray before = header.toBytes() + patternBytes(5000);
+    writeBytes(path("p.gx"), before);
+
+    ASSERT_EQ(Utils::updatePrintTimeAndMaterial(path("p.gx"), 90.5f, 2.5f, 2.5f), 0);
+
+    const QByteArray after = readBytes(path("p.gx"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(u32At(after, 28), 5430u);
+    EXPECT_EQ(u32At(after, 32), 2500u);
+    EXPECT_EQ(u32At(after, 36), 2500u);
+    EXPECT_EQ(after.left(28), before.left(28));
+    EXPECT_EQ(after.mid(40), before.mid(40));
+}
+
+TEST_F(PatchTest, ValuesAreTruncatedAndNeverNegative)
+{
+    const struct {
+        float minutes;
+        quint32 seconds;
+        float filament;
+        quint32 stored;
+    } cases[] = {
+        {0.0f, 0, 0.0f, 0},       {1.0f / 60.0f, 1, 0.0019f, 1}, {0.5f, 30, 1.9999f, 1999},
+        {-3.0f, 0, -1.0f, 0},     {1e30f, 0xFFFFFFFFu, 1e30f, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path("p.gx"), QByteArray(58, '\0'));
+        ASSERT_EQ(Utils::updatePrintTimeAndMaterial(path("p.gx"), c.minutes, c.filament, 0), 0);
+        const QByteArray after = readBytes(path("p.gx"));
+        EXPECT_EQ(u32At(after, 28), c.seconds) << c.minutes;
+        EXPECT_EQ(u32At(after, 32), c.stored) << c.filament;
+    }
+}
+
+TEST_F(PatchTest, FileWithoutWholeHeaderIsNotTouched)
+{
+    writeBytes(path("short.gx"), "xgcode 1.0\n");
+    EXPECT_NE(Utils::updatePrintTimeAndMaterial(path("short.gx"), 1, 1, 1), 0);
+    EXPECT_EQ(readBytes(path("short.gx")), "xgcode 1.0\n");
+    EXPECT_NE(Utils::updatePrintTimeAndMaterial(path("missing.gx"), 1, 1, 1), 0);
+    EXPECT_FALSE(QFile::exists(path("missing.gx")));
+}
+
+TEST(PrintEstimate, FailedOrMissingEstimateGivesZeros)
+{
+    StubEstimator estimator;
+    estimator.minutes = 12.0f;
+    estimator.right = 3.0f;
+    estimator.left = 4.0f;
+    float minutes = -1, right = -1, left = -1;
+    EXPECT_EQ(Utils::getPrintTimeAndMaterial(&estimator, "x.gcode", 6.0f, minutes, right, left),
+              0);
+    EXPECT_EQ(minutes, 12.0f);
+    EXPECT_EQ(right, 3.0f);
+    EXPECT_EQ(left, 4.0f);
+
+    estimator.result = 4;
+    EXPECT_EQ(Utils::getPrintTimeAndMaterial(&estimator, "x.svgx", 6.0f, minutes, right, left),
+              4);
+    EXPECT_EQ(minutes + right + left, 0.0f);
+
+    minutes = right = left = -1;
+    EXPECT_EQ(Utils::getPrintTimeAndMaterial(nullptr, "x.gcode", 6.0f, minutes, right, left), 0);
+    EXPECT_EQ(minutes + right + left, 0.0f);
+}
+
+// The engine opens the configuration file by the bytes it is given; they must name the file
+// this program writes, so no normalisation may change them.
+TEST_F(PatchTest, NativePathNamesTheSameFile)
+{
+    const QString name = path(QString::fromUtf8("caf\xc3\xa9 \xe2\x84\xab.cfg")); // é, Å sign
+    writeBytes(name, "x");
+    const std::string native = Utils::toNativeStdFilePath(name);
+    EXPECT_EQ(native, QFile::encodeName(name).toStdString());
+    std::FILE* file = std::fopen(native.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "engine_test_support.h"
+
+#include "front/Singleton.h"
+#include "front/TempFileMgr.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+
+using namespace engine;
+using namespace engine_test;
+
+namespace {
+
+QString ownPid()
+{
+    return QString::number(QCoreApplication::applicationPid());
+}
+
+// Another instance of the program: it holds its liveness mark until stop or kill.
+class OtherInstance {
+public:
+    OtherInstance()
+    {
+        m_process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), QStringList());
+        m_ready = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
+                  && m_process.readLine().startsWith("ready");
+        m_pid = QString::number(m_process.processId());
+    }
+    ~OtherInstance() { stop(); }
+
+    bool ready() const { return m_ready; }
+    // Kept from the start: the process forgets its id once it has ended.
+    const QString& pid() const { return m_pid; }
+    // Ends normally: the mark goes with the process.
+    void stop()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
+    }
+    // Ends without a chance to release its mark.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+    QString m_pid;
+};
+
+// A killed process leaves behind the semaphore that guarded its segment (named as the
+// toolkit names it); remove it so that test runs leave nothing in the system.
+void removeLeftSemaphore(const QString& pid)
+{
+    const QString key = "VX_" + pid;
+    const QString file = QDir::tempPath() + "/qipc_systemsem_VX"
+                         + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const key_t semKey = ftok(QFile::encodeName(file).constData(), 'Q');
+    const int id = semKey == -1 ? -1 : semget(semKey, 1, 0);
+    if (id != -1)
+        semctl(id, 0, IPC_RMID);
+    QFile::remove(file);
+}
+
+class TempFileMgrTest : public TempDirTest {
+protected:
+    TempFileMgr& mgr()
+    {
+        TempFileMgr& mgr = Singleton<TempFileMgr>::getInstance();
+        mgr.setPath(m_dir.path());
+        return mgr;
+    }
+
+    void touch(const QString& name) { writeBytes(path(name), "x"); }
+    bool has(const QString& name) const { return QFileInfo::exists(path(name)); }
+};
+
+TEST_F(TempFileMgrTest, NamesCarryTheProcessId)
+{
+    const QString dir = QDir(m_dir.path()).absolutePath();
+    const struct {
+        const char* name;
+        QString expected;
+    } cases[] = {
+        {"CWTempConf", dir + "/CWTempConf_" + ownPid()},
+        {"CWTemp.gcode", dir + "/CWTemp_" + ownPid() + ".gcode"},
+        {"a.b.c", dir + "/a_" + ownPid() + ".c"}, // the middle part is dropped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mgr().getTempFile(c.name), c.expected) << c.name;
+}
+
+TEST_F(TempFileMgrTest, FolderIsCreatedAndKeptAbsolute)
+{
+    TempFileMgr fresh;
+    EXPECT_EQ(fresh.path(), ".");
+
+    const QString nested = path("one/two/three");
+    EXPECT_TRUE(fresh.setPath(nested));
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    EXPECT_EQ(fresh.path(), QDir(nested).absolutePath());
+
+    // A folder that cannot be made is still taken; writing into it fails later.
+    touch("plainfile");
+    EXPECT_FALSE(fresh.setPath(path("plainfile/sub")));
+    EXPECT_EQ(fresh.path(), path("plainfile/sub"));
+    EXPECT_TRUE(fresh.getTempFile("CWTemp").startsWith(path("plainfile/sub/CWTemp_")));
+
+    TempFileMgr withDir(path("given"));
+    EXPECT_EQ(withDir.path(), path("given"));
+    EXPECT_TRUE(QFileInfo(path("given")).isDir());
+}
+
+TEST_F(TempFileMgrTest, OnlyFilesOfEndedOwnersAreRemoved)
+{
+    OtherInstance running;
+    ASSERT_TRUE(running.ready());
+    OtherInstance ended;
+    ASSERT_TRUE(ended.ready());
+    ended.stop();
+    TempFileMgr& own = mgr();
+
+    const struct {
+        QString name;
+        bool kept;
+    } cases[] = {
+        {"CWTemp_" + ended.pid() + ".gcode", false},
+        {"CWTempConf_" + running.pid() + ".cfg", true},
+        {"CWTempSup0_" + ownPid() + ".stl", true},
+        {"CWTempNote.txt", false}, // no "_": the whole base name is the owner
+        {"CWTemp_notapid.stl", false},
+        {"other_" + ended.pid() + ".gcode", true}, // not ours
+        {"CWTempDir_" + ended.pid(), true},        // a folder: never ours to remove
+    };
+    for (const auto& c : cases) {
+        if (c.name.startsWith("CWTempDir"))
+            QDir(m_dir.path()).mkdir(c.name);
+        else
+            touch(c.name);
+    }
+
+    EXPECT_TRUE(own.isLock(ownPid()));
+    EXPECT_TRUE(own.isLock(running.pid()));
+    EXPECT_FALSE(own.isLock(ended.pid()));
+    own.removeTempFiles("CWTemp");
+    for (const auto& c : cases)
+        EXPECT_EQ(has(c.name), c.kept) << c.name.toStdString();
+
+    // A second run of the same process keeps what the first left.
+    own.removeTempFiles("CWTemp");
+    EXPECT_TRUE(has("CWTempSup0_" + ownPid() + ".stl"));
+}
+
+TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
+{
+    OtherInstance killed;
+    ASSERT_TRUE(killed.ready());
+    const QString name = "CWTemp0_" + killed.pid() + ".stl";
+    touch(name);
+    TempFileMgr& own = mgr();
+    ASSERT_TRUE(own.isLock(killed.pid()));
+
+    killed.kill();
+    own.removeTempFiles("CWTemp");
+    EXPECT_FALSE(has(name));
+    EXPECT_FALSE(own.isLock(killed.pid()));
+    removeLeftSemaphore(killed.pid());
+}
+
+} // namespace
