@@ -6,9 +6,19 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// The start of a file this program version wrote.
+inline const QByteArray kCurrentConfig = "[General]\nversion=4.2.1\n";
+
+inline QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
 
 // A home, application and temporary folder of their own, so no test ever touches the real
 // settings file. make() starts the settings manager as a program start would.

@@ -6,12 +6,6 @@
 
 #include <functional>
 
-namespace {
-
-const QByteArray kCurrent = "[General]\nversion=4.2.1\n";
-
-} // namespace
-
 TEST(ConfigMgrSlice, DefaultsWithoutTheGroups)
 {
     ConfigMgrFixture fx;
@@ -49,7 +43,7 @@ TEST(ConfigMgrSlice, DefaultsWithoutTheGroups)
 TEST(ConfigMgrSlice, SyncWritesEveryMachineAndNothingForOthers)
 {
     ConfigMgrFixture fx;
-    fx.writeConfig(kCurrent + "[slice]\nmaterialR_4=3\n");
+    fx.writeConfig(kCurrentConfig + "[slice]\nmaterialR_4=3\n");
     const auto cfg = fx.make();
     cfg->writeSlice();
     cfg->writeSliceExpert();
@@ -112,7 +106,7 @@ TEST(ConfigMgrSlice, RepairsDamagedSupportTowerAndLevels)
     };
     for (const Case& c : cases) {
         ConfigMgrFixture fx;
-        fx.writeConfig(kCurrent + c.ini + "\n");
+        fx.writeConfig(kCurrentConfig + c.ini + "\n");
         EXPECT_TRUE(c.holds(*fx.make())) << c.ini;
     }
 }

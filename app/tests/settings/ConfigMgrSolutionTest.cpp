@@ -11,15 +11,7 @@
 
 namespace {
 
-const QByteArray kCurrent = "[General]\nversion=4.2.1\n";
 const int kPLA = 1;
-
-QStringList sortedKeys(const QSettings& s)
-{
-    QStringList keys = s.childKeys();
-    keys.sort();
-    return keys;
-}
 
 } // namespace
 
@@ -149,7 +141,7 @@ TEST(ConfigMgrSolution, OneEntryVectorsAreWrittenWhereLoadingReadsThem)
     cfg->writeSolutionMixed(6, 0.4f, 8, 1, SSlnHigh);
     const auto f = fx.file();
     f->beginGroup("solution");
-    EXPECT_EQ(sortedKeys(*f), (QStringList{"mixed6_0.4_1.8_2", "mixed6_0.4_2.5_1",
+    EXPECT_EQ(sorted(f->childKeys()), (QStringList{"mixed6_0.4_1.8_2", "mixed6_0.4_2.5_1",
                                            "single6_0.25_1_1"}));
     f->endGroup();
 }

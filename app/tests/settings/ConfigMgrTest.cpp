@@ -13,18 +13,6 @@
 #include <limits>
 #include <thread>
 
-namespace {
-
-const QByteArray kCurrent = "[General]\nversion=4.2.1\n";
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-} // namespace
-
 TEST(ConfigMgr, FirstRunCreatesVersionAndThreeGroups)
 {
     ConfigMgrFixture fx;
@@ -82,7 +70,7 @@ TEST(ConfigMgr, VersionChangeKeepsGeneralHistoryAndAdOnly)
 TEST(ConfigMgr, CurrentVersionFileIsNotRewrittenEvenWhenRepaired)
 {
     ConfigMgrFixture fx;
-    fx.writeConfig(kCurrent + "[general_]\ndefExtruder=5\noverhangThresh=90\n"
+    fx.writeConfig(kCurrentConfig + "[general_]\ndefExtruder=5\noverhangThresh=90\n"
                               "[support]\noverhagThresh=nan\n[unknown]\nkey=1\n");
     const QByteArray before = fx.configBytes();
     const auto cfg = fx.make();
@@ -129,7 +117,7 @@ TEST(ConfigMgr, RepairsOutOfRangeGeneralAndHistoryValues)
     };
     for (const Case& c : cases) {
         ConfigMgrFixture fx;
-        fx.writeConfig(kCurrent + c.ini + "\n");
+        fx.writeConfig(kCurrentConfig + c.ini + "\n");
         EXPECT_TRUE(c.holds(*fx.make())) << c.ini;
     }
 }
