@@ -25,6 +25,8 @@ public:
     // Reads the profile folder of PathMgr.
     CustomPrefMgr();
     explicit CustomPrefMgr(const QString& folder);
+    CustomPrefMgr(const CustomPrefMgr&) = delete;
+    CustomPrefMgr& operator=(const CustomPrefMgr&) = delete;
 
     // The process-wide manager.
     static PrefMap& prefMap(DMachineId machineId, float nozzleSize);
