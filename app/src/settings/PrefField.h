@@ -3,9 +3,33 @@
 #include "settings/SlicePrefBase.h"
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <array>
+#include <type_traits>
+
+// How a field's value is typed in stores that keep typed values rather than one text.
+enum class PrefKind { Int, Bool, Float, FloatList, PairList, Pair };
+
+template <class T>
+constexpr PrefKind prefKindOf()
+{
+    if constexpr (std::is_same<T, bool>::value)
+        return PrefKind::Bool;
+    else if constexpr (std::is_same<T, float>::value)
+        return PrefKind::Float;
+    else if constexpr (std::is_same<T, QVector<float>>::value)
+        return PrefKind::FloatList;
+    else if constexpr (std::is_same<T, QVector<std::array<float, 2>>>::value)
+        return PrefKind::PairList;
+    else if constexpr (std::is_same<T, std::array<float, 2>>::value)
+        return PrefKind::Pair;
+    else {
+        static_assert(std::is_same<T, int>::value || std::is_enum<T>::value, "unknown field type");
+        return PrefKind::Int;
+    }
+}
 
 // One field of a preference record as its text form, profile files and preset copies see
 // it: the key name and how to read, write and copy the value. Each record keeps one table
@@ -17,6 +41,9 @@ struct PrefField
     void (*read)(const QString& text, R& record); // throws the int 0 on bad text
     QString (*write)(const R& record);
     void (*copy)(R& dst, const R& src);
+    PrefKind kind;
+    // The value typed as its kind says: int, bool or float; the text of a list or pair.
+    QVariant (*typed)(const R& record);
 };
 
 // How one field type is read and written.
@@ -74,13 +101,27 @@ struct PrefCodec<SSupport> : PrefEnumCodec<SSupport, &SlicePrefBase::strToSSuppo
 template <>
 struct PrefCodec<SStartMode> : PrefEnumCodec<SStartMode, &SlicePrefBase::strToSStartMode> {};
 
+template <class T, class Codec>
+QVariant prefTyped(const T& v)
+{
+    constexpr PrefKind kind = prefKindOf<T>();
+    if constexpr (kind == PrefKind::Int)
+        return QVariant(static_cast<int>(v));
+    else if constexpr (kind == PrefKind::Bool || kind == PrefKind::Float)
+        return QVariant(v);
+    else
+        return QVariant(Codec::write(v));
+}
+
 template <class R, class T, T R::*M, class Codec = PrefCodec<T>>
 PrefField<R> prefField(const char* name)
 {
     return {name,
             [](const QString& s, R& r) { Codec::read(s, r.*M); },
             [](const R& r) { return Codec::write(r.*M); },
-            [](R& dst, const R& src) { dst.*M = src.*M; }};
+            [](R& dst, const R& src) { dst.*M = src.*M; },
+            prefKindOf<T>(),
+            [](const R& r) { return prefTyped<T, Codec>(r.*M); }};
 }
 
 // Field entry of record R with the codec of its declared type.
