@@ -77,6 +77,8 @@ void GlEnvironment::TearDown()
         s.context->doneCurrent();
     s.context.reset();
     s.surface.reset();
+    // Qt must go before the program's statics do, or its destructor finds them gone.
+    s.app.reset();
 }
 
 QOpenGLContext* context()
