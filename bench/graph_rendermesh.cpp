@@ -1,0 +1,117 @@
+// Picking runs on every mouse move over the view and must stay interactive on large
+// meshes; display-list compilation bounds how fast a loaded model appears.
+#include "RenderMesh.h"
+#include "base/Mesh.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+
+// A bumpy square sheet of 2 n^2 triangles, so that rays meet varying depths.
+std::shared_ptr<cwmesh::Mesh> makeSheet(int n)
+{
+    auto mesh = std::make_shared<cwmesh::Mesh>();
+    mesh->vertices.reserve(static_cast<std::size_t>(n + 1) * (n + 1));
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            mesh->vertices.emplace_back(static_cast<float>(x), static_cast<float>(y),
+                                        std::sin(x * 0.05f) * std::cos(y * 0.05f) * 10.0f);
+    const auto at = [n](int x, int y) { return static_cast<std::uint32_t>(y * (n + 1) + x); };
+    mesh->indices.reserve(static_cast<std::size_t>(n) * n * 6);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            mesh->indices.insert(mesh->indices.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y),
+                                                       at(x + 1, y + 1), at(x, y + 1)});
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// A legacy OpenGL context of the benchmark's own (under Xvfb with llvmpipe in CI).
+class GlContext
+{
+public:
+    GlContext()
+    {
+        static int argc = 1;
+        static char name[] = "bench";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            m_app = std::make_unique<QGuiApplication>(argc, argv);
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        // Surface and context only once the application exists.
+        m_surface = std::make_unique<QOffscreenSurface>();
+        m_surface->setFormat(format);
+        m_surface->create();
+        m_context = std::make_unique<QOpenGLContext>();
+        m_context->setFormat(format);
+        m_ok = m_context->create() && m_context->makeCurrent(m_surface.get());
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::unique_ptr<QGuiApplication> m_app;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QOpenGLContext> m_context;
+    bool m_ok = false;
+};
+
+GlContext& context()
+{
+    static GlContext gl;
+    return gl;
+}
+
+// The holder of a mesh whose lists already exist, so that setup compiles nothing.
+graph::RenderMesh pickOnly(const std::shared_ptr<cwmesh::Mesh>& mesh)
+{
+    mesh->displayLists = {0};
+    return graph::RenderMesh(mesh);
+}
+
+void BM_PointPickMillionTriangles(benchmark::State& state)
+{
+    static const auto mesh = makeSheet(708); // 1,002,528 triangles
+    const graph::RenderMesh renderMesh = pickOnly(mesh);
+    std::vector<graph::RenderMesh::PickResult> hits;
+    float x = 1.5f;
+    for (auto _ : state)
+    {
+        renderMesh.pointPick({{x, 353.3f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
+        benchmark::DoNotOptimize(hits.data());
+        x = x > 700.0f ? 1.5f : x + 7.0f;
+    }
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_PointPickMillionTriangles)->Unit(benchmark::kMillisecond);
+
+void BM_CompileDisplayLists(benchmark::State& state)
+{
+    if (!context().ok())
+    {
+        state.SkipWithError("no OpenGL context (run under an X server)");
+        return;
+    }
+    const auto mesh = makeSheet(static_cast<int>(state.range(0)));
+    graph::RenderMesh renderMesh;
+    renderMesh.setMesh(mesh);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderMesh.generateDisplayList());
+    state.counters["triangles"] = static_cast<double>(mesh->triangleCount());
+}
+// 2 M triangles is the target size; the small size keeps a default run short.
+BENCHMARK(BM_CompileDisplayLists)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/Matrix4.h"
+#include "base/Mesh.h"
+#include "base/Ray.h"
+#include "base/Vector2.h"
+#include "base/Vector3.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace graph
+{
+
+// Drawable form of a shared mesh. The display lists are kept in the mesh, so every
+// holder of the same mesh draws the same lists; the mesh's destroy callback frees them.
+class RenderMesh
+{
+public:
+    struct PickResult
+    {
+        // Ray parameter of the hit, in units of the ray.
+        float distance = 0.0f;
+        std::uint32_t triangle = 0;
+        cwmesh::Vector3 point;
+        // The face normal as stored in the mesh.
+        cwmesh::Vector3 normal;
+    };
+
+    // Triangles per display list: large meshes compile into several lists.
+    static constexpr std::size_t trianglesPerList = 10000;
+
+    RenderMesh() = default;
+    explicit RenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
+
+    void setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
+    const std::shared_ptr<cwmesh::Mesh>& mesh() const { return m_mesh; }
+    bool isUnrenderable() const { return m_unrenderable; }
+
+    // 0 success, 1 no list could be made, else the OpenGL error code. Throws
+    // std::bad_alloc when OpenGL runs out of memory.
+    int generateDisplayList();
+    void render();
+
+    static void destoryDisplayList(cwmesh::Mesh* mesh);
+    static void destoryDisplayList(std::vector<unsigned int>& ids);
+
+    // The ray in the mesh's own coordinates; all hits in front of the origin, nearest first.
+    bool pointPick(const cwmesh::Ray& ray, std::vector<PickResult>& hits) const;
+    bool rectanglePick(const cwmesh::Matrix4& modelView, const double* projection, const int* viewport,
+                       const cwmesh::Vector2& a, const cwmesh::Vector2& b) const;
+
+    // Test hook: replaces glGetError while lists are compiled, so that an out-of-memory
+    // condition can be provoked. An empty function restores the real call.
+    static void setErrorProbe(std::function<unsigned int()> probe);
+
+private:
+    bool m_unrenderable = false;
+    std::shared_ptr<cwmesh::Mesh> m_mesh;
+};
+
+bool pickResultComp(const RenderMesh::PickResult& x, const RenderMesh::PickResult& y);
+
+} // namespace graph

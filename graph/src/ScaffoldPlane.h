@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Model.h"
+
+namespace graph
+{
+
+// A kind of model; its data, drawing and picking join it with the document model.
+class ScaffoldPlane : public Model
+{
+public:
+    using Model::Model;
+};
+
+} // namespace graph

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Color.h"
+#include "Object.h"
+#include "RenderMesh.h"
+#include "base/AABB.h"
+#include "base/Matrix4.h"
+#include "base/Mesh.h"
+#include "base/Vector3.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace graph
+{
+
+// One support structure of a model: its display parts, its path, the parameters it
+// was built with, its placement and the supports standing on it. A model's supports
+// form a forest; a support owns its children.
+class Support : public Object
+{
+public:
+    struct Param
+    {
+        std::int32_t type = 0;
+        float postDiameter = 0.0f;
+        float tipDiameter = 0.0f;
+        float baseDiameter = 0.0f;
+        // -1 when the support has no ball.
+        float ballDiameter = -1.0f;
+    };
+
+    struct RenderMeshInfo
+    {
+        RenderMesh mesh;
+        // Places the part in the support's own frame.
+        cwmesh::Matrix4 matrix;
+    };
+
+    using MeshList = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
+
+    Support() = default;
+    Support(const Support&) = delete;
+    Support& operator=(const Support&) = delete;
+    ~Support() override = default;
+
+    void resetStatus(int s) override;
+    void setStatus(RenderStatus bit) override;
+    void unsetStatus(RenderStatus bit) override;
+    void clearDirtyFlag() override;
+    void enableHighlight(bool highlight) override;
+
+    // Back links do not own: the model owns its supports and a support its children.
+    void setParentModel(const std::shared_ptr<Model>& model, bool recursive);
+    std::shared_ptr<Model> getParentModel() const { return m_parentModel.lock(); }
+    void setParentSupport(const std::shared_ptr<Support>& parent) { m_parentSupport = parent; }
+    std::shared_ptr<Support> getParentSupport() const { return m_parentSupport.lock(); }
+
+    // Adds a display part placed by matrix in the support's own frame.
+    void addRenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh, const cwmesh::Matrix4& matrix);
+    const std::vector<RenderMeshInfo>& renderMeshes() const { return m_renderMeshes; }
+    const cwmesh::Matrix4& transform() const { return m_transform; }
+
+    void addChild(const std::shared_ptr<Support>& child);
+    void removeChild(const std::shared_ptr<Support>& child);
+    void clearChildren();
+    bool hasChild(const std::shared_ptr<Support>& child) const;
+    const std::vector<std::shared_ptr<Support>>& children() const { return m_children; }
+    std::vector<std::shared_ptr<Support>> nestChildren() const;
+    int getNestChildCount() const;
+    MeshList getMeshInfo() const;
+    MeshList getNestMeshList() const;
+    void supportChanged();
+
+    // Any matrix is accepted: mirroring a model passes its mirror here.
+    void translate(const cwmesh::Matrix4& m);
+    void translate(const cwmesh::Vector3& v);
+    const cwmesh::AABB& getAABB();
+    void updateAABB();
+
+    void render(ModelRenderMode mode, const cwmesh::AABB& box, ClipType clip, float clipHeight, float alpha);
+    Color getSupportColor(ModelRenderMode mode) const;
+
+    // Error, top contact and bottom on a model, as the generator set them.
+    std::uint8_t m_errorFlag = 0;
+    std::uint8_t m_topContact = 0;
+    std::uint8_t m_bottomOnModel = 0;
+    std::vector<cwmesh::Vector3> m_points;
+    Param m_param;
+
+private:
+    cwmesh::Matrix4 worldMatrix(const RenderMeshInfo& part) const { return m_transform * part.matrix; }
+    void beginRender(ModelRenderMode mode);
+    void endRender();
+    void dropFromSelection(const std::shared_ptr<Support>& child);
+
+    bool m_aabbOutdated = false;
+    cwmesh::AABB m_aabb = cwmesh::AABB::invalid;
+    std::weak_ptr<Model> m_parentModel;
+    std::weak_ptr<Support> m_parentSupport;
+    std::vector<RenderMeshInfo> m_renderMeshes;
+    cwmesh::Matrix4 m_transform;
+    std::vector<std::shared_ptr<Support>> m_children;
+};
+
+} // namespace graph

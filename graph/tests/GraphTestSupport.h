@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MeshModel.h"
+#include "PublicFunc.h"
+#include "Support.h"
+#include "base/Maths.h"
+#include "base/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace graph::test
+{
+
+// A placeable model over a fixed data box; it counts the redraw and resave reports it
+// sends so that bursts can be checked.
+class BoxModel : public MeshModel
+{
+public:
+    explicit BoxModel(const cwmesh::AABB& data = {{-1, -1, 0}, {1, 1, 2}}) : m_data(data)
+    {
+        m_aabb = data;
+        m_allAABB = data;
+    }
+
+    void render(ModelRenderMode, const cwmesh::AABB&, ClipType, float, float) override {}
+    bool pointPick(PickInfo&, const cwmesh::Ray&) override { return false; }
+    bool pointPickSupport(PickInfo&, const cwmesh::Ray&) override { return false; }
+    bool rectanglePick(const cwmesh::Vector2&, const cwmesh::Vector2&, const cwmesh::Matrix4&, const double*,
+                       const int*) override
+    {
+        return false;
+    }
+    bool rectanglePickSupport(std::vector<PickInfo>&, const cwmesh::Vector2&, const cwmesh::Vector2&,
+                              const cwmesh::Matrix4&, const double*, const int*) override
+    {
+        return false;
+    }
+    cwmesh::Vector3 modelCenter() const override { return m_data.getCenter(); }
+    const cwmesh::AABB& aabb() const override
+    {
+        if (m_aabbOutdated)
+        {
+            m_aabb = PublicFunc::transformBox(fullTransformedMatrix(false), m_data);
+            m_aabbOutdated = false;
+        }
+        return m_aabb;
+    }
+    void needUpdate() override
+    {
+        ++updates;
+        MeshModel::needUpdate();
+    }
+    void needResave() override
+    {
+        ++resaves;
+        MeshModel::needResave();
+    }
+
+    int updates = 0;
+    int resaves = 0;
+
+private:
+    cwmesh::AABB m_data;
+};
+
+// A flat square grid of 2 n^2 upward triangles over [0, n] x [0, n] at height z.
+inline std::shared_ptr<cwmesh::Mesh> makeGrid(int n, float z = 0.0f)
+{
+    auto mesh = std::make_shared<cwmesh::Mesh>();
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            mesh->vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), z);
+    const auto at = [n](int x, int y) { return static_cast<std::uint32_t>(y * (n + 1) + x); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            mesh->indices.insert(mesh->indices.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y),
+                                                       at(x + 1, y + 1), at(x, y + 1)});
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// A support with one display part: the unit cube placed by matrix.
+inline std::shared_ptr<Support> makeSupport(const cwmesh::Matrix4& matrix = cwmesh::Matrix4::identity)
+{
+    auto support = std::make_shared<Support>();
+    auto cube = std::make_shared<cwmesh::Mesh>();
+    cube->vertices = {{0, 0, 0}, {1, 1, 1}};
+    cube->displayLists = {0}; // never drawn here: keeps the display-list compiler away
+    support->addRenderMesh(cube, matrix);
+    return support;
+}
+
+inline void expectNear(const cwmesh::Vector3& actual, const cwmesh::Vector3& expected, float tol = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tol);
+    EXPECT_NEAR(actual.y, expected.y, tol);
+    EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+inline void expectNear(const cwmesh::Matrix4& actual, const cwmesh::Matrix4& expected, float tol = 1e-4f)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual[r][c], expected[r][c], tol) << "row " << r << " column " << c;
+}
+
+} // namespace graph::test
