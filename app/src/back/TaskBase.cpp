@@ -1,0 +1,20 @@
+#include "back/TaskBase.h"
+
+#include "back/TaskMgr.h"
+
+TaskBase::TaskBase(QObject* parent) : QObject(parent)
+{
+    moveToThread(Singleton<TaskMgr>::instance());
+}
+
+void TaskBase::abort() {}
+
+bool TaskBase::canAbort() const
+{
+    return false;
+}
+
+bool TaskBase::changesScene() const
+{
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "back/TaskError.h"
+#include "back/TaskStatus.h"
+
+#include <QObject>
+#include <QString>
+
+// A long operation run on the task thread by TaskMgr. Task objects are made once, live in
+// the task thread and are reused; their arguments are copied in before each run.
+// `run` reports through the signals: `updated` for progress, `errored` for a failure
+// (the last one counts), `aborted` when it stopped on request.
+class TaskBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TaskBase(QObject* parent = nullptr);
+
+    // Called on the GUI thread while `run` executes on the task thread, so overrides must
+    // only set something `run` polls.
+    virtual void abort();
+    virtual bool canAbort() const;
+    // Whether the run changes the document, so that the window holds back what would
+    // replace it meanwhile.
+    virtual bool changesScene() const;
+    virtual QString description() const = 0;
+    virtual void run() = 0;
+
+signals:
+    void aborted();
+    void errored(TaskError error);
+    void updated(TaskStatus status);
+};

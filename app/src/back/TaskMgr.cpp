@@ -1,0 +1,139 @@
+#include "back/TaskMgr.h"
+
+#include "back/LastResort.h"
+#include "back/TaskBase.h"
+#include "back/TextTable.h"
+
+#include <QGLContext>
+
+#include <exception>
+#include <new>
+
+TaskMgr::TaskMgr() = default;
+
+TaskMgr::~TaskMgr()
+{
+    delete m_glCtx;
+}
+
+void TaskMgr::init(const QGLContext* viewContext)
+{
+    m_stop = false;
+    qRegisterMetaType<TaskError>("TaskError");
+    qRegisterMetaType<TaskStatus>("TaskStatus");
+    // The slots then run on the task thread, directly inside the task's emissions.
+    moveToThread(this);
+    if (viewContext) {
+        m_glCtx = new QGLContext(viewContext->format(), viewContext->device());
+        if (m_glCtx->create(viewContext)) {
+            m_glCtx->moveToThread(this);
+            start(QThread::InheritPriority);
+            m_glReady.waitTrue(ULONG_MAX);
+            return;
+        }
+    }
+    start(QThread::InheritPriority);
+}
+
+bool TaskMgr::doTask(TaskBase* task)
+{
+    if (m_busy.get())
+        return false;
+    m_task = task;
+    m_busy.set(true);
+    return true;
+}
+
+bool TaskMgr::isBusy() const
+{
+    return m_busy.get();
+}
+
+void TaskMgr::waitTask(unsigned long timeout)
+{
+    m_busy.waitFlse(timeout);
+}
+
+void TaskMgr::abortTask()
+{
+    if (m_busy.get() && m_task->canAbort())
+        m_task->abort();
+}
+
+bool TaskMgr::canAbortTask() const
+{
+    return m_busy.get() && m_task->canAbort();
+}
+
+bool TaskMgr::exit(int ms)
+{
+    m_stop = true;
+    m_busy.set(true); // wakes an idle loop, which then sees the stop
+    return wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
+}
+
+void TaskMgr::run()
+{
+    if (m_glCtx && m_glCtx->isValid()) {
+        m_glCtx->makeCurrent();
+        m_glReady.set(true);
+    }
+    while (!m_stop) {
+        m_busy.waitTrue(ULONG_MAX);
+        if (m_stop)
+            break;
+        runTask();
+    }
+}
+
+void TaskMgr::runTask()
+{
+    // Once the busy flag is cleared the GUI thread may store the next task in m_task, so
+    // the end signals carry this copy.
+    TaskBase* const task = m_task;
+    emit taskStarted(task);
+    m_aborted = false;
+    setError(TaskError::NoError, QString());
+    connect(task, &TaskBase::aborted, this, &TaskMgr::onTaskAborted);
+    connect(task, &TaskBase::errored, this, &TaskMgr::onTaskErrored);
+    connect(task, &TaskBase::updated, this, &TaskMgr::onTaskUpdated);
+    try {
+        task->run();
+    } catch (const std::bad_alloc&) {
+        setError(TaskError::OutOfMemory, tryTs(TextId{563}, kTextTable[563].source));
+    } catch (const std::exception& e) {
+        setError(TaskError::StdException, QString::fromUtf8(e.what()));
+    } catch (...) {
+        setError(TaskError::UnknownException, tryTs(TextId{596}, kTextTable[596].source));
+    }
+    disconnect(task, nullptr, this, nullptr);
+    m_busy.set(false);
+    if (m_aborted)
+        emit taskAborted(task);
+    else if (m_errCode != TaskError::NoError)
+        emit taskErrored(task, TaskError{m_errCode, m_errMsg});
+    else
+        emit taskFinished(task);
+    emit taskStoped(task);
+}
+
+void TaskMgr::setError(int code, const QString& message)
+{
+    m_errCode = code;
+    m_errMsg = message;
+}
+
+void TaskMgr::onTaskAborted()
+{
+    m_aborted = true;
+}
+
+void TaskMgr::onTaskErrored(TaskError error)
+{
+    setError(error.code, error.message);
+}
+
+void TaskMgr::onTaskUpdated(TaskStatus status)
+{
+    emit taskUpdated(m_task, status);
+}

@@ -1,0 +1,90 @@
+#include "TestApp.h"
+
+#include "back/AppLog.h"
+#include "settings/PathMgr.h"
+#include "utils/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The log replaces the process's standard output, so every case runs in a child process
+// (a death test) and the parent reads the file afterwards.
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+const QByteArray kHeader = "Linux\nversion 4.2.1, 64 bits\n";
+
+struct Message
+{
+    const char* text;
+    bool kept;
+};
+
+const Message kMessages[] = {
+    {"QGLShader::link: \"No errors.", false},
+    {"QGLShader::link: \"No errors.\" and more behind", false},
+    {"qglshader::link: \"No errors.", true},
+    {" QGLShader::link: \"No errors.", true},
+    {"QGLShader::link: \"Vertex shader failed\"", true},
+    {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x84\x83", true},
+    {"", true},
+};
+
+} // namespace
+
+TEST(AppLog, StartRewritesTheLogWithHeaderAndMessages)
+{
+    testApp();
+    const QString log = Singleton<PathMgr>::instance()->m_tempDir + "/ui.log";
+    {
+        QFile old(log);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("text of the previous run\n");
+    }
+    EXPECT_EXIT(
+        {
+            reopenPrintf();
+            const QMessageLogContext context;
+            for (const Message& m : kMessages)
+                onShowMsg(QtWarningMsg, context, QString::fromUtf8(m.text));
+            std::printf("plain print %d\n", 7);
+            std::_Exit(0); // no flush needed: the log is unbuffered
+        },
+        ::testing::ExitedWithCode(0), "");
+    QByteArray expected = kHeader;
+    for (const Message& m : kMessages) {
+        if (m.kept)
+            expected += QByteArray(m.text) + '\n';
+    }
+    expected += "plain print 7\n";
+    EXPECT_EQ(readFile(log), expected);
+}
+
+// A log that cannot be opened leaves standard output working, and start-up goes on.
+TEST(AppLog, UnopenableLogKeepsStandardOutput)
+{
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath("ui.log");
+    ASSERT_TRUE(QDir().mkdir(blocked)); // a folder where the file belongs
+    EXPECT_EXIT(
+        {
+            const bool reopened = reopenLog(blocked);
+            const bool open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1 && std::fflush(stdout) == 0;
+            std::_Exit(!reopened && open ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
