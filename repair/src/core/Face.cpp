@@ -2,6 +2,8 @@
 
 #include "core/RepairFlags.h"
 
+#include <utility>
+
 namespace cwrepair {
 
 Face::Face(const std::vector<Vector3>& positions, int32_t v0, int32_t v1, int32_t v2)
@@ -16,6 +18,13 @@ void Face::calNormal()
     const Vector3& p2 = m_positions.at(static_cast<uint32_t>(m_vert[2]));
     m_normal = (p1 - p0).crossProduct(p2 - p0);
     m_normal.normalise();
+}
+
+void Face::flip()
+{
+    std::swap(m_vert[1], m_vert[2]);
+    calNormal();
+    std::swap(m_edge[0], m_edge[2]);
 }
 
 bool Face::isDeleted() const

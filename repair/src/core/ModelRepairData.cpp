@@ -256,11 +256,8 @@ void ModelRepairData::checkFaceNormal()
                 ++opposed;
         }
         // Every live neighbour faces the other way: this face is the one wound wrongly.
-        if (live > 0 && live == opposed) {
-            std::swap(face->m_vert[1], face->m_vert[2]);
-            face->calNormal();
-            std::swap(face->m_edge[0], face->m_edge[2]);
-        }
+        if (live > 0 && live == opposed)
+            face->flip();
     }
 }
 
