@@ -216,4 +216,37 @@ inline bool closedAndConsistent(const cwrepair::_s_mesh_data& d)
     return true;
 }
 
+// Closed box [0, n]^3 with every side split into n x n unit squares (two triangles
+// each), outward windings; integer coordinates keep every angle exact.
+inline Mesh gridBox(int n)
+{
+    Mesh m;
+    std::map<std::array<int, 3>, uint32_t> welded;
+    auto at = [&](int axis, int side, int i, int j) {
+        std::array<int, 3> c{};
+        c[axis] = side * n;
+        c[(axis + 1) % 3] = i;
+        c[(axis + 2) % 3] = j;
+        const auto found = welded.find(c);
+        if (found != welded.end())
+            return found->second;
+        return welded[c] = m.add(Vector3(float(c[0]), float(c[1]), float(c[2])));
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const uint32_t a = at(axis, side, i, j), b = at(axis, side, i + 1, j);
+                    const uint32_t c = at(axis, side, i + 1, j + 1), d = at(axis, side, i, j + 1);
+                    if (side == 1) {
+                        m.tri(a, b, c);
+                        m.tri(a, c, d);
+                    } else {
+                        m.tri(a, c, b);
+                        m.tri(a, d, c);
+                    }
+                }
+    return m;
+}
+
 } // namespace repairtest
