@@ -284,3 +284,23 @@ TEST(RepairFill, FillHoleRunsPassesUntilClosed)
     std::vector<float> segments;
     EXPECT_FALSE(model->checkHole(segments));
 }
+
+TEST(RepairFill, TriangleJuttingIntoAHoleIsNotDoubled)
+{
+    // The hole takes cell (1, 2) and one triangle of cell (2, 2); the other triangle
+    // of that cell borders the hole on two of its sides.
+    const Mesh box = gridBox(4);
+    const auto cell = topTriangles(box, 4, {{1, 2}});
+    const auto half = topTriangles(box, 4, {{2, 2}});
+    std::vector<std::size_t> gone = cell;
+    for (std::size_t t : half)
+        for (uint32_t v : box.triangles[t])
+            if (box.points[v] == Vector3(3, 2, 4))
+                gone.push_back(t);
+    ASSERT_EQ(gone.size(), 3u);
+    const Mesh holed = withoutTriangles(box, [&](std::size_t t) { return std::count(gone.begin(), gone.end(), t) > 0; });
+    _s_mesh_data d = holed.data();
+    EXPECT_EQ(RepairModel(d).repairAuto(d, nullptr, nullptr), 0);
+    EXPECT_EQ(d.indices.size(), box.triangles.size() * 3);
+    EXPECT_TRUE(closedAndConsistent(d));
+}

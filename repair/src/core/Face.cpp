@@ -32,4 +32,13 @@ bool Face::isDeleted() const
     return (m_flags & FLAG_DELETED) != 0;
 }
 
+bool Face::hasSide(int32_t a, int32_t b) const
+{
+    for (int k = 0; k < 3; ++k) {
+        if (m_vert[k] == a && m_vert[(k + 1) % 3] == b)
+            return true;
+    }
+    return false;
+}
+
 } // namespace cwrepair

@@ -44,16 +44,6 @@ struct LaterSmallerFirst
     }
 };
 
-// Whether f has the side a -> b in its winding.
-bool runsAlong(const Face& f, int a, int b)
-{
-    for (int k = 0; k < 3; ++k) {
-        if (f.m_vert[k] == a && f.m_vert[(k + 1) % 3] == b)
-            return true;
-    }
-    return false;
-}
-
 const float kStraightPenalty = 4.0f * Math::PI;
 const float kFoldPenalty = 2.0f * Math::PI;
 } // namespace
@@ -185,7 +175,7 @@ bool foldsOnto(const ModelRepairData& model, const Face& f, int skipA, int skipB
 }
 } // namespace
 
-float FillHole::getAngleForTriangulation(const DList& list, Node* corner, Node* previous, Node* next)
+float FillHole::getAngleForTriangulation(const DList& /*list*/, Node* corner, Node* previous, Node* next)
 {
     const HoleEdge* c = itemOf(corner);
     const HoleEdge* p = itemOf(previous);
@@ -206,15 +196,11 @@ float FillHole::getAngleForTriangulation(const DList& list, Node* corner, Node* 
         return theta;
     const Vector3 m = a.crossProduct(b).normalisedCopy();
 
-    if (p->face == c->face) {
-        // Both boundary edges border one face: the cut must agree with the faces
-        // beyond each neighbour.
-        const Vector3& PP = m_model->vertexAt(itemOf(previousOf(list, previous))->vertex)->getPosition();
-        const Vector3& NN = m_model->vertexAt(itemOf(nextOf(list, next))->vertex)->getPosition();
-        const Vector3 m1 = (PP - P).crossProduct(C - P).normalisedCopy();
-        const Vector3 m2 = (C - N).crossProduct(NN - N).normalisedCopy();
-        return m.dotProduct(m1) > 0.0f && m.dotProduct(m2) > 0.0f ? theta : theta + kStraightPenalty;
-    }
+    // Both sides of the corner border one face, which then has exactly these three
+    // corners: cutting here would only lay a twin onto that face and leave the hole
+    // open behind it, so the corner waits until a neighbour is cut.
+    if (p->face == c->face)
+        return FLT_MAX;
 
     const Face* previousFace = m_model->faceAt(static_cast<uint32_t>(p->face));
     const Face* cornerFace = m_model->faceAt(static_cast<uint32_t>(c->face));
@@ -240,7 +226,7 @@ int FillHole::addNewFace(Node* corner, Node* previous, Node* next)
     // Deep inside a hole no side of the new face lies on an old face, and the loop may
     // run either way round; wind it against the face already cut off across p-c, so
     // that the whole patch ends up wound one way.
-    if (!m_model->orientByNeighbors(face) && runsAlong(*m_model->faceAt(static_cast<uint32_t>(itemOf(previous)->face)), p, c))
+    if (!m_model->orientByNeighbors(face) && m_model->faceAt(static_cast<uint32_t>(itemOf(previous)->face))->hasSide(p, c))
         face->flip();
     return face->m_id;
 }

@@ -80,8 +80,9 @@ public:
     bool checkHole(std::vector<float>& segments);
     // Appends a new face over three hole vertices, with its normal and perimeter.
     Face* appendHoleFace(int a, int b, int c);
-    // Flips a new face whose winding disagrees with the open faces along its sides;
-    // returns false when none of its sides runs along such a face, so nothing was judged.
+    // Flips a new face whose winding disagrees with the open faces along its sides
+    // (by their normals, or by the winding of the first such face when the normals
+    // cannot tell); returns false when no side has an open face.
     bool orientByNeighbors(Face* face);
 
     // Removal steps.

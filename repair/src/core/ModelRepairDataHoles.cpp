@@ -111,6 +111,8 @@ bool ModelRepairData::orientByNeighbors(Face* face)
     const Vector3 n = face->m_normal;
     const int tri[3] = {face->m_vert[0], face->m_vert[1], face->m_vert[2]};
     bool judged = false;
+    const Face* firstOpen = nullptr;
+    int firstSide = 0;
     for (int k = 0; k < 3; ++k) {
         const int a = tri[k];
         const int b = tri[(k + 1) % 3];
@@ -125,6 +127,10 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         Face* f = faceAt(static_cast<uint32_t>(edge->m_faces[0]));
         if (f->isDeleted())
             continue;
+        if (!firstOpen) {
+            firstOpen = f;
+            firstSide = k;
+        }
         const float d = f->m_normal.dotProduct(n);
         if (oppositeVertex(*f, id) == c) {
             // The same three corners: a closing lid must face the other way.
@@ -132,7 +138,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
                 face->flip();
                 return true;
             }
-            judged = true;
+            judged = judged || d < 0.0f;
             continue;
         }
         if (edge->m_flags & EDGE_SPLIT_COPY)
@@ -149,9 +155,16 @@ bool ModelRepairData::orientByNeighbors(Face* face)
             face->flip();
             return true;
         }
-        judged = true;
+        // Sliver faces give normals that say little either way.
+        judged = judged || (side < 0.0f ? d > 0.5f : d < -0.5f);
     }
-    return judged;
+    if (judged || !firstOpen)
+        return judged;
+    // No side told by its normals: at least run the shared side the other way round
+    // from the open face, as a consistently wound surface does.
+    if (firstOpen->hasSide(tri[firstSide], tri[(firstSide + 1) % 3]))
+        face->flip();
+    return true;
 }
 
 int ModelRepairData::fillHole()
