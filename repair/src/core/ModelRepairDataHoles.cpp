@@ -21,38 +21,31 @@ bool nearlyCollinear(const Vector3& a, const Vector3& b, const Vector3& c, bool 
 
 std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
 {
-    clearEdgeVisitFlag();
-    clearVertexVisitFlag();
+    // Calls onFirstMeeting for each boundary vertex the first time the boundary list
+    // reaches it, first endpoint before second.
+    auto walk = [this](auto onEdge, auto onFirstMeeting) {
+        clearEdgeVisitFlag();
+        clearVertexVisitFlag();
+        for (uint32_t id : m_boundaryEdges) {
+            const Edge* edge = edgeAt(id);
+            if (edge->m_flags & FLAG_VISITED)
+                continue;
+            for (int32_t v : {edge->m_v1, edge->m_v2}) {
+                Vertex* vertex = vertexAt(static_cast<uint32_t>(v));
+                if (!(vertex->m_flags & FLAG_VISITED)) {
+                    vertex->m_flags |= FLAG_VISITED;
+                    onFirstMeeting(static_cast<uint32_t>(v));
+                }
+            }
+            onEdge(*edge, id);
+        }
+    };
     int capacity = 0;
-    for (uint32_t id : m_boundaryEdges) {
-        const Edge* edge = edgeAt(id);
-        if (edge->m_flags & FLAG_VISITED)
-            continue;
-        for (int32_t v : {edge->m_v1, edge->m_v2}) {
-            Vertex* vertex = vertexAt(static_cast<uint32_t>(v));
-            if (!(vertex->m_flags & FLAG_VISITED)) {
-                vertex->m_flags |= FLAG_VISITED;
-                ++capacity;
-            }
-        }
-    }
-    clearEdgeVisitFlag();
-    clearVertexVisitFlag();
-
+    walk([](const Edge&, uint32_t) {}, [&capacity](uint32_t) { ++capacity; });
     auto graph = std::make_unique<AdjListGraph>(capacity, 2, m_positions);
-    for (uint32_t id : m_boundaryEdges) {
-        const Edge* edge = edgeAt(id);
-        if (edge->m_flags & FLAG_VISITED)
-            continue;
-        for (int32_t v : {edge->m_v1, edge->m_v2}) {
-            Vertex* vertex = vertexAt(static_cast<uint32_t>(v));
-            if (!(vertex->m_flags & FLAG_VISITED)) {
-                vertex->m_flags |= FLAG_VISITED;
-                graph->addVertex(static_cast<uint32_t>(v));
-            }
-        }
-        graph->addEdge(static_cast<uint32_t>(edge->m_v1), static_cast<uint32_t>(edge->m_v2), id, 0);
-    }
+    AdjListGraph* g = graph.get();
+    walk([g](const Edge& e, uint32_t id) { g->addEdge(uint32_t(e.m_v1), uint32_t(e.m_v2), id, 0); },
+         [g](uint32_t v) { g->addVertex(v); });
     return graph;
 }
 

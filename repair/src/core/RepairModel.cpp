@@ -2,6 +2,9 @@
 
 #include "core/ModelRepairData.h"
 
+#include <functional>
+#include <utility>
+
 namespace cwrepair {
 
 RepairModel::RepairModel(const _s_mesh_data& mesh)
@@ -52,20 +55,17 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
     if (!m_model)
         return -1;
     ModelRepairData& model = *m_model;
-    model.removeIsolateFace(10);
-    report(progress, user, 10);
-    model.removeEdgeErr4Face();
-    report(progress, user, 20);
-    model.removeEdgeErr3Face();
-    report(progress, user, 30);
-    model.removeEdgeErr2Face();
-    report(progress, user, 40);
-    model.removeHangUpFace();
-    report(progress, user, 50);
-    model.findHole();
-    report(progress, user, 60);
-    model.fillHole();
-    report(progress, user, 100);
+    // The steps in their fixed order, each with the progress reported after it.
+    const std::pair<std::function<void()>, int> steps[] = {
+        {[&] { model.removeIsolateFace(10); }, 10}, {[&] { model.removeEdgeErr4Face(); }, 20},
+        {[&] { model.removeEdgeErr3Face(); }, 30},  {[&] { model.removeEdgeErr2Face(); }, 40},
+        {[&] { model.removeHangUpFace(); }, 50},    {[&] { model.findHole(); }, 60},
+        {[&] { model.fillHole(); }, 100},
+    };
+    for (const auto& step : steps) {
+        step.first();
+        report(progress, user, step.second);
+    }
     writeBack(model, mesh);
     return 0;
 }
