@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,94 @@ inline int deletedFaces(const cwrepair::ModelRepairData& m)
 {
     return static_cast<int>(
         std::count_if(m.getFaces().begin(), m.getFaces().end(), [](const cwrepair::Face* f) { return f->isDeleted(); }));
+}
+
+// UV sphere of radius r: a pole at each end, rings - 1 rings of segments vertices,
+// outward windings, closed.
+inline Mesh uvSphere(int rings, int segments, float r = 10.0f)
+{
+    Mesh m;
+    const float pi = 3.14159265f;
+    m.add({0, 0, r});
+    for (int i = 1; i < rings; ++i) {
+        const float phi = pi * float(i) / float(rings);
+        for (int j = 0; j < segments; ++j) {
+            const float theta = 2.0f * pi * float(j) / float(segments);
+            m.add({r * std::sin(phi) * std::cos(theta), r * std::sin(phi) * std::sin(theta), r * std::cos(phi)});
+        }
+    }
+    const uint32_t south = m.add({0, 0, -r});
+    auto at = [segments](int ring, int j) { return uint32_t(1 + (ring - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j) {
+        m.tri(0, at(1, j), at(1, j + 1));
+        m.tri(south, at(rings - 1, j + 1), at(rings - 1, j));
+    }
+    for (int i = 1; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            m.tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            m.tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+    return m;
+}
+
+// Drops the triangles for which drop(index in the triangle list) holds.
+template <typename Drop>
+inline Mesh withoutTriangles(const Mesh& in, Drop drop)
+{
+    Mesh m;
+    m.points = in.points;
+    for (std::size_t t = 0; t < in.triangles.size(); ++t)
+        if (!drop(t))
+            m.triangles.push_back(in.triangles[t]);
+    return m;
+}
+
+// Every undirected edge of the live faces has exactly two faces, and they run along
+// it in opposite directions (closed and consistently wound).
+inline bool closedAndConsistent(const cwrepair::_s_mesh_data& d)
+{
+    std::map<std::pair<uint32_t, uint32_t>, int> directed;
+    for (std::size_t i = 0; i + 2 < d.indices.size(); i += 3)
+        for (int k = 0; k < 3; ++k)
+            ++directed[{d.indices[i + k], d.indices[i + (k + 1) % 3]}];
+    for (const auto& e : directed)
+        if (e.second != 1 || directed.count({e.first.second, e.first.first}) == 0)
+            return false;
+    return true;
+}
+
+// Closed box [0, n]^3 with every side split into n x n unit squares (two triangles
+// each), outward windings; integer coordinates keep every angle exact.
+inline Mesh gridBox(int n)
+{
+    Mesh m;
+    std::map<std::array<int, 3>, uint32_t> welded;
+    auto at = [&](int axis, int side, int i, int j) {
+        std::array<int, 3> c{};
+        c[axis] = side * n;
+        c[(axis + 1) % 3] = i;
+        c[(axis + 2) % 3] = j;
+        const auto found = welded.find(c);
+        if (found != welded.end())
+            return found->second;
+        return welded[c] = m.add(Vector3(float(c[0]), float(c[1]), float(c[2])));
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const uint32_t a = at(axis, side, i, j), b = at(axis, side, i + 1, j);
+                    const uint32_t c = at(axis, side, i + 1, j + 1), d = at(axis, side, i, j + 1);
+                    if (side == 1) {
+                        m.tri(a, b, c);
+                        m.tri(a, c, d);
+                    } else {
+                        m.tri(a, c, b);
+                        m.tri(a, d, c);
+                    }
+                }
+    return m;
 }
 
 } // namespace repairtest

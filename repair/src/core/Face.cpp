@@ -2,6 +2,8 @@
 
 #include "core/RepairFlags.h"
 
+#include <utility>
+
 namespace cwrepair {
 
 Face::Face(const std::vector<Vector3>& positions, int32_t v0, int32_t v1, int32_t v2)
@@ -18,9 +20,25 @@ void Face::calNormal()
     m_normal.normalise();
 }
 
+void Face::flip()
+{
+    std::swap(m_vert[1], m_vert[2]);
+    calNormal();
+    std::swap(m_edge[0], m_edge[2]);
+}
+
 bool Face::isDeleted() const
 {
     return (m_flags & FLAG_DELETED) != 0;
+}
+
+bool Face::hasSide(int32_t a, int32_t b) const
+{
+    for (int k = 0; k < 3; ++k) {
+        if (m_vert[k] == a && m_vert[(k + 1) % 3] == b)
+            return true;
+    }
+    return false;
 }
 
 } // namespace cwrepair

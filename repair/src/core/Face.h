@@ -17,7 +17,11 @@ public:
 
     // Unit normal of (p1 - p0) x (p2 - p0); throws std::out_of_range for a bad vertex.
     void calNormal();
+    // Reverses the winding: swaps vertex 1 and 2 (and so edge 0 and 2) and renews the normal.
+    void flip();
     bool isDeleted() const;
+    // Whether the winding runs from vertex a straight to vertex b.
+    bool hasSide(int32_t a, int32_t b) const;
 
     int32_t m_id = -1;
     int32_t m_vert[3];

@@ -69,6 +69,15 @@ void clearVisit(const std::vector<T*>& table)
             r->m_flags &= ~FLAG_VISITED;
     }
 }
+// Whether b runs some side of a the other way round, as a consistent winding does.
+bool woundAlong(const Face& a, const Face& b)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (b.hasSide(a.m_vert[(k + 1) % 3], a.m_vert[k]))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void graphVisitCallback(const uint32_t&) {}
@@ -252,15 +261,14 @@ void ModelRepairData::checkFaceNormal()
             if (other->isDeleted())
                 continue;
             ++live;
-            if (static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8)
+            if (static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8 && !woundAlong(*face, *other))
                 ++opposed;
         }
         // Every live neighbour faces the other way: this face is the one wound wrongly.
-        if (live > 0 && live == opposed) {
-            std::swap(face->m_vert[1], face->m_vert[2]);
-            face->calNormal();
-            std::swap(face->m_edge[0], face->m_edge[2]);
-        }
+        // A neighbour that runs a shared side the other way is wound alike and merely
+        // folded against it (a sliver filling a hole), which is no reason to turn it.
+        if (live > 0 && live == opposed)
+            face->flip();
     }
 }
 

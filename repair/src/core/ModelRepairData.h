@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AdjListGraph.h"
 #include "core/Edge.h"
 #include "core/Face.h"
 #include "core/ModelData.h"
@@ -8,6 +9,7 @@
 
 #include <boost/pool/pool.hpp>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace cwrepair {
@@ -69,6 +71,19 @@ public:
     int getExistEdge(std::vector<uint32_t> edgeIds, int a, int b);
     int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
     void calVertexNormalAngleAverage(int vertexIndex);
+
+    // Hole finding and filling.
+    std::unique_ptr<AdjListGraph> createGraph();
+    int findHole();
+    void fillTriAnleHole(const std::vector<std::vector<uint32_t>>& holes);
+    int fillHole();
+    bool checkHole(std::vector<float>& segments);
+    // Appends a new face over three hole vertices, with its normal and perimeter.
+    Face* appendHoleFace(int a, int b, int c);
+    // Flips a new face whose winding disagrees with the open faces along its sides
+    // (by their normals, or by the winding of the first such face when the normals
+    // cannot tell); returns false when no side has an open face.
+    bool orientByNeighbors(Face* face);
 
     // Removal steps.
     int removeIsolateFace(int threshold);

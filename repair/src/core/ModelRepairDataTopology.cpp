@@ -2,6 +2,8 @@
 #include "core/ModelRepairData.h"
 #include "core/RepairFlags.h"
 
+#include <unordered_set>
+
 namespace cwrepair {
 
 void ModelRepairData::detachFromEdgesAndVertices(Face& f)
@@ -81,6 +83,9 @@ void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
             }
         }
     }
+    // Each vertex once: a fan of filled faces around one vertex would otherwise cost
+    // the cube of its size.
+    std::unordered_set<int32_t> done;
     for (Face* face : added) {
         Vertex* v = nullptr;
         for (int k = 0; k < 3 && !v; ++k) {
@@ -88,14 +93,15 @@ void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
             if (!candidate->m_faces.empty())
                 v = candidate;
         }
-        if (!v)
+        if (!v || !done.insert(v->m_id).second)
             continue;
+        std::unordered_set<int32_t> known(v->m_edges.begin(), v->m_edges.end());
         for (int32_t h : v->m_faces) {
             const Face* other = faceAt(h);
             for (int k = 0; k < 3; ++k) {
                 const Edge* edge = edgeAt(other->m_edge[k]);
-                if (edge->m_v1 == v->m_id || edge->m_v2 == v->m_id)
-                    appendUnique(v->m_edges, edge->m_id);
+                if ((edge->m_v1 == v->m_id || edge->m_v2 == v->m_id) && known.insert(edge->m_id).second)
+                    v->m_edges.push_back(edge->m_id);
             }
         }
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/_s_mesh_data.h"
+
+#include <memory>
+#include <vector>
+
+namespace cwrepair {
+
+class ModelRepairData;
+
+// Progress of a repair: called with 10, 20, 30, 40, 50, 60 and 100 on the calling
+// thread, with the user pointer handed back unchanged.
+typedef void (*RepairProgressFn)(int percent, void* user);
+
+// The entry to mesh repair: built from one mesh, repaired once, destroyed.
+class RepairModel
+{
+public:
+    // Never throws: a mesh that cannot be taken in leaves the object without a model,
+    // which repairAuto reports.
+    explicit RepairModel(const _s_mesh_data& mesh);
+    ~RepairModel();
+    RepairModel(const RepairModel&) = delete;
+    RepairModel& operator=(const RepairModel&) = delete;
+
+    // Runs the automatic repair and rewrites mesh with all positions and the faces that
+    // are left, each with its unit normal. Returns -1 (mesh and progress untouched)
+    // without a model, else 0. Exceptions of the steps propagate and leave mesh as it was.
+    int repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void* user);
+    // Whether the model has a hole that is not a mere slit; segments receives the
+    // boundary edges, six floats each.
+    bool checkModel(std::vector<float>& segments);
+
+private:
+    std::unique_ptr<ModelRepairData> m_model;
+};
+
+} // namespace cwrepair
