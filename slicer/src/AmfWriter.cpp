@@ -131,8 +131,15 @@ void writeObject(BufferedFile& out, int id, int sequence, std::vector<const Load
     });
     out << "<object id=\"" << std::to_string(id) << "\">";
     metadata(out, "name", sequenceObjectName(sequence));
-    if (!content.layerHeightProfile.empty())
-        metadata(out, "slic3r.layer_height_profile", content.layerHeightProfile);
+    if (!content.gradualHeights.empty())
+    {
+        // The profile must end at the object's own top.
+        float top = 0.0f;
+        for (const LoadedModel* model : volumes)
+            if (model->input.role != ModelRole::LineSupport)
+                top = std::max(top, model->mesh->aabb.max.z);
+        metadata(out, "slic3r.layer_height_profile", layerHeightProfile(content.layerHeight, top, content.gradualHeights));
+    }
     out << "<mesh><vertices>\n";
     for (const LoadedModel* model : volumes)
     {

@@ -18,8 +18,9 @@ struct AmfContent
 {
     const std::vector<LoadedModel>* models = nullptr;
     std::vector<std::pair<std::string, std::string>> supportVolumeSettings;
-    // "z;h;z;h..." layer heights by height, empty for the configured layer height throughout.
-    std::string layerHeightProfile;
+    // Layer heights from given heights on; empty for the configured height throughout.
+    float layerHeight = 0.0f;
+    HeightValues gradualHeights;
 };
 
 // Writes the file; throws SliceError when it cannot be written.

@@ -247,7 +247,8 @@ public:
     {
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
-        comment(";layer:" + formatNumber(height));
+        // z differences carry float noise; the preview wants the height as configured.
+        comment(";layer:" + formatNumber(std::round(height * 1e4f) / 1e4f));
         for (Event& event : m_events)
         {
             if (event.done || z < event.height - 1e-4f)

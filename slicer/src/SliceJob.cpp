@@ -171,8 +171,8 @@ void SliceJob::run()
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);
-    if (!m_request.gradualHeights.empty())
-        content.layerHeightProfile = layerHeightProfile(config.layerHeight, m_request.sizeZ, m_request.gradualHeights);
+    content.layerHeight = config.layerHeight;
+    content.gradualHeights = m_request.gradualHeights;
     writeAmf(work.file("input.amf"), content);
     {
         std::ofstream ini(work.file("backend.ini"), std::ios::binary);

@@ -69,3 +69,66 @@ inline std::vector<std::string> lines(const std::string& text)
 }
 
 } // namespace slicertest
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace slicertest
+{
+
+struct EngineRun
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs the engine executable with args; `backend` replaces the slicing backend when set.
+inline EngineRun runEngine(const TempDir& dir, const std::vector<std::string>& args, const std::string& backend = "")
+{
+    std::vector<std::string> all = {CWSLICER_ENGINE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("CWSLICER_BACKEND=", 0) != 0)
+            envText.push_back(*e);
+    if (!backend.empty())
+        envText.push_back("CWSLICER_BACKEND=" + backend);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = dir.file("engine.out"), errPath = dir.file("engine.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    EngineRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+inline std::string modelArg(const std::string& file, int extruder, const std::string& type, int sequence,
+                            const std::string& format = "cwm")
+{
+    return "file:" + file + "*extruder:" + std::to_string(extruder) + "*type:" + type + "*format:" + format +
+           "*sequence:" + std::to_string(sequence) + "*preExtrudeLen:120";
+}
+
+} // namespace slicertest
