@@ -1,5 +1,6 @@
 // End-to-end runs of the engine executable. Each slicing run costs the backend's start-up, so
 // the cases share runs where they can and use small boxes.
+#include "SlcParser.h"
 #include "SlicerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,30 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
     }
     EXPECT_TRUE(gone);
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.gcode")));
+}
+
+TEST_F(SlicerEngine, SlicesAContourStack)
+{
+    cwmesh::slc_data_t stack;
+    stack.minZ = 0.0f;
+    stack.layerThickness = 0.25f;
+    const std::vector<cwmesh::Vector2> outer = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
+    const std::vector<cwmesh::Vector2> hole = {{-3, -3}, {-3, 3}, {3, 3}, {3, -3}};
+    stack.layers.assign(16, {outer, hole});
+    ASSERT_EQ(cwmesh::SlcParser().saveSlc(m_dir.file("ring.slc"), stack, cwmesh::Matrix4(), nullptr, nullptr), 0);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("ring.slc"), 0, "model", 0, "slc")});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    float top = 0;
+    int inHole = 0;
+    for (const Move& m : movesOf(lines(readFile(m_dir.file("out.gcode")))))
+    {
+        if (!m.extrudes)
+            continue;
+        top = std::max(top, m.z);
+        inHole += std::fabs(m.x) < 2.5f && std::fabs(m.y) < 2.5f;
+    }
+    EXPECT_NEAR(top, 4.0f, 0.2f);
+    EXPECT_EQ(inHole, 0);
 }
