@@ -308,6 +308,10 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     ::setenv("CWSLICER_BACKEND", backend.c_str(), 1);
+    // A killed engine cannot remove its work folder: keep it inside this test's folder.
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", m_dir.path().c_str(), 1);
     pid_t engine = 0;
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -315,6 +319,10 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
     ASSERT_EQ(posix_spawn(&engine, argv[0], &quiet, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&quiet);
     ::unsetenv("CWSLICER_BACKEND");
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 
     pid_t backendPid = 0;
     for (int i = 0; i < 200 && backendPid == 0; ++i)
