@@ -1,0 +1,48 @@
+// The slicer engine: slices the models named on the command line into the printer's G-code
+// or x3g. Progress goes to standard output; a failure exits non-zero with one line on
+// standard error naming the cause.
+#include "ProgressReporter.h"
+#include "SliceJob.h"
+#include "SliceRequest.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace
+{
+
+int fail(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try
+    {
+        const cwslicer::SliceRequest request = cwslicer::parseCommandLine(argc, argv);
+        cwslicer::ProgressReporter progress;
+        cwslicer::SliceJob(request, progress).run();
+        return 0;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail("out of memory");
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+    catch (...)
+    {
+        return fail("unknown error");
+    }
+}

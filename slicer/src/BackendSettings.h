@@ -1,0 +1,71 @@
+#pragma once
+
+#include "config/slicer_config_t.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cwslicer
+{
+
+// Where a backend setting goes: the run's configuration file, or the volumes of tree-support
+// meshes only.
+enum class SettingScope
+{
+    Print,
+    SupportVolume
+};
+
+// One backend setting made from one of our settings (its `field`, the key path of the
+// configuration file); the value may also read other fields, named in the unmapped list.
+// Backend settings that hold one entry per extruder take `slot` 0 (right head) or 1 (left
+// head), or kAllSlots for the same value on every extruder.
+struct SettingRow
+{
+    const char* field;
+    const char* key;
+    int slot;
+    std::string (*value)(const slicer_config_t& config);
+    SettingScope scope;
+};
+constexpr int kScalar = -1;
+constexpr int kAllSlots = 2;
+
+// A setting of ours that reaches the backend through no row, and why.
+struct UnmappedSetting
+{
+    const char* field;
+    const char* reason;
+};
+
+const std::vector<SettingRow>& settingRows();
+const std::vector<UnmappedSetting>& unmappedSettings();
+
+// What the run adds to the settings.
+struct BackendSetup
+{
+    float sizeX = 0.0f, sizeY = 0.0f, sizeZ = 0.0f;
+    bool sequential = false;         // several print sequences, one after another
+    bool supportEnforcers = false;   // line-support meshes were given
+};
+
+// The backend extruders: 1 and 2 print the model with the right and the left head, 3 and 4
+// print tree-support meshes with the same heads, so that their paths can be told apart.
+constexpr int kBackendExtruders = 4;
+inline int backendHead(int backendTool) { return backendTool % 2; }
+inline bool backendToolIsSupport(int backendTool) { return backendTool >= 2; }
+
+// Markers the backend writes and the G-code writer replaces.
+extern const char* const kLayerMarker; // followed by the layer's z
+extern const char* const kToolMarker;  // followed by the previous and the next tool
+
+// The backend configuration file for one run.
+std::string backendConfigText(const slicer_config_t& config, const BackendSetup& setup);
+// Settings of the volumes of tree-support meshes.
+std::vector<std::pair<std::string, std::string>> supportVolumeSettings(const slicer_config_t& config);
+
+// "%g" with 6 significant digits.
+std::string formatNumber(double value);
+
+} // namespace cwslicer

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "SliceRequest.h"
+#include "StartEndCode.h"
+#include "config/slicer_config_t.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace cwslicer
+{
+
+// Turns the backend's G-code into the printer's dialect: absolute millimetres and absolute E
+// per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
+// support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
+// "M118" print range, this program's start and end code, pauses and temperature changes at
+// their heights, a prime pad at the start of every print sequence, and a safe lift between
+// sequences. Lines stay far below 1024 characters.
+class GcodeWriter
+{
+public:
+    GcodeWriter(const slicer_config_t& config, const SliceRequest& request, std::map<int, float> primeLengths);
+
+    // Throws SliceError when a file cannot be read or written. progress gets 0..1.
+    void translate(const std::string& backendPath, const std::string& outputPath,
+                   const std::function<void(double)>& progress);
+
+    struct Box
+    {
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f, maxZ = 0.0f;
+        bool empty() const { return minX > maxX; }
+        void add(float x, float y, float z);
+        bool overlaps(const Box& other, float gap) const;
+    };
+    // A pad of rows along X at the first layer, primed before a sequence's first path.
+    struct PrimePad
+    {
+        bool inPlace = true; // no room beside the sequence: prime standing still
+        float x0 = 0.0f, y0 = 0.0f, rowLength = 0.0f, rowStep = 0.0f;
+        int rows = 0;
+        float length = 0.0f; // total path length
+    };
+
+private:
+    void scan(const std::string& backendPath);
+    void planPrimePads();
+    void write(const std::string& backendPath, std::FILE* out, const std::function<void(double)>& progress);
+
+    const slicer_config_t& m_config;
+    const SliceRequest& m_request;
+    std::map<int, float> m_primeLengths;
+
+    // Found by the scan.
+    PrintFacts m_facts;
+    Box m_extent;
+    std::map<int, Box> m_footprints;
+    std::map<int, int> m_objectStops;
+    std::vector<int> m_sequenceOrder;
+    std::map<int, PrimePad> m_pads;
+    std::size_t m_lineCount = 0;
+};
+
+} // namespace cwslicer

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "SliceRequest.h"
+#include "base/Mesh.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cwslicer
+{
+
+struct LoadedModel
+{
+    ModelInput input;
+    std::shared_ptr<cwmesh::Mesh> mesh;
+};
+
+// Reads every "--model" file: cwm meshes as they are, SLC stacks turned into closed meshes.
+// progress gets the fraction of files read. Throws SliceError naming the file that is
+// missing, empty or corrupt.
+std::vector<LoadedModel> loadModels(const std::vector<ModelInput>& inputs,
+                                    const std::function<void(double)>& progress);
+
+// Scales every vertex about the plate centre (x, y) and the plate (z).
+void scaleModels(std::vector<LoadedModel>& models, float sx, float sy, float sz);
+
+// Throws SliceError when a printed mesh reaches outside the build volume, whose plate is
+// centred on the origin.
+void checkBuildVolume(const std::vector<LoadedModel>& models, float sizeX, float sizeY, float sizeZ);
+
+} // namespace cwslicer

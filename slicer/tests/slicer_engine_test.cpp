@@ -1,0 +1,372 @@
+// End-to-end runs of the engine executable. Each slicing run costs the backend's start-up, so
+// the cases share runs where they can and use small boxes.
+#include "SlcParser.h"
+#include "SlicerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+using namespace slicertest;
+
+namespace
+{
+
+const std::string kSize = "120x100x60";
+
+struct Move
+{
+    float x, y, z;
+    bool extrudes;
+    bool support;
+};
+
+// The moves of a dialect file, as the preview reads them (absolute E per head).
+std::vector<Move> movesOf(const std::vector<std::string>& ls)
+{
+    std::vector<Move> moves;
+    float x = 0, y = 0, z = 0;
+    double e[2] = {0, 0};
+    int head = 0;
+    bool support = false;
+    for (std::string l : ls)
+    {
+        if (l.rfind("N", 0) == 0)
+            l = l.substr(l.find(' ') + 1);
+        if (l == ";support-start:")
+            support = true;
+        else if (l == ";support-end:")
+            support = false;
+        else if (l.rfind("M108 T", 0) == 0)
+            head = l[6] == '1';
+        else if (l.rfind("G1 ", 0) == 0)
+        {
+            auto value = [&](char axis, float current) {
+                const std::size_t at = l.find(std::string(" ") + axis);
+                return at == std::string::npos ? current : std::strtof(l.c_str() + at + 2, nullptr);
+            };
+            x = value('X', x);
+            y = value('Y', y);
+            z = value('Z', z);
+            const double newE = value('E', static_cast<float>(e[head]));
+            const bool moved = l.find(" X") != std::string::npos || l.find(" Y") != std::string::npos;
+            moves.push_back({x, y, z, moved && newE > e[head] + 1e-6, support});
+            e[head] = newE;
+        }
+    }
+    return moves;
+}
+
+std::vector<double> progressOf(const std::string& out)
+{
+    std::vector<double> values;
+    for (const std::string& l : lines(out))
+        if (l.rfind("progress:", 0) == 0)
+            values.push_back(std::strtod(l.c_str() + 9, nullptr));
+    return values;
+}
+
+class SlicerEngine : public ::testing::Test
+{
+protected:
+    std::vector<std::string> baseArgs(const std::string& output)
+    {
+        return {"-G", output, "--config", CWSLICER_DEFAULT_CFG, "--maxsize", kSize};
+    }
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(SlicerEngine, SlicesACubeIntoTheDialect)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -10, -10, 0, 20, 20, 20);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0)});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty());
+
+    const std::vector<double> progress = progressOf(run.out);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    EXPECT_LT(lines(run.out).size(), 300u);
+    EXPECT_NE(run.out.find("slicing finished"), std::string::npos);
+
+    const std::string text = readFile(m_dir.file("out.gcode"));
+    const std::vector<std::string> ls = lines(text);
+    // First layer 0.27, then 0.18 (the base profile) up to 20 mm.
+    const long layers = std::count_if(ls.begin(), ls.end(), [](const std::string& l) { return l.rfind(";layer:", 0) == 0; });
+    EXPECT_EQ(layers, 1 + static_cast<long>(std::ceil((20.0 - 0.27) / 0.18 - 1e-6)));
+    for (const char* key : {";perimeter_shells:", ";top_solid_layers:", ";bottom_solid_layers:", ";base_print_speed:",
+                            ";travel_speed:", ";right_extruder_temperature:", ";left_extruder_temperature:",
+                            ";platform_temperature:", ";layer_height:0.18", ";fill_density:15", ";fill_pattern:hexagon"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    EXPECT_NE(text.find("M118 X"), std::string::npos);
+    EXPECT_EQ(text.find("M109"), std::string::npos);
+    const std::vector<Move> moves = movesOf(ls);
+    ASSERT_FALSE(moves.empty());
+    float top = 0;
+    for (const Move& m : moves)
+    {
+        EXPECT_LE(std::fabs(m.x), 60.0f);
+        EXPECT_LE(std::fabs(m.y), 50.0f);
+        EXPECT_GE(m.z, 0.0f);
+        EXPECT_LE(m.z, 60.0f);
+        if (m.extrudes)
+            top = std::max(top, m.z);
+    }
+    EXPECT_NEAR(top, 20.0f, 0.2f);
+    for (const std::string& l : ls)
+        ASSERT_LT(l.size(), 1024u);
+    // Only the output is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 4); // cube, out, engine.out/err
+}
+
+TEST_F(SlicerEngine, TwoHeadsTreeSupportPausesAndHeights)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 12);
+    writeBoxCwm(m_dir.file("b.cwm"), 10, -10, 0, 15, 15, 12);
+    writeBoxCwm(m_dir.file("tree.cwm"), -5, 20, 0, 5, 5, 8);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
+                             modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model",
+                             modelArg(m_dir.file("tree.cwm"), 0, "tree-support", 0), "--pause-heights", "5,",
+                             "--reset-tempsL", "6,230;", "--gradual-heights", "9,0.3;"});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> ls = lines(readFile(m_dir.file("out.gcode")));
+
+    int switches = 0;
+    for (const std::string& l : ls)
+        switches += l.find("M108 T1") != std::string::npos;
+    EXPECT_GT(switches, 10);
+
+    // Support paths are the tree mesh's and nothing else.
+    int supportMoves = 0;
+    for (const Move& m : movesOf(ls))
+    {
+        if (!m.extrudes)
+            continue;
+        const bool inTree = m.x > -5.5f && m.x < 0.5f && m.y > 19.5f && m.y < 25.5f;
+        if (m.support)
+        {
+            ++supportMoves;
+            EXPECT_TRUE(inTree) << m.x << " " << m.y;
+        }
+        else if (m.z > 0.3f)
+        {
+            EXPECT_FALSE(inTree) << m.x << " " << m.y;
+        }
+    }
+    EXPECT_GT(supportMoves, 20);
+
+    // The pause and the temperature come at the first layer at or above their heights: the
+    // layer's own Z move follows them.
+    auto nextZ = [&](std::size_t from) {
+        for (std::size_t i = from; i < ls.size(); ++i)
+            if (ls[i].find("G1 Z") != std::string::npos)
+                return std::strtof(ls[i].c_str() + ls[i].find(" Z") + 2, nullptr);
+        return -1.0f;
+    };
+    auto previousZ = [&](std::size_t from) {
+        for (std::size_t i = from; i-- > 0;)
+            if (ls[i].find("G1 Z") != std::string::npos)
+                return std::strtof(ls[i].c_str() + ls[i].find(" Z") + 2, nullptr);
+        return -1.0f;
+    };
+    for (const auto& [command, height] : {std::pair<std::string, float>{"M25", 5.0f}, {"M104 S230 T1", 6.0f}})
+    {
+        const auto at = std::find_if(ls.begin(), ls.end(), [&](const std::string& l) {
+            return l.size() >= command.size() && l.compare(l.size() - command.size(), command.size(), command) == 0;
+        });
+        ASSERT_NE(at, ls.end()) << command;
+        const std::size_t i = static_cast<std::size_t>(at - ls.begin());
+        EXPECT_GE(nextZ(i), height - 1e-3f) << command;
+        EXPECT_LT(previousZ(i), height) << command;
+    }
+    // Layers of 0.3 from 9 mm on.
+    EXPECT_NE(std::find(ls.begin(), ls.end(), ";layer:0.3"), ls.end());
+}
+
+TEST_F(SlicerEngine, SequencesPrintOneAfterAnother)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 10, 10, 5);
+    writeBoxCwm(m_dir.file("b.cwm"), 10, -10, 0, 10, 10, 5);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
+                             modelArg(m_dir.file("b.cwm"), 0, "model", 1)});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    bool secondStarted = false;
+    int firstMoves = 0, secondMoves = 0;
+    for (const Move& m : movesOf(lines(readFile(m_dir.file("out.gcode")))))
+    {
+        if (!m.extrudes || m.z < 0.2f)
+            continue;
+        if (m.x > 5)
+        {
+            secondStarted = true;
+            ++secondMoves;
+        }
+        else if (m.x < -5 && m.x > -30.5f)
+        {
+            ++firstMoves;
+            EXPECT_FALSE(secondStarted) << "first object printed after the second began";
+        }
+    }
+    EXPECT_GT(firstMoves, 50);
+    EXPECT_GT(secondMoves, 50);
+}
+
+TEST_F(SlicerEngine, WritesX3g)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 3);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.x3g"));
+    args[0] = "-X";
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0), "--pause-heights", "1,"});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string x3g = readFile(m_dir.file("out.x3g"));
+    ASSERT_GT(x3g.size(), 100u);
+    EXPECT_EQ(x3g.find(";layer"), std::string::npos); // binary commands, not text
+}
+
+TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
+{
+    writeBoxCwm(m_dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
+    writeBoxCwm(m_dir.file("big.cwm"), -5, -5, 0, 10, 10, 90);
+    writeBoxCwm(m_dir.file("off.cwm"), 55, -5, 0, 10, 10, 10);
+    std::ofstream(m_dir.file("empty.cwm")).flush();
+    std::ofstream(m_dir.file("corrupt.cwm")) << "#Valdemarix100 and then nothing useful";
+    std::ofstream(m_dir.file("bad.cfg")) << "[shell\ncount = 2\n";
+    std::ofstream(m_dir.file("garbage.slc")) << "not a contour file";
+    const std::string out = m_dir.file("out.gcode");
+    const std::string ok = modelArg(m_dir.file("ok.cwm"), 0, "model", 0);
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = baseArgs(out);
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string backend;
+    };
+    const std::vector<Case> cases = {
+        {"missing config", {"-G", out, "--config", m_dir.file("none.cfg"), "--maxsize", kSize, "--model", ok}, ""},
+        {"malformed config", {"-G", out, "--config", m_dir.file("bad.cfg"), "--maxsize", kSize, "--model", ok}, ""},
+        {"unknown option", with({"--model", ok, "--colour", "red"}), ""},
+        {"malformed model token", with({"--model", "file:x.cwm*extruder:0"}), ""},
+        {"missing input", with({"--model", modelArg(m_dir.file("none.cwm"), 0, "model", 0)}), ""},
+        {"empty input", with({"--model", modelArg(m_dir.file("empty.cwm"), 0, "model", 0)}), ""},
+        {"corrupt input", with({"--model", modelArg(m_dir.file("corrupt.cwm"), 0, "model", 0)}), ""},
+        {"corrupt contours", with({"--model", modelArg(m_dir.file("garbage.slc"), 0, "model", 0, "slc")}), ""},
+        {"too tall", with({"--model", modelArg(m_dir.file("big.cwm"), 0, "model", 0)}), ""},
+        {"off the plate", with({"--model", modelArg(m_dir.file("off.cwm"), 0, "model", 0)}), ""},
+        {"no model", with({}), ""},
+        {"resin output", {"-G", m_dir.file("out.svg"), "--config", CWSLICER_DEFAULT_CFG, "--maxsize", kSize,
+                          "--model", ok}, ""},
+        {"unwritable output", {"-G", m_dir.file("no/such/dir/out.gcode"), "--config", CWSLICER_DEFAULT_CFG,
+                               "--maxsize", kSize, "--model", ok}, ""},
+        {"backend missing", with({"--model", ok}), m_dir.file("no-such-backend")},
+        {"backend failing", with({"--model", ok}), "/bin/false"},
+    };
+    for (const Case& c : cases)
+    {
+        const EngineRun run = runEngine(m_dir, c.args, c.backend);
+        EXPECT_NE(run.exitCode, 0) << c.name;
+        const std::vector<std::string> errLines = lines(run.err);
+        ASSERT_EQ(errLines.size(), 1u) << c.name << ": " << run.err;
+        EXPECT_FALSE(errLines[0].empty()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.svg"))) << c.name;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
+{
+    // A stand-in backend that reports its process id and then works for a long time.
+    const std::string backend = m_dir.file("slow-backend.sh");
+    const std::string pidFile = m_dir.file("backend.pid");
+    std::ofstream(backend) << "#!/bin/sh\necho $$ > " << pidFile << "\necho '10 => Processing'\nexec sleep 60\n";
+    std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
+    writeBoxCwm(m_dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
+    std::vector<std::string> all = {CWSLICER_ENGINE_EXE, "-G", m_dir.file("out.gcode"), "--config",
+                                    CWSLICER_DEFAULT_CFG, "--maxsize", kSize, "--model",
+                                    modelArg(m_dir.file("ok.cwm"), 0, "model", 0)};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("CWSLICER_BACKEND", backend.c_str(), 1);
+    // A killed engine cannot remove its work folder: keep it inside this test's folder.
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", m_dir.path().c_str(), 1);
+    pid_t engine = 0;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&engine, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    ::unsetenv("CWSLICER_BACKEND");
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    pid_t backendPid = 0;
+    for (int i = 0; i < 200 && backendPid == 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        backendPid = std::atoi(readFile(pidFile).c_str());
+    }
+    ASSERT_GT(backendPid, 0);
+    ASSERT_EQ(::kill(backendPid, 0), 0);
+    ::kill(engine, SIGKILL);
+    ::waitpid(engine, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i)
+    {
+        gone = ::kill(backendPid, 0) != 0;
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.gcode")));
+}
+
+TEST_F(SlicerEngine, SlicesAContourStack)
+{
+    cwmesh::slc_data_t stack;
+    stack.minZ = 0.0f;
+    stack.layerThickness = 0.25f;
+    const std::vector<cwmesh::Vector2> outer = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
+    const std::vector<cwmesh::Vector2> hole = {{-3, -3}, {-3, 3}, {3, 3}, {3, -3}};
+    stack.layers.assign(16, {outer, hole});
+    ASSERT_EQ(cwmesh::SlcParser().saveSlc(m_dir.file("ring.slc"), stack, cwmesh::Matrix4(), nullptr, nullptr), 0);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("ring.slc"), 0, "model", 0, "slc")});
+    const EngineRun run = runEngine(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    float top = 0;
+    int inHole = 0;
+    for (const Move& m : movesOf(lines(readFile(m_dir.file("out.gcode")))))
+    {
+        if (!m.extrudes)
+            continue;
+        top = std::max(top, m.z);
+        inHole += std::fabs(m.x) < 2.5f && std::fabs(m.y) < 2.5f;
+    }
+    EXPECT_NEAR(top, 4.0f, 0.2f);
+    EXPECT_EQ(inHole, 0);
+}

@@ -1,0 +1,178 @@
+#include "BackendSettings.h"
+#include "GcodeWriter.h"
+#include "SlicerTestSupport.h"
+#include "config/ConfigParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace cwslicer;
+using slicertest::lines;
+
+namespace
+{
+
+// Backend output in the shape the engine asks for: markers at layers and tool changes,
+// object labels, relative E.
+const char* const kBackendGcode = R"(; generated
+M104 S200 T0
+;CW_TOOL -1 0
+M108 T0
+; printing object seq0 id:0 copy 0
+;CW_LAYER 0.3
+G1 Z.3 F420
+G1 X1 Y1 F7200
+;TYPE:Perimeter
+G1 X5 Y1 E0.5 F1200
+;TYPE:Support material
+G1 X5 Y5 E0.25
+;TYPE:Perimeter
+G1 X1 Y5 E0.25 ; comment dropped
+;CW_TOOL 0 2
+G1 X2 Y2 E0.5
+;CW_TOOL 2 1
+M108 T1
+G1 X3 Y3 E1.0
+; stop printing object seq0 id:0 copy 0
+;CW_LAYER 0.5
+; printing object seq0 id:0 copy 0
+G1 Z.5
+G1 X4 Y4 E1.0
+; stop printing object seq0 id:0 copy 0
+; printing object seq1 id:1 copy 0
+;CW_LAYER 0.3
+G1 Z.3
+G1 X30 Y1 E1.0
+; stop printing object seq1 id:1 copy 0
+)";
+
+struct Written
+{
+    std::vector<std::string> lines;
+    std::string text;
+};
+
+Written translate(const SliceRequest& request, slicer_config_t config)
+{
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << kBackendGcode;
+    GcodeWriter(config, request, {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    Written w;
+    w.text = slicertest::readFile(dir.file("out.gcode"));
+    w.lines = lines(w.text);
+    return w;
+}
+
+slicer_config_t plainConfig()
+{
+    slicer_config_t config;
+    ConfigParser().set_default(config);
+    config.preExtrude.enable = false;
+    config.voltage.enable = false;
+    return config;
+}
+
+SliceRequest request()
+{
+    SliceRequest r;
+    r.sizeX = r.sizeY = 100;
+    r.sizeZ = 50;
+    return r;
+}
+
+std::size_t indexOf(const std::vector<std::string>& ls, const std::string& line, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < ls.size(); ++i)
+        if (ls[i] == line)
+            return i;
+    return ls.size();
+}
+
+} // namespace
+
+TEST(SlicerGcode, WritesTheDialect)
+{
+    const Written w = translate(request(), plainConfig());
+    const auto& ls = w.lines;
+    // Header values first, then the print range of all extrusions.
+    EXPECT_EQ(ls[0], ";perimeter_shells:2");
+    EXPECT_EQ(indexOf(ls, ";fill_pattern:hexagon"), 10u);
+    EXPECT_NE(indexOf(ls, "M118 X30 Y5 Z0.5"), ls.size());
+    // Relative E becomes absolute per head: head 0 sums 0.5+0.25+0.25+0.5 (tool 2 is head 0).
+    EXPECT_NE(indexOf(ls, "G1 X2 Y2 E1.50000"), ls.size());
+    EXPECT_NE(indexOf(ls, "G1 X3 Y3 E1.00000"), ls.size());
+    EXPECT_NE(indexOf(ls, "G1 X4 Y4 E2.00000"), ls.size());
+    // Head changes only where the head changes; the backend's own selections are dropped.
+    EXPECT_EQ(std::count(ls.begin(), ls.end(), "M108 T0"), 1);
+    EXPECT_EQ(std::count(ls.begin(), ls.end(), "M108 T1"), 1);
+    // Layer heights, not layer z; a new sequence starts again from the plate.
+    std::vector<std::string> layers;
+    for (const auto& l : ls)
+        if (l.rfind(";layer:", 0) == 0)
+            layers.push_back(l);
+    EXPECT_EQ(layers, (std::vector<std::string>{";layer:0.3", ";layer:0.2", ";layer:0.3"}));
+    // Support paths: the support role, and everything of tool 2.
+    const std::size_t start = indexOf(ls, ";support-start:");
+    const std::size_t end = indexOf(ls, ";support-end:");
+    ASSERT_LT(start, end);
+    EXPECT_EQ(ls[start + 1], "G1 X5 Y5 E0.75000");
+    const std::size_t start2 = indexOf(ls, ";support-start:", end);
+    EXPECT_EQ(ls[start2 + 1], "G1 X2 Y2 E1.50000");
+    EXPECT_EQ(ls[start2 + 2], "M108 T1");
+    EXPECT_EQ(ls[start2 + 3], ";support-end:");
+    // No heating command of the backend survives, and M109 is never used for heating.
+    EXPECT_EQ(w.text.find("M109"), std::string::npos);
+    EXPECT_EQ(w.text.find("comment dropped"), std::string::npos);
+    for (const auto& l : ls)
+        EXPECT_LT(l.size(), 1024u);
+}
+
+TEST(SlicerGcode, LiftsClearOfTheFinishedSequence)
+{
+    const Written w = translate(request(), plainConfig());
+    const std::size_t lift = indexOf(w.lines, "G1 Z1.5 F420");
+    ASSERT_LT(lift, w.lines.size());
+    EXPECT_LT(lift, indexOf(w.lines, "G1 X30 Y1 E3.00000"));
+    EXPECT_GT(lift, indexOf(w.lines, "G1 X4 Y4 E2.00000"));
+}
+
+TEST(SlicerGcode, PausesAndTemperaturesLandOnTheirLayers)
+{
+    SliceRequest r = request();
+    r.pauseHeights = {0.4f};
+    r.resetTemps[1] = {{0.5f, 230.0f}};
+    r.resetTemps[0] = {{0.3f, 210.0f}};
+    const Written w = translate(r, plainConfig());
+    const std::size_t second = indexOf(w.lines, ";layer:0.2");
+    EXPECT_EQ(indexOf(w.lines, "M25"), second + 1);
+    EXPECT_EQ(indexOf(w.lines, "M104 S230 T1"), second + 2);
+    EXPECT_EQ(indexOf(w.lines, "M104 S210 T0"), indexOf(w.lines, ";layer:0.3") + 1);
+    // Each happens once, although the second sequence passes the heights again.
+    EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "M25"), 1);
+}
+
+TEST(SlicerGcode, NumbersLinesAndPrimesEachSequence)
+{
+    slicer_config_t config = plainConfig();
+    config.lineNumber = true;
+    config.preExtrude.enable = true;
+    config.preExtrude.margin = 5;
+    SliceRequest r = request();
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << kBackendGcode;
+    GcodeWriter(config, r, {{0, 30.0f}, {1, 30.0f}}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const auto ls = lines(slicertest::readFile(dir.file("out.gcode")));
+    long expected = 0;
+    int pads = 0;
+    for (const auto& l : ls)
+    {
+        if (l[0] == ';')
+            continue;
+        ASSERT_EQ(l.rfind("N" + std::to_string(expected++) + " ", 0), 0u) << l;
+        // Pads lie in front of their sequence, at its margin.
+        pads += l.find(" Y-4 E") != std::string::npos;
+    }
+    EXPECT_EQ(pads, 2);
+}
