@@ -1,6 +1,7 @@
 // Picking runs on every mouse move over the view and must stay interactive on large
 // meshes; display-list compilation bounds how fast a loaded model appears.
 #include "RenderMesh.h"
+#include "TriangleBvh.h"
 #include "base/Mesh.h"
 
 #include <QGuiApplication>
@@ -81,11 +82,19 @@ graph::RenderMesh pickOnly(const std::shared_ptr<cwmesh::Mesh>& mesh)
     return graph::RenderMesh(mesh);
 }
 
-void BM_PointPickMillionTriangles(benchmark::State& state)
+const std::shared_ptr<cwmesh::Mesh>& millionTriangles()
 {
     static const auto mesh = makeSheet(708); // 1,002,528 triangles
+    return mesh;
+}
+
+// Picks after the first: the mesh's pick index already exists.
+void BM_PointPickMillionTriangles(benchmark::State& state)
+{
+    const auto& mesh = millionTriangles();
     const graph::RenderMesh renderMesh = pickOnly(mesh);
     std::vector<graph::RenderMesh::PickResult> hits;
+    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
     float x = 1.5f;
     for (auto _ : state)
     {
@@ -95,7 +104,39 @@ void BM_PointPickMillionTriangles(benchmark::State& state)
     }
     state.counters["hits"] = static_cast<double>(hits.size());
 }
-BENCHMARK(BM_PointPickMillionTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointPickMillionTriangles)->Unit(benchmark::kMicrosecond);
+
+// A slanted ray crosses many more boxes than a vertical one.
+void BM_PointPickMillionTrianglesSlanted(benchmark::State& state)
+{
+    const auto& mesh = millionTriangles();
+    const graph::RenderMesh renderMesh = pickOnly(mesh);
+    std::vector<graph::RenderMesh::PickResult> hits;
+    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
+    float x = 1.5f;
+    for (auto _ : state)
+    {
+        renderMesh.pointPick({{x, -50.0f, 60.0f}, {0.3f, 1.0f, -0.2f}}, hits);
+        benchmark::DoNotOptimize(hits.data());
+        x = x > 700.0f ? 1.5f : x + 7.0f;
+    }
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_PointPickMillionTrianglesSlanted)->Unit(benchmark::kMicrosecond);
+
+// The first pick of a mesh builds its index; this is the pause a user may notice.
+void BM_BuildPickIndexMillionTriangles(benchmark::State& state)
+{
+    const auto& mesh = millionTriangles();
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        graph::TriangleBvh::invalidate(mesh.get());
+        bytes = graph::TriangleBvh::forMesh(mesh)->memoryBytes();
+    }
+    state.counters["bytes/triangle"] = static_cast<double>(bytes) / static_cast<double>(mesh->triangleCount());
+}
+BENCHMARK(BM_BuildPickIndexMillionTriangles)->Unit(benchmark::kMillisecond);
 
 void BM_CompileDisplayLists(benchmark::State& state)
 {
