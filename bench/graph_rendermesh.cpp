@@ -88,41 +88,26 @@ const std::shared_ptr<cwmesh::Mesh>& millionTriangles()
     return mesh;
 }
 
-// Picks after the first: the mesh's pick index already exists.
+// Picks after the first: the mesh's pick index already exists. Argument 0 looks straight
+// down; 1 slants across the sheet, through many more boxes.
 void BM_PointPickMillionTriangles(benchmark::State& state)
 {
     const auto& mesh = millionTriangles();
     const graph::RenderMesh renderMesh = pickOnly(mesh);
+    const bool slanted = state.range(0) != 0;
+    const cwmesh::Vector3 direction = slanted ? cwmesh::Vector3(0.3f, 1.0f, -0.2f) : cwmesh::Vector3(0, 0, -1);
     std::vector<graph::RenderMesh::PickResult> hits;
-    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
+    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, direction}, hits);
     float x = 1.5f;
     for (auto _ : state)
     {
-        renderMesh.pointPick({{x, 353.3f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
+        renderMesh.pointPick({{x, slanted ? -50.0f : 353.3f, slanted ? 60.0f : 100.0f}, direction}, hits);
         benchmark::DoNotOptimize(hits.data());
         x = x > 700.0f ? 1.5f : x + 7.0f;
     }
     state.counters["hits"] = static_cast<double>(hits.size());
 }
-BENCHMARK(BM_PointPickMillionTriangles)->Unit(benchmark::kMicrosecond);
-
-// A slanted ray crosses many more boxes than a vertical one.
-void BM_PointPickMillionTrianglesSlanted(benchmark::State& state)
-{
-    const auto& mesh = millionTriangles();
-    const graph::RenderMesh renderMesh = pickOnly(mesh);
-    std::vector<graph::RenderMesh::PickResult> hits;
-    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
-    float x = 1.5f;
-    for (auto _ : state)
-    {
-        renderMesh.pointPick({{x, -50.0f, 60.0f}, {0.3f, 1.0f, -0.2f}}, hits);
-        benchmark::DoNotOptimize(hits.data());
-        x = x > 700.0f ? 1.5f : x + 7.0f;
-    }
-    state.counters["hits"] = static_cast<double>(hits.size());
-}
-BENCHMARK(BM_PointPickMillionTrianglesSlanted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointPickMillionTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The first pick of a mesh builds its index; this is the pause a user may notice.
 void BM_BuildPickIndexMillionTriangles(benchmark::State& state)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -98,9 +99,11 @@ TriangleBvh::Fingerprint::Fingerprint(const cwmesh::Mesh& mesh)
 
 bool TriangleBvh::Fingerprint::operator==(const Fingerprint& other) const
 {
+    // Bitwise for the values, so that a NaN coordinate does not force a rebuild on every pick.
     return vertices == other.vertices && vertexCount == other.vertexCount && indices == other.indices &&
            indexCount == other.indexCount && normals == other.normals && normalCount == other.normalCount &&
-           box.min == other.box.min && box.max == other.box.max && vertexSamples == other.vertexSamples &&
+           std::memcmp(&box, &other.box, sizeof(box)) == 0 &&
+           std::memcmp(vertexSamples.data(), other.vertexSamples.data(), sizeof(vertexSamples)) == 0 &&
            indexSamples == other.indexSamples;
 }
 

@@ -302,4 +302,9 @@ TEST(RenderMeshPickIndex, NonFiniteInputDoesNotCrash)
     for (const Ray& ray : {Ray{{0, 0, 20}, {0, 0, -1}}, Ray{{nan, 0, 20}, {0, 0, -1}}, Ray{{0, 0, 20}, {0, 0, nan}},
                            Ray{{0, 0, 20}, {0, 0, 0}}, Ray{{0, 0, 20}, {1e-42f, 0, -1}}})
         expectSameHits(renderMesh, ray, "ray");
+
+    // A NaN corner among the sampled values still counts as unchanged geometry.
+    mesh->vertices.front().z = nan;
+    const auto index = TriangleBvh::forMesh(mesh);
+    EXPECT_EQ(TriangleBvh::forMesh(mesh), index);
 }
