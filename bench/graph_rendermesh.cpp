@@ -1,6 +1,7 @@
 // Picking runs on every mouse move over the view and must stay interactive on large
 // meshes; display-list compilation bounds how fast a loaded model appears.
 #include "RenderMesh.h"
+#include "TriangleBvh.h"
 #include "base/Mesh.h"
 
 #include <QGuiApplication>
@@ -81,21 +82,46 @@ graph::RenderMesh pickOnly(const std::shared_ptr<cwmesh::Mesh>& mesh)
     return graph::RenderMesh(mesh);
 }
 
-void BM_PointPickMillionTriangles(benchmark::State& state)
+const std::shared_ptr<cwmesh::Mesh>& millionTriangles()
 {
     static const auto mesh = makeSheet(708); // 1,002,528 triangles
+    return mesh;
+}
+
+// Picks after the first: the mesh's pick index already exists. Argument 0 looks straight
+// down; 1 slants across the sheet, through many more boxes.
+void BM_PointPickMillionTriangles(benchmark::State& state)
+{
+    const auto& mesh = millionTriangles();
     const graph::RenderMesh renderMesh = pickOnly(mesh);
+    const bool slanted = state.range(0) != 0;
+    const cwmesh::Vector3 direction = slanted ? cwmesh::Vector3(0.3f, 1.0f, -0.2f) : cwmesh::Vector3(0, 0, -1);
     std::vector<graph::RenderMesh::PickResult> hits;
+    renderMesh.pointPick({{1.5f, 1.5f, 100.0f}, direction}, hits);
     float x = 1.5f;
     for (auto _ : state)
     {
-        renderMesh.pointPick({{x, 353.3f, 100.0f}, {0.0f, 0.0f, -1.0f}}, hits);
+        renderMesh.pointPick({{x, slanted ? -50.0f : 353.3f, slanted ? 60.0f : 100.0f}, direction}, hits);
         benchmark::DoNotOptimize(hits.data());
         x = x > 700.0f ? 1.5f : x + 7.0f;
     }
     state.counters["hits"] = static_cast<double>(hits.size());
 }
-BENCHMARK(BM_PointPickMillionTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointPickMillionTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The first pick of a mesh builds its index; this is the pause a user may notice.
+void BM_BuildPickIndexMillionTriangles(benchmark::State& state)
+{
+    const auto& mesh = millionTriangles();
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        graph::TriangleBvh::invalidate(mesh.get());
+        bytes = graph::TriangleBvh::forMesh(mesh)->memoryBytes();
+    }
+    state.counters["bytes/triangle"] = static_cast<double>(bytes) / static_cast<double>(mesh->triangleCount());
+}
+BENCHMARK(BM_BuildPickIndexMillionTriangles)->Unit(benchmark::kMillisecond);
 
 void BM_CompileDisplayLists(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "RenderMesh.h"
 
 #include "PublicFunc.h"
+#include "TriangleBvh.h"
 #include "base/Maths.h"
 
 #include <GL/gl.h>
@@ -111,6 +112,9 @@ void RenderMesh::setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh)
 
 int RenderMesh::generateDisplayList()
 {
+    // Lists are rebuilt when the mesh data were replaced, so the pick index may be stale.
+    if (m_mesh)
+        TriangleBvh::invalidate(m_mesh.get());
     readError();
     if (m_mesh)
         for (std::uint32_t id : m_mesh->displayLists)
@@ -199,6 +203,8 @@ void RenderMesh::destoryDisplayList(cwmesh::Mesh* mesh)
 {
     if (!mesh)
         return;
+    // The mesh's one destroy callback: its pick index goes with its lists.
+    TriangleBvh::invalidate(mesh);
     for (std::uint32_t id : mesh->displayLists)
         glDeleteLists(id, 1);
 }
@@ -211,24 +217,34 @@ void RenderMesh::destoryDisplayList(std::vector<unsigned int>& ids)
     ids.clear();
 }
 
+void RenderMesh::invalidatePickIndex(const cwmesh::Mesh* mesh)
+{
+    TriangleBvh::invalidate(mesh);
+}
+
 bool RenderMesh::pointPick(const cwmesh::Ray& ray, std::vector<PickResult>& hits) const
 {
     hits.clear();
     if (!m_mesh || !cwmesh::Math::intersects(ray, m_mesh->aabb).first)
         return false;
+    std::vector<std::uint32_t> candidates;
+    TriangleBvh::forMesh(m_mesh)->candidates(ray, candidates);
+    // In index order, as a scan of every triangle meets them, so that hits at equal
+    // distances come out of the sort in the order they always did.
+    std::sort(candidates.begin(), candidates.end());
     const auto& vertices = m_mesh->vertices;
     const auto& indices = m_mesh->indices;
-    const std::size_t count = m_mesh->triangleCount();
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::uint32_t i : candidates)
     {
         const cwmesh::Vector3& normal = m_mesh->normals[i];
         // Back faces and faces seen edge-on cannot be under the mouse.
         if (normal.dotProduct(ray.direction) >= -0.001f)
             continue;
-        const auto hit = cwmesh::Math::intersects(ray, vertices[indices[3 * i]], vertices[indices[3 * i + 1]],
-                                                  vertices[indices[3 * i + 2]]);
+        const std::size_t first = 3 * std::size_t(i);
+        const auto hit = cwmesh::Math::intersects(ray, vertices[indices[first]], vertices[indices[first + 1]],
+                                                  vertices[indices[first + 2]]);
         if (hit.first && hit.second > 0.0f)
-            hits.push_back({hit.second, static_cast<std::uint32_t>(i), ray.getPoint(hit.second), normal});
+            hits.push_back({hit.second, i, ray.getPoint(hit.second), normal});
     }
     std::sort(hits.begin(), hits.end(), pickResultComp);
     return !hits.empty();

@@ -47,7 +47,13 @@ public:
     static void destoryDisplayList(cwmesh::Mesh* mesh);
     static void destoryDisplayList(std::vector<unsigned int>& ids);
 
+    // Code that moves vertices or rewrites indices of a mesh in place calls this before the
+    // next pick. Replacing the arrays, or recompiling the lists, is noticed without it.
+    static void invalidatePickIndex(const cwmesh::Mesh* mesh);
+
     // The ray in the mesh's own coordinates; all hits in front of the origin, nearest first.
+    // The first pick of a mesh builds its pick index (a bounding-volume hierarchy, about
+    // 12 bytes per triangle) that every holder of the mesh then shares.
     bool pointPick(const cwmesh::Ray& ray, std::vector<PickResult>& hits) const;
     bool rectanglePick(const cwmesh::Matrix4& modelView, const double* projection, const int* viewport,
                        const cwmesh::Vector2& a, const cwmesh::Vector2& b) const;
