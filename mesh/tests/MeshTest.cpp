@@ -98,6 +98,29 @@ TEST(MeshTest, DestroyCallbackRunsOnceWithGeometryIntact)
     EXPECT_EQ(s_destroyCalls, 1);
 }
 
+TEST(MeshTest, CopiesTakeGeometryButNeverTheDisplayLists)
+{
+    s_destroyCalls = 0;
+    {
+        auto source = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+        source->displayLists = {7, 8};
+        source->setDestoryCB(countDestroy);
+
+        Mesh copy(*source);
+        EXPECT_EQ(copy.vertices, source->vertices);
+        EXPECT_EQ(copy.indices, source->indices);
+        EXPECT_TRUE(copy.displayLists.empty());
+
+        Mesh target;
+        target.displayLists = {3};
+        target = *source;
+        EXPECT_EQ(target.vertices, source->vertices);
+        EXPECT_EQ(target.displayLists, std::vector<std::uint32_t>{3}) << "the target keeps the lists it owns";
+    }
+    // Only the mesh that owns lists 7 and 8 releases them.
+    EXPECT_EQ(s_destroyCalls, 1);
+}
+
 TEST(MeshUtilsTest, TextHelpers)
 {
     char line[] = "   v 1 2 3 \t\n";

@@ -5,6 +5,25 @@
 namespace cwmesh
 {
 
+Mesh::Mesh(const Mesh& other)
+    : name(other.name), aabb(other.aabb), vertices(other.vertices), normals(other.normals),
+      indices(other.indices), maxPlane(other.maxPlane)
+{
+}
+
+Mesh& Mesh::operator=(const Mesh& other)
+{
+    if (this == &other)
+        return *this;
+    name = other.name;
+    aabb = other.aabb;
+    vertices = other.vertices;
+    normals = other.normals;
+    indices = other.indices;
+    maxPlane = other.maxPlane;
+    return *this;
+}
+
 Mesh::~Mesh()
 {
     // The callback releases drawing resources while the geometry is still intact.

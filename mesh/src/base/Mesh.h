@@ -32,8 +32,10 @@ public:
 
     Mesh() = default;
     explicit Mesh(const std::string& meshName) : name(meshName) {}
-    Mesh(const Mesh&) = default;
-    Mesh& operator=(const Mesh&) = default;
+    // Copies take the geometry only: display lists and their release callback belong to the mesh
+    // that compiled them, so two meshes never release the same lists.
+    Mesh(const Mesh& other);
+    Mesh& operator=(const Mesh& other);
     virtual ~Mesh();
 
     std::size_t triangleCount() const { return indices.size() / 3; }
