@@ -38,7 +38,10 @@ public:
     const cwmesh::AABB& aabb() const { return m_aabb; }
     // Until the first render: the layers and their triangulation.
     const std::vector<svg_layer_t>& layers() const { return m_layers; }
+    // Per layer and part: plain triangles, and fan and strip runs (a count, then its indices).
     const std::vector<std::vector<std::vector<std::int32_t>>>& triangles() const { return m_triangles; }
+    const std::vector<std::vector<std::vector<std::int32_t>>>& fans() const { return m_fans; }
+    const std::vector<std::vector<std::vector<std::int32_t>>>& strips() const { return m_strips; }
 
 private:
     void initSvgVals(svg_file_t& file);
