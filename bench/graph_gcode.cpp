@@ -74,7 +74,8 @@ void writeGcode(std::FILE* out, long long moves)
 
 const Gcode& gcode()
 {
-    static const Gcode g = [] {
+    static const Gcode g = []
+    {
         Gcode g;
         g.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/graph_bench_XXXXXX");
         g.path = g.dir->filePath("print.gcode").toStdString();
@@ -121,7 +122,8 @@ void previewCounters(benchmark::State& state, const graph::GcodeModel& model)
             }
         }
     state.counters["drawnSegments"] = static_cast<double>(drawn);
-    state.counters["bytesPerDrawnSegment"] = drawn ? static_cast<double>(bytes) / static_cast<double>(drawn) : 0.0;
+    state.counters["bytesPerDrawnSegment"] =
+        drawn ? static_cast<double>(bytes) / static_cast<double>(drawn) : 0.0;
 }
 
 // First, so that the peak memory it reports is that of one whole load.

@@ -48,9 +48,9 @@ void GcodeConsume::calculateConsume(const std::vector<G1Command>& moves, float& 
     calculateConsume(moves, right, other, time, filament1, filament2, lastE1, lastE2);
 }
 
-void GcodeConsume::calculateConsume(const std::vector<G1Command>& moves, TimeConsume& right, TimeConsume& other,
-                                    float& time, float& filament1, float& filament2, double& lastE1,
-                                    double& lastE2)
+void GcodeConsume::calculateConsume(const std::vector<G1Command>& moves, TimeConsume& right,
+                                    TimeConsume& other, float& time, float& filament1, float& filament2,
+                                    double& lastE1, double& lastE2)
 {
     if (moves.empty())
         return;

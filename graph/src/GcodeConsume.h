@@ -22,7 +22,10 @@ public:
 
     float getTimeConsume() const { return m_time; }
     // The left head (1) or, for anything else, the right head (2).
-    float getExtrusionConsume(const ExtruderType& e) const { return e == ET_LEFT ? m_filament1 : m_filament2; }
+    float getExtrusionConsume(const ExtruderType& e) const
+    {
+        return e == ET_LEFT ? m_filament1 : m_filament2;
+    }
 
     // Plans one run of moves from rest: time in seconds, filament in metres. lastE1 and
     // lastE2 carry each head's last E from call to call. Moves with a negative E are skipped.
@@ -31,7 +34,8 @@ public:
 
 private:
     static void calculateConsume(const std::vector<G1Command>& moves, TimeConsume& right, TimeConsume& other,
-                                 float& time, float& filament1, float& filament2, double& lastE1, double& lastE2);
+                                 float& time, float& filament1, float& filament2, double& lastE1,
+                                 double& lastE2);
 
     float m_time = 0.0f;
     float m_filament1 = 0.0f;

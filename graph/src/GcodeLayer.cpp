@@ -52,7 +52,8 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
     addRun(height, first, last, false, 0.0f);
 }
 
-void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ, float baseZ)
+void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ,
+                        float baseZ)
 {
     // Sized from the pairs each set can receive, so no set grows while filled.
     std::size_t modelPairs = 0;

@@ -41,12 +41,13 @@ void setMaterial(const Color& c, float alpha)
 GcodeModel::GcodeModel(const std::string& name) : m_fileName(name) {}
 
 GcodeModel::GcodeModel(const std::string& name, const cwmesh::Vector3& range)
-    : m_fileName(name), m_aabb({-range.x, -range.y, 0.0f}, {range.x, range.y, range.z}), m_aabbFromLayers(false)
+    : m_fileName(name), m_aabb({-range.x, -range.y, 0.0f}, {range.x, range.y, range.z}),
+      m_aabbFromLayers(false)
 {
 }
 
-int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool compute, float time, float filament2,
-                            float filament1)
+int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool compute, float time,
+                            float filament2, float filament1)
 {
     try
     {
@@ -165,7 +166,8 @@ void GcodeModel::render(float alpha, ExtruderType extruder)
     const ColorManager* colors = Singleton<ColorManager>::instance();
     const ExtruderType right = extruder != ET_NONE ? extruder : ET_RIGHT;
     const ExtruderType left = extruder != ET_NONE ? extruder : ET_LEFT;
-    const std::size_t drawn = static_cast<std::size_t>(std::min<std::uint64_t>(m_currentLayer, m_layers.size()));
+    const std::size_t drawn =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_currentLayer, m_layers.size()));
     struct Pass
     {
         const Color& color;
@@ -246,8 +248,8 @@ void GcodeModel::clearLayerList()
 
 int GcodeModel::getPathCount(int n) const
 {
-    const std::size_t count = n == -1 ? m_layers.size()
-                                      : static_cast<std::size_t>(std::clamp<long long>(n, 0, m_layers.size()));
+    const std::size_t count =
+        n == -1 ? m_layers.size() : static_cast<std::size_t>(std::clamp<long long>(n, 0, m_layers.size()));
     std::size_t sets = 0;
     for (std::size_t i = 0; i < count; ++i)
         sets += m_layers[i].modelPaths().size() + m_layers[i].supportPaths().size();

@@ -1,5 +1,6 @@
 #include "GcodeParser.h"
 
+#include "LittleEndian.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
 
@@ -110,16 +111,9 @@ bool startsWith(const char* s, const char* prefix, std::size_t length)
     return std::strncmp(s, prefix, length) == 0;
 }
 
-template <std::size_t N>
-bool startsWith(const char* s, const char (&prefix)[N])
+template <std::size_t N> bool startsWith(const char* s, const char (&prefix)[N])
 {
     return startsWith(s, prefix, N - 1);
-}
-
-std::uint32_t readU32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 bool differs(float a, float b)
@@ -183,16 +177,17 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
         std::printf("Fail To Open Gcode File(%s)!\n", path.c_str());
         return -1;
     }
-    const auto fail = [&path]() {
+    const auto fail = [&path]()
+    {
         std::printf("Fail To Load Gcode File(%s)!\n", path.c_str());
         return -1;
     };
 
     std::uint64_t start = 0;
-    std::uint64_t size = 0;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0 || (size = static_cast<std::uint64_t>(std::ftell(file.get()))) == 0 ||
-        std::fseek(file.get(), 0, SEEK_SET) != 0)
+    const long end = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
+    if (end <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return fail();
+    const auto size = static_cast<std::uint64_t>(end);
     if (PublicFunc::toLower(PublicFunc::getFileExt(path)) == "gx")
     {
         unsigned char header[gxHeaderSize];
@@ -249,10 +244,10 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
 
 bool GcodeParser::parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset)
 {
-    m_printTime = static_cast<float>(readU32(header + gxPrintTimeAt) / 60.0);
-    m_filamentRight = readU32(header + gxFilamentRightAt) * 0.001;
-    m_filamentLeft = readU32(header + gxFilamentLeftAt) * 0.001;
-    gcodeOffset = readU32(header + gxGcodeOffsetAt);
+    m_printTime = static_cast<float>(LittleEndian::u32(header + gxPrintTimeAt) / 60.0);
+    m_filamentRight = LittleEndian::u32(header + gxFilamentRightAt) * 0.001;
+    m_filamentLeft = LittleEndian::u32(header + gxFilamentLeftAt) * 0.001;
+    gcodeOffset = LittleEndian::u32(header + gxGcodeOffsetAt);
     return true;
 }
 
@@ -381,12 +376,23 @@ void GcodeParser::parseG1(const char* text, std::vector<G1Command>& moves)
         int k;
         switch (*c)
         {
-        case 'X': k = X; break;
-        case 'Y': k = Y; break;
-        case 'Z': k = Z; break;
-        case 'F': k = F; break;
-        case 'E': k = E; break;
-        default: continue;
+        case 'X':
+            k = X;
+            break;
+        case 'Y':
+            k = Y;
+            break;
+        case 'Z':
+            k = Z;
+            break;
+        case 'F':
+            k = F;
+            break;
+        case 'E':
+            k = E;
+            break;
+        default:
+            continue;
         }
         if (!at[k])
         {

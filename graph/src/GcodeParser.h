@@ -36,7 +36,8 @@ public:
 
     // 0 on success, -1 when the file cannot be opened, holds no readable line after the
     // header, has a truncated .gx header or fails to read. `layers` is emptied first.
-    int loadGcode(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress, void* user);
+    int loadGcode(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
+                  void* user);
     void reset();
 
     // Metres of filament of the right head (2) or the left head (anything else) from a .gx

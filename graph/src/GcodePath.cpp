@@ -67,7 +67,8 @@ bool GcodePath::setPath(const G1Command& from, const G1Command& to, float height
     return true;
 }
 
-void GcodePath::makeTransform(const cwmesh::Vector3& start, const cwmesh::Vector3& end, float width, float height)
+void GcodePath::makeTransform(const cwmesh::Vector3& start, const cwmesh::Vector3& end, float width,
+                              float height)
 {
     cwmesh::Vector3 u = end - start;
     const float length = u.length();
@@ -93,8 +94,8 @@ void GcodePath::makeTransform(const cwmesh::Vector3& start, const cwmesh::Vector
     m_columns[11] = (bottom + z0) / 2.0f;
 
     if (std::fabs(m_columns[8]) <= 0.001f)
-        std::printf("%s[%d]: prePos(%f, %f, %f), curPos(%f, %f, %f)\n", sourceName, __LINE__, start.x, start.y,
-                    start.z, end.x, end.y, end.z);
+        std::printf("%s[%d]: prePos(%f, %f, %f), curPos(%f, %f, %f)\n", sourceName, __LINE__, start.x,
+                    start.y, start.z, end.x, end.y, end.z);
 }
 
 cwmesh::Matrix4 GcodePath::transform() const
@@ -150,7 +151,8 @@ void GcodePath::generateCubeMesh()
         auto mesh = std::make_shared<cwmesh::Mesh>();
         mesh->vertices.assign(std::begin(unitBoxCorners), std::end(unitBoxCorners));
         mesh->indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 2, 6, 3, 3, 6, 7, 0, 5, 1, 0, 4, 5};
-        mesh->normals = {{0, -1, 0}, {0, -1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {0, 0, -1}};
+        mesh->normals = {{0, -1, 0}, {0, -1, 0}, {0, 1, 0},  {0, 1, 0},
+                         {0, 0, 1},  {0, 0, 1},  {0, 0, -1}, {0, 0, -1}};
         mesh->updateBoundingBox();
         cubeMesh->setMesh(mesh);
     }

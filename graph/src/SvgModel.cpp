@@ -199,7 +199,8 @@ void SvgModel::render(unsigned long layer)
         glVertexPointer(2, GL_FLOAT, 0, part.points.data());
         const std::vector<std::int32_t>& triangles = m_triangles[layer][i];
         if (!triangles.empty())
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangles.size()), GL_UNSIGNED_INT, triangles.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangles.size()), GL_UNSIGNED_INT,
+                           triangles.data());
         drawRuns(GL_TRIANGLE_FAN, m_fans[layer][i]);
         drawRuns(GL_TRIANGLE_STRIP, m_strips[layer][i]);
         renderSide(part);
@@ -222,11 +223,13 @@ void SvgModel::renderSide(const svg_part_t& part) const
                           : std::min(static_cast<int>(p.size()), std::max(part.contourEnds.back(), 0));
     if (count == 0)
         return;
-    const auto wallAt = [&p, this](int j) {
+    const auto wallAt = [&p, this](int j)
+    {
         glVertex3f(p[static_cast<std::size_t>(j)].x, p[static_cast<std::size_t>(j)].y, 0.0f);
         glVertex3f(p[static_cast<std::size_t>(j)].x, p[static_cast<std::size_t>(j)].y, -m_layerHeight);
     };
-    const auto close = [&](int last, int first) {
+    const auto close = [&](int last, int first)
+    {
         setNormal(p, last, first);
         wallAt(first);
         glEnd();

@@ -1,5 +1,6 @@
 #include "SvgParser.h"
 
+#include "LittleEndian.h"
 #include "NumberText.h"
 
 #include <QByteArray>
@@ -22,13 +23,6 @@ bool isCoordStart(char c)
     return (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-std::int32_t readI32(const char* p)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                     static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-}
-
 } // namespace
 
 int SvgParser::parseSvgx(const std::string& path, svg_file_t& file)
@@ -40,7 +34,9 @@ int SvgParser::parseSvgx(const std::string& path, svg_file_t& file)
     if (header.size() < headerSize)
         return -1;
     const QByteArray text(header.constData(), static_cast<int>(qstrnlen(header.constData(), headerSize)));
-    if (!text.startsWith("DLP-") || !in.seek(readI32(header.constData() + documentOffsetAt)))
+    if (!text.startsWith("DLP-") ||
+        !in.seek(
+            LittleEndian::i32(reinterpret_cast<const unsigned char*>(header.constData()) + documentOffsetAt)))
         return -1;
     QDomDocument doc;
     if (!doc.setContent(in.readAll()))
@@ -70,7 +66,8 @@ bool SvgParser::readParam(const QDomDocument& doc, svg_file_t& file)
     file.baseTime = times.attribute("basetime").toFloat();
     file.attachLayer = times.attribute("attachlayer").toUInt(nullptr, 10);
     file.attachTime = times.attribute("attachtime").toFloat();
-    file.buildInLayer = times.hasAttribute("buildinlayer") ? times.attribute("buildinlayer").toUInt(nullptr, 10) : 8;
+    file.buildInLayer =
+        times.hasAttribute("buildinlayer") ? times.attribute("buildinlayer").toUInt(nullptr, 10) : 8;
     return true;
 }
 

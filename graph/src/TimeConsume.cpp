@@ -27,7 +27,8 @@ void TimeConsume::reserveBlock(int n)
 
 void TimeConsume::plan(const G1Command& move)
 {
-    const float target[4] = {move.position.x, move.position.y, move.position.z, static_cast<float>(move.extrusion)};
+    const float target[4] = {move.position.x, move.position.y, move.position.z,
+                             static_cast<float>(move.extrusion)};
     if (m_previousPosition[0] == FLOAT_MAX)
     {
         std::copy(target, target + 4, m_previousPosition);
@@ -136,9 +137,9 @@ void TimeConsume::plannerReversePass(Block* current, const Block* next)
     if (current->entrySpeed == current->maxEntrySpeed)
         return;
     if (current->nominalLength == 0.0f && current->maxEntrySpeed > next->entrySpeed)
-        current->entrySpeed = std::min(current->maxEntrySpeed,
-                                       std::sqrt(2.0f * current->acceleration * current->length +
-                                                 next->entrySpeed * next->entrySpeed));
+        current->entrySpeed =
+            std::min(current->maxEntrySpeed, std::sqrt(2.0f * current->acceleration * current->length +
+                                                       next->entrySpeed * next->entrySpeed));
     else
         current->entrySpeed = current->maxEntrySpeed;
     current->recalculate = true;
@@ -180,11 +181,12 @@ float TimeConsume::calculate()
     for (const Block& b : m_blocks)
     {
         const float a = b.acceleration;
-        seconds += (std::sqrt(2.0f * a * b.accelerateUntil + b.initialSpeed * b.initialSpeed) - b.initialSpeed) / a +
-                   (b.decelerateAfter - b.accelerateUntil) / b.nominalSpeed +
-                   (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) -
-                    b.finalSpeed) /
-                       a;
+        seconds +=
+            (std::sqrt(2.0f * a * b.accelerateUntil + b.initialSpeed * b.initialSpeed) - b.initialSpeed) / a +
+            (b.decelerateAfter - b.accelerateUntil) / b.nominalSpeed +
+            (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) -
+             b.finalSpeed) /
+                a;
     }
     return seconds;
 }

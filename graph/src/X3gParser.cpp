@@ -1,6 +1,7 @@
 #include "X3gParser.h"
 
 #include "GraphTypes.h"
+#include "LittleEndian.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
 
@@ -21,10 +22,10 @@ struct Length
 };
 
 constexpr Length commandLengths[] = {
-    {0, 2},    {1, 0},    {4, 0},    {7, 0},    {8, 0},    {11, 0},   {15, 0},   {17, 0},   {25, 0},
-    {12, 3},   {18, 1},   {22, 1},   {20, 2},   {129, 16}, {130, 12}, {131, 7},  {132, 7},  {133, 4},
-    {134, 1},  {135, 5},  {136, 2},  {137, 1},  {139, 24}, {140, 20}, {141, 5},  {142, 25}, {143, 1},
-    {144, 1},  {145, 2},  {149, 4},  {150, 2},  {151, 1},  {153, 4},  {154, 1},  {155, 31}, {156, 1},
+    {0, 2},   {1, 0},   {4, 0},   {7, 0},   {8, 0},    {11, 0},   {15, 0},  {17, 0},   {25, 0},
+    {12, 3},  {18, 1},  {22, 1},  {20, 2},  {129, 16}, {130, 12}, {131, 7}, {132, 7},  {133, 4},
+    {134, 1}, {135, 5}, {136, 2}, {137, 1}, {139, 24}, {140, 20}, {141, 5}, {142, 25}, {143, 1},
+    {144, 1}, {145, 2}, {149, 4}, {150, 2}, {151, 1},  {153, 4},  {154, 1}, {155, 31}, {156, 1},
 };
 
 // Bytes after the tool index and sub-command of a tool action (code 136).
@@ -40,12 +41,6 @@ constexpr unsigned char startNotification = 153;
 constexpr unsigned char queuePoint = 155;
 constexpr int queuePointBytes = 31;
 constexpr int messageOptionBytes = 4;
-
-std::int32_t readI32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool startsWith(const char* s, const char* prefix)
 {
@@ -64,7 +59,8 @@ X3gParser::X3gParser()
         m_toolCmdLength[l.code] = l.bytes;
 }
 
-int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress, void* user)
+int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
+                       void* user)
 {
     std::fstream in;
     if (!PublicFunc::openFileStream(in, path, true, false))
@@ -112,12 +108,18 @@ bool X3gParser::parseCmd(std::fstream& in, unsigned char code)
 {
     switch (code)
     {
-    case setExtruder: return parseSetExtruder(in);
-    case toolAction: return parseToolCmd(in);
-    case showMessage: return parseShowMsg(in);
-    case startNotification: return parseStartNotification(in);
-    case queuePoint: return parseQueuePoint(in);
-    default: break;
+    case setExtruder:
+        return parseSetExtruder(in);
+    case toolAction:
+        return parseToolCmd(in);
+    case showMessage:
+        return parseShowMsg(in);
+    case startNotification:
+        return parseStartNotification(in);
+    case queuePoint:
+        return parseQueuePoint(in);
+    default:
+        break;
     }
     const std::uint8_t bytes = m_cmdLength[code];
     return bytes != unknownLength && skip(in, bytes);
@@ -134,11 +136,11 @@ bool X3gParser::parseQueuePoint(std::fstream& in)
     unsigned char b[queuePointBytes];
     if (!in.read(reinterpret_cast<char*>(b), queuePointBytes))
         return false;
-    const float x = static_cast<float>(readI32(b)) / stepsPerMmXY;
-    const float y = static_cast<float>(readI32(b + 4)) / stepsPerMmXY;
-    const float z = static_cast<float>(readI32(b + 8)) / stepsPerMmZ;
-    const std::int32_t stepsA = readI32(b + 12);
-    const std::int32_t stepsB = readI32(b + 16);
+    const float x = static_cast<float>(LittleEndian::i32(b)) / stepsPerMmXY;
+    const float y = static_cast<float>(LittleEndian::i32(b + 4)) / stepsPerMmXY;
+    const float z = static_cast<float>(LittleEndian::i32(b + 8)) / stepsPerMmZ;
+    const std::int32_t stepsA = LittleEndian::i32(b + 12);
+    const std::int32_t stepsB = LittleEndian::i32(b + 16);
     const unsigned char relative = b[24];
     const unsigned feed = static_cast<unsigned>(b[29]) | static_cast<unsigned>(b[30]) << 8;
 

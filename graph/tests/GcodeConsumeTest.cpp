@@ -91,9 +91,9 @@ TEST(GcodeConsume, OneMoveTakesNoTime)
 TEST(GcodeConsume, NegativeExtrusionSkipsTheMoveEntirely)
 {
     float f2 = 0.0f;
-    const float with = secondsOf({move(0, 0, 0, 0, 3000), move(10, 0, 0, 1, 3000), move(20, 0, 0, -1, 3000),
-                                  move(30, 0, 0, 2, 3000)},
-                                 nullptr, &f2);
+    const float with = secondsOf(
+        {move(0, 0, 0, 0, 3000), move(10, 0, 0, 1, 3000), move(20, 0, 0, -1, 3000), move(30, 0, 0, 2, 3000)},
+        nullptr, &f2);
     const float without =
         secondsOf({move(0, 0, 0, 0, 3000), move(10, 0, 0, 1, 3000), move(30, 0, 0, 2, 3000)});
     EXPECT_FLOAT_EQ(with, without);
@@ -103,8 +103,8 @@ TEST(GcodeConsume, NegativeExtrusionSkipsTheMoveEntirely)
 TEST(GcodeConsume, FilamentOfAHeadIsItsLastE)
 {
     float f1 = 0.0f, f2 = 0.0f;
-    secondsOf({move(0, 0, 0, 0), move(10, 0, 0, 5), move(10, 0, 0, 4), move(20, 0, 0, 6), move(0, 0, 0, 0, 600, 1),
-               move(5, 0, 0, 3, 600, 1)},
+    secondsOf({move(0, 0, 0, 0), move(10, 0, 0, 5), move(10, 0, 0, 4), move(20, 0, 0, 6),
+               move(0, 0, 0, 0, 600, 1), move(5, 0, 0, 3, 600, 1)},
               &f1, &f2);
     EXPECT_FLOAT_EQ(f2, 0.006f);
     EXPECT_FLOAT_EQ(f1, 0.003f);

@@ -63,7 +63,8 @@ TEST(GcodePath, SegmentsFollowTheirMoves)
         {"too short", move(0, 0, 0.2f, 0), move(0.0005f, 0, 0.2f, 1), false, true, 2},
         {"wider than ten lengths", move(0, 0, 0.2f, 0), move(0.01f, 0, 0.2f, 1), true, true, 2},
         {"head change", move(0, 0, 0.2f, 0, 1200, 2), move(-30, 0, 0.2f, e, 1200, 1), true, true, 1},
-        {"same place, other head", move(0, 0, 0.2f, 0, 1200, 2), move(-34, 0, 0.2f, e, 1200, 1), false, true, 2},
+        {"same place, other head", move(0, 0, 0.2f, 0, 1200, 2), move(-34, 0, 0.2f, e, 1200, 1), false, true,
+         2},
     };
     for (const Case& c : cases)
     {
@@ -79,14 +80,15 @@ TEST(GcodePath, AnExtrusionIsABoxLengthenedByHalfAWidthAtEachEnd)
 {
     GcodePath p(move(0, 0, 0.2f, 0), move(10, 0, 0.2f, eFor(0.4f, 0.2f, 10.0f)), 0.2f);
     ASSERT_FALSE(p.isHidden());
-    graph::test::expectNear(p.transform(), cwmesh::Matrix4(10.4f, 0, 0, -0.2f, 0, 0.4f, 0, 0, 0, 0, 0.2f, 0.1f, 0,
-                                                           0, 0, 1));
+    graph::test::expectNear(p.transform(),
+                            cwmesh::Matrix4(10.4f, 0, 0, -0.2f, 0, 0.4f, 0, 0, 0, 0, 0.2f, 0.1f, 0, 0, 0, 1));
     const cwmesh::AABB box = p.aabb();
     graph::test::expectNear(box.min, {-0.2f, -0.2f, 0.0f});
     graph::test::expectNear(box.max, {10.2f, 0.2f, 0.2f});
     // Diagonal lines turn the box; its length axis follows the move.
     GcodePath d(move(0, 0, 0.2f, 0), move(3, 4, 0.2f, eFor(0.4f, 0.2f, 5.0f)), 0.2f);
-    const cwmesh::Vector3 axis = d.transform() * cwmesh::Vector3(1, 0, 0) - d.transform() * cwmesh::Vector3(0, 0, 0);
+    const cwmesh::Vector3 axis =
+        d.transform() * cwmesh::Vector3(1, 0, 0) - d.transform() * cwmesh::Vector3(0, 0, 0);
     graph::test::expectNear(axis, {5.4f * 0.6f, 5.4f * 0.8f, 0.0f});
     float gl[16];
     d.glMatrix(gl);
@@ -118,9 +120,10 @@ TEST(GcodeLayer, SupportAndModelMovesGoToTheirOwnSets)
 {
     const double e = eFor(0.4f, 0.2f, 10.0f);
     GcodeLayer layer;
-    layer.setPath({path(0.2f, {move(0, 0, 0.2f, 0), move(10, 0, 0.2f, e), move(10, 10, 0.2f, 2 * e, 1200, 2, false),
-                               move(0, 10, 0.2f, 3 * e, 1200, 2, false)}),
-                   path(0.3f, {}), path(0.3f, {move(0, 0, 0.2f, 3 * e), move(0, 0, 0.2f, 3 * e)})});
+    layer.setPath(
+        {path(0.2f, {move(0, 0, 0.2f, 0), move(10, 0, 0.2f, e), move(10, 10, 0.2f, 2 * e, 1200, 2, false),
+                     move(0, 10, 0.2f, 3 * e, 1200, 2, false)}),
+         path(0.3f, {}), path(0.3f, {move(0, 0, 0.2f, 3 * e), move(0, 0, 0.2f, 3 * e)})});
     ASSERT_EQ(layer.modelPaths().size(), 2u); // a run without moves makes no set
     ASSERT_EQ(layer.supportPaths().size(), 2u);
     EXPECT_EQ(layer.modelPaths()[0].paths.size(), 1u);
@@ -142,9 +145,10 @@ TEST(GcodeLayer, SupportAndModelMovesGoToTheirOwnSets)
 TEST(GcodeModel, EmptyLayersAtTheEndsAreDroppedButNotInTheMiddle)
 {
     GcodeModel model("print.gcode");
-    ASSERT_EQ(model.setCommands({travel(0.2f), line(0.2f), travel(0.4f), LayerCommand{}, line(0.6f), travel(0.8f)},
-                                true, 0, 0, 0),
-              0);
+    ASSERT_EQ(
+        model.setCommands({travel(0.2f), line(0.2f), travel(0.4f), LayerCommand{}, line(0.6f), travel(0.8f)},
+                          true, 0, 0, 0),
+        0);
     ASSERT_EQ(model.layerCount(), 3u);
     EXPECT_EQ(model.currentLayer(), 3u);
     EXPECT_FALSE(model.layer(0).isEmpty());
@@ -239,9 +243,9 @@ TEST(GcodeModel, AFlatListAboveTheLargestLayerHeightKeepsOnlyItsLastRun)
 TEST(GcodeModel, MovesBelowThePlateBeforeAnyLayerDoNotBreakTheSplit)
 {
     const double e = eFor(0.4f, 0.2f, 10.0f);
-    const std::vector<G1Command> moves = {move(0, 0, -1, e),     move(10, 0, -1, 2 * e), move(0, 0, -2, 3 * e),
-                                          move(10, 0, -2, 4 * e), move(0, 0, 0.2f, 5 * e), move(10, 0, 0.2f, 6 * e),
-                                          move(0, 0, 0.4f, 7 * e), move(10, 0, 0.4f, 8 * e)};
+    const std::vector<G1Command> moves = {
+        move(0, 0, -1, e),       move(10, 0, -1, 2 * e),   move(0, 0, -2, 3 * e),   move(10, 0, -2, 4 * e),
+        move(0, 0, 0.2f, 5 * e), move(10, 0, 0.2f, 6 * e), move(0, 0, 0.4f, 7 * e), move(10, 0, 0.4f, 8 * e)};
     GcodeModel model("below.gcode");
     EXPECT_EQ(model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0), 0);
     EXPECT_GE(model.layerCount(), 1u);

@@ -71,7 +71,8 @@ TEST_F(GcodeParserTest, ExtruderSwitchesCountOnlyRealChanges)
 
 TEST_F(GcodeParserTest, LayerCommentCarriesAHeightAndTheRatioScalesIt)
 {
-    ASSERT_EQ(load(";layer:0.3\nG1 X0 Y0 Z0.3 F600\n;extrude_ratio:0.5\nG1 X5 E1\n;layer:0.25\nG1 X6 E2\n"), 0);
+    ASSERT_EQ(load(";layer:0.3\nG1 X0 Y0 Z0.3 F600\n;extrude_ratio:0.5\nG1 X5 E1\n;layer:0.25\nG1 X6 E2\n"),
+              0);
     ASSERT_EQ(layers.size(), 2u);
     ASSERT_EQ(layers[0].paths.size(), 2u);
     EXPECT_FLOAT_EQ(layers[0].paths[0].height, 0.3f);
@@ -99,8 +100,8 @@ TEST_F(GcodeParserTest, FirstExtrudingMoveOfALayerStartsWhereThePreviousEnded)
 
 TEST_F(GcodeParserTest, G92KeepsRecordedPositionsContinuous)
 {
-    ASSERT_EQ(load("G1 X2 Y0 Z0.2 F600 E10\nG92 E0\nG1 X3 E1\nG92 E5\nG1 X4\nG1 X5 E6\nG92 X0\nG1 Y1\nG1 X1\n"),
-              0);
+    ASSERT_EQ(
+        load("G1 X2 Y0 Z0.2 F600 E10\nG92 E0\nG1 X3 E1\nG92 E5\nG1 X4\nG1 X5 E6\nG92 X0\nG1 Y1\nG1 X1\n"), 0);
     const std::vector<G1Command> moves = allMoves(layers);
     ASSERT_EQ(moves.size(), 6u);
     EXPECT_DOUBLE_EQ(moves[1].extrusion, 11.0);
@@ -236,7 +237,8 @@ TEST_F(GcodeParserTest, GxHeaderGivesTimeAndFilamentAndTheGcodeOffset)
     for (const char* name : {"print.gx", "PRINT.GX"})
     {
         SCOPED_TRACE(name);
-        ASSERT_EQ(parser.loadGcode(write(name, gxBytes(gcode, 5400, 1500, 700)), layers, nullptr, nullptr), 0);
+        ASSERT_EQ(parser.loadGcode(write(name, gxBytes(gcode, 5400, 1500, 700)), layers, nullptr, nullptr),
+                  0);
         EXPECT_FLOAT_EQ(parser.printTime(), 90.0f);
         EXPECT_DOUBLE_EQ(parser.getExtrusionConsume(ET_RIGHT), 1.5);
         EXPECT_DOUBLE_EQ(parser.getExtrusionConsume(ET_LEFT), 0.7);

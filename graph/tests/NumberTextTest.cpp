@@ -22,7 +22,8 @@ void expectSameAsStrtod(const std::string& text)
     if (std::isnan(expected))
         EXPECT_TRUE(std::isnan(actual)) << text;
     else
-        EXPECT_EQ(std::memcmp(&expected, &actual, sizeof actual), 0) << text << ": " << expected << " vs " << actual;
+        EXPECT_EQ(std::memcmp(&expected, &actual, sizeof actual), 0)
+            << text << ": " << expected << " vs " << actual;
     EXPECT_EQ(end, expectedEnd) << text;
 }
 
@@ -30,11 +31,32 @@ void expectSameAsStrtod(const std::string& text)
 
 TEST(NumberText, GivesWhatTheCLibraryGives)
 {
-    const char* cases[] = {"0",        "-0",       "12",         "-.8",        ".5",          "5.",
-                           "89.915",   "+3.25",    "  \t7.5 E2", "1e3",        "1.5E-2",      "0x1A",
-                           "inf",      "nan",      "",           "-",          ".",           "X5",
-                           "0.1",      "2.2250738585072014e-308", "123456789012345678901234", "0.00000000000000000000000001",
-                           "3.14159265358979323846", "9007199254740993", "1.7976931348623157e308", "0.3*57"};
+    const char* cases[] = {"0",
+                           "-0",
+                           "12",
+                           "-.8",
+                           ".5",
+                           "5.",
+                           "89.915",
+                           "+3.25",
+                           "  \t7.5 E2",
+                           "1e3",
+                           "1.5E-2",
+                           "0x1A",
+                           "inf",
+                           "nan",
+                           "",
+                           "-",
+                           ".",
+                           "X5",
+                           "0.1",
+                           "2.2250738585072014e-308",
+                           "123456789012345678901234",
+                           "0.00000000000000000000000001",
+                           "3.14159265358979323846",
+                           "9007199254740993",
+                           "1.7976931348623157e308",
+                           "0.3*57"};
     for (const char* c : cases)
         expectSameAsStrtod(c);
 }

@@ -19,7 +19,10 @@ namespace graph::test
 class PrintFileTest : public ::testing::Test
 {
 protected:
-    std::string path(const std::string& name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) const
+    {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     std::string write(const std::string& name, const std::string& bytes) const
     {

@@ -93,9 +93,10 @@ std::vector<LayerCommand> wideLines()
     const double e = 4.0 * 0.2 * 30.0 / GcodePath::filamentArea;
     LayerCommand first;
     first.paths.push_back(PathCommand{0.2f, {move(-15, 5, 0.2f, 0), move(15, 5, 0.2f, e)}});
-    first.paths.push_back(PathCommand{0.2f, {move(-15, -5, 0.2f, 0, 1200, 1), move(15, -5, 0.2f, e, 1200, 1)}});
     first.paths.push_back(
-        PathCommand{0.2f, {move(-15, -15, 0.2f, e, 1200, 2, false), move(15, -15, 0.2f, 2 * e, 1200, 2, false)}});
+        PathCommand{0.2f, {move(-15, -5, 0.2f, 0, 1200, 1), move(15, -5, 0.2f, e, 1200, 1)}});
+    first.paths.push_back(PathCommand{
+        0.2f, {move(-15, -15, 0.2f, e, 1200, 2, false), move(15, -15, 0.2f, 2 * e, 1200, 2, false)}});
     LayerCommand second;
     second.paths.push_back(PathCommand{0.2f, {move(-15, 15, 0.4f, 2 * e), move(15, 15, 0.4f, 3 * e)}});
     return {first, second};

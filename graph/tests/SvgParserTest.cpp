@@ -23,17 +23,20 @@ std::string svgxBytes(const std::string& svg, const std::string& magic = "DLP-II
 const char* const squareWithHole = "M 0 0 L 10 0 L 10 10 L 0 10 Z M 2 2 L 4 2 L 4 4 L 2 4 Z";
 
 // A document of `layers` layer groups; `count` is what "layercount" claims.
-std::string svgDoc(int layers, const std::string& count, const std::string& times, const std::string& layerHeight = "0.05")
+std::string svgDoc(int layers, const std::string& count, const std::string& times,
+                   const std::string& layerHeight = "0.05")
 {
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<printparams layerheight=\"" + layerHeight +
-                      "\" layercount=\"" + count + "\">\n" + times + "\n</printparams>\n<g id=\"all\">\n";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<printparams layerheight=\"" +
+                      layerHeight + "\" layercount=\"" + count + "\">\n" + times +
+                      "\n</printparams>\n<g id=\"all\">\n";
     for (int i = 0; i < layers; ++i)
         svg += i == 1 ? "<g><path d=\"M 1 1 L 3 1 L 3 3 Z\"/></g>\n"
                       : "<g area=\"96\"><path d=\"" + std::string(squareWithHole) + "\"/></g>\n";
     return svg + "</g>\n</svg>\n";
 }
 
-const std::string goldenTimes = "<projectiontime basetime=\"8\" attachlayer=\"3\" attachtime=\"20\" buildinlayer=\"8\"/>";
+const std::string goldenTimes =
+    "<projectiontime basetime=\"8\" attachlayer=\"3\" attachtime=\"20\" buildinlayer=\"8\"/>";
 
 std::size_t runTriangles(const std::vector<std::int32_t>& runs)
 {
@@ -78,7 +81,8 @@ TEST_F(SvgParserTest, ReadsParametersAndLayers)
     EXPECT_EQ(file.layers[0].parts[0].points.size(), 8u);
     EXPECT_EQ(file.layers[0].parts[0].contourEnds, (std::vector<std::int32_t>{4, 8}));
 
-    ASSERT_EQ(parse(svgxBytes(svgDoc(2, "2", "<projectiontime basetime=\"8\" attachlayer=\"3\" attachtime=\"20\"/>"))),
+    ASSERT_EQ(parse(svgxBytes(
+                  svgDoc(2, "2", "<projectiontime basetime=\"8\" attachlayer=\"3\" attachtime=\"20\"/>"))),
               0);
     EXPECT_EQ(file.buildInLayer, 8u);
 }
@@ -99,8 +103,10 @@ TEST_F(SvgParserTest, MalformedFilesAreRefused)
         {"negative offset", negativeOffset},
         {"broken XML", svgxBytes(svgDoc(1, "1", goldenTimes).substr(0, 120))},
         {"no printparams", svgxBytes("<svg><g/><g/></svg>")},
-        {"no layerheight", svgxBytes("<svg><printparams layercount=\"1\">" + goldenTimes + "</printparams><g/><g/></svg>")},
-        {"no layercount", svgxBytes("<svg><printparams layerheight=\"1\">" + goldenTimes + "</printparams><g/><g/></svg>")},
+        {"no layerheight",
+         svgxBytes("<svg><printparams layercount=\"1\">" + goldenTimes + "</printparams><g/><g/></svg>")},
+        {"no layercount",
+         svgxBytes("<svg><printparams layerheight=\"1\">" + goldenTimes + "</printparams><g/><g/></svg>")},
         {"layercount not a number", svgxBytes(svgDoc(1, "one", goldenTimes))},
         {"no projectiontime", svgxBytes(svgDoc(1, "1", ""))},
         {"no basetime", svgxBytes(svgDoc(1, "1", "<projectiontime attachlayer=\"3\" attachtime=\"20\"/>"))},

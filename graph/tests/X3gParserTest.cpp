@@ -74,7 +74,11 @@ protected:
 
 TEST_F(X3gParserTest, MovesWithoutMessagesFormOnePathAfterAnEmptyLayer)
 {
-    ASSERT_EQ(load(X3gStream().raw({0, 1, 2}).raw({12, 1, 2, 3}).point(941, 1882, 80, 0, 0).point(0, 0, 80, -963, 0)),
+    ASSERT_EQ(load(X3gStream()
+                       .raw({0, 1, 2})
+                       .raw({12, 1, 2, 3})
+                       .point(941, 1882, 80, 0, 0)
+                       .point(0, 0, 80, -963, 0)),
               0);
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_TRUE(layers[0].paths.empty());
@@ -107,10 +111,10 @@ TEST_F(X3gParserTest, ExtrusionPicksItsHead)
         {"absolute, nothing changed, tool 1", X3gStream().tool(1).point(0, 0, 0, 0, 0), 1, 0.0f},
         {"relative A", X3gStream().point(0, 0, 0, -100, 0, 0x08).point(0, 0, 0, -100, 0, 0x08), 2, 200 * mm},
         {"relative B", X3gStream().point(0, 0, 0, 0, -100, 0x10), 1, 100 * mm},
-        {"relative, no steps, tool 1", X3gStream().point(0, 0, 0, 0, -100, 0x10).tool(1).point(0, 0, 0, 0, 0, 0x18),
-         1, 100 * mm},
-        {"relative, no steps, tool 0", X3gStream().point(0, 0, 0, -100, 0, 0x18).tool(0).point(0, 0, 0, 0, 0, 0x18),
-         2, 100 * mm},
+        {"relative, no steps, tool 1",
+         X3gStream().point(0, 0, 0, 0, -100, 0x10).tool(1).point(0, 0, 0, 0, 0, 0x18), 1, 100 * mm},
+        {"relative, no steps, tool 0",
+         X3gStream().point(0, 0, 0, -100, 0, 0x18).tool(0).point(0, 0, 0, 0, 0, 0x18), 2, 100 * mm},
     };
     for (const Case& c : cases)
     {
@@ -151,7 +155,8 @@ TEST_F(X3gParserTest, MessagesStartLayersAndPathsAndMarkSupport)
 
 TEST_F(X3gParserTest, ToolActionsSkipTheirSubCommandsPayload)
 {
-    ASSERT_EQ(load(X3gStream().raw({136, 0, 3, 1, 2, 3}).raw({136, 1, 6, 1, 2, 3, 4, 5}).point(0, 0, 0, 0, 0)), 0);
+    ASSERT_EQ(
+        load(X3gStream().raw({136, 0, 3, 1, 2, 3}).raw({136, 1, 6, 1, 2, 3, 4, 5}).point(0, 0, 0, 0, 0)), 0);
     EXPECT_EQ(layers.back().paths.back().moves.size(), 1u);
     EXPECT_EQ(load(X3gStream().raw({136, 0, 99, 1}).point(0, 0, 0, 0, 0)), -1);
 }
