@@ -141,6 +141,15 @@ enum DraggingMode : std::int32_t
     DM_CUT_PLANE = 4,
 };
 
+// How a print preview gets its estimate: the caller's values, computed from the moves, or
+// computed unless the file is a .gx file (whose header carries them).
+enum CalConsumeType : std::int32_t
+{
+    CCT_GIVEN = 0,
+    CCT_COMPUTE = 1,
+    CCT_COMPUTE_UNLESS_GX = 2,
+};
+
 // The cached mesh check state of a mesh model.
 enum ErrorFlag : std::int32_t
 {

@@ -1,0 +1,113 @@
+#include "GcodeLayer.h"
+
+namespace graph
+{
+
+namespace
+{
+
+void renderSets(const std::vector<GcodeLayer::PathSet>& sets, const ExtruderType& e)
+{
+    for (const GcodeLayer::PathSet& set : sets)
+        for (const GcodePath& path : set.paths)
+            if (path.extruder() == e)
+                path.render();
+}
+
+void mergeBoxes(const std::vector<GcodeLayer::PathSet>& sets, cwmesh::AABB& box)
+{
+    for (const GcodeLayer::PathSet& set : sets)
+        for (const GcodePath& path : set.paths)
+            if (!path.isHidden())
+                box.merge(path.aabb());
+}
+
+// Frees the slack of a set that lost many of its expected segments to too-short moves.
+void trim(std::vector<GcodePath>& paths)
+{
+    if (paths.capacity() - paths.size() > paths.size() / 8 + 16)
+        paths.shrink_to_fit();
+}
+
+} // namespace
+
+void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
+{
+    m_model.reserve(m_model.size() + paths.size());
+    m_support.reserve(m_support.size() + paths.size());
+    for (const PathCommand& path : paths)
+        if (!path.moves.empty())
+            addPath(path.height, path.moves.data(), path.moves.data() + path.moves.size());
+}
+
+void GcodeLayer::setPath(const G1Command* first, const G1Command* last, float baseZ)
+{
+    m_model.clear();
+    m_support.clear();
+    addRun(0.0f, first, last, true, baseZ);
+}
+
+void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* last)
+{
+    addRun(height, first, last, false, 0.0f);
+}
+
+void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ,
+                        float baseZ)
+{
+    // Sized from the pairs each set can receive, so no set grows while filled.
+    std::size_t modelPairs = 0;
+    std::size_t supportPairs = 0;
+    for (const G1Command* m = first; m + 1 < last; ++m)
+        if (m[0].isModel == m[1].isModel)
+            ++(m[1].isModel ? modelPairs : supportPairs);
+
+    PathSet model{heightFromZ ? 0.0f : height, {}};
+    PathSet support{model.height, {}};
+    model.paths.reserve(modelPairs);
+    support.paths.reserve(supportPairs);
+    for (const G1Command* m = first; m + 1 < last; ++m)
+    {
+        const G1Command& previous = m[0];
+        const G1Command& current = m[1];
+        if (previous.isModel != current.isModel)
+            continue;
+        GcodePath path;
+        if (!path.setPath(previous, current, heightFromZ ? current.position.z - baseZ : height))
+            continue;
+        if (!path.isHidden())
+            m_empty = false;
+        (current.isModel ? model : support).paths.push_back(path);
+    }
+    trim(model.paths);
+    trim(support.paths);
+    m_model.push_back(std::move(model));
+    m_support.push_back(std::move(support));
+}
+
+void GcodeLayer::renderModel(const ExtruderType& e) const
+{
+    renderSets(m_model, e);
+}
+
+void GcodeLayer::renderSupport(const ExtruderType& e) const
+{
+    renderSets(m_support, e);
+}
+
+cwmesh::AABB GcodeLayer::getAABB() const
+{
+    cwmesh::AABB box = cwmesh::AABB::invalid;
+    mergeBoxes(m_model, box);
+    mergeBoxes(m_support, box);
+    return box;
+}
+
+void GcodeLayer::merge(const GcodeLayer& other)
+{
+    m_model.insert(m_model.end(), other.m_model.begin(), other.m_model.end());
+    m_support.insert(m_support.end(), other.m_support.begin(), other.m_support.end());
+    m_empty = m_empty && other.m_empty;
+}
+
+} // namespace graph

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "GcodePath.h"
+#include "GraphTypes.h"
+#include "PathCommand.h"
+#include "base/AABB.h"
+
+#include <vector>
+
+namespace graph
+{
+
+// One layer of a print preview: its segments in path sets, model and support apart.
+class GcodeLayer
+{
+public:
+    // The segments made from one run of moves.
+    struct PathSet
+    {
+        // The run's height; 0 for a layer built from a flat move list.
+        float height = 0.0f;
+        std::vector<GcodePath> paths;
+    };
+
+    // One path set per run with moves, in order, in both lists (empty sets included).
+    void setPath(const std::vector<PathCommand>& paths);
+    // Exactly one set in each list, from the moves in [first, last); each segment's height
+    // is its end's Z minus baseZ.
+    void setPath(const G1Command* first, const G1Command* last, float baseZ);
+    // Appends one run of moves [first, last) of the given height as a model and a support set.
+    void addPath(float height, const G1Command* first, const G1Command* last);
+
+    void renderModel(const ExtruderType& e) const;
+    void renderSupport(const ExtruderType& e) const;
+    // Visible segments of both lists; AABB::invalid when there are none.
+    cwmesh::AABB getAABB() const;
+    void merge(const GcodeLayer& other);
+
+    // True while the layer has no visible segment.
+    bool isEmpty() const { return m_empty; }
+    const std::vector<PathSet>& modelPaths() const { return m_model; }
+    const std::vector<PathSet>& supportPaths() const { return m_support; }
+
+private:
+    void addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ, float baseZ);
+
+    bool m_empty = true;
+    std::vector<PathSet> m_model;
+    std::vector<PathSet> m_support;
+};
+
+} // namespace graph

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "GcodeCommentValue.h"
+#include "GcodeConsume.h"
+#include "GcodeLayer.h"
+#include "GraphTypes.h"
+#include "LayerCommand.h"
+#include "base/AABB.h"
+#include "base/Vector3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace graph
+{
+
+// The preview of a finished print file: layers of extrusion segments, how many of them are
+// shown, the box, the print-time and filament estimate, the extruder switch count and the
+// slicing values the file announced. Built on the task thread, then only drawn.
+class GcodeModel
+{
+public:
+    explicit GcodeModel(const std::string& name);
+    // The box is the print range (-x, -y, 0) to (x, y, z), whatever the segments reach.
+    GcodeModel(const std::string& name, const cwmesh::Vector3& range);
+    GcodeModel(const GcodeModel&) = delete;
+    GcodeModel& operator=(const GcodeModel&) = delete;
+
+    // Builds the layers, the box and the estimate: computed from `layers` when `compute` is
+    // set, else the given minutes and metres. Returns 0. When building throws, the layers
+    // built so far are dropped and the exception passes on.
+    int setCommands(const std::vector<LayerCommand>& layers, bool compute, float time, float filament2,
+                    float filament1);
+
+    // Extruder 0 draws each head in its own colours, 1 or 2 everything in that head's.
+    void render(float alpha, ExtruderType extruder);
+    void beginRender(bool translucent);
+    void endRender();
+
+    // Layers drawn: 0 for negative n, at most every layer.
+    void setCurrentLayer(int n);
+    std::uint64_t currentLayer() const { return m_currentLayer; }
+    std::size_t layerCount() const { return m_layers.size(); }
+    const GcodeLayer& layer(std::size_t i) const { return m_layers[i]; }
+
+    // Minutes; the estimate exists once setCommands has run.
+    float getTimeConsume() const;
+    // Metres.
+    float getExtrusionConsume(const ExtruderType& e) const;
+    void setExtruderSwitchTimes(int n) { m_extruderSwitchTimes = n < 0 ? 0 : n; }
+    int extruderSwitchTimes() const { return m_extruderSwitchTimes; }
+    void setCommentValue(const GcodeCommentValue& v) { m_commentValue = v; }
+    const GcodeCommentValue& commentValue() const { return m_commentValue; }
+
+    // The merge of every layer's box, drawn or not.
+    void calcAABB();
+    const cwmesh::AABB& aabb() const { return m_aabb; }
+    void clearLayerList();
+    // Path sets, model and support together, in the first n layers; -1 means all.
+    int getPathCount(int n) const;
+    const std::string& fileName() const { return m_fileName; }
+
+private:
+    void initlize(const std::vector<LayerCommand>& layers);
+    void initlize(const std::vector<G1Command>& moves);
+    void trimEmptyLayers();
+
+    std::string m_fileName;
+    std::uint64_t m_currentLayer = 0;
+    std::unique_ptr<GcodeConsume> m_gcodeConsume;
+    cwmesh::AABB m_aabb = cwmesh::AABB::invalid;
+    bool m_aabbFromLayers = true;
+    std::int32_t m_extruderSwitchTimes = 0;
+    std::vector<GcodeLayer> m_layers;
+    GcodeCommentValue m_commentValue;
+};
+
+} // namespace graph

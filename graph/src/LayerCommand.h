@@ -1,0 +1,15 @@
+#pragma once
+
+#include "PathCommand.h"
+
+#include <vector>
+
+namespace graph
+{
+
+struct LayerCommand
+{
+    std::vector<PathCommand> paths;
+};
+
+} // namespace graph

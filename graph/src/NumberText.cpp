@@ -1,0 +1,96 @@
+#include "NumberText.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace graph
+{
+
+namespace
+{
+
+// Exactly representable powers of ten: a 53-bit mantissa divided by one of them is rounded
+// once, so the quotient equals the correctly rounded value strtod produces.
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int maxScale = 22;
+constexpr int maxSignificantDigits = 15; // 10^15 < 2^53
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+double slowPath(const char* s, const char** end)
+{
+    char* stop = nullptr;
+    const double v = std::strtod(s, &stop);
+    if (end)
+        *end = stop;
+    return v;
+}
+
+} // namespace
+
+double NumberText::toDouble(const char* s, const char** end)
+{
+    const char* p = s;
+    while (isSpace(*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    int digits = 0;
+    bool fraction = false;
+    for (;; ++p)
+    {
+        if (isDigit(*p))
+        {
+            if (mantissa != 0 || *p != '0')
+                ++significant;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digits;
+            scale += fraction ? 1 : 0;
+        }
+        else if (*p == '.' && !fraction)
+            fraction = true;
+        else
+            break;
+        if (significant > maxSignificantDigits)
+            return slowPath(s, end);
+    }
+    const char next = *p;
+    if (digits == 0 || scale > maxScale || next == 'e' || next == 'E' || next == 'x' || next == 'X' ||
+        next == 'p' || next == 'P')
+        return slowPath(s, end);
+    if (end)
+        *end = p;
+    double v = static_cast<double>(mantissa);
+    if (scale != 0)
+        v /= powersOfTen[scale];
+    return negative ? -v : v;
+}
+
+int NumberText::toInt(const char* s)
+{
+    errno = 0;
+    const long v = std::strtol(s, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+} // namespace graph

@@ -1,0 +1,277 @@
+#include "X3gParser.h"
+
+#include "GraphTypes.h"
+#include "LittleEndian.h"
+#include "NumberText.h"
+#include "PublicFunc.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace graph
+{
+
+namespace
+{
+
+// Payload bytes of the commands the reader knows; every other code is unknown.
+struct Length
+{
+    std::uint8_t code;
+    std::uint8_t bytes;
+};
+
+constexpr Length commandLengths[] = {
+    {0, 2},   {1, 0},   {4, 0},   {7, 0},   {8, 0},    {11, 0},   {15, 0},  {17, 0},   {25, 0},
+    {12, 3},  {18, 1},  {22, 1},  {20, 2},  {129, 16}, {130, 12}, {131, 7}, {132, 7},  {133, 4},
+    {134, 1}, {135, 5}, {136, 2}, {137, 1}, {139, 24}, {140, 20}, {141, 5}, {142, 25}, {143, 1},
+    {144, 1}, {145, 2}, {149, 4}, {150, 2}, {151, 1},  {153, 4},  {154, 1}, {155, 31}, {156, 1},
+};
+
+// Bytes after the tool index and sub-command of a tool action (code 136).
+constexpr Length toolCommandLengths[] = {
+    {3, 3},  {31, 3}, {4, 2},  {5, 2},  {10, 2}, {11, 2}, {12, 2},
+    {13, 2}, {14, 2}, {15, 2}, {27, 2}, {6, 5},  {7, 5},
+};
+
+constexpr unsigned char setExtruder = 134;
+constexpr unsigned char toolAction = 136;
+constexpr unsigned char showMessage = 149;
+constexpr unsigned char startNotification = 153;
+constexpr unsigned char queuePoint = 155;
+constexpr int queuePointBytes = 31;
+constexpr int messageOptionBytes = 4;
+
+bool startsWith(const char* s, const char* prefix)
+{
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+X3gParser::X3gParser()
+{
+    std::memset(m_cmdLength, unknownLength, sizeof m_cmdLength);
+    std::memset(m_toolCmdLength, unknownLength, sizeof m_toolCmdLength);
+    for (const Length& l : commandLengths)
+        m_cmdLength[l.code] = l.bytes;
+    for (const Length& l : toolCommandLengths)
+        m_toolCmdLength[l.code] = l.bytes;
+}
+
+int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
+                       void* user)
+{
+    std::fstream in;
+    if (!PublicFunc::openFileStream(in, path, true, false))
+    {
+        std::printf("Fail To Open x3g File(%s)!\n", path.c_str());
+        return -1;
+    }
+    in.exceptions(std::ios::badbit);
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<float>(in.tellg());
+    in.seekg(0, std::ios::beg);
+
+    m_positionA = m_positionB = 0.0f;
+    m_layerHeight = 0.2f;
+    m_ratio = 1.0f;
+    m_tool = 0;
+    m_layers = &layers;
+    increaseLayerPath(true);
+
+    int reported = 0;
+    for (int code = in.get(); code != std::char_traits<char>::eof(); code = in.get())
+    {
+        if (!parseCmd(in, static_cast<unsigned char>(code)))
+        {
+            // A payload cut short by the end of the file ends the read like the end itself.
+            if (in.eof())
+                break;
+            return -1;
+        }
+        const std::streamoff at = in.tellg();
+        if (progress && at > 0 && size > 0.0f)
+        {
+            const int percent = static_cast<int>(static_cast<float>(at) * 100.0f / size);
+            if (percent > reported)
+            {
+                reported = percent;
+                progress(percent, user);
+            }
+        }
+    }
+    return 0;
+}
+
+bool X3gParser::parseCmd(std::fstream& in, unsigned char code)
+{
+    switch (code)
+    {
+    case setExtruder:
+        return parseSetExtruder(in);
+    case toolAction:
+        return parseToolCmd(in);
+    case showMessage:
+        return parseShowMsg(in);
+    case startNotification:
+        return parseStartNotification(in);
+    case queuePoint:
+        return parseQueuePoint(in);
+    default:
+        break;
+    }
+    const std::uint8_t bytes = m_cmdLength[code];
+    return bytes != unknownLength && skip(in, bytes);
+}
+
+bool X3gParser::skip(std::fstream& in, int count)
+{
+    in.ignore(count);
+    return in.gcount() == count;
+}
+
+bool X3gParser::parseQueuePoint(std::fstream& in)
+{
+    unsigned char b[queuePointBytes];
+    if (!in.read(reinterpret_cast<char*>(b), queuePointBytes))
+        return false;
+    const float x = static_cast<float>(LittleEndian::i32(b)) / stepsPerMmXY;
+    const float y = static_cast<float>(LittleEndian::i32(b + 4)) / stepsPerMmXY;
+    const float z = static_cast<float>(LittleEndian::i32(b + 8)) / stepsPerMmZ;
+    const std::int32_t stepsA = LittleEndian::i32(b + 12);
+    const std::int32_t stepsB = LittleEndian::i32(b + 16);
+    const unsigned char relative = b[24];
+    const unsigned feed = static_cast<unsigned>(b[29]) | static_cast<unsigned>(b[30]) << 8;
+
+    float extrusion = 0.0f;
+    std::uint8_t extruder = 0;
+    if (relative & 0x18)
+    {
+        if (stepsA != 0)
+        {
+            m_positionA += static_cast<float>(stepsA) / -stepsPerMmExtruder;
+            extruder = ET_RIGHT;
+        }
+        else if (stepsB != 0)
+        {
+            m_positionB += static_cast<float>(stepsB) / -stepsPerMmExtruder;
+            extruder = ET_LEFT;
+        }
+    }
+    else
+    {
+        const float a = -(static_cast<float>(stepsA) / stepsPerMmExtruder);
+        const float bPos = -(static_cast<float>(stepsB) / stepsPerMmExtruder);
+        if (a != m_positionA)
+        {
+            m_positionA = a;
+            extruder = ET_RIGHT;
+        }
+        else if (bPos != m_positionB)
+        {
+            m_positionB = bPos;
+            extruder = ET_LEFT;
+        }
+    }
+    if (extruder == 0)
+        extruder = m_tool == 0 ? ET_RIGHT : ET_LEFT;
+    extrusion = extruder == ET_RIGHT ? m_positionA : m_positionB;
+
+    G1Command move;
+    move.position = cwmesh::Vector3(x, y, z);
+    move.feedRate = static_cast<float>(feed) * feedScale;
+    move.extrusion = extrusion;
+    move.extruder = extruder;
+    move.isModel = m_isModel;
+    m_layers->back().paths.back().moves.push_back(move);
+    return true;
+}
+
+bool X3gParser::parseSetExtruder(std::fstream& in)
+{
+    const int tool = in.get();
+    if (tool == std::char_traits<char>::eof())
+        return false;
+    m_tool = tool;
+    return true;
+}
+
+bool X3gParser::parseToolCmd(std::fstream& in)
+{
+    unsigned char head[2];
+    if (!in.read(reinterpret_cast<char*>(head), 2))
+        return false;
+    const std::uint8_t bytes = m_toolCmdLength[head[1]];
+    return bytes != unknownLength && skip(in, bytes);
+}
+
+bool X3gParser::parseShowMsg(std::fstream& in)
+{
+    char text[maxTextLength + 1];
+    if (!skip(in, messageOptionBytes) || !parseString(in, text, maxTextLength))
+        return false;
+    if (startsWith(text, "layer:"))
+    {
+        m_layerHeight = static_cast<float>(NumberText::toDouble(text + 6));
+        increaseLayerPath(true);
+    }
+    else if (startsWith(text, "e_ratio:"))
+    {
+        m_ratio = static_cast<float>(NumberText::toDouble(text + 8));
+        increaseLayerPath(false);
+    }
+    else if (startsWith(text, ";support-start"))
+        m_isModel = false;
+    else if (startsWith(text, ";support-end"))
+        m_isModel = true;
+    return true;
+}
+
+bool X3gParser::parseStartNotification(std::fstream& in)
+{
+    char text[maxTextLength + 1];
+    return skip(in, messageOptionBytes) && parseString(in, text, maxTextLength);
+}
+
+bool X3gParser::parseString(std::fstream& in, char* text, int maxLength)
+{
+    int n = 0;
+    while (n < maxLength)
+    {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+        {
+            text[n] = '\0';
+            return false;
+        }
+        text[n++] = static_cast<char>(c);
+        if (c == 0)
+            return true;
+    }
+    // Full length without a terminator: the text is those bytes.
+    text[n] = '\0';
+    return true;
+}
+
+void X3gParser::increaseLayerPath(bool newLayer)
+{
+    std::vector<LayerCommand>& layers = *m_layers;
+    bool hasLast = false;
+    G1Command last;
+    if (layers.empty())
+        layers.emplace_back();
+    else if (!layers.back().paths.empty() && !layers.back().paths.back().moves.empty())
+    {
+        last = layers.back().paths.back().moves.back();
+        hasLast = true;
+    }
+    if (newLayer)
+        layers.emplace_back();
+    PathCommand path{m_layerHeight * m_ratio, {}};
+    if (hasLast)
+        path.moves.push_back(last);
+    layers.back().paths.push_back(std::move(path));
+}
+
+} // namespace graph

@@ -1,0 +1,262 @@
+#include "GcodeLayer.h"
+#include "GcodeModel.h"
+#include "GcodePath.h"
+#include "GraphTestSupport.h"
+#include "PrintFileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace graph;
+using graph::test::move;
+
+namespace
+{
+
+// E for a line of the given width, height and length.
+double eFor(float width, float height, float length)
+{
+    return width * height * length / GcodePath::filamentArea;
+}
+
+PathCommand path(float height, std::vector<G1Command> moves)
+{
+    return PathCommand{height, std::move(moves)};
+}
+
+LayerCommand layerOf(std::vector<PathCommand> paths)
+{
+    return LayerCommand{std::move(paths)};
+}
+
+// One extruding line along X at height z, from x0 to x1.
+LayerCommand line(float z, float x0 = 0.0f, float x1 = 10.0f)
+{
+    return layerOf({path(0.2f, {move(x0, 0, z, 0), move(x1, 0, z, eFor(0.4f, 0.2f, x1 - x0))})});
+}
+
+LayerCommand travel(float z)
+{
+    return layerOf({path(0.2f, {move(0, 0, z, 0), move(10, 0, z, 0)})});
+}
+
+} // namespace
+
+TEST(GcodePath, SegmentsFollowTheirMoves)
+{
+    struct Case
+    {
+        const char* what;
+        G1Command from;
+        G1Command to;
+        bool made;
+        bool hidden;
+        int extruder;
+    };
+    const double e = eFor(0.4f, 0.2f, 10.0f);
+    const Case cases[] = {
+        {"extrusion", move(0, 0, 0.2f, 0), move(10, 0, 0.2f, e), true, false, 2},
+        {"travel", move(0, 0, 0.2f, 1), move(10, 0, 0.2f, 1), true, true, 2},
+        {"retraction", move(0, 0, 0.2f, 2), move(0.5f, 0, 0.2f, 1), true, true, 2},
+        {"too short", move(0, 0, 0.2f, 0), move(0.0005f, 0, 0.2f, 1), false, true, 2},
+        {"wider than ten lengths", move(0, 0, 0.2f, 0), move(0.01f, 0, 0.2f, 1), true, true, 2},
+        {"head change", move(0, 0, 0.2f, 0, 1200, 2), move(-30, 0, 0.2f, e, 1200, 1), true, true, 1},
+        {"same place, other head", move(0, 0, 0.2f, 0, 1200, 2), move(-34, 0, 0.2f, e, 1200, 1), false, true,
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GcodePath p;
+        EXPECT_EQ(p.setPath(c.from, c.to, 0.2f), c.made);
+        EXPECT_EQ(p.isHidden(), c.hidden);
+        EXPECT_EQ(p.extruder(), c.extruder);
+    }
+}
+
+TEST(GcodePath, AnExtrusionIsABoxLengthenedByHalfAWidthAtEachEnd)
+{
+    GcodePath p(move(0, 0, 0.2f, 0), move(10, 0, 0.2f, eFor(0.4f, 0.2f, 10.0f)), 0.2f);
+    ASSERT_FALSE(p.isHidden());
+    graph::test::expectNear(p.transform(),
+                            cwmesh::Matrix4(10.4f, 0, 0, -0.2f, 0, 0.4f, 0, 0, 0, 0, 0.2f, 0.1f, 0, 0, 0, 1));
+    const cwmesh::AABB box = p.aabb();
+    graph::test::expectNear(box.min, {-0.2f, -0.2f, 0.0f});
+    graph::test::expectNear(box.max, {10.2f, 0.2f, 0.2f});
+    // Diagonal lines turn the box; its length axis follows the move.
+    GcodePath d(move(0, 0, 0.2f, 0), move(3, 4, 0.2f, eFor(0.4f, 0.2f, 5.0f)), 0.2f);
+    const cwmesh::Vector3 axis =
+        d.transform() * cwmesh::Vector3(1, 0, 0) - d.transform() * cwmesh::Vector3(0, 0, 0);
+    graph::test::expectNear(axis, {5.4f * 0.6f, 5.4f * 0.8f, 0.0f});
+    float gl[16];
+    d.glMatrix(gl);
+    EXPECT_FLOAT_EQ(gl[12], d.transform()[0][3]);
+    EXPECT_FLOAT_EQ(gl[15], 1.0f);
+}
+
+TEST(GcodePath, BoxesNeverReachBelowThePlate)
+{
+    // Top at 0.1 with a 0.2 height: clamped to the plate.
+    GcodePath low(move(0, 0, 0.1f, 0), move(10, 0, 0.1f, eFor(0.4f, 0.2f, 10.0f)), 0.2f);
+    EXPECT_NEAR(low.aabb().min.z, 0.0f, 1e-6);
+    EXPECT_NEAR(low.aabb().max.z, 0.1f, 1e-6);
+    // Without a height the line is taken 1.5 times wider than high.
+    const double dE = 0.5;
+    GcodePath flat(move(0, 0, 1, 0), move(10, 0, 1, dE), 0.0f);
+    const float width = static_cast<float>(1.5 * std::sqrt(dE * GcodePath::filamentArea / 15.0));
+    EXPECT_NEAR(flat.transform()[1][1], width, 1e-6);
+}
+
+TEST(GcodePath, SegmentStorageStaysSmall)
+{
+    // A preview holds one per move; the unit box mesh is shared.
+    EXPECT_LE(sizeof(GcodePath), 64u);
+    EXPECT_DOUBLE_EQ(GcodePath::filamentArea, 2.405281875404685);
+}
+
+TEST(GcodeLayer, SupportAndModelMovesGoToTheirOwnSets)
+{
+    const double e = eFor(0.4f, 0.2f, 10.0f);
+    GcodeLayer layer;
+    layer.setPath(
+        {path(0.2f, {move(0, 0, 0.2f, 0), move(10, 0, 0.2f, e), move(10, 10, 0.2f, 2 * e, 1200, 2, false),
+                     move(0, 10, 0.2f, 3 * e, 1200, 2, false)}),
+         path(0.3f, {}), path(0.3f, {move(0, 0, 0.2f, 3 * e), move(0, 0, 0.2f, 3 * e)})});
+    ASSERT_EQ(layer.modelPaths().size(), 2u); // a run without moves makes no set
+    ASSERT_EQ(layer.supportPaths().size(), 2u);
+    EXPECT_EQ(layer.modelPaths()[0].paths.size(), 1u);
+    // The pair that changes from model to support makes nothing.
+    EXPECT_EQ(layer.supportPaths()[0].paths.size(), 1u);
+    EXPECT_FLOAT_EQ(layer.modelPaths()[1].height, 0.3f);
+    EXPECT_TRUE(layer.modelPaths()[1].paths.empty());
+    EXPECT_FALSE(layer.isEmpty());
+    graph::test::expectNear(layer.getAABB().max, {10.2f, 10.2f, 0.2f});
+
+    GcodeLayer travelOnly;
+    travelOnly.setPath({path(0.2f, {move(0, 0, 0.2f, 1), move(10, 0, 0.2f, 1)})});
+    EXPECT_TRUE(travelOnly.isEmpty());
+    const cwmesh::AABB none = travelOnly.getAABB();
+    EXPECT_EQ(none.min.x, cwmesh::AABB::invalid.min.x);
+    EXPECT_EQ(none.max.z, cwmesh::AABB::invalid.max.z);
+}
+
+TEST(GcodeModel, EmptyLayersAtTheEndsAreDroppedButNotInTheMiddle)
+{
+    GcodeModel model("print.gcode");
+    ASSERT_EQ(
+        model.setCommands({travel(0.2f), line(0.2f), travel(0.4f), LayerCommand{}, line(0.6f), travel(0.8f)},
+                          true, 0, 0, 0),
+        0);
+    ASSERT_EQ(model.layerCount(), 3u);
+    EXPECT_EQ(model.currentLayer(), 3u);
+    EXPECT_FALSE(model.layer(0).isEmpty());
+    EXPECT_TRUE(model.layer(1).isEmpty());
+    graph::test::expectNear(model.aabb().min, {-0.2f, -0.2f, 0.0f});
+    graph::test::expectNear(model.aabb().max, {10.2f, 0.2f, 0.6f});
+    EXPECT_EQ(model.getPathCount(-1), 6);
+    EXPECT_EQ(model.getPathCount(1), 2);
+    EXPECT_EQ(model.getPathCount(100), 6);
+    EXPECT_EQ(model.getPathCount(-7), 0);
+}
+
+TEST(GcodeModel, CurrentLayerIsClampedToTheLayers)
+{
+    GcodeModel model("print.gcode");
+    model.setCommands({line(0.2f), line(0.4f), line(0.6f)}, true, 0, 0, 0);
+    model.setCurrentLayer(-5);
+    EXPECT_EQ(model.currentLayer(), 0u);
+    model.setCurrentLayer(2);
+    EXPECT_EQ(model.currentLayer(), 2u);
+    model.setCurrentLayer(1000);
+    EXPECT_EQ(model.currentLayer(), 3u);
+}
+
+TEST(GcodeModel, APrintRangeIsTheBoxWhateverTheSegmentsReach)
+{
+    GcodeModel model("print.gcode", {5, 6, 7});
+    model.setCommands({line(0.2f, -50, 50), line(0.4f)}, true, 0, 0, 0);
+    graph::test::expectNear(model.aabb().min, {-5, -6, 0});
+    graph::test::expectNear(model.aabb().max, {5, 6, 7});
+    GcodeModel empty("none.gcode");
+    EXPECT_EQ(empty.aabb().min.x, graph::FLOAT_MAX);
+    EXPECT_EQ(empty.aabb().max.x, graph::FLOAT_MIN);
+}
+
+TEST(GcodeModel, EstimateIsComputedOrTaken)
+{
+    const std::vector<LayerCommand> layers = {line(0.2f), line(0.4f)};
+    GcodeModel computed("a.gcode");
+    computed.setCommands(layers, true, 90, 1.5f, 0.7f);
+    EXPECT_FLOAT_EQ(computed.getTimeConsume(), GcodeConsume(layers).getTimeConsume());
+    EXPECT_GT(computed.getTimeConsume(), 0.0f);
+    GcodeModel given("a.gx");
+    given.setCommands(layers, false, 90, 1.5f, 0.7f);
+    EXPECT_FLOAT_EQ(given.getTimeConsume(), 90.0f);
+    EXPECT_FLOAT_EQ(given.getExtrusionConsume(ET_RIGHT), 1.5f);
+    EXPECT_FLOAT_EQ(given.getExtrusionConsume(ET_LEFT), 0.7f);
+    given.setExtruderSwitchTimes(-3);
+    EXPECT_EQ(given.extruderSwitchTimes(), 0);
+}
+
+TEST(GcodeModel, AFlatMoveListIsSplitByHeight)
+{
+    const double e = eFor(0.4f, 0.2f, 10.0f);
+    std::vector<G1Command> moves = {move(0, 0, 5, 0), move(0, 0, 0.2f, 0)}; // start code: dropped
+    double total = 0.0;
+    for (float z : {0.2f, 0.4f, 0.6f, 0.8f})
+    {
+        moves.push_back(move(0, 0, z, total));
+        moves.push_back(move(10, 0, z, total += e));
+    }
+    GcodeModel model("flat.gcode");
+    model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0);
+    ASSERT_EQ(model.layerCount(), 4u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(model.layer(i).modelPaths().size(), 1u);
+        EXPECT_NEAR(model.layer(i).modelPaths()[0].height, 0.2f, 1e-5) << i;
+    }
+    // The last run is measured from the height before it.
+    EXPECT_NEAR(model.aabb().min.z, 0.0f, 1e-6);
+    EXPECT_NEAR(model.aabb().max.z, 0.8f, 1e-5);
+    EXPECT_NEAR(model.layer(3).getAABB().min.z, 0.6f, 1e-5);
+}
+
+TEST(GcodeModel, AFlatListAboveTheLargestLayerHeightKeepsOnlyItsLastRun)
+{
+    const double e = eFor(0.4f, 0.2f, 10.0f);
+    std::vector<G1Command> moves;
+    for (float z : {2.0f, 3.0f, 4.0f})
+    {
+        moves.push_back(move(0, 0, z, e * z));
+        moves.push_back(move(10, 0, z, e * (z + 1)));
+    }
+    GcodeModel model("high.gcode");
+    model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0);
+    ASSERT_EQ(model.layerCount(), 1u);
+    EXPECT_NEAR(model.aabb().min.z, 0.0f, 1e-6); // height 4 measured from Z 0
+    EXPECT_NEAR(model.aabb().max.z, 4.0f, 1e-5);
+}
+
+TEST(GcodeModel, MovesBelowThePlateBeforeAnyLayerDoNotBreakTheSplit)
+{
+    const double e = eFor(0.4f, 0.2f, 10.0f);
+    const std::vector<G1Command> moves = {
+        move(0, 0, -1, e),       move(10, 0, -1, 2 * e),   move(0, 0, -2, 3 * e),   move(10, 0, -2, 4 * e),
+        move(0, 0, 0.2f, 5 * e), move(10, 0, 0.2f, 6 * e), move(0, 0, 0.4f, 7 * e), move(10, 0, 0.4f, 8 * e)};
+    GcodeModel model("below.gcode");
+    EXPECT_EQ(model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0), 0);
+    EXPECT_GE(model.layerCount(), 1u);
+}
+
+TEST(GcodeModel, NothingExtrudedBuildsNothing)
+{
+    GcodeModel model("travel.gcode");
+    model.setCommands({layerOf({path(0.2f, {move(0, 0, 0.2f, 0), move(10, 0, 0.2f, 0)})})}, true, 0, 0, 0);
+    EXPECT_EQ(model.layerCount(), 0u);
+    EXPECT_EQ(model.aabb().min.x, cwmesh::AABB::invalid.min.x);
+    model.setCommands({}, true, 0, 0, 0);
+    EXPECT_EQ(model.layerCount(), 0u);
+}
