@@ -1,0 +1,60 @@
+// The engine's output read back by the preview's own reader and estimate: what the user sees
+// after a slice must match what was asked for.
+#include "GcodeConsume.h"
+#include "GcodeParser.h"
+#include "SlicerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace slicertest;
+
+TEST(SlicerPreview, EngineOutputLoadsInThePreviewReader)
+{
+    TempDir dir;
+    writeBoxCwm(dir.file("right.cwm"), -30, -10, 0, 15, 15, 10);
+    writeBoxCwm(dir.file("left.cwm"), 10, -10, 0, 15, 15, 10);
+    const std::string out = dir.file("out.gcode");
+    const EngineRun run =
+        runEngine(dir, {"-G", out, "--config", CWSLICER_DEFAULT_CFG, "--maxsize", "120x100x60", "--model",
+                        modelArg(dir.file("right.cwm"), 0, "model", 0), "--model",
+                        modelArg(dir.file("left.cwm"), 1, "model", 0)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    graph::GcodeParser parser;
+    std::vector<graph::LayerCommand> layers;
+    ASSERT_EQ(parser.loadGcode(out, layers, nullptr, nullptr), 0);
+    // One preview layer per layer the engine announced, and about 10 mm of them.
+    const std::vector<std::string> ls = lines(readFile(out));
+    const auto announced = std::count_if(ls.begin(), ls.end(), [](const std::string& l) {
+        return l.find(";layer:") != std::string::npos;
+    });
+    EXPECT_EQ(layers.size(), static_cast<std::size_t>(announced));
+    EXPECT_NEAR(0.27 + (layers.size() - 1) * 0.18, 10.0, 0.18);
+    EXPECT_GE(parser.extruderSwitchCount(), 1u);
+    EXPECT_EQ(parser.frameMode(), graph::FrameMode(0));
+    cwmesh::Vector3 range;
+    EXPECT_TRUE(parser.hasPrintRange(range));
+
+    bool used[3] = {false, false, false};
+    for (const graph::LayerCommand& layer : layers)
+        for (const graph::PathCommand& path : layer.paths)
+            for (const graph::G1Command& move : path.moves)
+            {
+                ASSERT_LE(move.extruder, 2);
+                used[move.extruder] = true;
+                EXPECT_LE(std::fabs(move.position.x), 60.0f);
+                EXPECT_LE(std::fabs(move.position.y), 50.0f);
+                EXPECT_GE(move.position.z, 0.0f);
+                EXPECT_LE(move.position.z, 60.0f);
+            }
+    EXPECT_TRUE(used[1]) << "left head";
+    EXPECT_TRUE(used[2]) << "right head";
+
+    const graph::GcodeConsume consume(layers);
+    EXPECT_GT(consume.getTimeConsume(), 0.0f);
+    EXPECT_GT(consume.getExtrusionConsume(graph::ET_LEFT), 0.0f);
+    EXPECT_GT(consume.getExtrusionConsume(graph::ET_RIGHT), 0.0f);
+}
