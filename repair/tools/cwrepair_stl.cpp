@@ -58,28 +58,27 @@ bool hasStlExtension(const std::string& path)
     return ext == ".stl";
 }
 
-cwrepair::_s_mesh_data toRepairRecord(const cwmesh::Mesh& mesh)
+// Hands the mesh over to the repair record, leaving it empty. The repair computes
+// every normal itself, so none are passed.
+cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 {
     cwrepair::_s_mesh_data data;
     data.vertices.reserve(mesh.vertices.size() * 3);
     for (const cwmesh::Vector3& p : mesh.vertices)
         data.vertices.insert(data.vertices.end(), {p.x, p.y, p.z});
-    data.normals.reserve(mesh.normals.size() * 3);
-    for (const cwmesh::Vector3& n : mesh.normals)
-        data.normals.insert(data.normals.end(), {n.x, n.y, n.z});
-    data.indices = mesh.indices;
+    data.indices = std::move(mesh.indices);
+    mesh.clear();
     return data;
 }
 
+// Takes the repaired record back into the mesh, leaving the record empty. The STL
+// writer computes each facet's normal from its corners, so normals are not copied.
 void fromRepairRecord(cwrepair::_s_mesh_data& data, cwmesh::Mesh& mesh)
 {
     mesh.clear();
     mesh.vertices.reserve(data.vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < data.vertices.size(); i += 3)
         mesh.vertices.emplace_back(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]);
-    mesh.normals.reserve(data.normals.size() / 3);
-    for (std::size_t i = 0; i + 2 < data.normals.size(); i += 3)
-        mesh.normals.emplace_back(data.normals[i], data.normals[i + 1], data.normals[i + 2]);
     mesh.indices = std::move(data.indices);
     data = cwrepair::_s_mesh_data();
 }
@@ -98,11 +97,11 @@ int run(const std::string& inPath, const std::string& outPath)
     const std::size_t before = mesh->triangleCount();
 
     cwrepair::_s_mesh_data data = toRepairRecord(*mesh);
-    // The repair keeps its own copy; releasing the read mesh keeps the peak down.
-    mesh->clear();
     Stage repairing{"repairing"};
     {
         cwrepair::RepairModel model(data);
+        // The model keeps its own copy, and the record is rewritten whole at the end.
+        data = cwrepair::_s_mesh_data();
         if (model.repairAuto(data, &showProgress, &repairing) != 0)
             return fail("cannot repair " + inPath + ": the mesh could not be taken in");
     }

@@ -32,7 +32,7 @@ public:
     int32_t m_group = 0;
     IndexList<2> m_neighbors;
     const std::vector<Vector3>& m_positions;
-    std::vector<int32_t> m_intersectFaces;
+    IndexList<0> m_intersectFaces;
 };
 
 } // namespace cwrepair

@@ -62,9 +62,7 @@ void FillHole::createHoleEdgeDoubleList(const std::vector<std::vector<uint32_t>>
         const std::size_t n = hole.size();
         bool open = true;
         for (std::size_t k = 0; k < n && open; ++k) {
-            const Vertex* v = m_model->vertexAt(hole[k]);
-            const int edge = m_model->getExistEdge(std::vector<uint32_t>(v->m_edges.begin(), v->m_edges.end()),
-                                                   static_cast<int>(hole[k]), static_cast<int>(hole[(k + 1) % n]));
+            const int edge = m_model->getOpenEdge(static_cast<int>(hole[k]), static_cast<int>(hole[(k + 1) % n]));
             if (edge < 0) {
                 open = false;
                 break;
