@@ -48,16 +48,6 @@ Mesh punchedSphere(int rings, int segments, int holes)
     return withoutTriangles(sphere, [&](std::size_t t) { return drop[t] != 0; });
 }
 
-// Spherical cap: the north fan and three rings of quads, open along a ring of n edges.
-Mesh cap(int n)
-{
-    const std::size_t fans = 2 * std::size_t(n);
-    const std::size_t body = 3 * fans;
-    // The two pole fans interleave: even triangles belong to the north pole.
-    return withoutTriangles(uvSphere(16, n, 50.0f),
-                            [&](std::size_t t) { return t < fans ? t % 2 == 1 : t >= fans + body; });
-}
-
 void repair(benchmark::State& state, const Mesh& mesh)
 {
     const _s_mesh_data in = mesh.data();

@@ -204,6 +204,17 @@ inline Mesh withoutTriangles(const Mesh& in, Drop drop)
     return m;
 }
 
+// Spherical cap: the north pole with its fan of n faces and three rings of quads, open
+// along one ring of n edges.
+inline Mesh cap(int n)
+{
+    const std::size_t fans = 2 * std::size_t(n);
+    const std::size_t body = 3 * fans;
+    // The two pole fans interleave: even triangles belong to the north pole.
+    return withoutTriangles(uvSphere(16, n, 50.0f),
+                            [&](std::size_t t) { return t < fans ? t % 2 == 1 : t >= fans + body; });
+}
+
 // Every undirected edge of the live faces has exactly two faces, and they run along
 // it in opposite directions (closed and consistently wound).
 inline bool closedAndConsistent(const cwrepair::_s_mesh_data& d)
