@@ -4,6 +4,7 @@
 #include "MeshIO.h"
 #include "StlParser.h"
 #include "base/Mesh.h"
+#include "core/HugePages.h"
 #include "core/RepairModel.h"
 #include "core/_s_mesh_data.h"
 
@@ -63,7 +64,7 @@ bool hasStlExtension(const std::string& path)
 cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 {
     cwrepair::_s_mesh_data data;
-    data.vertices.reserve(mesh.vertices.size() * 3);
+    cwrepair::reserveHuge(data.vertices, mesh.vertices.size() * 3);
     for (const cwmesh::Vector3& p : mesh.vertices)
         data.vertices.insert(data.vertices.end(), {p.x, p.y, p.z});
     data.indices = std::move(mesh.indices);
@@ -76,7 +77,7 @@ cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 void fromRepairRecord(cwrepair::_s_mesh_data& data, cwmesh::Mesh& mesh)
 {
     mesh.clear();
-    mesh.vertices.reserve(data.vertices.size() / 3);
+    cwrepair::reserveHuge(mesh.vertices, data.vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < data.vertices.size(); i += 3)
         mesh.vertices.emplace_back(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]);
     mesh.indices = std::move(data.indices);

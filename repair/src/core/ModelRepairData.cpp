@@ -92,16 +92,18 @@ ModelRepairData::ModelRepairData() = default;
 ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
 {
     const std::size_t positions = mesh.vertices.size() / 3;
-    m_positions.reserve(positions);
+    reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
     const std::size_t normals = mesh.normals.size() / 3;
-    m_normals.reserve(normals);
+    reserveHuge(m_normals, normals);
     for (std::size_t i = 0; i < normals; ++i)
         m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
     // A trailing partial triangle carries no face; dropping it keeps every later
     // "index count / 3" consistent.
-    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + (mesh.indices.size() / 3) * 3);
+    const std::size_t whole = (mesh.indices.size() / 3) * 3;
+    reserveHuge(m_indices, whole);
+    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
     init();
 }
 
@@ -126,7 +128,9 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
     // triples keep their input order. A bucket per largest index, then each small bucket
     // sorted, orders a million triangles without a copy of them.
     const std::size_t triangles = m_indices.size() / 3;
-    std::vector<uint32_t> start(m_positions.size() + 1, 0);
+    std::vector<uint32_t> start;
+    reserveHuge(start, m_positions.size() + 1);
+    start.assign(m_positions.size() + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
         if (s[2] < m_positions.size())
@@ -136,7 +140,9 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
     }
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
-    std::vector<uint32_t> order(start.back());
+    std::vector<uint32_t> order;
+    reserveHuge(order, start.back());
+    order.resize(start.back());
     for (std::size_t t = 0; t < triangles; ++t) {
         const uint32_t largest = sortedTriple(m_indices, t)[2];
         if (largest < m_positions.size())
@@ -162,7 +168,7 @@ void ModelRepairData::init()
         const std::vector<uint32_t> order = intakeOrder();
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
-        m_faces.reserve(order.size());
+        reserveHuge(m_faces, order.size());
         inOneBlock(m_facePool, order.size(), [&] {
             for (uint32_t t : order) {
                 const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
@@ -208,8 +214,10 @@ void ModelRepairData::createFaceVertexTopology()
     for (Vertex* v : m_vertices)
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
-    m_vertices.reserve(m_positions.size());
-    std::vector<uint32_t> degree(m_positions.size(), 0);
+    reserveHuge(m_vertices, m_positions.size());
+    std::vector<uint32_t> degree;
+    reserveHuge(degree, m_positions.size());
+    degree.assign(m_positions.size(), 0);
     for (const Face* face : m_faces) {
         for (int k = 0; k < 3; ++k)
             ++degree.at(static_cast<uint32_t>(face->m_vert[k]));
@@ -246,6 +254,8 @@ void ModelRepairData::createFaceEdgeTopology()
     // Edge ids in the order the face sides first meet them; the records are made once
     // their number is known.
     std::vector<uint32_t> firstSide;
+    // A closed mesh has one and a half edges per face.
+    reserveHuge(firstSide, m_faces.size() / 2 * 3 + 16);
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
@@ -274,7 +284,7 @@ void ModelRepairData::createFaceEdgeTopology()
             face->m_edge[k] = id;
         }
     }
-    m_edges.reserve(firstSide.size());
+    reserveHuge(m_edges, firstSide.size());
     inOneBlock(m_edgePool, firstSide.size(), [&] {
         for (uint32_t side : firstSide) {
             const Face* face = m_faces[side / 3];
@@ -309,7 +319,9 @@ void ModelRepairData::createVertexToEdge()
 {
     // The vertex that last took each edge: a vertex takes an edge once however many of
     // its faces run along it, without searching its list.
-    std::vector<int32_t> takenBy(m_edges.size(), -1);
+    std::vector<int32_t> takenBy;
+    reserveHuge(takenBy, m_edges.size());
+    takenBy.assign(m_edges.size(), -1);
     std::vector<int32_t> edges;
     for (Vertex* v : m_vertices) {
         edges.clear();

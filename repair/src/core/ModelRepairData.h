@@ -4,7 +4,7 @@
 #include "core/Edge.h"
 #include "core/Face.h"
 #include "core/ModelData.h"
-#include "core/RecordAllocator.h"
+#include "core/HugePages.h"
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
 
@@ -128,7 +128,7 @@ protected:
     static void appendRecord(std::vector<T*>& table, T* record)
     {
         if (table.size() == table.capacity())
-            table.reserve(table.size() + table.size() / 8 + 32);
+            reserveHuge(table, table.size() + table.size() / 8 + 32);
         table.push_back(record);
     }
 
