@@ -257,8 +257,7 @@ void exerciseIndexList()
         EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << n;
         EXPECT_GE(list.capacity(), list.size());
         EXPECT_THROW(list.at(list.size()), std::out_of_range);
-        if (n > 0)
-            EXPECT_FALSE(appendUnique(moved, 0));
+        EXPECT_EQ(appendUnique(moved, 0), n == 0);
         list.clear();
         EXPECT_TRUE(list.empty());
     }
