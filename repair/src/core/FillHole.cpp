@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <queue>
+#include <unordered_set>
 
 namespace cwrepair {
 
@@ -88,10 +89,16 @@ int FillHole::triangulateHole(bool)
 {
     std::printf("hole num = %d\n", static_cast<int>(m_holeLists.size()));
     int closed = 0;
+    // New faces join the vertex relations only after the last hole, so a vertex's
+    // normal and Laplacian stay what they were for every hole of this pass: worked out
+    // once, a vertex on many holes costs its degree once, not once per hole.
+    std::unordered_set<uint32_t> prepared;
     for (const auto& list : m_holeLists) {
         for (Node* cell = list->head(); cell; cell = cell->next) {
             HoleEdge* item = itemOf(cell);
             item->scoreValid = false;
+            if (!prepared.insert(item->vertex).second)
+                continue;
             m_model->calVertexNormalAngleAverage(static_cast<int>(item->vertex));
             getLapacianCoord(m_model->vertexAt(item->vertex));
         }
