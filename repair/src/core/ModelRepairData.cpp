@@ -347,20 +347,23 @@ void ModelRepairData::checkFaceNormal()
     for (Face* face : m_faces) {
         if (face->m_neighbors.size() < 2)
             continue;
-        int live = 0;
-        int opposed = 0;
+        // Every live neighbour faces the other way: this face is the one wound wrongly.
+        // A neighbour that runs a shared side the other way is wound alike and merely
+        // folded against it (a sliver filling a hole), which is no reason to turn it.
+        // The first live neighbour that is not opposed settles it.
+        bool anyLive = false;
+        bool allOpposed = true;
         for (int32_t n : face->m_neighbors) {
             const Face* other = faceAt(n);
             if (other->isDeleted())
                 continue;
-            ++live;
-            if (static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8 && !woundAlong(*face, *other))
-                ++opposed;
+            anyLive = true;
+            allOpposed = static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8
+                      && !woundAlong(*face, *other);
+            if (!allOpposed)
+                break;
         }
-        // Every live neighbour faces the other way: this face is the one wound wrongly.
-        // A neighbour that runs a shared side the other way is wound alike and merely
-        // folded against it (a sliver filling a hole), which is no reason to turn it.
-        if (live > 0 && live == opposed)
+        if (anyLive && allOpposed)
             face->flip();
     }
 }
