@@ -110,10 +110,16 @@ int run(const std::string& inPath, const std::string& outPath)
     if (mesh->indices.empty())
         return fail("the repair left no triangle of " + inPath + "; nothing written");
 
+    // Written aside and renamed over the output only when complete, so that a failed
+    // write never leaves a broken file, nor destroys the input when both are one file.
     Stage writing{"writing"};
+    const std::string partPath = outPath + ".part.stl";
     const cwmesh::MeshInstances instances{{mesh, cwmesh::Matrix4()}};
-    if (cwmesh::STLParser(&writing).saveMesh(outPath, instances, true, &showProgress) != 0)
+    if (cwmesh::STLParser(&writing).saveMesh(partPath, instances, true, &showProgress) != 0
+        || std::rename(partPath.c_str(), outPath.c_str()) != 0) {
+        std::remove(partPath.c_str());
         return fail("cannot write " + outPath);
+    }
     std::printf("repaired %s: %zu triangles in, %zu triangles out, written to %s\n", inPath.c_str(), before,
                 mesh->triangleCount(), outPath.c_str());
     return kOk;

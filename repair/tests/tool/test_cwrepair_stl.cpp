@@ -78,6 +78,7 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
               std::string::npos)
         << r.out;
 
+    EXPECT_FALSE(fs::exists(path("out.stl.part.stl")));
     cwmesh::Mesh repaired;
     ASSERT_EQ(cwmesh::STLParser().loadMesh(repaired, path("out.stl"), nullptr), 0);
     EXPECT_EQ(repaired.triangleCount(), sphere.triangles.size());
@@ -85,6 +86,12 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
     cwrepair::_s_mesh_data written;
     written.indices = repaired.indices;
     EXPECT_TRUE(closedAndConsistent(written));
+
+    // Repairing a file in place replaces it only once the result is complete.
+    ASSERT_EQ(run(path("in.stl") + " " + path("in.stl")).status, 0);
+    cwmesh::Mesh inPlace;
+    ASSERT_EQ(cwmesh::STLParser().loadMesh(inPlace, path("in.stl"), nullptr), 0);
+    EXPECT_EQ(inPlace.triangleCount(), sphere.triangles.size());
 }
 
 TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
@@ -109,12 +116,16 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
         // Fewer faces than a part must have: the repair drops them all.
         {path("small.stl") + " " + path("out.stl"), 1, "left no triangle"},
         {path("sphere.stl") + " " + path("no/such/dir/out.stl"), 1, "cannot write"},
+        // A directory in the way of the output: the write fails, the part file goes.
+        {path("sphere.stl") + " " + path("taken.stl"), 1, "cannot write " + path("taken.stl")},
     };
+    fs::create_directories(m_dir / "taken.stl" / "inside");
     for (const Case& c : cases) {
         const Outcome r = run(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
         EXPECT_FALSE(fs::exists(path("out.stl"))) << c.arguments;
+        EXPECT_FALSE(fs::exists(path("taken.stl.part.stl"))) << c.arguments;
     }
 }
 
