@@ -3,8 +3,8 @@
 #include "core/AdjListGraph.h"
 #include "core/Edge.h"
 #include "core/Face.h"
-#include "core/ModelData.h"
 #include "core/HugePages.h"
+#include "core/ModelData.h"
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
 
