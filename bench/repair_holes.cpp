@@ -1,6 +1,7 @@
 // The automatic repair on meshes with holes. By default only short runs; set
-// CWREPAIR_BENCH_FULL=1 to add the one-million-triangle sphere side by side with the
-// admesh program (which must be installed) on the same binary STL file.
+// CWREPAIR_BENCH_FULL=1 to add the one-million-triangle sphere, in process and as our
+// command-line program side by side with the admesh program (which must be installed)
+// on the same binary STL file.
 #include "../repair/tests/RepairFixtures.h"
 
 #include "core/RepairModel.h"
@@ -10,8 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace cwrepair;
 using namespace repairtest;
@@ -42,16 +48,6 @@ Mesh punchedSphere(int rings, int segments, int holes)
     return withoutTriangles(sphere, [&](std::size_t t) { return drop[t] != 0; });
 }
 
-// Spherical cap: the north fan and three rings of quads, open along a ring of n edges.
-Mesh cap(int n)
-{
-    const std::size_t fans = 2 * std::size_t(n);
-    const std::size_t body = 3 * fans;
-    // The two pole fans interleave: even triangles belong to the north pole.
-    return withoutTriangles(uvSphere(16, n, 50.0f),
-                            [&](std::size_t t) { return t < fans ? t % 2 == 1 : t >= fans + body; });
-}
-
 void repair(benchmark::State& state, const Mesh& mesh)
 {
     const _s_mesh_data in = mesh.data();
@@ -62,6 +58,111 @@ void repair(benchmark::State& state, const Mesh& mesh)
     }
     state.counters["triangles"] = double(mesh.triangles.size());
 }
+
+// Runs a program to its end with its output discarded; gives its wall time in seconds
+// and its peak resident memory in MiB, or false when it could not run or failed.
+bool runMeasured(const std::vector<std::string>& argv, double& seconds, double& peakMiB)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Both programs talk a lot; the console would only add to their time.
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakMiB = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Our program is looked for beside the benchmarks in the build tree, unless
+// CWREPAIR_STL names it.
+std::string repairProgram()
+{
+    if (const char* named = std::getenv("CWREPAIR_STL"))
+        return named;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path().parent_path() / "repair" / "cwrepair_stl").string();
+}
+
+// About one million triangles, 100 holes (about 7,000 missing quads).
+Mesh millionSphere()
+{
+    return punchedSphere(500, 1000, 100);
+}
+
+// Made and written by a child of its own, so that the big mesh never lives in this
+// process and cannot count towards the peaks measured of the programs forked later.
+bool writeMillionSphere(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(writeBinaryStl(millionSphere(), path) ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The large case side by side: our command-line program and admesh on the same binary
+// STL file, each timed as a whole process with its peak memory.
+void BM_SideBySideMillion(benchmark::State& state)
+{
+    const std::string in = "/tmp/cwrepair_bench_in.stl";
+    const std::string ours = "/tmp/cwrepair_bench_ours.stl";
+    const std::string theirs = "/tmp/cwrepair_bench_admesh.stl";
+    if (!writeMillionSphere(in))
+        state.SkipWithError("cannot write the input file");
+    double oursSeconds = 0, oursMiB = 0, admeshSeconds = 0, admeshMiB = 0;
+    for (auto _ : state) {
+        if (!runMeasured({"admesh", "-b", theirs, in}, admeshSeconds, admeshMiB))
+            state.SkipWithError("admesh failed (is it installed?)");
+        if (!runMeasured({repairProgram(), in, ours}, oursSeconds, oursMiB))
+            state.SkipWithError("cwrepair_stl failed");
+        state.SetIterationTime(oursSeconds);
+    }
+    state.counters["ours_MiB"] = oursMiB;
+    state.counters["admesh_s"] = admeshSeconds;
+    state.counters["admesh_MiB"] = admeshMiB;
+    std::error_code error;
+    // Binary STL: an 84-byte head, then 50 bytes per triangle.
+    state.counters["triangles"] = double((std::filesystem::file_size(in, error) - 84) / 50);
+    for (const std::string& file : {in, ours, theirs})
+        std::remove(file.c_str());
+}
+
+// The large case in process, without reading and writing files.
+void BM_RepairMillionInProcess(benchmark::State& state)
+{
+    repair(state, millionSphere());
+}
+
+// Registered ahead of the short runs: the peak memory of a forked program counts what
+// this process holds at the fork, so these run before anything has grown it.
+const bool s_fullRegistered = [] {
+    const char* full = std::getenv("CWREPAIR_BENCH_FULL");
+    if (full && std::string(full) == "1") {
+        benchmark::RegisterBenchmark("BM_SideBySideMillion", BM_SideBySideMillion)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_RepairMillionInProcess", BM_RepairMillionInProcess)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
 
 void BM_RepairPunchedSphere(benchmark::State& state)
 {
@@ -77,60 +178,4 @@ void BM_RepairLongBoundary(benchmark::State& state)
 }
 BENCHMARK(BM_RepairLongBoundary)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void writeBinaryStl(const Mesh& m, const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    char header[80] = {};
-    out.write(header, sizeof header);
-    const uint32_t count = uint32_t(m.triangles.size());
-    out.write(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& t : m.triangles) {
-        const Vector3& a = m.points[t[0]];
-        const Vector3 n = (m.points[t[1]] - a).crossProduct(m.points[t[2]] - a).normalisedCopy();
-        float record[12] = {n.x, n.y, n.z};
-        for (int k = 0; k < 3; ++k) {
-            record[3 + 3 * k] = m.points[t[k]].x;
-            record[4 + 3 * k] = m.points[t[k]].y;
-            record[5 + 3 * k] = m.points[t[k]].z;
-        }
-        out.write(reinterpret_cast<const char*>(record), sizeof record);
-        out.write("\0\0", 2);
-    }
-}
-
-// The large case: about one million triangles, 100 holes (about 7,000 missing quads).
-// The measured time is our repair; admesh_s is admesh on the same mesh as binary STL.
-void BM_SideBySideMillion(benchmark::State& state)
-{
-    const Mesh mesh = punchedSphere(500, 1000, 100);
-    const std::string in = "/tmp/cwrepair_bench_in.stl";
-    const std::string out = "/tmp/cwrepair_bench_admesh.stl";
-    writeBinaryStl(mesh, in);
-    double admeshSeconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(("admesh -b " + out + " " + in + " > /dev/null").c_str()) != 0)
-            state.SkipWithError("admesh failed");
-        admeshSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        _s_mesh_data data = mesh.data();
-        start = std::chrono::steady_clock::now();
-        RepairModel model(data);
-        benchmark::DoNotOptimize(model.repairAuto(data, nullptr, nullptr));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.counters["admesh_s"] = admeshSeconds;
-    state.counters["triangles"] = double(mesh.triangles.size());
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-}
-
-const bool s_fullRegistered = [] {
-    const char* full = std::getenv("CWREPAIR_BENCH_FULL");
-    if (full && std::string(full) == "1")
-        benchmark::RegisterBenchmark("BM_SideBySideMillion", BM_SideBySideMillion)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1);
-    return true;
-}();
 } // namespace

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace repairtest {
@@ -202,6 +204,17 @@ inline Mesh withoutTriangles(const Mesh& in, Drop drop)
     return m;
 }
 
+// Spherical cap: the north pole with its fan of n faces and three rings of quads, open
+// along one ring of n edges.
+inline Mesh cap(int n)
+{
+    const std::size_t fans = 2 * std::size_t(n);
+    const std::size_t body = 3 * fans;
+    // The two pole fans interleave: even triangles belong to the north pole.
+    return withoutTriangles(uvSphere(16, n, 50.0f),
+                            [&](std::size_t t) { return t < fans ? t % 2 == 1 : t >= fans + body; });
+}
+
 // Every undirected edge of the live faces has exactly two faces, and they run along
 // it in opposite directions (closed and consistently wound).
 inline bool closedAndConsistent(const cwrepair::_s_mesh_data& d)
@@ -247,6 +260,30 @@ inline Mesh gridBox(int n)
                     }
                 }
     return m;
+}
+
+// Binary STL of the mesh, one facet per triangle with its unit normal.
+inline bool writeBinaryStl(const Mesh& m, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    char header[80] = {};
+    out.write(header, sizeof header);
+    const uint32_t count = uint32_t(m.triangles.size());
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& t : m.triangles) {
+        const Vector3& a = m.points[t[0]];
+        const Vector3 n = (m.points[t[1]] - a).crossProduct(m.points[t[2]] - a).normalisedCopy();
+        float record[12] = {n.x, n.y, n.z};
+        for (int k = 0; k < 3; ++k) {
+            record[3 + 3 * k] = m.points[t[k]].x;
+            record[4 + 3 * k] = m.points[t[k]].y;
+            record[5 + 3 * k] = m.points[t[k]].z;
+        }
+        out.write(reinterpret_cast<const char*>(record), sizeof record);
+        out.write("\0\0", 2);
+    }
+    out.close();
+    return bool(out);
 }
 
 } // namespace repairtest

@@ -1,10 +1,12 @@
 #include "core/DList.h"
+#include "core/IndexList.h"
 #include "core/Minimum.h"
 #include "core/QSort.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 using namespace cwrepair;
@@ -222,4 +224,47 @@ TEST(MinimumTest, FirstSmallestPositiveAfterIndexZero)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Minimum(c.values.data(), static_cast<int>(c.values.size())), c.expected);
+}
+
+// Relation lists change between inline and heap storage; the content must survive
+// every way across that line.
+template <typename List>
+void exerciseIndexList()
+{
+    for (int n : {0, 1, 3, 4, 7, 8, 40}) {
+        List list;
+        std::vector<int32_t> expected;
+        for (int i = 0; i < n; ++i) {
+            list.push_back(i * 10);
+            expected.push_back(i * 10);
+        }
+        ASSERT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << n;
+
+        List copy = list;
+        List assigned;
+        assigned.push_back(99);
+        for (int i = 0; i < 9; ++i)
+            assigned.push_back(i);
+        assigned = list;
+        List moved = std::move(copy);
+        EXPECT_TRUE(copy.empty());
+        for (const List* l : {&assigned, &moved})
+            EXPECT_EQ(std::vector<int32_t>(l->begin(), l->end()), expected) << n;
+
+        removeAll(list, 10);
+        expected.erase(std::remove(expected.begin(), expected.end(), 10), expected.end());
+        list.shrink_to_fit();
+        EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << n;
+        EXPECT_GE(list.capacity(), list.size());
+        EXPECT_THROW(list.at(list.size()), std::out_of_range);
+        EXPECT_EQ(appendUnique(moved, 0), n == 0);
+        list.clear();
+        EXPECT_TRUE(list.empty());
+    }
+}
+
+TEST(IndexListTest, KeepsContentAcrossInlineAndHeapStorage)
+{
+    exerciseIndexList<IndexList<2>>();
+    exerciseIndexList<IndexList<3>>();
 }

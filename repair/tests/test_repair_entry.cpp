@@ -173,6 +173,20 @@ TEST(RepairEntry, SphereWithPunchedHolesComesBackClosed)
     EXPECT_TRUE(segments.empty());
 }
 
+// A vertex shared by many faces and a hole whose filling piles many faces onto few
+// vertices: the work must not grow with the square of a vertex's degree.
+TEST(RepairEntry, WideFanAndLongBoundaryAreClosed)
+{
+    const int n = 10000;
+    const Mesh open = cap(n);
+    int result = -2;
+    const _s_mesh_data out = repaired(open.data(), &result);
+    EXPECT_EQ(result, 0);
+    // The boundary of n corners takes n - 2 faces.
+    EXPECT_EQ(out.indices.size() / 3, open.triangles.size() + n - 2);
+    EXPECT_TRUE(closedAndConsistent(out));
+}
+
 TEST(RepairEntry, NotANumberCoordinatesNeitherCrashNorHang)
 {
     Mesh m = withoutTriangles(uvSphere(10, 12), [](std::size_t t) { return t >= 40 && t < 46; });

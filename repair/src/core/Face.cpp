@@ -27,11 +27,6 @@ void Face::flip()
     std::swap(m_edge[0], m_edge[2]);
 }
 
-bool Face::isDeleted() const
-{
-    return (m_flags & FLAG_DELETED) != 0;
-}
-
 bool Face::hasSide(int32_t a, int32_t b) const
 {
     for (int k = 0; k < 3; ++k) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IndexList.h"
+#include "core/RepairFlags.h"
 #include "core/Vector3.h"
 
 #include <cstdint>
@@ -19,7 +20,8 @@ public:
     void calNormal();
     // Reverses the winding: swaps vertex 1 and 2 (and so edge 0 and 2) and renews the normal.
     void flip();
-    bool isDeleted() const;
+    // Inline: the repair steps ask it of every face of the model, several times over.
+    bool isDeleted() const { return (m_flags & FLAG_DELETED) != 0; }
     // Whether the winding runs from vertex a straight to vertex b.
     bool hasSide(int32_t a, int32_t b) const;
 
@@ -32,7 +34,7 @@ public:
     int32_t m_group = 0;
     IndexList<2> m_neighbors;
     const std::vector<Vector3>& m_positions;
-    std::vector<int32_t> m_intersectFaces;
+    IndexList<0> m_intersectFaces;
 };
 
 } // namespace cwrepair

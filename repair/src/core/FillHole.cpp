@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <queue>
+#include <unordered_set>
 
 namespace cwrepair {
 
@@ -62,9 +63,7 @@ void FillHole::createHoleEdgeDoubleList(const std::vector<std::vector<uint32_t>>
         const std::size_t n = hole.size();
         bool open = true;
         for (std::size_t k = 0; k < n && open; ++k) {
-            const Vertex* v = m_model->vertexAt(hole[k]);
-            const int edge = m_model->getExistEdge(std::vector<uint32_t>(v->m_edges.begin(), v->m_edges.end()),
-                                                   static_cast<int>(hole[k]), static_cast<int>(hole[(k + 1) % n]));
+            const int edge = m_model->getOpenEdge(static_cast<int>(hole[k]), static_cast<int>(hole[(k + 1) % n]));
             if (edge < 0) {
                 open = false;
                 break;
@@ -90,10 +89,16 @@ int FillHole::triangulateHole(bool)
 {
     std::printf("hole num = %d\n", static_cast<int>(m_holeLists.size()));
     int closed = 0;
+    // New faces join the vertex relations only after the last hole, so a vertex's
+    // normal and Laplacian stay what they were for every hole of this pass: worked out
+    // once, a vertex on many holes costs its degree once, not once per hole.
+    std::unordered_set<uint32_t> prepared;
     for (const auto& list : m_holeLists) {
         for (Node* cell = list->head(); cell; cell = cell->next) {
             HoleEdge* item = itemOf(cell);
             item->scoreValid = false;
+            if (!prepared.insert(item->vertex).second)
+                continue;
             m_model->calVertexNormalAngleAverage(static_cast<int>(item->vertex));
             getLapacianCoord(m_model->vertexAt(item->vertex));
         }

@@ -6,40 +6,35 @@
 #include <array>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 
 namespace cwrepair {
 
 namespace {
-struct TriangleRecord
-{
-    std::array<uint32_t, 3> sorted;
-    std::array<uint32_t, 3> input;
-};
 
-// Unordered vertex pair (smaller, larger) packed into one key.
-uint64_t edgeKey(int32_t a, int32_t b)
+std::array<uint32_t, 3> sortedTriple(const std::vector<uint32_t>& indices, std::size_t t)
 {
-    const uint32_t s = static_cast<uint32_t>(std::min(a, b));
-    const uint32_t l = static_cast<uint32_t>(std::max(a, b));
-    return (static_cast<uint64_t>(s) << 32) | l;
+    std::array<uint32_t, 3> s{indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+    std::sort(s.begin(), s.end());
+    return s;
 }
 
-struct EdgeKeyHash
+// The side of f that joins a and b, either way round; -1 when f has none.
+int sideJoining(const Face& f, int32_t a, int32_t b)
 {
-    std::size_t operator()(uint64_t key) const
-    {
-        // Unsigned so that the wrap-around is defined.
-        const uint32_t s = static_cast<uint32_t>(key >> 32);
-        const uint32_t l = static_cast<uint32_t>(key);
-        return static_cast<std::size_t>(s * 2147483587u + l);
+    for (int k = 0; k < 3; ++k) {
+        const int32_t p = f.m_vert[k];
+        const int32_t q = f.m_vert[(k + 1) % 3];
+        if ((p == a && q == b) || (p == b && q == a))
+            return k;
     }
-};
+    return -1;
+}
 
 template <typename T, typename... Args>
-T* makeRecord(boost::pool<>& pool, Args&&... args)
+T* makeRecord(boost::pool<RecordAllocator>& pool, Args&&... args)
 {
     void* chunk = pool.malloc();
     if (!chunk)
@@ -52,8 +47,18 @@ T* makeRecord(boost::pool<>& pool, Args&&... args)
     }
 }
 
+// Runs make, which takes count records from the pool, with all of them in one block;
+// later blocks start small again.
+template <typename Make>
+void inOneBlock(boost::pool<RecordAllocator>& pool, std::size_t count, Make make)
+{
+    pool.set_next_size(std::max<std::size_t>(count, 1));
+    make();
+    pool.set_next_size(32);
+}
+
 template <typename T>
-void destroyRecord(boost::pool<>& pool, T* record)
+void destroyRecord(boost::pool<RecordAllocator>& pool, T* record)
 {
     if (!record)
         return;
@@ -87,16 +92,18 @@ ModelRepairData::ModelRepairData() = default;
 ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
 {
     const std::size_t positions = mesh.vertices.size() / 3;
-    m_positions.reserve(positions);
+    reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
     const std::size_t normals = mesh.normals.size() / 3;
-    m_normals.reserve(normals);
+    reserveHuge(m_normals, normals);
     for (std::size_t i = 0; i < normals; ++i)
         m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
     // A trailing partial triangle carries no face; dropping it keeps every later
     // "index count / 3" consistent.
-    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + (mesh.indices.size() / 3) * 3);
+    const std::size_t whole = (mesh.indices.size() / 3) * 3;
+    reserveHuge(m_indices, whole);
+    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
     init();
 }
 
@@ -115,36 +122,68 @@ ModelRepairData::~ModelRepairData()
     clear();
 }
 
+std::vector<uint32_t> ModelRepairData::intakeOrder() const
+{
+    // Largest index first, so that faces sharing high vertices end up together; equal
+    // triples keep their input order. A bucket per largest index, then each small bucket
+    // sorted, orders a million triangles without a copy of them.
+    const std::size_t triangles = m_indices.size() / 3;
+    std::vector<uint32_t> start;
+    reserveHuge(start, m_positions.size() + 1);
+    start.assign(m_positions.size() + 1, 0);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+        if (s[2] < m_positions.size())
+            ++start[s[2] + 1];
+        else if (s[0] != s[1] && s[1] != s[2])
+            throw std::out_of_range("ModelRepairData: triangle index beyond the positions");
+    }
+    for (std::size_t v = 1; v < start.size(); ++v)
+        start[v] += start[v - 1];
+    std::vector<uint32_t> order;
+    reserveHuge(order, start.back());
+    order.resize(start.back());
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const uint32_t largest = sortedTriple(m_indices, t)[2];
+        if (largest < m_positions.size())
+            order[start[largest]++] = static_cast<uint32_t>(t);
+    }
+    // start[v] now ends bucket v.
+    auto byRest = [this](uint32_t x, uint32_t y) {
+        const std::array<uint32_t, 3> a = sortedTriple(m_indices, x);
+        const std::array<uint32_t, 3> b = sortedTriple(m_indices, y);
+        return std::make_tuple(a[1], a[0], x) < std::make_tuple(b[1], b[0], y);
+    };
+    for (std::size_t v = 0, from = 0; v + 1 < start.size(); from = start[v++]) {
+        if (start[v] - from > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + start[v], byRest);
+    }
+    return order;
+}
+
 void ModelRepairData::init()
 {
     try {
         const std::size_t triangles = m_indices.size() / 3;
-        std::vector<TriangleRecord> records(triangles);
-        for (std::size_t t = 0; t < triangles; ++t) {
-            TriangleRecord& r = records[t];
-            r.input = {m_indices[3 * t], m_indices[3 * t + 1], m_indices[3 * t + 2]};
-            r.sorted = r.input;
-            std::sort(r.sorted.begin(), r.sorted.end());
-        }
-        // Largest index first, so that faces sharing high vertices end up together.
-        std::stable_sort(records.begin(), records.end(), [](const TriangleRecord& a, const TriangleRecord& b) {
-            return std::make_tuple(a.sorted[2], a.sorted[1], a.sorted[0])
-                 < std::make_tuple(b.sorted[2], b.sorted[1], b.sorted[0]);
-        });
-
-        int degenerate = 0;
-        m_faces.reserve(triangles);
-        for (const TriangleRecord& r : records) {
-            if (r.sorted[0] == r.sorted[1] || r.sorted[1] == r.sorted[2]) {
-                ++degenerate;
-                continue;
+        const std::vector<uint32_t> order = intakeOrder();
+        // Degenerate triangles beyond the positions are not in the order at all.
+        int degenerate = static_cast<int>(triangles - order.size());
+        reserveHuge(m_faces, order.size());
+        inOneBlock(m_facePool, order.size(), [&] {
+            for (uint32_t t : order) {
+                const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+                if (s[0] == s[1] || s[1] == s[2]) {
+                    ++degenerate;
+                    continue;
+                }
+                Face* face = newFace(m_positions, static_cast<int32_t>(m_indices[3 * t]),
+                                     static_cast<int32_t>(m_indices[3 * t + 1]),
+                                     static_cast<int32_t>(m_indices[3 * t + 2]));
+                m_faces.push_back(face);
+                face->calNormal();
+                calFacePerimeter(face);
             }
-            Face* face = newFace(m_positions, static_cast<int32_t>(r.input[0]), static_cast<int32_t>(r.input[1]),
-                                 static_cast<int32_t>(r.input[2]));
-            m_faces.push_back(face);
-            face->calNormal();
-            calFacePerimeter(face);
-        }
+        });
 
         m_info = "del depulate face:0, degenerate face:" + std::to_string(degenerate)
                + ", toatal:" + std::to_string(triangles - m_faces.size());
@@ -175,50 +214,91 @@ void ModelRepairData::createFaceVertexTopology()
     for (Vertex* v : m_vertices)
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
-    m_vertices.reserve(std::max(m_indices.size(), m_positions.size()));
-    for (std::size_t i = 0; i < m_positions.size(); ++i) {
-        Vertex* v = newVertex(m_positions, static_cast<uint32_t>(i));
-        v->m_id = static_cast<int32_t>(i);
-        m_vertices.push_back(v);
+    reserveHuge(m_vertices, m_positions.size());
+    std::vector<uint32_t> degree;
+    reserveHuge(degree, m_positions.size());
+    degree.assign(m_positions.size(), 0);
+    for (const Face* face : m_faces) {
+        for (int k = 0; k < 3; ++k)
+            ++degree.at(static_cast<uint32_t>(face->m_vert[k]));
     }
+    inOneBlock(m_vertexPool, m_positions.size(), [&] {
+        for (std::size_t i = 0; i < m_positions.size(); ++i) {
+            Vertex* v = newVertex(m_positions, static_cast<uint32_t>(i));
+            v->m_id = static_cast<int32_t>(i);
+            m_vertices.push_back(v);
+            v->m_faces.reserve(degree[i]);
+            v->m_attachedFaces.reserve(degree[i]);
+        }
+    });
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
         Face* face = m_faces[f];
         face->m_id = static_cast<int32_t>(f);
         for (int k = 0; k < 3; ++k) {
+            // A face meets each of its (distinct) vertices once, and faces come in id
+            // order: a repeat could only be the last entry.
             Vertex* v = vertexAt(static_cast<uint32_t>(face->m_vert[k]));
-            if (appendUnique(v->m_faces, face->m_id))
+            if (v->m_faces.empty() || v->m_faces.back() != face->m_id) {
+                v->m_faces.push_back(face->m_id);
                 v->m_attachedFaces.push_back(face->m_id);
+            }
         }
     }
 }
 
 void ModelRepairData::createFaceEdgeTopology()
 {
-    std::unordered_map<uint64_t, int32_t, EdgeKeyHash> pairs;
-    pairs.max_load_factor(1.0f);
-    const std::size_t expected = m_indices.size() + m_faces.size() >= 2 ? m_indices.size() + m_faces.size() - 2 : 0;
-    pairs.reserve(expected);
     for (Edge* e : m_edges)
         destroyRecord(m_edgePool, e);
     m_edges.clear();
-    m_edges.reserve(expected);
-
+    // Edge ids in the order the face sides first meet them; the records are made once
+    // their number is known.
+    std::vector<uint32_t> firstSide;
+    // A closed mesh has one and a half edges per face.
+    reserveHuge(firstSide, m_faces.size() / 2 * 3 + 16);
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
             const int32_t b = face->m_vert[(k + 1) % 3];
-            const auto found = pairs.find(edgeKey(a, b));
-            if (found != pairs.end()) {
-                appendUnique(edgeAt(found->second)->m_faces, face->m_id);
-                face->m_edge[k] = found->second;
-                continue;
+            // An earlier face on the same side lies around both ends; the end with fewer
+            // faces is searched, so that a vertex shared by very many faces costs no
+            // more than its neighbours. Vertex face lists run in id order.
+            const Vertex* va = vertexAt(static_cast<uint32_t>(a));
+            const Vertex* vb = vertexAt(static_cast<uint32_t>(b));
+            const Vertex* end = va->m_faces.size() <= vb->m_faces.size() ? va : vb;
+            int32_t id = -1;
+            for (int32_t g : end->m_faces) {
+                if (g >= face->m_id)
+                    break;
+                const Face& other = *m_faces[static_cast<std::size_t>(g)];
+                const int side = sideJoining(other, a, b);
+                if (side >= 0) {
+                    id = other.m_edge[side];
+                    break;
+                }
             }
-            Edge* edge = newEdge(m_positions, a, b);
+            if (id < 0) {
+                id = static_cast<int32_t>(firstSide.size());
+                firstSide.push_back(static_cast<uint32_t>(3 * face->m_id + k));
+            }
+            face->m_edge[k] = id;
+        }
+    }
+    reserveHuge(m_edges, firstSide.size());
+    inOneBlock(m_edgePool, firstSide.size(), [&] {
+        for (uint32_t side : firstSide) {
+            const Face* face = m_faces[side / 3];
+            Edge* edge = newEdge(m_positions, face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
             edge->m_id = static_cast<int32_t>(m_edges.size());
-            edge->m_faces.push_back(face->m_id);
-            face->m_edge[k] = edge->m_id;
-            pairs.emplace(edgeKey(a, b), edge->m_id);
             m_edges.push_back(edge);
+        }
+    });
+    for (Face* face : m_faces) {
+        for (int k = 0; k < 3; ++k) {
+            // The three sides of a face are distinct edges.
+            IndexList<2>& faces = edgeAt(face->m_edge[k])->m_faces;
+            if (faces.empty() || faces.back() != face->m_id)
+                faces.push_back(face->m_id);
         }
     }
 }
@@ -237,15 +317,28 @@ void ModelRepairData::createFace2FaceTopology()
 
 void ModelRepairData::createVertexToEdge()
 {
+    // The vertex that last took each edge: a vertex takes an edge once however many of
+    // its faces run along it, without searching its list.
+    std::vector<int32_t> takenBy;
+    reserveHuge(takenBy, m_edges.size());
+    takenBy.assign(m_edges.size(), -1);
+    std::vector<int32_t> edges;
     for (Vertex* v : m_vertices) {
+        edges.clear();
         for (int32_t f : v->m_faces) {
             const Face* face = faceAt(f);
             for (int k = 0; k < 3; ++k) {
                 const Edge* edge = edgeAt(face->m_edge[k]);
-                if (edge->m_v1 == v->m_id || edge->m_v2 == v->m_id)
-                    appendUnique(v->m_edges, edge->m_id);
+                if ((edge->m_v1 == v->m_id || edge->m_v2 == v->m_id) && takenBy[edge->m_id] != v->m_id) {
+                    takenBy[edge->m_id] = v->m_id;
+                    edges.push_back(edge->m_id);
+                }
             }
         }
+        v->m_edges.clear();
+        v->m_edges.reserve(edges.size());
+        for (int32_t e : edges)
+            v->m_edges.push_back(e);
     }
 }
 
@@ -254,20 +347,23 @@ void ModelRepairData::checkFaceNormal()
     for (Face* face : m_faces) {
         if (face->m_neighbors.size() < 2)
             continue;
-        int live = 0;
-        int opposed = 0;
+        // Every live neighbour faces the other way: this face is the one wound wrongly.
+        // A neighbour that runs a shared side the other way is wound alike and merely
+        // folded against it (a sliver filling a hole), which is no reason to turn it.
+        // The first live neighbour that is not opposed settles it.
+        bool anyLive = false;
+        bool allOpposed = true;
         for (int32_t n : face->m_neighbors) {
             const Face* other = faceAt(n);
             if (other->isDeleted())
                 continue;
-            ++live;
-            if (static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8 && !woundAlong(*face, *other))
-                ++opposed;
+            anyLive = true;
+            allOpposed = static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8
+                      && !woundAlong(*face, *other);
+            if (!allOpposed)
+                break;
         }
-        // Every live neighbour faces the other way: this face is the one wound wrongly.
-        // A neighbour that runs a shared side the other way is wound alike and merely
-        // folded against it (a sliver filling a hole), which is no reason to turn it.
-        if (live > 0 && live == opposed)
+        if (anyLive && allOpposed)
             face->flip();
     }
 }

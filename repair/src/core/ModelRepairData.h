@@ -3,6 +3,7 @@
 #include "core/AdjListGraph.h"
 #include "core/Edge.h"
 #include "core/Face.h"
+#include "core/HugePages.h"
 #include "core/ModelData.h"
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
@@ -69,6 +70,11 @@ public:
 
     // Topology queries.
     int getExistEdge(std::vector<uint32_t> edgeIds, int a, int b);
+    // The edge getExistEdge finds in the edge list of vertex a, without copying or
+    // searching a long list: every edge that has faces is in the lists of both its
+    // ends, the edges of one pair in the order they were made, so the shorter of the
+    // two lists gives the same answer.
+    int getOpenEdge(int a, int b) const;
     int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
     void calVertexNormalAngleAverage(int vertexIndex);
 
@@ -114,6 +120,21 @@ public:
     std::vector<std::vector<uint32_t>>& getHoles() { return m_holes; }
 
 protected:
+    static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;
+
+    // Appends to a record table. Repairs add few records to a large model, so a full
+    // table grows by an eighth instead of doubling.
+    template <typename T>
+    static void appendRecord(std::vector<T*>& table, T* record)
+    {
+        if (table.size() == table.capacity())
+            reserveHuge(table, table.size() + table.size() / 8 + 32);
+        table.push_back(record);
+    }
+
+    // The triangles to take in, in intake order (degenerate ones beyond the positions
+    // left out); throws std::out_of_range for any other triangle beyond them.
+    std::vector<uint32_t> intakeOrder() const;
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);
@@ -131,9 +152,11 @@ protected:
     std::vector<Vertex*> m_vertices;
     std::vector<Face*> m_faces;
     std::vector<Edge*> m_edges;
-    boost::pool<> m_vertexPool{sizeof(Vertex), 32, 0};
-    boost::pool<> m_edgePool{sizeof(Edge), 32, 0};
-    boost::pool<> m_facePool{sizeof(Face), 32, 0};
+    // Blocks start at 32 records and double up to kMaxPoolBlock, so that a large model
+    // never holds a mostly unused block; a bulk build sizes a block by the known count.
+    boost::pool<RecordAllocator> m_vertexPool{sizeof(Vertex), 32, kMaxPoolBlock};
+    boost::pool<RecordAllocator> m_edgePool{sizeof(Edge), 32, kMaxPoolBlock};
+    boost::pool<RecordAllocator> m_facePool{sizeof(Face), 32, kMaxPoolBlock};
     std::vector<uint32_t> m_boundaryEdges;
     std::vector<uint32_t> m_foldedEdges;
     std::vector<uint32_t> m_threeFaceEdges;

@@ -79,7 +79,7 @@ Face* ModelRepairData::appendHoleFace(int a, int b, int c)
         face->calNormal();
         calFacePerimeter(face);
         face->m_id = static_cast<int32_t>(m_faces.size());
-        m_faces.push_back(face);
+        appendRecord(m_faces, face);
     } catch (...) {
         deleteFace(face);
         throw;
@@ -110,8 +110,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         const int a = tri[k];
         const int b = tri[(k + 1) % 3];
         const int c = tri[(k + 2) % 3];
-        const Vertex* va = vertexAt(static_cast<uint32_t>(a));
-        const int id = getExistEdge(std::vector<uint32_t>(va->m_edges.begin(), va->m_edges.end()), a, b);
+        const int id = getOpenEdge(a, b);
         if (id < 0)
             continue;
         const Edge* edge = edgeAt(static_cast<uint32_t>(id));

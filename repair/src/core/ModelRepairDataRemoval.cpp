@@ -250,7 +250,7 @@ void ModelRepairData::splitOddFace(Edge& edge)
     copy->m_id = static_cast<int32_t>(m_edges.size());
     copy->m_faces.push_back(o->m_id);
     copy->m_flags |= EDGE_SPLIT_COPY;
-    m_edges.push_back(copy);
+    appendRecord(m_edges, copy);
 
     for (int k = 0; k < 3; ++k) {
         if (o->m_edge[k] == edge.m_id) {

@@ -41,19 +41,24 @@ void ModelRepairData::updateAdjFaceForDelFace(std::vector<unsigned int>& deleted
 
 void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
 {
+    // A face whose edges were never set is in no vertex list yet and needs no search
+    // there (which would cost a fan of new faces the square of its size).
+    std::unordered_set<int32_t> linked;
     for (Face* face : added) {
+        const bool fresh = face->m_edge[0] < 0 && linked.insert(face->m_id).second;
         for (int k = 0; k < 3; ++k) {
             Vertex* v = vertexAt(face->m_vert[k]);
-            if (appendUnique(v->m_faces, face->m_id))
+            if (fresh || !listContains(v->m_faces, face->m_id)) {
+                v->m_faces.push_back(face->m_id);
                 v->m_attachedFaces.push_back(face->m_id);
+            }
         }
     }
     for (Face* face : added) {
         for (int k = 0; k < 3; ++k) {
             const int a = face->m_vert[k];
             const int b = face->m_vert[(k + 1) % 3];
-            Vertex* va = vertexAt(a);
-            const int open = getExistEdge(std::vector<uint32_t>(va->m_edges.begin(), va->m_edges.end()), a, b);
+            const int open = getOpenEdge(a, b);
             if (open >= 0) {
                 Edge* edge = edgeAt(open);
                 appendUnique(edge->m_faces, face->m_id);
@@ -63,14 +68,14 @@ void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
                 continue;
             }
             // No open edge between a and b: even if a full edge exists there, the new
-            // face gets an edge of its own.
+            // face gets an edge of its own (whose new id no list can hold yet).
             Edge* edge = newEdge(m_positions, a, b);
             edge->m_id = static_cast<int32_t>(m_edges.size());
             face->m_edge[k] = edge->m_id;
             edge->m_faces.push_back(face->m_id);
-            m_edges.push_back(edge);
-            appendUnique(va->m_edges, edge->m_id);
-            appendUnique(vertexAt(b)->m_edges, edge->m_id);
+            appendRecord(m_edges, edge);
+            vertexAt(a)->m_edges.push_back(edge->m_id);
+            vertexAt(b)->m_edges.push_back(edge->m_id);
         }
     }
     for (Face* face : added) {
@@ -141,16 +146,32 @@ Vector3 ModelRepairData::getOppositeVertexPos(Face* face, int edge)
     return v < 0 ? Vector3::ZERO : vertexAt(v)->getPosition();
 }
 
-int ModelRepairData::getExistEdge(std::vector<uint32_t> edgeIds, int a, int b)
+namespace {
+template <typename Ids, typename EdgeAt>
+int firstOpenEdge(const Ids& edgeIds, int a, int b, EdgeAt edgeAt)
 {
     const int lo = std::min(a, b);
     const int hi = std::max(a, b);
-    for (uint32_t id : edgeIds) {
-        const Edge* edge = edgeAt(id);
+    for (auto id : edgeIds) {
+        const Edge* edge = edgeAt(static_cast<uint32_t>(id));
         if (edge->m_faces.size() == 1 && edge->m_v1 == lo && edge->m_v2 == hi)
             return static_cast<int>(id);
     }
     return -1;
+}
+} // namespace
+
+int ModelRepairData::getExistEdge(std::vector<uint32_t> edgeIds, int a, int b)
+{
+    return firstOpenEdge(edgeIds, a, b, [this](uint32_t id) { return edgeAt(id); });
+}
+
+int ModelRepairData::getOpenEdge(int a, int b) const
+{
+    const IndexList<3>& fromA = vertexAt(static_cast<uint32_t>(a))->m_edges;
+    const IndexList<3>& fromB = vertexAt(static_cast<uint32_t>(b))->m_edges;
+    return firstOpenEdge(fromB.size() < fromA.size() ? fromB : fromA, a, b,
+                         [this](uint32_t id) { return edgeAt(id); });
 }
 
 int ModelRepairData::getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3)

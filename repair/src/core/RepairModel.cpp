@@ -1,5 +1,6 @@
 #include "core/RepairModel.h"
 
+#include "core/HugePages.h"
 #include "core/ModelRepairData.h"
 
 #include <functional>
@@ -31,12 +32,12 @@ void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
     // caller's record whole.
     _s_mesh_data out;
     const std::vector<Vector3>& positions = model.getPositions();
-    out.vertices.reserve(positions.size() * 3);
+    reserveHuge(out.vertices, positions.size() * 3);
     for (const Vector3& p : positions)
         out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
     const std::vector<Face*>& faces = model.getFaces();
-    out.indices.reserve(faces.size() * 3);
-    out.normals.reserve(faces.size() * 3);
+    reserveHuge(out.indices, faces.size() * 3);
+    reserveHuge(out.normals, faces.size() * 3);
     for (const Face* f : faces) {
         if (f->isDeleted())
             continue;

@@ -1,0 +1,132 @@
+// Runs the command-line STL repair as a user would and reads its output back with the
+// mesh library.
+#include "../RepairFixtures.h"
+
+#include "StlParser.h"
+#include "base/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace repairtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CwrepairStl : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(::testing::TempDir()) / ("cwrepair_stl_" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+    Outcome run(const std::string& arguments) const
+    {
+        const std::string command = std::string(CWREPAIR_STL_PROGRAM) + " " + arguments + " >" + path("out.txt")
+                                  + " 2>" + path("err.txt");
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(m_dir / "out.txt");
+        r.err = slurp(m_dir / "err.txt");
+        return r;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
+{
+    const Mesh sphere = uvSphere(12, 16);
+    // A two-quad hole, a single missing triangle elsewhere, and a gap at the pole fan.
+    const Mesh punched = withoutTriangles(sphere, [](std::size_t t) { return t == 2 || t == 40 || t == 41 || t == 42 || t == 43 || t == 120; });
+    ASSERT_TRUE(writeBinaryStl(punched, path("in.stl")));
+
+    const Outcome r = run(path("in.stl") + " " + path("out.stl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("repairing: 100%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(punched.triangles.size()) + " triangles in, "
+                         + std::to_string(sphere.triangles.size()) + " triangles out"),
+              std::string::npos)
+        << r.out;
+
+    EXPECT_FALSE(fs::exists(path("out.stl.part.stl")));
+    cwmesh::Mesh repaired;
+    ASSERT_EQ(cwmesh::STLParser().loadMesh(repaired, path("out.stl"), nullptr), 0);
+    EXPECT_EQ(repaired.triangleCount(), sphere.triangles.size());
+    EXPECT_EQ(repaired.vertices.size(), sphere.points.size());
+    cwrepair::_s_mesh_data written;
+    written.indices = repaired.indices;
+    EXPECT_TRUE(closedAndConsistent(written));
+
+    // Repairing a file in place replaces it only once the result is complete.
+    ASSERT_EQ(run(path("in.stl") + " " + path("in.stl")).status, 0);
+    cwmesh::Mesh inPlace;
+    ASSERT_EQ(cwmesh::STLParser().loadMesh(inPlace, path("in.stl"), nullptr), 0);
+    EXPECT_EQ(inPlace.triangleCount(), sphere.triangles.size());
+}
+
+TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
+{
+    ASSERT_TRUE(writeBinaryStl(tetrahedron(), path("small.stl")));
+    ASSERT_TRUE(writeBinaryStl(uvSphere(6, 8), path("sphere.stl")));
+    std::ofstream(path("garbage.stl")) << "solid x\nfacet nonsense\n";
+    std::ofstream(path("model.obj")) << "v 0 0 0\n";
+    struct Case
+    {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", 2, "usage: cwrepair_stl <input.stl> <output.stl>"},
+        {path("sphere.stl"), 2, "usage:"},
+        {path("missing.stl") + " " + path("out.stl"), 1, "cannot open " + path("missing.stl")},
+        {path("model.obj") + " " + path("out.stl"), 1, "extension .stl"},
+        {path("sphere.stl") + " " + path("out.obj"), 1, "extension .stl"},
+        {path("garbage.stl") + " " + path("out.stl"), 1, "cannot read " + path("garbage.stl")},
+        // Fewer faces than a part must have: the repair drops them all.
+        {path("small.stl") + " " + path("out.stl"), 1, "left no triangle"},
+        {path("sphere.stl") + " " + path("no/such/dir/out.stl"), 1, "cannot write"},
+        // A directory in the way of the output: the write fails, the part file goes.
+        {path("sphere.stl") + " " + path("taken.stl"), 1, "cannot write " + path("taken.stl")},
+    };
+    fs::create_directories(m_dir / "taken.stl" / "inside");
+    for (const Case& c : cases) {
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path("out.stl"))) << c.arguments;
+        EXPECT_FALSE(fs::exists(path("taken.stl.part.stl"))) << c.arguments;
+    }
+}
+
+} // namespace

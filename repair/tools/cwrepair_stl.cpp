@@ -1,0 +1,147 @@
+// Repairs one STL file with the automatic mesh repair and writes the result as binary
+// STL: cwrepair_stl <input.stl> <output.stl>. Exit status 0 on success, 1 when the
+// file cannot be read, repaired or written, 2 for a wrong command line.
+#include "MeshIO.h"
+#include "StlParser.h"
+#include "base/Mesh.h"
+#include "core/HugePages.h"
+#include "core/RepairModel.h"
+#include "core/_s_mesh_data.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+const char* const kUsage =
+    "usage: cwrepair_stl <input.stl> <output.stl>\n"
+    "Reads an ASCII or binary STL file, repairs it (drops stray, folded and over-shared\n"
+    "faces, fills holes) and writes the result as binary STL.\n";
+
+enum ExitCode { kOk = 0, kFailed = 1, kBadUsage = 2 };
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "cwrepair_stl: %s\n", message.c_str());
+    return kFailed;
+}
+
+// Progress of one stage, printed every 10 percent so that large files do not flood
+// the console.
+struct Stage
+{
+    const char* name;
+    int printed = -1;
+};
+
+void showProgress(int percent, void* user)
+{
+    Stage& stage = *static_cast<Stage*>(user);
+    if (percent / 10 <= stage.printed / 10 && stage.printed >= 0)
+        return;
+    stage.printed = percent;
+    std::printf("%s: %d%%\n", stage.name, percent);
+    std::fflush(stdout);
+}
+
+bool hasStlExtension(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".stl";
+}
+
+// Hands the mesh over to the repair record, leaving it empty. The repair computes
+// every normal itself, so none are passed.
+cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
+{
+    cwrepair::_s_mesh_data data;
+    cwrepair::reserveHuge(data.vertices, mesh.vertices.size() * 3);
+    for (const cwmesh::Vector3& p : mesh.vertices)
+        data.vertices.insert(data.vertices.end(), {p.x, p.y, p.z});
+    data.indices = std::move(mesh.indices);
+    mesh.clear();
+    return data;
+}
+
+// Takes the repaired record back into the mesh, leaving the record empty. The STL
+// writer computes each facet's normal from its corners, so normals are not copied.
+void fromRepairRecord(cwrepair::_s_mesh_data& data, cwmesh::Mesh& mesh)
+{
+    mesh.clear();
+    cwrepair::reserveHuge(mesh.vertices, data.vertices.size() / 3);
+    for (std::size_t i = 0; i + 2 < data.vertices.size(); i += 3)
+        mesh.vertices.emplace_back(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]);
+    mesh.indices = std::move(data.indices);
+    data = cwrepair::_s_mesh_data();
+}
+
+int run(const std::string& inPath, const std::string& outPath)
+{
+    if (!hasStlExtension(inPath) || !hasStlExtension(outPath))
+        return fail("both files must have the extension .stl");
+    if (!std::ifstream(inPath, std::ios::binary))
+        return fail("cannot open " + inPath);
+
+    auto mesh = std::make_shared<cwmesh::Mesh>(inPath);
+    Stage reading{"reading"};
+    if (cwmesh::STLParser(&reading).loadMesh(*mesh, inPath, &showProgress) != 0)
+        return fail("cannot read " + inPath + ": not a valid STL file, or it holds no usable triangle");
+    const std::size_t before = mesh->triangleCount();
+
+    cwrepair::_s_mesh_data data = toRepairRecord(*mesh);
+    Stage repairing{"repairing"};
+    {
+        cwrepair::RepairModel model(data);
+        // The model keeps its own copy, and the record is rewritten whole at the end.
+        data = cwrepair::_s_mesh_data();
+        if (model.repairAuto(data, &showProgress, &repairing) != 0)
+            return fail("cannot repair " + inPath + ": the mesh could not be taken in");
+    }
+    fromRepairRecord(data, *mesh);
+    if (mesh->indices.empty())
+        return fail("the repair left no triangle of " + inPath + "; nothing written");
+
+    // Written aside and renamed over the output only when complete, so that a failed
+    // write never leaves a broken file, nor destroys the input when both are one file.
+    Stage writing{"writing"};
+    const std::string partPath = outPath + ".part.stl";
+    const cwmesh::MeshInstances instances{{mesh, cwmesh::Matrix4()}};
+    if (cwmesh::STLParser(&writing).saveMesh(partPath, instances, true, &showProgress) != 0
+        || std::rename(partPath.c_str(), outPath.c_str()) != 0) {
+        std::remove(partPath.c_str());
+        return fail("cannot write " + outPath);
+    }
+    std::printf("repaired %s: %zu triangles in, %zu triangles out, written to %s\n", inPath.c_str(), before,
+                mesh->triangleCount(), outPath.c_str());
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+        std::fputs(kUsage, stdout);
+        return kOk;
+    }
+    if (argc != 3) {
+        std::fputs(kUsage, stderr);
+        return kBadUsage;
+    }
+    try {
+        return run(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+        return fail(std::string("repair failed: ") + e.what());
+    } catch (...) {
+        return fail("repair failed");
+    }
+}
