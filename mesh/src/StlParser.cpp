@@ -13,15 +13,9 @@ namespace cwmesh
 
 namespace
 {
-const std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 const std::size_t kRecordSize = 50;
 const std::size_t kHeaderSize = 84;
 const char* const kAsciiName = "Calderwynd_EXPORT_STL";
-
-std::int64_t gridKey(float c)
-{
-    return static_cast<std::int64_t>((static_cast<double>(c) + 5e-9) * 1e8);
-}
 
 bool startsWithWord(const char* text, const char* upperWord)
 {
@@ -100,66 +94,128 @@ template <typename Emit> void forEachPlacedTriangle(const MeshInstances& instanc
 }
 } // namespace
 
-_Vertex3::_Vertex3(const Vector3& v) : x(gridKey(v.x)), y(gridKey(v.y)), z(gridKey(v.z))
+namespace
 {
+const std::uint64_t kEmptySlot = ~0ULL;
+
+std::uint64_t slotValue(std::uint64_t hash, std::uint32_t index)
+{
+    return (hash & 0xFFFFFFFF00000000ULL) | index;
 }
 
-std::size_t STLParser::HashFunc::operator()(const _Vertex3& v) const
+bool sameKey(const Vector3& stored, const Vector3& v, const _Vertex3& key)
 {
-    // Mixed rather than summed: a plain sum sends symmetric models' vertices to one bucket.
-    std::uint64_t h = static_cast<std::uint64_t>(v.x) * 0x9E3779B97F4A7C15ULL;
-    h ^= static_cast<std::uint64_t>(v.y) + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(v.z) + 0x85EBCA77C2B2AE63ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
+    // Equal bits give equal keys; only differing bits (e.g. 0.0 and -0.0) need the keys computed.
+    return std::memcmp(&stored, &v, sizeof(Vector3)) == 0 || _Vertex3(stored) == key;
 }
+} // namespace
 
 STLParser::WeldMap::WeldMap(std::size_t expectedVertices)
 {
     std::size_t capacity = 1024;
     while (capacity < 2 * expectedVertices)
         capacity *= 2;
+    reserveLarge(m_slots, capacity);
     m_slots.assign(capacity, kEmptySlot);
 }
 
-std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, const Vector3& v, std::vector<Vector3>& vertices)
+void STLParser::WeldMap::prefetch(std::uint64_t hash) const
+{
+    __builtin_prefetch(m_slots.data() + (hash & (m_slots.size() - 1)));
+}
+
+std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, std::uint64_t hash, const Vector3& v,
+                                            std::vector<Vector3>& vertices)
 {
     if (2 * (m_count + 1) > m_slots.size())
         grow(vertices);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = HashFunc()(key) & mask;; slot = (slot + 1) & mask)
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        const std::uint32_t index = m_slots[slot];
-        if (index == kEmptySlot)
+        const std::uint64_t value = m_slots[slot];
+        if (value == kEmptySlot)
         {
             const auto added = static_cast<std::uint32_t>(vertices.size());
-            vertices.push_back(v);
-            m_slots[slot] = added;
+            appendLarge(vertices, v);
+            m_slots[slot] = slotValue(hash, added);
             ++m_count;
             return added;
         }
-        if (_Vertex3(vertices[index]) == key)
+        const auto index = static_cast<std::uint32_t>(value);
+        if ((value & 0xFFFFFFFF00000000ULL) == tag && sameKey(vertices[index], v, key))
             return index;
     }
 }
 
 void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
 {
-    std::vector<std::uint32_t> old(m_slots.size() * 2, kEmptySlot);
+    std::vector<std::uint64_t> old;
+    reserveLarge(old, m_slots.size() * 2);
+    old.assign(old.capacity(), kEmptySlot);
     old.swap(m_slots);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::uint32_t index : old)
+    for (std::uint64_t value : old)
     {
-        if (index == kEmptySlot)
+        if (value == kEmptySlot)
             continue;
+        const auto index = static_cast<std::uint32_t>(value);
         std::size_t slot = HashFunc()(_Vertex3(vertices[index])) & mask;
         while (m_slots[slot] != kEmptySlot)
             slot = (slot + 1) & mask;
-        m_slots[slot] = index;
+        m_slots[slot] = value;
     }
 }
+
+namespace
+{
+Vector3 recordCorner(const char* record, int corner)
+{
+    Vector3 v;
+    std::memcpy(&v, record + 12 + 12 * corner, sizeof(v));
+    return v;
+}
+
+// Welds the corners of `count` binary records in file order, advancing the progress once per
+// record. The keys of a small group are computed first so that their map slots can be fetched
+// from memory while earlier corners are welded. False when a corner cannot be keyed; the
+// progress of its record is still counted, as when welding corner by corner.
+bool weldRecords(const char* records, std::size_t count, Mesh& mesh, STLParser::WeldMap& map,
+                 ProgressReporter& reporter)
+{
+    const std::size_t group = 64;
+    _Vertex3 keys[3 * group];
+    std::uint64_t hashes[3 * group];
+    for (std::size_t first = 0; first < count; first += group)
+    {
+        const std::size_t n = std::min(group, count - first);
+        const char* base = records + first * kRecordSize;
+        std::size_t keyed = 0;
+        for (; keyed < 3 * n; ++keyed)
+        {
+            const Vector3 v = recordCorner(base + keyed / 3 * kRecordSize, static_cast<int>(keyed % 3));
+            if (!vertexUsable(v))
+                break;
+            keys[keyed] = _Vertex3(v);
+            hashes[keyed] = STLParser::HashFunc()(keys[keyed]);
+            map.prefetch(hashes[keyed]);
+        }
+        for (std::size_t c = 0; c < 3 * n; ++c)
+        {
+            if (c == keyed)
+            {
+                reporter.advance();
+                return false;
+            }
+            const Vector3 v = recordCorner(base + c / 3 * kRecordSize, static_cast<int>(c % 3));
+            mesh.indices.push_back(map.findOrAdd(keys[c], hashes[c], v, mesh.vertices));
+            if (c % 3 == 2)
+                reporter.advance();
+        }
+    }
+    return true;
+}
+} // namespace
 
 STLParser::~STLParser()
 {
@@ -284,7 +340,7 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
         mesh.clear();
         return -1;
     }
-    mesh.vertices.shrink_to_fit();
+    shrinkLarge(mesh.vertices);
     generateNormals(mesh.normals, mesh.vertices, mesh.indices);
     progress.finish();
     return 0;
@@ -298,8 +354,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
     const std::size_t facets = getAsciiFacetNumber();
     if (facets == 0)
         return -1;
-    mesh.vertices.reserve(facets / 3);
-    mesh.indices.reserve(3 * facets);
+    reserveLarge(mesh.vertices, facets / 3);
+    reserveLarge(mesh.indices, 3 * facets);
     WeldMap map(facets / 2);
     ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
     bool keyedAll = true;
@@ -351,13 +407,13 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
         m_stream.seekg(kHeaderSize);
     }
     const auto triangles = static_cast<std::size_t>(count);
-    mesh.vertices.reserve(triangles / 3);
-    mesh.indices.reserve(3 * triangles);
+    reserveLarge(mesh.vertices, triangles / 3);
+    reserveLarge(mesh.indices, 3 * triangles);
     WeldMap map(triangles / 2);
     ProgressReporter reporter(progress, m_user, triangles ? 100.0 / static_cast<double>(triangles) : 0.0);
     bool keyedAll = true;
-    // Records come in batches: one stream call per record costs more than the welding.
-    const std::size_t batch = 4096;
+    // Records come in large batches: one stream call per record costs more than the welding.
+    const std::size_t batch = 16384;
     std::vector<char> records(std::min(triangles, batch) * kRecordSize);
     for (std::size_t t = 0; t < triangles && keyedAll;)
     {
@@ -367,17 +423,8 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
             mesh.clear();
             return -1;
         }
-        for (std::size_t r = 0; r < n && keyedAll; ++r, ++t)
-        {
-            const char* record = records.data() + r * kRecordSize;
-            for (int corner = 0; corner < 3 && keyedAll; ++corner)
-            {
-                Vector3 v;
-                std::memcpy(&v, record + 12 + 12 * corner, sizeof(v));
-                keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
-            }
-            reporter.advance();
-        }
+        keyedAll = weldRecords(records.data(), n, mesh, map, reporter);
+        t += n;
     }
     return finishRead(mesh, map, reporter, keyedAll);
 }
