@@ -152,7 +152,7 @@ void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
 {
     std::vector<std::uint64_t> old;
     reserveLarge(old, m_slots.size() * 2);
-    old.assign(old.capacity(), kEmptySlot);
+    old.assign(m_slots.size() * 2, kEmptySlot);
     old.swap(m_slots);
     const std::size_t mask = m_slots.size() - 1;
     for (std::uint64_t value : old)
@@ -169,6 +169,13 @@ void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
 
 namespace
 {
+// A closed surface has about half as many vertices as triangles (two more per separate part),
+// so this room usually holds the whole list without growing it.
+std::size_t expectedVertices(std::size_t triangles)
+{
+    return triangles / 2 + triangles / 64 + 16;
+}
+
 Vector3 recordCorner(const char* record, int corner)
 {
     Vector3 v;
@@ -177,13 +184,14 @@ Vector3 recordCorner(const char* record, int corner)
 }
 
 // Welds the corners of `count` binary records in file order, advancing the progress once per
-// record. The keys of a small group are computed first so that their map slots can be fetched
-// from memory while earlier corners are welded. False when a corner cannot be keyed; the
-// progress of its record is still counted, as when welding corner by corner.
+// record. The keys of a group are computed first so that the map slots of the corners a little
+// ahead can be fetched from memory while the current one is welded. False when a corner cannot be
+// keyed; the progress of its record is still counted, as when welding corner by corner.
 bool weldRecords(const char* records, std::size_t count, Mesh& mesh, STLParser::WeldMap& map,
                  ProgressReporter& reporter)
 {
-    const std::size_t group = 64;
+    const std::size_t group = 256;
+    const std::size_t lead = 32;
     _Vertex3 keys[3 * group];
     std::uint64_t hashes[3 * group];
     for (std::size_t first = 0; first < count; first += group)
@@ -198,8 +206,9 @@ bool weldRecords(const char* records, std::size_t count, Mesh& mesh, STLParser::
                 break;
             keys[keyed] = _Vertex3(v);
             hashes[keyed] = STLParser::HashFunc()(keys[keyed]);
-            map.prefetch(hashes[keyed]);
         }
+        for (std::size_t c = 0; c < std::min(lead, keyed); ++c)
+            map.prefetch(hashes[c]);
         for (std::size_t c = 0; c < 3 * n; ++c)
         {
             if (c == keyed)
@@ -207,6 +216,8 @@ bool weldRecords(const char* records, std::size_t count, Mesh& mesh, STLParser::
                 reporter.advance();
                 return false;
             }
+            if (c + lead < keyed)
+                map.prefetch(hashes[c + lead]);
             const Vector3 v = recordCorner(base + c / 3 * kRecordSize, static_cast<int>(c % 3));
             mesh.indices.push_back(map.findOrAdd(keys[c], hashes[c], v, mesh.vertices));
             if (c % 3 == 2)
@@ -354,7 +365,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
     const std::size_t facets = getAsciiFacetNumber();
     if (facets == 0)
         return -1;
-    reserveLarge(mesh.vertices, facets / 3);
+    reserveLarge(mesh.vertices, expectedVertices(facets));
     reserveLarge(mesh.indices, 3 * facets);
     WeldMap map(facets / 2);
     ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
@@ -407,7 +418,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
         m_stream.seekg(kHeaderSize);
     }
     const auto triangles = static_cast<std::size_t>(count);
-    reserveLarge(mesh.vertices, triangles / 3);
+    reserveLarge(mesh.vertices, expectedVertices(triangles));
     reserveLarge(mesh.indices, 3 * triangles);
     WeldMap map(triangles / 2);
     ProgressReporter reporter(progress, m_user, triangles ? 100.0 / static_cast<double>(triangles) : 0.0);
