@@ -54,7 +54,6 @@ int tokenize(char* line, char* (&tokens)[4])
     return count;
 }
 
-
 // The normal written beside each triangle, from the corners as written.
 Vector3 writtenNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
 {
@@ -96,12 +95,7 @@ template <typename Emit> void forEachPlacedTriangle(const MeshInstances& instanc
 
 namespace
 {
-const std::uint64_t kEmptySlot = ~0ULL;
-
-std::uint64_t slotValue(std::uint64_t hash, std::uint32_t index)
-{
-    return (hash & 0xFFFFFFFF00000000ULL) | index;
-}
+const std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 bool sameKey(const Vector3& stored, const Vector3& v, const _Vertex3& key)
 {
@@ -115,8 +109,21 @@ STLParser::WeldMap::WeldMap(std::size_t expectedVertices)
     std::size_t capacity = 1024;
     while (capacity < 2 * expectedVertices)
         capacity *= 2;
-    reserveLarge(m_slots, capacity);
-    m_slots.assign(capacity, kEmptySlot);
+    resize(capacity);
+}
+
+void STLParser::WeldMap::resize(std::size_t capacity)
+{
+    std::vector<std::uint32_t> slots;
+    reserveLarge(slots, capacity);
+    slots.assign(capacity, kEmptySlot);
+    m_slots.swap(slots);
+    // At most half the slots are used, so an index needs one bit less than a slot number; the
+    // bits above it carry part of the hash.
+    int indexBits = 0;
+    while ((std::size_t(1) << indexBits) < capacity)
+        ++indexBits;
+    m_tagMask = indexBits >= 32 ? 0 : ~((std::uint32_t(1) << indexBits) - 1);
 }
 
 void STLParser::WeldMap::prefetch(std::uint64_t hash) const
@@ -130,40 +137,41 @@ std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, std::uint64_t h
     if (2 * (m_count + 1) > m_slots.size())
         grow(vertices);
     const std::size_t mask = m_slots.size() - 1;
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) & m_tagMask;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        const std::uint64_t value = m_slots[slot];
+        const std::uint32_t value = m_slots[slot];
         if (value == kEmptySlot)
         {
             const auto added = static_cast<std::uint32_t>(vertices.size());
             appendLarge(vertices, v);
-            m_slots[slot] = slotValue(hash, added);
+            m_slots[slot] = tag | added;
             ++m_count;
             return added;
         }
-        const auto index = static_cast<std::uint32_t>(value);
-        if ((value & 0xFFFFFFFF00000000ULL) == tag && sameKey(vertices[index], v, key))
+        const std::uint32_t index = value & ~m_tagMask;
+        if ((value & m_tagMask) == tag && sameKey(vertices[index], v, key))
             return index;
     }
 }
 
 void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
 {
-    std::vector<std::uint64_t> old;
-    reserveLarge(old, m_slots.size() * 2);
-    old.assign(m_slots.size() * 2, kEmptySlot);
-    old.swap(m_slots);
+    const std::size_t capacity = 2 * m_slots.size();
+    const std::vector<std::uint32_t> old = std::move(m_slots);
+    const std::uint32_t oldIndexMask = ~m_tagMask;
+    resize(capacity);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::uint64_t value : old)
+    for (std::uint32_t value : old)
     {
         if (value == kEmptySlot)
             continue;
-        const auto index = static_cast<std::uint32_t>(value);
-        std::size_t slot = HashFunc()(_Vertex3(vertices[index])) & mask;
+        const std::uint32_t index = value & oldIndexMask;
+        const std::uint64_t hash = HashFunc()(_Vertex3(vertices[index]));
+        std::size_t slot = hash & mask;
         while (m_slots[slot] != kEmptySlot)
             slot = (slot + 1) & mask;
-        m_slots[slot] = value;
+        m_slots[slot] = (static_cast<std::uint32_t>(hash >> 32) & m_tagMask) | index;
     }
 }
 
@@ -315,8 +323,8 @@ std::size_t STLParser::getAsciiFacetNumber()
     return count;
 }
 
-bool STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices, WeldMap& map,
-                             const Vector3& v)
+bool STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices,
+                             WeldMap& map, const Vector3& v)
 {
     if (!vertexUsable(v))
         return false;
@@ -462,14 +470,17 @@ int STLParser::writeAsciiMesh(const MeshInstances& instances, ProgressCallback p
     ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
     std::ostream& out = m_stream;
     out << "solid " << kAsciiName << '\n';
-    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-        const Vector3 n = writtenNormal(p0, p1, p2);
-        out << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n' << "    outer loop\n";
-        for (const Vector3* p : {&p0, &p1, &p2})
-            out << "      vertex " << p->x << ' ' << p->y << ' ' << p->z << '\n';
-        out << "    endloop\n  endfacet\n";
-        reporter.advance();
-    });
+    forEachPlacedTriangle(instances,
+                          [&](const Vector3& p0, const Vector3& p1, const Vector3& p2)
+                          {
+                              const Vector3 n = writtenNormal(p0, p1, p2);
+                              out << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n'
+                                  << "    outer loop\n";
+                              for (const Vector3* p : {&p0, &p1, &p2})
+                                  out << "      vertex " << p->x << ' ' << p->y << ' ' << p->z << '\n';
+                              out << "    endloop\n  endfacet\n";
+                              reporter.advance();
+                          });
     out << "endsolid " << kAsciiName << '\n';
     reporter.finish();
     return out.good() ? 0 : -1;
@@ -489,13 +500,15 @@ int STLParser::writeBinaryMesh(const MeshInstances& instances, ProgressCallback 
     const auto count = static_cast<std::uint32_t>(total);
     m_stream.write(reinterpret_cast<const char*>(&count), sizeof(count));
     ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
-    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-        char record[kRecordSize] = {};
-        const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
-        std::memcpy(record, fields, sizeof(fields));
-        m_stream.write(record, kRecordSize);
-        reporter.advance();
-    });
+    forEachPlacedTriangle(instances,
+                          [&](const Vector3& p0, const Vector3& p1, const Vector3& p2)
+                          {
+                              char record[kRecordSize] = {};
+                              const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
+                              std::memcpy(record, fields, sizeof(fields));
+                              m_stream.write(record, kRecordSize);
+                              reporter.advance();
+                          });
     reporter.finish();
     return m_stream.good() ? 0 : -1;
 }

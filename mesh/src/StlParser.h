@@ -21,7 +21,10 @@ struct _Vertex3
     _Vertex3() = default;
     explicit _Vertex3(const Vector3& v) : x(gridKey(v.x)), y(gridKey(v.y)), z(gridKey(v.z)) {}
     // The caller makes sure c is finite and within +-1e9 mm, so the conversion is defined.
-    static std::int64_t gridKey(float c) { return static_cast<std::int64_t>((static_cast<double>(c) + 5e-9) * 1e8); }
+    static std::int64_t gridKey(float c)
+    {
+        return static_cast<std::int64_t>((static_cast<double>(c) + 5e-9) * 1e8);
+    }
     bool operator==(const _Vertex3& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
@@ -46,9 +49,10 @@ public:
         }
     };
 
-    // Welding map from key to vertex index, kept flat: each slot holds the vertex index and the
-    // upper half of its key's hash, so probes rarely touch the vertex list and a multi-million-vertex
-    // read stays small. Keys are compared through the vertex list (keys are recomputed, not stored).
+    // Welding map from key to vertex index, kept flat in 32-bit slots: each holds the vertex index
+    // and, in the bits the index does not need, part of its key's hash, so probes rarely touch the
+    // vertex list and a multi-million-vertex read stays small. Keys are compared through the
+    // vertex list (recomputed, not stored).
     class WeldMap
     {
     public:
@@ -65,8 +69,10 @@ public:
         void prefetch(std::uint64_t hash) const;
 
     private:
+        void resize(std::size_t capacity);
         void grow(const std::vector<Vector3>& vertices);
-        std::vector<std::uint64_t> m_slots;
+        std::vector<std::uint32_t> m_slots;
+        std::uint32_t m_tagMask = 0;
         std::size_t m_count = 0;
     };
 
@@ -84,13 +90,14 @@ public:
     std::string readLine();
 
     // False when the coordinate cannot be keyed (not finite, or beyond +-1e9 mm).
-    static bool insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices, WeldMap& map,
-                             const Vector3& v);
+    static bool insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices,
+                             WeldMap& map, const Vector3& v);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<std::uint32_t>& indices);
     static void transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m);
 
-    int saveMesh(const std::string& path, const MeshInstances& instances, bool binary, ProgressCallback progress);
+    int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
+                 ProgressCallback progress);
     int writeAsciiMesh(const MeshInstances& instances, ProgressCallback progress);
     int writeBinaryMesh(const MeshInstances& instances, ProgressCallback progress);
 
