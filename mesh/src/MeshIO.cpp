@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace cwmesh
 {
@@ -24,6 +29,20 @@ LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize])
     return LineRead::ok;
 }
 
+void adviseHugePages(void* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 void transformVertices(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m)
 {
     out.resize(in.size());
@@ -35,21 +54,16 @@ void generateFaceNormals(std::vector<Vector3>& normals, const std::vector<Vector
                          const std::vector<std::uint32_t>& indices)
 {
     const std::size_t count = indices.size() / 3;
-    normals.resize(count);
+    // Appended rather than resized: zeroing first would touch every page twice.
+    normals.clear();
+    reserveLarge(normals, count);
     const Vector3* v = vertices.data();
     const std::uint32_t* idx = indices.data();
     for (std::size_t i = 0; i < count; ++i, idx += 3)
     {
         const Vector3& a = v[idx[0]];
-        normals[i] = (v[idx[1]] - a).crossProduct(v[idx[2]] - a).normalisedCopy();
+        normals.push_back((v[idx[1]] - a).crossProduct(v[idx[2]] - a).normalisedCopy());
     }
-}
-
-bool vertexUsable(const Vector3& v)
-{
-    const float limit = 1e9f;
-    // Written so that NaN fails too.
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
 }
 
 bool verticesUsable(const std::vector<Vector3>& vertices)

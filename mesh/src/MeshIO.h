@@ -4,6 +4,7 @@
 #include "base/Mesh.h"
 #include "base/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -71,6 +72,36 @@ constexpr std::size_t lineBufferSize = 1024;
 
 LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize]);
 
+// Asks for huge pages behind the whole 2 MiB pages of a buffer: on first touch, millions of
+// 4 KiB page faults cost more than reading and welding a large model. A hint only.
+void adviseHugePages(void* data, std::size_t bytes);
+
+// Reserves room for n elements, hinting huge pages for a large buffer.
+template <typename T> void reserveLarge(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    adviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+
+// Appends like push_back, growing a large list through reserveLarge.
+template <typename T> void appendLarge(std::vector<T>& v, const T& value)
+{
+    if (v.size() == v.capacity())
+        reserveLarge(v, 2 * v.capacity() + 16);
+    v.push_back(value);
+}
+
+// Gives back unused capacity (as shrink_to_fit), copying into a huge-page buffer.
+template <typename T> void shrinkLarge(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        return;
+    std::vector<T> fitted;
+    reserveLarge(fitted, v.size());
+    fitted.assign(v.begin(), v.end());
+    v.swap(fitted);
+}
+
 // Placed copy of the vertices: each transformed as a point, w divided out.
 void transformVertices(std::vector<Vector3>& out, const std::vector<Vector3>& in, const Matrix4& m);
 
@@ -79,7 +110,12 @@ void generateFaceNormals(std::vector<Vector3>& normals, const std::vector<Vector
                          const std::vector<std::uint32_t>& indices);
 
 // Coordinates that geometry code (and the welding key) can work with: finite and within +-1e9 mm.
-bool vertexUsable(const Vector3& v);
+inline bool vertexUsable(const Vector3& v)
+{
+    const float limit = 1e9f;
+    // Written so that NaN fails too.
+    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
 bool verticesUsable(const std::vector<Vector3>& vertices);
 
 // Triangle corners written in the order that keeps mirrored instances facing outward.

@@ -13,15 +13,9 @@ namespace cwmesh
 
 namespace
 {
-const std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 const std::size_t kRecordSize = 50;
 const std::size_t kHeaderSize = 84;
 const char* const kAsciiName = "Calderwynd_EXPORT_STL";
-
-std::int64_t gridKey(float c)
-{
-    return static_cast<std::int64_t>((static_cast<double>(c) + 5e-9) * 1e8);
-}
 
 bool startsWithWord(const char* text, const char* upperWord)
 {
@@ -59,7 +53,6 @@ int tokenize(char* line, char* (&tokens)[4])
     }
     return count;
 }
-
 
 // The normal written beside each triangle, from the corners as written.
 Vector3 writtenNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
@@ -100,66 +93,148 @@ template <typename Emit> void forEachPlacedTriangle(const MeshInstances& instanc
 }
 } // namespace
 
-_Vertex3::_Vertex3(const Vector3& v) : x(gridKey(v.x)), y(gridKey(v.y)), z(gridKey(v.z))
+namespace
 {
-}
+const std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
-std::size_t STLParser::HashFunc::operator()(const _Vertex3& v) const
+bool sameKey(const Vector3& stored, const Vector3& v, const _Vertex3& key)
 {
-    // Mixed rather than summed: a plain sum sends symmetric models' vertices to one bucket.
-    std::uint64_t h = static_cast<std::uint64_t>(v.x) * 0x9E3779B97F4A7C15ULL;
-    h ^= static_cast<std::uint64_t>(v.y) + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(v.z) + 0x85EBCA77C2B2AE63ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
+    // Equal bits give equal keys; only differing bits (e.g. 0.0 and -0.0) need the keys computed.
+    return std::memcmp(&stored, &v, sizeof(Vector3)) == 0 || _Vertex3(stored) == key;
 }
+} // namespace
 
 STLParser::WeldMap::WeldMap(std::size_t expectedVertices)
 {
     std::size_t capacity = 1024;
     while (capacity < 2 * expectedVertices)
         capacity *= 2;
-    m_slots.assign(capacity, kEmptySlot);
+    resize(capacity);
 }
 
-std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, const Vector3& v, std::vector<Vector3>& vertices)
+void STLParser::WeldMap::resize(std::size_t capacity)
+{
+    std::vector<std::uint32_t> slots;
+    reserveLarge(slots, capacity);
+    slots.assign(capacity, kEmptySlot);
+    m_slots.swap(slots);
+    // At most half the slots are used, so an index needs one bit less than a slot number; the
+    // bits above it carry part of the hash.
+    int indexBits = 0;
+    while ((std::size_t(1) << indexBits) < capacity)
+        ++indexBits;
+    m_tagMask = indexBits >= 32 ? 0 : ~((std::uint32_t(1) << indexBits) - 1);
+}
+
+void STLParser::WeldMap::prefetch(std::uint64_t hash) const
+{
+    __builtin_prefetch(m_slots.data() + (hash & (m_slots.size() - 1)));
+}
+
+std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, std::uint64_t hash, const Vector3& v,
+                                            std::vector<Vector3>& vertices)
 {
     if (2 * (m_count + 1) > m_slots.size())
         grow(vertices);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = HashFunc()(key) & mask;; slot = (slot + 1) & mask)
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) & m_tagMask;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        const std::uint32_t index = m_slots[slot];
-        if (index == kEmptySlot)
+        const std::uint32_t value = m_slots[slot];
+        if (value == kEmptySlot)
         {
             const auto added = static_cast<std::uint32_t>(vertices.size());
-            vertices.push_back(v);
-            m_slots[slot] = added;
+            appendLarge(vertices, v);
+            m_slots[slot] = tag | added;
             ++m_count;
             return added;
         }
-        if (_Vertex3(vertices[index]) == key)
+        const std::uint32_t index = value & ~m_tagMask;
+        if ((value & m_tagMask) == tag && sameKey(vertices[index], v, key))
             return index;
     }
 }
 
 void STLParser::WeldMap::grow(const std::vector<Vector3>& vertices)
 {
-    std::vector<std::uint32_t> old(m_slots.size() * 2, kEmptySlot);
-    old.swap(m_slots);
+    const std::size_t capacity = 2 * m_slots.size();
+    const std::vector<std::uint32_t> old = std::move(m_slots);
+    const std::uint32_t oldIndexMask = ~m_tagMask;
+    resize(capacity);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::uint32_t index : old)
+    for (std::uint32_t value : old)
     {
-        if (index == kEmptySlot)
+        if (value == kEmptySlot)
             continue;
-        std::size_t slot = HashFunc()(_Vertex3(vertices[index])) & mask;
+        const std::uint32_t index = value & oldIndexMask;
+        const std::uint64_t hash = HashFunc()(_Vertex3(vertices[index]));
+        std::size_t slot = hash & mask;
         while (m_slots[slot] != kEmptySlot)
             slot = (slot + 1) & mask;
-        m_slots[slot] = index;
+        m_slots[slot] = (static_cast<std::uint32_t>(hash >> 32) & m_tagMask) | index;
     }
 }
+
+namespace
+{
+// A closed surface has about half as many vertices as triangles (two more per separate part),
+// so this room usually holds the whole list without growing it.
+std::size_t expectedVertices(std::size_t triangles)
+{
+    return triangles / 2 + triangles / 64 + 16;
+}
+
+Vector3 recordCorner(const char* record, int corner)
+{
+    Vector3 v;
+    std::memcpy(&v, record + 12 + 12 * corner, sizeof(v));
+    return v;
+}
+
+// Welds the corners of `count` binary records in file order, advancing the progress once per
+// record. The keys of a group are computed first so that the map slots of the corners a little
+// ahead can be fetched from memory while the current one is welded. False when a corner cannot be
+// keyed; the progress of its record is still counted, as when welding corner by corner.
+bool weldRecords(const char* records, std::size_t count, Mesh& mesh, STLParser::WeldMap& map,
+                 ProgressReporter& reporter)
+{
+    const std::size_t group = 256;
+    const std::size_t lead = 32;
+    _Vertex3 keys[3 * group];
+    std::uint64_t hashes[3 * group];
+    for (std::size_t first = 0; first < count; first += group)
+    {
+        const std::size_t n = std::min(group, count - first);
+        const char* base = records + first * kRecordSize;
+        std::size_t keyed = 0;
+        for (; keyed < 3 * n; ++keyed)
+        {
+            const Vector3 v = recordCorner(base + keyed / 3 * kRecordSize, static_cast<int>(keyed % 3));
+            if (!vertexUsable(v))
+                break;
+            keys[keyed] = _Vertex3(v);
+            hashes[keyed] = STLParser::HashFunc()(keys[keyed]);
+        }
+        for (std::size_t c = 0; c < std::min(lead, keyed); ++c)
+            map.prefetch(hashes[c]);
+        for (std::size_t c = 0; c < 3 * n; ++c)
+        {
+            if (c == keyed)
+            {
+                reporter.advance();
+                return false;
+            }
+            if (c + lead < keyed)
+                map.prefetch(hashes[c + lead]);
+            const Vector3 v = recordCorner(base + c / 3 * kRecordSize, static_cast<int>(c % 3));
+            mesh.indices.push_back(map.findOrAdd(keys[c], hashes[c], v, mesh.vertices));
+            if (c % 3 == 2)
+                reporter.advance();
+        }
+    }
+    return true;
+}
+} // namespace
 
 STLParser::~STLParser()
 {
@@ -248,8 +323,8 @@ std::size_t STLParser::getAsciiFacetNumber()
     return count;
 }
 
-bool STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices, WeldMap& map,
-                             const Vector3& v)
+bool STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<std::uint32_t>& indices,
+                             WeldMap& map, const Vector3& v)
 {
     if (!vertexUsable(v))
         return false;
@@ -284,7 +359,7 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
         mesh.clear();
         return -1;
     }
-    mesh.vertices.shrink_to_fit();
+    shrinkLarge(mesh.vertices);
     generateNormals(mesh.normals, mesh.vertices, mesh.indices);
     progress.finish();
     return 0;
@@ -298,8 +373,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
     const std::size_t facets = getAsciiFacetNumber();
     if (facets == 0)
         return -1;
-    mesh.vertices.reserve(facets / 3);
-    mesh.indices.reserve(3 * facets);
+    reserveLarge(mesh.vertices, expectedVertices(facets));
+    reserveLarge(mesh.indices, 3 * facets);
     WeldMap map(facets / 2);
     ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
     bool keyedAll = true;
@@ -351,13 +426,13 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
         m_stream.seekg(kHeaderSize);
     }
     const auto triangles = static_cast<std::size_t>(count);
-    mesh.vertices.reserve(triangles / 3);
-    mesh.indices.reserve(3 * triangles);
+    reserveLarge(mesh.vertices, expectedVertices(triangles));
+    reserveLarge(mesh.indices, 3 * triangles);
     WeldMap map(triangles / 2);
     ProgressReporter reporter(progress, m_user, triangles ? 100.0 / static_cast<double>(triangles) : 0.0);
     bool keyedAll = true;
-    // Records come in batches: one stream call per record costs more than the welding.
-    const std::size_t batch = 4096;
+    // Records come in large batches: one stream call per record costs more than the welding.
+    const std::size_t batch = 16384;
     std::vector<char> records(std::min(triangles, batch) * kRecordSize);
     for (std::size_t t = 0; t < triangles && keyedAll;)
     {
@@ -367,17 +442,8 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
             mesh.clear();
             return -1;
         }
-        for (std::size_t r = 0; r < n && keyedAll; ++r, ++t)
-        {
-            const char* record = records.data() + r * kRecordSize;
-            for (int corner = 0; corner < 3 && keyedAll; ++corner)
-            {
-                Vector3 v;
-                std::memcpy(&v, record + 12 + 12 * corner, sizeof(v));
-                keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
-            }
-            reporter.advance();
-        }
+        keyedAll = weldRecords(records.data(), n, mesh, map, reporter);
+        t += n;
     }
     return finishRead(mesh, map, reporter, keyedAll);
 }
@@ -404,14 +470,17 @@ int STLParser::writeAsciiMesh(const MeshInstances& instances, ProgressCallback p
     ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
     std::ostream& out = m_stream;
     out << "solid " << kAsciiName << '\n';
-    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-        const Vector3 n = writtenNormal(p0, p1, p2);
-        out << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n' << "    outer loop\n";
-        for (const Vector3* p : {&p0, &p1, &p2})
-            out << "      vertex " << p->x << ' ' << p->y << ' ' << p->z << '\n';
-        out << "    endloop\n  endfacet\n";
-        reporter.advance();
-    });
+    forEachPlacedTriangle(instances,
+                          [&](const Vector3& p0, const Vector3& p1, const Vector3& p2)
+                          {
+                              const Vector3 n = writtenNormal(p0, p1, p2);
+                              out << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n'
+                                  << "    outer loop\n";
+                              for (const Vector3* p : {&p0, &p1, &p2})
+                                  out << "      vertex " << p->x << ' ' << p->y << ' ' << p->z << '\n';
+                              out << "    endloop\n  endfacet\n";
+                              reporter.advance();
+                          });
     out << "endsolid " << kAsciiName << '\n';
     reporter.finish();
     return out.good() ? 0 : -1;
@@ -431,13 +500,15 @@ int STLParser::writeBinaryMesh(const MeshInstances& instances, ProgressCallback 
     const auto count = static_cast<std::uint32_t>(total);
     m_stream.write(reinterpret_cast<const char*>(&count), sizeof(count));
     ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
-    forEachPlacedTriangle(instances, [&](const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-        char record[kRecordSize] = {};
-        const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
-        std::memcpy(record, fields, sizeof(fields));
-        m_stream.write(record, kRecordSize);
-        reporter.advance();
-    });
+    forEachPlacedTriangle(instances,
+                          [&](const Vector3& p0, const Vector3& p1, const Vector3& p2)
+                          {
+                              char record[kRecordSize] = {};
+                              const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
+                              std::memcpy(record, fields, sizeof(fields));
+                              m_stream.write(record, kRecordSize);
+                              reporter.advance();
+                          });
     reporter.finish();
     return m_stream.good() ? 0 : -1;
 }

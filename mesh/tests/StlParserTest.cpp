@@ -107,8 +107,8 @@ TEST(StlParserTest, CountClampAndProgress)
         std::size_t triangles;
     };
     const Case cases[] = {
-        {"zeroCount", 0, 12, 0, 12},        {"negative", -5, 12, 0, 12},     {"tooLarge", 1000, 12, 0, 12},
-        {"exact", 12, 12, 0, 12},           {"fewerKept", 5, 12, 0, 5},      {"noRecords", 0, 0, -1, 0},
+        {"zeroCount", 0, 12, 0, 12},  {"negative", -5, 12, 0, 12}, {"tooLarge", 1000, 12, 0, 12},
+        {"exact", 12, 12, 0, 12},     {"fewerKept", 5, 12, 0, 5},  {"noRecords", 0, 0, -1, 0},
         {"huge", INT32_MAX, 3, 0, 3},
     };
     const auto tris = cubeTriangles();
@@ -170,14 +170,58 @@ TEST(StlParserTest, Welding)
     STLParser::WeldMap map;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 5000; ++i)
-            STLParser::insertVertex(vertices, indices, map, Vector3(static_cast<float>(i % 50), i / 50.0f, 0));
+            STLParser::insertVertex(vertices, indices, map,
+                                    Vector3(static_cast<float>(i % 50), i / 50.0f, 0));
     EXPECT_EQ(vertices.size(), 5000u);
     EXPECT_EQ(indices[7000], 2000u);
 }
 
+// Large files are welded in blocks: corners that meet again many blocks later, more vertices than
+// the map was sized for, and signed zeros must give the same mesh as welding one corner at a time.
+TEST(StlParserTest, LargeBinaryWeldsAcrossBlocks)
+{
+    const std::size_t records = 20000;
+    const std::uint32_t distinct = 30000; // every point is used twice, 10000 records apart
+    std::vector<Tri> tris(records);
+    std::vector<Vector3> expectedVertices;
+    std::vector<std::uint32_t> expectedIndices;
+    std::vector<std::uint32_t> firstIndex(distinct, UINT32_MAX);
+    for (std::uint32_t corner = 0; corner < 3 * records; ++corner)
+    {
+        const std::uint32_t id = corner * 7919u % distinct;
+        const float zero = corner % 2 ? -0.0f : 0.0f;
+        const auto coordinate = [&](std::uint32_t c) { return c ? static_cast<float>(c) : zero; };
+        const Vector3 v(coordinate(id % 40), coordinate(id / 40 % 40), coordinate(id / 1600));
+        tris[corner / 3][corner % 3] = v;
+        if (firstIndex[id] == UINT32_MAX)
+        {
+            firstIndex[id] = static_cast<std::uint32_t>(expectedVertices.size());
+            expectedVertices.push_back(v);
+        }
+        expectedIndices.push_back(firstIndex[id]);
+    }
+    const std::string path = tempPath("large.stl");
+    writeFile(path, binaryStl(tris, static_cast<std::int32_t>(records)));
+    Mesh mesh;
+    ProgressLog log;
+    ASSERT_EQ(load(path, mesh, &log), 0);
+    ASSERT_EQ(mesh.vertices.size(), expectedVertices.size());
+    for (std::size_t i = 0; i < expectedVertices.size(); ++i)
+        ASSERT_EQ(std::memcmp(&mesh.vertices[i], &expectedVertices[i], sizeof(Vector3)), 0) << i;
+    EXPECT_EQ(mesh.indices, expectedIndices);
+    EXPECT_EQ(mesh.normals.size(), records);
+    // 20000 steps of 0.005 add up to just under 100: the last whole percent is 99, then the end.
+    std::vector<int> progress;
+    for (int p = 1; p <= 99; ++p)
+        progress.push_back(p);
+    progress.push_back(100);
+    EXPECT_EQ(log.values, progress);
+}
+
 TEST(StlParserTest, UnusableCoordinatesRejectTheFile)
 {
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e12f};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            3e12f};
     for (float bad : values)
     {
         auto tris = cubeTriangles();
@@ -192,8 +236,9 @@ TEST(StlParserTest, UnusableCoordinatesRejectTheFile)
 
 TEST(StlParserTest, AsciiReading)
 {
-    const std::string facet = "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
-                              " endloop\nendfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
+        " endloop\nendfacet\n";
     struct Case
     {
         const char* name;
@@ -203,11 +248,13 @@ TEST(StlParserTest, AsciiReading)
     };
     const Case cases[] = {
         {"one", "solid a\n" + facet + "endsolid a\n", 0, 3, 1},
-        {"twoSolids", "solid a\n" + facet + "endsolid a\nsolid b\n" +
-                          "facet normal 0 0 1\nouter loop\nvertex 5 5 5\nvertex 6 5 5\nvertex 5 6 5\nendloop\n"
-                          "endfacet\nendsolid b\n",
+        {"twoSolids",
+         "solid a\n" + facet + "endsolid a\nsolid b\n" +
+             "facet normal 0 0 1\nouter loop\nvertex 5 5 5\nvertex 6 5 5\nvertex 5 6 5\nendloop\n"
+             "endfacet\nendsolid b\n",
          0, 6, 2},
-        {"longLineSkipped", "solid a\n" + facet + "vertex 9 9 9" + std::string(1100, ' ') + "\nendsolid\n", 0, 3, 1},
+        {"longLineSkipped", "solid a\n" + facet + "vertex 9 9 9" + std::string(1100, ' ') + "\nendsolid\n", 0,
+         3, 1},
         {"notNumbers", "solid a\nfacet\nvertex x y z\nvertex 1 0 0\nVERTEX 0 1 0\nendfacet\n", 0, 3, 1},
         {"endsolidWithFourTokensStops", "solid a\n" + facet + "endsolid a b c\n" + facet, 0, 3, 1},
         {"noFacets", "solid a\nvertex 1 2 3\nendsolid a\n", -1, 0, 0},
