@@ -222,6 +222,10 @@ TEST(Matrix3Test, ColumnsProductsAndPreconditions)
     EXPECT_EQ(m - m, Matrix3::ZERO);
     EXPECT_DEATH(m.GetColumn(3), "iCol < 3");
     EXPECT_DEATH(m.SetColumn(5, {}), "iCol < 3");
+    // A negative column from a signed caller is out of range too, not a read before the rows.
+    const int negative = -1;
+    EXPECT_DEATH(m.GetColumn(negative), "iCol < 3");
+    EXPECT_DEATH(m.SetColumn(negative, {}), "iCol < 3");
 }
 
 TEST(Matrix3Test, AngleAxisAndEulerRoundTrips)

@@ -17,13 +17,13 @@ Matrix3::Matrix3(float m00, float m01, float m02, float m10, float m11, float m1
 {
 }
 
-Vector3 Matrix3::GetColumn(int iCol) const
+Vector3 Matrix3::GetColumn(std::size_t iCol) const
 {
     CWREPAIR_ASSERT(iCol < 3);
     return Vector3(m[0][iCol], m[1][iCol], m[2][iCol]);
 }
 
-void Matrix3::SetColumn(int iCol, const Vector3& v)
+void Matrix3::SetColumn(std::size_t iCol, const Vector3& v)
 {
     CWREPAIR_ASSERT(iCol < 3);
     m[0][iCol] = v.x;

@@ -2,6 +2,8 @@
 
 #include "core/Vector3.h"
 
+#include <cstddef>
+
 namespace cwrepair {
 
 // Row-major 3 x 3 matrix.
@@ -19,8 +21,8 @@ public:
     const float* operator[](int row) const { return m[row]; }
     float* operator[](int row) { return m[row]; }
 
-    Vector3 GetColumn(int iCol) const;
-    void SetColumn(int iCol, const Vector3& v);
+    Vector3 GetColumn(std::size_t iCol) const;
+    void SetColumn(std::size_t iCol, const Vector3& v);
     void FromAxes(const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis);
 
     bool operator==(const Matrix3& o) const;
