@@ -40,10 +40,16 @@ bool reopenLog(const QString& path)
     if (fd < 0)
         return false;
     std::fflush(stdout);
-    const bool moved = ::dup2(fd, STDOUT_FILENO) >= 0;
-    ::close(fd);
-    if (!moved)
-        return false;
+    // Started without standard output, the file already got its descriptor and stays,
+    // open for child processes as standard output always is.
+    if (fd == STDOUT_FILENO) {
+        ::fcntl(fd, F_SETFD, 0);
+    } else {
+        const bool moved = ::dup2(fd, STDOUT_FILENO) >= 0;
+        ::close(fd);
+        if (!moved)
+            return false;
+    }
     std::setbuf(stdout, nullptr);
     std::puts(kPlatform);
     std::printf("version %s, %d bits\n", ConfigMgr::s_version, static_cast<int>(sizeof(void*) * 8));

@@ -88,3 +88,24 @@ TEST(AppLog, UnopenableLogKeepsStandardOutput)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Started without standard output (a closed descriptor 1), the log file itself gets that
+// descriptor: it must stay open as standard output, or later prints would land in
+// whatever file the process opens next.
+TEST(AppLog, StartWithoutStandardOutputStillLogs)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("ui.log");
+    const QString next = dir.filePath("next");
+    EXPECT_EXIT(
+        {
+            ::close(STDOUT_FILENO);
+            const bool reopened = reopenLog(log);
+            const int other = ::open(QFile::encodeName(next).constData(), O_WRONLY | O_CREAT, 0644);
+            std::printf("after start\n");
+            std::_Exit(reopened && other >= 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(log), kHeader + "after start\n");
+    EXPECT_EQ(readFile(next), QByteArray());
+}

@@ -1,3 +1,5 @@
+#include "../TestApplication.h"
+
 #include "utils/Utils.h"
 
 #include <gtest/gtest.h>
@@ -114,16 +116,7 @@ TEST(Utils, MatchLanFile)
 class UtilsWidgets : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qApp) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char arg0[] = "appbase_tests";
-            static char* argv[] = {arg0, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { testApplication<QApplication>("appbase_tests"); }
 };
 
 TEST_F(UtilsWidgets, AlignWgtsGivesEveryLabelTheWidestWidth)

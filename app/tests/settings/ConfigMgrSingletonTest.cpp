@@ -1,3 +1,5 @@
+#include "../TestApplication.h"
+
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 
@@ -7,25 +9,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
-#include <QTemporaryDir>
 
 namespace {
 
-// The process-wide managers read the real home folder, so this program points HOME at a
-// folder of its own first, and uses the offscreen platform for the screen defaults.
-QApplication& app()
-{
-    static QTemporaryDir home;
-    static int argc = 1;
-    static char name[] = "settings_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv); // lives as long as the managers
-    }();
-    return *instance;
-}
+QApplication& app() { return testApplication<QApplication>("settings_tests"); }
 
 } // namespace
 
@@ -35,6 +22,8 @@ TEST(ConfigMgrSingleton, StaticOperationsReachTheOneInstance)
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
     const QString path = Singleton<PathMgr>::instance()->m_userDir + "/config";
     ASSERT_TRUE(path.startsWith(qEnvironmentVariable("HOME")));
+    // The slicer's temporary files too stay inside the test's own folder.
+    EXPECT_TRUE(Singleton<PathMgr>::instance()->m_tempDir.startsWith(qEnvironmentVariable("HOME")));
     EXPECT_TRUE(cfg->m_newConfig);
 
     EXPECT_EQ(&ConfigMgr::solution(6, 0.4f, 1, SSlnLow), &cfg->storedSolution(6, 0.4f, 1, SSlnLow));
