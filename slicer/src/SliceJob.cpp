@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cwslicer
@@ -38,16 +41,20 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix)
                       [](char a, char b) { return std::tolower(a) == std::tolower(b); });
 }
 
-// A private folder for the run's intermediate files, removed with everything in it.
+// A private folder for the run's intermediate files, removed with everything in it. The front
+// end stops a run by killing the engine, which then cannot remove its folder: the folder's
+// name carries the engine's process id, and later runs remove the folders of engines gone.
 class WorkFolder
 {
 public:
     WorkFolder()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cwslicer-XXXXXX";
+        const char* env = std::getenv("TMPDIR");
+        const std::string base = env && *env ? env : "/tmp";
+        removeOrphans(base);
+        std::string pattern = base + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
         if (!::mkdtemp(pattern.data()))
-            throw SliceError("cannot create a temporary folder in " + fs::path(pattern).parent_path().string());
+            throw SliceError("cannot create a temporary folder in " + base);
         m_path = pattern;
     }
     ~WorkFolder()
@@ -58,6 +65,28 @@ public:
     std::string file(const char* name) const { return (fs::path(m_path) / name).string(); }
 
 private:
+    static constexpr const char* kPrefix = "cwslicer-";
+
+    // Folders "cwslicer-<pid>-XXXXXX" of ours whose engine no longer runs.
+    static void removeOrphans(const std::string& base)
+    {
+        std::error_code error;
+        for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (name.compare(0, std::strlen(kPrefix), kPrefix) != 0)
+                continue;
+            char* rest = nullptr;
+            const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), &rest, 10);
+            struct stat info;
+            if (pid <= 0 || *rest != '-' || ::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != ::geteuid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+                continue;
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+
     std::string m_path;
 };
 

@@ -70,6 +70,30 @@ std::vector<double> progressOf(const std::string& out)
     return values;
 }
 
+// Points TMPDIR at a folder while it lives.
+class ScopedTmpDir
+{
+public:
+    explicit ScopedTmpDir(const std::string& path)
+    {
+        const char* old = std::getenv("TMPDIR");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScopedTmpDir()
+    {
+        if (m_had)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
 class SlicerEngine : public ::testing::Test
 {
 protected:
@@ -309,9 +333,7 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
     argv.push_back(nullptr);
     ::setenv("CWSLICER_BACKEND", backend.c_str(), 1);
     // A killed engine cannot remove its work folder: keep it inside this test's folder.
-    const char* oldTmp = std::getenv("TMPDIR");
-    const std::string savedTmp = oldTmp ? oldTmp : "";
-    ::setenv("TMPDIR", m_dir.path().c_str(), 1);
+    const ScopedTmpDir tmp(m_dir.path().string());
     pid_t engine = 0;
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -319,10 +341,6 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
     ASSERT_EQ(posix_spawn(&engine, argv[0], &quiet, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&quiet);
     ::unsetenv("CWSLICER_BACKEND");
-    if (oldTmp)
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
 
     pid_t backendPid = 0;
     for (int i = 0; i < 200 && backendPid == 0; ++i)
@@ -343,6 +361,19 @@ TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
     }
     EXPECT_TRUE(gone);
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.gcode")));
+
+    // The next run, even one that fails early, removes the killed engine's work folder.
+    auto workFolders = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            count += entry.is_directory() && entry.path().filename().string().rfind("cwslicer-", 0) == 0;
+        return count;
+    };
+    EXPECT_EQ(workFolders(), 1);
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("none.cwm"), 0, "model", 0)});
+    EXPECT_NE(runEngine(m_dir, args).exitCode, 0);
+    EXPECT_EQ(workFolders(), 0);
 }
 
 TEST_F(SlicerEngine, SlicesAContourStack)
