@@ -177,6 +177,9 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
         std::printf("Fail To Open Gcode File(%s)!\n", path.c_str());
         return -1;
     }
+    // Blocks are read straight into the line reader's buffer. The buffering mode may only be
+    // chosen before the first operation on the stream.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto fail = [&path]()
     {
         std::printf("Fail To Load Gcode File(%s)!\n", path.c_str());
@@ -197,7 +200,6 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
             return fail();
         start = offset;
     }
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
     // A layer of G-code rarely takes less than a few kilobytes: enough room for most prints
     // without a pass to count the lines.

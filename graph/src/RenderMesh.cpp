@@ -144,13 +144,14 @@ int RenderMesh::generateDisplayList()
         glEnd();
         glEndList();
         id = glGenLists(1);
+        // Kept before the check, so that a failure deletes this list with the others.
+        ids.push_back(id);
         error = readError();
         if (error != GL_NO_ERROR)
         {
             line = 104;
             break;
         }
-        ids.push_back(id);
         glNewList(id, GL_COMPILE);
         glBegin(GL_TRIANGLES);
     }

@@ -170,8 +170,10 @@ void TriangleBvh::sortAlongCurve(const cwmesh::Mesh& mesh, const Bounds& extent,
         std::uint32_t code = 0;
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float cell = (centre[axis] - extent.lo[axis]) * scale;
-            code |= spreadBits(std::min(static_cast<std::uint32_t>(std::max(cell, 0.0f)), cells - 1)) << (2 - axis);
+            // Clamped before the conversion: near the float limits the extent overflows and the
+            // cell can come out infinite or NaN, which no integer holds.
+            const float cell = std::min((centre[axis] - extent.lo[axis]) * scale, float(cells - 1));
+            code |= spreadBits(cell > 0.0f ? static_cast<std::uint32_t>(cell) : 0u) << (2 - axis);
         }
         keys[k++] = std::uint64_t(code) << 32 | triangle;
     });

@@ -33,6 +33,15 @@ bool noneLists(const std::vector<std::uint32_t>& ids)
     return true;
 }
 
+// Display lists alive among the low names, which are the ones handed out in these tests.
+int liveLists()
+{
+    int count = 0;
+    for (GLuint id = 1; id < 4096; ++id)
+        count += glIsList(id) ? 1 : 0;
+    return count;
+}
+
 // Drops the probe even when a test fails half-way.
 struct ProbeGuard
 {
@@ -78,6 +87,7 @@ TEST(RenderMeshLists, OutOfMemoryMarksUnrenderableAndThrows)
     auto mesh = makeGrid(80); // 12,800 triangles: fails when the second list starts
     const GLuint next = glGenLists(1);
     glDeleteLists(next, 1);
+    const int listsBefore = liveLists();
     RenderMesh r;
     {
         ProbeGuard guard(GL_OUT_OF_MEMORY);
@@ -89,6 +99,7 @@ TEST(RenderMeshLists, OutOfMemoryMarksUnrenderableAndThrows)
     EXPECT_TRUE(r.isUnrenderable());
     EXPECT_TRUE(mesh->displayLists.empty());
     EXPECT_FALSE(glIsList(next)) << "the partial list was deleted";
+    EXPECT_EQ(liveLists(), listsBefore) << "no list of the failed compile is left behind";
 }
 
 TEST(RenderMeshLists, OtherErrorReturnsCodeAndRenderCompilesAgain)

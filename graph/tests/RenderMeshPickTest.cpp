@@ -308,3 +308,21 @@ TEST(RenderMeshPickIndex, NonFiniteInputDoesNotCrash)
     const auto index = TriangleBvh::forMesh(mesh);
     EXPECT_EQ(TriangleBvh::forMesh(mesh), index);
 }
+
+TEST(RenderMeshPickIndex, CoordinatesNearTheFloatLimits)
+{
+    // Finite corners whose extent, and some of whose centres, overflow single precision.
+    Random random(11);
+    auto mesh = makeSoup(random, 40, {0, 0, 0}, 3.0f, 1.0f);
+    const float big = 3e38f;
+    const auto first = static_cast<std::uint32_t>(mesh->vertices.size());
+    mesh->vertices.insert(mesh->vertices.end(), {{big, 0, 0}, {big, big, 0}, {big, 0, big}, {-big, -1, 0},
+                                                 {-big, 1, 0}, {-big, 0, 1}});
+    for (std::uint32_t k = 0; k < 6; ++k)
+        mesh->indices.push_back(first + k);
+    finish(*mesh);
+    const RenderMesh renderMesh(mesh);
+    for (const Ray& ray : {Ray{{0, 0, 20}, {0, 0, -1}}, Ray{{0.5f, 0.5f, -20}, {0, 0, 1}},
+                           Ray{{big, 1, 1}, {0, 0, -1}}, Ray{{-big, 0.2f, 0.2f}, {1, 0, 0}}})
+        expectSameHits(renderMesh, ray, "ray");
+}
