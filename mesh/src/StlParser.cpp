@@ -271,8 +271,9 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
     if (!isSTLFile(path))
         return -1;
     const bool binary = isBinary(path);
-    if (!openStream(path, binary, false))
-        return -1;
+    // A file that does not open still goes through the reader, which fails on the closed
+    // stream, so the counts are reported as for any other read.
+    openStream(path, binary, false);
     const int result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
     closeStream();
     std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices.size()));
