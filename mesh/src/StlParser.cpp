@@ -397,8 +397,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
             break;
         if (!startsWithWord(tokens[0], "VERTEX") || tokens[0][6] != '\0')
             continue;
-        const Vector3 v(std::strtof(tokens[1], nullptr), std::strtof(tokens[2], nullptr),
-                        std::strtof(tokens[3], nullptr));
+        const Vector3 v(textToFloat(tokens[1]), textToFloat(tokens[2]), textToFloat(tokens[3]));
         keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
         reporter.advance();
     }
