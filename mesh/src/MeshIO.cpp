@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+#include <stdlib.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -27,6 +32,27 @@ LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize])
         return in.bad() ? LineRead::failed : LineRead::tooLong;
     }
     return LineRead::ok;
+}
+
+namespace
+{
+locale_t classicNumbers()
+{
+    static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return classic;
+}
+} // namespace
+
+float textToFloat(const char* text)
+{
+    const locale_t classic = classicNumbers();
+    return classic ? strtof_l(text, nullptr, classic) : std::strtof(text, nullptr);
+}
+
+double textToDouble(const char* text)
+{
+    const locale_t classic = classicNumbers();
+    return classic ? strtod_l(text, nullptr, classic) : std::strtod(text, nullptr);
 }
 
 void adviseHugePages(void* data, std::size_t bytes)

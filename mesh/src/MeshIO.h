@@ -72,6 +72,11 @@ constexpr std::size_t lineBufferSize = 1024;
 
 LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize]);
 
+// strtof and atof of text in mesh files, which always writes "." as decimal point: the
+// application runs under the user's locale, whose LC_NUMERIC may want a comma instead.
+float textToFloat(const char* text);
+double textToDouble(const char* text);
+
 // Asks for huge pages behind the whole 2 MiB pages of a buffer: on first touch, millions of
 // 4 KiB page faults cost more than reading and welding a large model. A hint only.
 void adviseHugePages(void* data, std::size_t bytes);

@@ -127,13 +127,13 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) c
     const char* p = skipBlanksAndTabs(text);
     if (!*p)
         return;
-    const double x = std::atof(p);
+    const double x = textToDouble(p);
     if (!next(p))
         return;
-    const double y = std::atof(p);
+    const double y = textToDouble(p);
     if (!next(p))
         return;
-    const double z = std::atof(p);
+    const double z = textToDouble(p);
     vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 

@@ -271,8 +271,9 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
     if (!isSTLFile(path))
         return -1;
     const bool binary = isBinary(path);
-    if (!openStream(path, binary, false))
-        return -1;
+    // A file that does not open still goes through the reader, which fails on the closed
+    // stream, so the counts are reported as for any other read.
+    openStream(path, binary, false);
     const int result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
     closeStream();
     std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices.size()));
@@ -396,8 +397,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
             break;
         if (!startsWithWord(tokens[0], "VERTEX") || tokens[0][6] != '\0')
             continue;
-        const Vector3 v(std::strtof(tokens[1], nullptr), std::strtof(tokens[2], nullptr),
-                        std::strtof(tokens[3], nullptr));
+        const Vector3 v(textToFloat(tokens[1]), textToFloat(tokens[2]), textToFloat(tokens[3]));
         keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
         reporter.advance();
     }

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 using namespace cwmesh;
 
@@ -265,4 +266,12 @@ TEST(MathTest, SplitSpacesPointsFromTheStart)
     std::vector<Vector2> out;
     Math::split(out, Vector2(0, 0), Vector2(0, 10), 2.5f);
     EXPECT_EQ(out.back(), Vector2(0, 10));
+    // Segments without a finite length give no points instead of running forever.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector2& end : {Vector2(nan, 0), Vector2(inf, 0), Vector2(3e38f, 3e38f)})
+    {
+        Math::split(out, Vector2(0, 0), end, 2.5f);
+        EXPECT_TRUE(out.empty());
+    }
 }

@@ -34,6 +34,12 @@ void expectNear(const Matrix4& a, const Matrix4& b, float tol = kTol)
             EXPECT_NEAR(a.m[r][c], b.m[r][c], tol) << "at " << r << "," << c;
 }
 
+// Copied while this file's globals are set up, which may be before the library's: the
+// constants must already hold their values then.
+const Matrix3 g_identity3 = Matrix3::identity;
+const Matrix4 g_identity4 = Matrix4::identity;
+const Matrix4 g_imageSpace = Matrix4::clipSpace2dToImageSpace;
+
 Matrix3 rotation(const Vector3& axis, float angle)
 {
     Matrix3 m;
@@ -41,6 +47,13 @@ Matrix3 rotation(const Vector3& axis, float angle)
     return m;
 }
 } // namespace
+
+TEST(MatrixConstantsTest, HoldTheirValuesBeforeMain)
+{
+    EXPECT_EQ(g_identity3, Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    EXPECT_EQ(g_identity4, Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+    EXPECT_EQ(g_imageSpace, Matrix4(0.5f, 0, 0, 0.5f, 0, -0.5f, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 1));
+}
 
 TEST(Matrix3Test, ProductsAndColumns)
 {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <clocale>
+
 using namespace cwmesh;
 using namespace cwmesh::test;
 
@@ -82,4 +84,39 @@ TEST(MeshLoaderTest, ContourModels)
     EXPECT_EQ(MeshLoader::saveSlcModel(model, tempPath("c.cli"), Matrix4::identity, nullptr, nullptr), -1);
     writeFile(tempPath("bad.slc"), "-SLCVER 3.0 -UNIT MM\r\n\x1a");
     EXPECT_FALSE(MeshLoader::loadSlcModel(tempPath("bad.slc"), nullptr, nullptr));
+}
+
+// The application runs under the user's locale, where the decimal point may be a comma; mesh
+// files always write a point.
+TEST(MeshLoaderTest, TextNumbersIgnoreTheLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
+    {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',')
+        {
+            comma = true;
+            break;
+        }
+    }
+    if (!comma)
+    {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const std::string stl = tempPath("comma.stl");
+    writeFile(stl, "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0.5 0 0\nvertex 1.5 0 0\n"
+                   "vertex 0 2.25 0\nendloop\nendfacet\nendsolid t\n");
+    const std::string obj = tempPath("comma.obj");
+    writeFile(obj, "v 0.5 0 0\nv 1.5 0 0\nv 0 2.25 0\nf 1 2 3\n");
+    const auto fromStl = MeshLoader::loadMesh(stl, nullptr, nullptr);
+    const auto fromObj = MeshLoader::loadMesh(obj, nullptr, nullptr);
+    std::setlocale(LC_ALL, saved.c_str());
+    for (const auto& mesh : {fromStl, fromObj})
+    {
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->aabb.min, Vector3(0, 0, 0));
+        EXPECT_EQ(mesh->aabb.max, Vector3(1.5f, 2.25f, 0));
+    }
 }

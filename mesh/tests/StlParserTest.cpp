@@ -337,6 +337,19 @@ TEST(StlParserTest, RoundTrips)
     EXPECT_EQ(text.substr(text.size() - 31), "endsolid Calderwynd_EXPORT_STL\n");
 }
 
+TEST(StlParserTest, MissingFileFailsWithTheCountReport)
+{
+    const std::string path = tempPath("missing.stl");
+    std::remove(path.c_str());
+    Mesh mesh;
+    testing::internal::CaptureStdout();
+    const int result = load(path, mesh);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, "Begin LoadMesh\nVertex Count: 0\nTriangle Count: 0\n");
+    EXPECT_FALSE(mesh.isValid());
+}
+
 TEST(StlParserTest, WritingRefusalsAndFailures)
 {
     const auto cube = Simple3DObject::makeCube(1);

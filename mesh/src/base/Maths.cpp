@@ -205,6 +205,9 @@ void Math::split(std::vector<Vector2>& out, const Vector2& a, const Vector2& b, 
         return;
     const Vector2 dir = (b - a).normalisedCopy();
     const float len2 = (b - a).squaredLength();
+    // A NaN or infinite length would never stop the loop below.
+    if (!std::isfinite(len2))
+        return;
     for (int step = 1;; ++step)
     {
         const float k = sep * static_cast<float>(step);

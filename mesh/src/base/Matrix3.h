@@ -11,8 +11,9 @@ class Matrix3
 public:
     float m[3][3];
 
-    Matrix3() : m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}} {}
-    Matrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
+    constexpr Matrix3() : m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}} {}
+    constexpr Matrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+                      float m22)
         : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}}
     {
     }
