@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 install_missing_packages
+ensure_test_locale
 build_all
 cd "$BUILD_DIR"
 export LIBGL_ALWAYS_SOFTWARE=1
