@@ -358,7 +358,9 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
             {
                 const char* ym = strstr(value, "Y:");
                 const char* zm = find(ym ? ym + 2 : nullptr, "Z:");
-                if (ym && ym > value)
+                if (!ym)
+                    x = float_between(value, end);
+                else if (ym > value)
                 {
                     x = float_between(value, ym);
                     if (zm && zm > ym + 2)
@@ -449,27 +451,28 @@ int Com::get_current_position(float& x1, float& x2, float& y, float& z, float& a
         return rc;
     const char* end = data + strlen(data);
     const char* ym = nullptr;
-    if (const char* m1 = strstr(data, "X1:"))
+    const char* x1m = strstr(data, "X1:");
+    const char* x2m = find(x1m ? x1m + 3 : nullptr, "X2:");
+    const char* xm = x1m ? nullptr : strstr(data, "X:");
+    if (x1m)
     {
-        const char* m2 = strstr(m1 + 3, "X2:");
-        ym = find(m2 ? m2 + 3 : nullptr, "Y:");
-        if (!m2 || m2 == m1 + 3 || !ym || ym == m2 + 3)
+        ym = find(x2m ? x2m + 3 : nullptr, "Y:");
+        if (!x2m || x2m == x1m + 3 || !ym || ym == x2m + 3)
             return fail_clear();
-        x1 = float_between(m1 + 3, m2);
-        x2 = float_between(m2 + 3, ym);
     }
     else
     {
-        const char* mx = strstr(data, "X:");
-        ym = find(mx ? mx + 2 : nullptr, "Y:");
-        if (!mx || !ym || ym == mx + 2)
+        ym = find(xm ? xm + 2 : nullptr, "Y:");
+        if (!xm || !ym || ym == xm + 2)
             return fail_clear();
-        x1 = float_between(mx + 2, ym);
     }
     const char* zm = strstr(ym + 2, "Z:");
     const char* am = find(zm ? zm + 2 : nullptr, "A:");
     if (!zm || zm == ym + 2 || !am || am == zm + 2 || am + 2 >= end)
         return fail_clear();
+    x1 = x1m ? float_between(x1m + 3, x2m) : float_between(xm + 2, ym);
+    if (x1m)
+        x2 = float_between(x2m + 3, ym);
     y = float_between(ym + 2, zm);
     z = float_between(zm + 2, am);
     if (const char* bm = strstr(am + 2, "B:"))
