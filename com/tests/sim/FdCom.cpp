@@ -123,14 +123,15 @@ int FdCom::com_clear_buffer(int timeout)
     int rc = wait(POLLIN, timeout);
     if (rc != COM_SUCCESS)
         return rc;
-    // A printer that never falls silent cannot hold the caller longer than ten waits.
-    for (int turn = 0; turn < 10 && rc == COM_SUCCESS; ++turn)
+    // A printer that never falls silent holds the caller at most ten waits.
+    const int64_t end = get_time() + 10 * static_cast<int64_t>(timeout);
+    while (rc == COM_SUCCESS && get_time() < end)
     {
         if (read(m_fd, junk, sizeof junk) <= 0)
             return COM_SUCCESS;
         rc = wait(POLLIN, timeout);
     }
-    return COM_SUCCESS;
+    return rc == COM_SUCCESS ? COM_TIMEOUT : COM_SUCCESS;
 }
 
 int FdCom::com_send_file(const std::string& localPath, const std::string& printerName,
