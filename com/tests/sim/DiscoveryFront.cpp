@@ -13,7 +13,7 @@ namespace comsim
 namespace
 {
 constexpr const char* group = "225.0.0.9";
-std::atomic<int> next_host{2};
+std::atomic<int> next_host{0};
 
 void put16(unsigned char* p, uint16_t v)
 {
