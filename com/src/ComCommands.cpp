@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <regex>
-#include <thread>
 
 namespace com
 {
@@ -611,7 +610,7 @@ int Com::upload_begin(const std::string& printerName, const std::string& checksu
 
 int Com::upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(com_env().m29_pause_ms));
+    com_pause(com_env().m29_pause_ms);
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);

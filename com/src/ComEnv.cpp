@@ -1,10 +1,21 @@
 #include "ComEnv.h"
 
+#include <chrono>
+#include <thread>
+
 namespace com
 {
 ComEnv& com_env()
 {
     static ComEnv env;
     return env;
+}
+
+void com_pause(int ms)
+{
+    if (com_env().pause)
+        com_env().pause(ms);
+    else if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 } // namespace com

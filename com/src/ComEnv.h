@@ -6,10 +6,19 @@ namespace com
 // them before a transport runs. The defaults are the waits the printers are built for.
 struct ComEnv
 {
-    int m29_pause_ms = 500;  // pause between the last upload byte and "~M29"
-    int clear_ms = 1000;     // how long a failed exchange waits to drain late reply lines
+    int m29_pause_ms = 500;          // between the last upload byte and "~M29"
+    int clear_ms = 1000;             // how long a failed exchange drains late reply lines
+    int upload_wait_ms = 5000;       // readiness wait for each upload block and its ack
+    int reconnect_pause_ms = 30000;  // pause before reconnecting inside an upload, and
+                                     // the reconnection's own time-out
+    int resend_pause_ms = 1500;      // pause before a block is sent again
+    // Every fixed wait above goes through here; tests may watch them.
+    void (*pause)(int ms) = nullptr;
 };
 
 ComEnv& com_env();
+
+// Sleeps for one of the fixed waits (through the seam when one is set).
+void com_pause(int ms);
 
 } // namespace com

@@ -28,7 +28,6 @@ enum class FaultKind
     AckCorrupt,     // acknowledgement garbled
     AckMisnumber,   // acknowledgement names the previous block
     AckError,       // "N<i> error", block not stored
-    BlockReset,     // connection reset when the block arrives, block not stored
 };
 
 struct Fault

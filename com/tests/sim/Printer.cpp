@@ -1,6 +1,7 @@
 #include "Printer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,13 +22,20 @@ uint32_t be32(const unsigned char* p)
 
 uint32_t crc32(const unsigned char* p, std::size_t n)
 {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
     uint32_t c = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < n; ++i)
-    {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
+        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
@@ -486,8 +494,6 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
         return {err};
     const std::optional<Fault> fault = take_fault("", static_cast<int>(index), true);
     const FaultKind kind = fault ? fault->kind : FaultKind::Silence;
-    if (fault && kind == FaultKind::BlockReset)
-        return {"", true};
     if (fault && kind == FaultKind::AckError)
         return {err};
     if (index == m_nextBlock)

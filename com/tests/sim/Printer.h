@@ -31,7 +31,6 @@ struct Reply
 struct BlockReply
 {
     std::string ack;   // empty: nothing sent
-    bool reset = false;
 };
 
 // The model behind every front end: one printer with its identity, temperatures, motion,

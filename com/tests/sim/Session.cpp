@@ -130,11 +130,6 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
                 const BlockReply r = m_printer.upload_block(
                     reinterpret_cast<const unsigned char*>(m_in.data()), block_size);
                 m_in.erase(0, block_size);
-                if (r.reset)
-                {
-                    end = End::Reset;
-                    return false;
-                }
                 if (!write_all(r.ack.data(), r.ack.size()))
                 {
                     end = End::PeerClosed;

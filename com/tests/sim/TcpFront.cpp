@@ -90,9 +90,14 @@ void TcpFront::listen_again()
     m_synced.wait(lock, [this] { return m_listen >= 0; });
 }
 
-void TcpFront::drop_connection()
+bool TcpFront::drop_connection(bool reset)
 {
+    const int ended = m_ended;
+    m_dropReset = reset;
     m_wantDrop = true;
+    for (int i = 0; i < 500 && m_ended == ended; ++i)
+        usleep(10000);
+    return m_ended != ended;
 }
 
 void TcpFront::run()
@@ -116,10 +121,12 @@ void TcpFront::run()
         m_wantDrop = false;
         Session session(m_printer, fd, m_upload, true);
         const Session::End end = session.run(m_stop, [this] { return sync_listening(); });
-        if (end == Session::End::Reset)
+        if (end == Session::End::Reset || (end == Session::End::Closed && m_dropReset))
             reset_socket(fd);
         else
             close(fd);
+        m_dropReset = false;
+        ++m_ended;
     }
 }
 

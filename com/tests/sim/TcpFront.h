@@ -25,8 +25,9 @@ public:
     // Both wait until the acceptor has done it.
     void stop_listening();
     void listen_again();
-    // Closes the connection being served, if any (an orderly close).
-    void drop_connection();
+    // Ends the connection being served (an orderly close, or a reset) and waits until it
+    // is gone; false when none ended within a few seconds.
+    bool drop_connection(bool reset = false);
     void set_upload(Session::Upload upload) { m_upload = upload; }
     int connections() const { return m_connections; }
 
@@ -41,6 +42,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_wantListening{true};
     std::atomic<bool> m_wantDrop{false};
+    std::atomic<bool> m_dropReset{false};
+    std::atomic<int> m_ended{0};
     std::atomic<Session::Upload> m_upload{Session::Upload::Blocks};
     std::atomic<int> m_connections{0};
     std::mutex m_mutex;
