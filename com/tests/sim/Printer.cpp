@@ -390,7 +390,15 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
         m_uploadOpen = true;
         m_uploadName = name;
         m_uploadSize = size;
+        // Opening a file for writing truncates it; its storage is reused.
+        const auto old = m_files.find(name);
+        if (old != m_files.end())
+        {
+            m_uploadData.swap(old->second);
+            m_files.erase(old);
+        }
         m_uploadData.clear();
+        m_uploadData.reserve(static_cast<std::size_t>(std::min<int64_t>(size, 256 << 20)));
         m_nextBlock = 0;
         m_blocks.clear();
         return crlf("Writing to file: " + name);
