@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,25 +56,6 @@ const PrintFile& print_file()
 {
     static PrintFile file;
     return file;
-}
-
-uint32_t crc32(const unsigned char* p, std::size_t n)
-{
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
 }
 
 void put_be32(unsigned char* p, uint32_t v)
@@ -170,7 +150,7 @@ void BM_BlockExchange(benchmark::State& state)
             const uint32_t crc = in[12] << 24 | in[13] << 16 | in[14] << 8 | in[15];
             char ack[32];
             const int n = snprintf(ack, sizeof ack, "N%u %s\r\n", index,
-                                   crc32(in + 16, length) == crc ? "ok" : "error");
+                                   comsim::crc32(in + 16, length) == crc ? "ok" : "error");
             if (write(fd, ack, n) != n)
                 return;
         }
@@ -188,7 +168,7 @@ void BM_BlockExchange(benchmark::State& state)
             memcpy(out, "\x5A\x5A\xA5\xA5", 4);
             put_be32(out + 4, index);
             put_be32(out + 8, static_cast<uint32_t>(length));
-            put_be32(out + 12, crc32(out + 16, length));
+            put_be32(out + 12, comsim::crc32(out + 16, length));
             if (send(link.client, out, block, MSG_NOSIGNAL) != static_cast<ssize_t>(block) ||
                 recv(link.client, ack, sizeof ack, 0) <= 0)
             {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -121,9 +122,10 @@ protected:
     void reset_line_buffer() { m_pos = m_fill = 0; }
     std::string take_buffered();
 
-    // Upload text exchange around a transport's data phase.
-    int upload_begin(const std::string& printerName, const std::string& checksum, int64_t size,
-                     int timeout);
+    // Upload text exchange around a transport's data phase. The beginning also clears the
+    // abort flag and opens and sizes the local file.
+    int upload_begin(FileHandle& file, const std::string& printerName,
+                     const std::string& checksum, int64_t& size, int timeout);
     int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
 
     void log_fmt(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -146,6 +148,8 @@ private:
     int exchange_data(const char* line, char* data, int timeout);
     int fail_clear();
     void discard_input();
+    using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
+    int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
     std::unique_ptr<char[]> m_line;
     uint32_t m_lineCap = line_capacity;

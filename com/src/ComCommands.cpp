@@ -4,6 +4,7 @@
 #include "ComText.h"
 
 #include <cstring>
+#include <functional>
 #include <regex>
 
 namespace com
@@ -308,6 +309,33 @@ int Com::check_size(int x, int y, int z, int tool, int timeout)
     return rc != COM_SUCCESS ? rc : expect("ok", timeout);
 }
 
+// A query answered by "Key: value" lines up to "ok". Each line goes to `onLine` (key,
+// value, whole line), which returns 0 to read on or a code that ends the query; the time
+// since the query began is bounded by the time-out.
+int Com::key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine)
+{
+    const int64_t start = get_time();
+    int rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    char data[info_capacity];
+    while (rc == COM_SUCCESS)
+    {
+        rc = read_reply(data, capacity, timeout);
+        if (rc != COM_SUCCESS || strcmp(data, "ok") == 0)
+            return rc;
+        std::string key;
+        const char* value = nullptr;
+        if (split_key_value(data, key, value))
+            rc = onLine(key, value, data);
+        if (rc == COM_SUCCESS && get_time() - start > timeout)
+            rc = COM_TIMEOUT;
+        if (rc != COM_SUCCESS)
+            discard_input();
+    }
+    return rc;
+}
+
 int Com::get_machine_info(std::string& type, std::string& name, std::string& firmware,
                           std::string& serial, float& x, float& y, float& z, int& toolCount,
                           std::string& mac, int timeout)
@@ -319,13 +347,6 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
     mac.clear();
     x = y = z = 0;
     toolCount = 0;
-    const int64_t start = get_time();
-    const char* line = "~M115\r\n";
-    int rc = send_line(line, timeout);
-    if (rc == COM_SUCCESS)
-        rc = expect_cmd(line, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
     struct TextKey
     {
         const char* key;
@@ -333,49 +354,34 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
     };
     const TextKey texts[] = {{"Machine Type", &type}, {"Machine Name", &name},
                              {"Firmware", &firmware}, {"SN", &serial}};
-    char data[info_capacity];
-    for (;;)
-    {
-        rc = read_reply(data, sizeof data, timeout);
-        if (rc != COM_SUCCESS)
-            return rc;
-        if (strcmp(data, "ok") == 0)
-            return COM_SUCCESS;
-        std::string key;
-        const char* value = nullptr;
-        if (split_key_value(data, key, value))
+    return key_value_query("~M115\r\n", info_capacity, timeout,
+                           [&](const std::string& key, const char* value, const char*) {
+        const char* end = value + strlen(value);
+        for (const TextKey& t : texts)
+            if (key == t.key)
+                *t.value = trim_right(value, end);
+        if (key == "Tool Count")
+            toolCount = int_between(value, end);
+        else if (key == "Mac Address")
+            mac = value;
+        else if (key == "X")
         {
-            const char* end = value + strlen(value);
-            for (const TextKey& t : texts)
-                if (key == t.key)
-                    *t.value = trim_right(value, end);
-            if (key == "Tool Count")
-                toolCount = int_between(value, end);
-            else if (key == "Mac Address")
-                mac = value;
-            else if (key == "X")
+            const char* ym = strstr(value, "Y:");
+            const char* zm = find(ym ? ym + 2 : nullptr, "Z:");
+            if (!ym)
+                x = float_between(value, end);
+            else if (ym > value)
             {
-                const char* ym = strstr(value, "Y:");
-                const char* zm = find(ym ? ym + 2 : nullptr, "Z:");
-                if (!ym)
-                    x = float_between(value, end);
-                else if (ym > value)
+                x = float_between(value, ym);
+                if (zm && zm > ym + 2)
                 {
-                    x = float_between(value, ym);
-                    if (zm && zm > ym + 2)
-                    {
-                        y = float_between(ym + 2, zm);
-                        z = float_between(zm + 2, end);
-                    }
+                    y = float_between(ym + 2, zm);
+                    z = float_between(zm + 2, end);
                 }
             }
         }
-        if (get_time() - start > timeout)
-        {
-            discard_input();
-            return COM_TIMEOUT;
-        }
-    }
+        return int(COM_SUCCESS);
+    });
 }
 
 int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status,
@@ -389,55 +395,31 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
     endX = endY = endZ = s = l = j = f = -1;
     status.clear();
     moveMode.clear();
-    const int64_t start = get_time();
-    const char* line = "~M119\r\n";
-    int rc = send_line(line, timeout);
-    if (rc == COM_SUCCESS)
-        rc = expect_cmd(line, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    char data[reply_capacity];
-    for (;;)
-    {
-        rc = read_reply(data, sizeof data, timeout);
-        if (rc != COM_SUCCESS)
-            return rc;
-        if (strcmp(data, "ok") == 0)
-            return COM_SUCCESS;
-        std::string key;
-        const char* value = nullptr;
-        if (split_key_value(data, key, value))
+    return key_value_query("~M119\r\n", reply_capacity, timeout,
+                           [&](const std::string& key, const char* value, const char* data) {
+        std::cmatch m;
+        if (key == "Endstop")
         {
-            std::cmatch m;
-            if (key == "Endstop")
-            {
-                for (int i = 0; i < 3; ++i)
-                    if (std::regex_search(data, m, endstops[i]))
-                        *ends[i] = parse_int(m[2].first, m[2].second);
-            }
-            else if (key == "MachineStatus")
-                status = trim_right(value, value + strlen(value));
-            else if (key == "MoveMode")
-                moveMode = trim_right(value, value + strlen(value));
-            else if (key == "Status")
-            {
-                if (!std::regex_search(data, m, statusLine))
-                {
-                    // The rest of this reply would be read as the answer to the next command.
-                    discard_input();
-                    return COM_UNKNOWN_ERROR;
-                }
-                int* out[] = {&s, &l, &j, &f};
-                for (int i = 0; i < 4; ++i)
-                    *out[i] = parse_int(m[i + 1].first, m[i + 1].second);
-            }
+            for (int i = 0; i < 3; ++i)
+                if (std::regex_search(data, m, endstops[i]))
+                    *ends[i] = parse_int(m[2].first, m[2].second);
         }
-        if (get_time() - start > timeout)
+        else if (key == "MachineStatus")
+            status = trim_right(value, value + strlen(value));
+        else if (key == "MoveMode")
+            moveMode = trim_right(value, value + strlen(value));
+        else if (key == "Status")
         {
-            discard_input();
-            return COM_TIMEOUT;
+            // Unparsable: the rest of this reply is dropped so it is not read as the answer
+            // to the next command.
+            if (!std::regex_search(data, m, statusLine))
+                return int(COM_UNKNOWN_ERROR);
+            int* out[] = {&s, &l, &j, &f};
+            for (int i = 0; i < 4; ++i)
+                *out[i] = parse_int(m[i + 1].first, m[i + 1].second);
         }
-    }
+        return int(COM_SUCCESS);
+    });
 }
 
 int Com::get_current_position(float& x1, float& x2, float& y, float& z, float& a, float& b,
@@ -564,11 +546,23 @@ int Com::get_projector_status(int& status, int timeout)
     return expect("ok", timeout);
 }
 
-int Com::upload_begin(const std::string& printerName, const std::string& checksum,
-                      int64_t size, int timeout)
+int Com::upload_begin(FileHandle& file, const std::string& printerName,
+                      const std::string& checksum, int64_t& size, int timeout)
 {
+    clear_abort();
     if (!is_line_safe(printerName, max_file_len) || !is_line_safe(checksum, max_file_len))
         return COM_INVALID_ARGS;
+    if (!file.open())
+    {
+        log_fmt("%s: open file failed", "com_send_file");
+        return COM_FILE_FAILURE;
+    }
+    size = file.get_file_size();
+    if (size < 0)
+    {
+        log_fmt("%s: get file size failed", "com_send_file");
+        return COM_FILE_FAILURE;
+    }
     LineText text("M28 ");
     const char* line = text.num(size).text(" ").text(printerName).end_line();
     int rc = send_line(line, timeout);

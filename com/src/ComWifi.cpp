@@ -392,20 +392,9 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                            progress_fn progress, void* user, int topPercent,
                            const std::string& checksum, int timeout)
 {
-    clear_abort();
     FileHandle file(localPath, true, false);
-    if (!file.open())
-    {
-        log_fmt("%s: open file failed", "com_send_file");
-        return COM_FILE_FAILURE;
-    }
-    const int64_t size = file.get_file_size();
-    if (size < 0)
-    {
-        log_fmt("%s: get file size failed", "com_send_file");
-        return COM_FILE_FAILURE;
-    }
-    int rc = upload_begin(printerName, checksum, size, timeout);
+    int64_t size = 0;
+    int rc = upload_begin(file, printerName, checksum, size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     Progress report{progress, user, topPercent, size};
@@ -569,20 +558,9 @@ int ComWifi::com_send_file_old(const std::string& localPath, const std::string& 
                                progress_fn progress, void* user, int topPercent, int timeout)
 {
     const char* op = "com_send_file";
-    clear_abort();
     FileHandle file(localPath, true, false);
-    if (!file.open())
-    {
-        log_fmt("%s: open file failed", op);
-        return COM_FILE_FAILURE;
-    }
-    const int64_t size = file.get_file_size();
-    if (size < 0)
-    {
-        log_fmt("%s: get file size failed", op);
-        return COM_FILE_FAILURE;
-    }
-    int rc = upload_begin(printerName, "", size, timeout);
+    int64_t size = 0;
+    int rc = upload_begin(file, printerName, "", size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     Progress report{progress, user, topPercent, size};

@@ -138,12 +138,9 @@ int FdCom::com_send_file(const std::string& localPath, const std::string& printe
                          progress_fn progress, void* user, int topPercent,
                          const std::string& checksum, int timeout)
 {
-    clear_abort();
     FileHandle file(localPath, true, false);
-    const int64_t size = file.get_file_size();
-    if (!file.open() || size < 0)
-        return COM_FILE_FAILURE;
-    int rc = upload_begin(printerName, checksum, size, timeout);
+    int64_t size = 0;
+    int rc = upload_begin(file, printerName, checksum, size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     char piece[4096];

@@ -14,6 +14,9 @@
 
 namespace comsim
 {
+// CRC-32 as the printer checks upload blocks (reflected, polynomial 0xEDB88320).
+uint32_t crc32(const unsigned char* data, std::size_t length);
+
 enum class Model
 {
     KivII,      // id 6, one or two tools, 280 x 250 x 300
