@@ -128,6 +128,26 @@ protected:
                      const std::string& checksum, int64_t& size, int timeout);
     int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
 
+    // Progress of one upload, reported at most about twice a second and only to a caller
+    // that gave both a callback and a user pointer.
+    struct UploadProgress
+    {
+        progress_fn callback;
+        void* user;
+        int top;
+        int64_t size;
+        int64_t done = 0;
+        int64_t lastTime = get_time();
+        int64_t lastDone = 0;
+        void advance(int64_t bytes);
+    };
+    // The unframed data phase: the file in pieces of up to 4096 bytes through `send`
+    // (0, or a code that ends the upload at once) until its end, a cancel (dataResult 15)
+    // or a read failure (dataResult 14).
+    using SendFn = std::function<int(const char*, int)>;
+    int stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
+                    const SendFn& send);
+
     void log_fmt(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void log_data(const char* prefix, const char* data, int length);
 

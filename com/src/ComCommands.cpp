@@ -602,6 +602,51 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
     return fail_clear();
 }
 
+void Com::UploadProgress::advance(int64_t bytes)
+{
+    done += bytes;
+    const int64_t now = get_time();
+    if (now - lastTime < 501)
+        return;
+    if (callback && user)
+    {
+        const double seconds = (now - lastTime) / 1000.0;
+        callback(static_cast<int>(done * top / size),
+                 static_cast<float>((done - lastDone) / 1024.0 / seconds), user);
+    }
+    // The report point moves on even when nobody listens.
+    lastTime = now;
+    lastDone = done;
+}
+
+int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
+                     const SendFn& send)
+{
+    char piece[4096];
+    for (;;)
+    {
+        if (aborted())
+        {
+            log_fmt("%s: be canceled", "com_send_file");
+            dataResult = COM_CANCELED;
+            return COM_SUCCESS;
+        }
+        int got = 0;
+        if (!file.read_data(piece, sizeof piece, got))
+        {
+            log_fmt("%s: read file failed", "com_send_file");
+            dataResult = COM_FILE_FAILURE;
+            return COM_SUCCESS;
+        }
+        if (got == 0)
+            return COM_SUCCESS;
+        const int rc = send(piece, got);
+        if (rc != COM_SUCCESS)
+            return rc;
+        progress.advance(got);
+    }
+}
+
 int Com::upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout)
 {
     com_pause(com_env().m29_pause_ms);

@@ -22,7 +22,6 @@ namespace
 constexpr int block_header = 16;
 constexpr int block_payload = 4096;
 constexpr int control_ms = 1000;
-constexpr int report_ms = 501;
 
 void put_be32(unsigned char* p, uint32_t v)
 {
@@ -55,41 +54,11 @@ bool accepts(const char* line, uint32_t index)
 }
 } // namespace
 
-struct ComWifi::Progress
-{
-    progress_fn callback;
-    void* user;
-    int top;
-    int64_t size;
-    int64_t done = 0;
-    int64_t lastTime = get_time();
-    int64_t lastDone = 0;
-
-    // Reports at most about twice a second; the report point moves on even when nobody
-    // listens.
-    void advance(int64_t bytes)
-    {
-        done += bytes;
-        const int64_t now = get_time();
-        if (now - lastTime < report_ms)
-            return;
-        if (callback && user)
-        {
-            const float speed = static_cast<float>((done - lastDone) / 1024.0 /
-                                                   ((now - lastTime) / 1000.0));
-            callback(static_cast<int>(done * top / size), speed, user);
-        }
-        lastTime = now;
-        lastDone = done;
-    }
-};
-
 struct ComWifi::Block
 {
     unsigned char header[block_header];
     char payload[block_payload];
     uint32_t index = 0;
-    int length = 0;
 };
 
 ComWifi::ComWifi(const std::string& ip, uint16_t port, const std::string& logFolder, bool logOn)
@@ -397,7 +366,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
     int rc = upload_begin(file, printerName, checksum, size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
-    Progress report{progress, user, topPercent, size};
+    UploadProgress report{progress, user, topPercent, size};
     int data = COM_SUCCESS;
     rc = send_blocks(file, report, timeout, data);
     // A failed upload leaves the printer's file open: no "~M29".
@@ -520,38 +489,21 @@ int ComWifi::send_block(Block& block, int64_t acked, int timeout)
     }
 }
 
-int ComWifi::send_blocks(FileHandle& file, Progress& progress, int timeout, int& dataResult)
+int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult)
 {
+    static const unsigned char marker[4] = {0x5A, 0x5A, 0xA5, 0xA5};
     Block block;
-    for (;;)
-    {
-        if (aborted())
-        {
-            log_fmt("%s: be canceled", "com_send_file");
-            dataResult = COM_CANCELED;
-            return COM_SUCCESS;
-        }
-        int got = 0;
-        if (!file.read_data(block.payload, block_payload, got))
-        {
-            log_fmt("%s: read file failed", "com_send_file");
-            dataResult = COM_FILE_FAILURE;
-            return COM_SUCCESS;
-        }
-        if (got == 0)
-            return COM_SUCCESS;
-        memset(block.payload + got, 0, block_payload - got);
-        static const unsigned char marker[4] = {0x5A, 0x5A, 0xA5, 0xA5};
-        memcpy(block.header, marker, 4);
+    memcpy(block.header, marker, 4);
+    return stream_file(file, progress, dataResult, [&](const char* piece, int length) {
+        memcpy(block.payload, piece, length);
+        memset(block.payload + length, 0, block_payload - length);
         put_be32(block.header + 4, block.index);
-        put_be32(block.header + 8, static_cast<uint32_t>(got));
-        put_be32(block.header + 12, crc32(block.payload, got));
+        put_be32(block.header + 8, static_cast<uint32_t>(length));
+        put_be32(block.header + 12, crc32(block.payload, length));
         const int rc = send_block(block, progress.done, timeout);
-        if (rc != COM_SUCCESS)
-            return rc;
         ++block.index;
-        progress.advance(got);
-    }
+        return rc;
+    });
 }
 
 int ComWifi::com_send_file_old(const std::string& localPath, const std::string& printerName,
@@ -563,46 +515,33 @@ int ComWifi::com_send_file_old(const std::string& localPath, const std::string& 
     int rc = upload_begin(file, printerName, "", size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
-    Progress report{progress, user, topPercent, size};
-    char piece[block_payload];
+    UploadProgress report{progress, user, topPercent, size};
     int data = COM_SUCCESS;
-    for (;;)
-    {
-        if (aborted())
+    rc = stream_file(file, report, data, [&](const char* piece, int length) {
+        for (int sent = 0; sent < length;)
         {
-            data = COM_CANCELED;
-            break;
-        }
-        int got = 0;
-        if (!file.read_data(piece, sizeof piece, got))
-        {
-            data = COM_FILE_FAILURE;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (int sent = 0; sent < got;)
-        {
-            rc = wait(POLLOUT, com_env().upload_wait_ms);
-            if (rc != COM_SUCCESS)
+            const int ready = wait(POLLOUT, com_env().upload_wait_ms);
+            if (ready != COM_SUCCESS)
             {
-                log_fmt(rc == COM_TIMEOUT ? "%s: select timeout" : "%s: select failed", op);
-                return rc;
+                log_fmt(ready == COM_TIMEOUT ? "%s: select timeout" : "%s: select failed", op);
+                return ready;
             }
             block_sigpipe();
-            const ssize_t n = send(m_sock, piece + sent, got - sent, MSG_NOSIGNAL);
+            const ssize_t n = send(m_sock, piece + sent, length - sent, MSG_NOSIGNAL);
             const int error = errno;
             unblock_sigpipe(n < 0);
             if (n < 0)
             {
                 log_fmt("%s: %s, send size: %lld", op, strerror(error),
                         static_cast<long long>(report.done));
-                return COM_UNKNOWN_ERROR;
+                return int(COM_UNKNOWN_ERROR);
             }
             sent += static_cast<int>(n);
         }
-        report.advance(got);
-    }
+        return int(COM_SUCCESS);
+    });
+    if (rc != COM_SUCCESS)
+        return rc;
     return upload_end(data, "", timeout, data == COM_CANCELED ? timeout + 4000 : timeout);
 }
 

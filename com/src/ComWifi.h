@@ -31,7 +31,6 @@ public:
                           progress_fn progress, void* user, int topPercent, int timeout);
 
 private:
-    struct Progress;
     struct Block;
     int open_socket(int timeout, bool logFailures);
     void close_socket();
@@ -40,7 +39,7 @@ private:
     int control_exchange(const char* line, const char* cmd, const char* answer);
     void block_sigpipe();
     void unblock_sigpipe(bool sendFailed);
-    int send_blocks(FileHandle& file, Progress& progress, int timeout, int& dataResult);
+    int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
     int send_block(Block& block, int64_t acked, int timeout);
     int retry_after_reconnect(int& reconnects, int failure);
 

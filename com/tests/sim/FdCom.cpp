@@ -143,32 +143,20 @@ int FdCom::com_send_file(const std::string& localPath, const std::string& printe
     int rc = upload_begin(file, printerName, checksum, size, timeout);
     if (rc != COM_SUCCESS)
         return rc;
-    char piece[4096];
+    // Tests see every piece, not just two reports a second.
+    UploadProgress quiet{nullptr, nullptr, topPercent, size};
     int64_t sent = 0;
     int data = COM_SUCCESS;
-    for (;;)
-    {
-        if (aborted())
-        {
-            data = COM_CANCELED;
-            break;
-        }
-        int got = 0;
-        if (!file.read_data(piece, sizeof piece, got))
-        {
-            data = COM_FILE_FAILURE;
-            break;
-        }
-        if (got == 0)
-            break;
+    rc = stream_file(file, quiet, data, [&](const char* piece, int length) {
         int written = 0;
-        rc = com_write(piece, got, written, timeout);
-        if (rc != COM_SUCCESS)
-            return rc;
-        sent += got;
-        if (progress && user)
+        const int result = com_write(piece, length, written, timeout);
+        sent += written;
+        if (result == COM_SUCCESS && progress && user)
             progress(static_cast<int>(sent * topPercent / size), 0, user);
-    }
+        return result;
+    });
+    if (rc != COM_SUCCESS)
+        return rc;
     return upload_end(data, checksum, timeout,
                       data == COM_CANCELED ? timeout + 3000 : timeout);
 }
