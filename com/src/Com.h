@@ -100,6 +100,16 @@ public:
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
 
+    // Configuration-memory frames of a printer board: 0xD5, length, payload, CRC-8.
+    static uint8_t crc8(const uint8_t* data, int length);
+    int send_command(uint8_t command, int address, const uint8_t* data, int length);
+    int parse_response();
+    int send_init();
+    int read_eeprom(int address, uint8_t* buffer, int length);
+    int write_eeprom(int address, const uint8_t* data, int length);
+    int clear_firmware_parameters();
+    static constexpr int max_frame_data = 250;
+
     // Longest texts a command line carries; longer ones, or ones holding control bytes,
     // are refused unsent: a line break would start a second command.
     static constexpr std::size_t max_name_len = 119;

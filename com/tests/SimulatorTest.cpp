@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <termios.h>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -227,6 +228,10 @@ TEST(Simulator, PseudoTerminalAnswers)
     comsim::PtyFront pty(printer);
     const int fd = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
     comsim::FdCom com(fd);
     EXPECT_EQ(com.homing(true, false, false, T), 0);
     EXPECT_TRUE(printer.wait_for_line("~G28 X\r\n", 1000));
