@@ -1,5 +1,7 @@
 #include "ComEnv.h"
 
+#include "usb_io.h"
+
 #include <chrono>
 #include <thread>
 
@@ -7,7 +9,11 @@ namespace com
 {
 ComEnv& com_env()
 {
-    static ComEnv env;
+    static ComEnv env = [] {
+        ComEnv e;
+        e.usb = &libusb_io();
+        return e;
+    }();
     return env;
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "ComDevices.h"
+
+#include <vector>
+
 namespace com
 {
+class usb_io;
+
 // The printer layer's fixed waits in one process-wide record, so that tests can shorten
 // them before a transport runs. The defaults are the waits the printers are built for.
 struct ComEnv
@@ -14,6 +20,8 @@ struct ComEnv
     int resend_pause_ms = 1500;      // pause before a block is sent again
     // Every fixed wait above goes through here; tests may watch them.
     void (*pause)(int ms) = nullptr;
+    usb_io* usb = nullptr;                  // the USB library in use; libusb by default
+    std::vector<cw_device> devices = default_device_table();  // USB printers accepted
 };
 
 ComEnv& com_env();
