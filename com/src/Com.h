@@ -158,6 +158,21 @@ protected:
     int stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
                     const SendFn& send);
 
+    // A whole upload: "~M28", the transport's data phase, "~M29". The phase returns 0 (its
+    // outcome in dataResult) or a code that fails the upload; after such a failure the
+    // printer's file is closed only when the transport does so. The first "~M29" reply is
+    // awaited firstWaitExtraMs longer, always or only after a cancel.
+    struct UploadRules
+    {
+        int firstWaitExtraMs;
+        bool extraOnlyOnCancel;
+        bool closeAfterFailure;
+    };
+    using DataPhase = std::function<int(FileHandle&, UploadProgress&, int& dataResult)>;
+    int run_upload(const std::string& localPath, const std::string& printerName,
+                   progress_fn progress, void* user, int topPercent, const std::string& checksum,
+                   int timeout, const UploadRules& rules, const DataPhase& phase);
+
     void log_fmt(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void log_data(const char* prefix, const char* data, int length);
 

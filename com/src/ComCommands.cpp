@@ -647,6 +647,28 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
     }
 }
 
+int Com::run_upload(const std::string& localPath, const std::string& printerName,
+                    progress_fn progress, void* user, int topPercent, const std::string& checksum,
+                    int timeout, const UploadRules& rules, const DataPhase& phase)
+{
+    FileHandle file(localPath, true, false);
+    int64_t size = 0;
+    int rc = upload_begin(file, printerName, checksum, size, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    UploadProgress report{progress, user, topPercent, size};
+    int data = COM_SUCCESS;
+    rc = phase(file, report, data);
+    if (rc != COM_SUCCESS)
+    {
+        if (!rules.closeAfterFailure)
+            return rc;
+        data = rc;
+    }
+    const bool longer = !rules.extraOnlyOnCancel || data == COM_CANCELED;
+    return upload_end(data, checksum, timeout, longer ? timeout + rules.firstWaitExtraMs : timeout);
+}
+
 int Com::upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout)
 {
     com_pause(com_env().m29_pause_ms);

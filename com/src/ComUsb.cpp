@@ -288,25 +288,24 @@ int ComUsb::com_send_file(const std::string& localPath, const std::string& print
                           progress_fn progress, void* user, int topPercent,
                           const std::string& checksum, int timeout)
 {
-    FileHandle file(localPath, true, false);
-    int64_t size = 0;
-    int rc = upload_begin(file, printerName, checksum, size, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    UploadProgress report{progress, user, topPercent, size};
-    int data = COM_SUCCESS;
-    rc = stream_file(file, report, data, [&](const char* piece, int length) {
-        int sent = 0;
-        const int result = transfer(m_epData, reinterpret_cast<unsigned char*>(const_cast<char*>(piece)),
-                                    length, sent, timeout);
-        if (result != 0)
-            return map_error(result, "com_send_file", m_epData);
-        return sent < length ? int(COM_OVERFLOW) : int(COM_SUCCESS);
-    });
-    if (rc != COM_SUCCESS)
-        data = rc;
     // Even after a failed data phase the printer closes its file.
-    return upload_end(data, checksum, timeout, timeout + 10000);
+    return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
+                      {10000, false, true},
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                          return stream_file(file, report, data, [&](const char* piece, int n) {
+                              return send_data(piece, n, timeout);
+                          });
+                      });
+}
+
+int ComUsb::send_data(const char* piece, int length, int timeout)
+{
+    int sent = 0;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(piece));
+    const int rc = transfer(m_epData, bytes, length, sent, timeout);
+    if (rc != 0)
+        return map_error(rc, "com_send_file", m_epData);
+    return sent < length ? COM_OVERFLOW : COM_SUCCESS;
 }
 
 } // namespace com

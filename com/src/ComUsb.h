@@ -37,6 +37,7 @@ private:
     int transfer(uint8_t endpoint, unsigned char* data, int length, int& done, int timeout);
     int map_error(int rc, const char* op, uint8_t endpoint, bool overflowIsOther = false);
     int expect_line(const char* want, int timeout);
+    int send_data(const char* piece, int length, int timeout);
 
     usb_io& m_io;
     usb_io::context m_ctx = nullptr;

@@ -361,18 +361,12 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                            progress_fn progress, void* user, int topPercent,
                            const std::string& checksum, int timeout)
 {
-    FileHandle file(localPath, true, false);
-    int64_t size = 0;
-    int rc = upload_begin(file, printerName, checksum, size, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    UploadProgress report{progress, user, topPercent, size};
-    int data = COM_SUCCESS;
-    rc = send_blocks(file, report, timeout, data);
     // A failed upload leaves the printer's file open: no "~M29".
-    if (rc != COM_SUCCESS)
-        return rc;
-    return upload_end(data, checksum, timeout, data == COM_CANCELED ? timeout + 3000 : timeout);
+    return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
+                      {3000, true, false},
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                          return send_blocks(file, report, timeout, data);
+                      });
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
@@ -509,40 +503,39 @@ int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout
 int ComWifi::com_send_file_old(const std::string& localPath, const std::string& printerName,
                                progress_fn progress, void* user, int topPercent, int timeout)
 {
+    const UploadRules rules{4000, true, false};
+    return run_upload(localPath, printerName, progress, user, topPercent, "", timeout, rules,
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                          return stream_file(file, report, data, [&](const char* p, int n) {
+                              return send_raw(p, n, report.done);
+                          });
+                      });
+}
+
+// One piece of an unframed upload, sent whole; `done` is what went before it.
+int ComWifi::send_raw(const char* piece, int length, int64_t done)
+{
     const char* op = "com_send_file";
-    FileHandle file(localPath, true, false);
-    int64_t size = 0;
-    int rc = upload_begin(file, printerName, "", size, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    UploadProgress report{progress, user, topPercent, size};
-    int data = COM_SUCCESS;
-    rc = stream_file(file, report, data, [&](const char* piece, int length) {
-        for (int sent = 0; sent < length;)
+    for (int sent = 0; sent < length;)
+    {
+        const int ready = wait(POLLOUT, com_env().upload_wait_ms);
+        if (ready != COM_SUCCESS)
         {
-            const int ready = wait(POLLOUT, com_env().upload_wait_ms);
-            if (ready != COM_SUCCESS)
-            {
-                log_fmt(ready == COM_TIMEOUT ? "%s: select timeout" : "%s: select failed", op);
-                return ready;
-            }
-            block_sigpipe();
-            const ssize_t n = send(m_sock, piece + sent, length - sent, MSG_NOSIGNAL);
-            const int error = errno;
-            unblock_sigpipe(n < 0);
-            if (n < 0)
-            {
-                log_fmt("%s: %s, send size: %lld", op, strerror(error),
-                        static_cast<long long>(report.done));
-                return int(COM_UNKNOWN_ERROR);
-            }
-            sent += static_cast<int>(n);
+            log_fmt(ready == COM_TIMEOUT ? "%s: select timeout" : "%s: select failed", op);
+            return ready;
         }
-        return int(COM_SUCCESS);
-    });
-    if (rc != COM_SUCCESS)
-        return rc;
-    return upload_end(data, "", timeout, data == COM_CANCELED ? timeout + 4000 : timeout);
+        block_sigpipe();
+        const ssize_t n = send(m_sock, piece + sent, length - sent, MSG_NOSIGNAL);
+        const int error = errno;
+        unblock_sigpipe(n < 0);
+        if (n < 0)
+        {
+            log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(done));
+            return COM_UNKNOWN_ERROR;
+        }
+        sent += static_cast<int>(n);
+    }
+    return COM_SUCCESS;
 }
 
 } // namespace com

@@ -41,6 +41,7 @@ private:
     void unblock_sigpipe(bool sendFailed);
     int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
     int send_block(Block& block, int64_t acked, int timeout);
+    int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
 
     std::string m_ip;

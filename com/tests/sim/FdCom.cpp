@@ -138,27 +138,21 @@ int FdCom::com_send_file(const std::string& localPath, const std::string& printe
                          progress_fn progress, void* user, int topPercent,
                          const std::string& checksum, int timeout)
 {
-    FileHandle file(localPath, true, false);
-    int64_t size = 0;
-    int rc = upload_begin(file, printerName, checksum, size, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    // Tests see every piece, not just two reports a second.
-    UploadProgress quiet{nullptr, nullptr, topPercent, size};
-    int64_t sent = 0;
-    int data = COM_SUCCESS;
-    rc = stream_file(file, quiet, data, [&](const char* piece, int length) {
-        int written = 0;
-        const int result = com_write(piece, length, written, timeout);
-        sent += written;
-        if (result == COM_SUCCESS && progress && user)
-            progress(static_cast<int>(sent * topPercent / size), 0, user);
-        return result;
+    return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
+                      {3000, true, false},
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+        // Tests see every piece, not just two reports a second.
+        UploadProgress quiet{nullptr, nullptr, report.top, report.size};
+        int64_t sent = 0;
+        return stream_file(file, quiet, data, [&](const char* piece, int length) {
+            int written = 0;
+            const int result = com_write(piece, length, written, timeout);
+            sent += written;
+            if (result == COM_SUCCESS && progress && user)
+                progress(static_cast<int>(sent * topPercent / report.size), 0, user);
+            return result;
+        });
     });
-    if (rc != COM_SUCCESS)
-        return rc;
-    return upload_end(data, checksum, timeout,
-                      data == COM_CANCELED ? timeout + 3000 : timeout);
 }
 
 } // namespace comsim
