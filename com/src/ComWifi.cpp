@@ -192,6 +192,8 @@ int ComWifi::control_exchange(const char* line, const char* cmd, const char* ans
 
 int ComWifi::connect(int timeout, bool control, bool identityCheck)
 {
+    // A socket still open would otherwise be lost.
+    close_socket();
     int rc = open_socket(timeout, false);
     if (rc != COM_SUCCESS)
         return rc;

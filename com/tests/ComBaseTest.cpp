@@ -163,6 +163,30 @@ TEST(ComBase, LogFile)
     EXPECT_NE(all.find(": " + std::string(10000, 'L') + "\n"), std::string::npos);
 }
 
+TEST(ComBase, LogWriteFailureThrows)
+{
+    TempDir dir;
+    // The log of a transport made within the next seconds lands on a full disk.
+    for (time_t t = time(nullptr); t < time(nullptr) + 4; ++t)
+    {
+        tm parts{};
+        localtime_r(&t, &parts);
+        char name[64];
+        strftime(name, sizeof name, "libcom-%F_%H-%M-%S.log", &parts);
+        ASSERT_EQ(symlink("/dev/full", (dir.path + "/" + name).c_str()), 0);
+    }
+    comsim::FdCom com(-1, dir.path, true);
+    try
+    {
+        com.com_log("line");
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "It's not enough disk space");
+    }
+}
+
 TEST(ComBase, TimeIsMonotonicMilliseconds)
 {
     const int64_t a = get_time();
