@@ -384,8 +384,10 @@ TEST(ComWifiUpload, ReconnectRefused)
 TEST(ComWifiUpload, CancelFromAnotherThread)
 {
     Wifi link;
-    // Block 20's acknowledgement is lost, which holds the upload there for one wait.
-    link.printer.arm({FaultKind::AckDrop, "", 20});
+    // From block 20 on, acknowledgements are lost, which holds the upload one wait per
+    // block: the cancel arrives long before the end, however late the thread runs.
+    for (int block = 20; block < 40; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
     const std::string path = link.logs.file("c.gx", gx_bytes(100 * 4096));
     std::thread canceller([&] {
         for (int i = 0; i < 1000 && link.printer.blocks_stored() < 21; ++i)
@@ -532,6 +534,9 @@ TEST(ComWifiUpload, PrinterVanishesDuringALargeUpload)
     sigaddset(&pipe, SIGPIPE);
     const std::string path = link.logs.file("big.gx", gx_bytes(50u << 20, 3));
     link.front.stop_listening();
+    // Lost acknowledgements after block 200 keep the upload going until the close.
+    for (int block = 200; block < 220; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
     std::thread closer([&] {
         for (int i = 0; i < 2000 && link.printer.blocks_stored() < 200; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
