@@ -1,6 +1,6 @@
 #include "ComEnv.h"
 
-#include "usb_io.h"
+#include "libusb_io.h"
 
 #include <chrono>
 #include <thread>
@@ -10,8 +10,9 @@ namespace com
 ComEnv& com_env()
 {
     static ComEnv env = [] {
+        static libusb_io library;
         ComEnv e;
-        e.usb = &libusb_io();
+        e.usb = &library;
         return e;
     }();
     return env;

@@ -53,7 +53,4 @@ public:
     virtual const char* error_text(int code) = 0;
 };
 
-// The real library.
-usb_io& libusb_io();
-
 } // namespace com
