@@ -59,7 +59,7 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
 {
     const std::string& b = r.bytes;
     if (!r.transport)
-        return write_all(b.data(), b.size()) ? End::Stopped : End::PeerClosed;
+        return write_all(b.data(), b.size()) ? End::Open : End::PeerClosed;
     const Fault& f = *r.transport;
     switch (f.kind)
     {
@@ -82,7 +82,7 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
             if (!write_all(b.data() + at, std::min(third, b.size() - at)))
                 return End::PeerClosed;
         }
-        return End::Stopped;
+        return End::Open;
     }
     case FaultKind::EndlessData:
     {
@@ -97,12 +97,12 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
                 return End::PeerClosed;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return End::Stopped;
+        return End::Open;
     }
     default:
         break;
     }
-    return write_all(b.data(), b.size()) ? End::Stopped : End::PeerClosed;
+    return write_all(b.data(), b.size()) ? End::Open : End::PeerClosed;
 }
 
 // Handles what has arrived; false when the link is to end (`end` says how).
@@ -144,7 +144,7 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
         const std::string line = m_in.substr(0, lf + 1);
         m_in.erase(0, lf + 1);
         end = reply(m_printer.handle_line(line), stop);
-        if (end != End::Stopped)
+        if (end != End::Open)
             return false;
     }
 }
@@ -171,7 +171,7 @@ Session::End Session::run(const std::atomic<bool>& stop, const std::function<boo
             return End::PeerClosed;
         }
         m_in.append(buf, static_cast<std::size_t>(n));
-        End end = End::Stopped;
+        End end = End::Open;
         if (!consume(end, stop))
             return end;
     }

@@ -19,6 +19,7 @@ public:
     };
     enum class End
     {
+        Open,  // not ended (yet)
         PeerClosed,
         Stopped,
         Closed,  // the printer closed the link (fault or request)
