@@ -275,11 +275,4 @@ int Com::read_line(char* dst, int capacity, int& length, int timeout, Refill& re
     }
 }
 
-std::string Com::take_buffered()
-{
-    std::string rest(m_line.get() + m_pos, m_fill - m_pos);
-    reset_line_buffer();
-    return rest;
-}
-
 } // namespace com

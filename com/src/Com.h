@@ -123,6 +123,7 @@ protected:
     // got 0 means the other end closed.
     struct Refill
     {
+        virtual ~Refill() = default;
         virtual int operator()(char* at, int room, int& got, int waitMs) = 0;
     };
     // Line extraction shared by the transports: a line split over several reads is
@@ -130,7 +131,6 @@ protected:
     int read_line(char* dst, int capacity, int& length, int timeout, Refill& refill);
     bool line_buffer_empty() const { return m_fill == 0; }
     void reset_line_buffer() { m_pos = m_fill = 0; }
-    std::string take_buffered();
 
     // Upload text exchange around a transport's data phase. The beginning also clears the
     // abort flag and opens and sizes the local file.

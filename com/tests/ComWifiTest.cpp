@@ -67,7 +67,9 @@ struct Wifi
     {
         com.reset(new ComWifi("127.0.0.1", front.port(), logs.path, true));
         if (connectNow)
+        {
             EXPECT_EQ(com->connect(T, true, true), COM_SUCCESS);
+        }
         printer.clear_received();
     }
     std::string log() const { return read_file(com->log_path()); }

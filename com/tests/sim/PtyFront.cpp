@@ -136,11 +136,13 @@ void PtyFront::answer(const std::vector<uint8_t>& request)
         reply.insert(reply.end(), payload + 3, payload + n);
     if (fault && fault->kind == BoardFault::FailStatus)
         reply[0] = fault->status;
-    std::vector<uint8_t> frame = {frame_start, static_cast<uint8_t>(reply.size())};
-    frame.insert(frame.end(), reply.begin(), reply.end());
-    frame.push_back(com::Com::crc8(reply.data(), static_cast<int>(reply.size())));
     if (fault && fault->kind == BoardFault::ZeroLength)
-        frame = {frame_start, 0, 0};
+        reply.clear();
+    std::vector<uint8_t> frame(reply.size() + 3);
+    frame[0] = frame_start;
+    frame[1] = static_cast<uint8_t>(reply.size());
+    std::copy(reply.begin(), reply.end(), frame.begin() + 2);
+    frame.back() = com::Com::crc8(reply.data(), static_cast<int>(reply.size()));
     if (fault && fault->kind == BoardFault::BadCrc)
         frame.back() ^= 0x5A;
     if (fault && fault->kind == BoardFault::Noise)
