@@ -5,6 +5,7 @@
 #include "ComWifi.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -125,6 +126,21 @@ TEST(ComWifi, ConnectAndDisconnect)
     ASSERT_EQ(link.com->connect(T, false, false), COM_SUCCESS);
     EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M115\r\n"});
     EXPECT_NE(link.log().find(": com_write: ~M115\r\n"), std::string::npos);
+
+    // Connecting again while connected leaves no socket behind.
+    const auto descriptors = [] {
+        int n = 0;
+        if (DIR* d = opendir("/proc/self/fd"))
+        {
+            while (readdir(d))
+                ++n;
+            closedir(d);
+        }
+        return n;
+    };
+    const int open = descriptors();
+    ASSERT_EQ(link.com->connect(T, false, false), COM_SUCCESS);
+    EXPECT_EQ(descriptors(), open);
 
     // A printer held by another host refuses control.
     link.com->disconnect();
