@@ -167,6 +167,7 @@ TEST(Ip4Edit, EmptyFieldShowsZeroWhenLeftOrConfirmed)
 
 TEST(Ip4Edit, SetTextTakesOnlyAnAddressWithPort)
 {
+    widgetsApp();
     struct Case
     {
         const char* text;
@@ -193,6 +194,7 @@ TEST(Ip4Edit, SetTextTakesOnlyAnAddressWithPort)
 
 TEST(Ip4Edit, SetIpTakesFourPartsEachCheckedAlone)
 {
+    widgetsApp();
     struct Case
     {
         const char* ip;
