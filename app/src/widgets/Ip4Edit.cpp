@@ -135,6 +135,15 @@ QString Ip4Edit::port() const { return m_port.QLineEdit::text(); }
 
 QString Ip4Edit::text() const { return ip() + QLatin1Char(':') + port(); }
 
+// A line edit asks for a width of its own text; this one must fit its fields, or a narrow
+// form squeezes them and cuts digits off.
+QSize Ip4Edit::minimumSizeHint() const
+{
+    return QLineEdit::minimumSizeHint().expandedTo(QSize(layout()->sizeHint().width(), 0));
+}
+
+QSize Ip4Edit::sizeHint() const { return QLineEdit::sizeHint().expandedTo(minimumSizeHint()); }
+
 // The separators are part of the address notation, the same in every language.
 void Ip4Edit::setupLayout()
 {

@@ -60,6 +60,9 @@ public:
     QString port() const;
     QString text() const;
 
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 private:
     void setupLayout();
     void connectEvent();

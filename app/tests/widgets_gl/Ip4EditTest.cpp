@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QTest>
 
 #include <vector>
@@ -163,6 +164,24 @@ TEST(Ip4Edit, EmptyFieldShowsZeroWhenLeftOrConfirmed)
     stage.field(4)->clear();
     QTest::keyClick(stage.field(4), Qt::Key_Return);
     EXPECT_EQ(stage.edit().port(), "0");
+}
+
+// Octets three digits wide, the port five: a form no wider than it needs cuts none off.
+TEST(Ip4Edit, FieldsKeepTheirWidthInATightLayout)
+{
+    widgetsApp();
+    QWidget form;
+    auto* layout = new QHBoxLayout(&form);
+    auto* edit = new Ip4Edit("192.168.100.200", "65535");
+    layout->addWidget(edit);
+    form.show();
+    form.resize(form.minimumSizeHint());
+    QApplication::processEvents();
+    const QList<_Ip4PartEdit*> fields = edit->findChildren<_Ip4PartEdit*>();
+    ASSERT_EQ(fields.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fields[i]->width(), 40) << i;
+    EXPECT_EQ(fields[4]->width(), 64);
 }
 
 TEST(Ip4Edit, SetTextTakesOnlyAnAddressWithPort)
