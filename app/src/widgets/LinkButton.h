@@ -12,7 +12,6 @@ public:
     explicit LinkButton(QWidget* parent);
 
     void setUrl(const QString& url);
-    QUrl url() const { return m_url; }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -165,6 +165,18 @@ private:
     int m_clicks = 0;
 };
 
+// Runs each script on a fresh button of a class made from four looks.
+template <class Btn>
+void runScripts(const std::vector<Script>& scripts)
+{
+    for (const Script& script : scripts) {
+        const Looks& l = looks();
+        Stage<Btn> stage(new Btn(48, 40, l.normal, l.press, l.hover, script.disableImage ? l.disable : QString()));
+        stage.setHitWidth(48);
+        stage.run(script);
+    }
+}
+
 } // namespace
 
 TEST(ImgPushBtn, LooksFollowPointerPressAndEnabledState)
@@ -180,13 +192,7 @@ TEST(ImgPushBtn, LooksFollowPointerPressAndEnabledState)
          {{Disable, In, kDisable}, {Move, In, kDisable}, {Move, Out, kDisable}, {Enable, In, kNormal}}, 0},
         {"disabled without its own look", false, {{Disable, In, kNormal}, {Enable, In, kNormal}}, 0},
     };
-    for (const Script& script : scripts) {
-        const Looks& l = looks();
-        Stage<ImgPushBtn> stage(
-            new ImgPushBtn(48, 40, l.normal, l.press, l.hover, script.disableImage ? l.disable : QString()));
-        stage.setHitWidth(48);
-        stage.run(script);
-    }
+    runScripts<ImgPushBtn>(scripts);
 }
 
 TEST(ImgPushBtn, ResetImageKeepsTheShownRoleAndUnloadableImagesDrawNothing)
@@ -221,13 +227,7 @@ TEST(ImgRdoBtn, CheckedButtonKeepsItsPressedLook)
          0},
         {"disabled without its own look", false, {{Disable, In, kNormal}}, 0},
     };
-    for (const Script& script : scripts) {
-        const Looks& l = looks();
-        Stage<ImgRdoBtn> stage(
-            new ImgRdoBtn(48, 40, l.normal, l.press, l.hover, script.disableImage ? l.disable : QString()));
-        stage.setHitWidth(48);
-        stage.run(script);
-    }
+    runScripts<ImgRdoBtn>(scripts);
 }
 
 TEST(ImgExpandBtn, LooksFollowHitSquareAndCheckedState)
