@@ -39,20 +39,17 @@ void ModelSliceData::sliceModel(const ModelInfo& models, const SupportParam& par
     const bool rebuild = !isSameScene(models, param.layerHeight);
     if (rebuild)
     {
-        // The caller may hand in the cached description itself, which clear() empties.
-        const ModelInfo input = &models == &m_modelInfo ? m_modelInfo : ModelInfo();
-        const ModelInfo& source = &models == &m_modelInfo ? input : models;
         clear();
         std::vector<TriMesh> meshes;
-        meshes.reserve(source.models.size());
-        for (std::size_t i = 0; i < source.models.size(); ++i)
-            meshes.emplace_back(source.models[i].instance(), static_cast<int>(i));
+        meshes.reserve(models.models.size());
+        for (std::size_t i = 0; i < models.models.size(); ++i)
+            meshes.emplace_back(models.models[i].instance(), static_cast<int>(i));
         Slicer slicer;
         slicer.setProgressCallback(fn, user, start, end);
-        slicer.doSlice(meshes, source.slcModels, param.layerHeight, m_sliceData);
-        m_modelInfo.models = source.models;
-        m_modelInfo.slcModels = source.slcModels;
-        m_modelInfo.aabb = source.aabb;
+        slicer.doSlice(meshes, models.slcModels, param.layerHeight, m_sliceData);
+        m_modelInfo.models = models.models;
+        m_modelInfo.slcModels = models.slcModels;
+        m_modelInfo.aabb = models.aabb;
         m_layerHeight = param.layerHeight;
     }
     if (needOptimize(param) || rebuild)
