@@ -110,11 +110,14 @@ int layerCount(const support::TriMesh& mesh, float layerHeight)
     return static_cast<int>((static_cast<float>(mesh.aabb.maxZ) + 0.5f * d) / d);
 }
 
-std::size_t cutIndexed(const support::TriMesh& mesh, float layerHeight, std::vector<support::StlSlicer::Segment>* all)
+// Segments of all layers, the crossed facets found through the index or by testing every
+// facet on every layer.
+std::size_t cutAll(const support::TriMesh& mesh, float layerHeight, bool indexed,
+                   std::vector<support::StlSlicer::Segment>* all)
 {
     const int d = support::StlSlicer::layerMicrons(layerHeight);
     const int n = layerCount(mesh, layerHeight);
-    support::FacetLayerIndex index(mesh, d, n);
+    support::FacetLayerIndex index(mesh, d, indexed ? n : 0);
     std::vector<support::StlSlicer::Segment> segments;
     std::unordered_map<int, int> facetSegment;
     std::size_t total = 0;
@@ -122,28 +125,11 @@ std::size_t cutIndexed(const support::TriMesh& mesh, float layerHeight, std::vec
     {
         segments.clear();
         facetSegment.clear();
-        support::StlSlicer::intersectFacets(mesh.vertices, mesh.facets, index.next(), d / 2 + d * i, segments,
-                                            facetSegment);
-        total += segments.size();
-        if (all)
-            all->insert(all->end(), segments.begin(), segments.end());
-    }
-    return total;
-}
-
-std::size_t cutReference(const support::TriMesh& mesh, float layerHeight,
-                         std::vector<support::StlSlicer::Segment>* all)
-{
-    const int d = support::StlSlicer::layerMicrons(layerHeight);
-    const int n = layerCount(mesh, layerHeight);
-    std::vector<support::StlSlicer::Segment> segments;
-    std::unordered_map<int, int> facetSegment;
-    std::size_t total = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        segments.clear();
-        facetSegment.clear();
-        support::StlSlicer::intersectFacets(mesh.vertices, mesh.facets, d / 2 + d * i, segments, facetSegment);
+        const int z = d / 2 + d * i;
+        if (indexed)
+            support::StlSlicer::intersectFacets(mesh.vertices, mesh.facets, index.next(), z, segments, facetSegment);
+        else
+            support::StlSlicer::intersectFacets(mesh.vertices, mesh.facets, z, segments, facetSegment);
         total += segments.size();
         if (all)
             all->insert(all->end(), segments.begin(), segments.end());
@@ -154,8 +140,8 @@ std::size_t cutReference(const support::TriMesh& mesh, float layerHeight,
 bool sameSegments(const support::TriMesh& mesh, float layerHeight)
 {
     std::vector<support::StlSlicer::Segment> a, b;
-    cutIndexed(mesh, layerHeight, &a);
-    cutReference(mesh, layerHeight, &b);
+    cutAll(mesh, layerHeight, true, &a);
+    cutAll(mesh, layerHeight, false, &b);
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -169,8 +155,7 @@ float heightOf(const benchmark::State& state)
     return static_cast<float>(state.range(0)) / 1000.0f;
 }
 
-void findAndCut(benchmark::State& state, const support::TriMesh& mesh,
-                std::size_t (*cut)(const support::TriMesh&, float, std::vector<support::StlSlicer::Segment>*))
+void findAndCut(benchmark::State& state, const support::TriMesh& mesh, bool indexed)
 {
     const float h = heightOf(state);
     if (!sameSegments(mesh, h))
@@ -180,7 +165,7 @@ void findAndCut(benchmark::State& state, const support::TriMesh& mesh,
     }
     std::size_t segments = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(segments = cut(mesh, h, nullptr));
+        benchmark::DoNotOptimize(segments = cutAll(mesh, h, indexed, nullptr));
     state.counters["layers"] = layerCount(mesh, h);
     state.counters["segments"] = static_cast<double>(segments);
     state.counters["triangles"] = static_cast<double>(mesh.facets.size());
@@ -188,12 +173,12 @@ void findAndCut(benchmark::State& state, const support::TriMesh& mesh,
 
 void BM_FindAndCut_Indexed(benchmark::State& state)
 {
-    findAndCut(state, sphereTriMesh(), &cutIndexed);
+    findAndCut(state, sphereTriMesh(), true);
 }
 
 void BM_FindAndCut_Reference(benchmark::State& state)
 {
-    findAndCut(state, sphereTriMesh(), &cutReference);
+    findAndCut(state, sphereTriMesh(), false);
 }
 
 void BM_DoSlice(benchmark::State& state)
@@ -283,8 +268,7 @@ const support::TriMesh* realTriMesh(int which)
     return slot.get();
 }
 
-void realMesh(benchmark::State& state,
-              std::size_t (*cut)(const support::TriMesh&, float, std::vector<support::StlSlicer::Segment>*))
+void realMesh(benchmark::State& state, bool indexed)
 {
     const int which = static_cast<int>(state.range(1));
     const support::TriMesh* tri = realTriMesh(which);
@@ -294,17 +278,17 @@ void realMesh(benchmark::State& state,
         return;
     }
     state.SetLabel(kRealMeshes[which]);
-    findAndCut(state, *tri, cut);
+    findAndCut(state, *tri, indexed);
 }
 
 void BM_RealMesh_Indexed(benchmark::State& state)
 {
-    realMesh(state, &cutIndexed);
+    realMesh(state, true);
 }
 
 void BM_RealMesh_Reference(benchmark::State& state)
 {
-    realMesh(state, &cutReference);
+    realMesh(state, false);
 }
 
 } // namespace
