@@ -128,6 +128,14 @@ TEST(PolygonBooleans, FillRulesAndResults)
         c.op(c.subject, c.clip, out);
         EXPECT_DOUBLE_EQ(totalArea(out), c.area);
     }
+    // Paths the clipper refuses (too few points, no area) are left out without a fuss.
+    const Paths degenerate{{{0, 0}, {10, 10}}, {{0, 0}, {5, 5}, {10, 10}}, {}};
+    Paths out;
+    Polygon::union_(degenerate, out);
+    EXPECT_TRUE(out.empty());
+    Polygon::union_(degenerate, Paths{a}, out);
+    EXPECT_DOUBLE_EQ(totalArea(out), 4e6);
+
     Paths self{a, b};
     Polygon::union_(self, self); // output may alias the input
     ASSERT_EQ(self.size(), 1u);
