@@ -92,6 +92,16 @@ TEST(SupportStlSlicer, CubeGivesOneSquarePerLayer)
         EXPECT_EQ(ring.size(), 4u);
         EXPECT_DOUBLE_EQ(ClipperLib::Area(ring), 1e8); // counter-clockwise, 10 mm sides
     }
+    // The chains themselves already run counter-clockwise, before any clean-up.
+    const TriMesh mesh({cube(), cwmesh::Matrix4()}, 0);
+    std::vector<StlSlicer::Segment> segments;
+    std::unordered_map<int, int> facetSegment;
+    StlSlicer::intersectFacets(mesh.vertices, mesh.facets, 4321, segments, facetSegment);
+    EXPECT_EQ(segments.size(), 8u);
+    ClipperLib::Paths rings;
+    StlSlicer().generatePolygons(mesh.facets, segments, facetSegment, rings);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_DOUBLE_EQ(ClipperLib::Area(rings[0]), 1e8);
 }
 
 TEST(SupportStlSlicer, LayersAreCutAtTheirMiddle)
