@@ -31,4 +31,9 @@ struct SupportParam
     float liftHeight = 0.0f;
 };
 
+// True when the generator can work with the record: finite values inside the ranges the
+// geometry needs (a zero layer height or post diameter would divide by zero, a huge length
+// would overflow the integer micrometre grid). Every entry of the generator asks this first.
+bool isUsableSupportParam(const SupportParam& param);
+
 } // namespace support

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <thread>
 
 using support::SupportGeneratorImpl;
+using support::SupportParam;
 using support::SupportPoint;
+using support::isUsableSupportParam;
 
 TEST(SupportRecords, ParamDefaults)
 {
@@ -184,4 +188,53 @@ TEST(SupportSingleton, FirstUseFromTwoThreadsBuildsOneInstance)
     ASSERT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(support::Singleton<SlowToBuild>::instance(), seen[0]);
+}
+
+TEST(SupportRecords, ParamCheck)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        const char* name;
+        void (*change)(SupportParam&, float, float);
+        bool usable;
+    };
+    const Row rows[] = {
+        {"defaults", [](SupportParam&, float, float) {}, true},
+        {"layer height 0.01", [](SupportParam& p, float, float) { p.layerHeight = 0.01f; }, true},
+        {"layer height 0.009", [](SupportParam& p, float, float) { p.layerHeight = 0.009f; }, false},
+        {"layer height nan", [](SupportParam& p, float n, float) { p.layerHeight = n; }, false},
+        {"angle 1", [](SupportParam& p, float, float) { p.overhangAngle = 1.0f; }, true},
+        {"angle 90", [](SupportParam& p, float, float) { p.overhangAngle = 90.0f; }, true},
+        {"angle 0.5", [](SupportParam& p, float, float) { p.overhangAngle = 0.5f; }, false},
+        {"angle 91", [](SupportParam& p, float, float) { p.overhangAngle = 91.0f; }, false},
+        {"station space 0.1", [](SupportParam& p, float, float) { p.stationSpace = 0.1f; }, true},
+        {"station space 0.05", [](SupportParam& p, float, float) { p.stationSpace = 0.05f; }, false},
+        {"post 0", [](SupportParam& p, float, float) { p.postDiameter = 0.0f; }, false},
+        {"post 1000", [](SupportParam& p, float, float) { p.postDiameter = 1000.0f; }, true},
+        {"post 1001", [](SupportParam& p, float, float) { p.postDiameter = 1001.0f; }, false},
+        {"tip 0", [](SupportParam& p, float, float) { p.tipDiameter = 0.0f; }, true},
+        {"tip -0.1", [](SupportParam& p, float, float) { p.tipDiameter = -0.1f; }, false},
+        {"base -1", [](SupportParam& p, float, float) { p.baseDiameter = -1.0f; }, false},
+        {"base z offset inf", [](SupportParam& p, float, float i) { p.baseZOffset = i; }, false},
+        {"lift nan", [](SupportParam& p, float n, float) { p.liftHeight = n; }, false},
+        {"ball 0 unused", [](SupportParam& p, float, float) { p.ballDiameter = 0.0f; }, true},
+        {"ball 0 used", [](SupportParam& p, float, float) {
+             p.hasBallDiameter = true;
+             p.ballDiameter = 0.0f;
+         }, false},
+        {"segments 3", [](SupportParam& p, float, float) { p.segments = 3; }, true},
+        {"segments 2", [](SupportParam& p, float, float) { p.segments = 2; }, false},
+        {"tip layers 0", [](SupportParam& p, float, float) { p.tipLayers = 0; }, true},
+        {"tip layers -1", [](SupportParam& p, float, float) { p.tipLayers = -1; }, false},
+        {"base layers -1", [](SupportParam& p, float, float) { p.baseLayers = -1; }, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SupportParam param;
+        row.change(param, nan, inf);
+        EXPECT_EQ(isUsableSupportParam(param), row.usable);
+    }
 }
