@@ -156,11 +156,13 @@ TEST(RepairModelConstruction, OrientationCheck)
         EXPECT_EQ(e->m_v1, std::min(flipped->m_vert[k], flipped->m_vert[(k + 1) % 3])) << "edges follow the swap";
     }
 
-    // A single neighbour never triggers a reversal.
+    // A single neighbour is enough to turn a face; of two open faces of equal area the
+    // first in the table keeps its winding.
     Mesh pair = flatSquare();
     pair.triangles[1] = {0, 3, 2};
     auto twoFaces = pair.build();
-    EXPECT_EQ(faceOn(*twoFaces, 0, 2, 3)->m_normal, Vector3(0, 0, -1));
+    EXPECT_EQ(faceOn(*twoFaces, 0, 2, 3)->m_normal, Vector3(0, 0, 1));
+    EXPECT_EQ(faceOn(*twoFaces, 0, 1, 2)->m_normal, Vector3(0, 0, 1));
 
     // Neighbours that are all deleted do not count as facing the other way.
     Face* face = model->faceAt(0);

@@ -102,6 +102,17 @@ public:
     bool is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, Face* f2, Face** chosen);
     int removeEdgeErr3Face();
     int removeEdgeErr4Face();
+    // Deletes, on the listed edges of three or more faces, every face that repeats the
+    // corners of an earlier one there.
+    void removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
+    // Gives the faces of each listed edge of three or more faces an edge per pair that
+    // continues one surface (a lone face gets an open one), then the vertices at its
+    // ends a copy per fan of faces that no longer meet there; returns the vertices made.
+    int splitNonManifoldEdges(const std::vector<unsigned int>& edges);
+    // The faces of an edge, grouped into the pairs that continue one surface through
+    // it, then the faces left over; the first group keeps the edge.
+    std::vector<std::vector<int32_t>> pairFacesAround(const Edge& edge);
+    Vertex* newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id);
 
     // Checked table access.
     Vertex* vertexAt(std::size_t i) const { return m_vertices.at(i); }
@@ -145,7 +156,9 @@ protected:
     template <typename Belongs>
     void detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs);
     int collectGroup(std::size_t start, int group, bool markOnPush, std::vector<unsigned int>& members);
-    void splitOddFace(Edge& edge);
+    void moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group);
+    int splitVertexFans(int32_t vertex);
+    void moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan);
     bool deleteFoldedPair(Edge& edge);
 
     Face* m_pickedFace = nullptr;
