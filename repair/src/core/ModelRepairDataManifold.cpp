@@ -35,7 +35,7 @@ struct Wing
 Vector3 stepOff(const Vector3& p, const Vector3& dir)
 {
     const float size = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    const float step = std::max(size * (1.0f / 262144.0f), 1e-30f);
+    const float step = std::max(size * (1.0f / 1048576.0f), 1e-30f);
     const Vector3 moved = p + dir * step;
     return std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z) ? moved : p;
 }

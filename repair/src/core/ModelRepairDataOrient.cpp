@@ -128,7 +128,11 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         // Without a volume to tell inside from outside, the larger part keeps its winding.
         reverse[p] = pieces[p].turnedArea > pieces[p].keptArea;
-        if (pieces[p].closed && std::isfinite(pieces[p].volume6) && pieces[p].volume6 != 0.0
+        // A closed piece that encloses next to nothing (a flat pillow) has no outside either.
+        const Point size = pieces[p].high - pieces[p].low;
+        const double area = pieces[p].keptArea + pieces[p].turnedArea;
+        if (pieces[p].closed && std::isfinite(pieces[p].volume6)
+            && std::fabs(pieces[p].volume6) > 1e-9 * area * norm(size)
             && finite(pieces[p].low) && finite(pieces[p].high))
             solids.push_back(p);
     }
