@@ -37,7 +37,13 @@ public:
     void createFaceEdgeTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
+    // Winds every piece of faces joined through two-face edges alike, then turns each
+    // closed piece outward (a cavity inside another piece inward) by its volume, and
+    // each open one the way most of its area already faces.
     void checkFaceNormal();
+    // checkFaceNormal, unless no face was added and no edge parted since it last ran:
+    // deleting faces never makes a piece's winding disagree.
+    void checkFaceNormalIfChanged();
     void clear();
 
     Vertex* newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex);
@@ -162,6 +168,8 @@ protected:
     bool deleteFoldedPair(Edge& edge);
 
     Face* m_pickedFace = nullptr;
+    std::size_t m_windingChecked = 0;
+    bool m_windingStale = true;
     std::vector<Vertex*> m_vertices;
     std::vector<Face*> m_faces;
     std::vector<Edge*> m_edges;

@@ -147,6 +147,7 @@ void ModelRepairData::moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& gro
 {
     Edge* copy = newEdge(edge, edge.m_v1, edge.m_v2);
     copy->m_id = static_cast<int32_t>(m_edges.size());
+    m_windingStale = true;
     // A lone face on its own edge is open there, as the hole finder recognises.
     if (group.size() == 1)
         copy->m_flags |= EDGE_SPLIT_COPY;

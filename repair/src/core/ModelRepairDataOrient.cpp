@@ -46,7 +46,10 @@ struct Piece
     double turnedArea = 0.0;
     double volume6 = 0.0;
     bool closed = true;
-    Point low{0, 0, 0}, high{0, 0, 0};
+    Point origin{0, 0, 0}, low{0, 0, 0}, high{0, 0, 0};
+    // Edges of the piece's faces that do not have exactly two faces: whether the piece
+    // is closed there is known only once all of it has been found.
+    std::vector<int32_t> oddEdges;
 };
 
 // The side index of edge e in f, or -1.
@@ -92,33 +95,24 @@ bool boxInside(const Piece& inner, const Piece& outer)
         && inner.high.x <= outer.high.x && inner.high.y <= outer.high.y && inner.high.z <= outer.high.z;
 }
 
-void measurePiece(const ModelRepairData& m, Piece& piece, int32_t p, const std::vector<int32_t>& pieceOf,
-                  const std::vector<uint8_t>& turn)
+// Adds face f, wound as it will be, to the sums of the piece.
+void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face& f, bool turned)
 {
-    const Point origin = toPoint(m.vertexAt(m.getFaces()[static_cast<std::size_t>(piece.faces[0])]->m_vert[0])->getPosition());
-    piece.low = piece.high = origin;
-    for (int32_t id : piece.faces) {
-        const Face& f = *m.getFaces()[static_cast<std::size_t>(id)];
-        Point c[3];
-        for (int k = 0; k < 3; ++k) {
-            const Point q = toPoint(m.vertexAt(f.m_vert[k])->getPosition());
-            piece.low = {std::min(piece.low.x, q.x), std::min(piece.low.y, q.y), std::min(piece.low.z, q.z)};
-            piece.high = {std::max(piece.high.x, q.x), std::max(piece.high.y, q.y), std::max(piece.high.z, q.z)};
-            c[k] = q - origin;
-            // Closed: each side is shared with exactly one other face of this piece.
-            const Edge& e = *m.edgeAt(static_cast<std::size_t>(f.m_edge[k]));
-            const auto mates = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
-                return pieceOf[static_cast<std::size_t>(g)] == p;
-            });
-            piece.closed = piece.closed && mates == 2;
-        }
-        const double area = 0.5 * norm(cross(c[1] - c[0], c[2] - c[0]));
-        const double volume = dot(c[0], cross(c[1], c[2]));
-        const bool turned = turn[static_cast<std::size_t>(id)] != 0;
-        if (std::isfinite(area))
-            (turned ? piece.turnedArea : piece.keptArea) += area;
-        piece.volume6 += turned ? -volume : volume;
+    if (piece.faces.size() == 1)
+        piece.origin = piece.low = piece.high = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[0])));
+    const Point origin = piece.origin;
+    Point c[3];
+    for (int k = 0; k < 3; ++k) {
+        const Point q = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[k])));
+        piece.low = {std::min(piece.low.x, q.x), std::min(piece.low.y, q.y), std::min(piece.low.z, q.z)};
+        piece.high = {std::max(piece.high.x, q.x), std::max(piece.high.y, q.y), std::max(piece.high.z, q.z)};
+        c[k] = q - origin;
     }
+    const double area = 0.5 * norm(cross(c[1] - c[0], c[2] - c[0]));
+    const double volume = dot(c[0], cross(c[1], c[2]));
+    if (std::isfinite(area))
+        (turned ? piece.turnedArea : piece.keptArea) += area;
+    piece.volume6 += turned ? -volume : volume;
 }
 
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<uint8_t>& turn)
@@ -187,25 +181,41 @@ void ModelRepairData::checkFaceNormal()
         pieceOf[seed] = p;
         for (std::size_t i = 0; i < piece.faces.size(); ++i) {
             const Face& f = *m_faces[static_cast<std::size_t>(piece.faces[i])];
+            const bool turned = turn[static_cast<std::size_t>(f.m_id)] != 0;
+            measureFace(m_positions, piece, f, turned);
             for (int k = 0; k < 3; ++k) {
                 const Edge& e = *edgeAt(static_cast<std::size_t>(f.m_edge[k]));
-                if (e.m_faces.size() != 2)
+                if (e.m_faces.size() != 2) {
+                    piece.oddEdges.push_back(e.m_id);
                     continue;
+                }
                 const int32_t gid = e.m_faces[0] == f.m_id ? e.m_faces[1] : e.m_faces[0];
                 const Face& g = *faceAt(static_cast<std::size_t>(gid));
                 const int side = sideOf(g, e.m_id);
-                if (g.isDeleted() || side < 0 || pieceOf[static_cast<std::size_t>(gid)] >= 0)
+                if (g.isDeleted() || side < 0) {
+                    piece.oddEdges.push_back(e.m_id);
+                    continue;
+                }
+                if (pieceOf[static_cast<std::size_t>(gid)] >= 0)
                     continue;
                 const bool sameWay = f.m_vert[k] == g.m_vert[side];
-                turn[static_cast<std::size_t>(gid)] = turn[static_cast<std::size_t>(f.m_id)] ^ sameWay;
+                turn[static_cast<std::size_t>(gid)] = turned ^ sameWay;
                 pieceOf[static_cast<std::size_t>(gid)] = p;
                 piece.faces.push_back(gid);
             }
         }
     }
 
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        measurePiece(*this, pieces[p], static_cast<int32_t>(p), pieceOf, turn);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        // Closed: each side is shared with exactly one other face of the piece.
+        for (int32_t id : pieces[p].oddEdges) {
+            const Edge& e = *edgeAt(static_cast<std::size_t>(id));
+            const auto mates = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
+                return pieceOf[static_cast<std::size_t>(g)] == int32_t(p) && !faceAt(g)->isDeleted();
+            });
+            pieces[p].closed = pieces[p].closed && mates == 2;
+        }
+    }
     const std::vector<bool> reverse = chooseSides(*this, pieces, turn);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         for (int32_t id : pieces[p].faces) {
@@ -213,6 +223,14 @@ void ModelRepairData::checkFaceNormal()
                 m_faces[static_cast<std::size_t>(id)]->flip();
         }
     }
+    m_windingChecked = count;
+    m_windingStale = false;
+}
+
+void ModelRepairData::checkFaceNormalIfChanged()
+{
+    if (m_windingStale || m_windingChecked != m_faces.size())
+        checkFaceNormal();
 }
 
 } // namespace cwrepair
