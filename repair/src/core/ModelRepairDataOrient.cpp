@@ -130,6 +130,9 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
             && finite(pieces[p].low) && finite(pieces[p].high))
             solids.push_back(p);
     }
+    // Containment costs a pass over the containing piece per test; past a few passes
+    // over the whole mesh (thousands of shells in one box), pieces are left as they were.
+    std::size_t budget = 16 * m.getFaces().size() + 1000000;
     for (std::size_t p : solids) {
         // A closed piece faces out, unless it lies inside an odd number of others: then
         // it bounds a cavity and faces in. A point that no other piece clearly holds
@@ -145,6 +148,11 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
+            if (pieces[q].faces.size() > budget) {
+                clear = false;
+                break;
+            }
+            budget -= pieces[q].faces.size();
             const double w = std::fabs(windingNumber(m, pieces[q], turn, probe));
             if (w > 0.75)
                 ++depth;
