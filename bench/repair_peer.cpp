@@ -27,22 +27,6 @@ struct Broken
     Mesh mesh;
 };
 
-Mesh welded(const Mesh& in)
-{
-    Mesh out;
-    std::map<std::array<float, 3>, uint32_t> at;
-    for (const auto& t : in.triangles) {
-        std::array<uint32_t, 3> v{};
-        for (int k = 0; k < 3; ++k) {
-            const Vector3& p = in.points[t[k]];
-            const auto found = at.find({p.x, p.y, p.z});
-            v[k] = found != at.end() ? found->second : (at[{p.x, p.y, p.z}] = out.add(p));
-        }
-        out.tri(v[0], v[1], v[2]);
-    }
-    return out;
-}
-
 std::vector<Broken> brokenFiles()
 {
     const Mesh lProfile = cells(boxCells(6, 2, 8, [](int x, int, int z) { return x >= 2 && z >= 2; }), 4.0f);

@@ -414,6 +414,23 @@ inline Mesh threadedRod(float r, float depth, float pitch, int turns, int segmen
     return m;
 }
 
+// The mesh with corners of equal coordinates made one vertex.
+inline Mesh welded(const Mesh& in)
+{
+    Mesh out;
+    std::map<std::array<float, 3>, uint32_t> at;
+    for (const auto& t : in.triangles) {
+        std::array<uint32_t, 3> v{};
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& p = in.points[t[k]];
+            const auto found = at.find({p.x, p.y, p.z});
+            v[k] = found != at.end() ? found->second : (at[{p.x, p.y, p.z}] = out.add(p));
+        }
+        out.tri(v[0], v[1], v[2]);
+    }
+    return out;
+}
+
 // Moves a copy of the mesh by the offset.
 inline Mesh moved(Mesh m, const Vector3& by)
 {

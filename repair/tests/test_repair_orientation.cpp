@@ -67,20 +67,7 @@ TEST(RepairOrientation, SmallFixtures)
     Mesh touching = cube(Vector3(0, 0, 0), 25.0f);
     append(touching, cube(Vector3(25, 25, 0), 25.0f));
     // The touching cubes share the corners of their common edge.
-    touching = [&] {
-        Mesh w;
-        std::map<std::array<float, 3>, uint32_t> at;
-        for (const auto& t : touching.triangles) {
-            std::array<uint32_t, 3> v;
-            for (int k = 0; k < 3; ++k) {
-                const Vector3& p = touching.points[t[k]];
-                const auto found = at.find({p.x, p.y, p.z});
-                v[k] = found != at.end() ? found->second : (at[{p.x, p.y, p.z}] = w.add(p));
-            }
-            w.tri(v[0], v[1], v[2]);
-        }
-        return w;
-    }();
+    touching = welded(touching);
     flipTriangle(touching, 3);
     flipTriangle(touching, 16);
     Mesh holed = withoutTriangles(gridBox(3), [](std::size_t t) { return t == 7 || t == 8; });
@@ -105,16 +92,10 @@ TEST(RepairOrientation, SmallFixtures)
 
 TEST(RepairOrientation, TouchingCubesStayTwoClosedOutwardShells)
 {
+    // Two unit cubes sharing the corners of their edge x = y = 1.
     Mesh m = cells({{0, 0, 0}});
-    const Mesh other = moved(cells({{0, 0, 0}}), Vector3(1, 1, 0));
-    // Weld the other cube's corners on the shared edge x = y = 1 to the first one's.
-    const uint32_t base = uint32_t(m.points.size());
-    append(m, other);
-    for (auto& t : m.triangles)
-        for (uint32_t& v : t)
-            for (uint32_t w = 0; w < base && v >= base; ++w)
-                if (m.points[w] == m.points[v])
-                    v = w;
+    append(m, moved(cells({{0, 0, 0}}), Vector3(1, 1, 0)));
+    m = welded(m);
     const _s_mesh_data out = repaired(m);
     ASSERT_EQ(out.indices.size(), 2u * 36u) << "no face is lost";
     EXPECT_EQ(countEdges(out.indices), EdgeCounts());
