@@ -360,6 +360,11 @@ Vertex* ModelRepairData::newVertex(const std::vector<Vector3>& positions, uint32
     return makeRecord<Vertex>(m_vertexPool, positions, positionIndex);
 }
 
+Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id)
+{
+    return makeRecord<Vertex>(m_vertexPool, *positions, positionIndex, static_cast<int32_t>(id));
+}
+
 Edge* ModelRepairData::newEdge(const std::vector<Vector3>& positions, int a, int b)
 {
     return makeRecord<Edge>(m_edgePool, positions, a, b);

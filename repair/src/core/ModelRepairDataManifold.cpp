@@ -197,13 +197,6 @@ int ModelRepairData::splitNonManifoldEdges(const std::vector<unsigned int>& edge
     return made;
 }
 
-Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id)
-{
-    Vertex* v = newVertex(*positions, positionIndex);
-    v->m_id = id;
-    return v;
-}
-
 int ModelRepairData::splitVertexFans(int32_t vertex)
 {
     Vertex* v = vertexAt(static_cast<std::size_t>(vertex));
@@ -259,12 +252,7 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
     for (int32_t id : fan)
         outward += faceAt(id)->m_normal;
     const Vector3 at = stepOff(vertexAt(static_cast<std::size_t>(vertex))->getPosition(), -outward.normalisedCopy());
-    const uint32_t n = static_cast<uint32_t>(m_positions.size());
-    if (m_positions.capacity() == n)
-        reserveHuge(m_positions, n + n / 8 + 32);
-    m_positions.push_back(at);
-    Vertex* w = newVertex(&m_positions, n, static_cast<int>(n));
-    appendRecord(m_vertices, w);
+    Vertex* w = appendVertex(at);
     Vertex* v = vertexAt(static_cast<std::size_t>(vertex));
     for (int32_t id : fan) {
         Face* f = faceAt(id);
@@ -272,10 +260,7 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
             Edge* e = edgeAt(f->m_edge[k]);
             if (e->m_v1 != vertex && e->m_v2 != vertex)
                 continue;
-            const int32_t other = e->m_v1 == vertex ? e->m_v2 : e->m_v1;
-            // The new index is the largest of all, so it goes second.
-            e->m_v1 = other;
-            e->m_v2 = w->m_id;
+            relinkEdgeEnd(*e, vertex, w->m_id);
             removeAll(v->m_edges, e->m_id);
             appendUnique(w->m_edges, e->m_id);
         }
