@@ -139,7 +139,7 @@ bool SpatialHash::cellRange(const GridBox& box, int64_t lo[3], int64_t hi[3]) co
         if (!(from <= to))
             return false;
         const double last = double(m_counts[i]) - 1.0;
-        if (to < 0.0 || from > last)
+        if (to < 0.0 || from >= last + 1.0)
             return false;
         lo[i] = static_cast<int64_t>(std::max(from, 0.0));
         hi[i] = static_cast<int64_t>(std::min(to, last));
