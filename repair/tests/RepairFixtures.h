@@ -431,6 +431,23 @@ inline Mesh welded(const Mesh& in)
     return out;
 }
 
+// A flat sheet of nx x ny unit squares at height z, two triangles each.
+inline Mesh sheet(int nx, int ny, float z = 0.0f)
+{
+    Mesh m;
+    for (int y = 0; y <= ny; ++y)
+        for (int x = 0; x <= nx; ++x)
+            m.add(Vector3(float(x), float(y), z));
+    const uint32_t row = uint32_t(nx + 1);
+    for (uint32_t y = 0; y < uint32_t(ny); ++y)
+        for (uint32_t x = 0; x < uint32_t(nx); ++x) {
+            const uint32_t a = y * row + x;
+            m.tri(a, a + 1, a + row + 1);
+            m.tri(a, a + row + 1, a + row);
+        }
+    return m;
+}
+
 // Moves a copy of the mesh by the offset.
 inline Mesh moved(Mesh m, const Vector3& by)
 {

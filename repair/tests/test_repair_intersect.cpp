@@ -165,16 +165,8 @@ TEST(RepairGrid, BestDimCounts)
 
 TEST(RepairGrid, FlatMeshGetsAThinGridAndFindsItsFaces)
 {
-    Mesh sheet;
-    for (int y = 0; y <= 10; ++y)
-        for (int x = 0; x <= 10; ++x)
-            sheet.add(Vector3(float(x), float(y), 0));
-    for (uint32_t y = 0; y < 10; ++y)
-        for (uint32_t x = 0; x < 10; ++x) {
-            sheet.tri(y * 11 + x, y * 11 + x + 1, y * 11 + x + 12);
-            sheet.tri(y * 11 + x, y * 11 + x + 12, y * 11 + x + 11);
-        }
-    auto model = sheet.build();
+    const Mesh flat = sheet(10, 10);
+    auto model = flat.build();
     SpatialHash grid;
     grid.build(model->getFaces(), GridBox());
     EXPECT_GE(grid.cellCounts().z, 1.0f);

@@ -129,19 +129,10 @@ TEST(RepairOrientation, HollowBallKeepsItsCavity)
 TEST(RepairOrientation, OpenSheetIsMadeConsistentNotTurned)
 {
     // A flat 8 x 8 sheet facing up with a few faces reversed, the first one included.
-    Mesh sheet;
-    for (int y = 0; y <= 8; ++y)
-        for (int x = 0; x <= 8; ++x)
-            sheet.add(Vector3(float(x), float(y), 0));
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) {
-            const uint32_t a = y * 9 + x;
-            sheet.tri(a, a + 1, a + 10);
-            sheet.tri(a, a + 10, a + 9);
-        }
+    Mesh flat = sheet(8, 8);
     for (std::size_t t : {0, 1, 30, 77, 101})
-        flipTriangle(sheet, t);
-    auto model = sheet.build();
+        flipTriangle(flat, t);
+    auto model = flat.build();
     ASSERT_EQ(model->getFaces().size(), 128u);
     for (const Face* f : model->getFaces())
         EXPECT_EQ(f->m_normal, Vector3(0, 0, 1)) << "face " << f->m_id << " faces up like most of the sheet";

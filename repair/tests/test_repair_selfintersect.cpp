@@ -12,23 +12,6 @@ using namespace repairtest;
 
 namespace {
 
-// A flat sheet of nx x ny unit squares at height z, two triangles each.
-Mesh sheet(int nx, int ny, float z = 0.0f)
-{
-    Mesh m;
-    for (int y = 0; y <= ny; ++y)
-        for (int x = 0; x <= nx; ++x)
-            m.add(Vector3(float(x), float(y), z));
-    const uint32_t row = uint32_t(nx + 1);
-    for (uint32_t y = 0; y < uint32_t(ny); ++y)
-        for (uint32_t x = 0; x < uint32_t(nx); ++x) {
-            const uint32_t a = y * row + x;
-            m.tri(a, a + 1, a + row + 1);
-            m.tri(a, a + row + 1, a + row);
-        }
-    return m;
-}
-
 // The 6 x 4 sheet with upright fins standing on its edges from (x, 1) to (x + 1, 1),
 // 10 high; with a bridge, a flat triangle at height 5 joined to the sheet through two
 // steep faces, crossing every fin.
