@@ -264,6 +264,21 @@ TEST(RepairOverShared, FacesArePartedNotDeleted)
         EXPECT_EQ(edgeOn(*model, 0, 1)->m_faces.size(), 2u);
     }
     {
+        // Fifty fins on one edge, 7.2 degrees apart, each repeated: the repeats go and
+        // the rest are parted in pairs.
+        std::vector<Fin> many;
+        for (int k = 0; k < 50; ++k)
+            many.push_back({apexFor(60, 0.12566f * float(k)), 1});
+        Mesh m = fins(many);
+        for (uint32_t k = 0; k < 50; ++k)
+            m.tri(0, 1, 2 + k);
+        auto model = m.build();
+        EXPECT_EQ(model->removeEdgeErr4Face(), 50);
+        for (const Edge* e : model->getEdges())
+            EXPECT_LE(e->m_faces.size(), 2u);
+        EXPECT_EQ(model->getVertices().size(), m.points.size() + 2 * 24) << "two new ends per pair after the first";
+    }
+    {
         // A repeated triangle on the edge: the later copy goes, the rest are parted.
         Mesh m = fins({{apexFor(90, 0), 1}, {apexFor(90, quarter), 1}, {apexFor(90, 2 * quarter), 1}});
         m.tri(0, 1, 2);

@@ -10,15 +10,6 @@ namespace cwrepair {
 
 namespace {
 
-bool sameCorners(const Face& a, const Face& b)
-{
-    int32_t x[3] = {a.m_vert[0], a.m_vert[1], a.m_vert[2]};
-    int32_t y[3] = {b.m_vert[0], b.m_vert[1], b.m_vert[2]};
-    std::sort(x, x + 3);
-    std::sort(y, y + 3);
-    return std::equal(x, x + 3, y);
-}
-
 // One face around a shared edge: where it turns about the edge, and whether its
 // winding runs the edge from the smaller vertex index to the larger.
 struct Wing
@@ -44,21 +35,26 @@ Vector3 stepOff(const Vector3& p, const Vector3& dir)
 
 void ModelRepairData::removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted)
 {
+    // On one edge, faces with the same corners are those with the same corner opposite
+    // it; sorting by that corner finds them however many faces the edge has.
+    std::vector<std::pair<int32_t, std::size_t>> apexes;
     for (unsigned int index : edges) {
         const Edge* edge = edgeAt(index);
         if (edge->m_faces.size() < 3)
             continue;
+        apexes.clear();
         for (std::size_t i = 0; i < edge->m_faces.size(); ++i) {
-            const Face* first = faceAt(edge->m_faces[i]);
-            if (first->isDeleted())
+            const Face* f = faceAt(edge->m_faces[i]);
+            if (!f->isDeleted())
+                apexes.emplace_back(oppositeVertex(*f, edge->m_id), i);
+        }
+        std::sort(apexes.begin(), apexes.end());
+        for (std::size_t k = 1; k < apexes.size(); ++k) {
+            if (apexes[k].first != apexes[k - 1].first || apexes[k].first < 0)
                 continue;
-            for (std::size_t j = i + 1; j < edge->m_faces.size(); ++j) {
-                Face* later = faceAt(edge->m_faces[j]);
-                if (!later->isDeleted() && sameCorners(*first, *later)) {
-                    later->m_flags |= FLAG_DELETED;
-                    deleted.push_back(static_cast<unsigned int>(later->m_id));
-                }
-            }
+            Face* later = faceAt(edge->m_faces[apexes[k].second]);
+            later->m_flags |= FLAG_DELETED;
+            deleted.push_back(static_cast<unsigned int>(later->m_id));
         }
     }
     updateAdjFaceForDelFace(deleted);
@@ -119,22 +115,29 @@ std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(const Edge& e
         }
     }
     // Faces whose windings tell nothing: the two pointing most nearly away from each
-    // other continue one surface through the edge.
-    for (;;) {
-        std::size_t bi = n, bj = n;
-        float best = std::numeric_limits<float>::infinity();
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const float d = wings[i].direction.dotProduct(wings[j].direction);
-                if (!wings[i].used && !wings[j].used && (d < best || bi == n)) {
-                    best = d;
-                    bi = i;
-                    bj = j;
-                }
+    // other continue one surface through the edge. Past a few dozen such faces (no
+    // sound surface has them) neighbours in turning order are paired instead.
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!wings[i].used)
+            left.push_back(i);
+    }
+    if (left.size() <= 64) {
+        std::vector<std::pair<float, std::pair<std::size_t, std::size_t>>> candidates;
+        for (std::size_t a = 0; a < left.size(); ++a)
+            for (std::size_t b = a + 1; b < left.size(); ++b) {
+                const float d = wings[left[a]].direction.dotProduct(wings[left[b]].direction);
+                candidates.push_back({std::isnan(d) ? 2.0f : d, {left[a], left[b]}});
             }
-        if (bi == n)
-            break;
-        pairUp(bi, bj);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& c : candidates) {
+            if (!wings[c.second.first].used && !wings[c.second.second].used)
+                pairUp(c.second.first, c.second.second);
+        }
+    } else {
+        for (std::size_t a = 0; a + 1 < left.size(); a += 2)
+            pairUp(left[a], left[a + 1]);
     }
     for (const Wing& w : wings) {
         if (!w.used)
