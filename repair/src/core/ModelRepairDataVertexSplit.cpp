@@ -94,8 +94,8 @@ void ModelRepairData::separateVertexFaceLoop(int vertexId, std::vector<std::vect
             const int slot = f->m_vert[0] == vertexId ? 0 : (f->m_vert[1] == vertexId ? 1 : (f->m_vert[2] == vertexId ? 2 : -1));
             if (slot < 0)
                 throw std::out_of_range("ModelRepairData::separateVertexFaceLoop: face without the vertex");
-            // The two sides of the face that meet at the vertex.
-            for (int k : {slot, (slot + 2) % 3}) {
+            // The two sides of the face that meet at the vertex, in side order.
+            for (int k : {std::min(slot, (slot + 2) % 3), std::max(slot, (slot + 2) % 3)}) {
                 Edge* e = edgeAt(f->m_edge[k]);
                 if (!(e->m_flags & FLAG_VISITED)) {
                     e->m_flags |= FLAG_VISITED;
