@@ -40,20 +40,7 @@ void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
             addPath(path.height, path.moves.data(), path.moves.data() + path.moves.size());
 }
 
-void GcodeLayer::setPath(const G1Command* first, const G1Command* last, float baseZ)
-{
-    m_model.clear();
-    m_support.clear();
-    addRun(0.0f, first, last, true, baseZ);
-}
-
 void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* last)
-{
-    addRun(height, first, last, false, 0.0f);
-}
-
-void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ,
-                        float baseZ)
 {
     // Sized from the pairs each set can receive, so no set grows while filled.
     std::size_t modelPairs = 0;
@@ -62,7 +49,7 @@ void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* l
         if (m[0].isModel == m[1].isModel)
             ++(m[1].isModel ? modelPairs : supportPairs);
 
-    PathSet model{heightFromZ ? 0.0f : height, {}};
+    PathSet model{height, {}};
     PathSet support{model.height, {}};
     model.paths.reserve(modelPairs);
     support.paths.reserve(supportPairs);
@@ -73,10 +60,13 @@ void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* l
         if (previous.isModel != current.isModel)
             continue;
         GcodePath path;
-        if (!path.setPath(previous, current, heightFromZ ? current.position.z - baseZ : height))
+        if (!path.setPath(previous, current, height))
             continue;
         if (!path.isHidden())
+        {
             m_empty = false;
+            m_flat += path.isFlat() ? 1 : 0;
+        }
         (current.isModel ? model : support).paths.push_back(path);
     }
     trim(model.paths);
@@ -108,6 +98,7 @@ void GcodeLayer::merge(const GcodeLayer& other)
     m_model.insert(m_model.end(), other.m_model.begin(), other.m_model.end());
     m_support.insert(m_support.end(), other.m_support.begin(), other.m_support.end());
     m_empty = m_empty && other.m_empty;
+    m_flat += other.m_flat;
 }
 
 } // namespace graph

@@ -24,9 +24,6 @@ public:
 
     // One path set per run with moves, in order, in both lists (empty sets included).
     void setPath(const std::vector<PathCommand>& paths);
-    // Exactly one set in each list, from the moves in [first, last); each segment's height
-    // is its end's Z minus baseZ.
-    void setPath(const G1Command* first, const G1Command* last, float baseZ);
     // Appends one run of moves [first, last) of the given height as a model and a support set.
     void addPath(float height, const G1Command* first, const G1Command* last);
 
@@ -38,13 +35,14 @@ public:
 
     // True while the layer has no visible segment.
     bool isEmpty() const { return m_empty; }
+    // Visible segments without height: a sign of moves the preview cannot place.
+    std::size_t flatCount() const { return m_flat; }
     const std::vector<PathSet>& modelPaths() const { return m_model; }
     const std::vector<PathSet>& supportPaths() const { return m_support; }
 
 private:
-    void addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ, float baseZ);
-
     bool m_empty = true;
+    std::size_t m_flat = 0;
     std::vector<PathSet> m_model;
     std::vector<PathSet> m_support;
 };

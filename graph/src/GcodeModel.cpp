@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 
 namespace graph
 {
@@ -22,13 +23,19 @@ bool sameHeight(float a, float b)
     return std::fabs(a - b) <= heightTolerance;
 }
 
-// A run of moves of one height, kept as indices into the flat list while layers are found.
+// The moves of one layer of a flat move list, kept as indices while layers are found.
 struct Run
 {
     float height;
     std::size_t begin;
     std::size_t count;
 };
+
+bool drawsSegment(const G1Command& from, const G1Command& to, float height)
+{
+    GcodePath probe;
+    return probe.setPath(from, to, height) && !probe.isHidden();
+}
 
 void setMaterial(const Color& c, float alpha)
 {
@@ -58,6 +65,7 @@ int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool comput
         clearLayerList();
         throw;
     }
+    reportFlatSegments();
     if (m_aabbFromLayers)
         calcAABB();
     m_gcodeConsume = compute ? std::make_unique<GcodeConsume>(layers)
@@ -71,7 +79,8 @@ void GcodeModel::initlize(const std::vector<LayerCommand>& layers)
         return;
     if (layers.size() == 1 && layers.front().paths.size() == 1)
     {
-        initlize(layers.front().paths.front().moves);
+        const PathCommand& path = layers.front().paths.front();
+        initlize(path.moves, path.height);
         return;
     }
     m_layers.reserve(layers.size());
@@ -85,69 +94,49 @@ void GcodeModel::initlize(const std::vector<LayerCommand>& layers)
     trimEmptyLayers();
 }
 
-void GcodeModel::initlize(const std::vector<G1Command>& moves)
+void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeight)
 {
-    const std::size_t n = moves.size();
-    std::size_t s = 0;
-    while (s < n && std::fabs(static_cast<float>(moves[s].extrusion)) <= heightTolerance)
-        ++s;
-    if (s == n)
-        return;
-    s = s > 0 ? s - 1 : 0;
-
-    std::vector<std::vector<Run>> pending;
-    float lastZ = 0.0f;
-    bool dip = false;
-    for (;;)
+    // A layer is opened by a move that draws at a new height; travels, lifts and retractions
+    // stay in the layer they happen in, so a z-hop never opens one. Each layer starts at the
+    // move before its opener and ends where the next layer starts.
+    std::vector<Run> runs;
+    float layerZ = 0.0f;
+    float height = defaultHeight;
+    for (std::size_t i = 1; i < moves.size(); ++i)
     {
-        const float z = moves[s].position.z;
-        std::size_t m = 1;
-        while (s + m < n && sameHeight(moves[s + m].position.z, z))
-            ++m;
-        if (s + m >= n)
-            break;
-        if (!dip)
-        {
-            float dz = z - lastZ;
-            if (dz < 0.0f)
-                dz = 0.2f;
-            if (dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance)
-            {
-                pending.push_back({Run{dz, s, m}});
-                lastZ = z;
-            }
-        }
-        else if (!pending.empty())
-        {
-            // A dip (a move down inside a layer, as a Z hop makes) continues the layer it left.
-            std::vector<Run>& layer = pending.back();
-            layer.push_back(Run{layer.back().height + (z - lastZ), s, m});
-            lastZ = z;
-        }
-        dip = moves[s + m].position.z < z - heightTolerance;
-        s += m;
+        const G1Command& from = moves[i - 1];
+        const G1Command& to = moves[i];
+        if (!(to.extrusion > from.extrusion) || (!runs.empty() && sameHeight(to.position.z, layerZ)))
+            continue;
+        const float dz = to.position.z - layerZ;
+        // A step down (objects printed one after another) or up by more than a layer keeps
+        // the height of the layer before.
+        const float h = dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
+        if (from.isModel != to.isModel || !drawsSegment(from, to, h))
+            continue;
+        if (!runs.empty())
+            runs.back().count = i - runs.back().begin;
+        runs.push_back(Run{h, i - 1, moves.size() - (i - 1)});
+        layerZ = to.position.z;
+        height = h;
     }
-
-    if (pending.size() >= 4 && !sameHeight(pending[1].back().height, pending[2].back().height))
-    {
-        pending[0].push_back(pending[1].back());
-        pending[0].back().height += pending[0].front().height;
-        pending.erase(pending.begin() + 1);
-    }
-
-    m_layers.reserve(pending.size() + 1);
-    for (const std::vector<Run>& runs : pending)
+    m_layers.reserve(m_layers.size() + runs.size());
+    for (const Run& r : runs)
     {
         m_layers.emplace_back();
-        for (const Run& r : runs)
-            m_layers.back().addPath(r.height, &moves[r.begin], &moves[r.begin] + r.count);
+        m_layers.back().addPath(r.height, moves.data() + r.begin, moves.data() + r.begin + r.count);
     }
-    if (n - s >= 2)
-    {
-        m_layers.emplace_back();
-        m_layers.back().setPath(&moves[s], moves.data() + n, lastZ);
-    }
-    trimEmptyLayers();
+    m_currentLayer = m_layers.size();
+}
+
+void GcodeModel::reportFlatSegments() const
+{
+    std::size_t flat = 0;
+    for (const GcodeLayer& l : m_layers)
+        flat += l.flatCount();
+    // One line for the file: printed per segment, it would flood the log.
+    if (flat > 0)
+        std::printf("GcodeModel: %zu segments of %s have no height\n", flat, m_fileName.c_str());
 }
 
 void GcodeModel::trimEmptyLayers()

@@ -64,7 +64,10 @@ public:
 
 private:
     void initlize(const std::vector<LayerCommand>& layers);
-    void initlize(const std::vector<G1Command>& moves);
+    // The height split of a file without layer comments. A layer's height is its step up from
+    // the layer before; defaultHeight stands in while no step was in range.
+    void initlize(const std::vector<G1Command>& moves, float defaultHeight);
+    void reportFlatSegments() const;
     void trimEmptyLayers();
 
     std::string m_fileName;

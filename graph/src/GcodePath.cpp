@@ -92,10 +92,6 @@ void GcodePath::makeTransform(const cwmesh::Vector3& start, const cwmesh::Vector
     m_columns[9] = x0;
     m_columns[10] = y0;
     m_columns[11] = (bottom + z0) / 2.0f;
-
-    if (std::fabs(m_columns[8]) <= 0.001f)
-        std::printf("%s[%d]: prePos(%f, %f, %f), curPos(%f, %f, %f)\n", sourceName, __LINE__, start.x,
-                    start.y, start.z, end.x, end.y, end.z);
 }
 
 cwmesh::Matrix4 GcodePath::transform() const

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <locale.h>
 
 namespace graph
 {
@@ -28,10 +29,19 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Print files write a point as decimal mark whatever the user's locale; the program runs in
+// that locale, so the C library must be told which one the numbers are in.
+locale_t classicNumbers()
+{
+    static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return classic;
+}
+
 double slowPath(const char* s, const char** end)
 {
     char* stop = nullptr;
-    const double v = std::strtod(s, &stop);
+    const locale_t classic = classicNumbers();
+    const double v = classic ? strtod_l(s, &stop, classic) : std::strtod(s, &stop);
     if (end)
         *end = stop;
     return v;
