@@ -22,13 +22,6 @@ void mergeBoxes(const std::vector<GcodeLayer::PathSet>& sets, cwmesh::AABB& box)
                 box.merge(path.aabb());
 }
 
-// Frees the slack of a set that lost many of its expected segments to too-short moves.
-void trim(std::vector<GcodePath>& paths)
-{
-    if (paths.capacity() - paths.size() > paths.size() / 8 + 16)
-        paths.shrink_to_fit();
-}
-
 } // namespace
 
 void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
@@ -49,8 +42,8 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
         if (m[0].isModel == m[1].isModel)
             ++(m[1].isModel ? modelPairs : supportPairs);
 
-    PathSet model{height, {}};
-    PathSet support{model.height, {}};
+    PathSet model{height, std::pmr::vector<GcodePath>(m_memory)};
+    PathSet support{height, std::pmr::vector<GcodePath>(m_memory)};
     model.paths.reserve(modelPairs);
     support.paths.reserve(supportPairs);
     for (const G1Command* m = first; m + 1 < last; ++m)
@@ -69,8 +62,6 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
         }
         (current.isModel ? model : support).paths.push_back(path);
     }
-    trim(model.paths);
-    trim(support.paths);
     m_model.push_back(std::move(model));
     m_support.push_back(std::move(support));
 }

@@ -5,6 +5,7 @@
 #include "PathCommand.h"
 #include "base/AABB.h"
 
+#include <memory_resource>
 #include <vector>
 
 namespace graph
@@ -17,10 +18,16 @@ public:
     // The segments made from one run of moves.
     struct PathSet
     {
-        // The run's height; 0 for a layer built from a flat move list.
+        // The run's height: the layer height, or its step from the layer before.
         float height = 0.0f;
-        std::vector<GcodePath> paths;
+        std::pmr::vector<GcodePath> paths;
     };
+
+    // Segments are stored in `memory`, which must outlive the layer.
+    explicit GcodeLayer(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : m_memory(memory)
+    {
+    }
 
     // One path set per run with moves, in order, in both lists (empty sets included).
     void setPath(const std::vector<PathCommand>& paths);
@@ -41,6 +48,7 @@ public:
     const std::vector<PathSet>& supportPaths() const { return m_support; }
 
 private:
+    std::pmr::memory_resource* m_memory;
     bool m_empty = true;
     std::size_t m_flat = 0;
     std::vector<PathSet> m_model;

@@ -1,6 +1,7 @@
 #include "GcodeModel.h"
 
 #include "ColorManager.h"
+#include "HugePageResource.h"
 #include "Singleton.h"
 
 #include <GL/gl.h>
@@ -9,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 namespace graph
 {
@@ -56,6 +58,12 @@ GcodeModel::GcodeModel(const std::string& name, const cwmesh::Vector3& range)
 int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool compute, float time,
                             float filament2, float filament1)
 {
+    // The estimate reads the same moves as the preview and nothing else: it is worked out on a
+    // thread of its own meanwhile (or here, when no thread can be started).
+    std::future<std::unique_ptr<GcodeConsume>> estimate;
+    if (compute)
+        estimate = std::async(std::launch::async | std::launch::deferred,
+                              [&layers] { return std::make_unique<GcodeConsume>(layers); });
     try
     {
         initlize(layers);
@@ -68,8 +76,7 @@ int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool comput
     reportFlatSegments();
     if (m_aabbFromLayers)
         calcAABB();
-    m_gcodeConsume = compute ? std::make_unique<GcodeConsume>(layers)
-                             : std::make_unique<GcodeConsume>(time, filament1, filament2);
+    m_gcodeConsume = compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
     return 0;
 }
 
@@ -83,12 +90,17 @@ void GcodeModel::initlize(const std::vector<LayerCommand>& layers)
         initlize(path.moves, path.height);
         return;
     }
+    std::size_t moves = 0;
+    for (const LayerCommand& in : layers)
+        for (const PathCommand& path : in.paths)
+            moves += path.moves.size();
+    std::pmr::memory_resource* memory = segmentMemory(moves);
     m_layers.reserve(layers.size());
     for (const LayerCommand& in : layers)
     {
         if (in.paths.empty())
             continue;
-        m_layers.emplace_back();
+        m_layers.emplace_back(memory);
         m_layers.back().setPath(in.paths);
     }
     trimEmptyLayers();
@@ -120,13 +132,23 @@ void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeig
         layerZ = to.position.z;
         height = h;
     }
+    std::pmr::memory_resource* memory = segmentMemory(moves.size());
     m_layers.reserve(m_layers.size() + runs.size());
     for (const Run& r : runs)
     {
-        m_layers.emplace_back();
+        m_layers.emplace_back(memory);
         m_layers.back().addPath(r.height, moves.data() + r.begin, moves.data() + r.begin + r.count);
     }
     m_currentLayer = m_layers.size();
+}
+
+std::pmr::memory_resource* GcodeModel::segmentMemory(std::size_t moves)
+{
+    // A move makes at most one segment: one block holds them all.
+    if (!m_segmentMemory)
+        m_segmentMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(
+            std::max<std::size_t>(moves, 64) * sizeof(GcodePath), HugePageResource::instance());
+    return m_segmentMemory.get();
 }
 
 void GcodeModel::reportFlatSegments() const
@@ -232,6 +254,7 @@ void GcodeModel::calcAABB()
 void GcodeModel::clearLayerList()
 {
     std::vector<GcodeLayer>().swap(m_layers);
+    m_segmentMemory.reset();
     m_currentLayer = 0;
 }
 

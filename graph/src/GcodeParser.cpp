@@ -1,6 +1,7 @@
 #include "GcodeParser.h"
 
 #include "LittleEndian.h"
+#include "MeshIO.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
 
@@ -162,8 +163,29 @@ struct GcodeParser::ReadState
     bool noLayerYet = true;
     // Where the previous layer ended: the first extruding move of a layer starts there.
     G1Command join;
+    // Bytes read so far, of the G-code part's total, and where the current path began.
+    std::uint64_t consumed = 0;
+    std::uint64_t total = 0;
+    std::uint64_t pathBegan = 0;
 
-    void addPath() { layer.push_back(PathCommand{layerHeight * ratio, {}}); }
+    void addPath()
+    {
+        layer.push_back(PathCommand{layerHeight * ratio, {}});
+        pathBegan = consumed;
+    }
+
+    // A file without layer comments is one path of millions of moves: grown by doubling, it
+    // would be copied a dozen times. Room for what the rest of the file holds at the density
+    // read so far is made once instead.
+    void growAhead(std::vector<G1Command>& moves) const
+    {
+        constexpr std::size_t smallPath = 1 << 16;
+        if (moves.size() < moves.capacity() || moves.size() < smallPath || consumed <= pathBegan)
+            return;
+        const double perByte = static_cast<double>(moves.size()) / static_cast<double>(consumed - pathBegan);
+        const auto ahead = static_cast<std::size_t>(static_cast<double>(total - consumed) * perByte * 1.05);
+        cwmesh::reserveLarge(moves, moves.size() + std::max(ahead, moves.size() / 4) + smallPath);
+    }
 };
 
 GcodeParser::GcodeParser() = default;
@@ -214,6 +236,7 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
     const std::uint64_t total = size - start;
     LineReader reader(file.get());
     ReadState state;
+    state.total = total;
     std::uint64_t lineCount = 0;
     int reported = 0;
     for (;;)
@@ -227,6 +250,7 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
         if (r == LineReader::LINE)
         {
             ++lineCount;
+            state.consumed = reader.consumed();
             handleLine(line, state, layers);
         }
         if (progress)
@@ -302,6 +326,7 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
         *comment = '\0';
     const float before = static_cast<float>(m_e[m_extruder]);
     std::vector<G1Command>& moves = state.layer.back().moves;
+    state.growAhead(moves);
     parseLine(line, moves);
     if (!layers.empty() && moves.size() == 1 && differs(static_cast<float>(m_e[m_extruder]), before))
     {

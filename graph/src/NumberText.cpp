@@ -16,8 +16,9 @@ namespace
 // once, so the quotient equals the correctly rounded value strtod produces.
 constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int maxScale = 22;
-constexpr int maxSignificantDigits = 15; // 10^15 < 2^53
+constexpr long maxScale = 22;
+constexpr long maxDigits = 19;
+constexpr std::uint64_t exactMantissa = std::uint64_t(1) << 53;
 
 bool isSpace(char c)
 {
@@ -58,31 +59,24 @@ double NumberText::toDouble(const char* s, const char** end)
     if (*p == '-' || *p == '+')
         ++p;
 
+    const char* digits = p;
     std::uint64_t mantissa = 0;
-    int significant = 0;
-    int scale = 0;
-    int digits = 0;
-    bool fraction = false;
-    for (;; ++p)
+    for (; isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    long count = p - digits;
+    long scale = 0;
+    if (*p == '.')
     {
-        if (isDigit(*p))
-        {
-            if (mantissa != 0 || *p != '0')
-                ++significant;
+        const char* fraction = ++p;
+        for (; isDigit(*p); ++p)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++digits;
-            scale += fraction ? 1 : 0;
-        }
-        else if (*p == '.' && !fraction)
-            fraction = true;
-        else
-            break;
-        if (significant > maxSignificantDigits)
-            return slowPath(s, end);
+        scale = p - fraction;
+        count += scale;
     }
     const char next = *p;
-    if (digits == 0 || scale > maxScale || next == 'e' || next == 'E' || next == 'x' || next == 'X' ||
-        next == 'p' || next == 'P')
+    // Up to 19 digits cannot overflow; a mantissa of at most 2^53 is exact as a double.
+    if (count <= 0 || count > maxDigits || mantissa > exactMantissa || scale > maxScale || next == 'e' ||
+        next == 'E' || next == 'x' || next == 'X' || next == 'p' || next == 'P')
         return slowPath(s, end);
     if (end)
         *end = p;

@@ -3,6 +3,7 @@
 #include "GcodePath.h"
 #include "GraphTestSupport.h"
 #include "PrintFileFixtures.h"
+#include "base/Matrix3.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,49 @@ TEST(GcodePath, AnExtrusionIsABoxLengthenedByHalfAWidthAtEachEnd)
     d.glMatrix(gl);
     EXPECT_FLOAT_EQ(gl[12], d.transform()[0][3]);
     EXPECT_FLOAT_EQ(gl[15], 1.0f);
+}
+
+// The box's length axis follows the move, its three axes stay square to each other and
+// right-handed, and the turn is the one about the common normal of X and the move (as Matrix3
+// turns one direction onto another); along -X it is a half turn about Y.
+TEST(GcodePath, TheBoxTurnsTheShortestWayOntoTheMove)
+{
+    struct Case
+    {
+        cwmesh::Vector3 direction;
+        bool wellConditioned; // far enough from -X for an angle-based turn to be exact
+    };
+    const Case cases[] = {{{1, 0, 0}, true},        {{-1, 0, 0}, true},    {{0, 1, 0}, true},
+                          {{0, -1, 0}, true},       {{3, -4, 0}, true},    {{-3, -4, 0}, true},
+                          {{1, 1, 1}, true},        {{-2, 1, -1}, true},   {{0, 0, 1}, true},
+                          {{1e-3f, -1, 0}, true},   {{-1, 1e-4f, 0}, false}, {{-1, 0, 1e-3f}, false}};
+    for (const Case& c : cases)
+    {
+        const cwmesh::Vector3& d = c.direction;
+        SCOPED_TRACE(testing::Message() << d.x << ", " << d.y << ", " << d.z);
+        const cwmesh::Vector3 start(50, 50, 5);
+        const cwmesh::Vector3 u = d.normalisedCopy();
+        const float length = d.length() * 10.0f;
+        GcodePath p;
+        p.makeTransform(start, start + d * 10.0f, 0.4f, 0.2f);
+        const cwmesh::Matrix4 m = p.transform();
+        cwmesh::Vector3 axes[3];
+        for (int col = 0; col < 3; ++col)
+            axes[col] = cwmesh::Vector3(m[0][col], m[1][col], m[2][col]);
+        graph::test::expectNear(axes[0], u * (length + 0.4f));
+        EXPECT_NEAR(axes[1].length(), 0.4f, 1e-5f);
+        EXPECT_NEAR(axes[0].normalisedCopy().dotProduct(axes[1].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_NEAR(axes[0].normalisedCopy().dotProduct(axes[2].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_NEAR(axes[1].normalisedCopy().dotProduct(axes[2].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_GT(axes[0].crossProduct(axes[1]).dotProduct(axes[2]), 0.0f);
+        if (!c.wellConditioned)
+            continue;
+        cwmesh::Matrix3 expected;
+        expected.makeupMatrix(cwmesh::Vector3::unitX, u);
+        for (int col = 1; col < 3; ++col)
+            graph::test::expectNear(axes[col].normalisedCopy(),
+                                    cwmesh::Vector3(expected[0][col], expected[1][col], expected[2][col]));
+    }
 }
 
 TEST(GcodePath, BoxesNeverReachBelowThePlate)
