@@ -163,27 +163,22 @@ struct GcodeParser::ReadState
     bool noLayerYet = true;
     // Where the previous layer ended: the first extruding move of a layer starts there.
     G1Command join;
-    // Bytes read so far, of the G-code part's total, and where the current path began.
+    // Bytes read so far, of the G-code part's total.
     std::uint64_t consumed = 0;
     std::uint64_t total = 0;
-    std::uint64_t pathBegan = 0;
 
-    void addPath()
-    {
-        layer.push_back(PathCommand{layerHeight * ratio, {}});
-        pathBegan = consumed;
-    }
+    void addPath() { layer.push_back(PathCommand{layerHeight * ratio, {}}); }
 
     // A file without layer comments is one path of millions of moves: grown by doubling, it
-    // would be copied a dozen times. Room for what the rest of the file holds at the density
-    // read so far is made once instead.
+    // would be copied a dozen times. Room for a move per line of the shortest usual length in
+    // the rest of the file is made once instead; room never filled is never touched.
     void growAhead(std::vector<G1Command>& moves) const
     {
-        constexpr std::size_t smallPath = 1 << 16;
-        if (moves.size() < moves.capacity() || moves.size() < smallPath || consumed <= pathBegan)
+        constexpr std::size_t smallPath = 1 << 12;
+        constexpr std::uint64_t shortMoveLine = 12; // "G1 X1 Y2 E3\n"
+        if (moves.size() < moves.capacity() || moves.size() < smallPath)
             return;
-        const double perByte = static_cast<double>(moves.size()) / static_cast<double>(consumed - pathBegan);
-        const auto ahead = static_cast<std::size_t>(static_cast<double>(total - consumed) * perByte * 1.05);
+        const auto ahead = static_cast<std::size_t>((total - consumed) / shortMoveLine);
         cwmesh::reserveLarge(moves, moves.size() + std::max(ahead, moves.size() / 4) + smallPath);
     }
 };
@@ -322,8 +317,6 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
 
     if (state.layer.empty())
         state.addPath();
-    if (char* comment = std::strchr(line, ';'))
-        *comment = '\0';
     const float before = static_cast<float>(m_e[m_extruder]);
     std::vector<G1Command>& moves = state.layer.back().moves;
     state.growAhead(moves);
@@ -349,6 +342,12 @@ void GcodeParser::parseLine(char* line, std::vector<G1Command>& moves)
     // A sub-code (G29.1) names another command than its number does.
     if (*rest == '.')
         return;
+    // Straight moves, most of a file, find their words up to the comment; the other commands
+    // look for letters anywhere in what is left of the line.
+    char* words = line + (rest - line);
+    if (letter != 'G' || code > 1)
+        if (char* comment = std::strchr(words, ';'))
+            *comment = '\0';
     if (letter == 'G')
         parseG(code, rest, moves);
     else
@@ -453,7 +452,7 @@ GcodeParser::Words GcodeParser::findWords(const char* text)
         return table;
     }();
     Words w;
-    for (const char* c = text; *c; ++c)
+    for (const char* c = text; *c && *c != ';'; ++c)
     {
         const int k = letterIndex[static_cast<unsigned char>(*c)];
         if (k >= 0 && !w.at[k])
