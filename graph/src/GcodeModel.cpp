@@ -67,6 +67,7 @@ int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool comput
     try
     {
         initlize(layers);
+        m_gcodeConsume = compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
     }
     catch (...)
     {
@@ -76,7 +77,6 @@ int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool comput
     reportFlatSegments();
     if (m_aabbFromLayers)
         calcAABB();
-    m_gcodeConsume = compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
     return 0;
 }
 
