@@ -138,7 +138,7 @@ void BM_LoadPreview(benchmark::State& state)
     state.counters["fileMB"] = static_cast<double>(gcode().bytes) / (1024.0 * 1024.0);
     state.counters["maxRssMB"] = maxRssMB();
 }
-BENCHMARK(BM_LoadPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadGcode(benchmark::State& state)
 {
@@ -152,7 +152,7 @@ void BM_ReadGcode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
     state.counters["moves"] = static_cast<double>(moves);
 }
-BENCHMARK(BM_ReadGcode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGcode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The height split and the segments, on a file read once; bytes are the file's.
 void BM_BuildPreview(benchmark::State& state)
@@ -166,7 +166,7 @@ void BM_BuildPreview(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
 }
-BENCHMARK(BM_BuildPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Estimate(benchmark::State& state)
 {
@@ -175,6 +175,6 @@ void BM_Estimate(benchmark::State& state)
         benchmark::DoNotOptimize(graph::GcodeConsume(layers).getTimeConsume());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
 }
-BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -14,14 +14,6 @@ void renderSets(const std::vector<GcodeLayer::PathSet>& sets, const ExtruderType
                 path.render();
 }
 
-void mergeBoxes(const std::vector<GcodeLayer::PathSet>& sets, cwmesh::AABB& box)
-{
-    for (const GcodeLayer::PathSet& set : sets)
-        for (const GcodePath& path : set.paths)
-            if (!path.isHidden())
-                box.merge(path.aabb());
-}
-
 } // namespace
 
 void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
@@ -59,6 +51,7 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
         {
             m_empty = false;
             m_flat += path.isFlat() ? 1 : 0;
+            m_box.merge(path.aabb());
         }
         (current.isModel ? model : support).paths.push_back(path);
     }
@@ -78,10 +71,7 @@ void GcodeLayer::renderSupport(const ExtruderType& e) const
 
 cwmesh::AABB GcodeLayer::getAABB() const
 {
-    cwmesh::AABB box = cwmesh::AABB::invalid;
-    mergeBoxes(m_model, box);
-    mergeBoxes(m_support, box);
-    return box;
+    return m_box;
 }
 
 void GcodeLayer::merge(const GcodeLayer& other)
@@ -89,6 +79,7 @@ void GcodeLayer::merge(const GcodeLayer& other)
     m_model.insert(m_model.end(), other.m_model.begin(), other.m_model.end());
     m_support.insert(m_support.end(), other.m_support.begin(), other.m_support.end());
     m_empty = m_empty && other.m_empty;
+    m_box.merge(other.m_box);
     m_flat += other.m_flat;
 }
 

@@ -51,6 +51,8 @@ private:
     std::pmr::memory_resource* m_memory;
     bool m_empty = true;
     std::size_t m_flat = 0;
+    // Of the visible segments, kept as they are added: the model's box merges every layer's.
+    cwmesh::AABB m_box = cwmesh::AABB::invalid;
     std::vector<PathSet> m_model;
     std::vector<PathSet> m_support;
 };

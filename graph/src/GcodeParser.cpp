@@ -234,6 +234,7 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
     state.total = total;
     std::uint64_t lineCount = 0;
     int reported = 0;
+    std::uint64_t nextReport = 0;
     for (;;)
     {
         char* line = nullptr;
@@ -248,7 +249,8 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
             state.consumed = reader.consumed();
             handleLine(line, state, layers);
         }
-        if (progress)
+        // Percentages are worked out only once the next one may have been reached.
+        if (progress && reader.consumed() >= nextReport)
         {
             const int percent = static_cast<int>(reader.consumed() * 100 / total);
             if (percent > reported && percent < 100)
@@ -256,6 +258,7 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
                 reported = percent;
                 progress(percent, user);
             }
+            nextReport = (static_cast<std::uint64_t>(reported) + 1) * total / 100;
         }
     }
     file.reset();
