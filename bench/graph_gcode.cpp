@@ -58,7 +58,8 @@ const Gcode& gcode()
         slicer.start("prusa-slicer",
                      {"--datadir", g.dir->filePath("config"), "--export-gcode", "--layer-height", "0.06",
                       "--first-layer-height", "0.2", "--retract-lift", "0.4", "--use-relative-e-distances",
-                      "--duplicate", QString::number(copies()), "--output", QString::fromStdString(g.path), stl});
+                      "--duplicate", QString::number(copies()), "--output", QString::fromStdString(g.path),
+                      stl});
         if (!slicer.waitForFinished(-1) || slicer.exitCode() != 0)
         {
             std::fprintf(stderr, "prusa-slicer failed to slice the benchmark's model\n");

@@ -67,7 +67,8 @@ int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool comput
     try
     {
         initlize(layers);
-        m_gcodeConsume = compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
+        m_gcodeConsume =
+            compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
     }
     catch (...)
     {
@@ -123,7 +124,8 @@ void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeig
         const float dz = to.position.z - layerZ;
         // A step down (objects printed one after another) or up by more than a layer keeps
         // the height of the layer before.
-        const float h = dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
+        const float h =
+            dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
         if (from.isModel != to.isModel || !drawsSegment(from, to, h))
             continue;
         if (!runs.empty())

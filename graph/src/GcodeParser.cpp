@@ -518,8 +518,8 @@ void GcodeParser::parseArc(const char* text, bool clockwise, std::vector<G1Comma
         centre = ArcCentre{true, startX + (w.at[Words::I] ? static_cast<float>(w.number(Words::I)) : 0.0f),
                            startY + (w.at[Words::J] ? static_cast<float>(w.number(Words::J)) : 0.0f)};
     else if (w.at[Words::R])
-        centre = arcCentreFromRadius(startX, startY, m_x, m_y, static_cast<float>(w.number(Words::R)),
-                                     clockwise);
+        centre =
+            arcCentreFromRadius(startX, startY, m_x, m_y, static_cast<float>(w.number(Words::R)), clockwise);
     if (!centre.found)
     {
         moves.push_back(currentMove());

@@ -146,7 +146,9 @@ float TimeConsume::blockSeconds(const Block& b)
     const float a = b.acceleration;
     return (std::sqrt(2.0f * a * b.accelerateUntil + b.initialSpeed * b.initialSpeed) - b.initialSpeed) / a +
            (b.decelerateAfter - b.accelerateUntil) / b.nominalSpeed +
-           (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) - b.finalSpeed) / a;
+           (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) -
+            b.finalSpeed) /
+               a;
 }
 
 void TimeConsume::calcBlockTrapezoid(Block* block, float entryFactor, float exitFactor)

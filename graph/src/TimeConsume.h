@@ -44,7 +44,6 @@ public:
     static constexpr float jerkE = 60.0f;
     static constexpr float minPreviousNominalSpeed = 0.0001f;
 
-
     // Blocks held before the ones whose timing is final are timed and dropped.
     static constexpr std::size_t timingWindow = 4096;
 

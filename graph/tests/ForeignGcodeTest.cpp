@@ -68,7 +68,8 @@ ProducerFigures producerFigures(const std::string& gcodePath)
         {
             const std::string text = m[1];
             f.minutes = 0.0;
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), part); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), part); it != std::sregex_iterator();
+                 ++it)
             {
                 const double n = std::stod((*it)[1]);
                 const char unit = (*it)[2].str()[0];
@@ -114,7 +115,8 @@ protected:
         ASSERT_GT(producer.minutes, 0.0);
         EXPECT_NEAR(model.getTimeConsume(), producer.minutes, 0.05 * producer.minutes);
         ASSERT_GT(producer.filamentMm, 0.0);
-        EXPECT_NEAR(model.getExtrusionConsume(ET_RIGHT) * 1000.0, producer.filamentMm, 0.05 * producer.filamentMm);
+        EXPECT_NEAR(model.getExtrusionConsume(ET_RIGHT) * 1000.0, producer.filamentMm,
+                    0.05 * producer.filamentMm);
         EXPECT_FLOAT_EQ(model.getExtrusionConsume(ET_LEFT), 0.0f);
     }
 };

@@ -109,10 +109,10 @@ TEST(GcodePath, TheBoxTurnsTheShortestWayOntoTheMove)
         cwmesh::Vector3 direction;
         bool wellConditioned; // far enough from -X for an angle-based turn to be exact
     };
-    const Case cases[] = {{{1, 0, 0}, true},        {{-1, 0, 0}, true},    {{0, 1, 0}, true},
-                          {{0, -1, 0}, true},       {{3, -4, 0}, true},    {{-3, -4, 0}, true},
-                          {{1, 1, 1}, true},        {{-2, 1, -1}, true},   {{0, 0, 1}, true},
-                          {{1e-3f, -1, 0}, true},   {{-1, 1e-4f, 0}, false}, {{-1, 0, 1e-3f}, false}};
+    const Case cases[] = {{{1, 0, 0}, true},      {{-1, 0, 0}, true},      {{0, 1, 0}, true},
+                          {{0, -1, 0}, true},     {{3, -4, 0}, true},      {{-3, -4, 0}, true},
+                          {{1, 1, 1}, true},      {{-2, 1, -1}, true},     {{0, 0, 1}, true},
+                          {{1e-3f, -1, 0}, true}, {{-1, 1e-4f, 0}, false}, {{-1, 0, 1e-3f}, false}};
     for (const Case& c : cases)
     {
         const cwmesh::Vector3& d = c.direction;
@@ -309,11 +309,11 @@ TEST(GcodeModel, LiftedTravelsAndRetractionsStayInTheirLayer)
             const float x = 20.0f * copy;
             moves.push_back(move(x, 0, z, total));
             moves.push_back(move(x + 10, 0, z, total += e));
-            moves.push_back(move(x + 10, 0, z, total -= 0.8));   // retract
-            moves.push_back(move(x + 10, 0, lifted, total));      // lift
-            moves.push_back(move(x + 20, 5, lifted, total));      // travel
-            moves.push_back(move(x + 20, 5, z, total));           // lower
-            moves.push_back(move(x + 20, 5, z, total += 0.8));    // unretract
+            moves.push_back(move(x + 10, 0, z, total -= 0.8)); // retract
+            moves.push_back(move(x + 10, 0, lifted, total));   // lift
+            moves.push_back(move(x + 20, 5, lifted, total));   // travel
+            moves.push_back(move(x + 20, 5, z, total));        // lower
+            moves.push_back(move(x + 20, 5, z, total += 0.8)); // unretract
             moves.push_back(move(x + 20, 0, z, total));
         }
         moves.push_back(move(60, 0, z + 0.2f, total)); // the next layer's height

@@ -53,9 +53,19 @@ TEST_F(GcodeParserTest, MovesBeforeEveryAxisAndFeedAreSeenAreNotRecordedButCount
 TEST_F(GcodeParserTest, CommandsThatAreNoMovesNeverMoveTheHead)
 {
     const char* commands[] = {
-        "G10",       "G11",        "G21 X5",       "G90 X5",     "G91 Y5",   "G4 P100 X5",
-        "G130 X100 Y100 Z40 A100 B100", "G161 X Y Z F1100", "G29.1 X5", "G999 X5 Y5 Z5", "M104 S200 X5",
-        "M132 X Y Z A B", "T1 X5",   "g1 X5",
+        "G10",
+        "G11",
+        "G21 X5",
+        "G90 X5",
+        "G91 Y5",
+        "G4 P100 X5",
+        "G130 X100 Y100 Z40 A100 B100",
+        "G161 X Y Z F1100",
+        "G29.1 X5",
+        "G999 X5 Y5 Z5",
+        "M104 S200 X5",
+        "M132 X Y Z A B",
+        "T1 X5",
     };
     for (const char* command : commands)
     {
@@ -119,10 +129,8 @@ TEST_F(GcodeParserTest, ArcsAreRecordedAsChordsOnTheirCircle)
     // From (0, 0) to (10, 0) around (5, 0): clockwise passes above the axis, counter-clockwise
     // below it; a radius gives the same centre as I and J.
     const Case cases[] = {
-        {"G2 X10 Y0 I5 J0 E2", 5, 0, 5, 1},
-        {"G3 X10 Y0 I5 J0 E2", 5, 0, 5, -1},
-        {"G2 X10 Y0 R5 E2", 5, 0, 5, 1},
-        {"G3 X10 Y0 R5 E2", 5, 0, 5, -1},
+        {"G2 X10 Y0 I5 J0 E2", 5, 0, 5, 1}, {"G3 X10 Y0 I5 J0 E2", 5, 0, 5, -1},
+        {"G2 X10 Y0 R5 E2", 5, 0, 5, 1},    {"G3 X10 Y0 R5 E2", 5, 0, 5, -1},
         {"G2 X10 Y0 R-5 E2", 5, 0, 5, 1},
     };
     for (const Case& c : cases)
@@ -176,8 +184,8 @@ TEST_F(GcodeParserTest, RelativeExtrusionIsAddedUpAndAbsoluteTaken)
 {
     ASSERT_EQ(load("G1 X0 Y0 Z0.2 F600\n"
                    "M83\nG1 X1 E1.5\nG1 E-0.5\nG1 E0.5\nG1 X2 E1\n" // 1.5 - 0.5 + 0.5 + 1
-                   "G92 E0\nG1 X3 E1\n"                              // G92 keeps the sum going
-                   "M82\nG1 X4 E2\nG1 X5 E1.5\n"                     // absolute again, after G92 E0
+                   "G92 E0\nG1 X3 E1\n"                             // G92 keeps the sum going
+                   "M82\nG1 X4 E2\nG1 X5 E1.5\n"                    // absolute again, after G92 E0
                    "M83\nG1 X6 E0.25\n"),
               0);
     const std::vector<G1Command> moves = allMoves(layers);

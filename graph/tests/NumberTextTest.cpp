@@ -108,10 +108,8 @@ TEST(NumberText, ReadsAPointAsDecimalMarkUnderACommaLocale)
     };
     // Exponents and long digit runs leave the fast path for the C library.
     const Case cases[] = {
-        {"1.25e1", 12.5, 6},
-        {"10.123456789012345678", 10.123456789012345678, 21},
-        {"-2.5E-1 ", -0.25, 7},
-        {"0.000000000000000000000000125", 1.25e-25, 29},
+        {"1.25e1", 12.5, 6},    {"10.123456789012345678", 10.123456789012345678, 21},
+        {"-2.5E-1 ", -0.25, 7}, {"0.000000000000000000000000125", 1.25e-25, 29},
         {"3,5", 3.0, 1},
     };
     for (const Case& c : cases)

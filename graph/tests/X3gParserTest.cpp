@@ -199,7 +199,7 @@ TEST_F(X3gParserTest, WithoutLayerMessagesThePreviewSplitsByHeight)
     std::int32_t a = 0;
     for (int layer = 1; layer <= 4; ++layer)
     {
-        const std::int32_t z = 80 * layer; // 0.2 mm steps
+        const std::int32_t z = 80 * layer;                      // 0.2 mm steps
         stream.point(0, 0, z + 160, a, 0).point(0, 0, z, a, 0); // lowered from a hop
         if (layer == 3)
             stream.message("e_ratio:0.9");

@@ -140,7 +140,8 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) c
     vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text, std::size_t vertexCount) const
+void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text,
+                            std::size_t vertexCount) const
 {
     const char* p = skipBlanksAndTabs(text);
     long corners[3];

@@ -36,11 +36,11 @@ TEST(ObjParserTest, FaceTokens)
         {"F 1 2 3", {0, 1, 2}},
         {"f 1 2 3 0", {0, 1, 2}},
         {"f 1 2", {}},
-        {"f 1 2 9", {}},          // beyond the vertices: dropped
+        {"f 1 2 9", {}},           // beyond the vertices: dropped
         {"f -1 -2 -3", {4, 3, 2}}, // counted back from the last vertex read
         {"f -5/1/1 -4/2/2 -3//3 -2//4", {0, 1, 2, 0, 2, 3}},
-        {"f 1 -6 2", {}},          // before the first vertex: dropped
-        {"f 0 1 2", {}},           // 0 names no vertex
+        {"f 1 -6 2", {}}, // before the first vertex: dropped
+        {"f 0 1 2", {}},  // 0 names no vertex
         {"f 1 2 3 -4", {0, 1, 2, 0, 2, 1}},
         {"f 1 2 3 -9", {0, 1, 2}}, // only the second triangle is dropped
         {"f 1 2 3 99", {0, 1, 2}},
