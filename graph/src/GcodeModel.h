@@ -80,7 +80,7 @@ private:
     bool m_aabbFromLayers = true;
     std::int32_t m_extruderSwitchTimes = 0;
     // Every segment of the preview in a few large blocks; declared before the layers that use
-    // it, so it goes after them.
+    // it, so that it is destroyed after them.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> m_segmentMemory;
     std::vector<GcodeLayer> m_layers;
     GcodeCommentValue m_commentValue;
