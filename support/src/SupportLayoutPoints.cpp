@@ -2,7 +2,6 @@
 #include "SupportLayout.h"
 
 #include "BoostGeo.h"
-#include "IntPointOps.h"
 #include "MedialAxis.h"
 #include "Polygon.h"
 
@@ -49,6 +48,13 @@ void emit(const ClipperLib::IntPoint& p, std::vector<SupportPath>& out)
     SupportPath path;
     path.points.push_back(SupportPoint{p.X, p.Y, 0});
     out.push_back(std::move(path));
+}
+
+// The point at fraction t from a to b, each coordinate truncated toward zero.
+ClipperLib::IntPoint along(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, double t)
+{
+    return {static_cast<ClipperLib::cInt>(static_cast<double>(a.X) + static_cast<double>(b.X - a.X) * t),
+            static_cast<ClipperLib::cInt>(static_cast<double>(a.Y) + static_cast<double>(b.Y - a.Y) * t)};
 }
 
 int lastIndex(const ClipperLib::Path& line)
@@ -273,7 +279,7 @@ int SupportLayout::dumpSupportPoint(const ClipperLib::Path& line, int start, flo
     if (count < 1 || m == 0 || start < 0 || static_cast<std::size_t>(start) >= m)
         return 0;
     std::size_t idx = static_cast<std::size_t>(start);
-    double pos = offset;
+    float pos = offset;
     int emitted = 0;
     // Segments walked since the last point: a whole pass that emits nothing (zero length,
     // or a step that is not a number) ends the walk.
@@ -286,14 +292,14 @@ int SupportLayout::dumpSupportPoint(const ClipperLib::Path& line, int start, flo
         while (len > 0.0 && emitted < count && len - pos >= static_cast<double>(step) - 10.0)
         {
             pos += step;
-            emit(line[idx] + (line[k] - line[idx]) * (pos / len), out);
+            emit(along(line[idx], line[k], pos / len), out);
             ++emitted;
             any = true;
         }
         if (emitted >= count)
             break;
         idle = any ? 0 : idle + 1;
-        pos -= len;
+        pos -= static_cast<float>(len);
         idx = k;
     }
     return emitted;
@@ -436,7 +442,11 @@ int SupportLayout::removeOvercloseTailPoints(std::vector<SupportPath>& out, int 
     std::size_t write = base + 1;
     for (std::size_t i = 1; i < n; ++i)
         if (matrix[i][i] != -2)
-            out[write++] = std::move(out[base + i]);
+        {
+            if (write != base + i)
+                out[write] = std::move(out[base + i]);
+            ++write;
+        }
     out.resize(write);
     return static_cast<int>(write - base);
 }
