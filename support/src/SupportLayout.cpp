@@ -1,5 +1,6 @@
 #include "SupportLayout.h"
 
+#include "LayerWorkers.h"
 #include "Polygon.h"
 
 #include <algorithm>
@@ -45,6 +46,23 @@ std::int32_t baseLayerOf(float baseZOffset, float minZ, float layerHeight)
         return 0;
     return q >= static_cast<float>(std::numeric_limits<std::int32_t>::max()) ? std::numeric_limits<std::int32_t>::max()
                                                                             : static_cast<std::int32_t>(q);
+}
+
+// The zones grown from the carried portion only matter over the overhang. Keeping the
+// carried portion within a margin of the overhang's box leaves the zones unchanged there:
+// the new edges along the box, and the mitred spikes at their corners (at most twice the
+// offset), stay farther than the margin from the overhang.
+void clipAround(ClipperLib::Paths& polys, const AABB2i& box, std::int64_t margin)
+{
+    const AABB2i own = Polygon::aabb(polys);
+    if (box.isEmpty() || (own.minX >= box.minX - margin && own.maxX <= box.maxX + margin &&
+                          own.minY >= box.minY - margin && own.maxY <= box.maxY + margin))
+        return;
+    const ClipperLib::Path window{{box.minX - margin, box.minY - margin},
+                                  {box.maxX + margin, box.minY - margin},
+                                  {box.maxX + margin, box.maxY + margin},
+                                  {box.minX - margin, box.maxY + margin}};
+    Polygon::intersect(polys, {window}, polys);
 }
 
 bool boxesOverlap(const AABB2i& a, const AABB2i& b)
@@ -113,23 +131,24 @@ void SupportLayout::preProcessSliceData(const SliceData& in, SliceData& out)
 {
     const std::size_t n = in.layers.size();
     out.layers.assign(n, LayerData());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const std::vector<ModelData>& entries = in.layers[i].models;
-        out.layers[i].models.resize(entries.size());
-        for (std::size_t j = 0; j < entries.size(); ++j)
-        {
-            // A model without a base layer (the line pipeline passes no boxes) has base 0.
-            const std::int32_t base = j < m_baseLayers.size() ? m_baseLayers[j] : 0;
-            if (m_skipLayerOpening && static_cast<std::int64_t>(i) >= base)
-                continue;
-            ModelData& entry = out.layers[i].models[j];
-            entry.modelIndex = entries[j].modelIndex;
-            Polygon::offset(entries[j].polygons, -m_openingDist, m_openingDist, entry.polygons);
-            Polygon::optimizePolygons(entry.polygons, 10, 10);
-        }
-        report(m_progressStart, m_prepEnd, static_cast<long long>(i) + 1, static_cast<long long>(n));
-    }
+    forEachLayer(
+        n,
+        [&](std::size_t i) {
+            const std::vector<ModelData>& entries = in.layers[i].models;
+            out.layers[i].models.resize(entries.size());
+            for (std::size_t j = 0; j < entries.size(); ++j)
+            {
+                // A model without a base layer (the line pipeline passes no boxes) has base 0.
+                const std::int32_t base = j < m_baseLayers.size() ? m_baseLayers[j] : 0;
+                if (m_skipLayerOpening && static_cast<std::int64_t>(i) >= base)
+                    continue;
+                ModelData& entry = out.layers[i].models[j];
+                entry.modelIndex = entries[j].modelIndex;
+                Polygon::offset(entries[j].polygons, -m_openingDist, m_openingDist, entry.polygons);
+                Polygon::optimizePolygons(entry.polygons, 10, 10);
+            }
+        },
+        [&](std::size_t done) { report(m_progressStart, m_prepEnd, static_cast<long long>(done), static_cast<long long>(n)); });
 }
 
 void SupportLayout::makeSupportArea(const SliceData& slices, SupportArea& area)
@@ -138,27 +157,32 @@ void SupportLayout::makeSupportArea(const SliceData& slices, SupportArea& area)
     area.assign(n, {});
     if (n < 2)
         return;
-    for (std::size_t d = 1; d < n; ++d)
-    {
-        const std::vector<ModelData>& below = slices.layers[d - 1].models;
-        for (const ModelData& entry : slices.layers[d].models)
-        {
-            ModelArea modelArea;
-            std::vector<ClipperLib::Paths> parts;
-            Polygon::split(entry.polygons, parts);
-            modelArea.parts.resize(parts.size());
-            for (std::size_t k = 0; k < parts.size(); ++k)
+    // Each layer is compared with the one below only, so the layers are independent.
+    forEachLayer(
+        n - 1,
+        [&](std::size_t k) {
+            const std::size_t d = k + 1;
+            const std::vector<ModelData>& below = slices.layers[d - 1].models;
+            for (const ModelData& entry : slices.layers[d].models)
             {
-                PartArea& partArea = modelArea.parts[k];
-                makeSupportArea(parts[k], below, partArea.area);
-                partArea.info.isolated = partArea.area == parts[k];
-                partArea.info.polygons = std::move(parts[k]);
+                ModelArea modelArea;
+                std::vector<ClipperLib::Paths> parts;
+                Polygon::split(entry.polygons, parts);
+                modelArea.parts.resize(parts.size());
+                for (std::size_t p = 0; p < parts.size(); ++p)
+                {
+                    PartArea& partArea = modelArea.parts[p];
+                    makeSupportArea(parts[p], below, partArea.area);
+                    partArea.info.isolated = partArea.area == parts[p];
+                    partArea.info.polygons = std::move(parts[p]);
+                }
+                modelArea.modelIndex = entry.modelIndex;
+                area[d].push_back(std::move(modelArea));
             }
-            modelArea.modelIndex = entry.modelIndex;
-            area[d].push_back(std::move(modelArea));
-        }
-        report(m_areaStart, m_areaEnd, static_cast<long long>(d) + 1, static_cast<long long>(n));
-    }
+        },
+        [&](std::size_t done) {
+            report(m_areaStart, m_areaEnd, static_cast<long long>(done) + 1, static_cast<long long>(n));
+        });
 }
 
 void SupportLayout::makeSupportArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below,
@@ -170,16 +194,24 @@ void SupportLayout::makeSupportArea(const ClipperLib::Paths& part, const std::ve
     if (!makeDiffArea(part, below, overhang))
         return;
     stableOffsetRemove(overhang, m_openingDist, overhang);
+    // Nothing wide enough hangs over: whatever the zones below, nothing would be left.
+    if (overhang.empty())
+        return;
 
+    const int nearDist = m_openingDist + m_overhangDist;
+    const int farDist = m_areaMargin + m_openingDist;
     ClipperLib::Paths carried;
     Polygon::difference(part, overhang, carried);
+    clipAround(carried, Polygon::aabb(overhang), 2 * std::max(nearDist, farDist) + 2 * m_openingDist + 10);
     Polygon::offset(carried, -m_openingDist, carried);
     ClipperLib::Paths nearZone;
-    Polygon::offset(carried, m_openingDist + m_overhangDist, nearZone);
+    Polygon::offset(carried, nearDist, nearZone);
     ClipperLib::Paths farZone;
-    Polygon::offset(carried, m_areaMargin + m_openingDist, farZone);
+    Polygon::offset(carried, farDist, farZone);
 
     Polygon::difference(overhang, nearZone, overhang);
+    if (overhang.empty())
+        return;
     stableOffsetRemove(overhang, 2, overhang);
 
     std::vector<ClipperLib::Paths> pieces;

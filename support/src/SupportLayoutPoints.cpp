@@ -57,6 +57,11 @@ ClipperLib::IntPoint along(const ClipperLib::IntPoint& a, const ClipperLib::IntP
             static_cast<ClipperLib::cInt>(static_cast<double>(a.Y) + static_cast<double>(b.Y - a.Y) * t)};
 }
 
+bool overlaps(const AABB2i& a, const AABB2i& b)
+{
+    return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
+}
+
 int lastIndex(const ClipperLib::Path& line)
 {
     return static_cast<int>(line.size()) - 1;
@@ -480,27 +485,41 @@ void SupportLayout::updateSupportedArea(SupportArea& area, int layer, const std:
         return;
     const int nBig = m_halfStation / m_layerHeight;
     const int nSmall = m_halfPostWidth / m_layerHeight;
+    ClipperLib::Paths bigSquares;
+    ClipperLib::Paths smallSquares;
     for (std::size_t p = paths.size() - static_cast<std::size_t>(count); p < paths.size(); ++p)
     {
         const SupportPoint& point = paths[p].points.front();
-        ClipperLib::Paths big;
-        makeSupportedPolygon(point, static_cast<ClipperLib::cInt>(m_halfStation * 1.5), big);
-        ClipperLib::Paths small;
-        makeSupportedPolygon(point, m_halfPostWidth, small);
-        for (int i = 1; i <= nBig; ++i)
-        {
-            const std::size_t above = static_cast<std::size_t>(layer) + static_cast<std::size_t>(i);
-            if (above >= area.size())
-                break;
-            for (ModelArea& modelArea : area[above])
-                for (PartArea& part : modelArea.parts)
-                {
-                    if (part.area.empty() || (part.info.isolated && i > nSmall))
-                        continue;
-                    Polygon::difference(part.area, part.info.isolated ? small : big, part.area);
-                    stableOffsetRemove(part.area, m_openingDist, part.area);
-                }
-        }
+        makeSupportedPolygon(point, static_cast<ClipperLib::cInt>(m_halfStation * 1.5), bigSquares);
+        makeSupportedPolygon(point, m_halfPostWidth, smallSquares);
+    }
+    // All squares of the layer are cut at once and the rest cleaned up once per part: the
+    // same areas as square by square, without a clean-up per square.
+    ClipperLib::Paths cut;
+    for (int i = 1; i <= nBig; ++i)
+    {
+        const std::size_t above = static_cast<std::size_t>(layer) + static_cast<std::size_t>(i);
+        if (above >= area.size())
+            break;
+        for (ModelArea& modelArea : area[above])
+            for (PartArea& part : modelArea.parts)
+            {
+                if (part.area.empty() || (part.info.isolated && i > nSmall))
+                    continue;
+                const ClipperLib::Paths& squares = part.info.isolated ? smallSquares : bigSquares;
+                const AABB2i box = Polygon::aabb(part.area);
+                cut.clear();
+                // A square clear of the area cuts nothing, and leaves nothing to clean up.
+                for (const ClipperLib::Path& square : squares)
+                    if (overlaps(box, Polygon::aabb(square)))
+                        cut.push_back(square);
+                if (cut.empty())
+                    continue;
+                if (cut.size() > 1)
+                    Polygon::union_(cut, cut);
+                Polygon::difference(part.area, cut, part.area);
+                stableOffsetRemove(part.area, m_openingDist, part.area);
+            }
     }
 }
 
