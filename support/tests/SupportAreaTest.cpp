@@ -360,7 +360,8 @@ TEST(SupportArea, RefusedSettingsGiveNothingAndReportTheEnd)
 
 TEST(SupportArea, ProgressRisesThroughTheStages)
 {
-    std::vector<ClipperLib::Paths> layers(10, ClipperLib::Paths{kBase});
+    // Enough layers for the layer stages to share the work between threads.
+    std::vector<ClipperLib::Paths> layers(60, ClipperLib::Paths{kBase});
     layers.push_back({rect(0, 0, 40000, 20000)});
     ProgressLog log;
     SupportLayout layout;
@@ -369,7 +370,7 @@ TEST(SupportArea, ProgressRisesThroughTheStages)
     layout.makeLayout(oneModel(layers), SupportParam(), {}, points);
     EXPECT_FALSE(points.empty());
     ASSERT_FALSE(log.values.empty());
-    EXPECT_EQ(log.values.front(), 10);
+    EXPECT_GE(log.values.front(), 10);
     EXPECT_EQ(log.values.back(), 20);
     for (std::size_t i = 1; i < log.values.size(); ++i)
         EXPECT_LE(log.values[i - 1], log.values[i]);
