@@ -122,6 +122,55 @@ void markWithTwin(const MedialAxis::Edge* e, std::size_t colour)
     e->twin()->color(colour);
 }
 
+// Colours every primary, not yet coloured edge reachable from seed through such edges,
+// with its twin; onEdge sees each once. Boundaries stop the flood: there the inside and
+// the outside meet only through secondary edges.
+template <typename OnEdge>
+void flood(const MedialAxis::Vertex* seed, std::size_t colour, OnEdge onEdge)
+{
+    std::vector<const MedialAxis::Vertex*> stack{seed};
+    while (!stack.empty())
+    {
+        const MedialAxis::Vertex* v = stack.back();
+        stack.pop_back();
+        forEachIncident(v, [&](const MedialAxis::Edge* e) {
+            if (!e->is_primary() || e->color() != kUnmarked)
+                return;
+            markWithTwin(e, colour);
+            onEdge(e);
+            if (e->vertex1())
+                stack.push_back(e->vertex1());
+        });
+    }
+}
+
+// Among the nodes that keep accepts, the one whose vertex reaches farthest from base along
+// u, strictly beyond 0 (the first of equals); null when none does.
+template <typename Keep>
+MedialAxis::GraphNode* farthestAlong(const std::vector<MedialAxis::GraphNode*>& nodes, Vec base, Vec u, Keep keep,
+                                     double& reach)
+{
+    MedialAxis::GraphNode* found = nullptr;
+    reach = 0.0;
+    for (MedialAxis::GraphNode* n : nodes)
+    {
+        if (!keep(n))
+            continue;
+        const double proj = dot(sub(at(n->vertex), base), u);
+        if (proj > reach)
+        {
+            reach = proj;
+            found = n;
+        }
+    }
+    return found;
+}
+
+Vec advanced(Vec base, Vec u, double by)
+{
+    return {base.x + u.x * by, base.y + u.y * by};
+}
+
 ClipperLib::IntPoint rounded(const MedialAxis::Vertex* v)
 {
     return {static_cast<ClipperLib::cInt>(v->x() + 0.5), static_cast<ClipperLib::cInt>(v->y() + 0.5)};
@@ -166,62 +215,33 @@ std::size_t MedialAxis::makeVoronoi(const ClipperLib::Paths& part)
 
 void MedialAxis::markOutside()
 {
-    std::vector<const Vertex*> stack;
     for (const Edge& edge : m_diagram->edges())
     {
         if (!edge.is_primary() || edge.color() != kUnmarked || edge.is_finite())
             continue;
         edge.color(kOutside);
         const Vertex* seed = edge.vertex0() ? edge.vertex0() : edge.vertex1();
-        if (!seed)
-            continue;
-        stack.push_back(seed);
-        while (!stack.empty())
-        {
-            const Vertex* v = stack.back();
-            stack.pop_back();
-            forEachIncident(v, [&](const Edge* e) {
-                if (!e->is_primary() || e->color() != kUnmarked)
-                    return;
-                markWithTwin(e, kOutside);
-                if (e->vertex1())
-                    stack.push_back(e->vertex1());
-            });
-        }
+        if (seed)
+            flood(seed, kOutside, [](const Edge*) {});
     }
 }
 
 void MedialAxis::markInside(std::size_t outerSegments)
 {
     m_insideCount = 0;
-    const Edge* seed = nullptr;
     for (const Edge& edge : m_diagram->edges())
         if (edge.is_primary() && edge.color() == kUnmarked && edge.cell()->source_index() < outerSegments &&
             edge.vertex0())
         {
-            seed = &edge;
-            break;
+            // Only the skeleton that touches the outer contour: edges inside holes stay out.
+            flood(edge.vertex0(), kInside, [&](const Edge* e) {
+                e->vertex0()->color(e->vertex0()->color() + 1);
+                if (e->vertex1())
+                    e->vertex1()->color(e->vertex1()->color() + 1);
+                ++m_insideCount;
+            });
+            return;
         }
-    if (!seed)
-        return;
-    std::vector<const Vertex*> stack{seed->vertex0()};
-    while (!stack.empty())
-    {
-        const Vertex* v = stack.back();
-        stack.pop_back();
-        forEachIncident(v, [&](const Edge* e) {
-            if (!e->is_primary() || e->color() != kUnmarked)
-                return;
-            markWithTwin(e, kInside);
-            e->vertex0()->color(e->vertex0()->color() + 1);
-            if (e->vertex1())
-            {
-                e->vertex1()->color(e->vertex1()->color() + 1);
-                stack.push_back(e->vertex1());
-            }
-            ++m_insideCount;
-        });
-    }
 }
 
 bool MedialAxis::makeGraph()
@@ -299,22 +319,11 @@ void MedialAxis::mergeLeaf(GraphNode* node)
         return;
     const Vec base = at(node->vertex);
     Vec u;
-    if (!direction(at(node->parent->vertex), base, u))
+    double reach = 0.0;
+    if (!direction(at(node->parent->vertex), base, u) ||
+        !farthestAlong(node->children, base, u, [](const GraphNode*) { return true; }, reach))
         return;
-    double best = 0.0;
-    bool found = false;
-    for (const GraphNode* child : node->children)
-    {
-        const double proj = dot(sub(at(child->vertex), base), u);
-        if (proj > best)
-        {
-            best = proj;
-            found = true;
-        }
-    }
-    if (!found)
-        return;
-    moveVertex(node->vertex, {base.x + u.x * best, base.y + u.y * best});
+    moveVertex(node->vertex, advanced(base, u, reach));
     node->children.clear();
     setDegree(node, 1);
 }
@@ -324,24 +333,11 @@ void MedialAxis::mergeHeadLeaf(GraphNode* child)
     GraphNode* root = &m_nodes.front();
     const Vec base = at(root->vertex);
     Vec u;
-    if (!direction(at(child->vertex), base, u))
+    double reach = 0.0;
+    if (!direction(at(child->vertex), base, u) ||
+        !farthestAlong(root->children, base, u, [](const GraphNode* n) { return degree(n) == 1; }, reach))
         return;
-    double best = 0.0;
-    bool found = false;
-    for (const GraphNode* leaf : root->children)
-    {
-        if (degree(leaf) != 1)
-            continue;
-        const double proj = dot(sub(at(leaf->vertex), base), u);
-        if (proj > best)
-        {
-            best = proj;
-            found = true;
-        }
-    }
-    if (!found)
-        return;
-    moveVertex(root->vertex, {base.x + u.x * best, base.y + u.y * best});
+    moveVertex(root->vertex, advanced(base, u, reach));
     root->children = {child};
     setDegree(root, 1);
 }
@@ -386,23 +382,12 @@ void MedialAxis::mergeStarLeaf()
     Vec w;
     if (!direction(mid, base, w))
         return;
-    GraphNode* c = nullptr;
-    double bestC = 0.0;
-    for (GraphNode* k : kids)
-    {
-        if (k == a || k == b)
-            continue;
-        const double proj = dot(sub(at(k->vertex), base), w);
-        if (proj > bestC)
-        {
-            bestC = proj;
-            c = k;
-        }
-    }
+    double reachC = 0.0;
+    GraphNode* c = farthestAlong(kids, base, w, [&](const GraphNode* k) { return k != a && k != b; }, reachC);
     if (!c)
         return;
     moveVertex(a->vertex, mid);
-    moveVertex(c->vertex, {base.x + w.x * bestC, base.y + w.y * bestC});
+    moveVertex(c->vertex, advanced(base, w, reachC));
     kids = {a, c};
     setDegree(root, 2);
 }
