@@ -86,9 +86,12 @@ bool fitsInt32(const ClipperLib::IntPoint& p)
     return p.X >= lo && p.X <= hi && p.Y >= lo && p.Y <= hi;
 }
 
-// The closing edge first, then 0-1, 1-2, ...; repeated points give no segment.
+// The closing edge first, then 0-1, 1-2, ...; repeated points give no segment, and a flat
+// ring (all its points on one line) none at all: its edges would overlap each other.
 void appendRingSegments(const ClipperLib::Path& ring, std::vector<Segment>& segments)
 {
+    if (ClipperLib::Area(ring) == 0.0)
+        return;
     const std::size_t n = ring.size();
     for (std::size_t k = 0; k < n; ++k)
     {

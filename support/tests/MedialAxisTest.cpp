@@ -160,6 +160,8 @@ TEST(MedialAxis, DegenerateInput)
          {{{0, 0}, {0, 0}, {20000, 0}, {20000, 0}, {20000, 1000}, {0, 1000}, {0, 1000}, {0, 0}}},
          true},
         {"beyond the 32-bit grid", {rect(0, 0, 3000000000LL, 1000)}, false},
+        {"a flat ring", {{{0, 0}, {5000, 0}, {10000, 0}}}, false},
+        {"a flat hole", {rect(0, 0, 20000, 1000), {{100, 500}, {9000, 500}, {5000, 500}}}, true},
     };
     MedialAxis axis; // one object serves several parts
     for (const Case& c : cases)
