@@ -12,8 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -41,14 +44,29 @@ support::ModelInfo tiltedTorus()
     return info;
 }
 
-const support::SliceData& torusSlices()
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
 {
-    static const support::SliceData slices = [] {
-        support::ModelSliceData cache;
-        cache.sliceModel(tiltedTorus(), support::SupportParam(), nullptr, nullptr, 0, 100);
-        return cache.sliceData();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The slices, and the best of three slicing times of this run in milliseconds.
+const std::pair<support::SliceData, double>& torusSlices()
+{
+    static const std::pair<support::SliceData, double> sliced = [] {
+        std::pair<support::SliceData, double> out{{}, 1e300};
+        for (int k = 0; k < 3; ++k)
+        {
+            support::ModelSliceData cache;
+            const Clock::time_point start = Clock::now();
+            cache.sliceModel(tiltedTorus(), support::SupportParam(), nullptr, nullptr, 0, 100);
+            out.second = std::min(out.second, millisecondsSince(start));
+            out.first = cache.sliceData();
+        }
+        return out;
     }();
-    return slices;
+    return sliced;
 }
 
 ClipperLib::Path rect(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt x1, ClipperLib::cInt y1)
@@ -84,18 +102,23 @@ ClipperLib::Paths lattice()
     return polys;
 }
 
-void runLayout(benchmark::State& state, const support::SliceData& slices, const std::vector<cwmesh::AABB>& boxes)
+// Returns the best wall time of one run in milliseconds.
+double runLayout(benchmark::State& state, const support::SliceData& slices, const std::vector<cwmesh::AABB>& boxes)
 {
     std::size_t points = 0;
+    double best = 1e300;
     for (auto _ : state)
     {
         std::vector<support::SupportPath> out;
+        const Clock::time_point start = Clock::now();
         support::SupportLayout().makeLayout(slices, support::SupportParam(), boxes, out);
+        best = std::min(best, millisecondsSince(start));
         points = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["layers"] = static_cast<double>(slices.layers.size());
+    return best;
 }
 
 void BM_SliceTorus(benchmark::State& state)
@@ -112,7 +135,10 @@ void BM_SliceTorus(benchmark::State& state)
 
 void BM_LayoutTorus(benchmark::State& state)
 {
-    runLayout(state, torusSlices(), {tiltedTorus().models[0].aabb});
+    const auto& sliced = torusSlices();
+    const double layout = runLayout(state, sliced.first, {tiltedTorus().models[0].aabb});
+    // Best against best, both wall times of this run; the goal is at most 2.
+    state.counters["timesSlicing"] = layout / sliced.second;
 }
 
 void BM_FlatOverhang(benchmark::State& state)

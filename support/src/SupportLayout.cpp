@@ -294,6 +294,7 @@ void SupportLayout::makeLayout(const SliceData& slices, const SupportParam& para
         preProcessSliceData(slices, opened);
         makeSupportArea(opened, area);
     }
+    prepareOutlineBands(area);
     makeSupportPoint(area, out);
 }
 

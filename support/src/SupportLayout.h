@@ -124,6 +124,9 @@ private:
     void report(int stageStart, int stageEnd, long long done, long long total) const;
     bool acceptParam(const SupportParam& param);
     bool reachesOverhangLimit() const { return m_overhangDist >= kMaxOverhangDist; }
+    void fillOutlineBands(PartInfo& info);
+    // Fills, on a few threads, the bands of every part the points may read them from.
+    void prepareOutlineBands(SupportArea& area);
     // Runs a point maker into a scratch list, thins it and appends what stays.
     template <typename Fill>
     int thinnedInto(std::vector<SupportPath>& out, bool thin, Fill fill);

@@ -2,6 +2,7 @@
 #include "SupportLayout.h"
 
 #include "BoostGeo.h"
+#include "LayerWorkers.h"
 #include "MedialAxis.h"
 #include "Polygon.h"
 
@@ -405,18 +406,40 @@ int SupportLayout::makeOuterIsolatedPartSupportPoint(const ClipperLib::Paths& pa
 
 void SupportLayout::findLappedSection(const ClipperLib::Path& line, PartInfo& info, ClipperLib::Paths& sections)
 {
-    if (info.outlineBands.empty())
-        for (const ClipperLib::Path& ring : info.polygons)
-        {
-            ClipperLib::Paths band;
-            Polygon::offset(ring, 10, band);
-            // The band's outer contour leads, as a part lists it.
-            std::stable_sort(band.begin(), band.end(), [](const ClipperLib::Path& a, const ClipperLib::Path& b) {
-                return ClipperLib::Orientation(a) && !ClipperLib::Orientation(b);
-            });
-            info.outlineBands.push_back(std::move(band));
-        }
+    fillOutlineBands(info);
     BoostGeo::intersectLinestrPolys(line, info.outlineBands, sections);
+}
+
+void SupportLayout::fillOutlineBands(PartInfo& info)
+{
+    if (!info.outlineBands.empty())
+        return;
+    for (const ClipperLib::Path& ring : info.polygons)
+    {
+        ClipperLib::Paths band;
+        Polygon::offset(ring, 10, band);
+        // The band's outer contour leads, as a part lists it.
+        std::stable_sort(band.begin(), band.end(), [](const ClipperLib::Path& a, const ClipperLib::Path& b) {
+            return ClipperLib::Orientation(a) && !ClipperLib::Orientation(b);
+        });
+        info.outlineBands.push_back(std::move(band));
+    }
+}
+
+void SupportLayout::prepareOutlineBands(SupportArea& area)
+{
+    // Only the points along a part's own outline read the bands.
+    if (!m_tipInset)
+        return;
+    forEachLayer(
+        area.size(),
+        [&](std::size_t i) {
+            for (ModelArea& modelArea : area[i])
+                for (PartArea& part : modelArea.parts)
+                    if (!part.area.empty())
+                        fillOutlineBands(part.info);
+        },
+        [](std::size_t) {});
 }
 
 int SupportLayout::removeOvercloseTailPoints(std::vector<SupportPath>& out, int count, int distance)
