@@ -274,11 +274,23 @@ TEST(SupportPointQuality, SameInputSamePoints)
         const auto mesh = s.make();
         const LayoutRun a = layout(mesh);
         const LayoutRun b = layout(mesh);
-        ASSERT_EQ(a.contacts.size(), b.contacts.size());
-        for (std::size_t k = 0; k < a.contacts.size(); ++k)
+        // The stages one by one on the calling thread give the same list as well.
+        SupportLayout steps;
+        steps.initParam(SupportParam(), {mesh->aabb});
+        support::SliceData opened;
+        steps.preProcessSliceData(a.slices, opened);
+        SupportLayout::SupportArea area;
+        steps.makeSupportArea(opened, area);
+        std::vector<SupportPath> c;
+        steps.makeSupportPoint(area, c);
+        for (const std::vector<SupportPath>* other : {&b.contacts, static_cast<const std::vector<SupportPath>*>(&c)})
         {
-            EXPECT_EQ(a.contacts[k].points, b.contacts[k].points);
-            EXPECT_EQ(a.contacts[k].modelIndex, b.contacts[k].modelIndex);
+            ASSERT_EQ(a.contacts.size(), other->size());
+            for (std::size_t k = 0; k < a.contacts.size(); ++k)
+            {
+                EXPECT_EQ(a.contacts[k].points, (*other)[k].points);
+                EXPECT_EQ(a.contacts[k].modelIndex, (*other)[k].modelIndex);
+            }
         }
     }
 }
