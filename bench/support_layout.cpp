@@ -23,7 +23,8 @@ namespace
 
 support::ModelInfo tiltedTorus()
 {
-    static const support::ModelInfo info = [] {
+    static const support::ModelInfo info = []
+    {
         auto mesh = cwmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 200, 500);
         const float c = std::cos(0.78539816f);
         const float s = std::sin(0.78539816f);
@@ -54,7 +55,8 @@ double millisecondsSince(Clock::time_point start)
 // The slices, and the best of three slicing times of this run in milliseconds.
 const std::pair<support::SliceData, double>& torusSlices()
 {
-    static const std::pair<support::SliceData, double> sliced = [] {
+    static const std::pair<support::SliceData, double> sliced = []
+    {
         std::pair<support::SliceData, double> out{{}, 1e300};
         for (int k = 0; k < 3; ++k)
         {
@@ -103,7 +105,8 @@ ClipperLib::Paths lattice()
 }
 
 // Returns the best wall time of one run in milliseconds.
-double runLayout(benchmark::State& state, const support::SliceData& slices, const std::vector<cwmesh::AABB>& boxes)
+double runLayout(benchmark::State& state, const support::SliceData& slices,
+                 const std::vector<cwmesh::AABB>& boxes)
 {
     std::size_t points = 0;
     double best = 1e300;

@@ -16,8 +16,7 @@ namespace support
 // layer depends only on its inputs. progress(done) runs on the calling thread only, with a
 // count that never decreases and ends at n. The first exception of any work item stops
 // the others from taking new items and is rethrown here once all threads have ended.
-template <typename Work, typename Progress>
-void forEachLayer(std::size_t n, Work work, Progress progress)
+template <typename Work, typename Progress> void forEachLayer(std::size_t n, Work work, Progress progress)
 {
     constexpr std::size_t kMaxThreads = 8;
     const std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
@@ -29,7 +28,8 @@ void forEachLayer(std::size_t n, Work work, Progress progress)
     std::exception_ptr error;
     std::mutex errorLock;
 
-    const auto run = [&](bool caller) {
+    const auto run = [&](bool caller)
+    {
         std::size_t reported = 0;
         while (!failed)
         {

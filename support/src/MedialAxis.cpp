@@ -105,8 +105,7 @@ void appendRingSegments(const ClipperLib::Path& ring, std::vector<Segment>& segm
 }
 
 // Calls f on every edge that starts at v, in the builder's rotation order.
-template <typename F>
-void forEachIncident(const MedialAxis::Vertex* v, F f)
+template <typename F> void forEachIncident(const MedialAxis::Vertex* v, F f)
 {
     const MedialAxis::Edge* first = v->incident_edge();
     if (!first)
@@ -128,30 +127,31 @@ void markWithTwin(const MedialAxis::Edge* e, std::size_t colour)
 // Colours every primary, not yet coloured edge reachable from seed through such edges,
 // with its twin; onEdge sees each once. Boundaries stop the flood: there the inside and
 // the outside meet only through secondary edges.
-template <typename OnEdge>
-void flood(const MedialAxis::Vertex* seed, std::size_t colour, OnEdge onEdge)
+template <typename OnEdge> void flood(const MedialAxis::Vertex* seed, std::size_t colour, OnEdge onEdge)
 {
     std::vector<const MedialAxis::Vertex*> stack{seed};
     while (!stack.empty())
     {
         const MedialAxis::Vertex* v = stack.back();
         stack.pop_back();
-        forEachIncident(v, [&](const MedialAxis::Edge* e) {
-            if (!e->is_primary() || e->color() != kUnmarked)
-                return;
-            markWithTwin(e, colour);
-            onEdge(e);
-            if (e->vertex1())
-                stack.push_back(e->vertex1());
-        });
+        forEachIncident(v,
+                        [&](const MedialAxis::Edge* e)
+                        {
+                            if (!e->is_primary() || e->color() != kUnmarked)
+                                return;
+                            markWithTwin(e, colour);
+                            onEdge(e);
+                            if (e->vertex1())
+                                stack.push_back(e->vertex1());
+                        });
     }
 }
 
 // Among the nodes that keep accepts, the one whose vertex reaches farthest from base along
 // u, strictly beyond 0 (the first of equals); null when none does.
 template <typename Keep>
-MedialAxis::GraphNode* farthestAlong(const std::vector<MedialAxis::GraphNode*>& nodes, Vec base, Vec u, Keep keep,
-                                     double& reach)
+MedialAxis::GraphNode* farthestAlong(const std::vector<MedialAxis::GraphNode*>& nodes, Vec base, Vec u,
+                                     Keep keep, double& reach)
 {
     MedialAxis::GraphNode* found = nullptr;
     reach = 0.0;
@@ -237,12 +237,14 @@ void MedialAxis::markInside(std::size_t outerSegments)
             edge.vertex0())
         {
             // Only the skeleton that touches the outer contour: edges inside holes stay out.
-            flood(edge.vertex0(), kInside, [&](const Edge* e) {
-                e->vertex0()->color(e->vertex0()->color() + 1);
-                if (e->vertex1())
-                    e->vertex1()->color(e->vertex1()->color() + 1);
-                ++m_insideCount;
-            });
+            flood(edge.vertex0(), kInside,
+                  [&](const Edge* e)
+                  {
+                      e->vertex0()->color(e->vertex0()->color() + 1);
+                      if (e->vertex1())
+                          e->vertex1()->color(e->vertex1()->color() + 1);
+                      ++m_insideCount;
+                  });
             return;
         }
 }
@@ -268,14 +270,17 @@ bool MedialAxis::makeGraph()
     {
         GraphNode* node = stack.back();
         stack.pop_back();
-        forEachIncident(node->vertex, [&](const Edge* e) {
-            if (e->color() != kInside || !e->vertex1() || m_nodes.size() == m_nodes.capacity())
-                return;
-            markWithTwin(e, kTaken);
-            m_nodes.push_back(GraphNode{e->vertex1(), node, {}});
-            node->children.push_back(&m_nodes.back());
-            stack.push_back(&m_nodes.back());
-        });
+        forEachIncident(node->vertex,
+                        [&](const Edge* e)
+                        {
+                            if (e->color() != kInside || !e->vertex1() ||
+                                m_nodes.size() == m_nodes.capacity())
+                                return;
+                            markWithTwin(e, kTaken);
+                            m_nodes.push_back(GraphNode{e->vertex1(), node, {}});
+                            node->children.push_back(&m_nodes.back());
+                            stack.push_back(&m_nodes.back());
+                        });
     }
     return true;
 }
@@ -324,7 +329,8 @@ void MedialAxis::mergeLeaf(GraphNode* node)
     Vec u;
     double reach = 0.0;
     if (!direction(at(node->parent->vertex), base, u) ||
-        !farthestAlong(node->children, base, u, [](const GraphNode*) { return true; }, reach))
+        !farthestAlong(
+            node->children, base, u, [](const GraphNode*) { return true; }, reach))
         return;
     moveVertex(node->vertex, advanced(base, u, reach));
     node->children.clear();
@@ -338,7 +344,8 @@ void MedialAxis::mergeHeadLeaf(GraphNode* child)
     Vec u;
     double reach = 0.0;
     if (!direction(at(child->vertex), base, u) ||
-        !farthestAlong(root->children, base, u, [](const GraphNode* n) { return degree(n) == 1; }, reach))
+        !farthestAlong(
+            root->children, base, u, [](const GraphNode* n) { return degree(n) == 1; }, reach))
         return;
     moveVertex(root->vertex, advanced(base, u, reach));
     root->children = {child};
@@ -386,7 +393,8 @@ void MedialAxis::mergeStarLeaf()
     if (!direction(mid, base, w))
         return;
     double reachC = 0.0;
-    GraphNode* c = farthestAlong(kids, base, w, [&](const GraphNode* k) { return k != a && k != b; }, reachC);
+    GraphNode* c = farthestAlong(
+        kids, base, w, [&](const GraphNode* k) { return k != a && k != b; }, reachC);
     if (!c)
         return;
     moveVertex(a->vertex, mid);
@@ -426,7 +434,8 @@ double MedialAxis::pruneNode(StackInfo& entry, double length)
     std::vector<std::pair<double, GraphNode*>> branches;
     branches.reserve(node->children.size());
     for (std::size_t i = 0; i < node->children.size(); ++i)
-        branches.emplace_back(norm(sub(at(node->children[i]->vertex), base)) + entry.lengths[i], node->children[i]);
+        branches.emplace_back(norm(sub(at(node->children[i]->vertex), base)) + entry.lengths[i],
+                              node->children[i]);
     std::stable_sort(branches.begin(), branches.end(),
                      [](const auto& l, const auto& r) { return l.first > r.first; });
     std::size_t keep = 2;

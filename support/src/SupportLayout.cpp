@@ -44,8 +44,9 @@ std::int32_t baseLayerOf(float baseZOffset, float minZ, float layerHeight)
     const float q = std::round((baseZOffset + minZ) / layerHeight);
     if (!(q > 0.0f))
         return 0;
-    return q >= static_cast<float>(std::numeric_limits<std::int32_t>::max()) ? std::numeric_limits<std::int32_t>::max()
-                                                                            : static_cast<std::int32_t>(q);
+    return q >= static_cast<float>(std::numeric_limits<std::int32_t>::max())
+               ? std::numeric_limits<std::int32_t>::max()
+               : static_cast<std::int32_t>(q);
 }
 
 // The zones grown from the carried portion only matter over the overhang. Keeping the
@@ -133,7 +134,8 @@ void SupportLayout::preProcessSliceData(const SliceData& in, SliceData& out)
     out.layers.assign(n, LayerData());
     forEachLayer(
         n,
-        [&](std::size_t i) {
+        [&](std::size_t i)
+        {
             const std::vector<ModelData>& entries = in.layers[i].models;
             out.layers[i].models.resize(entries.size());
             for (std::size_t j = 0; j < entries.size(); ++j)
@@ -148,7 +150,8 @@ void SupportLayout::preProcessSliceData(const SliceData& in, SliceData& out)
                 Polygon::optimizePolygons(entry.polygons, 10, 10);
             }
         },
-        [&](std::size_t done) { report(m_progressStart, m_prepEnd, static_cast<long long>(done), static_cast<long long>(n)); });
+        [&](std::size_t done)
+        { report(m_progressStart, m_prepEnd, static_cast<long long>(done), static_cast<long long>(n)); });
 }
 
 void SupportLayout::makeSupportArea(const SliceData& slices, SupportArea& area)
@@ -160,7 +163,8 @@ void SupportLayout::makeSupportArea(const SliceData& slices, SupportArea& area)
     // Each layer is compared with the one below only, so the layers are independent.
     forEachLayer(
         n - 1,
-        [&](std::size_t k) {
+        [&](std::size_t k)
+        {
             const std::size_t d = k + 1;
             const std::vector<ModelData>& below = slices.layers[d - 1].models;
             for (const ModelData& entry : slices.layers[d].models)
@@ -180,9 +184,8 @@ void SupportLayout::makeSupportArea(const SliceData& slices, SupportArea& area)
                 area[d].push_back(std::move(modelArea));
             }
         },
-        [&](std::size_t done) {
-            report(m_areaStart, m_areaEnd, static_cast<long long>(done) + 1, static_cast<long long>(n));
-        });
+        [&](std::size_t done)
+        { report(m_areaStart, m_areaEnd, static_cast<long long>(done) + 1, static_cast<long long>(n)); });
 }
 
 void SupportLayout::makeSupportArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below,

@@ -65,9 +65,11 @@ public:
     void preProcessSliceData(const SliceData& in, SliceData& out);
     void makeSupportArea(const SliceData& slices, SupportArea& area);
     // The area of one part over the model entries of the layer below, appended to out.
-    void makeSupportArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below, ClipperLib::Paths& out);
+    void makeSupportArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below,
+                         ClipperLib::Paths& out);
     // The part minus the layer below; false when nothing of the part is left.
-    bool makeDiffArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below, ClipperLib::Paths& out);
+    bool makeDiffArea(const ClipperLib::Paths& part, const std::vector<ModelData>& below,
+                      ClipperLib::Paths& out);
     // Removes what is narrower than twice dist; survivors keep their exact outline. out
     // may be in.
     void stableOffsetRemove(const ClipperLib::Paths& in, int dist, ClipperLib::Paths& out);
@@ -77,8 +79,8 @@ public:
     void makeArea(const SliceData& slices, const SupportParam& param, SupportArea& out);
     // The tree and pillar pipelines' entry: areas, then one-point paths. A refused record
     // gives nothing and reports the end of the range.
-    void makeLayout(const SliceData& slices, const SupportParam& param, const std::vector<cwmesh::AABB>& boxes,
-                    std::vector<SupportPath>& out);
+    void makeLayout(const SliceData& slices, const SupportParam& param,
+                    const std::vector<cwmesh::AABB>& boxes, std::vector<SupportPath>& out);
 
     // Support points. Every point maker appends one-point paths and returns how many.
     void makeSupportPoint(SupportArea& area, std::vector<SupportPath>& out);
@@ -94,8 +96,8 @@ public:
     // walking the segments forward and cyclically; returns how many it emitted.
     int dumpSupportPoint(const ClipperLib::Path& line, int start, float offset, float step, int count,
                          std::vector<SupportPath>& out);
-    int makeOuterThinAreaSupportPoint(const ClipperLib::Paths& strip, PartInfo& info, std::vector<SupportPath>& out,
-                                      bool fromIsolated);
+    int makeOuterThinAreaSupportPoint(const ClipperLib::Paths& strip, PartInfo& info,
+                                      std::vector<SupportPath>& out, bool fromIsolated);
     int makeInnerThinAreaSupportPoint(const ClipperLib::Paths& strip, std::vector<SupportPath>& out);
     int makeOuterIsolatedPartSupportPoint(const ClipperLib::Paths& part, PartInfo& info,
                                           std::vector<SupportPath>& out);
@@ -105,7 +107,8 @@ public:
     int removeOvercloseTailPoints(std::vector<SupportPath>& out, int count, int distance);
     static bool findClosestPoint(std::vector<std::vector<std::int64_t>>& matrix, std::size_t& index);
     void updateSupportedArea(SupportArea& area, int layer, const std::vector<SupportPath>& paths, int count);
-    static void makeSupportedPolygon(const SupportPoint& p, ClipperLib::cInt halfSide, ClipperLib::Paths& out);
+    static void makeSupportedPolygon(const SupportPoint& p, ClipperLib::cInt halfSide,
+                                     ClipperLib::Paths& out);
     int makeInnerPolygonsSupportPoint(const ClipperLib::Paths& rings, std::vector<SupportPath>& out);
     int makeOuterPathsSupportPoint(const ClipperLib::Paths& lines, std::vector<SupportPath>& out, int gap);
     int makeInnerPathsSupportPoint(const ClipperLib::Paths& lines, std::vector<SupportPath>& out);
@@ -128,8 +131,7 @@ private:
     // Fills, on a few threads, the bands of every part the points may read them from.
     void prepareOutlineBands(SupportArea& area);
     // Runs a point maker into a scratch list, thins it and appends what stays.
-    template <typename Fill>
-    int thinnedInto(std::vector<SupportPath>& out, bool thin, Fill fill);
+    template <typename Fill> int thinnedInto(std::vector<SupportPath>& out, bool thin, Fill fill);
 
     std::int32_t m_layerHeight = 0;
     std::int32_t m_overhangDist = 0;

@@ -31,7 +31,8 @@ double distance(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b)
 }
 
 // The angle at cur between the edges to prev and next; a zero-length edge makes no corner.
-bool isCorner(const ClipperLib::IntPoint& prev, const ClipperLib::IntPoint& cur, const ClipperLib::IntPoint& next)
+bool isCorner(const ClipperLib::IntPoint& prev, const ClipperLib::IntPoint& cur,
+              const ClipperLib::IntPoint& next)
 {
     const double ax = static_cast<double>(prev.X - cur.X);
     const double ay = static_cast<double>(prev.Y - cur.Y);
@@ -108,7 +109,8 @@ void SupportLayout::makeSupportPoint(SupportArea& area, std::vector<SupportPath>
     }
 }
 
-int SupportLayout::makeSupportPoint(const ClipperLib::Paths& area, PartInfo& info, std::vector<SupportPath>& out)
+int SupportLayout::makeSupportPoint(const ClipperLib::Paths& area, PartInfo& info,
+                                    std::vector<SupportPath>& out)
 {
     ClipperLib::Paths core;
     Polygon::offset(area, -(m_tipInset ? m_tipRadius : m_halfRingSpace), core);
@@ -152,7 +154,8 @@ int SupportLayout::makeSupportPoint(const ClipperLib::Paths& area, PartInfo& inf
     return makeOuterThinAreaSupportPoint(area, info, out, false);
 }
 
-int SupportLayout::makeOuterPolygonsSupportPoint(const ClipperLib::Paths& rings, std::vector<SupportPath>& out)
+int SupportLayout::makeOuterPolygonsSupportPoint(const ClipperLib::Paths& rings,
+                                                 std::vector<SupportPath>& out)
 {
     int count = 0;
     for (const ClipperLib::Path& ring : rings)
@@ -214,8 +217,8 @@ int SupportLayout::makeOuterPathSupportPoint(const ClipperLib::Path& line, int f
     {
         const int prev = (cur + m - 1) % m;
         const int next = (cur + 1) % m;
-        const bool longEdge =
-            squaredDistance(line[prev], line[cur]) >= width2 || squaredDistance(line[cur], line[next]) >= width2;
+        const bool longEdge = squaredDistance(line[prev], line[cur]) >= width2 ||
+                              squaredDistance(line[cur], line[next]) >= width2;
         if (longEdge && isCorner(line[prev], line[cur], line[next]))
         {
             emit(line[cur], out);
@@ -267,7 +270,9 @@ int SupportLayout::makePathSupportPoint(const ClipperLib::Path& line, int first,
     if (headGap >= 0.0f)
     {
         const int n = countOf((extent - headGap) / space);
-        return n < 1 ? 0 : dumpSupportPoint(line, first, headGap - (length - headGap) / n, (length - headGap) / n, n, out);
+        return n < 1 ? 0
+                     : dumpSupportPoint(line, first, headGap - (length - headGap) / n, (length - headGap) / n,
+                                        n, out);
     }
     if (tailGap >= 0.0f)
     {
@@ -278,8 +283,8 @@ int SupportLayout::makePathSupportPoint(const ClipperLib::Path& line, int first,
     return n < 1 ? 0 : dumpSupportPoint(line, first, 0.0f, length / (n + 1), n, out);
 }
 
-int SupportLayout::dumpSupportPoint(const ClipperLib::Path& line, int start, float offset, float step, int count,
-                                    std::vector<SupportPath>& out)
+int SupportLayout::dumpSupportPoint(const ClipperLib::Path& line, int start, float offset, float step,
+                                    int count, std::vector<SupportPath>& out)
 {
     const std::size_t m = line.size();
     if (count < 1 || m == 0 || start < 0 || static_cast<std::size_t>(start) >= m)
@@ -311,15 +316,15 @@ int SupportLayout::dumpSupportPoint(const ClipperLib::Path& line, int start, flo
     return emitted;
 }
 
-template <typename Fill>
-int SupportLayout::thinnedInto(std::vector<SupportPath>& out, bool thin, Fill fill)
+template <typename Fill> int SupportLayout::thinnedInto(std::vector<SupportPath>& out, bool thin, Fill fill)
 {
     if (!thin)
         return fill(out);
     std::vector<SupportPath> scratch;
     fill(scratch);
     const int kept = removeOvercloseTailPoints(scratch, static_cast<int>(scratch.size()), m_halfStation);
-    out.insert(out.end(), std::make_move_iterator(scratch.end() - kept), std::make_move_iterator(scratch.end()));
+    out.insert(out.end(), std::make_move_iterator(scratch.end() - kept),
+               std::make_move_iterator(scratch.end()));
     return kept;
 }
 
@@ -335,9 +340,9 @@ int SupportLayout::makeOuterThinAreaSupportPoint(const ClipperLib::Paths& strip,
         {
             ClipperLib::Paths skeleton;
             MedialAxis().construct(part, m_stationSpace, skeleton);
-            count += thinnedInto(out, part.size() >= 3, [&](std::vector<SupportPath>& into) {
-                return makeOuterPathsSupportPoint(skeleton, into, m_halfRingSpace);
-            });
+            count += thinnedInto(out, part.size() >= 3,
+                                 [&](std::vector<SupportPath>& into)
+                                 { return makeOuterPathsSupportPoint(skeleton, into, m_halfRingSpace); });
             continue;
         }
         if (!fromIsolated && info.isolated)
@@ -357,7 +362,8 @@ int SupportLayout::makeOuterThinAreaSupportPoint(const ClipperLib::Paths& strip,
     return count;
 }
 
-int SupportLayout::makeInnerThinAreaSupportPoint(const ClipperLib::Paths& strip, std::vector<SupportPath>& out)
+int SupportLayout::makeInnerThinAreaSupportPoint(const ClipperLib::Paths& strip,
+                                                 std::vector<SupportPath>& out)
 {
     ClipperLib::Paths opened;
     Polygon::offset(strip, -m_openingDist, m_openingDist, opened);
@@ -369,9 +375,9 @@ int SupportLayout::makeInnerThinAreaSupportPoint(const ClipperLib::Paths& strip,
     {
         ClipperLib::Paths skeleton;
         MedialAxis().construct(part, m_halfStation, skeleton);
-        count += thinnedInto(out, part.size() >= 3, [&](std::vector<SupportPath>& into) {
-            return makeInnerPathsSupportPoint(skeleton, into);
-        });
+        count += thinnedInto(out, part.size() >= 3,
+                             [&](std::vector<SupportPath>& into)
+                             { return makeInnerPathsSupportPoint(skeleton, into); });
     }
     return count;
 }
@@ -397,14 +403,15 @@ int SupportLayout::makeOuterIsolatedPartSupportPoint(const ClipperLib::Paths& pa
     {
         ClipperLib::Paths skeleton;
         MedialAxis().construct(piece, m_halfStation, skeleton);
-        count += thinnedInto(out, piece.size() >= 3, [&](std::vector<SupportPath>& into) {
-            return makeOuterPathsSupportPoint(skeleton, into, m_tipRadius);
-        });
+        count += thinnedInto(out, piece.size() >= 3,
+                             [&](std::vector<SupportPath>& into)
+                             { return makeOuterPathsSupportPoint(skeleton, into, m_tipRadius); });
     }
     return count;
 }
 
-void SupportLayout::findLappedSection(const ClipperLib::Path& line, PartInfo& info, ClipperLib::Paths& sections)
+void SupportLayout::findLappedSection(const ClipperLib::Path& line, PartInfo& info,
+                                      ClipperLib::Paths& sections)
 {
     fillOutlineBands(info);
     BoostGeo::intersectLinestrPolys(line, info.outlineBands, sections);
@@ -419,9 +426,9 @@ void SupportLayout::fillOutlineBands(PartInfo& info)
         ClipperLib::Paths band;
         Polygon::offset(ring, 10, band);
         // The band's outer contour leads, as a part lists it.
-        std::stable_sort(band.begin(), band.end(), [](const ClipperLib::Path& a, const ClipperLib::Path& b) {
-            return ClipperLib::Orientation(a) && !ClipperLib::Orientation(b);
-        });
+        std::stable_sort(band.begin(), band.end(),
+                         [](const ClipperLib::Path& a, const ClipperLib::Path& b)
+                         { return ClipperLib::Orientation(a) && !ClipperLib::Orientation(b); });
         info.outlineBands.push_back(std::move(band));
     }
 }
@@ -433,7 +440,8 @@ void SupportLayout::prepareOutlineBands(SupportArea& area)
         return;
     forEachLayer(
         area.size(),
-        [&](std::size_t i) {
+        [&](std::size_t i)
+        {
             for (ModelArea& modelArea : area[i])
                 for (PartArea& part : modelArea.parts)
                     if (!part.area.empty())
@@ -546,7 +554,8 @@ void SupportLayout::updateSupportedArea(SupportArea& area, int layer, const std:
     }
 }
 
-void SupportLayout::makeSupportedPolygon(const SupportPoint& p, ClipperLib::cInt halfSide, ClipperLib::Paths& out)
+void SupportLayout::makeSupportedPolygon(const SupportPoint& p, ClipperLib::cInt halfSide,
+                                         ClipperLib::Paths& out)
 {
     out.push_back({{p.x - halfSide, p.y - halfSide},
                    {p.x + halfSide, p.y - halfSide},
@@ -554,7 +563,8 @@ void SupportLayout::makeSupportedPolygon(const SupportPoint& p, ClipperLib::cInt
                    {p.x - halfSide, p.y + halfSide}});
 }
 
-int SupportLayout::makeInnerPolygonsSupportPoint(const ClipperLib::Paths& rings, std::vector<SupportPath>& out)
+int SupportLayout::makeInnerPolygonsSupportPoint(const ClipperLib::Paths& rings,
+                                                 std::vector<SupportPath>& out)
 {
     int count = 0;
     for (const ClipperLib::Path& ring : rings)
@@ -562,7 +572,8 @@ int SupportLayout::makeInnerPolygonsSupportPoint(const ClipperLib::Paths& rings,
     return count;
 }
 
-int SupportLayout::makeOuterPathsSupportPoint(const ClipperLib::Paths& lines, std::vector<SupportPath>& out, int gap)
+int SupportLayout::makeOuterPathsSupportPoint(const ClipperLib::Paths& lines, std::vector<SupportPath>& out,
+                                              int gap)
 {
     int count = 0;
     for (const ClipperLib::Path& line : lines)
@@ -574,7 +585,8 @@ int SupportLayout::makeInnerPathsSupportPoint(const ClipperLib::Paths& lines, st
 {
     int count = 0;
     for (std::size_t j = 0; j < lines.size(); ++j)
-        count += makePathSupportPoint(lines[j], 0, lastIndex(lines[j]), static_cast<float>(j == 0 ? m_tipRadius : m_halfStation),
+        count += makePathSupportPoint(lines[j], 0, lastIndex(lines[j]),
+                                      static_cast<float>(j == 0 ? m_tipRadius : m_halfStation),
                                       static_cast<float>(m_tipRadius), out);
     return count;
 }

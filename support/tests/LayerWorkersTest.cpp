@@ -27,7 +27,8 @@ TEST(LayerWorkers, FailureReachesTheCaller)
 {
     EXPECT_THROW(support::forEachLayer(
                      500,
-                     [](std::size_t i) {
+                     [](std::size_t i)
+                     {
                          if (i == 37)
                              throw std::bad_alloc();
                      },

@@ -15,7 +15,8 @@ double polylineLength(const ClipperLib::Path& line)
 {
     double sum = 0.0;
     for (std::size_t i = 1; i < line.size(); ++i)
-        sum += std::hypot(static_cast<double>(line[i].X - line[i - 1].X), static_cast<double>(line[i].Y - line[i - 1].Y));
+        sum += std::hypot(static_cast<double>(line[i].X - line[i - 1].X),
+                          static_cast<double>(line[i].Y - line[i - 1].Y));
     return sum;
 }
 
@@ -69,7 +70,8 @@ TEST(MedialAxis, TriangleStarBecomesOneSegment)
     // Through the centre of the inscribed circle, from the middle of two corners' bisector
     // ends towards the third: the three points are in line.
     const ClipperLib::Path& l = out[0];
-    EXPECT_NEAR(cross(l[0], l[2], l[1]) / std::hypot(double(l[2].X - l[0].X), double(l[2].Y - l[0].Y)), 0.0, 2.0);
+    EXPECT_NEAR(cross(l[0], l[2], l[1]) / std::hypot(double(l[2].X - l[0].X), double(l[2].Y - l[0].Y)), 0.0,
+                2.0);
     // The centre of the inscribed circle, written as value + 0.5 truncated toward zero.
     const double la = std::hypot(double(b.X - c.X), double(b.Y - c.Y));
     const double lb = std::hypot(double(a.X - c.X), double(a.Y - c.Y));
@@ -78,7 +80,8 @@ TEST(MedialAxis, TriangleStarBecomesOneSegment)
     const double cy = (la * a.Y + lb * b.Y + lc * c.Y) / (la + lb + lc);
     EXPECT_EQ(l[1].X, static_cast<ClipperLib::cInt>(cx + 0.5));
     EXPECT_EQ(l[1].Y, static_cast<ClipperLib::cInt>(cy + 0.5));
-    EXPECT_NE(l[1].X, static_cast<ClipperLib::cInt>(std::floor(cx + 0.5))) << "pick a centre that tells the two apart";
+    EXPECT_NE(l[1].X, static_cast<ClipperLib::cInt>(std::floor(cx + 0.5)))
+        << "pick a centre that tells the two apart";
 }
 
 TEST(MedialAxis, SquareWithHoleKeepsItsLoopAndNothingInTheHole)

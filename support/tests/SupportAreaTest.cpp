@@ -32,7 +32,10 @@ bool inArea(const ClipperLib::Paths& area, ClipperLib::cInt x, ClipperLib::cInt 
 struct ProgressLog
 {
     std::vector<int> values;
-    static void record(int percent, void* user) { static_cast<ProgressLog*>(user)->values.push_back(percent); }
+    static void record(int percent, void* user)
+    {
+        static_cast<ProgressLog*>(user)->values.push_back(percent);
+    }
 };
 
 } // namespace
@@ -50,9 +53,8 @@ TEST(SupportLayoutParam, DerivedDistances)
     // Overhang step: tan(angle) x layer height in micrometres, truncated (89.9 as a float is
     // 89.9000015).
     const Case cases[] = {
-        {0.04f, 45.0f, 12, 40},  {0.05f, 45.0f, 13, 50},     {0.1f, 45.0f, 25, 100},
-        {0.2f, 45.0f, 50, 200},  {0.3f, 45.0f, 50, 300},     {0.2f, 89.9f, 50, 114596},
-        {0.2f, 60.0f, 50, 346},  {0.2f, 1.0f, 50, 3},
+        {0.04f, 45.0f, 12, 40}, {0.05f, 45.0f, 13, 50},    {0.1f, 45.0f, 25, 100}, {0.2f, 45.0f, 50, 200},
+        {0.3f, 45.0f, 50, 300}, {0.2f, 89.9f, 50, 114596}, {0.2f, 60.0f, 50, 346}, {0.2f, 1.0f, 50, 3},
     };
     for (const Case& c : cases)
     {
@@ -133,11 +135,11 @@ TEST(SupportArea, OnePartOverTheLayerBelow)
         {"resting wholly on the layer below", base, base, true, false, 0, 0},
         {"an island with nothing below", {rect(50000, 0, 60000, 10000)}, {kBase}, false, true, 0, 20000},
         {"an overhang shorter than the overhang step", base, {rect(0, 0, 20150, 20000)}, true, false, 0, 0},
-        {"a sliver narrower than twice the opening", base, merged({kBase, rect(20000, 5000, 25000, 5090)}), true,
-         false, 0, 0},
+        {"a sliver narrower than twice the opening", base, merged({kBase, rect(20000, 5000, 25000, 5090)}),
+         true, false, 0, 0},
         // 210 x 190 micrometres: deeper than the overhang step, smaller than its square.
-        {"a piece below the smallest area", base, merged({kBase, rect(20000, 5000, 20210, 5190)}), true, false, 0,
-         0},
+        {"a piece below the smallest area", base, merged({kBase, rect(20000, 5000, 20210, 5190)}), true,
+         false, 0, 0},
         // Near zone up to 20200, far zone from 22000: only the far portion stays.
         {"a straight overhang 10 mm deep", base, {rect(0, 0, 30000, 20000)}, false, false, 22000, 30000},
         // Wholly within the margin of the carried part: stays whole beyond the near zone.
@@ -206,7 +208,8 @@ TEST(SupportArea, NinetyDegreesNeedsNoSupport)
 {
     SupportParam p;
     p.overhangAngle = 90.0f;
-    const auto area = areasOf(oneModel({{rect(50000, 0, 51000, 1000)}, {kBase}, {rect(0, 0, 60000, 20000)}}), p);
+    const auto area =
+        areasOf(oneModel({{rect(50000, 0, 51000, 1000)}, {kBase}, {rect(0, 0, 60000, 20000)}}), p);
     for (std::size_t layer = 1; layer < area.size(); ++layer)
         for (const auto& model : area[layer])
             for (const auto& part : model.parts)

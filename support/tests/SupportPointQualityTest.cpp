@@ -37,7 +37,8 @@ struct MeshBuilder
         }
     }
 
-    void quad(const cwmesh::Vector3& a, const cwmesh::Vector3& b, const cwmesh::Vector3& c, const cwmesh::Vector3& d)
+    void quad(const cwmesh::Vector3& a, const cwmesh::Vector3& b, const cwmesh::Vector3& c,
+              const cwmesh::Vector3& d)
     {
         triangle(a, b, c);
         triangle(a, c, d);
@@ -47,7 +48,8 @@ struct MeshBuilder
     void extrude(const std::vector<std::pair<double, double>>& profile, float y0, float y1)
     {
         const auto at = [&](std::size_t i, float y) {
-            return cwmesh::Vector3(static_cast<float>(profile[i].first), y, static_cast<float>(profile[i].second));
+            return cwmesh::Vector3(static_cast<float>(profile[i].first), y,
+                                   static_cast<float>(profile[i].second));
         };
         const std::size_t n = profile.size();
         for (std::size_t i = 0; i < n; ++i)
@@ -61,15 +63,17 @@ struct MeshBuilder
         std::vector<double> added;
         std::vector<std::int32_t> tris;
         cwmesh::GluPoly2Tri tess;
-        if (tess.getIndex(coords.data(), static_cast<std::uint32_t>(n), {static_cast<std::int32_t>(n)}, added, tris) ||
+        if (tess.getIndex(coords.data(), static_cast<std::uint32_t>(n), {static_cast<std::int32_t>(n)}, added,
+                          tris) ||
             !added.empty())
             ADD_FAILURE() << "the cap did not triangulate";
         for (std::size_t t = 0; t + 2 < tris.size(); t += 3)
         {
             std::size_t a = static_cast<std::size_t>(tris[t]), b = static_cast<std::size_t>(tris[t + 1]),
                         c = static_cast<std::size_t>(tris[t + 2]);
-            const double turn = (profile[b].first - profile[a].first) * (profile[c].second - profile[a].second) -
-                                (profile[b].second - profile[a].second) * (profile[c].first - profile[a].first);
+            const double turn =
+                (profile[b].first - profile[a].first) * (profile[c].second - profile[a].second) -
+                (profile[b].second - profile[a].second) * (profile[c].first - profile[a].first);
             if (turn < 0)
                 std::swap(b, c);
             triangle(at(a, y0), at(b, y0), at(c, y0));
@@ -143,12 +147,13 @@ struct LayoutRun
     std::vector<SupportPath> contacts;
 };
 
-LayoutRun layout(const std::shared_ptr<cwmesh::Mesh>& mesh)
+LayoutRun layout(const std::shared_ptr<cwmesh::Mesh>& mesh, bool tipInset = true)
 {
     support::ModelInfo info;
     info.models.push_back(meshInfo(mesh));
     info.models[0].aabb = mesh->aabb;
-    const SupportParam param;
+    SupportParam param;
+    param.tipInset = tipInset;
     support::ModelSliceData cache;
     cache.sliceModel(info, param, nullptr, nullptr, 0, 100);
     LayoutRun run;
@@ -241,29 +246,31 @@ TEST(SupportPointQuality, EveryOverhangHasAContactNearby)
         ASSERT_FALSE(run.contacts.empty());
         const std::vector<Miss> misses = coverageMisses(run);
         for (const Miss& m : misses)
-            ADD_FAILURE() << "layer " << m.layer << " at (" << m.at.X << ", " << m.at.Y << "): nearest contact "
-                          << m.distance;
+            ADD_FAILURE() << "layer " << m.layer << " at (" << m.at.X << ", " << m.at.Y
+                          << "): nearest contact " << m.distance;
     }
 }
 
 TEST(SupportPointQuality, NoContactInsideTheModel)
 {
-    for (const Scene& s : kScenes)
-    {
-        SCOPED_TRACE(s.name);
-        const LayoutRun run = layout(s.make());
-        for (const SupportPath& c : run.contacts)
+    for (const bool tipInset : {true, false})
+        for (const Scene& s : kScenes)
         {
-            const std::size_t i = static_cast<std::size_t>(c.points[0].layer);
-            ASSERT_GE(i, 1u);
-            ASSERT_LT(i, run.slices.layers.size());
-            const ClipperLib::IntPoint q{c.points[0].x, c.points[0].y};
-            EXPECT_TRUE(inside(grown(layerOutline(run.slices, i), 20), q))
-                << "layer " << i << " (" << q.X << ", " << q.Y << ") outside its slice";
-            EXPECT_FALSE(inside(grown(layerOutline(run.slices, i - 1), -(kOpening + 10)), q))
-                << "layer " << i << " (" << q.X << ", " << q.Y << ") above the layer below";
+            SCOPED_TRACE(std::string(s.name) + (tipInset ? "" : ", points along the skeleton"));
+            const LayoutRun run = layout(s.make(), tipInset);
+            EXPECT_FALSE(run.contacts.empty());
+            for (const SupportPath& c : run.contacts)
+            {
+                const std::size_t i = static_cast<std::size_t>(c.points[0].layer);
+                ASSERT_GE(i, 1u);
+                ASSERT_LT(i, run.slices.layers.size());
+                const ClipperLib::IntPoint q{c.points[0].x, c.points[0].y};
+                EXPECT_TRUE(inside(grown(layerOutline(run.slices, i), 20), q))
+                    << "layer " << i << " (" << q.X << ", " << q.Y << ") outside its slice";
+                EXPECT_FALSE(inside(grown(layerOutline(run.slices, i - 1), -(kOpening + 10)), q))
+                    << "layer " << i << " (" << q.X << ", " << q.Y << ") above the layer below";
+            }
         }
-    }
 }
 
 TEST(SupportPointQuality, SameInputSamePoints)
@@ -283,7 +290,8 @@ TEST(SupportPointQuality, SameInputSamePoints)
         steps.makeSupportArea(opened, area);
         std::vector<SupportPath> c;
         steps.makeSupportPoint(area, c);
-        for (const std::vector<SupportPath>* other : {&b.contacts, static_cast<const std::vector<SupportPath>*>(&c)})
+        for (const std::vector<SupportPath>* other :
+             {&b.contacts, static_cast<const std::vector<SupportPath>*>(&c)})
         {
             ASSERT_EQ(a.contacts.size(), other->size());
             for (std::size_t k = 0; k < a.contacts.size(); ++k)

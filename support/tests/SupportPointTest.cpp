@@ -94,7 +94,8 @@ std::vector<SupportPath> made(const std::function<int(std::vector<SupportPath>&)
 TEST(SupportPoint, SquareRingGetsCornersAndEvenSides)
 {
     SupportLayout layout = layoutWith();
-    const auto out = made([&](auto& o) { return layout.makeOuterPolygonsSupportPoint({rect(0, 0, 9400, 9400)}, o); });
+    const auto out =
+        made([&](auto& o) { return layout.makeOuterPolygonsSupportPoint({rect(0, 0, 9400, 9400)}, o); });
     // Four corners and two points on each side at a third of its length.
     const std::multiset<Spot> expected{{0, 0},       {9400, 0},    {9400, 9400}, {0, 9400},
                                        {3133, 0},    {6266, 0},    {9400, 3133}, {9400, 6266},
@@ -126,10 +127,12 @@ TEST(SupportPoint, RingWithoutCornersCountFormula)
         SupportLayout layout = layoutWith();
         for (const bool viaCorners : {false, true})
         {
-            const auto out = made([&](auto& o) {
-                return viaCorners ? layout.makeOuterPolygonsSupportPoint({ring}, o)
-                                  : layout.makePolygonSupportPoint(ring, o);
-            });
+            const auto out = made(
+                [&](auto& o)
+                {
+                    return viaCorners ? layout.makeOuterPolygonsSupportPoint({ring}, o)
+                                      : layout.makePolygonSupportPoint(ring, o);
+                });
             ASSERT_EQ(static_cast<int>(out.size()), std::max(n, 1));
             EXPECT_EQ(spots(out).front(), Spot(ring[0].X, ring[0].Y));
             // A perimeter step apart: neighbouring chords all alike.
@@ -170,9 +173,11 @@ TEST(SupportPoint, SpacingAlongAPath)
                                           {{0, 0}, {c.length / 2, 0}, {c.length / 2, 0}, {c.length, 0}}};
         for (const ClipperLib::Path& line : lines)
         {
-            const auto out = made([&](auto& o) {
-                return layout.makePathSupportPoint(line, 0, static_cast<int>(line.size()) - 1, c.head, c.tail, o);
-            });
+            const auto out = made(
+                [&](auto& o) {
+                    return layout.makePathSupportPoint(line, 0, static_cast<int>(line.size()) - 1, c.head,
+                                                       c.tail, o);
+                });
             std::vector<ClipperLib::cInt> xs;
             for (const Spot& s : spots(out))
             {
@@ -195,8 +200,10 @@ TEST(SupportPoint, ZeroLengthYieldsOnePoint)
     };
     const Case cases[] = {
         {"ring of one point", [&](SupportLayout& l, auto& o) { return l.makePolygonSupportPoint(spot, o); }},
-        {"ring of repeated points", [&](SupportLayout& l, auto& o) { return l.makePolygonSupportPoint(same, o); }},
-        {"rings with corners", [&](SupportLayout& l, auto& o) { return l.makeOuterPolygonsSupportPoint({same}, o); }},
+        {"ring of repeated points",
+         [&](SupportLayout& l, auto& o) { return l.makePolygonSupportPoint(same, o); }},
+        {"rings with corners",
+         [&](SupportLayout& l, auto& o) { return l.makeOuterPolygonsSupportPoint({same}, o); }},
         {"path of one point, both gaps",
          [&](SupportLayout& l, auto& o) { return l.makePathSupportPoint(spot, 0, 0, 300, 300, o); }},
         {"path of repeated points, no gaps",
@@ -238,7 +245,8 @@ TEST(SupportPoint, EmittingAlongNothingEnds)
     };
     for (const Case& c : cases)
     {
-        const auto out = made([&](auto& o) { return layout.dumpSupportPoint(c.line, 0, c.offset, c.step, 3, o); });
+        const auto out =
+            made([&](auto& o) { return layout.dumpSupportPoint(c.line, 0, c.offset, c.step, 3, o); });
         EXPECT_TRUE(out.empty()) << c.name;
     }
 }
@@ -333,7 +341,8 @@ TEST(SupportPoint, PartThinnerThanTheTipGetsThinStripPointsOnly)
     SupportLayout layout = layoutWith();
     SupportLayout::PartInfo infoCopy = info;
     const auto out = made([&](auto& o) { return layout.makeSupportPoint(strip, info, o); });
-    const auto thin = made([&](auto& o) { return layout.makeOuterThinAreaSupportPoint(strip, infoCopy, o, false); });
+    const auto thin =
+        made([&](auto& o) { return layout.makeOuterThinAreaSupportPoint(strip, infoCopy, o, false); });
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(spots(out), spots(thin));
     for (const Spot& s : spots(out))
@@ -347,8 +356,8 @@ TEST(SupportPoint, LayerLoopStampsEveryPath)
     support::SliceData slices;
     slices.layers.push_back(support::LayerData{{entry(2, {}), entry(4, {rect(0, 0, 10000, 10000)})}});
     for (int i = 0; i < 3; ++i)
-        slices.layers.push_back(
-            support::LayerData{{entry(2, {rect(30000, 0, 45000, 12000)}), entry(4, {rect(0, 0, 10000, 10000)})}});
+        slices.layers.push_back(support::LayerData{
+            {entry(2, {rect(30000, 0, 45000, 12000)}), entry(4, {rect(0, 0, 10000, 10000)})}});
     for (const bool tipInset : {true, false})
     {
         SCOPED_TRACE(tipInset ? "tip inset" : "no tip inset");
