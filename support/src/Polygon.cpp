@@ -227,7 +227,7 @@ void Polygon::removeInvalidPath(ClipperLib::Paths& polys, std::size_t minPoints)
                 polys.end());
 }
 
-void Polygon::removeTinyPolygon(ClipperLib::Paths& polys, int minArea)
+void Polygon::removeTinyPolygon(ClipperLib::Paths& polys, std::int64_t minArea)
 {
     polys.erase(std::remove_if(polys.begin(), polys.end(),
                                [minArea](const ClipperLib::Path& p) {

@@ -5,6 +5,7 @@
 #include <clipper.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace support
@@ -52,7 +53,7 @@ public:
     static void optimizePolygons(ClipperLib::Paths& polys, int tolerance, int minLength);
     static void removeInvalidPath(ClipperLib::Paths& polys, std::size_t minPoints);
     // Keeps paths whose absolute area reaches minArea (square micrometres).
-    static void removeTinyPolygon(ClipperLib::Paths& polys, int minArea);
+    static void removeTinyPolygon(ClipperLib::Paths& polys, std::int64_t minArea);
 
     static AABB2i aabb(const ClipperLib::Path& path);
     static AABB2i aabb(const ClipperLib::Paths& polys);

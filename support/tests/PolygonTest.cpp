@@ -224,6 +224,15 @@ TEST(PolygonCleanUp, RemoveTinyPolygonAtTheThreshold)
     EXPECT_DOUBLE_EQ(ClipperLib::Area(polys[0]), 100.0);
     EXPECT_DOUBLE_EQ(ClipperLib::Area(polys[1]), -100.0);
 
+    // Thresholds beyond 32 bits: a 100 mm square (10^10 square micrometres) against the
+    // square of a 114.6 mm overhang step.
+    Paths large{square(0, 0, 100000)};
+    Polygon::removeTinyPolygon(large, 114596LL * 114596LL);
+    EXPECT_TRUE(large.empty());
+    large = {square(0, 0, 100000)};
+    Polygon::removeTinyPolygon(large, 10000000000LL);
+    EXPECT_EQ(large.size(), 1u);
+
     Paths mixed{{{0, 0}}, square(0, 0, 1), {{0, 0}, {1, 1}}};
     Polygon::removeInvalidPath(mixed, 3);
     ASSERT_EQ(mixed.size(), 1u);
