@@ -289,3 +289,243 @@ TEST(TreePlanner, CheckPath)
         EXPECT_EQ(scene.planner.checkPath(path), c.clear) << c.name;
     }
 }
+
+namespace
+{
+std::list<NodePtr> tops(const std::vector<SupportPoint>& points)
+{
+    std::list<NodePtr> out;
+    for (const SupportPoint& p : points)
+        out.push_back(node({p}));
+    return out;
+}
+} // namespace
+
+TEST(TreePlanner, Pairing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<SupportPoint> tops;
+        bool paired;
+        int first, second; // indices of the pair
+        SupportPoint junction;
+    } cases[] = {
+        // Within one layer's reach: one layer below, under the later candidate.
+        {"close pair on one layer", {{30000, 5000, 12}, {30150, 5000, 12}}, true, 0, 1, {30150, 5000, 11}},
+        {"equal positions", {{30000, 5000, 12}, {30000, 5000, 12}}, false, 0, 0, {}},
+        // Farther: halfway, lowered by half the distance at 45 degrees.
+        {"4 mm apart", {{30000, 5000, 12}, {34000, 5000, 12}}, true, 0, 1, {32000, 5000, 2}},
+        {"16.001 mm apart", {{30000, 5000, 60}, {46001, 5000, 60}}, false, 0, 0, {}},
+        {"15 mm apart but 10 layers between", {{30000, 5000, 60}, {45000, 5000, 50}}, false, 0, 0, {}},
+        {"the cheapest pair wins",
+         {{30000, 5000, 40}, {33000, 5000, 40}, {30000, 7000, 40}},
+         true, 0, 2, {30000, 6000, 35}},
+        {"junction below the base layers", {{30000, 5000, 2}, {30150, 5000, 2}}, false, 0, 0, {}},
+        {"junction on the lowest base layer", {{30000, 5000, 3}, {30150, 5000, 3}}, true, 0, 1, {30150, 5000, 2}},
+        // The closest pair would meet inside the block; the next one meets beside it.
+        {"junction inside the model", {{9900, 5000, 10}, {9950, 5000, 10}, {10100, 5000, 10}}, true, 1, 2,
+         {10100, 5000, 9}},
+    };
+    StepScene scene;
+    for (const auto& c : cases)
+    {
+        const std::list<NodePtr> candidates = tops(c.tops);
+        PathPlanning::NodePair pair;
+        SupportPoint junction;
+        const bool paired = scene.planner.getValidNodePair(pair, junction, candidates);
+        EXPECT_EQ(paired, c.paired) << c.name;
+        if (!paired || !c.paired)
+            continue;
+        const std::vector<NodePtr> all(candidates.begin(), candidates.end());
+        EXPECT_EQ(pair.first, all[c.first]) << c.name;
+        EXPECT_EQ(pair.second, all[c.second]) << c.name;
+        EXPECT_EQ(text({junction}), text({c.junction})) << c.name;
+    }
+}
+
+TEST(TreePlanner, PairingSearchesChunksOf250)
+{
+    StepScene scene;
+    // 250 tops 20 mm apart (none pairable) and a 251st 1 mm from the first.
+    std::vector<SupportPoint> points;
+    for (int i = 0; i < 250; ++i)
+        points.push_back({100000 + 20000 * i, 100000, 50});
+    points.push_back({101000, 100000, 50});
+    PathPlanning::NodePair pair;
+    SupportPoint junction;
+    EXPECT_FALSE(scene.planner.getValidNodePair(pair, junction, tops(points)));
+    std::vector<SupportPoint> fewer(points.begin() + 1, points.end());
+    fewer.insert(fewer.begin(), points.front());
+    fewer.erase(fewer.begin() + 1);
+    ASSERT_EQ(fewer.size(), 250u);
+    EXPECT_TRUE(scene.planner.getValidNodePair(pair, junction, tops(fewer)));
+
+    // Once a pair in the first chunk is joined the list holds 250 and the last one pairs.
+    points[2] = {points[1].x + 1000, 100000, 50};
+    PathPlanning::NodeList active;
+    for (const SupportPoint& p : points)
+        active.push_back(node({p}));
+    scene.planner.groupPaths(active);
+    EXPECT_TRUE(active[1]->getParent() && active[1]->getParent() == active[2]->getParent());
+    ASSERT_TRUE(active[250]->getParent());
+    EXPECT_EQ(active[250]->getParent(), active[0]->getParent());
+    EXPECT_FALSE(active[3]->getParent());
+}
+
+TEST(TreePlanner, GroupingSkipsLowTopsAndBranchesThatHaveAJunction)
+{
+    StepScene scene;
+    PathPlanning::NodeList active{node({{30000, 5000, 2}}), node({{30150, 5000, 2}}), node({{40000, 30000, 20}}),
+                                  node({{41000, 30000, 20}})};
+    scene.planner.groupPaths(active);
+    EXPECT_FALSE(active[0]->getParent() || active[1]->getParent());
+    const NodePtr junction = active[2]->getParent();
+    ASSERT_TRUE(junction);
+    EXPECT_EQ(junction, active[3]->getParent());
+    EXPECT_EQ(junction->leftChild, active[2]);
+    EXPECT_EQ(junction->rightChild, active[3]);
+    EXPECT_FALSE(junction->topContact);
+    EXPECT_EQ(junction->points.size(), 1u);
+    // Grouping again pairs nothing new: both branches head for their junction already.
+    scene.planner.groupPaths(active);
+    EXPECT_EQ(active[2]->getParent(), junction);
+    EXPECT_FALSE(junction->getParent());
+}
+
+TEST(TreePlanner, CombiningCloseBranches)
+{
+    const struct
+    {
+        const char* name;
+        SupportPoint a, b;
+        bool combined;
+        SupportPoint junction;
+    } cases[] = {
+        // 0.5 mm apart at layer 12: halfway, 0.25 mm lower at 45 degrees is 1.25 layers.
+        {"closer than the post radius", {30000, 5000, 12}, {30500, 5000, 12}, true, {30250, 5000, 10}},
+        {"on the same spot", {30000, 5000, 12}, {30000, 5000, 12}, true, {30000, 5000, 12}},
+        {"one post radius apart", {30000, 5000, 12}, {31000, 5000, 12}, false, {}},
+        {"one above the layer", {30000, 5000, 14}, {30500, 5000, 11}, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        StepScene scene;
+        PathPlanning::NodeList active{node({c.a}), node({c.b})};
+        scene.planner.combinePaths(active, 12, 1000);
+        ASSERT_EQ(active.size(), 2u);
+        const NodePtr junction = active[0]->getParent();
+        EXPECT_EQ(junction != nullptr, c.combined) << c.name;
+        if (!junction)
+            continue;
+        EXPECT_EQ(junction, active[1]->getParent()) << c.name;
+        EXPECT_EQ(junction->leftChild, active[0]);
+        EXPECT_EQ(junction->rightChild, active[1]);
+        EXPECT_EQ(text(junction->points), text({c.junction})) << c.name;
+    }
+}
+
+TEST(TreePlanner, CombiningLeavesAnEarlierJunction)
+{
+    StepScene scene;
+    // a and c head for a junction 10 layers lower; b comes within 0.3 mm of a at layer 20.
+    const NodePtr a = node({{30000, 5000, 25}, {30000, 5000, 20}});
+    const NodePtr c = node({{36000, 5000, 25}, {36000, 5000, 20}});
+    const NodePtr b = node({{30300, 5000, 20}});
+    const NodePtr old = node({{33000, 5000, 10}}, false);
+    old->leftChild = a;
+    old->rightChild = c;
+    a->setParent(old);
+    c->setParent(old);
+    PathPlanning::NodeList active{a, c, b};
+    scene.planner.combinePaths(active, 20, 1000);
+    const NodePtr junction = a->getParent();
+    ASSERT_TRUE(junction);
+    EXPECT_NE(junction, old);
+    EXPECT_EQ(b->getParent(), junction);
+    // c keeps heading for the old junction, which it alone reaches now.
+    EXPECT_EQ(c->getParent(), old);
+    EXPECT_FALSE(old->leftChild);
+    EXPECT_EQ(old->rightChild, c);
+    EXPECT_EQ(text(c->points), "(36000,5000,25)(36000,5000,20)(36000,5000,20)");
+}
+
+TEST(TreePlanner, ProgressOfTheLayerLoop)
+{
+    StepScene scene;
+    ProgressLog log;
+    // 132 layers over 66 units: every second layer, never twice the same.
+    std::vector<SupportPath> paths{StepScene::contact(60000, 60000, 132)};
+    scene.planner.generateTopPaths(paths);
+    paths[0].points.pop_back();
+    scene.planner.generateMiddlePaths(paths, &ProgressLog::record, &log, 29, 95);
+    ASSERT_EQ(log.values.size(), 66u);
+    for (std::size_t i = 0; i < log.values.size(); ++i)
+        EXPECT_EQ(log.values[i], 30 + static_cast<int>(i));
+
+    // The whole run starts a tenth into its range.
+    ProgressLog whole;
+    PathPlanning::NodeList roots;
+    scene.planner.generatePaths({StepScene::contact(60000, 60000, 40)}, roots, &ProgressLog::record, &whole, 22, 95);
+    ASSERT_FALSE(whole.values.empty());
+    EXPECT_EQ(whole.values.front(), 29);
+    for (std::size_t i = 1; i < whole.values.size(); ++i)
+        EXPECT_GT(whole.values[i], whole.values[i - 1]);
+    EXPECT_LE(whole.values.back(), 95);
+    EXPECT_EQ(roots.size(), 1u);
+}
+
+TEST(TreePlanner, RunsThatPlanNothing)
+{
+    StepScene scene;
+    const NodePtr marker = node({{1, 2, 3}});
+    ProgressLog log;
+
+    PathPlanning::NodeList roots{marker};
+    EXPECT_EQ(scene.planner.generatePaths({}, roots, &ProgressLog::record, &log, 0, 100), 0);
+    EXPECT_EQ(roots, PathPlanning::NodeList{marker});
+    EXPECT_TRUE(log.values.empty());
+
+    const struct
+    {
+        const char* name;
+        void (*spoil)(SupportParam&);
+    } refused[] = {
+        {"angle 0", [](SupportParam& p) { p.overhangAngle = 0.0f; }},
+        {"layer height 0", [](SupportParam& p) { p.layerHeight = 0.0f; }},
+        {"post diameter NaN", [](SupportParam& p) { p.postDiameter = std::nanf(""); }},
+        {"negative tip layers", [](SupportParam& p) { p.tipLayers = -1; }},
+    };
+    for (const auto& c : refused)
+    {
+        SupportParam param;
+        c.spoil(param);
+        scene.planner.setSupportParam(param);
+        roots = {marker};
+        EXPECT_NE(scene.planner.generatePaths({StepScene::contact(60000, 60000, 40)}, roots, &ProgressLog::record,
+                                              &log, 0, 100),
+                  0)
+            << c.name;
+        EXPECT_TRUE(roots.empty()) << c.name;
+        EXPECT_TRUE(log.values.empty()) << c.name;
+    }
+}
+
+TEST(TreePlanner, TreesReachThePlateOverEmptySlices)
+{
+    support::ModelSliceData empty;
+    PathPlanning planner(&empty);
+    planner.setSupportParam(SupportParam());
+    std::vector<SupportPath> contacts;
+    for (int i = 0; i < 5; ++i)
+        contacts.push_back(StepScene::contact(1000 * i * i, 0, 20 + 7 * i));
+    contacts.push_back(StepScene::contact(-50000, 0, 1));
+    PathPlanning::NodeList roots;
+    planner.generatePaths(contacts, roots, nullptr, nullptr, 0, 100);
+    ASSERT_FALSE(roots.empty());
+    int reached = 0;
+    treeplan::forEachNode(roots, [&](const PathNode& n, const PathNode&) { reached += n.topContact ? 1 : 0; });
+    EXPECT_EQ(reached, 6);
+    for (const NodePtr& root : roots)
+        EXPECT_EQ(root->points.back().layer, 0);
+}
