@@ -529,3 +529,166 @@ TEST(TreePlanner, TreesReachThePlateOverEmptySlices)
     for (const NodePtr& root : roots)
         EXPECT_EQ(root->points.back().layer, 0);
 }
+
+namespace
+{
+// A floor of 10 x 10 mm on the plate up to layer 19, the model a contact may end on.
+struct FloorScene
+{
+    support::ModelInfo info = treeplan::sceneOf({treeplan::box(0, 0, 0, 10, 10, 4)});
+    support::ModelSliceData cache;
+    PathPlanning planner{&cache};
+
+    explicit FloorScene(SupportParam param = SupportParam())
+    {
+        cache.sliceModel(info, param, nullptr, nullptr, 0, 10);
+        planner.setSupportParam(param);
+    }
+
+    PathPlanning::NodeList run(std::vector<SupportPath> contacts)
+    {
+        PathPlanning::NodeList roots;
+        planner.generatePaths(contacts, roots, nullptr, nullptr, 0, 100);
+        return roots;
+    }
+};
+} // namespace
+
+TEST(TreePlanner, BottomEnds)
+{
+    const struct
+    {
+        const char* name;
+        int baseLayers;
+        SupportPath contact;
+        bool kept;
+        int footTop; // layer where the straight lowest segment begins
+        bool bottomContact;
+    } cases[] = {
+        // Drawn towards the floor on its way down, then straight over the base layers.
+        {"on the plate with a base", 2, StepScene::contact(30000, 5000, 12), true, 2, true},
+        {"on the plate without a base", 0, StepScene::contact(30000, 5000, 12), true, -1, false},
+        // The branch touches the floor (top layer 19) and ends on layer 20.
+        {"on the model, contact 4 layers above", 2, StepScene::contact(5000, 5000, 24), false, 0, false},
+        {"on the model, contact 6 layers above", 2, StepScene::contact(5000, 5000, 26), true, 23, true},
+        // The base would reach the contact: it is cut back, the column stays.
+        {"a short column on the plate", 2, StepScene::contact(30000, 5000, 1), true, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SupportParam param;
+        param.baseLayers = c.baseLayers;
+        FloorScene scene(param);
+        const PathPlanning::NodeList roots = scene.run({c.contact});
+        ASSERT_EQ(roots.size(), c.kept ? 1u : 0u) << c.name;
+        if (!c.kept)
+            continue;
+        const std::vector<SupportPoint>& pts = roots[0]->points;
+        ASSERT_GE(pts.size(), 2u);
+        EXPECT_EQ(pts.front(), c.contact.points.front()) << c.name;
+        EXPECT_EQ(roots[0]->bottomContact, c.bottomContact) << c.name;
+        if (c.footTop >= 0)
+        {
+            EXPECT_EQ(pts[pts.size() - 2].layer, c.footTop) << c.name << ": " << text(pts);
+        }
+        else
+        {
+            for (const SupportPoint& p : pts)
+                EXPECT_TRUE(p.layer == 0 || p.layer > 2) << c.name << ": " << text(pts);
+        }
+    }
+    FloorScene scene;
+    const PathPlanning::NodeList onModel = scene.run({StepScene::contact(5000, 5000, 26)});
+    ASSERT_EQ(onModel.size(), 1u);
+    EXPECT_EQ(text(onModel[0]->points), "(5000,5000,26)(5000,5000,23)(5000,5000,23)(5000,5000,20)");
+}
+
+TEST(TreePlanner, ShortTrunkPromotesItsBranches)
+{
+    FloorScene scene;
+    // The trunk's junction is one layer above its foot on the model, less than the foot's
+    // three layers: each branch goes straight on to the foot point.
+    const NodePtr trunk = node({{0, 0, 21}, {0, 0, 20}}, false);
+    trunk->bottomContact = true;
+    const NodePtr left = node({{-1000, 0, 30}, {-1000, 0, 27}, {0, 0, 21}});
+    const NodePtr right = node({{1000, 0, 30}, {1000, 0, 27}, {0, 0, 21}});
+    trunk->leftChild = left;
+    trunk->rightChild = right;
+    left->setParent(trunk);
+    right->setParent(trunk);
+    EXPECT_TRUE(scene.planner.backAdjustPath(trunk, {0, 0, 20}, 3));
+    EXPECT_EQ(scene.planner.nodes(), (PathPlanning::NodeList{left, right}));
+    EXPECT_EQ(text(left->points), "(-1000,0,30)(-1000,0,27)(-428,0,23)(0,0,20)");
+    EXPECT_EQ(text(right->points), "(1000,0,30)(1000,0,27)(428,0,23)(0,0,20)");
+    EXPECT_TRUE(left->bottomContact && right->bottomContact);
+
+    // Branches too short themselves are let go.
+    const NodePtr low = node({{0, 0, 21}, {0, 0, 20}}, false);
+    const NodePtr stub = node({{0, 0, 22}, {0, 0, 21}});
+    low->leftChild = stub;
+    stub->setParent(low);
+    EXPECT_FALSE(scene.planner.backAdjustPath(low, {0, 0, 20}, 3));
+    EXPECT_FALSE(low->leftChild || stub->getParent());
+}
+
+TEST(TreePlanner, SingleChildChainsCollapse)
+{
+    FloorScene scene;
+    // contact -> junction -> junction -> plate; the middle points continue the line in space.
+    const NodePtr contact = node({{0, 0, 30}, {0, 0, 27}, {300, 0, 24}});
+    const NodePtr middle = node({{300, 0, 24}, {600, 0, 21}}, false);
+    const NodePtr root = node({{600, 0, 21}, {900, 0, 18}, {900, 0, 0}}, false);
+    root->bottomContact = true;
+    root->modelIndex = 4;
+    middle->leftChild = contact;
+    contact->setParent(middle);
+    root->rightChild = middle;
+    middle->setParent(root);
+    scene.planner.optimizePath(root);
+    EXPECT_EQ(text(root->points), "(0,0,30)(0,0,27)(900,0,18)(900,0,0)");
+    EXPECT_TRUE(root->topContact);
+    EXPECT_TRUE(root->bottomContact);
+    EXPECT_EQ(root->modelIndex, 4);
+    EXPECT_FALSE(root->leftChild || root->rightChild);
+
+    // A junction with two branches stays; a chain below either branch collapses.
+    const NodePtr a = node({{0, 0, 30}, {0, 0, 20}});
+    const NodePtr b = node({{0, 0, 20}, {500, 0, 10}}, false);
+    const NodePtr c = node({{2000, 0, 30}, {500, 0, 10}});
+    const NodePtr fork = node({{500, 0, 10}, {500, 0, 0}}, false);
+    b->leftChild = a;
+    a->setParent(b);
+    fork->leftChild = b;
+    fork->rightChild = c;
+    b->setParent(fork);
+    c->setParent(fork);
+    scene.planner.optimizePath(fork);
+    EXPECT_EQ(fork->leftChild, b);
+    EXPECT_EQ(text(b->points), "(0,0,30)(0,0,20)(500,0,10)");
+    EXPECT_TRUE(b->topContact);
+}
+
+TEST(TreePlanner, GrowthEndsOnTheModel)
+{
+    FloorScene scene;
+    // A branch heading for a junction across the floor's edge touches the floor.
+    const NodePtr branch = node({{12000, 5000, 30}, {12000, 5000, 22}});
+    const NodePtr target = node({{8000, 5000, 12}}, false);
+    target->leftChild = branch;
+    branch->setParent(target);
+    PathPlanning::NodeList active{branch};
+    bool ended = false;
+    for (int layer = 22; layer >= 1 && !ended; --layer)
+    {
+        scene.planner.growPaths(active, layer);
+        ended = branch->bottomContact;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(active.empty());
+    EXPECT_FALSE(branch->getParent());
+    EXPECT_EQ(scene.planner.nodes(), PathPlanning::NodeList{branch});
+    const SupportPoint& foot = branch->points.back();
+    int model = -1;
+    // On the floor's top or against its side.
+    EXPECT_TRUE(scene.cache.isPointInPolygon({foot.x, foot.y}, foot.layer - 1, false, model)) << text(branch->points);
+}
