@@ -114,6 +114,7 @@ private:
     std::int64_t layerMicrons() const;
     // How far a branch may lean over the height between two layers, in micrometres.
     float gapReach(std::int32_t a, std::int32_t b) const;
+    bool pairJunction(const SupportPoint& a, const SupportPoint& b, float& high, SupportPoint& junction) const;
 
     void growBranch(NodeList& active, std::size_t index, int layer, NodeList& reached);
     void endOnModel(const NodePtr& node, const ClipperLib::IntPoint& hit, int layer);

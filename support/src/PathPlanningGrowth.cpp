@@ -259,46 +259,74 @@ bool PathPlanning::getValidNodePairGroup(NodePair& pair, SupportPoint& point, fl
     if (candidates.empty())
         return false;
     const std::vector<Candidate> all = candidatesOf(candidates);
-    const float h = static_cast<float>(layerMicrons());
-    const float maxMerge = static_cast<float>(m_maxMergeDistance);
+    // The answer is the valid ordered pair (A, B) of least cost, the first in list order
+    // (A's position, then B's) among equals: the pairs are visited nearest in x first, so
+    // the best cost so far soon rules out all but near neighbours.
+    std::vector<std::size_t> byX;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].free)
+            byX.push_back(i);
+    std::sort(byX.begin(), byX.end(), [&all](std::size_t a, std::size_t b) {
+        return all[a].last.x < all[b].last.x || (all[a].last.x == all[b].last.x && a < b);
+    });
+    std::size_t bestA = 0, bestB = 0;
     bool found = false;
-    for (const Candidate& a : all)
-    {
-        if (!a.free)
-            continue;
-        for (const Candidate& b : all)
+    const auto consider = [&](std::size_t ia, std::size_t ib) {
+        const Candidate& a = all[ia];
+        const Candidate& b = all[ib];
+        if (*a.node == *b.node || std::fabs(static_cast<float>(a.last.y - b.last.y)) > cost)
+            return;
+        SupportPoint junction;
+        float high = 0.0f;
+        if (!pairJunction(a.last, b.last, high, junction))
+            return;
+        if (high > cost || (high == cost && (!found || std::make_pair(ia, ib) > std::make_pair(bestA, bestB))))
+            return;
+        if (junction.layer < m_param.baseLayers || inModel({junction.x, junction.y}, junction.layer))
+            return;
+        cost = high;
+        bestA = ia;
+        bestB = ib;
+        point = junction;
+        found = true;
+    };
+    for (std::size_t i = 0; i < byX.size(); ++i)
+        for (std::size_t j = i + 1; j < byX.size(); ++j)
         {
-            if (!b.free || *b.node == *a.node)
-                continue;
-            if (std::fabs(static_cast<float>(a.last.x - b.last.x)) > cost ||
-                std::fabs(static_cast<float>(a.last.y - b.last.y)) > cost)
-                continue;
-            const float d = static_cast<float>(std::sqrt(squared(a.last.x - b.last.x, a.last.y - b.last.y)));
-            const float g = gapReach(a.last.layer, b.last.layer);
-            const float low = d - g;
-            const float high = d + g;
-            if (!(high > 0.0f && high < cost && high < maxMerge))
-                continue;
-            const SupportPoint& up = b.last.layer > a.last.layer ? b.last : a.last;
-            const SupportPoint& down = b.last.layer > a.last.layer ? a.last : b.last;
-            SupportPoint junction{down.x, down.y, down.layer - 1};
-            if (low > h)
-            {
-                const int u = static_cast<int>((low + h) * m_cotAngle * 0.5f / h);
-                const float f = high * 0.5f / d;
-                junction.x = static_cast<ClipperLib::cInt>(static_cast<float>(up.x) + static_cast<float>(down.x - up.x) * f);
-                junction.y = static_cast<ClipperLib::cInt>(static_cast<float>(up.y) + static_cast<float>(down.y - up.y) * f);
-                junction.layer = down.layer - u;
-            }
-            if (junction.layer < m_param.baseLayers || inModel({junction.x, junction.y}, junction.layer))
-                continue;
-            cost = high;
-            pair = {*a.node, *b.node};
-            point = junction;
-            found = true;
+            if (static_cast<float>(all[byX[j]].last.x - all[byX[i]].last.x) > cost)
+                break;
+            consider(byX[i], byX[j]);
+            consider(byX[j], byX[i]);
         }
-    }
+    if (found)
+        pair = {*all[bestA].node, *all[bestB].node};
     return found;
+}
+
+// The cost of joining the tops a and b (their distance widened by the lean over the height
+// between them) and where they would meet; false when they are no pair at all.
+bool PathPlanning::pairJunction(const SupportPoint& a, const SupportPoint& b, float& high,
+                                SupportPoint& junction) const
+{
+    const float d = static_cast<float>(std::sqrt(squared(a.x - b.x, a.y - b.y)));
+    const float g = gapReach(a.layer, b.layer);
+    const float low = d - g;
+    high = d + g;
+    if (!(high > 0.0f && high < static_cast<float>(m_maxMergeDistance)))
+        return false;
+    const float h = static_cast<float>(layerMicrons());
+    const SupportPoint& up = b.layer > a.layer ? b : a;
+    const SupportPoint& down = b.layer > a.layer ? a : b;
+    junction = {down.x, down.y, down.layer - 1};
+    if (low > h)
+    {
+        const int u = static_cast<int>((low + h) * m_cotAngle * 0.5f / h);
+        const float f = high * 0.5f / d;
+        junction.x = static_cast<ClipperLib::cInt>(static_cast<float>(up.x) + static_cast<float>(down.x - up.x) * f);
+        junction.y = static_cast<ClipperLib::cInt>(static_cast<float>(up.y) + static_cast<float>(down.y - up.y) * f);
+        junction.layer = down.layer - u;
+    }
+    return true;
 }
 
 void PathPlanning::adjustPath(const NodePtr& node)
