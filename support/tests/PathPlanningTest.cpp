@@ -692,3 +692,67 @@ TEST(TreePlanner, GrowthEndsOnTheModel)
     // On the floor's top or against its side.
     EXPECT_TRUE(scene.cache.isPointInPolygon({foot.x, foot.y}, foot.layer - 1, false, model)) << text(branch->points);
 }
+
+TEST(TreePlanner, ContactsAtTheEdgesOfTheSlices)
+{
+    // The scene's slices hold layers 0 to 19.
+    StepScene scene;
+    const int layers[] = {0, 1, 3, 19, 25};
+    std::vector<SupportPath> contacts;
+    for (std::size_t i = 0; i < std::size(layers); ++i)
+        contacts.push_back(StepScene::contact(60000 + 20000 * static_cast<int>(i), 60000, layers[i]));
+    PathPlanning::NodeList roots;
+    scene.planner.generatePaths(contacts, roots, nullptr, nullptr, 0, 100);
+    std::vector<int> reached;
+    treeplan::forEachNode(roots, [&](const PathNode& n, const PathNode& root) {
+        if (n.topContact)
+            reached.push_back(n.points.front().layer);
+        EXPECT_EQ(root.points.back().layer, 0);
+    });
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(reached, std::vector<int>(std::begin(layers), std::end(layers)));
+}
+
+TEST(TreePlanner, UncalledPairOperations)
+{
+    StepScene scene;
+    const NodePtr a = node({{30000, 5000, 20}});
+    const NodePtr b = node({{33000, 9000, 15}});
+    float far = 0, near = 0;
+    // 5 mm apart, 5 layers of 0.2 mm between them at 45 degrees: 1 mm either way.
+    scene.planner.calcDistance(far, near, a, b);
+    EXPECT_FLOAT_EQ(far, 6000.0f);
+    EXPECT_FLOAT_EQ(near, 4000.0f);
+
+    std::list<NodePtr> candidates{a, b, node({{30000, 7000, 20}}), node({{30000, 5000, 20}})};
+    PathPlanning::NodePair pair;
+    ASSERT_TRUE(scene.planner.getClosestNodePair(candidates, pair));
+    EXPECT_EQ(pair.first, a);
+    EXPECT_EQ(pair.second, *std::next(candidates.begin(), 2));
+
+    // Taking a node out unlinks its branches and every junction below it.
+    const NodePtr low = node({{0, 0, 5}}, false);
+    const NodePtr mid = node({{0, 0, 10}}, false);
+    const NodePtr top = node({{0, 0, 20}});
+    low->leftChild = mid;
+    mid->setParent(low);
+    mid->leftChild = top;
+    top->setParent(mid);
+    scene.planner.removePathNode(mid);
+    EXPECT_FALSE(mid->leftChild || top->getParent() || low->leftChild || mid->getParent());
+}
+
+TEST(TreePlanner, FilterKeepsRootsOutsideTheClearance)
+{
+    FloorScene scene;
+    PathPlanning::NodeList roots = scene.run({StepScene::contact(40000, 5000, 30), StepScene::contact(5000, 5000, 40)});
+    ASSERT_EQ(roots.size(), 2u);
+    scene.planner.filterPaths();
+    EXPECT_EQ(scene.planner.nodes().size(), 2u);
+    // A root inside the floor's clearance all the way down is left out.
+    const NodePtr hugging = node({{10500, 5000, 15}, {10500, 5000, 5}});
+    EXPECT_TRUE(scene.planner.backAdjustPath(hugging, {10500, 5000, 5}, 0));
+    scene.planner.filterPaths();
+    EXPECT_EQ(scene.planner.nodes().size(), 2u);
+    EXPECT_EQ(std::count(scene.planner.nodes().begin(), scene.planner.nodes().end(), hugging), 0);
+}
