@@ -13,69 +13,15 @@
 // inside each layer's overhang, as the support layout hands them over.
 #include "../support/tests/TreePlanTestSupport.h"
 
+#include "HeapCounter.h"
 #include "ModelSliceData.h"
 #include "PathPlanning.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <malloc.h>
-#include <new>
 #include <random>
-
-namespace
-{
-std::atomic<long long> g_heapNow{0};
-std::atomic<long long> g_heapPeak{0};
-
-void* counted(void* p)
-{
-    if (!p)
-        throw std::bad_alloc();
-    const long long now = g_heapNow += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_heapPeak.load();
-    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now))
-    {
-    }
-    return p;
-}
-
-void uncounted(void* p)
-{
-    if (p)
-    {
-        g_heapNow -= static_cast<long long>(malloc_usable_size(p));
-        std::free(p);
-    }
-}
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void* operator new[](std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void operator delete(void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
 
 namespace
 {
