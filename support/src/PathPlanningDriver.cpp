@@ -194,7 +194,7 @@ void PathPlanning::generateBottomPaths()
         const int b = root->points.back().layer;
         const int top = root->points.front().layer;
         // A lone column that ends on the model within two tip heights has no room for a foot.
-        if (!(b < 1 || !root->topContact || top - b >= 2 * tip))
+        if (!(b < 1 || !root->topContact || static_cast<std::int64_t>(top) - b >= 2 * static_cast<std::int64_t>(tip)))
             continue;
         if (root->bottomContact && b <= 0 && m_param.baseLayers == 0)
             root->bottomContact = false;

@@ -66,10 +66,11 @@ inline support::ModelInfo sphere()
     return sceneOf({mesh});
 }
 
-// A 40 x 40 mm slab at 15 mm on one leg off its centre.
+// A 40 x 40 mm slab at 15 mm on one leg off its centre, the leg on a low pedestal that
+// branches under that corner of the slab stand on.
 inline support::ModelInfo slabOnLeg()
 {
-    return sceneOf({box(8, 8, 0, 14, 14, 15), box(0, 0, 15, 40, 40, 18)});
+    return sceneOf({box(4, 4, 0, 20, 20, 2), box(8, 8, 2, 14, 14, 15), box(0, 0, 15, 40, 40, 18)});
 }
 
 inline ClipperLib::Paths layerOutline(const support::ModelSliceData& cache, int layer)
