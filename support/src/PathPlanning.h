@@ -80,6 +80,9 @@ public:
     bool isHitLayerPolygon(const ClipperLib::IntPoint& p, float radius, int layer, ClipperLib::IntPoint& hit) const;
     static ClipperLib::IntPoint calcInterpolationPoint(const SupportPoint& a, const SupportPoint& b, int layer);
 
+    // Position of a node at a layer: on its way to its parent's first point, or its last point.
+    static ClipperLib::IntPoint positionAt(const PathNode& node, int layer);
+
     // Auxiliary operations.
     static int getMaxPointLayerIndex(const std::vector<SupportPath>& paths);
     static int getMaxPathLayerIndex(const std::vector<SupportPath>& paths);
@@ -109,13 +112,14 @@ private:
     bool inClearance(const ClipperLib::IntPoint& p, int layer) const;
     bool inLayer(const ClipperLib::IntPoint& p, int layer, bool useOffset) const;
     int layerCount() const;
-    // Position of a node at a layer: on its way to its parent's first point, or its last point.
-    static ClipperLib::IntPoint positionAt(const PathNode& node, int layer);
     std::int64_t layerMicrons() const;
     // How far a branch may lean over the height between two layers, in micrometres.
     float gapReach(std::int32_t a, std::int32_t b) const;
     bool pairJunction(const SupportPoint& a, const SupportPoint& b, float& high, SupportPoint& junction) const;
 
+    template <typename Positions>
+    bool combineBranch(NodeList& active, std::size_t i, const std::vector<std::size_t>& nearby,
+                       const Positions& positions, int layer, int radius, double limit, float h);
     void growBranch(NodeList& active, std::size_t index, int layer, NodeList& reached);
     void endOnModel(const NodePtr& node, const ClipperLib::IntPoint& hit, int layer);
     void finishBranch(PathNode& node);

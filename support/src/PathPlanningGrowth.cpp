@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace support
@@ -144,42 +145,124 @@ void PathPlanning::endOnModel(const NodePtr& node, const ClipperLib::IntPoint& h
     m_nodes.push_back(node);
 }
 
+namespace
+{
+// Positions of the active branches at one layer, bucketed in squares of the merge radius so
+// that a branch finds the others within that radius without visiting all of them.
+class LayerPositions
+{
+public:
+    LayerPositions(const PathPlanning::NodeList& active, int layer, ClipperLib::cInt cell)
+        : m_active(active)
+        , m_layer(layer)
+        , m_cell(std::max<ClipperLib::cInt>(cell, 1))
+    {
+        update();
+    }
+
+    // Called after any branch changed its way: every position is taken again.
+    void update()
+    {
+        m_live.assign(m_active.size(), false);
+        m_at.resize(m_active.size());
+        m_grid.clear();
+        for (std::size_t k = 0; k < m_active.size(); ++k)
+        {
+            const PathPlanning::NodePtr& node = m_active[k];
+            if (!node || node->points.empty() || node->points.back().layer < m_layer)
+                continue;
+            m_live[k] = true;
+            m_at[k] = PathPlanning::positionAt(*node, m_layer);
+            m_grid[key(cellOf(m_at[k].X), cellOf(m_at[k].Y))].push_back(k);
+        }
+    }
+
+    bool live(std::size_t k) const { return m_live[k]; }
+    const ClipperLib::IntPoint& at(std::size_t k) const { return m_at[k]; }
+
+    // Indices of the live branches within one cell of p, in list order.
+    std::vector<std::size_t> near(const ClipperLib::IntPoint& p) const
+    {
+        std::vector<std::size_t> out;
+        const std::int64_t cx = cellOf(p.X), cy = cellOf(p.Y);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+            {
+                const auto it = m_grid.find(key(cx + dx, cy + dy));
+                if (it != m_grid.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::int64_t cellOf(ClipperLib::cInt v) const
+    {
+        return v >= 0 ? v / m_cell : -((-v + m_cell - 1) / m_cell);
+    }
+    static std::uint64_t key(std::int64_t cx, std::int64_t cy)
+    {
+        return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+    }
+
+    const PathPlanning::NodeList& m_active;
+    int m_layer;
+    ClipperLib::cInt m_cell;
+    std::vector<bool> m_live;
+    std::vector<ClipperLib::IntPoint> m_at;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_grid;
+};
+} // namespace
+
 void PathPlanning::combinePaths(NodeList& active, int layer, int radius)
 {
     const double limit = static_cast<double>(radius) * static_cast<double>(radius);
     const float h = static_cast<float>(layerMicrons());
-    for (std::size_t i = 0; i < active.size(); ++i)
+    if (radius > 0)
     {
-        const NodePtr a = active[i];
-        if (!a || a->points.empty() || a->points.back().layer < layer)
-            continue;
-        const NodePtr parent = a->getParent();
-        if (parent && parent->leftChild && parent->rightChild &&
-            std::trunc(static_cast<float>(layer - parent->points.front().layer) * m_param.layerHeight * 1000.0f +
-                       0.5f) <= static_cast<float>(radius))
-            continue;
-        const ClipperLib::IntPoint pa = positionAt(*a, layer);
-        for (std::size_t j = 0; j < active.size(); ++j)
-        {
-            const NodePtr b = active[j];
-            if (!b || b == a || b->points.empty() || b->points.back().layer < layer)
-                continue;
-            const ClipperLib::IntPoint pb = positionAt(*b, layer);
-            const double e = squared(pb.X - pa.X, pb.Y - pa.Y);
-            if (!(e < limit))
-                continue;
-            if (parent && squared(parent->points.front().x - pa.X, parent->points.front().y - pa.Y) <= e)
-                continue;
-            endPathGrowth(a, layer);
-            endPathGrowth(b, layer);
-            const float drop = std::trunc(static_cast<float>(std::sqrt(e))) * 0.5f * m_cotAngle / h;
-            const SupportPoint junction{(pa.X + pb.X) / 2, (pa.Y + pb.Y) / 2,
-                                        static_cast<std::int32_t>(static_cast<float>(layer) - drop)};
-            link(makeJunction(junction, a->modelIndex), a, b);
-            break;
-        }
+        LayerPositions positions(active, layer, radius);
+        for (std::size_t i = 0; i < active.size(); ++i)
+            if (positions.live(i) && combineBranch(active, i, positions.near(positions.at(i)), positions, layer, radius,
+                                                   limit, h))
+                positions.update();
     }
     active.erase(std::remove(active.begin(), active.end(), nullptr), active.end());
+}
+
+// Combines branch i with the first branch (in list order) closer than the radius at the
+// layer, unless its own junction lies just below or is nearer; true when it did.
+template <typename Positions>
+bool PathPlanning::combineBranch(NodeList& active, std::size_t i, const std::vector<std::size_t>& nearby,
+                                 const Positions& positions, int layer, int radius, double limit, float h)
+{
+    const NodePtr a = active[i];
+    const NodePtr parent = a->getParent();
+    if (parent && parent->leftChild && parent->rightChild &&
+        std::trunc(static_cast<float>(layer - parent->points.front().layer) * m_param.layerHeight * 1000.0f + 0.5f) <=
+            static_cast<float>(radius))
+        return false;
+    const ClipperLib::IntPoint pa = positions.at(i);
+    for (const std::size_t j : nearby)
+    {
+        const NodePtr b = active[j];
+        if (b == a)
+            continue;
+        const ClipperLib::IntPoint pb = positions.at(j);
+        const double e = squared(pb.X - pa.X, pb.Y - pa.Y);
+        if (!(e < limit))
+            continue;
+        if (parent && squared(parent->points.front().x - pa.X, parent->points.front().y - pa.Y) <= e)
+            continue;
+        endPathGrowth(a, layer);
+        endPathGrowth(b, layer);
+        const float drop = std::trunc(static_cast<float>(std::sqrt(e))) * 0.5f * m_cotAngle / h;
+        const SupportPoint junction{(pa.X + pb.X) / 2, (pa.Y + pb.Y) / 2,
+                                    static_cast<std::int32_t>(static_cast<float>(layer) - drop)};
+        link(makeJunction(junction, a->modelIndex), a, b);
+        return true;
+    }
+    return false;
 }
 
 void PathPlanning::groupPaths(NodeList& active, int)
@@ -290,10 +373,13 @@ bool PathPlanning::getValidNodePairGroup(NodePair& pair, SupportPoint& point, fl
         point = junction;
         found = true;
     };
+    // No pair spans more than the merge distance across, whatever its height.
+    const float reach = static_cast<float>(m_maxMergeDistance);
     for (std::size_t i = 0; i < byX.size(); ++i)
         for (std::size_t j = i + 1; j < byX.size(); ++j)
         {
-            if (static_cast<float>(all[byX[j]].last.x - all[byX[i]].last.x) > cost)
+            const float dx = static_cast<float>(all[byX[j]].last.x - all[byX[i]].last.x);
+            if (dx > cost || dx >= reach)
                 break;
             consider(byX[i], byX[j]);
             consider(byX[j], byX[i]);
