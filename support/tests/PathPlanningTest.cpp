@@ -756,3 +756,32 @@ TEST(TreePlanner, FilterKeepsRootsOutsideTheClearance)
     EXPECT_EQ(scene.planner.nodes().size(), 2u);
     EXPECT_EQ(std::count(scene.planner.nodes().begin(), scene.planner.nodes().end(), hugging), 0);
 }
+
+TEST(TreePlanner, JunctionReachedOverTheModelIsGivenUp)
+{
+    FloorScene scene;
+    // Two branches have just joined at a junction on layer 20, right over the floor's edge
+    // (its top layer is 19): the way below touches the floor, so both end there.
+    const NodePtr junction = node({{10200, 5000, 20}}, false);
+    const NodePtr left = node({{9000, 5000, 30}, {9000, 5000, 27}, {10200, 5000, 20}});
+    const NodePtr right = node({{11400, 5000, 30}, {11400, 5000, 27}, {10200, 5000, 20}});
+    junction->leftChild = left;
+    junction->rightChild = right;
+    left->setParent(junction);
+    right->setParent(junction);
+    PathPlanning::NodeList active{junction};
+    scene.planner.growPaths(active, 20);
+    EXPECT_TRUE(active.empty());
+    EXPECT_EQ(scene.planner.nodes(), (PathPlanning::NodeList{left, right}));
+    for (const NodePtr& branch : {left, right})
+    {
+        EXPECT_TRUE(branch->bottomContact);
+        EXPECT_FALSE(branch->getParent());
+        const SupportPoint& foot = branch->points.back();
+        EXPECT_EQ(foot.layer, 20);
+        int model = -1;
+        EXPECT_TRUE(scene.cache.isPointInPolygon({foot.x, foot.y}, 19, false, model)) << text(branch->points);
+        EXPECT_EQ(text({branch->points.back()}), text({left->points.back()}));
+    }
+    EXPECT_FALSE(junction->leftChild || junction->rightChild);
+}

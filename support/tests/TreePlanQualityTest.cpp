@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -119,6 +120,14 @@ TEST(TreePlanQuality, RootsStandOnThePlateOrTheModel)
         const auto run = plan(scene);
         ASSERT_FALSE(run->contacts.empty());
         ASSERT_FALSE(run->roots.empty());
+        // Trees, not graphs: no node is reached twice, through two parents or two roots.
+        std::set<const PathNode*> seen;
+        int visits = 0;
+        treeplan::forEachNode(run->roots, [&](const PathNode& node, const PathNode&) {
+            seen.insert(&node);
+            ++visits;
+        });
+        EXPECT_EQ(static_cast<int>(seen.size()), visits);
         for (const auto& root : run->roots)
         {
             ASSERT_GE(root->points.size(), 2u);
