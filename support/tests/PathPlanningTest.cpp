@@ -120,7 +120,10 @@ TEST(TreePlanner, SettingsGiveTheLeanOfTheBranches)
         param.overhangAngle = c.angle;
         PathPlanning planner(nullptr);
         EXPECT_FLOAT_EQ(planner.tanAngle(), 1.0f);
+        EXPECT_FLOAT_EQ(planner.cotAngle(), 1.0f);
         EXPECT_EQ(planner.maxMergeDistance(), 1000);
+        EXPECT_EQ(planner.nodeMargin(), 0);
+        EXPECT_EQ(planner.maxLayer(), 0);
         planner.setSupportParam(param);
         EXPECT_NEAR(planner.tanAngle(), c.tan, 1e-5) << c.angle;
         EXPECT_NEAR(planner.cotAngle() * planner.tanAngle(), 1.0f, 1e-6);
@@ -129,6 +132,7 @@ TEST(TreePlanner, SettingsGiveTheLeanOfTheBranches)
     EXPECT_EQ(scene.planner.nodeMargin(), 1300);
     EXPECT_EQ(scene.planner.maxMergeDistance(), 16000);
     EXPECT_EQ(scene.planner.adjustLayers(), 10);
+    EXPECT_EQ(scene.planner.maxLayer(), 5);
 }
 
 TEST(TreePlanner, TipPoints)
