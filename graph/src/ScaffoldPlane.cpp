@@ -137,12 +137,12 @@ cwmesh::Vector3 ScaffoldPlane::modelCenter() const
     return mesh ? mesh->aabb.getCenter() : cwmesh::Vector3::zero;
 }
 
-void ScaffoldPlane::render(ModelRenderMode mode, const cwmesh::AABB&, ClipType, float, float alpha)
+void ScaffoldPlane::beginScaffoldRender(ModelRenderMode mode, float alpha, int status, const Scene* scene)
 {
     glPushMatrix();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_DEPTH_TEST);
-    Color c = scaffoldColor(m_status, m_scene);
+    const Color c = scaffoldColor(status, scene);
     if (mode == MRM_TRANSLUCENT)
     {
         glDisable(GL_LIGHTING);
@@ -158,6 +158,11 @@ void ScaffoldPlane::render(ModelRenderMode mode, const cwmesh::AABB&, ClipType, 
         glMaterialfv(GL_FRONT, GL_AMBIENT, rgba);
         glMaterialfv(GL_FRONT, GL_DIFFUSE, rgba);
     }
+}
+
+void ScaffoldPlane::render(ModelRenderMode mode, const cwmesh::AABB&, ClipType, float, float alpha)
+{
+    beginScaffoldRender(mode, alpha, m_status, m_scene);
     transform(fullTransformedMatrix(false));
     if (const std::shared_ptr<cwmesh::Mesh>& mesh = currentMesh())
     {

@@ -48,6 +48,8 @@ public:
     // Plates and columns share one colour rule: the selection's support colours, in
     // scaffold editing the support colour, else the right head's model colour.
     static Color scaffoldColor(int status, const Scene* scene);
+    // Pushes the matrix and attributes and sets the colour up, lit or translucent (mode 2).
+    static void beginScaffoldRender(ModelRenderMode mode, float alpha, int status, const Scene* scene);
     // Nothing calls it: plates with holes are not built.
     static std::shared_ptr<cwmesh::Mesh> makePlaneWidthHexagonHole(float width, float depth);
 

@@ -201,25 +201,7 @@ void ScaffoldSupport::render(ModelRenderMode mode, const cwmesh::AABB&, ClipType
 {
     if (!isVisible())
         return;
-    glPushMatrix();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glEnable(GL_DEPTH_TEST);
-    const Color c = ScaffoldPlane::scaffoldColor(m_status, m_scene);
-    if (mode == MRM_TRANSLUCENT)
-    {
-        glDisable(GL_LIGHTING);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glColor4f(c.r, c.g, c.b, alpha);
-    }
-    else
-    {
-        glEnable(GL_LIGHTING);
-        const float rgba[4] = {c.r, c.g, c.b, c.a};
-        glMaterialfv(GL_FRONT, GL_AMBIENT, rgba);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, rgba);
-    }
+    ScaffoldPlane::beginScaffoldRender(mode, alpha, m_status, m_scene);
     const cwmesh::Matrix4 placement = fullTransformedMatrix(false);
     for (Part& part : m_parts)
     {
