@@ -134,6 +134,13 @@ enum ProjectionMode : std::int32_t
     PRM_ORTHOGRAPHIC = 1,
 };
 
+// How the view turns: 0 in the document's own axes, 1 in the view's axes.
+enum RotateSpace : std::int32_t
+{
+    RSP_DOCUMENT = 0,
+    RSP_VIEW = 1,
+};
+
 enum DraggingMode : std::int32_t
 {
     DM_NONE = 0,
