@@ -21,7 +21,7 @@ constexpr float level = 0.001f;
 
 } // namespace
 
-Circle::Circle(float radius, float size) : m_radius(radius), m_size(size), m_lastPoint(radius, 0.0f, 0.0f) {}
+Circle::Circle(float radius, float size) : m_radius(radius), m_size(size) {}
 
 void Circle::setRadius(float radius)
 {
@@ -114,15 +114,17 @@ cwmesh::Vector3 Circle::getIntersectPointOnPlane(const cwmesh::Vector2& windowPo
     double nx = 0, ny = 0, nz = 0, fx = 0, fy = 0, fz = 0;
     gluUnProject(windowPoint.x, windowPoint.y, 0.0, m_modelView, m_projection, scene->m_viewport, &nx, &ny, &nz);
     gluUnProject(windowPoint.x, windowPoint.y, 1.0, m_modelView, m_projection, scene->m_viewport, &fx, &fy, &fz);
+    const cwmesh::Vector3 fallback = m_hasLastPoint ? m_lastPoint : cwmesh::Vector3(m_radius, 0.0f, 0.0f);
     const double dz = fz - nz;
     if (std::fabs(dz) < 1e-4)
-        return m_lastPoint;
+        return fallback;
     const double t = -nz / dz;
     const double x = nx + t * (fx - nx);
     const double y = ny + t * (fy - ny);
     const double length = std::sqrt(x * x + y * y);
     if (!(length > 1e-9) || !std::isfinite(length))
-        return m_lastPoint;
+        return fallback;
+    m_hasLastPoint = true;
     m_lastPoint = cwmesh::Vector3(static_cast<float>(x / length * m_radius),
                                   static_cast<float>(y / length * m_radius), 0.0f);
     return m_lastPoint;

@@ -52,6 +52,7 @@ private:
     double m_modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double m_projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     RenderMesh m_mesh;
+    bool m_hasLastPoint = false;
     cwmesh::Vector3 m_lastPoint;
 };
 

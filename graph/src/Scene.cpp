@@ -796,10 +796,15 @@ void Scene::updateCamera()
 {
     if (!m_camera || !m_baseFrame)
         return;
-    const float d = frameBox(getViewMatrix()).getSize().length();
+    const cwmesh::AABB box = frameBox(getViewMatrix());
+    const float d = box.getSize().length();
     if (m_projectionMode == PRM_ORTHOGRAPHIC)
         m_camera->setPosition({0.0f, -d / 2.0f, 0.0f});
-    m_camera->setFar(std::max(1000.0f, d));
+    // The far plane must reach beyond the far side of the volume (the floor lies just below
+    // the plate): a camera placed farther away than the volume's diagonal, as in the top and
+    // bottom views, would otherwise lose the plate.
+    const float farSide = (box.max.y - m_camera->position().y) * 1.01f + 1.0f;
+    m_camera->setFar(std::max({1000.0f, d, farSide}));
 }
 
 const cwmesh::Matrix4& Scene::getViewMatrix() const
