@@ -363,23 +363,7 @@ bool MeshModel::pointPick(PickInfo& info, const cwmesh::Ray& ray)
 
 bool MeshModel::pointPickSupport(PickInfo& info, const cwmesh::Ray& ray)
 {
-    info.distance = FLOAT_MAX;
-    bool hit = false;
-    for (const auto& support : m_supports)
-    {
-        PickInfo scratch;
-        bool hitSelf = false;
-        if (!support->pointPick(scratch, hitSelf, ray))
-            continue;
-        scratch.distance = (scratch.point - ray.origin).length();
-        if (scratch.distance >= info.distance)
-            continue;
-        info = scratch;
-        hit = true;
-        if (hitSelf)
-            info.support = support;
-    }
-    return hit;
+    return pickSupports(info, ray);
 }
 
 bool MeshModel::rectanglePick(const cwmesh::Vector2& a, const cwmesh::Vector2& b, const cwmesh::Matrix4& view,
@@ -391,24 +375,7 @@ bool MeshModel::rectanglePick(const cwmesh::Vector2& a, const cwmesh::Vector2& b
 bool MeshModel::rectanglePickSupport(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b,
                                      const cwmesh::Matrix4& view, const double* projection, const int* viewport)
 {
-    for (const auto& support : m_supports)
-    {
-        std::vector<PickInfo> scratch;
-        bool hitSelf = false;
-        if (!support->rectanglePick(scratch, hitSelf, a, b, view, projection, viewport))
-            continue;
-        if (hitSelf)
-        {
-            PickInfo self;
-            self.support = support;
-            out.push_back(self);
-        }
-        else
-        {
-            out.insert(out.end(), scratch.begin(), scratch.end());
-        }
-    }
-    return !out.empty();
+    return rectanglePickSupports(out, a, b, view, projection, viewport);
 }
 
 ModelPtr MeshModel::duplicate() const
@@ -416,8 +383,7 @@ ModelPtr MeshModel::duplicate() const
     try
     {
         auto copy = std::make_shared<MeshModel>(*this);
-        for (const auto& support : m_supports)
-            copy->m_supports.push_back(support->duplicate(copy, nullptr));
+        duplicateSupportsInto(copy);
         return copy;
     }
     catch (...)

@@ -349,4 +349,55 @@ cwmesh::Vector3 Model::placedCenter() const
     return fullTransformedMatrix(false) * modelCenter();
 }
 
+bool Model::pickSupports(PickInfo& info, const cwmesh::Ray& ray) const
+{
+    info.distance = FLOAT_MAX;
+    bool hit = false;
+    for (const auto& support : m_supports)
+    {
+        PickInfo scratch;
+        bool hitSelf = false;
+        if (!support->pointPick(scratch, hitSelf, ray))
+            continue;
+        scratch.distance = (scratch.point - ray.origin).length();
+        if (scratch.distance >= info.distance)
+            continue;
+        info = scratch;
+        hit = true;
+        if (hitSelf)
+            info.support = support;
+    }
+    return hit;
+}
+
+bool Model::rectanglePickSupports(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b,
+                                  const cwmesh::Matrix4& view, const double* projection, const int* viewport) const
+{
+    for (const auto& support : m_supports)
+    {
+        std::vector<PickInfo> scratch;
+        bool hitSelf = false;
+        if (!support->rectanglePick(scratch, hitSelf, a, b, view, projection, viewport))
+            continue;
+        if (hitSelf)
+        {
+            PickInfo self;
+            self.support = support;
+            out.push_back(self);
+        }
+        else
+        {
+            out.insert(out.end(), scratch.begin(), scratch.end());
+        }
+    }
+    return !out.empty();
+}
+
+void Model::duplicateSupportsInto(const ModelPtr& copy) const
+{
+    copy->m_supports.clear();
+    for (const auto& support : m_supports)
+        copy->m_supports.push_back(support->duplicate(copy, nullptr));
+}
+
 } // namespace graph

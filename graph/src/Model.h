@@ -110,6 +110,13 @@ public:
 protected:
     // Centre of rotation and scaling: modelCenter() placed in the level frame.
     cwmesh::Vector3 placedCenter() const;
+    // The picks every kind with supports answers alike: the nearest support hit (the
+    // earlier support wins a tie), and every support inside a window rectangle.
+    bool pickSupports(PickInfo& info, const cwmesh::Ray& ray) const;
+    bool rectanglePickSupports(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b,
+                               const cwmesh::Matrix4& view, const double* projection, const int* viewport) const;
+    // Gives the copy a duplicate of each support, made for the copy.
+    void duplicateSupportsInto(const ModelPtr& copy) const;
 
     mutable bool m_aabbOutdated = false;
     mutable bool m_allAABBOutdated = false;

@@ -142,7 +142,9 @@ TEST(SceneLevels, RemoveScaffoldTable)
         EXPECT_EQ(removed.models, ModelPtrs{model}) << c.index;
         EXPECT_EQ(scene.m_scaffolds.size(), c.levelsAfter) << c.index;
         if (c.levelsAfter == 1)
+        {
             EXPECT_TRUE(scene.m_scaffolds[0].models.empty()) << c.index;
+        }
         EXPECT_TRUE(scene.m_dirty);
     }
 }
