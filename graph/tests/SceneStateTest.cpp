@@ -1,6 +1,7 @@
 #include "AngleArc.h"
 #include "AxisArrow.h"
 #include "BaseFrame.h"
+#include "Camera.h"
 #include "Circle.h"
 #include "GcodeModel.h"
 #include "GraphTestSupport.h"
@@ -499,4 +500,17 @@ TEST(GizmoShapes, AngleMarker)
     marker.setRadius(12);
     EXPECT_TRUE(marker.isChanged());
     EXPECT_DEATH(marker.setRadius(0), "src/AngleArc.*radius > 0");
+}
+
+TEST(SceneCamera, SetPositionKeepsTargetAndUp)
+{
+    Camera camera({0, -1000, 0}, {0, 0, 0}, {0, 0, 1});
+    camera.setPosition({0, -500, 0});
+    cwmesh::Matrix4 expected;
+    expected.lookAt({0, -500, 0}, {0, 0, 0}, {0, 0, 1});
+    expectNear(camera.getViewMatrix(), expected);
+    camera.setNear(2);
+    camera.setFar(50);
+    expectNear(camera.getViewMatrix(), expected);
+    EXPECT_EQ(camera.getFar(), 50.0);
 }

@@ -7,6 +7,7 @@
 #include "Scene.h"
 #include "ShaderManager.h"
 #include "Singleton.h"
+#include "VisualTriangle.h"
 
 #include <GL/gl.h>
 #include <QImage>
@@ -297,4 +298,25 @@ TEST_F(SceneViewTest, RingKeepsTorusAndSurvivesAnEdgeOnView)
     ring.getIntersectPointAndDegree({120, 100}, point, degree);
     expectNear(point, {22, 0, 0});
     EXPECT_EQ(degree, 0.0f);
+}
+
+TEST_F(SceneViewTest, FacetOutlineIsRedAndUnlit)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, viewWidth, 0, viewHeight, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    VisualTriangle facet;
+    facet.setTriangle({20.5f, 20.5f, 0}, {200.5f, 20.5f, 0}, {20.5f, 150.5f, 0});
+    expectNear(facet.normal, {0, 0, 1});
+    facet.render();
+    EXPECT_EQ(pixel(100, 20), (Rgba{255, 0, 0, 255})) << "an edge";
+    EXPECT_EQ(pixel(60, 60), (Rgba{0, 0, 0, 255})) << "not filled";
+    facet.visible = false;
+    glClear(GL_COLOR_BUFFER_BIT);
+    facet.render();
+    EXPECT_EQ(pixel(100, 20), (Rgba{0, 0, 0, 255}));
 }
