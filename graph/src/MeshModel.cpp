@@ -179,21 +179,7 @@ void MeshModel::endRender()
 
 void MeshModel::prepareModelColor()
 {
-    const ColorManager* colors = Singleton<ColorManager>::instance();
-    Color c = colors->getModelColor(m_extruder);
-    const HighlightType highlight = m_scene ? m_scene->highlightType() : HT_NONE;
-    if (highlight == HT_MODEL_AND_SUPPORT || highlight == HT_MODEL)
-    {
-        const bool picked = m_status & RS_PICKED;
-        const bool hover = m_status & RS_HOVER;
-        if (picked && hover)
-            c = colors->getPickedModelHoverColor(m_extruder);
-        else if (picked)
-            c = colors->getPickedModelColor(m_extruder);
-        else if (hover)
-            c = colors->getModelHoverColor(m_extruder);
-    }
-    setFrontAndBackMaterial(c);
+    setFrontAndBackMaterial(highlightedColor());
 }
 
 bool MeshModel::useModelShader(ClipType clip, float alpha, float clipHeight)
@@ -380,18 +366,7 @@ bool MeshModel::rectanglePickSupport(std::vector<PickInfo>& out, const cwmesh::V
 
 ModelPtr MeshModel::duplicate() const
 {
-    try
-    {
-        auto copy = std::make_shared<MeshModel>(*this);
-        duplicateSupportsInto(copy);
-        return copy;
-    }
-    catch (...)
-    {
-        std::printf("Fail To Duplicate Model, May Be Not Enough Memory!\n");
-        std::fflush(stdout);
-        throw;
-    }
+    return duplicateWithSupports([this] { return std::make_shared<MeshModel>(*this); });
 }
 
 } // namespace graph

@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include "ColorManager.h"
 #include "PickContainer.h"
 #include "PublicFunc.h"
 #include "Scene.h"
@@ -9,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace graph
 {
@@ -391,6 +393,40 @@ bool Model::rectanglePickSupports(std::vector<PickInfo>& out, const cwmesh::Vect
         }
     }
     return !out.empty();
+}
+
+ModelPtr Model::duplicateWithSupports(const std::function<ModelPtr()>& copy) const
+{
+    try
+    {
+        ModelPtr model = copy();
+        duplicateSupportsInto(model);
+        return model;
+    }
+    catch (...)
+    {
+        std::printf("Fail To Duplicate Model, May Be Not Enough Memory!\n");
+        std::fflush(stdout);
+        throw;
+    }
+}
+
+Color Model::highlightedColor() const
+{
+    const ColorManager* colors = Singleton<ColorManager>::instance();
+    const HighlightType highlight = m_scene ? m_scene->highlightType() : HT_NONE;
+    if (highlight == HT_MODEL_AND_SUPPORT || highlight == HT_MODEL)
+    {
+        const bool picked = m_status & RS_PICKED;
+        const bool hover = m_status & RS_HOVER;
+        if (picked && hover)
+            return colors->getPickedModelHoverColor(m_extruder);
+        if (picked)
+            return colors->getPickedModelColor(m_extruder);
+        if (hover)
+            return colors->getModelHoverColor(m_extruder);
+    }
+    return colors->getModelColor(m_extruder);
 }
 
 void Model::duplicateSupportsInto(const ModelPtr& copy) const

@@ -1,13 +1,9 @@
 #include "RenderSlcData.h"
 
+#include "Geometry2d.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
-
-// Boost.Geometry's robustness policy trips this warning inside its own templates.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -21,9 +17,7 @@ namespace graph
 namespace
 {
 
-namespace bg = boost::geometry;
-using Point = bg::model::d2::point_xy<double>;
-using Polygon = bg::model::polygon<Point>;
+using namespace geometry2d;
 using Contour = std::vector<cwmesh::Vector2>;
 
 const char* const sourceName = "src/RenderSlcData";

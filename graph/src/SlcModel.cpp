@@ -1,6 +1,7 @@
 #include "SlcModel.h"
 
 #include "ColorManager.h"
+#include "Geometry2d.h"
 #include "PublicFunc.h"
 #include "Scene.h"
 #include "ShaderManager.h"
@@ -11,12 +12,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-// Boost.Geometry's robustness policy trips this warning inside its own templates.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -30,10 +25,7 @@ namespace graph
 namespace
 {
 
-namespace bg = boost::geometry;
-using Point = bg::model::d2::point_xy<double>;
-using Polygon = bg::model::polygon<Point>;
-using Box = bg::model::box<Point>;
+using namespace geometry2d;
 
 // Layers looked at above and below a hit to tell a wall from a top or bottom face.
 constexpr int normalProbe = 5;
@@ -346,18 +338,7 @@ cwmesh::AABB SlcModel::projectionAABB(const cwmesh::Matrix4& view, const double*
 
 ModelPtr SlcModel::duplicate() const
 {
-    try
-    {
-        auto copy = std::make_shared<SlcModel>(*this);
-        duplicateSupportsInto(copy);
-        return copy;
-    }
-    catch (...)
-    {
-        std::printf("Fail To Duplicate Model, May Be Not Enough Memory!\n");
-        std::fflush(stdout);
-        throw;
-    }
+    return duplicateWithSupports([this] { return std::make_shared<SlcModel>(*this); });
 }
 
 void SlcModel::render(ModelRenderMode mode, const cwmesh::AABB& box, ClipType clip, float clipHeight, float alpha)
@@ -381,19 +362,7 @@ void SlcModel::render(ModelRenderMode mode, const cwmesh::AABB& box, ClipType cl
     else
     {
         const ColorManager* colors = Singleton<ColorManager>::instance();
-        Color c = colors->getModelColor(m_extruder);
-        const HighlightType highlight = m_scene->highlightType();
-        if (highlight == HT_MODEL_AND_SUPPORT || highlight == HT_MODEL)
-        {
-            const bool picked = m_status & RS_PICKED;
-            const bool hover = m_status & RS_HOVER;
-            if (picked && hover)
-                c = colors->getPickedModelHoverColor(m_extruder);
-            else if (picked)
-                c = colors->getPickedModelColor(m_extruder);
-            else if (hover)
-                c = colors->getModelHoverColor(m_extruder);
-        }
+        Color c = highlightedColor();
         if (mode == MRM_TRANSLUCENT)
         {
             glEnable(GL_BLEND);

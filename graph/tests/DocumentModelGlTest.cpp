@@ -10,6 +10,7 @@
 #include "Simple3DObject.h"
 #include "Singleton.h"
 #include "Support.h"
+#include "TopViewGl.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -31,7 +32,7 @@ using graph::test::expectNear;
 namespace
 {
 
-using Rgba = std::array<int, 4>;
+using graph::test::Rgba;
 const Color modelGreen{0, 1, 0, 1};
 const Color pickedBlue{0, 0, 1, 1};
 const Color errorRed{1, 0, 0, 1};
@@ -52,37 +53,14 @@ cwmesh::Matrix4 at(const cwmesh::Vector3& v)
     return m;
 }
 
-// A 64 x 64 view from above onto [-4, 4]^2 (8 pixels per millimetre, the origin at pixel
-// 32), lit straight from above so that upward faces show their material colour. The
-// framebuffer has a stencil buffer for the silhouette.
-class DocumentDrawTest : public ::testing::Test
+// The view from above onto [-4, 4]^2 (8 pixels per millimetre, the origin at pixel 32),
+// with display colours that tell the cases apart.
+class DocumentDrawTest : public graph::test::TopViewGlTest
 {
 protected:
     void SetUp() override
     {
-        ShaderManager* shaders = Singleton<ShaderManager>::instance();
-        if (!shaders->isInitialized())
-        {
-            ASSERT_TRUE(shaders->initialize());
-        }
-        fbo = std::make_unique<QOpenGLFramebufferObject>(64, 64, QOpenGLFramebufferObject::CombinedDepthStencil);
-        ASSERT_TRUE(fbo->bind());
-        glViewport(0, 0, 64, 64);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-4, 4, -4, 4, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        const float zero[4] = {0, 0, 0, 0};
-        const float one[4] = {1, 1, 1, 1};
-        const float up[4] = {0, 0, 1, 0};
-        glLightfv(GL_LIGHT0, GL_POSITION, up);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-        glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-        glEnable(GL_LIGHT0);
-        glDisable(GL_CULL_FACE);
+        setUpView(4.0f);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         ColorManager* colors = Singleton<ColorManager>::instance();
@@ -106,20 +84,7 @@ protected:
         colors->setModelOutlineColor(saved[3]);
         colors->setSupportPreviewErrorColor(saved[4]);
         colors->setSupportColor(saved[5]);
-        fbo->release();
-    }
-
-    static Rgba pixel(int x, int y)
-    {
-        unsigned char rgba[4] = {};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    // Saves what was drawn, to look at when a probe fails.
-    void save(const char* name)
-    {
-        fbo->toImage().scaled(256, 256).save(QString::fromStdString(testing::TempDir() + name));
+        TopViewGlTest::TearDown();
     }
 
     // The cube of edge 2 from z = 0 to 2 around the origin: pixels 24 to 39 from above.
@@ -131,7 +96,6 @@ protected:
     }
 
     Scene scene;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
     std::array<Color, 6> saved;
 };
 

@@ -8,6 +8,7 @@
 #include "Singleton.h"
 #include "SlcModel.h"
 #include "Support.h"
+#include "TopViewGl.h"
 
 #include <GL/gl.h>
 #include <QImage>
@@ -29,7 +30,7 @@ namespace
 
 using Contour = std::vector<cwmesh::Vector2>;
 using Layer = std::vector<Contour>;
-using Rgba = std::array<int, 4>;
+using graph::test::Rgba;
 
 // A closed square (the first point repeated at the end), counter-clockwise unless asked.
 Contour square(float cx, float cy, float half, bool clockwise = false)
@@ -294,33 +295,13 @@ TEST(SlcModelCopy, DuplicateSharesRenderDataAndCopiesSupports)
 namespace
 {
 
-// A 64 x 64 view from above onto [-8, 8]^2, lit from above.
-class SlcDrawTest : public ::testing::Test
+// The view from above onto [-8, 8]^2 over a red background.
+class SlcDrawTest : public graph::test::TopViewGlTest
 {
 protected:
     void SetUp() override
     {
-        ShaderManager* shaders = Singleton<ShaderManager>::instance();
-        if (!shaders->isInitialized())
-        {
-            ASSERT_TRUE(shaders->initialize());
-        }
-        fbo = std::make_unique<QOpenGLFramebufferObject>(64, 64, QOpenGLFramebufferObject::Depth);
-        ASSERT_TRUE(fbo->bind());
-        glViewport(0, 0, 64, 64);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-8, 8, -8, 8, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        const float zero[4] = {0, 0, 0, 0};
-        const float one[4] = {1, 1, 1, 1};
-        const float up[4] = {0, 0, 1, 0};
-        glLightfv(GL_LIGHT0, GL_POSITION, up);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-        glEnable(GL_LIGHT0);
+        setUpView(8.0f);
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ColorManager* colors = Singleton<ColorManager>::instance();
@@ -334,18 +315,10 @@ protected:
         ColorManager* colors = Singleton<ColorManager>::instance();
         colors->setModelColor(ET_RIGHT, saved[0]);
         colors->setPickedModelColor(ET_RIGHT, saved[1]);
-        fbo->release();
-    }
-
-    static Rgba pixel(int x, int y)
-    {
-        unsigned char rgba[4] = {};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+        TopViewGlTest::TearDown();
     }
 
     Scene scene;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
     std::array<Color, 2> saved;
 };
 
@@ -359,7 +332,7 @@ TEST_F(SlcDrawTest, SlabWithHoleInModelPickedAndTranslucentColours)
     m->setScene(&scene);
     m->setExtruder(ET_RIGHT);
     m->render(MRM_NORMAL, {}, CT_NONE, FLOAT_MIN, 1.0f);
-    fbo->toImage().scaled(256, 256).save(QString::fromStdString(testing::TempDir() + "slc_slab.png"));
+    save("slc_slab.png");
     EXPECT_EQ(pixel(48, 32), (Rgba{0, 255, 0, 255})) << "the top face in the model colour";
     EXPECT_EQ(pixel(32, 32), (Rgba{255, 0, 0, 255})) << "the hole stays open";
     EXPECT_EQ(pixel(2, 2), (Rgba{255, 0, 0, 255}));
