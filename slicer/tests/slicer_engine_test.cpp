@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 using namespace slicertest;
@@ -334,6 +335,87 @@ TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
             EXPECT_NE(entry.path().filename().string().rfind("cwslicer-", 0), 0u) << c.name;
         }
     }
+}
+
+// Runs the engine with its standard output on a pipe, read as it comes, as the front end
+// reads it; each progress value is kept with the time it arrived.
+struct LiveRun
+{
+    int exitCode = -1;
+    double seconds = 0.0;
+    std::vector<std::pair<double, double>> progress; // seconds since the start, value
+    std::string err;
+};
+
+LiveRun runEngineLive(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {CWSLICER_ENGINE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    LiveRun run;
+    if (::pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.file("live.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = std::chrono::steady_clock::now();
+    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string pending;
+    char buffer[4096];
+    ssize_t n;
+    while (spawned && (n = ::read(out[0], buffer, sizeof(buffer))) != 0)
+    {
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        pending.append(buffer, std::size_t(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos)
+        {
+            if (pending.rfind("progress:", 0) == 0)
+                run.progress.emplace_back(now(), std::strtod(pending.c_str() + 9, nullptr));
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned && ::waitpid(pid, &status, 0) == pid)
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.seconds = now();
+    run.err = readFile(dir.file("live.err"));
+    return run;
+}
+
+// The backend buffers its output when it goes to a pipe; the user must see the bar move
+// while it works, not jump at its end.
+TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
+{
+    writeSphereCwm(m_dir.file("sphere.cwm"), 30.0f, 200, 400);
+    std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", CWSLICER_DEFAULT_CFG,
+                                     "--maxsize", "120x100x70", "--model",
+                                     modelArg(m_dir.file("sphere.cwm"), 0, "model", 0)};
+    const LiveRun run = runEngineLive(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::set<double> early;
+    for (const auto& [at, value] : run.progress)
+        if (at < 0.8 * run.seconds)
+            early.insert(value);
+    EXPECT_GE(early.size(), 5u) << "run of " << run.seconds << " s";
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back().second, 1.0);
 }
 
 // An engine run in the background whose stand-in backend reports its process id and then
