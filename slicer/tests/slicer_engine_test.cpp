@@ -410,10 +410,14 @@ TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
     const LiveRun run = runEngineLive(m_dir, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::set<double> early;
+    std::string seen;
     for (const auto& [at, value] : run.progress)
+    {
         if (at < 0.8 * run.seconds)
             early.insert(value);
-    EXPECT_GE(early.size(), 5u) << "run of " << run.seconds << " s";
+        seen += " " + std::to_string(value) + "@" + std::to_string(at);
+    }
+    EXPECT_GE(early.size(), 5u) << "run of " << run.seconds << " s:" << seen;
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back().second, 1.0);
 }
