@@ -121,8 +121,10 @@ void BM_RewriteBunnyGcode(benchmark::State& state)
     for (auto _ : state)
         cwslicer::GcodeWriter(f.config, f.request, f.primeLengths)
             .translate(f.backendGcode(), f.dir + "/rewritten.gcode", nullptr);
+    // The rate counts the backend's bytes read; the printer's file written is larger.
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["input_MB"] = double(bytes) / 1e6;
+    state.counters["output_MB"] = double(fs::file_size(f.dir + "/rewritten.gcode")) / 1e6;
 }
 
 } // namespace
