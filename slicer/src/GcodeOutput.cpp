@@ -73,14 +73,19 @@ void GcodeOutput::putFixed5(double value)
         return;
     }
     const auto units = static_cast<std::uint64_t>(scaled);
+    char text[32];
+    char* const end = text + sizeof(text);
+    char* p = end;
+    std::uint64_t rest = units % 100000, whole = units / 100000;
+    for (int i = 0; i < 5; ++i, rest /= 10)
+        *--p = static_cast<char>('0' + rest % 10);
+    *--p = '.';
+    do
+        *--p = static_cast<char>('0' + whole % 10);
+    while ((whole /= 10) != 0);
     if (value < 0 && units != 0)
-        put('-');
-    putInteger(static_cast<long long>(units / 100000));
-    char fraction[6] = {'.', '0', '0', '0', '0', '0'};
-    std::uint64_t rest = units % 100000;
-    for (int i = 5; i > 0; --i, rest /= 10)
-        fraction[i] = static_cast<char>('0' + rest % 10);
-    put(std::string_view(fraction, sizeof(fraction)));
+        *--p = '-';
+    put(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 void GcodeOutput::close()

@@ -62,35 +62,9 @@ bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 // takes, 0 when there is no finite number. Plain numbers are read here exactly as strtod reads
 // them; the rare others (exponents, long digit runs) go through strtod, which this program uses
 // under the C locale.
-std::size_t readNumber(const char* const begin, const char* const end, double* value)
+// The rare numbers that are no plain decimals: strtod decides.
+[[gnu::noinline]] std::size_t readOtherNumber(const char* const begin, const char* const end, double* value)
 {
-    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-                                     1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = begin;
-    const bool negative = p < end && *p == '-';
-    p += p < end && (*p == '-' || *p == '+');
-    const char* const digitsStart = p;
-    std::uint64_t mantissa = 0;
-    while (p < end && isDigit(*p))
-        mantissa = mantissa * 10 + unsigned(*p++ - '0');
-    std::ptrdiff_t decimals = 0;
-    if (p < end && *p == '.')
-    {
-        const char* const fraction = ++p;
-        while (p < end && isDigit(*p))
-            mantissa = mantissa * 10 + unsigned(*p++ - '0');
-        decimals = p - fraction;
-    }
-    const std::ptrdiff_t digits = p - digitsStart - (decimals > 0 || (p > digitsStart && p[-1] == '.'));
-    if (digits <= 0)
-        return 0;
-    if (digits <= 15 && !(p < end && (*p == 'e' || *p == 'E')))
-    {
-        // Both operands are exact doubles, so the quotient is the correctly rounded value.
-        if (value)
-            *value = (negative ? -1.0 : 1.0) * (double(mantissa) / kPowers[decimals]);
-        return static_cast<std::size_t>(p - begin);
-    }
     char copy[64];
     const std::size_t n = std::min(static_cast<std::size_t>(end - begin), sizeof(copy) - 1);
     std::memcpy(copy, begin, n);
@@ -100,6 +74,39 @@ std::size_t readNumber(const char* const begin, const char* const end, double* v
     if (value)
         *value = read;
     return std::isfinite(read) ? static_cast<std::size_t>(stop - copy) : 0;
+}
+
+inline std::size_t readNumber(const char* const begin, const char* const end, double* value)
+{
+    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                     1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; p < end; ++p)
+    {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (digit < 10)
+        {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+        }
+        else if (*p == '.' && decimals < 0)
+            decimals = digits;
+        else
+            break;
+    }
+    decimals = decimals < 0 ? 0 : digits - decimals;
+    if (digits == 0)
+        return 0;
+    if (digits > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return readOtherNumber(begin, end, value);
+    // Both operands are exact doubles, so the quotient is the correctly rounded value.
+    if (value)
+        *value = (negative ? -1.0 : 1.0) * (double(mantissa) / kPowers[decimals]);
+    return static_cast<std::size_t>(p - begin);
 }
 
 // The length of the number at [p, end) when it is a plain decimal that readNumber takes as it
@@ -425,11 +432,7 @@ public:
             prime(*pendingPad);
         beginCode();
         m_out.put("G1");
-        for (int i = 0; i < move.count; ++i)
-        {
-            m_out.put(' ');
-            m_out.put(move.text[move.order[i]]);
-        }
+        putWords(move);
         if (move.has[AE])
             putE(move.value[AE]);
         m_out.put('\n');
@@ -456,6 +459,33 @@ private:
         std::string command;
         bool done;
     };
+
+    // The axis words other than E, one blank apart. The backend writes them so, one after the
+    // other: then they go out as the one piece of text they are.
+    void putWords(const Move& move)
+    {
+        if (move.count == 0)
+            return;
+        std::string_view joined = move.text[move.order[0]];
+        for (int i = 1; i < move.count && !joined.empty(); ++i)
+        {
+            const std::string_view next = move.text[move.order[i]];
+            const char* const end = joined.data() + joined.size();
+            joined = next.data() == end + 1 && *end == ' ' ? std::string_view(joined.data(), joined.size() + 1 + next.size())
+                                                           : std::string_view();
+        }
+        if (!joined.empty())
+        {
+            m_out.put(' ');
+            m_out.put(joined);
+            return;
+        }
+        for (int i = 0; i < move.count; ++i)
+        {
+            m_out.put(' ');
+            m_out.put(move.text[move.order[i]]);
+        }
+    }
 
     // The line number, when the printer wants them, in front of every code line.
     void beginCode()
