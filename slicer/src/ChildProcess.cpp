@@ -2,6 +2,7 @@
 
 #include "SliceError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -86,7 +87,7 @@ struct Terminal
 };
 
 // Processor time the process has used so far, in clock ticks; -1 once it is gone.
-long cpuTicks(pid_t pid)
+long ownCpuTicks(pid_t pid)
 {
     std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
     if (!stat)
@@ -101,6 +102,24 @@ long cpuTicks(pid_t pid)
     if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
         return -1;
     return static_cast<long>(user + system);
+}
+
+// The same for the process with all its descendants: a backend started through a wrapper
+// script does its work in a child of the child.
+long cpuTicks(pid_t pid, int depth = 0)
+{
+    long total = ownCpuTicks(pid);
+    if (total < 0 || depth > 8)
+        return total;
+    const std::string list = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    if (std::FILE* children = std::fopen(list.c_str(), "r"))
+    {
+        long child = 0;
+        while (std::fscanf(children, "%ld", &child) == 1)
+            total += std::max(0L, cpuTicks(static_cast<pid_t>(child), depth + 1));
+        std::fclose(children);
+    }
+    return total;
 }
 
 // A child counts as hung once it has written nothing and used no processor time for the

@@ -422,6 +422,25 @@ TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
     EXPECT_EQ(run.progress.back().second, 1.0);
 }
 
+// Only a backend that neither writes nor works is taken for hung: one that works in silence,
+// even in a child process of its own, is waited for.
+TEST_F(SlicerEngine, SilentBusyBackendIsWaitedFor)
+{
+    const std::string backend = m_dir.file("busy-backend.sh");
+    std::ofstream(backend) << "#!/bin/sh\n"
+                              "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+                              "(end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done)\n"
+                              "printf ';CW_TOOL -1 0\\n;CW_LAYER 0.3\\nG1 Z.3\\nG1 X1 Y1 E0.5\\n' > \"$out\"\n";
+    std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
+    writeBoxCwm(m_dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
+    const ScopedEnv idle("CWSLICER_IDLE_LIMIT", "1");
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("ok.cwm"), 0, "model", 0)});
+    const EngineRun run = runEngine(m_dir, args, backend);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(readFile(m_dir.file("out.gcode")).find("G1 X1 Y1 E"), std::string::npos);
+}
+
 // An engine run in the background whose stand-in backend reports its process id and then
 // works for a long time.
 class BackgroundEngine
