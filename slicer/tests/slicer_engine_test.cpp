@@ -409,15 +409,24 @@ TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
                                      modelArg(m_dir.file("sphere.cwm"), 0, "model", 0)};
     const LiveRun run = runEngineLive(m_dir, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::set<double> early;
+    // A buffered backend shows as two bursts: the engine's own first steps, then everything at
+    // the end. Count the moments, well apart, at which a new value arrived; a machine under load
+    // slows the whole run alike, so the spacing is taken relative to the run's length.
+    const double apart = 0.05 * run.seconds;
+    std::set<double> values;
+    std::size_t moments = 0;
+    double last = -apart;
     std::string seen;
     for (const auto& [at, value] : run.progress)
     {
-        if (at < 0.8 * run.seconds)
-            early.insert(value);
+        if (values.insert(value).second && at - last >= apart)
+        {
+            ++moments;
+            last = at;
+        }
         seen += " " + std::to_string(value) + "@" + std::to_string(at);
     }
-    EXPECT_GE(early.size(), 5u) << "run of " << run.seconds << " s:" << seen;
+    EXPECT_GE(moments, 4u) << "run of " << run.seconds << " s:" << seen;
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back().second, 1.0);
 }
