@@ -1,0 +1,285 @@
+#include "Com.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace com
+{
+const char* const com_error_str[17] = {
+    "success",
+    "unknown error",
+    "invalid arguments",
+    "init lib failure",
+    "list devices failure",
+    "connect to printer failure",
+    "invalid info from device",
+    "unknown usb device",
+    "access printer failure",
+    "access printer timeout",
+    "device disconnected",
+    "the usb endpoint halted",
+    "the device offered more data, or receive buf is too small",
+    "printer execute command failure",
+    "open or access file failure",
+    "operation be canceled",
+    "disk out of space",
+};
+
+int64_t get_time()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace
+{
+std::string local_time(const char* format)
+{
+    const time_t now = time(nullptr);
+    tm parts{};
+    localtime_r(&now, &parts);
+    char text[128];
+    const std::size_t n = strftime(text, sizeof text, format, &parts);
+    return std::string(text, n);
+}
+
+bool is_transport_log(const char* name)
+{
+    if (strncmp(name, "libcom", 6) != 0)
+        return false;
+    const char* dot = strstr(name, ".log");
+    return dot && dot[4] == '\0';
+}
+} // namespace
+
+Com::Com(std::string logFolder, bool logOn)
+    : m_line(new char[line_capacity]), m_logFolder(std::move(logFolder)), m_logOn(logOn)
+{
+    clear_log(m_logFolder, 86400);
+    if (m_logOn)
+    {
+        m_logLine.reset(new char[m_logCap]);
+        m_logPath = m_logFolder + "/libcom-" + local_time("%F_%H-%M-%S") + ".log";
+        // Appending: two transports made within one second share this name.
+        m_log.reset(new FileHandle(m_logPath, false, true, true));
+        if (!m_log->open())
+            throw std::runtime_error("open log file failure");
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        m_crcTable[i] = c;
+    }
+}
+
+Com::~Com() = default;
+
+int Com::clear_log(const std::string& folder, int maxAgeSeconds)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return -1;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir))
+    {
+        if (!is_transport_log(entry->d_name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st{};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > maxAgeSeconds)
+            unlink(path.c_str());
+    }
+    closedir(dir);
+    return 0;
+}
+
+int Com::com_log(const char* text)
+{
+    write_log(text, strlen(text), nullptr, 0);
+    return 0;
+}
+
+void Com::log_fmt(const char* fmt, ...)
+{
+    if (!m_log)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    const int n = vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    write_log(text, n < 0 ? 0 : std::min<std::size_t>(n, sizeof text - 1), nullptr, 0);
+}
+
+void Com::log_data(const char* prefix, const char* data, int length)
+{
+    if (m_log)
+        write_log(prefix, strlen(prefix), data, length > 0 ? length : 0);
+}
+
+// One line "time: text\n"; the line buffer is reused and grows in steps of 4096.
+void Com::write_log(const char* a, std::size_t na, const char* b, std::size_t nb)
+{
+    if (!m_logOn || !m_log || !m_log->is_open())
+        return;
+    const std::string stamp = local_time("%F_%T");
+    const std::size_t need = stamp.size() + na + nb + 8;
+    if (m_logCap < need)
+    {
+        m_logCap = static_cast<uint32_t>((na + nb + stamp.size() + 4104) / 4096 * 4096);
+        m_logLine.reset(new char[m_logCap]);
+    }
+    char* p = m_logLine.get();
+    memcpy(p, stamp.data(), stamp.size());
+    p += stamp.size();
+    *p++ = ':';
+    *p++ = ' ';
+    memcpy(p, a, na);
+    p += na;
+    if (nb)
+        memcpy(p, b, nb);
+    p += nb;
+    *p++ = '\n';
+    const int length = static_cast<int>(p - m_logLine.get());
+    int written = 0;
+    if (!m_log->write_data(m_logLine.get(), length, written) || written != length)
+        throw std::runtime_error("It's not enough disk space");
+}
+
+const char* Com::error_str(int code)
+{
+    return code >= 0 && code < 17 ? com_error_str[code] : nullptr;
+}
+
+uint32_t Com::crc32(const void* data, int length) const
+{
+    if (length <= 0)
+        return 0;
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint32_t c = 0xFFFFFFFFu;
+    for (int i = 0; i < length; ++i)
+        c = m_crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+bool Com::check_crc32(const std::string& path, uint32_t& crc) const
+{
+    FileHandle file(path, true, false);
+    if (!file.open())
+        return false;
+    crc = 0xFFFFFFFFu;
+    char piece[4096];
+    for (;;)
+    {
+        int got = 0;
+        if (!file.read_data(piece, sizeof piece, got))
+            return false;
+        if (got == 0)
+            break;
+        for (int i = 0; i < got; ++i)
+            crc = m_crcTable[(crc ^ static_cast<unsigned char>(piece[i])) & 0xFF] ^ (crc >> 8);
+    }
+    crc = ~crc;
+    return true;
+}
+
+int Com::abort_start_print()
+{
+    m_abort = true;
+    return 0;
+}
+
+bool Com::take_line(char* dst, int capacity, int& length, int& rc)
+{
+    if (m_pos >= m_fill)
+        return false;
+    const char* start = m_line.get() + m_pos;
+    const char* lf = static_cast<const char*>(memchr(start, '\n', m_fill - m_pos));
+    if (!lf)
+        return false;
+    int n = static_cast<int>(lf - start);
+    if (n > 0 && start[n - 1] == '\r')
+        --n;
+    length = n;
+    if (n >= capacity)
+    {
+        log_fmt("%s: receive buf too small", "com_readline");
+        rc = COM_OVERFLOW;
+        return true;
+    }
+    memcpy(dst, start, n);
+    dst[n] = '\0';
+    m_pos = static_cast<uint32_t>(lf - m_line.get()) + 1;
+    if (m_pos >= m_fill)
+        m_pos = m_fill = 0;
+    rc = COM_SUCCESS;
+    return true;
+}
+
+int Com::read_line(char* dst, int capacity, int& length, int timeout, Refill& refill)
+{
+    length = 0;
+    if (capacity > 0)
+        dst[0] = '\0';
+    const int64_t deadline = timeout > 0 ? get_time() + timeout : -1;
+    for (;;)
+    {
+        int rc = 0;
+        if (take_line(dst, capacity, length, rc))
+            return rc;
+        length = 0;
+        // Keep the unfinished line, moved to the front, and read on behind it.
+        if (m_pos > 0)
+        {
+            memmove(m_line.get(), m_line.get() + m_pos, m_fill - m_pos);
+            m_fill -= m_pos;
+            m_pos = 0;
+        }
+        if (m_fill >= m_lineCap)
+        {
+            log_fmt("%s: receive buf too small", "com_readline");
+            reset_line_buffer();
+            return COM_OVERFLOW;
+        }
+        int waitMs = -1;
+        if (deadline >= 0)
+        {
+            waitMs = static_cast<int>(deadline - get_time());
+            if (waitMs <= 0)
+            {
+                log_fmt("%s: timeout", "com_readline");
+                return COM_TIMEOUT;
+            }
+        }
+        int got = 0;
+        rc = refill(m_line.get() + m_fill, static_cast<int>(m_lineCap - m_fill), got, waitMs);
+        if (rc != COM_SUCCESS)
+            return rc;
+        if (got == 0)
+        {
+            // The other end closed: whatever was unfinished will never be completed.
+            reset_line_buffer();
+            return COM_SUCCESS;
+        }
+        m_fill += static_cast<uint32_t>(got);
+    }
+}
+
+std::string Com::take_buffered()
+{
+    std::string rest(m_line.get() + m_pos, m_fill - m_pos);
+    reset_line_buffer();
+    return rest;
+}
+
+} // namespace com

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "ComErrno.h"
+#include "FileHandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace com
+{
+// Monotonic milliseconds: elapsed times must not jump when the wall clock is set.
+int64_t get_time();
+
+typedef void (*progress_fn)(int percent, float speed, void* user);
+
+// One open printer connection. The base holds what every transport shares (the line
+// buffer, the upload abort flag, the log, the CRC table) and speaks the printers' line
+// protocol over the eight transport operations. Used by one thread at a time; only the
+// abort flag is written from another thread.
+class Com
+{
+public:
+    Com(std::string logFolder, bool logOn);
+    virtual ~Com();
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+
+    virtual int connect(int timeout, bool control, bool identityCheck) = 0;
+    virtual int disconnect() = 0;
+    virtual int get_com_stat() = 0;
+    virtual int com_write(const char* data, int length, int& written, int timeout) = 0;
+    virtual int com_readline(char* dst, int capacity, int& length, int timeout) = 0;
+    virtual int com_send_file(const std::string& localPath, const std::string& printerName,
+                              progress_fn progress, void* user, int topPercent,
+                              const std::string& checksum, int timeout) = 0;
+    virtual int com_read(char* buffer, int size, int& received, int timeout) = 0;
+    virtual int com_clear_buffer(int timeout) = 0;
+
+    static int clear_log(const std::string& folder, int maxAgeSeconds);
+    int com_log(const char* text);
+    static const char* error_str(int code);
+    uint32_t crc32(const void* data, int length) const;
+    bool check_crc32(const std::string& path, uint32_t& crc) const;
+    int abort_start_print();
+    const std::string& log_path() const { return m_logPath; }
+
+    // Commands without data.
+    int set_machine_name(const std::string& name, int timeout);
+    int set_machine_extrcnt(unsigned count, int timeout);
+    int set_machine_extrdist(bool hasX, bool hasY, float x, float y, int timeout);
+    int homing(bool x, bool y, bool z, int timeout);
+    int jog(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, float y, float z,
+            float e, float f, int timeout);
+    int jog_to(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, float y, float z,
+               float e, float f, int timeout);
+    int set_coordinate_mode(bool absolute, int timeout);
+    int stop_jog(int timeout);
+    int set_current_extruder(bool first, int timeout);
+    int start_fan(int timeout);
+    int stop_fan(int timeout);
+    int set_led_color(unsigned char r, unsigned char g, unsigned char b, unsigned f, int timeout);
+    int set_coordinate(bool hasX, bool hasY, bool hasZ, bool hasE, float x, float y, float z,
+                       float e, int timeout);
+    int enable_stepper_motor(int timeout);
+    int disable_stepper_motor(int timeout);
+    int set_extruder_temp(bool first, int temp, int timeout);
+    int set_platform_temp(int temp, int timeout);
+    int pause_print(int timeout);
+    int continue_print(int timeout);
+    int abort_print(int timeout);
+    int open_servo(int timeout);
+    int close_servo(int timeout);
+    int open_projector(int timeout);
+    int close_projector(int timeout);
+    int show_gray_picture(unsigned char level, int timeout);
+    int show_picture(unsigned char number, int timeout);
+    int check_size(int x, int y, int z, int tool, int timeout);
+
+    // Queries.
+    int get_machine_info(std::string& type, std::string& name, std::string& firmware,
+                         std::string& serial, float& x, float& y, float& z, int& toolCount,
+                         std::string& mac, int timeout);
+    int get_current_position(float& x1, float& x2, float& y, float& z, float& a, float& b,
+                             int timeout);
+    int get_machine_status(int& endX, int& endY, int& endZ, std::string& status,
+                           std::string& moveMode, int& s, int& l, int& j, int& f, int timeout);
+    int get_temp(int& t0, int& t0Target, int& t1, int& t1Target, int& bed, int& bedTarget,
+                 int timeout);
+    int get_print_progress(int& done, int& total, int timeout);
+    int get_machine_extrdist(float& x, float& y, int timeout);
+    int get_projector_status(int& status, int timeout);
+
+    // Composite operations.
+    int start_print(const std::string& localPath, const std::string& printerFolder,
+                    progress_fn progress, void* user, const std::string& checksum, int timeout);
+    int update_firmware(const std::string& imagePath, const std::string& targetPath,
+                        progress_fn progress, void* user, const std::string& checksum,
+                        int timeout);
+
+    // Configuration-memory frames of a printer board: 0xD5, length, payload, CRC-8.
+    static uint8_t crc8(const uint8_t* data, int length);
+    int send_command(uint8_t command, int address, const uint8_t* data, int length);
+    int parse_response();
+    int send_init();
+    int read_eeprom(int address, uint8_t* buffer, int length);
+    int write_eeprom(int address, const uint8_t* data, int length);
+    int clear_firmware_parameters();
+    static constexpr int max_frame_data = 250;
+
+    // Longest texts a command line carries; longer ones, or ones holding control bytes,
+    // are refused unsent: a line break would start a second command.
+    static constexpr std::size_t max_name_len = 119;
+    static constexpr std::size_t max_file_len = 120;
+
+protected:
+    static constexpr uint32_t line_capacity = 4096;
+    static constexpr int reply_capacity = 128;
+
+    // Fills buffer space with whatever arrives within waitMs (negative: no limit);
+    // got 0 means the other end closed.
+    struct Refill
+    {
+        virtual int operator()(char* at, int room, int& got, int waitMs) = 0;
+    };
+    // Line extraction shared by the transports: a line split over several reads is
+    // completed within the one time-out.
+    int read_line(char* dst, int capacity, int& length, int timeout, Refill& refill);
+    bool line_buffer_empty() const { return m_fill == 0; }
+    void reset_line_buffer() { m_pos = m_fill = 0; }
+    std::string take_buffered();
+
+    // Upload text exchange around a transport's data phase. The beginning also clears the
+    // abort flag and opens and sizes the local file.
+    int upload_begin(FileHandle& file, const std::string& printerName,
+                     const std::string& checksum, int64_t& size, int timeout);
+    int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
+
+    // Progress of one upload, reported at most about twice a second and only to a caller
+    // that gave both a callback and a user pointer.
+    struct UploadProgress
+    {
+        progress_fn callback;
+        void* user;
+        int top;
+        int64_t size;
+        int64_t done = 0;
+        int64_t lastTime = get_time();
+        int64_t lastDone = 0;
+        void advance(int64_t bytes);
+    };
+    // The unframed data phase: the file in pieces of up to 4096 bytes through `send`
+    // (0, or a code that ends the upload at once) until its end, a cancel (dataResult 15)
+    // or a read failure (dataResult 14).
+    using SendFn = std::function<int(const char*, int)>;
+    int stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
+                    const SendFn& send);
+
+    // A whole upload: "~M28", the transport's data phase, "~M29". The phase returns 0 (its
+    // outcome in dataResult) or a code that fails the upload; after such a failure the
+    // printer's file is closed only when the transport does so. The first "~M29" reply is
+    // awaited firstWaitExtraMs longer, always or only after a cancel.
+    struct UploadRules
+    {
+        int firstWaitExtraMs;
+        bool extraOnlyOnCancel;
+        bool closeAfterFailure;
+    };
+    using DataPhase = std::function<int(FileHandle&, UploadProgress&, int& dataResult)>;
+    int run_upload(const std::string& localPath, const std::string& printerName,
+                   progress_fn progress, void* user, int topPercent, const std::string& checksum,
+                   int timeout, const UploadRules& rules, const DataPhase& phase);
+
+    void log_fmt(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void log_data(const char* prefix, const char* data, int length);
+
+    bool aborted() const { return m_abort.load(); }
+    void clear_abort() { m_abort = false; }
+
+    std::string m_mac;
+
+private:
+    bool take_line(char* dst, int capacity, int& length, int& rc);
+    void write_log(const char* a, std::size_t na, const char* b, std::size_t nb);
+
+    int send_line(const char* line, int timeout);
+    int read_reply(char* dst, int capacity, int timeout);
+    int expect(const char* want, int timeout, int capacity = reply_capacity);
+    int expect_cmd(const char* line, int timeout);
+    int exchange(const char* line, int timeout);
+    int exchange_data(const char* line, char* data, int timeout);
+    int fail_clear();
+    void discard_input();
+    using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
+    int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
+
+    std::unique_ptr<char[]> m_line;
+    uint32_t m_lineCap = line_capacity;
+    uint32_t m_pos = 0;
+    uint32_t m_fill = 0;
+    std::atomic<bool> m_abort{false};
+    std::string m_logFolder;
+    bool m_logOn;
+    std::string m_logPath;
+    std::unique_ptr<FileHandle> m_log;
+    uint32_t m_logCap = 8192;
+    std::unique_ptr<char[]> m_logLine;
+    uint32_t m_crcTable[256];
+};
+
+} // namespace com

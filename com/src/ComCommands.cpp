@@ -1,0 +1,738 @@
+// The printers' line protocol: command lines, reply checks and reply parsers.
+#include "Com.h"
+#include "ComEnv.h"
+#include "ComText.h"
+
+#include <cstring>
+#include <functional>
+#include <regex>
+
+namespace com
+{
+namespace
+{
+// Longest M115 line: "Machine Name: " plus a name of max_name_len bytes must read back.
+constexpr int info_capacity = 256;
+
+const char* find(const char* from, const char* marker)
+{
+    return from ? strstr(from, marker) : nullptr;
+}
+
+std::string trim_right(const char* begin, const char* end)
+{
+    while (end > begin && end[-1] == ' ')
+        --end;
+    return std::string(begin, end);
+}
+
+float float_between(const char* begin, const char* end)
+{
+    return parse_float(begin, end);
+}
+
+int int_between(const char* begin, const char* end)
+{
+    return parse_int(begin, end);
+}
+
+// "Key: value": the key exactly as received, the value after the colon and its spaces.
+bool split_key_value(const char* line, std::string& key, const char*& value)
+{
+    const char* colon = strchr(line, ':');
+    if (!colon)
+        return false;
+    key.assign(line, colon - line);
+    value = colon + 1;
+    while (*value == ' ')
+        ++value;
+    return true;
+}
+
+// "CMD <code> Received." for the line "~<code> ...\r\n".
+std::string cmd_line_for(const char* line)
+{
+    const char* code = line + 1;
+    const std::size_t n = strcspn(code, " \r\n");
+    return "CMD " + std::string(code, n) + " Received.";
+}
+} // namespace
+
+// The rest of a broken reply, buffered or still arriving, must not be read as the
+// answer to the next command.
+void Com::discard_input()
+{
+    reset_line_buffer();
+    com_clear_buffer(com_env().clear_ms);
+}
+
+int Com::fail_clear()
+{
+    discard_input();
+    return COM_EXECUTE_FAILURE;
+}
+
+int Com::send_line(const char* line, int timeout)
+{
+    int written = 0;
+    return com_write(line, static_cast<int>(strlen(line)), written, timeout);
+}
+
+// One reply line. An over-long line is read out whole and dropped, and a reply that
+// came too late is drained, so the failure does not carry over to the next exchange.
+int Com::read_reply(char* dst, int capacity, int timeout)
+{
+    int length = 0;
+    const int rc = com_readline(dst, capacity, length, timeout);
+    if (rc == COM_OVERFLOW)
+    {
+        char drop[line_capacity];
+        com_readline(drop, sizeof drop, length, timeout);
+        discard_input();
+    }
+    else if (rc == COM_TIMEOUT)
+    {
+        discard_input();
+    }
+    return rc;
+}
+
+int Com::expect(const char* want, int timeout, int capacity)
+{
+    char line[info_capacity];
+    const int rc = read_reply(line, capacity, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    return strcmp(line, want) == 0 ? COM_SUCCESS : fail_clear();
+}
+
+int Com::expect_cmd(const char* line, int timeout)
+{
+    return expect(cmd_line_for(line).c_str(), timeout);
+}
+
+int Com::exchange(const char* line, int timeout)
+{
+    int rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("ok", timeout);
+    return rc;
+}
+
+// Sends the line, checks the CMD line and reads the one data line; "ok" is left for the
+// caller to expect after parsing.
+int Com::exchange_data(const char* line, char* data, int timeout)
+{
+    int rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = read_reply(data, reply_capacity, timeout);
+    return rc;
+}
+
+int Com::set_machine_name(const std::string& name, int timeout)
+{
+    if (!is_line_safe(name, max_name_len))
+        return COM_INVALID_ARGS;
+    const char* line = LineText("M610 ").text(name).end_line();
+    const int rc = send_line(line, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        discard_input();
+        return rc;
+    }
+    const int cmd = expect_cmd(line, timeout);
+    return cmd != COM_SUCCESS ? cmd : expect("ok", timeout);
+}
+
+int Com::set_machine_extrcnt(unsigned count, int timeout)
+{
+    const char* line = LineText("M611 S").unum(count).end_line();
+    int rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    char reply[reply_capacity];
+    rc = read_reply(reply, sizeof reply, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    return strcmp(reply, "ok") == 0 ? COM_SUCCESS : COM_EXECUTE_FAILURE;
+}
+
+int Com::set_machine_extrdist(bool hasX, bool hasY, float x, float y, int timeout)
+{
+    LineText line("M612");
+    if (hasX)
+        line.text(" X").fixed3(x);
+    if (hasY)
+        line.text(" Y").fixed3(y);
+    return exchange(line.end_line(), timeout);
+}
+
+int Com::homing(bool x, bool y, bool z, int timeout)
+{
+    LineText line("G28");
+    if (x)
+        line.text(" X");
+    if (y)
+        line.text(" Y");
+    if (z)
+        line.text(" Z");
+    return exchange(line.end_line(), timeout);
+}
+
+namespace
+{
+void add_axes(LineText& line, const bool* has, const float* v, const char* const* names, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (has[i])
+            line.text(names[i]).fixed3(v[i]);
+}
+
+const char* move_line(LineText& line, bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF,
+                      float x, float y, float z, float e, float f)
+{
+    static const char* const names[] = {" X", " Y", " Z", " E", " F"};
+    const bool has[] = {hasX, hasY, hasZ, hasE, hasF};
+    const float v[] = {x, y, z, e, f};
+    add_axes(line, has, v, names, 5);
+    return line.end_line();
+}
+} // namespace
+
+int Com::jog(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, float y, float z,
+             float e, float f, int timeout)
+{
+    LineText line("G1");
+    return exchange(move_line(line, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
+}
+
+int Com::jog_to(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, float y,
+                float z, float e, float f, int timeout)
+{
+    int rc = set_coordinate_mode(true, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    LineText text("G1");
+    const char* line = move_line(text, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f);
+    rc = send_line(line, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        const int back = set_coordinate_mode(false, timeout);
+        return back != COM_SUCCESS ? back : rc;
+    }
+    rc = expect_cmd(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("ok", timeout);
+    return rc != COM_SUCCESS ? rc : set_coordinate_mode(false, timeout);
+}
+
+int Com::set_coordinate_mode(bool absolute, int timeout)
+{
+    return exchange(absolute ? "~G90\r\n" : "~G91\r\n", timeout);
+}
+
+int Com::stop_jog(int timeout) { return exchange("~M112\r\n", timeout); }
+
+int Com::set_current_extruder(bool first, int timeout)
+{
+    return exchange(first ? "~M108 T0\r\n" : "~M108 T1\r\n", timeout);
+}
+
+int Com::start_fan(int timeout) { return exchange("~M106\r\n", timeout); }
+int Com::stop_fan(int timeout) { return exchange("~M107\r\n", timeout); }
+
+int Com::set_led_color(unsigned char r, unsigned char g, unsigned char b, unsigned f,
+                       int timeout)
+{
+    LineText line("M146 r");
+    line.num(r).text(" g").num(g).text(" b").num(b).text(" F").num(static_cast<int>(f));
+    return exchange(line.end_line(), timeout);
+}
+
+int Com::set_coordinate(bool hasX, bool hasY, bool hasZ, bool hasE, float x, float y, float z,
+                        float e, int timeout)
+{
+    static const char* const names[] = {" X", " Y", " Z", " E"};
+    const bool has[] = {hasX, hasY, hasZ, hasE};
+    const float v[] = {x, y, z, e};
+    LineText line("G92");
+    add_axes(line, has, v, names, 4);
+    return exchange(line.end_line(), timeout);
+}
+
+int Com::enable_stepper_motor(int timeout) { return exchange("~M17\r\n", timeout); }
+int Com::disable_stepper_motor(int timeout) { return exchange("~M18\r\n", timeout); }
+
+int Com::set_extruder_temp(bool first, int temp, int timeout)
+{
+    LineText line("M104 S");
+    line.num(temp).text(first ? " T0" : " T1");
+    return exchange(line.end_line(), timeout);
+}
+
+int Com::set_platform_temp(int temp, int timeout)
+{
+    return exchange(LineText("M140 S").num(temp).end_line(), timeout);
+}
+
+int Com::pause_print(int timeout) { return exchange("~M25\r\n", timeout); }
+int Com::continue_print(int timeout) { return exchange("~M24\r\n", timeout); }
+int Com::abort_print(int timeout) { return exchange("~M26\r\n", timeout); }
+int Com::open_servo(int timeout) { return exchange("~M116\r\n", timeout); }
+int Com::close_servo(int timeout) { return exchange("~M117\r\n", timeout); }
+int Com::open_projector(int timeout) { return exchange("~M901\r\n", timeout); }
+int Com::close_projector(int timeout) { return exchange("~M902\r\n", timeout); }
+
+int Com::show_gray_picture(unsigned char level, int timeout)
+{
+    return exchange(LineText("M904 ").unum(level).end_line(), timeout);
+}
+
+int Com::show_picture(unsigned char number, int timeout)
+{
+    return exchange(LineText("M905 ").unum(number).end_line(), timeout);
+}
+
+int Com::check_size(int x, int y, int z, int tool, int timeout)
+{
+    if (tool < 0)
+        return COM_INVALID_ARGS;
+    LineText line("M118 X");
+    line.num(x).text(" Y").num(y).text(" Z").num(z).text(" T").num(tool);
+    const int rc = send_line(line.end_line(), timeout);
+    return rc != COM_SUCCESS ? rc : expect("ok", timeout);
+}
+
+// A query answered by "Key: value" lines up to "ok". Each line goes to `onLine` (key,
+// value, whole line), which returns 0 to read on or a code that ends the query; the time
+// since the query began is bounded by the time-out.
+int Com::key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine)
+{
+    const int64_t start = get_time();
+    int rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    char data[info_capacity];
+    while (rc == COM_SUCCESS)
+    {
+        rc = read_reply(data, capacity, timeout);
+        if (rc != COM_SUCCESS || strcmp(data, "ok") == 0)
+            return rc;
+        std::string key;
+        const char* value = nullptr;
+        if (split_key_value(data, key, value))
+            rc = onLine(key, value, data);
+        if (rc == COM_SUCCESS && get_time() - start > timeout)
+            rc = COM_TIMEOUT;
+        if (rc != COM_SUCCESS)
+            discard_input();
+    }
+    return rc;
+}
+
+int Com::get_machine_info(std::string& type, std::string& name, std::string& firmware,
+                          std::string& serial, float& x, float& y, float& z, int& toolCount,
+                          std::string& mac, int timeout)
+{
+    type.clear();
+    name.clear();
+    firmware.clear();
+    serial.clear();
+    mac.clear();
+    x = y = z = 0;
+    toolCount = 0;
+    struct TextKey
+    {
+        const char* key;
+        std::string* value;
+    };
+    const TextKey texts[] = {{"Machine Type", &type}, {"Machine Name", &name},
+                             {"Firmware", &firmware}, {"SN", &serial}};
+    return key_value_query("~M115\r\n", info_capacity, timeout,
+                           [&](const std::string& key, const char* value, const char*) {
+        const char* end = value + strlen(value);
+        for (const TextKey& t : texts)
+            if (key == t.key)
+                *t.value = trim_right(value, end);
+        if (key == "Tool Count")
+            toolCount = int_between(value, end);
+        else if (key == "Mac Address")
+            mac = value;
+        else if (key == "X")
+        {
+            const char* ym = strstr(value, "Y:");
+            const char* zm = find(ym ? ym + 2 : nullptr, "Z:");
+            if (!ym)
+                x = float_between(value, end);
+            else if (ym > value)
+            {
+                x = float_between(value, ym);
+                if (zm && zm > ym + 2)
+                {
+                    y = float_between(ym + 2, zm);
+                    z = float_between(zm + 2, end);
+                }
+            }
+        }
+        return int(COM_SUCCESS);
+    });
+}
+
+int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status,
+                            std::string& moveMode, int& s, int& l, int& j, int& f, int timeout)
+{
+    static const std::regex endstops[] = {std::regex(R"(X-(max|min):\s*(\d+))"),
+                                          std::regex(R"(Y-(max|min):\s*(\d+))"),
+                                          std::regex(R"(Z-(max|min):\s*(\d+))")};
+    static const std::regex statusLine(R"(S:(\d+)\s*L:(\d+)\s*J:(\d+)\s*F:(\d+))");
+    int* ends[] = {&endX, &endY, &endZ};
+    endX = endY = endZ = s = l = j = f = -1;
+    status.clear();
+    moveMode.clear();
+    return key_value_query("~M119\r\n", reply_capacity, timeout,
+                           [&](const std::string& key, const char* value, const char* data) {
+        std::cmatch m;
+        if (key == "Endstop")
+        {
+            for (int i = 0; i < 3; ++i)
+                if (std::regex_search(data, m, endstops[i]))
+                    *ends[i] = parse_int(m[2].first, m[2].second);
+        }
+        else if (key == "MachineStatus")
+            status = trim_right(value, value + strlen(value));
+        else if (key == "MoveMode")
+            moveMode = trim_right(value, value + strlen(value));
+        else if (key == "Status")
+        {
+            // Unparsable: the rest of this reply is dropped so it is not read as the answer
+            // to the next command.
+            if (!std::regex_search(data, m, statusLine))
+                return int(COM_UNKNOWN_ERROR);
+            int* out[] = {&s, &l, &j, &f};
+            for (int i = 0; i < 4; ++i)
+                *out[i] = parse_int(m[i + 1].first, m[i + 1].second);
+        }
+        return int(COM_SUCCESS);
+    });
+}
+
+int Com::get_current_position(float& x1, float& x2, float& y, float& z, float& a, float& b,
+                              int timeout)
+{
+    x1 = x2 = y = z = a = b = 0;
+    char data[reply_capacity];
+    int rc = exchange_data("~M114\r\n", data, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const char* end = data + strlen(data);
+    const char* ym = nullptr;
+    const char* x1m = strstr(data, "X1:");
+    const char* x2m = find(x1m ? x1m + 3 : nullptr, "X2:");
+    const char* xm = x1m ? nullptr : strstr(data, "X:");
+    if (x1m)
+    {
+        ym = find(x2m ? x2m + 3 : nullptr, "Y:");
+        if (!x2m || x2m == x1m + 3 || !ym || ym == x2m + 3)
+            return fail_clear();
+    }
+    else
+    {
+        ym = find(xm ? xm + 2 : nullptr, "Y:");
+        if (!xm || !ym || ym == xm + 2)
+            return fail_clear();
+    }
+    const char* zm = strstr(ym + 2, "Z:");
+    const char* am = find(zm ? zm + 2 : nullptr, "A:");
+    if (!zm || zm == ym + 2 || !am || am == zm + 2 || am + 2 >= end)
+        return fail_clear();
+    x1 = x1m ? float_between(x1m + 3, x2m) : float_between(xm + 2, ym);
+    if (x1m)
+        x2 = float_between(x2m + 3, ym);
+    y = float_between(ym + 2, zm);
+    z = float_between(zm + 2, am);
+    if (const char* bm = strstr(am + 2, "B:"))
+    {
+        a = float_between(am + 2, bm);
+        if (bm + 2 < end)
+            b = float_between(bm + 2, end);
+    }
+    else
+        a = float_between(am + 2, end);
+    return expect("ok", timeout);
+}
+
+int Com::get_temp(int& t0, int& t0Target, int& t1, int& t1Target, int& bed, int& bedTarget,
+                  int timeout)
+{
+    t0 = t0Target = t1 = t1Target = bed = bedTarget = 0;
+    char data[reply_capacity];
+    int rc = exchange_data("~M105\r\n", data, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const char* end = data + strlen(data);
+    const char* m0 = strstr(data, "T0:");
+    const char* slash0 = find(m0, "/");
+    const char* mb = find(m0, "B:");
+    const char* m1 = find(m0, "T1:");
+    const char* slash1 = find(m1, "/");
+    const char* slashB = find(mb, "/");
+    if (!m0 || !slash0 || !mb || !slashB || (m1 && !slash1))
+        return fail_clear();
+    t0 = int_between(m0 + 3, slash0);
+    if (m1)
+    {
+        t0Target = int_between(slash0 + 1, m1);
+        t1 = int_between(m1 + 3, slash1);
+        t1Target = int_between(slash1 + 1, mb);
+    }
+    else
+        t0Target = int_between(slash0 + 1, mb);
+    bed = int_between(mb + 2, slashB);
+    bedTarget = int_between(slashB + 1, end);
+    return expect("ok", timeout);
+}
+
+int Com::get_print_progress(int& done, int& total, int timeout)
+{
+    static const char phrase[] = "SD printing byte";
+    char data[reply_capacity];
+    int rc = exchange_data("~M27\r\n", data, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const char* at = strlen(data) >= 16 ? strstr(data, phrase) : nullptr;
+    const char* slash = strchr(data, '/');
+    if (!at || !slash)
+        return fail_clear();
+    done = int_between(at + sizeof phrase - 1, slash);
+    total = int_between(slash + 1, data + strlen(data));
+    return expect("ok", timeout);
+}
+
+int Com::get_machine_extrdist(float& x, float& y, int timeout)
+{
+    x = y = 0;
+    char data[reply_capacity];
+    int rc = exchange_data("~M650\r\n", data, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const char* end = data + strlen(data);
+    const char* mx = strstr(data, "X:");
+    const char* my = find(mx, "Y:");
+    if (!mx || !my || my + 2 >= end)
+        return fail_clear();
+    x = float_between(mx + 2, my);
+    y = float_between(my + 2, end);
+    return expect("ok", timeout);
+}
+
+int Com::get_projector_status(int& status, int timeout)
+{
+    static const std::regex pattern(R"(Projector Status:\s*(\d+))");
+    status = -1;
+    char data[reply_capacity];
+    int rc = exchange_data("~M903\r\n", data, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    std::cmatch m;
+    if (!std::regex_search(data, m, pattern))
+        return fail_clear();
+    status = parse_int(m[1].first, m[1].second);
+    return expect("ok", timeout);
+}
+
+int Com::upload_begin(FileHandle& file, const std::string& printerName,
+                      const std::string& checksum, int64_t& size, int timeout)
+{
+    clear_abort();
+    if (!is_line_safe(printerName, max_file_len) || !is_line_safe(checksum, max_file_len))
+        return COM_INVALID_ARGS;
+    if (!file.open())
+    {
+        log_fmt("%s: open file failed", "com_send_file");
+        return COM_FILE_FAILURE;
+    }
+    size = file.get_file_size();
+    if (size < 0)
+    {
+        log_fmt("%s: get file size failed", "com_send_file");
+        return COM_FILE_FAILURE;
+    }
+    LineText text("M28 ");
+    const char* line = text.num(size).text(" ").text(printerName).end_line();
+    int rc = send_line(line, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        log_fmt("%s: send M28 failed", "com_send_file");
+        return rc;
+    }
+    char reply[reply_capacity];
+    rc = read_reply(reply, sizeof reply, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        log_fmt("%s: recv M28 failed", "com_send_file");
+        return rc;
+    }
+    if (strcmp(reply, "CMD M28 Received.") != 0)
+    {
+        log_fmt("%s: recv invalid M28 response", "com_send_file");
+        return fail_clear();
+    }
+    rc = read_reply(reply, sizeof reply, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        log_fmt("%s: recv 'Writing to file' or 'open failed' failed", "com_send_file");
+        return rc;
+    }
+    if (strncmp(reply, "Writing to file:", 16) == 0)
+        return expect("ok", timeout);
+    if (strcmp(reply, "out of space") == 0)
+    {
+        log_fmt("%s: out of space", "com_send_file");
+        if (read_reply(reply, sizeof reply, timeout) == COM_SUCCESS && strcmp(reply, "ok") != 0)
+            discard_input();
+        return COM_OUT_OF_SPACE;
+    }
+    log_fmt("%s: cmd failure", "com_send_file");
+    return fail_clear();
+}
+
+void Com::UploadProgress::advance(int64_t bytes)
+{
+    done += bytes;
+    const int64_t now = get_time();
+    if (now - lastTime < 501)
+        return;
+    if (callback && user)
+    {
+        const double seconds = (now - lastTime) / 1000.0;
+        callback(static_cast<int>(done * top / size),
+                 static_cast<float>((done - lastDone) / 1024.0 / seconds), user);
+    }
+    // The report point moves on even when nobody listens.
+    lastTime = now;
+    lastDone = done;
+}
+
+int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
+                     const SendFn& send)
+{
+    char piece[4096];
+    for (;;)
+    {
+        if (aborted())
+        {
+            log_fmt("%s: be canceled", "com_send_file");
+            dataResult = COM_CANCELED;
+            return COM_SUCCESS;
+        }
+        int got = 0;
+        if (!file.read_data(piece, sizeof piece, got))
+        {
+            log_fmt("%s: read file failed", "com_send_file");
+            dataResult = COM_FILE_FAILURE;
+            return COM_SUCCESS;
+        }
+        if (got == 0)
+            return COM_SUCCESS;
+        const int rc = send(piece, got);
+        if (rc != COM_SUCCESS)
+            return rc;
+        progress.advance(got);
+    }
+}
+
+int Com::run_upload(const std::string& localPath, const std::string& printerName,
+                    progress_fn progress, void* user, int topPercent, const std::string& checksum,
+                    int timeout, const UploadRules& rules, const DataPhase& phase)
+{
+    FileHandle file(localPath, true, false);
+    int64_t size = 0;
+    int rc = upload_begin(file, printerName, checksum, size, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    UploadProgress report{progress, user, topPercent, size};
+    int data = COM_SUCCESS;
+    rc = phase(file, report, data);
+    if (rc != COM_SUCCESS)
+    {
+        if (!rules.closeAfterFailure)
+            return rc;
+        data = rc;
+    }
+    const bool longer = !rules.extraOnlyOnCancel || data == COM_CANCELED;
+    return upload_end(data, checksum, timeout, longer ? timeout + rules.firstWaitExtraMs : timeout);
+}
+
+int Com::upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout)
+{
+    com_pause(com_env().m29_pause_ms);
+    LineText text("M29");
+    if (!checksum.empty())
+        text.text(" ").text(checksum);
+    int rc = send_line(text.end_line(), timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("CMD M29 Received.", firstTimeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("Done saving file.", timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("ok", timeout);
+    return dataResult != COM_SUCCESS ? dataResult : rc;
+}
+
+int Com::start_print(const std::string& localPath, const std::string& printerFolder,
+                     progress_fn progress, void* user, const std::string& checksum, int timeout)
+{
+    std::string name;
+    FileHandle::get_filename(localPath, name);
+    const std::string printerName = printerFolder + name;
+    if (!is_line_safe(printerName, max_file_len))
+        return COM_INVALID_ARGS;
+    int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    if (progress)
+        progress(100, 0, user);
+    const char* line = LineText("M23 ").text(printerName).end_line();
+    rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    char reply[reply_capacity];
+    static const char* const prefixes[] = {"File opened:", "File selected"};
+    for (const char* prefix : prefixes)
+    {
+        if (rc != COM_SUCCESS)
+            return rc;
+        rc = read_reply(reply, sizeof reply, timeout);
+        if (rc == COM_SUCCESS && strncmp(reply, prefix, strlen(prefix)) != 0)
+            rc = fail_clear();
+    }
+    return rc != COM_SUCCESS ? rc : expect("ok", timeout);
+}
+
+int Com::update_firmware(const std::string& imagePath, const std::string& targetPath,
+                         progress_fn progress, void* user, const std::string& checksum,
+                         int timeout)
+{
+    int rc = com_send_file(imagePath, targetPath, progress, user, 99, checksum, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const char* line = "~M600\r\n";
+    rc = send_line(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect_cmd(line, timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("succeed", timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("ok", timeout);
+    if (rc == COM_SUCCESS && progress)
+        progress(100, 0, user);
+    return rc;
+}
+
+} // namespace com

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ComDevices.h"
+
+#include <vector>
+
+namespace com
+{
+class usb_io;
+
+// The printer layer's fixed waits in one process-wide record, so that tests can shorten
+// them before a transport runs. The defaults are the waits the printers are built for.
+struct ComEnv
+{
+    int m29_pause_ms = 500;          // between the last upload byte and "~M29"
+    int clear_ms = 1000;             // how long a failed exchange drains late reply lines
+    int upload_wait_ms = 5000;       // readiness wait for each upload block and its ack
+    int reconnect_pause_ms = 30000;  // pause before reconnecting inside an upload, and
+                                     // the reconnection's own time-out
+    int resend_pause_ms = 1500;      // pause before a block is sent again
+    // Every fixed wait above goes through here; tests may watch them.
+    void (*pause)(int ms) = nullptr;
+    usb_io* usb = nullptr;                  // the USB library in use; libusb by default
+    std::vector<cw_device> devices = default_device_table();  // USB printers accepted
+};
+
+ComEnv& com_env();
+
+// Sleeps for one of the fixed waits (through the seam when one is set).
+void com_pause(int ms);
+
+} // namespace com

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace com
+{
+// Result of every transport call; the numbers travel to the connection layer unchanged.
+enum com_errno
+{
+    COM_SUCCESS = 0,
+    COM_UNKNOWN_ERROR = 1,
+    COM_INVALID_ARGS = 2,
+    COM_INIT_LIB_FAILURE = 3,
+    COM_LIST_DEVICES_FAILURE = 4,
+    COM_CONNECT_FAILURE = 5,
+    COM_INVALID_INFO = 6,
+    COM_UNKNOWN_USB_DEVICE = 7,
+    COM_ACCESS_FAILURE = 8,
+    COM_TIMEOUT = 9,
+    COM_DISCONNECTED = 10,
+    COM_ENDPOINT_HALTED = 11,
+    COM_OVERFLOW = 12,
+    COM_EXECUTE_FAILURE = 13,
+    COM_FILE_FAILURE = 14,
+    COM_CANCELED = 15,
+    COM_OUT_OF_SPACE = 16,
+    COM_CONTROL_REFUSED = 17,
+};
+
+// Texts of codes 0 to 16; 17 has none.
+extern const char* const com_error_str[17];
+
+} // namespace com

@@ -1,0 +1,543 @@
+#include "ComWifi.h"
+
+#include "ComEnv.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace com
+{
+namespace
+{
+constexpr int block_header = 16;
+constexpr int block_payload = 4096;
+constexpr int control_ms = 1000;
+
+void put_be32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// The acknowledgement "N<index> ok" or "N<index> error", searched anywhere in the line as
+// the expression N(\d+)\s+(ok|error) would be; true when it accepts `index`.
+bool accepts(const char* line, uint32_t index)
+{
+    for (const char* n = strchr(line, 'N'); n; n = strchr(n + 1, 'N'))
+    {
+        const char* p = n + 1;
+        uint64_t value = 0;
+        while (isdigit(static_cast<unsigned char>(*p)) && value <= UINT32_MAX)
+            value = value * 10 + (*p++ - '0');
+        if (p == n + 1 || !isspace(static_cast<unsigned char>(*p)))
+            continue;
+        while (isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (strncmp(p, "ok", 2) == 0)
+            return value == index;
+        if (strncmp(p, "error", 5) == 0)
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+struct ComWifi::Block
+{
+    unsigned char header[block_header];
+    char payload[block_payload];
+    uint32_t index = 0;
+};
+
+ComWifi::ComWifi(const std::string& ip, uint16_t port, const std::string& logFolder, bool logOn)
+    : Com(logFolder, logOn), m_ip(ip), m_port(port)
+{
+    sigemptyset(&m_pipeSet);
+    sigaddset(&m_pipeSet, SIGPIPE);
+    sigemptyset(&m_savedMask);
+}
+
+ComWifi::~ComWifi()
+{
+    disconnect();
+}
+
+void ComWifi::block_sigpipe()
+{
+    pthread_sigmask(SIG_BLOCK, &m_pipeSet, &m_savedMask);
+}
+
+// Sends carry MSG_NOSIGNAL; should a SIGPIPE still be pending after a failed send, it is
+// taken here, or it would strike the moment the caller's mask comes back.
+void ComWifi::unblock_sigpipe(bool sendFailed)
+{
+    if (sendFailed && !sigismember(&m_savedMask, SIGPIPE))
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        const timespec now = {0, 0};
+        if (sigismember(&pending, SIGPIPE))
+            sigtimedwait(&m_pipeSet, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
+}
+
+void ComWifi::close_socket()
+{
+    if (m_sock >= 0)
+        close(m_sock);
+    m_sock = -1;
+    reset_line_buffer();
+}
+
+// 0 ready, 9 time-out, 1 failed wait. poll, not select: a large program has descriptors
+// beyond select's fixed set. A time-out below 0 waits without limit.
+int ComWifi::wait(short events, int timeout) const
+{
+    pollfd p{m_sock, events, 0};
+    for (;;)
+    {
+        const int n = poll(&p, 1, timeout < 0 ? -1 : timeout);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (p.revents & POLLNVAL))
+            return COM_UNKNOWN_ERROR;
+        return n == 0 ? COM_TIMEOUT : COM_SUCCESS;
+    }
+}
+
+int ComWifi::open_socket(int timeout, bool logFailures)
+{
+    const char* op = "reconnect";
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_port);
+    if (inet_pton(AF_INET, m_ip.c_str(), &addr.sin_addr) != 1)
+        return COM_CONNECT_FAILURE;
+    m_sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_sock < 0)
+        return COM_CONNECT_FAILURE;
+    reset_line_buffer();
+    if (::connect(m_sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    {
+        // A refusal the system reports at once is the same failure as one reported later.
+        int error = errno;
+        if (error == EINPROGRESS)
+        {
+            const int rc = wait(POLLOUT, timeout > 0 ? timeout : -1);
+            if (rc != COM_SUCCESS)
+            {
+                if (logFailures)
+                    log_fmt(rc == COM_TIMEOUT ? "%s: connect timeout" : "%s: connect failed", op);
+                close_socket();
+                return rc;
+            }
+            socklen_t len = sizeof error;
+            if (getsockopt(m_sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                error = errno;
+        }
+        if (error != 0 && error != EINPROGRESS)
+        {
+            if (logFailures)
+                log_fmt("%s: getsockopt get error: %d", op, error);
+            close_socket();
+            return COM_TIMEOUT;
+        }
+    }
+    const int on = 1;
+    const int sendBuffer = 8192;
+    const int flags = fcntl(m_sock, F_GETFL);
+    if (flags < 0 || fcntl(m_sock, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        setsockopt(m_sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+        setsockopt(m_sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
+    {
+        close_socket();
+        return COM_CONNECT_FAILURE;
+    }
+    return COM_SUCCESS;
+}
+
+// Reads one line that must be `want`; no clearing, the caller closes the link anyway.
+int ComWifi::expect_plain(const char* want, int timeout)
+{
+    char line[reply_capacity];
+    int length = 0;
+    const int rc = com_readline(line, sizeof line, length, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    return strcmp(line, want) == 0 ? COM_SUCCESS : COM_EXECUTE_FAILURE;
+}
+
+int ComWifi::control_exchange(const char* line, const char* cmd, const char* answer)
+{
+    int written = 0;
+    int rc = com_write(line, static_cast<int>(strlen(line)), written, control_ms);
+    for (const char* want : {cmd, answer, "ok"})
+        if (rc == COM_SUCCESS)
+            rc = expect_plain(want, control_ms);
+    return rc;
+}
+
+int ComWifi::connect(int timeout, bool control, bool identityCheck)
+{
+    // A socket still open would otherwise be lost.
+    close_socket();
+    int rc = open_socket(timeout, false);
+    if (rc != COM_SUCCESS)
+        return rc;
+    if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
+    {
+        close_socket();
+        return COM_EXECUTE_FAILURE;
+    }
+    std::string type, name, firmware, serial, mac;
+    float x, y, z;
+    int tools;
+    if (get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) !=
+        COM_SUCCESS)
+    {
+        close_socket();
+        return COM_EXECUTE_FAILURE;
+    }
+    // Another printer may now answer at this address.
+    if (identityCheck && !m_mac.empty() && mac != m_mac)
+    {
+        close_socket();
+        return COM_EXECUTE_FAILURE;
+    }
+    m_mac = mac;
+    return COM_SUCCESS;
+}
+
+int ComWifi::disconnect()
+{
+    if (m_sock < 0)
+        return COM_SUCCESS;
+    const int rc = control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
+    close_socket();
+    return rc;
+}
+
+int ComWifi::get_com_stat()
+{
+    // Descriptor 0 is a valid socket when standard input was closed.
+    return m_sock >= 0 ? 0 : 1;
+}
+
+int ComWifi::reconnect(int timeout)
+{
+    log_fmt("%s: connect again", "reconnect");
+    close_socket();
+    return open_socket(timeout, true);
+}
+
+int ComWifi::com_write(const char* data, int length, int& written, int timeout)
+{
+    written = 0;
+    if (m_sock < 0)
+    {
+        log_fmt("%s: invalid socket", "com_write");
+        return COM_UNKNOWN_ERROR;
+    }
+    while (written < length)
+    {
+        const int rc = wait(POLLOUT, timeout > 0 ? timeout : -1);
+        if (rc != COM_SUCCESS)
+        {
+            log_fmt(rc == COM_TIMEOUT ? "%s: timeout" : "%s: selecet socket failure", "com_write");
+            return rc;
+        }
+        block_sigpipe();
+        const ssize_t n =
+            send(m_sock, data + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const int error = errno;
+        unblock_sigpipe(n < 0);
+        if (n < 0 && (error == EAGAIN || error == EINTR))
+            continue;
+        if (n < 0)
+        {
+            log_fmt("%s: send failure", "com_write");
+            return COM_UNKNOWN_ERROR;
+        }
+        log_data("com_write: ", data + written, static_cast<int>(n));
+        written += static_cast<int>(n);
+    }
+    return COM_SUCCESS;
+}
+
+int ComWifi::com_read(char* buffer, int size, int& received, int timeout)
+{
+    received = 0;
+    if (m_sock < 0)
+        return COM_UNKNOWN_ERROR;
+    const int rc = wait(POLLIN, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    const ssize_t n = recv(m_sock, buffer, size, MSG_DONTWAIT);
+    if (n < 0)
+        return errno == EAGAIN ? COM_SUCCESS : COM_UNKNOWN_ERROR;
+    received = static_cast<int>(n);
+    return COM_SUCCESS;
+}
+
+int ComWifi::com_readline(char* dst, int capacity, int& length, int timeout)
+{
+    struct SocketRefill : Refill
+    {
+        ComWifi& com;
+        explicit SocketRefill(ComWifi& c) : com(c) {}
+        int operator()(char* at, int room, int& got, int waitMs) override
+        {
+            got = 0;
+            for (;;)
+            {
+                const int rc = com.wait(POLLIN, waitMs);
+                if (rc != COM_SUCCESS)
+                {
+                    com.log_fmt(rc == COM_TIMEOUT ? "%s: timeout" : "%s: selecet socket failure",
+                                "com_readline");
+                    return rc;
+                }
+                const ssize_t n = recv(com.m_sock, at, room, MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+                if (n < 0)
+                {
+                    com.log_fmt("%s: recv failure", "com_readline");
+                    return COM_UNKNOWN_ERROR;
+                }
+                got = static_cast<int>(n);
+                com.log_data("com_readline: ", at, got);
+                return COM_SUCCESS;
+            }
+        }
+    };
+    if (m_sock < 0)
+    {
+        length = 0;
+        log_fmt("%s: invalid socket", "com_readline");
+        return COM_UNKNOWN_ERROR;
+    }
+    SocketRefill refill(*this);
+    return read_line(dst, capacity, length, timeout, refill);
+}
+
+int ComWifi::com_clear_buffer(int timeout)
+{
+    if (m_sock < 0)
+    {
+        log_fmt("%s: invalid socket", "com_clear_buffer");
+        return COM_UNKNOWN_ERROR;
+    }
+    const int rc = wait(POLLIN, timeout > 0 ? timeout : -1);
+    if (rc != COM_SUCCESS)
+    {
+        log_fmt(rc == COM_TIMEOUT ? "%s: timeout" : "%s: select failure", "com_clear_buffer");
+        return rc;
+    }
+    reset_line_buffer();
+    char junk[line_capacity];
+    const ssize_t n = recv(m_sock, junk, sizeof junk, MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN)
+    {
+        log_fmt("%s: recv failure", "com_clear_buffer");
+        return COM_UNKNOWN_ERROR;
+    }
+    log_data("com_clear_buffer: ", junk, static_cast<int>(n > 0 ? n : 0));
+    return COM_SUCCESS;
+}
+
+int ComWifi::com_send_file(const std::string& localPath, const std::string& printerName,
+                           progress_fn progress, void* user, int topPercent,
+                           const std::string& checksum, int timeout)
+{
+    // A failed upload leaves the printer's file open: no "~M29".
+    return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
+                      {3000, true, false},
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                          return send_blocks(file, report, timeout, data);
+                      });
+}
+
+// Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
+int ComWifi::retry_after_reconnect(int& reconnects, int failure)
+{
+    if (reconnects > 2)
+        return failure;
+    com_pause(com_env().reconnect_pause_ms);
+    if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
+        return COM_UNKNOWN_ERROR;
+    ++reconnects;
+    return COM_SUCCESS;
+}
+
+// One block out and its acknowledgement in, with the resends and reconnections a lossy
+// link needs; 0 once the printer has accepted it.
+int ComWifi::send_block(Block& block, int64_t acked, int timeout)
+{
+    const char* op = "com_send_file";
+    int resends = 0;
+    int reconnects = 0;
+    for (;;)
+    {
+        int rc = wait(POLLOUT, com_env().upload_wait_ms);
+        if (rc != COM_SUCCESS)
+        {
+            log_fmt(rc == COM_TIMEOUT ? "%s: wait send data timeout" : "%s: select failed", op);
+            if ((rc = retry_after_reconnect(reconnects, rc)) != COM_SUCCESS)
+                return rc;
+            continue;
+        }
+        iovec parts[2] = {{block.header, block_header}, {block.payload, block_payload}};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = 2;
+        block_sigpipe();
+        ssize_t n = 0;
+        std::size_t sent = 0;
+        const std::size_t total = block_header + block_payload;
+        while (sent < total && (n = sendmsg(m_sock, &msg, MSG_NOSIGNAL)) > 0)
+        {
+            sent += static_cast<std::size_t>(n);
+            // A partial send goes on with the rest.
+            while (n > 0 && msg.msg_iovlen > 0)
+            {
+                const std::size_t take = std::min<std::size_t>(n, msg.msg_iov->iov_len);
+                msg.msg_iov->iov_base = static_cast<char*>(msg.msg_iov->iov_base) + take;
+                msg.msg_iov->iov_len -= take;
+                n -= static_cast<ssize_t>(take);
+                if (msg.msg_iov->iov_len == 0)
+                {
+                    ++msg.msg_iov;
+                    --msg.msg_iovlen;
+                }
+            }
+        }
+        const int error = sent < total ? errno : 0;
+        unblock_sigpipe(error != 0);
+        if (error != 0)
+        {
+            log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(acked));
+            reconnects = 0;
+            if (error == ECONNRESET)
+            {
+                if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
+                    return COM_UNKNOWN_ERROR;
+                reconnects = 1;
+            }
+            if (resends <= 2)
+            {
+                com_pause(com_env().resend_pause_ms);
+                log_fmt("%s: send %d again", op, static_cast<int>(block.index));
+                ++resends;
+                continue;
+            }
+        }
+        else
+            reconnects = 0;
+
+        rc = line_buffer_empty() ? wait(POLLIN, com_env().upload_wait_ms) : COM_SUCCESS;
+        if (rc == COM_UNKNOWN_ERROR)
+        {
+            log_fmt("%s: select failed", op);
+            com_pause(com_env().reconnect_pause_ms);
+            if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
+                return COM_UNKNOWN_ERROR;
+            ++reconnects;
+            log_fmt("%s: send %d again", op, static_cast<int>(block.index));
+            continue;
+        }
+        if (rc == COM_TIMEOUT)
+        {
+            log_fmt("%s: wait for ack timeout", op);
+            if (resends > 2)
+                return COM_TIMEOUT;
+            log_fmt("%s: send %d again", op, static_cast<int>(block.index));
+            ++resends;
+            continue;
+        }
+        char line[reply_capacity];
+        int length = 0;
+        rc = com_readline(line, sizeof line, length, timeout);
+        if (rc != COM_SUCCESS)
+        {
+            log_fmt("%s: recv data send ack failed", op);
+            return rc;
+        }
+        if (accepts(line, block.index))
+            return COM_SUCCESS;
+        if (resends > 2)
+            return COM_UNKNOWN_ERROR;
+        log_fmt("%s: send %d again", op, static_cast<int>(block.index));
+        ++resends;
+    }
+}
+
+int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult)
+{
+    static const unsigned char marker[4] = {0x5A, 0x5A, 0xA5, 0xA5};
+    Block block;
+    memcpy(block.header, marker, 4);
+    return stream_file(file, progress, dataResult, [&](const char* piece, int length) {
+        memcpy(block.payload, piece, length);
+        memset(block.payload + length, 0, block_payload - length);
+        put_be32(block.header + 4, block.index);
+        put_be32(block.header + 8, static_cast<uint32_t>(length));
+        put_be32(block.header + 12, crc32(block.payload, length));
+        const int rc = send_block(block, progress.done, timeout);
+        ++block.index;
+        return rc;
+    });
+}
+
+int ComWifi::com_send_file_old(const std::string& localPath, const std::string& printerName,
+                               progress_fn progress, void* user, int topPercent, int timeout)
+{
+    const UploadRules rules{4000, true, false};
+    return run_upload(localPath, printerName, progress, user, topPercent, "", timeout, rules,
+                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                          return stream_file(file, report, data, [&](const char* p, int n) {
+                              return send_raw(p, n, report.done);
+                          });
+                      });
+}
+
+// One piece of an unframed upload, sent whole; `done` is what went before it.
+int ComWifi::send_raw(const char* piece, int length, int64_t done)
+{
+    const char* op = "com_send_file";
+    for (int sent = 0; sent < length;)
+    {
+        const int ready = wait(POLLOUT, com_env().upload_wait_ms);
+        if (ready != COM_SUCCESS)
+        {
+            log_fmt(ready == COM_TIMEOUT ? "%s: select timeout" : "%s: select failed", op);
+            return ready;
+        }
+        block_sigpipe();
+        const ssize_t n = send(m_sock, piece + sent, length - sent, MSG_NOSIGNAL);
+        const int error = errno;
+        unblock_sigpipe(n < 0);
+        if (n < 0)
+        {
+            log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(done));
+            return COM_UNKNOWN_ERROR;
+        }
+        sent += static_cast<int>(n);
+    }
+    return COM_SUCCESS;
+}
+
+} // namespace com

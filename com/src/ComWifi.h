@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Com.h"
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+namespace com
+{
+// The line protocol over one TCP connection, with the acknowledged block upload.
+class ComWifi : public Com
+{
+public:
+    ComWifi(const std::string& ip, uint16_t port, const std::string& logFolder, bool logOn);
+    ~ComWifi() override;
+
+    int connect(int timeout, bool control, bool identityCheck) override;
+    int disconnect() override;
+    int get_com_stat() override;
+    int com_write(const char* data, int length, int& written, int timeout) override;
+    int com_readline(char* dst, int capacity, int& length, int timeout) override;
+    int com_send_file(const std::string& localPath, const std::string& printerName,
+                      progress_fn progress, void* user, int topPercent,
+                      const std::string& checksum, int timeout) override;
+    int com_read(char* buffer, int size, int& received, int timeout) override;
+    int com_clear_buffer(int timeout) override;
+
+    int reconnect(int timeout);
+    int com_send_file_old(const std::string& localPath, const std::string& printerName,
+                          progress_fn progress, void* user, int topPercent, int timeout);
+
+private:
+    struct Block;
+    int open_socket(int timeout, bool logFailures);
+    void close_socket();
+    int wait(short events, int timeout) const;
+    int expect_plain(const char* want, int timeout);
+    int control_exchange(const char* line, const char* cmd, const char* answer);
+    void block_sigpipe();
+    void unblock_sigpipe(bool sendFailed);
+    int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
+    int send_block(Block& block, int64_t acked, int timeout);
+    int send_raw(const char* piece, int length, int64_t done);
+    int retry_after_reconnect(int& reconnects, int failure);
+
+    std::string m_ip;
+    uint16_t m_port;
+    int m_sock = -1;
+    sigset_t m_pipeSet;
+    sigset_t m_savedMask;
+};
+
+} // namespace com

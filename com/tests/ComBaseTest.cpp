@@ -1,0 +1,196 @@
+#include "ComTestSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace com;
+using namespace comtest;
+
+TEST(ComBase, ErrorTexts)
+{
+    EXPECT_STREQ(Com::error_str(0), "success");
+    EXPECT_STREQ(Com::error_str(16), "disk out of space");
+    EXPECT_STREQ(Com::error_str(12), "the device offered more data, or receive buf is too small");
+    EXPECT_EQ(Com::error_str(17), nullptr);
+    EXPECT_EQ(Com::error_str(-1), nullptr);
+}
+
+TEST(ComBase, Crc32)
+{
+    SocketPair link;
+    EXPECT_EQ(link.com->crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(link.com->crc32("abc", 0), 0u);
+    EXPECT_EQ(link.com->crc32("abc", -3), 0u);
+
+    TempDir dir;
+    uint32_t crc = 7;
+    EXPECT_TRUE(link.com->check_crc32(dir.file("digits", "123456789"), crc));
+    EXPECT_EQ(crc, 0xCBF43926u);
+    // Several 4096-byte pieces give the CRC of the whole file.
+    std::string big(10000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    EXPECT_TRUE(link.com->check_crc32(dir.file("big", big), crc));
+    EXPECT_EQ(crc, link.com->crc32(big.data(), static_cast<int>(big.size())));
+    crc = 7;
+    EXPECT_FALSE(link.com->check_crc32(dir.path + "/missing", crc));
+    EXPECT_EQ(crc, 7u);
+}
+
+TEST(ComBase, GetFilename)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a/b/c.gx  ", "c.gx"}, {"c.gx", "c.gx"}, {"/", ""}, {"dir/", ""}};
+    for (const auto& c : cases)
+    {
+        std::string name = "stale";
+        EXPECT_TRUE(FileHandle::get_filename(c.first, name));
+        EXPECT_EQ(name, c.second) << c.first;
+    }
+}
+
+TEST(ComBase, FileHandleModes)
+{
+    TempDir dir;
+    const std::string path = dir.file("f", "0123456789");
+    {
+        FileHandle f(path, false, true);
+        ASSERT_TRUE(f.open());
+        int written = 0;
+        EXPECT_TRUE(f.write_data("ab", 2, written));
+        EXPECT_EQ(written, 2);
+    }
+    EXPECT_EQ(read_file(path), "ab23456789");
+
+    FileHandle reader(path, true, false);
+    EXPECT_EQ(reader.get_file_size(), 10);
+    ASSERT_TRUE(reader.open());
+    char buf[32];
+    int got = 0;
+    EXPECT_TRUE(reader.read_data(buf, sizeof buf, got));
+    EXPECT_EQ(got, 10);
+    EXPECT_TRUE(reader.read_data(buf, sizeof buf, got));
+    EXPECT_EQ(got, 0);
+
+    EXPECT_EQ(FileHandle(dir.path + "/none", true, false).get_file_size(), -1);
+    EXPECT_FALSE(FileHandle(dir.path + "/none", true, false).open());
+    EXPECT_THROW(FileHandle(path, false, false), std::runtime_error);
+
+    FileHandle full("/dev/full", false, true);
+    ASSERT_TRUE(full.open());
+    int written = 0;
+    EXPECT_FALSE(full.write_data("x", 1, written));
+}
+
+namespace
+{
+void age(const std::string& path, time_t secondsAgo)
+{
+    const timespec t = {time(nullptr) - secondsAgo, 0};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+} // namespace
+
+TEST(ComBase, ClearLogDeletesOnlyOldTransportLogs)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        time_t age;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"libcom-2016-01-01_10-00-00.log", 2 * 86400, false},
+        {"libcom.log.log", 2 * 86400, true},
+        {"libcom-x.txt", 2 * 86400, true},
+        {"other.log", 2 * 86400, true},
+        {"libcom-2016-01-02_10-00-00.log", 3600, true},
+    };
+    for (const Case& c : cases)
+        age(dir.file(c.name, "x"), c.age);
+    EXPECT_EQ(Com::clear_log(dir.path, 86400), 0);
+    for (const Case& c : cases)
+        EXPECT_EQ(access((dir.path + "/" + c.name).c_str(), F_OK) == 0, c.kept) << c.name;
+    EXPECT_EQ(Com::clear_log(dir.path + "/missing", 86400), -1);
+}
+
+TEST(ComBase, LogFile)
+{
+    TempDir dir;
+    // A missing folder is no error without logging, and fails the construction with it.
+    EXPECT_NO_THROW(comsim::FdCom(-1, dir.path + "/missing", false));
+    try
+    {
+        comsim::FdCom com(-1, dir.path + "/missing", true);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "open log file failure");
+    }
+
+    // Transports made within one second share a file name; every line of both survives.
+    std::unique_ptr<comsim::FdCom> a, b;
+    for (int attempt = 0; attempt < 3 && (!a || a->log_path() != b->log_path()); ++attempt)
+    {
+        a.reset(new comsim::FdCom(-1, dir.path, true));
+        b.reset(new comsim::FdCom(-1, dir.path, true));
+    }
+    ASSERT_EQ(a->log_path(), b->log_path());
+    for (int i = 0; i < 3; ++i)
+    {
+        a->com_log(("first " + std::to_string(i)).c_str());
+        b->com_log(("second " + std::to_string(i)).c_str());
+    }
+    a->com_log(std::string(10000, 'L').c_str());
+    a.reset();
+    b.reset();
+    std::string all;
+    DIR* d = opendir(dir.path.c_str());
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name).rfind("libcom-", 0) == 0)
+            all += read_file(dir.path + "/" + e->d_name);
+    closedir(d);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NE(all.find(": first " + std::to_string(i) + "\n"), std::string::npos);
+        EXPECT_NE(all.find(": second " + std::to_string(i) + "\n"), std::string::npos);
+    }
+    EXPECT_NE(all.find(": " + std::string(10000, 'L') + "\n"), std::string::npos);
+}
+
+TEST(ComBase, LogWriteFailureThrows)
+{
+    TempDir dir;
+    // The log of a transport made within the next seconds lands on a full disk.
+    for (time_t t = time(nullptr); t < time(nullptr) + 4; ++t)
+    {
+        tm parts{};
+        localtime_r(&t, &parts);
+        char name[64];
+        strftime(name, sizeof name, "libcom-%F_%H-%M-%S.log", &parts);
+        ASSERT_EQ(symlink("/dev/full", (dir.path + "/" + name).c_str()), 0);
+    }
+    comsim::FdCom com(-1, dir.path, true);
+    try
+    {
+        com.com_log("line");
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "It's not enough disk space");
+    }
+}
+
+TEST(ComBase, TimeIsMonotonicMilliseconds)
+{
+    const int64_t a = get_time();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int64_t b = get_time();
+    EXPECT_GE(b - a, 20);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ComEnv.h"
+#include "FdCom.h"
+#include "Printer.h"
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace comtest
+{
+// Shortens the printer layer's waits for one test and restores them afterwards.
+struct ScopedEnv
+{
+    com::ComEnv saved = com::com_env();
+    explicit ScopedEnv(int clearMs = 300, int m29PauseMs = 0)
+    {
+        com::com_env().clear_ms = clearMs;
+        com::com_env().m29_pause_ms = m29PauseMs;
+    }
+    ~ScopedEnv() { com::com_env() = saved; }
+};
+
+// A fresh folder under /tmp, removed with its files afterwards.
+struct TempDir
+{
+    std::string path;
+    TempDir()
+    {
+        char name[] = "/tmp/comtest.XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name, const std::string& bytes) const
+    {
+        const std::string p = path + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+};
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Both ends of a local stream socket: the transport on `com`, the test writes to `peer`.
+struct SocketPair
+{
+    int peer = -1;
+    std::unique_ptr<comsim::FdCom> com;
+    SocketPair()
+    {
+        int fds[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+        peer = fds[1];
+        com.reset(new comsim::FdCom(fds[0]));
+    }
+    ~SocketPair()
+    {
+        if (peer >= 0)
+            close(peer);
+    }
+    void send(const std::string& bytes) const
+    {
+        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+// A simulated printer served over loopback TCP and one plain transport connected to it.
+struct Connected
+{
+    comsim::Printer printer;
+    comsim::TcpFront front;
+    std::unique_ptr<comsim::FdCom> com;
+    explicit Connected(comsim::Model model = comsim::Model::KivII)
+        : printer(model), front(printer)
+    {
+        front.set_upload(comsim::Session::Upload::Raw);
+        reconnect();
+    }
+    void reconnect()
+    {
+        com.reset();
+        com.reset(new comsim::FdCom(comsim::connect_loopback(front.port())));
+    }
+    // The command lines the printer received since the last call.
+    std::vector<std::string> take_lines()
+    {
+        auto lines = printer.received();
+        printer.clear_received();
+        return lines;
+    }
+};
+
+} // namespace comtest

@@ -1,0 +1,562 @@
+// The network transport against the simulated printer on 127.0.0.1.
+#include "ComTestSupport.h"
+#include "WireTable.h"
+
+#include "ComWifi.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <zlib.h>
+
+using namespace com;
+using namespace comtest;
+using comsim::Fault;
+using comsim::FaultKind;
+
+namespace
+{
+const int T = 2000;
+
+// Every fixed wait the transport takes, in order; each still sleeps.
+std::mutex pauses_mutex;
+std::vector<int> pauses;
+void record_pause(int ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(pauses_mutex);
+        pauses.push_back(ms);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct WifiEnv : ScopedEnv
+{
+    WifiEnv() : ScopedEnv(100, 0)
+    {
+        ComEnv& env = com_env();
+        env.upload_wait_ms = 300;
+        env.reconnect_pause_ms = 150;
+        env.resend_pause_ms = 20;
+        env.pause = record_pause;
+        std::lock_guard<std::mutex> lock(pauses_mutex);
+        pauses.clear();
+    }
+};
+
+std::vector<int> taken_pauses()
+{
+    std::lock_guard<std::mutex> lock(pauses_mutex);
+    std::vector<int> nonzero;
+    for (int ms : pauses)
+        if (ms > 0)
+            nonzero.push_back(ms);
+    return nonzero;
+}
+
+struct Wifi
+{
+    WifiEnv env;
+    TempDir logs;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    std::unique_ptr<ComWifi> com;
+    explicit Wifi(bool connectNow = true)
+    {
+        com.reset(new ComWifi("127.0.0.1", front.port(), logs.path, true));
+        if (connectNow)
+            EXPECT_EQ(com->connect(T, true, true), COM_SUCCESS);
+        printer.clear_received();
+    }
+    std::string log() const { return read_file(com->log_path()); }
+    bool sent(const std::string& prefix) const
+    {
+        for (const std::string& line : printer.received())
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+};
+
+std::string gx_bytes(std::size_t size, unsigned seed = 1)
+{
+    std::string bytes = "xgcode 1.0\n";
+    bytes.resize(size);
+    std::mt19937 random(seed);
+    for (std::size_t i = 11; i < size; ++i)
+        bytes[i] = static_cast<char>(random());
+    return bytes;
+}
+
+uint32_t be32(const std::string& s, std::size_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+int info(Com& c, std::string& mac)
+{
+    std::string type, name, fw, sn;
+    float x, y, z;
+    int tools;
+    return c.get_machine_info(type, name, fw, sn, x, y, z, tools, mac, T);
+}
+} // namespace
+
+TEST(ComWifi, ConnectAndDisconnect)
+{
+    Wifi link(false);
+    EXPECT_EQ(link.com->get_com_stat(), 1);
+    ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
+    EXPECT_EQ(link.com->get_com_stat(), 0);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>({"~M601 S1\r\n", "~M115\r\n"}));
+    link.printer.clear_received();
+    EXPECT_EQ(link.com->disconnect(), COM_SUCCESS);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M602\r\n"});
+    EXPECT_EQ(link.com->get_com_stat(), 1);
+    EXPECT_EQ(link.com->disconnect(), COM_SUCCESS);
+
+    // Without control only the identity query goes out.
+    link.printer.clear_received();
+    ASSERT_EQ(link.com->connect(T, false, false), COM_SUCCESS);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M115\r\n"});
+    EXPECT_NE(link.log().find(": com_write: ~M115\r\n"), std::string::npos);
+
+    // A printer held by another host refuses control.
+    link.com->disconnect();
+    link.printer.set_occupied(true);
+    EXPECT_EQ(link.com->connect(T, true, true), COM_EXECUTE_FAILURE);
+    EXPECT_EQ(link.com->get_com_stat(), 1);
+}
+
+TEST(ComWifi, ClosedPortAndBadAddress)
+{
+    WifiEnv env;
+    TempDir logs;
+    uint16_t port;
+    {
+        comsim::Printer printer;
+        comsim::TcpFront front(printer);
+        port = front.port();
+    }
+    ComWifi closed("127.0.0.1", port, logs.path, false);
+    const int rc = closed.connect(500, true, true);
+    EXPECT_TRUE(rc == COM_TIMEOUT || rc == COM_UNKNOWN_ERROR) << rc;
+    EXPECT_EQ(closed.get_com_stat(), 1);
+    int written = 0;
+    EXPECT_EQ(closed.com_write("~G28\r\n", 6, written, 100), COM_UNKNOWN_ERROR);
+    char line[128];
+    int length = 0;
+    EXPECT_EQ(closed.com_readline(line, sizeof line, length, 100), COM_UNKNOWN_ERROR);
+    EXPECT_EQ(closed.com_clear_buffer(100), COM_UNKNOWN_ERROR);
+    EXPECT_EQ(ComWifi("not an address", 80, logs.path, false).connect(100, false, false),
+              COM_CONNECT_FAILURE);
+}
+
+TEST(ComWifi, WireTableAndSplitReplies)
+{
+    Wifi link;
+    check_wire(*link.com, link.printer, wire_table());
+    link.printer.arm({FaultKind::Split, "M115", -1, 3, 40});
+    std::string mac;
+    EXPECT_EQ(info(*link.com, mac), COM_SUCCESS);
+    EXPECT_EQ(mac, "88:A9:A7:00:12:34");
+}
+
+TEST(ComWifi, IdentityCheck)
+{
+    struct Case
+    {
+        const char* newMac;
+        bool check;
+        int rc;
+    };
+    const Case cases[] = {
+        {"88:A9:A7:00:12:34", true, COM_SUCCESS},
+        {"02:00:00:00:00:01", true, COM_EXECUTE_FAILURE},
+        {"02:00:00:00:00:01", false, COM_SUCCESS},
+        // The new printer is remembered: checking against it now passes.
+        {"02:00:00:00:00:01", true, COM_SUCCESS},
+        {"88:A9:A7:00:12:34", true, COM_EXECUTE_FAILURE},
+    };
+    Wifi link;
+    for (const Case& c : cases)
+    {
+        link.com->disconnect();
+        link.printer.set_mac(c.newMac);
+        EXPECT_EQ(link.com->connect(T, true, c.check), c.rc) << c.newMac << " " << c.check;
+        EXPECT_EQ(link.com->get_com_stat(), c.rc == COM_SUCCESS ? 0 : 1);
+    }
+}
+
+TEST(ComWifi, ClearBufferKeepsBufferedLinesWhenNothingArrives)
+{
+    Wifi link;
+    int written = 0;
+    ASSERT_EQ(link.com->com_write("~G28\r\n", 6, written, T), COM_SUCCESS);
+    ASSERT_TRUE(link.printer.wait_for_line("~G28\r\n", T));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char line[128];
+    int length = 0;
+    ASSERT_EQ(link.com->com_readline(line, sizeof line, length, T), COM_SUCCESS);
+    EXPECT_STREQ(line, "CMD G28 Received.");
+    EXPECT_EQ(link.com->com_clear_buffer(100), COM_TIMEOUT);
+    ASSERT_EQ(link.com->com_readline(line, sizeof line, length, T), COM_SUCCESS);
+    EXPECT_STREQ(line, "ok");
+    EXPECT_NE(link.log().find(": com_clear_buffer: timeout\n"), std::string::npos);
+}
+
+TEST(ComWifi, LinkOnDescriptorZeroCountsAsOpen)
+{
+    const int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    close(0);
+    int state = -1, homed = -1;
+    {
+        Wifi link(false);
+        if (link.com->connect(T, true, true) == COM_SUCCESS)
+        {
+            state = link.com->get_com_stat();
+            homed = link.com->homing(true, false, false, T);
+        }
+        // The socket really is descriptor 0.
+        EXPECT_EQ(fcntl(0, F_GETFD), FD_CLOEXEC);
+    }
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(homed, COM_SUCCESS);
+}
+
+TEST(ComWifi, PrinterClosingMidReply)
+{
+    Wifi link;
+    link.printer.arm({FaultKind::CloseMidReply, "G28"});
+    EXPECT_EQ(link.com->homing(true, false, false, T), COM_EXECUTE_FAILURE);
+    // The link is gone: writes fail with a code, never a signal.
+    int rc = COM_SUCCESS;
+    for (int i = 0; i < 20 && rc == COM_SUCCESS; ++i)
+    {
+        int written = 0;
+        rc = link.com->com_write("~G28\r\n", 6, written, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(rc, COM_UNKNOWN_ERROR);
+}
+
+TEST(ComWifiUpload, Framing)
+{
+    Wifi link;
+    link.printer.set_record_blocks(true);
+    const std::string bytes = gx_bytes(10000);
+    const std::string path = link.logs.file("ten.gx", bytes);
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/ten.gx", nullptr, nullptr, 99, "", T), 0);
+    const auto blocks = link.printer.blocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    const uint32_t lengths[] = {4096, 4096, 1808};
+    std::size_t offset = 0;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const std::string& b = blocks[i];
+        ASSERT_EQ(b.size(), 4112u);
+        EXPECT_EQ(b.substr(0, 4), "\x5A\x5A\xA5\xA5");
+        EXPECT_EQ(be32(b, 4), i);
+        EXPECT_EQ(be32(b, 8), lengths[i]);
+        EXPECT_EQ(be32(b, 12), ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + offset),
+                                       lengths[i]));
+        EXPECT_EQ(b.substr(16, lengths[i]), bytes.substr(offset, lengths[i]));
+        EXPECT_EQ(b.substr(16 + lengths[i]), std::string(4096 - lengths[i], '\0'));
+        offset += lengths[i];
+    }
+    EXPECT_EQ(link.printer.file("0:/user/ten.gx"), bytes);
+    EXPECT_EQ(link.printer.received(),
+              std::vector<std::string>({"~M28 10000 0:/user/ten.gx\r\n", "~M29\r\n"}));
+}
+
+namespace
+{
+struct AckCase
+{
+    const char* what;
+    std::vector<Fault> faults;
+    int rc;
+    bool stored;  // the file arrived whole and "~M29" was sent
+};
+} // namespace
+
+TEST(ComWifiUpload, AcknowledgementFaults)
+{
+    const std::vector<AckCase> cases = {
+        {"no faults", {}, 0, true},
+        {"ack dropped once", {{FaultKind::AckDrop, "", 1}}, 0, true},
+        {"previous block acknowledged", {{FaultKind::AckMisnumber, "", 2}}, 0, true},
+        {"error once", {{FaultKind::AckError, "", 1}}, 0, true},
+        {"garbled once", {{FaultKind::AckCorrupt, "", 0}}, 0, true},
+        {"three errors then success", {{FaultKind::AckError, "", 1, 3}}, 0, true},
+        {"four garbled", {{FaultKind::AckCorrupt, "", 1, 4}}, COM_UNKNOWN_ERROR, false},
+        {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false},
+        {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false},
+    };
+    const std::string bytes = gx_bytes(5 * 4096 + 123);
+    for (const AckCase& c : cases)
+    {
+        Wifi link;
+        for (const Fault& f : c.faults)
+            link.printer.arm(f);
+        const std::string path = link.logs.file("part.gx", bytes);
+        EXPECT_EQ(link.com->com_send_file(path, "0:/user/part.gx", nullptr, nullptr, 99, "", T),
+                  c.rc)
+            << c.what;
+        EXPECT_EQ(link.sent("~M29"), c.stored) << c.what;
+        if (c.stored)
+        {
+            EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
+            EXPECT_EQ(link.printer.blocks_stored(), 6) << c.what;
+        }
+        // The link is still usable afterwards.
+        link.com->disconnect();
+        EXPECT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
+    }
+}
+
+namespace
+{
+// Resets the printer's side of the link from inside the first progress report, that is
+// between two blocks: the next block's send meets the reset.
+struct ResetBetweenBlocks
+{
+    comsim::TcpFront* front;
+    int calls = 0;
+    static void report(int, float, void* user)
+    {
+        auto* self = static_cast<ResetBetweenBlocks*>(user);
+        if (self->calls++ == 0)
+        {
+            EXPECT_TRUE(self->front->drop_connection(true));
+            // Let the reset reach the transport's socket.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+void reset_after_first_report(Wifi& link, int rc)
+{
+    // A lost acknowledgement holds block 1 for longer than one report interval.
+    com_env().upload_wait_ms = 600;
+    link.printer.arm({FaultKind::AckDrop, "", 1});
+    const std::string bytes = gx_bytes(6 * 4096);
+    const std::string path = link.logs.file("r.gx", bytes);
+    ResetBetweenBlocks reset{&link.front};
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/r.gx", ResetBetweenBlocks::report, &reset,
+                                      99, "", T),
+              rc);
+    EXPECT_GE(reset.calls, 1);
+    EXPECT_EQ(link.printer.file("0:/user/r.gx"),
+              rc == COM_SUCCESS ? std::optional<std::string>(bytes) : std::nullopt);
+}
+} // namespace
+
+TEST(ComWifiUpload, ResetDuringSendReconnectsWithoutPause)
+{
+    Wifi link;
+    const int connections = link.front.connections();
+    reset_after_first_report(link, COM_SUCCESS);
+    EXPECT_EQ(link.front.connections(), connections + 1);
+    // Reconnected at once; the block goes again after the resend pause only.
+    EXPECT_EQ(taken_pauses(), std::vector<int>{20});
+    const std::string log = link.log();
+    EXPECT_NE(log.find(": reconnect: connect again\n"), std::string::npos);
+    EXPECT_NE(log.find("Connection reset by peer, send size: 8192\n"), std::string::npos);
+    EXPECT_NE(log.find(": com_send_file: send 2 again\n"), std::string::npos);
+}
+
+TEST(ComWifiUpload, ReconnectRefused)
+{
+    Wifi link;
+    link.front.stop_listening();
+    reset_after_first_report(link, COM_UNKNOWN_ERROR);
+    EXPECT_FALSE(link.sent("~M29"));
+    EXPECT_NE(link.log().find(": reconnect: getsockopt get error: "), std::string::npos);
+}
+
+TEST(ComWifiUpload, CancelFromAnotherThread)
+{
+    Wifi link;
+    // From block 20 on, acknowledgements are lost, which holds the upload one wait per
+    // block: the cancel arrives long before the end, however late the thread runs.
+    for (int block = 20; block < 40; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    const std::string path = link.logs.file("c.gx", gx_bytes(100 * 4096));
+    std::thread canceller([&] {
+        for (int i = 0; i < 1000 && link.printer.blocks_stored() < 21; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.com->abort_start_print();
+    });
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/c.gx", nullptr, nullptr, 99, "", T),
+              COM_CANCELED);
+    canceller.join();
+    EXPECT_TRUE(link.sent("~M29"));
+    EXPECT_LT(link.printer.blocks_stored(), 100);
+    EXPECT_NE(link.log().find(": com_send_file: be canceled\n"), std::string::npos);
+}
+
+TEST(ComWifiUpload, FailuresBeforeTheData)
+{
+    Wifi link;
+    link.printer.set_capacity(1000);
+    const std::string path = link.logs.file("p.gx", gx_bytes(5000));
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/p.gx", nullptr, nullptr, 99, "", T),
+              COM_OUT_OF_SPACE);
+    EXPECT_NE(link.log().find(": com_send_file: out of space\n"), std::string::npos);
+
+    // Sizes beyond 32 bits are announced whole.
+    const std::string big = link.logs.path + "/big.gx";
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(ftruncate(fd, 5000000000LL), 0);
+    close(fd);
+    link.printer.clear_received();
+    EXPECT_EQ(link.com->com_send_file(big, "0:/user/big.gx", nullptr, nullptr, 99, "", T),
+              COM_OUT_OF_SPACE);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M28 5000000000 0:/user/big.gx\r\n"});
+
+    EXPECT_EQ(link.com->com_send_file(link.logs.path + "/missing.gx", "0:/user/m.gx", nullptr,
+                                      nullptr, 99, "", T),
+              COM_FILE_FAILURE);
+    // A folder opens but cannot be read: the printer's file is closed, the code is 14.
+    link.printer.set_capacity(1 << 20);
+    EXPECT_EQ(link.com->com_send_file(link.logs.path, "0:/user/d.gx", nullptr, nullptr, 99, "", T),
+              COM_FILE_FAILURE);
+    EXPECT_TRUE(link.sent("~M29"));
+    EXPECT_EQ(link.com->homing(true, true, true, T), COM_SUCCESS);
+}
+
+namespace
+{
+struct Reports
+{
+    std::vector<int> percents;
+    std::vector<float> speeds;
+};
+int callsWithoutUser = 0;
+void report(int percent, float speed, void* user)
+{
+    if (!user)
+    {
+        ++callsWithoutUser;
+        return;
+    }
+    static_cast<Reports*>(user)->percents.push_back(percent);
+    static_cast<Reports*>(user)->speeds.push_back(speed);
+}
+} // namespace
+
+TEST(ComWifiUpload, ProgressNeedsCallbackAndUser)
+{
+    Wifi link;
+    com_env().upload_wait_ms = 600;
+    const std::string path = link.logs.file("p.gx", gx_bytes(40 * 4096));
+    // Two lost acknowledgements make the upload last longer than one report interval.
+    for (int block : {10, 30})
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    Reports reports;
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/p.gx", report, &reports, 99, "", T), 0);
+    ASSERT_GE(reports.percents.size(), 1u);
+    for (std::size_t i = 0; i < reports.percents.size(); ++i)
+    {
+        EXPECT_GT(reports.percents[i], 0);
+        EXPECT_LE(reports.percents[i], 99);
+        EXPECT_GT(reports.speeds[i], 0);
+    }
+    for (int block : {10, 30})
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    callsWithoutUser = 0;
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/p.gx", report, nullptr, 99, "", T), 0);
+    EXPECT_EQ(callsWithoutUser, 0);
+    for (int block : {10, 30})
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/p.gx", nullptr, &reports, 99, "", T), 0);
+}
+
+TEST(ComWifiUpload, StartPrintOverTheNetwork)
+{
+    Wifi link;
+    const std::string bytes = gx_bytes(9000);
+    const std::string path = link.logs.file("job.gx", bytes);
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+    EXPECT_EQ(link.printer.file("0:/user/job.gx"), bytes);
+    EXPECT_TRUE(link.sent("~M23 0:/user/job.gx"));
+}
+
+TEST(ComWifiUpload, UnframedUpload)
+{
+    Wifi link(false);
+    link.front.set_upload(comsim::Session::Upload::Raw);
+    ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
+    const std::string bytes = gx_bytes(10000);
+    const std::string path = link.logs.file("old.gx", bytes);
+    ASSERT_EQ(link.com->com_send_file_old(path, "0:/user/old.gx", nullptr, nullptr, 99, T), 0);
+    EXPECT_EQ(link.printer.file("0:/user/old.gx"), bytes);
+    EXPECT_TRUE(link.sent("~M29\r\n"));
+}
+
+TEST(ComWifiUpload, FiftyMegabytesThroughALossyPrinter)
+{
+    Wifi link;
+    link.com.reset(new ComWifi("127.0.0.1", link.front.port(), link.logs.path, false));
+    ASSERT_EQ(link.com->connect(T, true, true), 0);
+    const std::size_t size = 50u << 20;
+    const int blocks = static_cast<int>((size + 4095) / 4096);
+    // One acknowledgement in a few hundred goes wrong, a few blocks are refused; no block
+    // fails three times.
+    std::mt19937 random(42);
+    const FaultKind kinds[] = {FaultKind::AckDrop, FaultKind::AckCorrupt, FaultKind::AckMisnumber};
+    for (int block = 1; block < blocks; block += 150 + random() % 200)
+        link.printer.arm({kinds[random() % 3], "", block});
+    for (int i = 0; i < 5; ++i)
+        link.printer.arm({FaultKind::AckError, "", static_cast<int>(random() % blocks), 2});
+    const std::string bytes = gx_bytes(size, 7);
+    const std::string path = link.logs.file("big.gx", bytes);
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/big.gx", nullptr, nullptr, 99, "", 10000), 0);
+    EXPECT_EQ(link.printer.blocks_stored(), blocks);
+    const auto stored = link.printer.file("0:/user/big.gx");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->size(), size);
+    EXPECT_TRUE(*stored == bytes);
+}
+
+TEST(ComWifiUpload, PrinterVanishesDuringALargeUpload)
+{
+    Wifi link;
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const std::string path = link.logs.file("big.gx", gx_bytes(50u << 20, 3));
+    link.front.stop_listening();
+    // Lost acknowledgements after block 200 keep the upload going until the close.
+    for (int block = 200; block < 220; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    std::thread closer([&] {
+        for (int i = 0; i < 2000 && link.printer.blocks_stored() < 200; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        link.front.drop_connection();
+    });
+    const int rc = link.com->com_send_file(path, "0:/user/big.gx", nullptr, nullptr, 99, "", 500);
+    closer.join();
+    EXPECT_NE(rc, COM_SUCCESS);
+    EXPECT_FALSE(link.sent("~M29"));
+
+    // The same with SIGPIPE blocked by the caller: nothing is left pending for later.
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    int written = 0;
+    int sendRc = COM_SUCCESS;
+    for (int i = 0; i < 20 && sendRc == COM_SUCCESS; ++i)
+        sendRc = link.com->com_write("~G28\r\n", 6, written, 200);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool left = sigismember(&pending, SIGPIPE);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_FALSE(left);
+    EXPECT_NE(sendRc, COM_SUCCESS);
+}

@@ -1,0 +1,111 @@
+// A misbehaving printer gives the documented code, and the next exchange works.
+#include "ComTestSupport.h"
+
+#include <functional>
+
+using namespace com;
+using namespace comtest;
+using comsim::Fault;
+using comsim::FaultKind;
+
+namespace
+{
+const int T = 400;
+
+int home(Com& c) { return c.homing(true, true, true, T); }
+
+int info(Com& c)
+{
+    std::string type, name, fw, sn, mac;
+    float x, y, z;
+    int tools;
+    return c.get_machine_info(type, name, fw, sn, x, y, z, tools, mac, T);
+}
+
+int status(Com& c)
+{
+    int a, b, d, s, l, j, f;
+    std::string st, mode;
+    return c.get_machine_status(a, b, d, st, mode, s, l, j, f, T);
+}
+
+int temp(Com& c)
+{
+    int v[6];
+    return c.get_temp(v[0], v[1], v[2], v[3], v[4], v[5], T);
+}
+
+int progress(Com& c)
+{
+    int done, total;
+    return c.get_print_progress(done, total, T);
+}
+
+int position(Com& c)
+{
+    float v[6];
+    return c.get_current_position(v[0], v[1], v[2], v[3], v[4], v[5], T);
+}
+
+struct FaultCase
+{
+    Fault fault;
+    std::function<int(Com&)> op;
+    int rc;
+    bool linkLost;  // the printer ended the connection: the next exchange uses a new one
+};
+} // namespace
+
+TEST(PrinterFaults, CodeThenRecovery)
+{
+    const std::vector<FaultCase> cases = {
+        {{FaultKind::Silence, "G28"}, home, COM_TIMEOUT, false},
+        {{FaultKind::Delay, "G28", -1, 1, 100}, home, COM_SUCCESS, false},
+        {{FaultKind::Delay, "G28", -1, 1, 550}, home, COM_TIMEOUT, false},
+        {{FaultKind::Split, "M115", -1, 1, 60}, info, COM_SUCCESS, false},
+        {{FaultKind::Split, "M119", -1, 1, 60}, status, COM_SUCCESS, false},
+        {{FaultKind::CloseMidReply, "G28"}, home, COM_EXECUTE_FAILURE, true},
+        {{FaultKind::CloseMidReply, "M115"}, info, COM_TIMEOUT, true},
+        {{FaultKind::Reset, "G28"}, home, COM_UNKNOWN_ERROR, true},
+        {{FaultKind::WrongCmd, "G28"}, home, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::WrongCmd, ""}, temp, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::CorruptOk, "G28"}, home, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::MissingOk, "G28"}, home, COM_TIMEOUT, false},
+        {{FaultKind::MissingOk, "M115"}, info, COM_TIMEOUT, false},
+        {{FaultKind::LongLine, "M115"}, info, COM_SUCCESS, false},
+        {{FaultKind::LongLine, "M105"}, temp, COM_OVERFLOW, false},
+        {{FaultKind::LongLine, "G28"}, home, COM_OVERFLOW, false},
+        {{FaultKind::EndlessData, "M115", -1, 1, 700}, info, COM_TIMEOUT, false},
+        {{FaultKind::BadData, "M119"}, status, COM_UNKNOWN_ERROR, false},
+        {{FaultKind::BadData, "M105"}, temp, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::BadData, "M27"}, progress, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::BadData, "M114"}, position, COM_EXECUTE_FAILURE, false},
+        {{FaultKind::BadData, "M115"}, info, COM_SUCCESS, false},
+    };
+    ScopedEnv env(300);
+    Connected link;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        link.printer.arm(cases[i].fault);
+        EXPECT_EQ(cases[i].op(*link.com), cases[i].rc) << "row " << i;
+        if (cases[i].linkLost)
+            link.reconnect();
+        link.printer.disarm_all();
+        EXPECT_EQ(home(*link.com), COM_SUCCESS) << "next exchange after row " << i;
+        EXPECT_EQ(temp(*link.com), COM_SUCCESS) << "second exchange after row " << i;
+    }
+}
+
+TEST(PrinterFaults, FaultsStrikeAsOftenAsArmed)
+{
+    ScopedEnv env(50);
+    Connected link;
+    link.printer.arm({FaultKind::WrongCmd, "", -1, 2});
+    EXPECT_EQ(home(*link.com), COM_EXECUTE_FAILURE);
+    EXPECT_EQ(temp(*link.com), COM_EXECUTE_FAILURE);
+    EXPECT_EQ(home(*link.com), COM_SUCCESS);
+    // A fault armed for one code leaves the others alone.
+    link.printer.arm({FaultKind::Silence, "M105"});
+    EXPECT_EQ(home(*link.com), COM_SUCCESS);
+    EXPECT_EQ(temp(*link.com), COM_TIMEOUT);
+}

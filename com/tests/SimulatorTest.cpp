@@ -1,0 +1,240 @@
+// The simulated printer behaves like one: state follows commands and time.
+#include "ComTestSupport.h"
+#include "DiscoveryFront.h"
+#include "PtyFront.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <termios.h>
+#include <cstring>
+#include <map>
+#include <thread>
+
+using namespace com;
+using namespace comtest;
+
+namespace
+{
+const int T = 2000;
+
+template <class Pred>
+bool eventually(Pred pred, int ms = 5000)
+{
+    for (int waited = 0; waited < ms; waited += 10)
+    {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+std::vector<int> temps(Com& c)
+{
+    int v[6];
+    EXPECT_EQ(c.get_temp(v[0], v[1], v[2], v[3], v[4], v[5], T), 0);
+    return std::vector<int>(v, v + 6);
+}
+
+std::pair<std::string, std::string> state(Com& c)
+{
+    int a, b, d, s, l, j, f;
+    std::string st, mode;
+    EXPECT_EQ(c.get_machine_status(a, b, d, st, mode, s, l, j, f, T), 0);
+    return {st, mode};
+}
+} // namespace
+
+TEST(Simulator, TemperaturesApproachTargets)
+{
+    ScopedEnv env;
+    Connected link;
+    link.printer.set_tools(2);
+    link.printer.set_heat_rate(2000);
+    ASSERT_EQ(link.com->set_extruder_temp(true, 210, T), 0);
+    ASSERT_EQ(link.com->set_extruder_temp(false, 190, T), 0);
+    ASSERT_EQ(link.com->set_platform_temp(60, T), 0);
+    EXPECT_TRUE(eventually([&] { return temps(*link.com) == std::vector<int>{210, 210, 190, 190, 60, 60}; }));
+    // Off again: back to the room.
+    ASSERT_EQ(link.com->set_platform_temp(0, T), 0);
+    EXPECT_TRUE(eventually([&] { return temps(*link.com)[4] == 25; }));
+    link.printer.set_temperatures(100, 0, 0);
+    link.printer.set_heat_rate(0);
+    EXPECT_EQ(temps(*link.com)[0], 100);
+}
+
+TEST(Simulator, MotionAndSettings)
+{
+    ScopedEnv env;
+    Connected link;
+    link.printer.set_homing_ms(100);
+    ASSERT_EQ(link.com->homing(false, false, false, T), 0);
+    EXPECT_EQ(state(*link.com).second, "HOMING");
+    EXPECT_TRUE(eventually([&] { return state(*link.com).second == "READY"; }));
+
+    ASSERT_EQ(link.com->set_coordinate_mode(false, T), 0);
+    ASSERT_EQ(link.com->jog(true, false, true, false, false, 5, 0, 2, 0, 0, T), 0);
+    ASSERT_EQ(link.com->jog(true, false, false, false, false, 5, 0, 0, 0, 0, T), 0);
+    ASSERT_EQ(link.com->jog_to(false, true, false, false, false, 0, 40, 0, 0, 0, T), 0);
+    EXPECT_TRUE(link.printer.relative());
+    float x1, x2, y, z, a, b;
+    ASSERT_EQ(link.com->get_current_position(x1, x2, y, z, a, b, T), 0);
+    EXPECT_EQ(std::vector<float>({x1, y, z}), std::vector<float>({10, 40, 2}));
+    ASSERT_EQ(link.com->set_coordinate(true, false, false, false, 100, 0, 0, 0, T), 0);
+    ASSERT_EQ(link.com->get_current_position(x1, x2, y, z, a, b, T), 0);
+    EXPECT_EQ(x1, 100);
+
+    ASSERT_EQ(link.com->set_machine_name("Bench 3", T), 0);
+    EXPECT_EQ(link.printer.name(), "Bench 3");
+    ASSERT_EQ(link.com->set_machine_extrdist(true, true, 34.5f, 0.25f, T), 0);
+    float dx, dy;
+    ASSERT_EQ(link.com->get_machine_extrdist(dx, dy, T), 0);
+    EXPECT_EQ(std::vector<float>({dx, dy}), std::vector<float>({34.5f, 0.25f}));
+}
+
+TEST(Simulator, PrintJobFollowsCommands)
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    link.printer.set_preheat_ms(200);
+    link.printer.set_print_rate(20000);
+    const std::string path = dir.file("job.gx", std::string(8000, 'G'));
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+    EXPECT_EQ(state(*link.com), std::make_pair(std::string("BUILDING_FROM_SD"), std::string("WAIT_ON_TOOL")));
+    EXPECT_TRUE(eventually([&] { return state(*link.com).second == "MOVING"; }));
+    ASSERT_EQ(link.com->pause_print(T), 0);
+    EXPECT_EQ(state(*link.com).second, "PAUSED");
+    int done = 0, total = 0;
+    ASSERT_EQ(link.com->get_print_progress(done, total, T), 0);
+    EXPECT_EQ(total, 8000);
+    const int paused = done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(link.com->get_print_progress(done, total, T), 0);
+    EXPECT_EQ(done, paused);
+    ASSERT_EQ(link.com->continue_print(T), 0);
+    EXPECT_TRUE(eventually([&] { return state(*link.com).first == "READY"; }));
+    ASSERT_EQ(link.com->get_print_progress(done, total, T), 0);
+    EXPECT_EQ(done, 8000);
+
+    // Abort stops a running job at once.
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+    ASSERT_EQ(link.com->abort_print(T), 0);
+    EXPECT_EQ(state(*link.com).first, "READY");
+}
+
+TEST(Simulator, ControlWhileOccupied)
+{
+    ScopedEnv env;
+    Connected link;
+    auto control = [&] {
+        int written = 0;
+        EXPECT_EQ(link.com->com_write("~M601 S1\r\n", 10, written, T), 0);
+        std::vector<std::string> lines;
+        char line[128];
+        int length = 0;
+        for (int i = 0; i < 3 && link.com->com_readline(line, sizeof line, length, T) == 0; ++i)
+            lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(control(), std::vector<std::string>({"CMD M601 Received.", "Control Success.", "ok"}));
+    link.printer.set_occupied(true);
+    EXPECT_EQ(control(), std::vector<std::string>({"CMD M601 Received.", "Control failed.", "ok"}));
+}
+
+TEST(Simulator, StateKeptAcrossConnections)
+{
+    ScopedEnv env;
+    Connected link;
+    ASSERT_EQ(link.com->set_machine_name("Kept", T), 0);
+    link.reconnect();
+    link.front.stop_listening();
+    EXPECT_EQ(comsim::connect_loopback(link.front.port()), -1);
+    link.front.listen_again();
+    link.reconnect();
+    std::string type, name, fw, sn, mac;
+    float x, y, z;
+    int tools;
+    ASSERT_EQ(link.com->get_machine_info(type, name, fw, sn, x, y, z, tools, mac, T), 0);
+    EXPECT_EQ(name, "Kept");
+    EXPECT_GE(link.front.connections(), 2);
+}
+
+TEST(Simulator, DiscoveryReply)
+{
+    comsim::Printer printer;
+    printer.set_name("Lab printer");
+    printer.set_occupied(true);
+    comsim::DiscoveryFront first(printer, 8899);
+    comsim::Printer other(comsim::Model::OskaruIII);
+    comsim::DiscoveryFront second(other, 8898, first.port());
+
+    // The query goes out on the loopback interface only, and no further than this host.
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    in_addr lo{htonl(INADDR_LOOPBACK)};
+    const unsigned char ttl = 0, loop = 1;
+    ASSERT_EQ(setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo), 0);
+    ASSERT_EQ(setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl), 0);
+    ASSERT_EQ(setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop), 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr = lo;
+    socklen_t len = sizeof own;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&own), &len);
+    unsigned char query[8] = {};
+    memcpy(query, &own.sin_addr.s_addr, 4);
+    memcpy(query + 4, &own.sin_port, 2);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(first.port());
+    inet_pton(AF_INET, "225.0.0.9", &group.sin_addr);
+    ASSERT_EQ(sendto(s, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&group), sizeof group), 8);
+
+    std::map<std::string, std::vector<unsigned char>> replies;
+    for (int i = 0; i < 2; ++i)
+    {
+        pollfd p{s, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 3000), 1);
+        unsigned char reply[200];
+        sockaddr_in from{};
+        socklen_t flen = sizeof from;
+        const ssize_t n = recvfrom(s, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &flen);
+        ASSERT_EQ(n, 140);
+        char addr[16];
+        inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
+        replies[addr].assign(reply, reply + n);
+    }
+    close(s);
+    ASSERT_EQ(replies.count(first.address()), 1u);
+    ASSERT_EQ(replies.count(second.address()), 1u);
+    const auto& r = replies[first.address()];
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.data()), "Lab printer");
+    EXPECT_EQ(r[132] << 8 | r[133], 8899);
+    EXPECT_EQ(r[136] << 8 | r[137], 0x7F06);
+    EXPECT_EQ(r[138] << 8 | r[139], 1);
+    const auto& o = replies[second.address()];
+    EXPECT_EQ(o[132] << 8 | o[133], 8898);
+    EXPECT_EQ(o[136] << 8 | o[137], 0x7F09);
+    EXPECT_EQ(o[138] << 8 | o[139], 0);
+}
+
+TEST(Simulator, PseudoTerminalAnswers)
+{
+    ScopedEnv env;
+    comsim::Printer printer;
+    comsim::PtyFront pty(printer);
+    const int fd = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    comsim::FdCom com(fd);
+    EXPECT_EQ(com.homing(true, false, false, T), 0);
+    EXPECT_TRUE(printer.wait_for_line("~G28 X\r\n", 1000));
+    int v[6];
+    EXPECT_EQ(com.get_temp(v[0], v[1], v[2], v[3], v[4], v[5], T), 0);
+}

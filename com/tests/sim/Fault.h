@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+namespace comsim
+{
+// What the simulated printer does wrong, armed per command code, for every command, or
+// per upload block.
+enum class FaultKind
+{
+    // How the reply travels (command replies).
+    Silence,        // no reply at all
+    Delay,          // the reply after `ms`
+    Split,          // the reply in three writes `ms` apart
+    CloseMidReply,  // half the reply, then the connection closes
+    Reset,          // the connection is reset (linger 0) instead of a reply
+    // What the reply says.
+    WrongCmd,       // the CMD line names another command
+    CorruptOk,      // "ok" comes out garbled
+    MissingOk,      // no "ok" at the end
+    LongLine,       // a 200-character data line
+    EndlessData,    // data lines without "ok" for `ms` (or until the next command)
+    BadData,        // the data line cannot be parsed (status, temperature, progress ...)
+    ControlFailed,  // "~M601" is refused as if another host held the printer
+    OutOfSpace,     // "~M28" is answered "out of space"
+    // Acknowledgements of upload blocks.
+    AckDrop,        // block stored, acknowledgement never sent
+    AckCorrupt,     // acknowledgement garbled
+    AckMisnumber,   // acknowledgement names the previous block
+    AckError,       // "N<i> error", block not stored
+};
+
+struct Fault
+{
+    FaultKind kind;
+    std::string code;  // command code ("M115"); empty: every command
+    int block = -1;    // block faults: that index; -1 any block
+    int count = 1;     // how many times it strikes
+    int ms = 0;        // pause for Delay, Split and EndlessData
+};
+
+} // namespace comsim

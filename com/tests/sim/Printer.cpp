@@ -1,0 +1,524 @@
+#include "Printer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace comsim
+{
+namespace
+{
+constexpr std::size_t block_size = 4112;
+constexpr std::size_t block_payload = 4096;
+constexpr int64_t max_line = 127;
+
+uint32_t be32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+std::string crlf(const std::string& line)
+{
+    return line.substr(0, max_line) + "\r\n";
+}
+
+bool is_block_fault(FaultKind k)
+{
+    return k >= FaultKind::AckDrop;
+}
+
+bool is_transport_fault(FaultKind k)
+{
+    return k <= FaultKind::Reset || k == FaultKind::EndlessData;
+}
+
+// Value of an argument such as "S210" in "S210 T0"; nullopt when absent.
+std::optional<double> arg(const std::string& args, char letter)
+{
+    std::istringstream in(args);
+    std::string word;
+    while (in >> word)
+        if (word.size() > 1 && word[0] == letter)
+            return std::strtod(word.c_str() + 1, nullptr);
+    return std::nullopt;
+}
+
+bool has_word(const std::string& args, const char* word)
+{
+    std::istringstream in(args);
+    std::string w;
+    while (in >> w)
+        if (w == word)
+            return true;
+    return false;
+}
+
+std::string fmt(const char* f, double a, double b = 0, double c = 0, double d = 0)
+{
+    char text[128];
+    snprintf(text, sizeof text, f, a, b, c, d);
+    return text;
+}
+} // namespace
+
+uint32_t crc32(const unsigned char* p, std::size_t n)
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i)
+        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+Printer::Printer(Model model) : m_model(model), m_last(Clock::now())
+{
+    m_name = model == Model::KivII ? "My KIV II" : "My Oskaru";
+    m_firmware = "v2.3.1";
+    m_serial = model == Model::KivII ? "KV2-000123" : "OSK-000456";
+    m_mac = "88:A9:A7:00:12:34";
+}
+
+int Printer::machine_id() const { return m_model == Model::KivII ? 6 : 9; }
+uint16_t Printer::product_id() const { return m_model == Model::KivII ? 0x7F06 : 0x7F09; }
+
+std::string Printer::type_name() const
+{
+    return m_model == Model::KivII ? "Hallwin KIV II" : "Calderwynd Oskaru III";
+}
+
+#define LOCKED std::lock_guard<std::mutex> lock(m_mutex)
+
+void Printer::set_name(const std::string& name) { LOCKED; m_name = name; }
+std::string Printer::name() const { LOCKED; return m_name; }
+void Printer::set_firmware(const std::string& v) { LOCKED; m_firmware = v; }
+void Printer::set_serial(const std::string& v) { LOCKED; m_serial = v; }
+std::string Printer::serial() const { LOCKED; return m_serial; }
+void Printer::set_mac(const std::string& v) { LOCKED; m_mac = v; }
+void Printer::set_tools(int count) { LOCKED; m_tools = count == 2 ? 2 : 1; }
+void Printer::set_occupied(bool occupied) { LOCKED; m_occupied = occupied; }
+bool Printer::occupied() const { LOCKED; return m_occupied; }
+void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
+void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
+void Printer::set_preheat_ms(int ms) { LOCKED; m_preheatMs = ms; }
+void Printer::set_print_rate(int64_t r) { LOCKED; m_printRate = r; }
+void Printer::set_capacity(int64_t bytes) { LOCKED; m_capacity = bytes; }
+bool Printer::relative() const { LOCKED; return m_relative; }
+void Printer::set_record_blocks(bool on) { LOCKED; m_recordBlocks = on; }
+std::vector<std::string> Printer::blocks() const { LOCKED; return m_blocks; }
+int64_t Printer::blocks_stored() const { LOCKED; return m_nextBlock; }
+bool Printer::upload_open() const { LOCKED; return m_uploadOpen; }
+std::size_t Printer::file_count() const { LOCKED; return m_files.size(); }
+
+std::pair<double, double> Printer::extruder_distance() const
+{
+    LOCKED;
+    return {m_extrX, m_extrY};
+}
+
+void Printer::set_temperatures(double t0, double t1, double bed)
+{
+    LOCKED;
+    advance();
+    m_tool[0].temp = t0;
+    m_tool[1].temp = t1;
+    m_bed.temp = bed;
+}
+
+Printer::Temps Printer::temperatures()
+{
+    LOCKED;
+    advance();
+    return {m_tool[0].temp, m_tool[0].target, m_tool[1].temp, m_tool[1].target, m_bed.temp,
+            m_bed.target};
+}
+
+void Printer::set_state(const std::string& status, const std::string& moveMode)
+{
+    LOCKED;
+    m_status = status;
+    m_moveMode = moveMode;
+    m_job.clear();
+}
+
+void Printer::set_progress(int64_t done, int64_t total)
+{
+    LOCKED;
+    m_done = done;
+    m_total = total;
+}
+
+std::string Printer::machine_status() { LOCKED; advance(); return m_status; }
+std::string Printer::move_mode() { LOCKED; advance(); return m_moveMode; }
+std::pair<int64_t, int64_t> Printer::progress() { LOCKED; advance(); return {m_done, m_total}; }
+
+Printer::Position Printer::position()
+{
+    LOCKED;
+    return {m_pos[0], m_pos[1], m_pos[2], m_pos[3]};
+}
+
+std::optional<std::string> Printer::file(const std::string& name) const
+{
+    LOCKED;
+    const auto it = m_files.find(name);
+    if (it == m_files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// Heating, homing and printing follow the clock.
+void Printer::advance()
+{
+    const Clock::time_point now = Clock::now();
+    const double dt = std::chrono::duration<double>(now - m_last).count();
+    m_last = now;
+    for (Tool* t : {&m_tool[0], &m_tool[1], &m_bed})
+    {
+        const double goal = t->target > 0 ? t->target : 25.0;
+        const double step = m_heatRate * dt;
+        t->temp = std::fabs(goal - t->temp) <= step ? goal
+                                                    : t->temp + (goal > t->temp ? step : -step);
+    }
+    if (m_moveMode == "HOMING" && now >= m_phaseEnd)
+        m_moveMode = "READY";
+    if (m_status != "BUILDING_FROM_SD")
+        return;
+    if (m_moveMode == "WAIT_ON_TOOL" && now >= m_phaseEnd)
+    {
+        m_moveMode = "MOVING";
+        m_progressCarry = 0;
+    }
+    else if (m_moveMode == "MOVING")
+    {
+        m_progressCarry += m_printRate * dt;
+        const int64_t step = static_cast<int64_t>(m_progressCarry);
+        m_progressCarry -= step;
+        m_done = std::min(m_total, m_done + step);
+        if (m_done >= m_total)
+        {
+            m_status = m_moveMode = "READY";
+            m_job.clear();
+        }
+    }
+}
+
+void Printer::arm(const Fault& fault) { LOCKED; m_faults.push_back(fault); }
+void Printer::disarm_all() { LOCKED; m_faults.clear(); }
+
+std::optional<Fault> Printer::take_fault(const std::string& code, int block, bool blockFault)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it)
+    {
+        if (is_block_fault(it->kind) != blockFault)
+            continue;
+        if (blockFault ? (it->block >= 0 && it->block != block)
+                       : (!it->code.empty() && it->code != code))
+            continue;
+        Fault f = *it;
+        if (--it->count <= 0)
+            m_faults.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}
+
+void Printer::record(const std::string& line)
+{
+    m_received.push_back(line);
+    m_changed.notify_all();
+}
+
+std::vector<std::string> Printer::received() const { LOCKED; return m_received; }
+void Printer::clear_received() { LOCKED; m_received.clear(); }
+
+bool Printer::wait_for(const std::function<bool(const std::string&)>& match, int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::any_of(m_received.begin(), m_received.end(), match);
+    });
+}
+
+bool Printer::wait_for_line(const std::string& line, int ms) const
+{
+    return wait_for([&](const std::string& l) { return l == line; }, ms);
+}
+
+void Printer::move(const std::string& args, bool declare)
+{
+    static const char axes[] = {'X', 'Y', 'Z', 'E'};
+    for (int i = 0; i < 4; ++i)
+        if (const auto v = arg(args, axes[i]))
+            m_pos[i] = declare || !m_relative ? *v : m_pos[i] + *v;
+}
+
+void Printer::start_job(const std::string& name)
+{
+    m_job = name;
+    m_status = "BUILDING_FROM_SD";
+    m_moveMode = "WAIT_ON_TOOL";
+    m_phaseEnd = Clock::now() + std::chrono::milliseconds(m_preheatMs);
+    m_done = 0;
+    m_total = static_cast<int64_t>(m_files[name].size());
+    if (m_total == 0)
+        m_total = 1;
+}
+
+// Data lines of one command; sets `handled` false for a code the printer does not know
+// of (it then just acknowledges).
+std::string Printer::data_lines(const std::string& code, const std::string& args, bool& handled)
+{
+    handled = true;
+    if (code == "M115")
+    {
+        const double size = m_model == Model::KivII ? 0 : 150;
+        return crlf("Machine Type: " + type_name()) + "Machine Name: " + m_name + "\r\n" +
+               crlf("Firmware: " + m_firmware) + crlf("SN: " + m_serial) +
+               crlf(m_model == Model::KivII ? std::string("X: 280 Y: 250 Z: 300")
+                                            : fmt("X: %g Y: %g Z: %g", size, size, size)) +
+               crlf("Tool Count: " + std::to_string(m_tools)) + crlf("Mac Address: " + m_mac);
+    }
+    if (code == "M119")
+        return crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
+                    std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
+               crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
+               crlf("Status: S:1 L:0 J:0 F:0");
+    if (code == "M105")
+    {
+        auto t = [](const Tool& tool) {
+            return fmt("%.0f /%.0f", std::round(tool.temp), tool.target);
+        };
+        return crlf("T0:" + t(m_tool[0]) + (m_tools == 2 ? " T1:" + t(m_tool[1]) : "") +
+                    " B:" + t(m_bed));
+    }
+    if (code == "M114")
+        return crlf((m_tools == 2 ? fmt("X1:%.2f X2:%.2f", m_pos[0], m_pos[0] + m_extrX)
+                                  : fmt("X:%.2f", m_pos[0])) +
+                    fmt(" Y:%.2f Z:%.2f A:%.2f B:0", m_pos[1], m_pos[2], m_pos[3]));
+    if (code == "M27")
+        return crlf("SD printing byte " + std::to_string(m_done) + "/" + std::to_string(m_total));
+    if (code == "M650")
+        return crlf(fmt("X:%.3f Y:%.3f", m_extrX, m_extrY));
+    if (code == "M903")
+        return crlf("Projector Status: 0");
+    if (code == "M104" || code == "M140")
+    {
+        const double target = arg(args, 'S').value_or(0);
+        Tool& tool = code == "M140" ? m_bed : m_tool[has_word(args, "T1") ? 1 : 0];
+        tool.target = target;
+        return "";
+    }
+    if (code == "G28")
+    {
+        m_moveMode = "HOMING";
+        m_phaseEnd = Clock::now() + std::chrono::milliseconds(m_homingMs);
+        for (int i = 0; i < 3; ++i)
+            if (args.empty() || args.find("XYZ"[i]) != std::string::npos)
+                m_pos[i] = 0;
+        return "";
+    }
+    if (code == "G90" || code == "G91")
+    {
+        m_relative = code == "G91";
+        return "";
+    }
+    if (code == "G1" || code == "G92")
+    {
+        move(args, code == "G92");
+        return "";
+    }
+    if (code == "M610")
+    {
+        m_name = args;
+        return "";
+    }
+    if (code == "M612")
+    {
+        m_extrX = arg(args, 'X').value_or(m_extrX);
+        m_extrY = arg(args, 'Y').value_or(m_extrY);
+        return "";
+    }
+    if (code == "M24" || code == "M25" || code == "M26")
+    {
+        if (m_status == "BUILDING_FROM_SD")
+        {
+            if (code == "M26")
+                m_status = m_moveMode = "READY";
+            else
+                m_moveMode = code == "M25" ? "PAUSED" : "MOVING";
+        }
+        return "";
+    }
+    handled = false;
+    return "";
+}
+
+// Fixed extra lines of the control, upload, selection and firmware commands.
+std::string Printer::reply_for(const std::string& code, const std::string& args, const Fault* f)
+{
+    auto is = [f](FaultKind k) { return f && f->kind == k; };
+    if (code == "M601")
+        return crlf(m_occupied || is(FaultKind::ControlFailed) ? "Control failed."
+                                                               : "Control Success.");
+    if (code == "M602")
+        return crlf("Control Release.");
+    if (code == "M28")
+    {
+        std::istringstream in(args);
+        int64_t size = -1;
+        std::string name;
+        in >> size;
+        std::getline(in >> std::ws, name);
+        int64_t used = 0;
+        for (const auto& kv : m_files)
+            used += kv.first == name ? 0 : kv.second.size();
+        if (is(FaultKind::OutOfSpace) || size < 0 || used + size > m_capacity)
+            return crlf("out of space");
+        m_uploadOpen = true;
+        m_uploadName = name;
+        m_uploadSize = size;
+        // Opening a file for writing truncates it; its storage is reused.
+        const auto old = m_files.find(name);
+        if (old != m_files.end())
+        {
+            m_uploadData.swap(old->second);
+            m_files.erase(old);
+        }
+        m_uploadData.clear();
+        m_uploadData.reserve(static_cast<std::size_t>(std::min<int64_t>(size, 256 << 20)));
+        m_nextBlock = 0;
+        m_blocks.clear();
+        return crlf("Writing to file: " + name);
+    }
+    if (code == "M29")
+    {
+        if (m_uploadOpen)
+            m_files[m_uploadName] = std::move(m_uploadData);
+        m_uploadOpen = false;
+        m_uploadData.clear();
+        return crlf("Done saving file.");
+    }
+    if (code == "M23")
+    {
+        const auto it = m_files.find(args);
+        if (it == m_files.end())
+            return crlf("open failed, File: " + args);
+        start_job(args);
+        return crlf("File opened: " + args + " Size: " + std::to_string(it->second.size())) +
+               crlf("File selected");
+    }
+    if (code == "M600")
+        return crlf("succeed");
+    bool handled = false;
+    std::string data = data_lines(code, args, handled);
+    if (is(FaultKind::BadData))
+    {
+        static const std::map<std::string, std::string> broken = {
+            {"M119", "Status: busy"}, {"M105", "T0:25 /0"}, {"M27", "SD printing"},
+            {"M114", "Y:20 Z:5 A:0"}, {"M650", "X:1"},      {"M115", "X: abc Y: def Z: ghi"},
+            {"M903", "Projector"}};
+        const auto it = broken.find(code);
+        if (it != broken.end())
+            data = crlf(it->second);
+    }
+    return data;
+}
+
+Reply Printer::handle_line(const std::string& line)
+{
+    LOCKED;
+    record(line);
+    advance();
+    std::string body = line;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.pop_back();
+    if (body.empty() || body[0] != '~')
+        return {};
+    body.erase(0, 1);
+    const std::size_t space = body.find(' ');
+    const std::string code = body.substr(0, space);
+    const std::string args = space == std::string::npos ? "" : body.substr(space + 1);
+    const std::optional<Fault> fault = take_fault(code, -1, false);
+    const Fault* f = fault ? &*fault : nullptr;
+    auto is = [f](FaultKind k) { return f && f->kind == k; };
+
+    Reply reply;
+    if (is_transport_fault(fault ? fault->kind : FaultKind::WrongCmd))
+        reply.transport = fault;
+    if (is(FaultKind::Silence) || is(FaultKind::Reset))
+        return reply;
+    if (code != "M118")
+        reply.bytes = crlf("CMD " + (is(FaultKind::WrongCmd) ? std::string("M999") : code) +
+                           " Received.");
+    if (is(FaultKind::EndlessData))
+        return reply;
+    reply.bytes += reply_for(code, args, f);
+    if (is(FaultKind::LongLine))
+        reply.bytes += std::string(200, 'x') + "\r\n";
+    if (is(FaultKind::CorruptOk))
+        reply.bytes += "0k\r\n";
+    else if (!is(FaultKind::MissingOk))
+        reply.bytes += "ok\r\n";
+    return reply;
+}
+
+int64_t Printer::upload_missing() const
+{
+    LOCKED;
+    return m_uploadOpen ? m_uploadSize - static_cast<int64_t>(m_uploadData.size()) : 0;
+}
+
+void Printer::upload_raw(const char* data, std::size_t n)
+{
+    LOCKED;
+    if (m_uploadOpen)
+        m_uploadData.append(data, n);
+}
+
+BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
+{
+    LOCKED;
+    if (m_recordBlocks)
+        m_blocks.emplace_back(reinterpret_cast<const char*>(block), n);
+    const uint32_t index = n >= 16 ? be32(block + 4) : 0;
+    const uint32_t length = n >= 16 ? be32(block + 8) : 0;
+    const std::string err = "N" + std::to_string(index) + " error\r\n";
+    const bool valid = n == block_size && be32(block) == 0x5A5AA5A5u && length >= 1 &&
+                       length <= block_payload && be32(block + 12) == crc32(block + 16, length);
+    if (!valid)
+        return {err};
+    const std::optional<Fault> fault = take_fault("", static_cast<int>(index), true);
+    const FaultKind kind = fault ? fault->kind : FaultKind::Silence;
+    if (fault && kind == FaultKind::AckError)
+        return {err};
+    if (index == m_nextBlock)
+    {
+        m_uploadData.append(reinterpret_cast<const char*>(block + 16), length);
+        ++m_nextBlock;
+    }
+    else if (index > m_nextBlock)
+        return {err};
+    // An index already taken is acknowledged again and not stored twice.
+    if (fault && kind == FaultKind::AckDrop)
+        return {};
+    if (fault && kind == FaultKind::AckCorrupt)
+        return {"N" + std::to_string(index) + " 0k\r\n"};
+    if (fault && kind == FaultKind::AckMisnumber)
+        return {"N" + std::to_string(index == 0 ? 1 : index - 1) + " ok\r\n"};
+    return {"N" + std::to_string(index) + " ok\r\n"};
+}
+
+} // namespace comsim

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Fault.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace comsim
+{
+// CRC-32 as the printer checks upload blocks (reflected, polynomial 0xEDB88320).
+uint32_t crc32(const unsigned char* data, std::size_t length);
+
+enum class Model
+{
+    KivII,      // id 6, one or two tools, 280 x 250 x 300
+    OskaruIII,  // id 9, 150 x 150 x 150
+};
+
+// A reply as the front end is to write it: the bytes, and how they travel.
+struct Reply
+{
+    std::string bytes;
+    std::optional<Fault> transport;  // Silence, Delay, Split, CloseMidReply, Reset, EndlessData
+};
+
+// What an upload block gets back.
+struct BlockReply
+{
+    std::string ack;   // empty: nothing sent
+};
+
+// The model behind every front end: one printer with its identity, temperatures, motion,
+// print job and file storage, answering the line protocol. Thread-safe; time-driven state
+// (heating, homing, printing) advances whenever it is looked at.
+class Printer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Printer(Model model = Model::KivII);
+
+    Model model() const { return m_model; }
+    int machine_id() const;
+    uint16_t product_id() const;
+    std::string type_name() const;
+
+    void set_name(const std::string& name);
+    std::string name() const;
+    void set_firmware(const std::string& v);
+    void set_serial(const std::string& v);
+    std::string serial() const;
+    void set_mac(const std::string& v);
+    void set_tools(int count);
+    void set_occupied(bool occupied);
+    bool occupied() const;
+
+    // Heating rate in degrees per second; targets approached linearly.
+    void set_heat_rate(double degreesPerSecond);
+    void set_temperatures(double t0, double t1, double bed);
+    struct Temps
+    {
+        double t0, t0Target, t1, t1Target, bed, bedTarget;
+    };
+    Temps temperatures();
+
+    void set_homing_ms(int ms);
+    void set_preheat_ms(int ms);
+    void set_print_rate(int64_t bytesPerSecond);
+    void set_state(const std::string& machineStatus, const std::string& moveMode);
+    void set_progress(int64_t done, int64_t total);
+    std::string machine_status();
+    std::string move_mode();
+    std::pair<int64_t, int64_t> progress();
+    struct Position
+    {
+        double x, y, z, e;
+    };
+    Position position();
+    bool relative() const;
+    std::pair<double, double> extruder_distance() const;
+
+    // Storage.
+    void set_capacity(int64_t bytes);
+    std::optional<std::string> file(const std::string& name) const;
+    std::size_t file_count() const;
+
+    // Faults.
+    void arm(const Fault& fault);
+    void disarm_all();
+
+    // Every received command line, byte for byte (line end included).
+    std::vector<std::string> received() const;
+    void clear_received();
+    // Waits until a received line satisfies `match`, at most `ms`.
+    bool wait_for(const std::function<bool(const std::string&)>& match, int ms) const;
+    bool wait_for_line(const std::string& line, int ms) const;
+
+    // The line protocol: one received line (with its line end) to the reply.
+    Reply handle_line(const std::string& line);
+
+    // Upload data phase, shared by every front end.
+    bool upload_open() const;
+    int64_t upload_missing() const;            // raw bytes still expected
+    void upload_raw(const char* data, std::size_t n);
+    BlockReply upload_block(const unsigned char* block, std::size_t n);  // one 4112-byte block
+    void set_record_blocks(bool on);
+    std::vector<std::string> blocks() const;   // raw blocks as received, when recorded
+    int64_t blocks_stored() const;
+
+private:
+    struct Tool
+    {
+        double temp = 25, target = 0;
+    };
+    void advance();
+    std::optional<Fault> take_fault(const std::string& code, int block, bool blockFault);
+    std::string reply_for(const std::string& code, const std::string& args, const Fault* f);
+    std::string data_lines(const std::string& code, const std::string& args, bool& handled);
+    void move(const std::string& args, bool declare);
+    void start_job(const std::string& name);
+    void record(const std::string& line);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    Model m_model;
+    std::string m_name, m_firmware, m_serial, m_mac;
+    int m_tools = 1;
+    bool m_occupied = false;
+    double m_heatRate = 50;
+    Tool m_tool[2];
+    Tool m_bed;
+    Clock::time_point m_last;
+    std::string m_status = "READY", m_moveMode = "READY";
+    int m_homingMs = 200, m_preheatMs = 500;
+    int64_t m_printRate = 100000;
+    Clock::time_point m_phaseEnd;
+    int64_t m_done = 0, m_total = 0;
+    double m_progressCarry = 0;
+    double m_pos[4] = {0, 0, 0, 0};
+    bool m_relative = false;
+    double m_extrX = 0, m_extrY = 0;
+    std::string m_job;
+    std::map<std::string, std::string> m_files;
+    int64_t m_capacity = int64_t(1) << 34;
+    bool m_uploadOpen = false;
+    std::string m_uploadName;
+    int64_t m_uploadSize = 0;
+    std::string m_uploadData;
+    uint32_t m_nextBlock = 0;
+    bool m_recordBlocks = false;
+    std::vector<std::string> m_blocks;
+    std::vector<Fault> m_faults;
+    std::vector<std::string> m_received;
+};
+
+} // namespace comsim

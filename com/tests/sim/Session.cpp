@@ -1,0 +1,181 @@
+#include "Session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace comsim
+{
+namespace
+{
+constexpr std::size_t block_size = 4112;
+constexpr int tick_ms = 50;
+constexpr int default_endless_ms = 1000;
+} // namespace
+
+void reset_socket(int fd)
+{
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close(fd);
+}
+
+Session::Session(Printer& printer, int fd, Upload upload, bool socket)
+    : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket)
+{
+}
+
+bool Session::write_all(const char* data, std::size_t n)
+{
+    while (n > 0)
+    {
+        const ssize_t w = m_socket ? send(m_fd, data, n, MSG_NOSIGNAL) : write(m_fd, data, n);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN))
+        {
+            pollfd p{m_fd, POLLOUT, 0};
+            poll(&p, 1, tick_ms);
+            continue;
+        }
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool Session::pause(int ms, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    return !stop;
+}
+
+Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
+{
+    const std::string& b = r.bytes;
+    if (!r.transport)
+        return write_all(b.data(), b.size()) ? End::Stopped : End::PeerClosed;
+    const Fault& f = *r.transport;
+    switch (f.kind)
+    {
+    case FaultKind::Reset:
+        return End::Reset;
+    case FaultKind::CloseMidReply:
+        write_all(b.data(), b.size() / 2);
+        return End::Closed;
+    case FaultKind::Delay:
+        if (!pause(f.ms, stop))
+            return End::Stopped;
+        break;
+    case FaultKind::Split:
+    {
+        const std::size_t third = b.size() / 3 + 1;
+        for (std::size_t at = 0; at < b.size(); at += third)
+        {
+            if (at > 0 && !pause(f.ms, stop))
+                return End::Stopped;
+            if (!write_all(b.data() + at, std::min(third, b.size() - at)))
+                return End::PeerClosed;
+        }
+        return End::Stopped;
+    }
+    case FaultKind::EndlessData:
+    {
+        if (!write_all(b.data(), b.size()))
+            return End::PeerClosed;
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(f.ms > 0 ? f.ms : default_endless_ms);
+        for (int i = 0; !stop && std::chrono::steady_clock::now() < end; ++i)
+        {
+            const std::string line = "Data: " + std::to_string(i) + "\r\n";
+            if (!write_all(line.data(), line.size()))
+                return End::PeerClosed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return End::Stopped;
+    }
+    default:
+        break;
+    }
+    return write_all(b.data(), b.size()) ? End::Stopped : End::PeerClosed;
+}
+
+// Handles what has arrived; false when the link is to end (`end` says how).
+bool Session::consume(End& end, const std::atomic<bool>& stop)
+{
+    for (;;)
+    {
+        if (m_printer.upload_open() && !m_in.empty() && m_in[0] != '~')
+        {
+            if (m_upload == Upload::Raw)
+            {
+                const int64_t missing = m_printer.upload_missing();
+                if (missing > 0)
+                {
+                    const std::size_t n = std::min<std::size_t>(missing, m_in.size());
+                    m_printer.upload_raw(m_in.data(), n);
+                    m_in.erase(0, n);
+                    continue;
+                }
+            }
+            else
+            {
+                if (m_in.size() < block_size)
+                    return true;
+                const BlockReply r = m_printer.upload_block(
+                    reinterpret_cast<const unsigned char*>(m_in.data()), block_size);
+                m_in.erase(0, block_size);
+                if (!write_all(r.ack.data(), r.ack.size()))
+                {
+                    end = End::PeerClosed;
+                    return false;
+                }
+                continue;
+            }
+        }
+        const std::size_t lf = m_in.find('\n');
+        if (lf == std::string::npos)
+            return true;
+        const std::string line = m_in.substr(0, lf + 1);
+        m_in.erase(0, lf + 1);
+        end = reply(m_printer.handle_line(line), stop);
+        if (end != End::Stopped)
+            return false;
+    }
+}
+
+Session::End Session::run(const std::atomic<bool>& stop, const std::function<bool()>& tick)
+{
+    char buf[65536];
+    while (!stop)
+    {
+        if (tick && tick())
+            return End::Closed;
+        pollfd p{m_fd, POLLIN, 0};
+        const int ready = poll(&p, 1, tick_ms);
+        if (ready < 0 && errno != EINTR)
+            return End::PeerClosed;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(m_fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+        {
+            // A block cut off by the drop is discarded with the connection.
+            return End::PeerClosed;
+        }
+        m_in.append(buf, static_cast<std::size_t>(n));
+        End end = End::Stopped;
+        if (!consume(end, stop))
+            return end;
+    }
+    return End::Stopped;
+}
+
+} // namespace comsim

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Printer.h"
+#include "Session.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace comsim
+{
+// The printer's command service on 127.0.0.1: one connection after another, the printer's
+// state kept across them, acknowledged block uploads after "~M28".
+class TcpFront
+{
+public:
+    explicit TcpFront(Printer& printer, uint16_t port = 0);
+    ~TcpFront();
+    TcpFront(const TcpFront&) = delete;
+    TcpFront& operator=(const TcpFront&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // Both wait until the acceptor has done it.
+    void stop_listening();
+    void listen_again();
+    // Ends the connection being served (an orderly close, or a reset) and waits until it
+    // is gone; false when none ended within a few seconds.
+    bool drop_connection(bool reset = false);
+    void set_upload(Session::Upload upload) { m_upload = upload; }
+    int connections() const { return m_connections; }
+
+private:
+    void run();
+    bool sync_listening();
+    void open_listener();
+
+    Printer& m_printer;
+    uint16_t m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_wantListening{true};
+    std::atomic<bool> m_wantDrop{false};
+    std::atomic<bool> m_dropReset{false};
+    std::atomic<int> m_ended{0};
+    std::atomic<Session::Upload> m_upload{Session::Upload::Blocks};
+    std::atomic<int> m_connections{0};
+    std::mutex m_mutex;
+    std::condition_variable m_synced;
+    std::thread m_thread;
+};
+
+// A TCP connection to 127.0.0.1:port; -1 on failure.
+int connect_loopback(uint16_t port);
+
+} // namespace comsim
