@@ -1,14 +1,12 @@
 // The catalogue's printers on USB and the network, board clearing over a serial port and
 // firmware over USB, against the simulated printer.
-#include "TestApp.h"
+#include "PrinterTestSupport.h"
 
 #include "back/ComUtils.h"
 #include "settings/PathMgr.h"
 
-#include "ComEnv.h"
 #include "DiscoveryFront.h"
 #include "PtyFront.h"
-#include "UsbFake.h"
 
 #include <gtest/gtest.h>
 
@@ -31,27 +29,6 @@ ComUtils& utils()
     testApp();
     return *Singleton<ComUtils>::instance();
 }
-
-// The printer layer's seams for one test, restored afterwards.
-struct ScopedCom
-{
-    com::ComEnv saved = com::com_env();
-    UsbFake bus;
-    ScopedCom()
-    {
-        com::com_env().usb = &bus;
-        com::com_env().clear_ms = 100;
-        com::com_env().m29_pause_ms = 0;
-    }
-    ~ScopedCom() { com::com_env() = saved; }
-    // A printer the device table knows on the bus.
-    int plugKnown(comsim::Printer& printer, uint16_t vid, uint16_t pid, const std::string& serial)
-    {
-        if (!com::get_dev_info(vid, pid))
-            com::com_env().devices.push_back({"Hallwin", "", "", vid, pid});
-        return bus.plug(printer, vid, pid, serial);
-    }
-};
 
 bool received(const comsim::Printer& printer, const std::string& prefix)
 {

@@ -1,0 +1,437 @@
+// Printer connections through the connection table, against simulated printers on
+// loopback TCP and a simulated USB bus.
+#include "PrinterTestSupport.h"
+
+#include "back/TextMgr.h"
+#include "back/printer/ComConnection.h"
+#include "back/printer/ComControlCmds.h"
+#include "back/printer/ComQueryCmds.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/MultiComMgr.h"
+
+#include "ComDevices.h"
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using comsim::FaultKind;
+
+namespace {
+
+MultiComMgr& mgr()
+{
+    testApp();
+    return *Singleton<MultiComMgr>::instance();
+}
+
+// The table's events other than data, in arrival order, each with the current id as the
+// handler saw it.
+class Events : public QObject
+{
+public:
+    QStringList list;
+    Events()
+    {
+        MultiComMgr& m = mgr();
+        connect(&m, &MultiComMgr::connectFinished, this, [this](int id, bool ok, bool occupied) {
+            add(QStringLiteral("finished %1 %2 %3").arg(id).arg(ok).arg(occupied));
+        });
+        connect(&m, &MultiComMgr::connectionError, this, [this](int id, const QString& msg) {
+            add(QStringLiteral("error %1 %2").arg(id).arg(msg));
+        });
+        connect(&m, &MultiComMgr::connectStateChanged, this, [this](int id, bool connected) {
+            add(QStringLiteral("state %1 %2 current %3")
+                    .arg(id)
+                    .arg(connected)
+                    .arg(mgr().getCurrentConnection()));
+        });
+        connect(&m, &MultiComMgr::currentConnectionChanged, this,
+                [this](int id) { add(QStringLiteral("current %1").arg(id)); });
+        connect(&m, &MultiComMgr::disconnectFinished, this,
+                [this](int id) { add(QStringLiteral("disconnected %1").arg(id)); });
+    }
+    void add(const QString& e) { list << e; }
+    bool has(const QString& prefix) const
+    {
+        for (const QString& e : list)
+            if (e.startsWith(prefix))
+                return true;
+        return false;
+    }
+    QStringList of(int id) const
+    {
+        QStringList mine;
+        for (const QString& e : list)
+            if (e.section(QLatin1Char(' '), 1, 1) == QString::number(id) || e.startsWith(QLatin1String("current")))
+                mine << e;
+        return mine;
+    }
+    bool waitFor(const QString& prefix) { return waitUntil([&] { return has(prefix); }); }
+};
+
+int newestId()
+{
+    std::vector<int> ids;
+    mgr().getConnections(ids);
+    return ids.empty() ? -1 : ids.back();
+}
+
+int openTcp(uint16_t port)
+{
+    mgr().openConnection(QStringLiteral("127.0.0.1"), port);
+    return newestId();
+}
+
+com::usb_dev usbDev(uint8_t address, const char* serial)
+{
+    com::usb_dev dev{};
+    dev.bus_number = 1;
+    dev.device_address = address;
+    std::strcpy(dev.product, "Prod");
+    std::strcpy(dev.serial_number, serial);
+    dev.vid = com::printer_vendor_id;
+    dev.pid = com::printer_product_id;
+    return dev;
+}
+
+// Closes every connection and waits until the table is empty, so no test leaves one behind.
+void closeAll()
+{
+    mgr().closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }));
+}
+
+// A KIV II printer on loopback TCP, connected through the table.
+struct TcpLink
+{
+    ScopedCom env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    Events events;
+    int id = -1;
+    explicit TcpLink(comsim::Model model = comsim::Model::KivII, const char* type = nullptr)
+        : printer(model)
+    {
+        if (type)
+            printer.set_type_name(type);
+    }
+    bool open()
+    {
+        id = openTcp(front.port());
+        return events.waitFor(QStringLiteral("finished %1 ").arg(id)) &&
+               events.has(QStringLiteral("finished %1 1").arg(id));
+    }
+    ~TcpLink() { closeAll(); }
+    int count(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : printer.received())
+            n += l == line;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(ComConnection, StartUpReadsThenPolls)
+{
+    const struct {
+        comsim::Model model;
+        int machineId;
+    } cases[] = {{comsim::Model::OskaruIII, 9}, {comsim::Model::KivII, 6}};
+    for (const auto& c : cases) {
+        TcpLink link(c.model);
+        link.printer.set_name("Bench");
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        // After the transport's own connect exchange: the six reads in order.
+        const std::vector<std::string> startUp = {"~M650\r\n", "~M115\r\n", "~M114\r\n",
+                                                  "~M27\r\n",  "~M119\r\n", "~M105\r\n"};
+        auto lines = link.printer.received();
+        const auto first = std::find(lines.begin(), lines.end(), startUp[0]);
+        ASSERT_GE(lines.end() - first, std::ptrdiff_t(startUp.size()));
+        EXPECT_EQ(std::vector<std::string>(first, first + startUp.size()), startUp);
+        EXPECT_EQ(mgr().dat(link.id).info.machineId, c.machineId);
+        EXPECT_EQ(mgr().getConnectionName(link.id), QStringLiteral("Bench"));
+        EXPECT_EQ(mgr().getConnectionDescription(link.id), QStringLiteral("Bench - (IP: 127.0.0.1)"));
+
+        // The poll: status, temperatures, progress, about once a second.
+        ASSERT_TRUE(waitUntil([&] { return link.count("~M27\r\n") >= 3; }));
+        lines = link.printer.received();
+        const auto polls = std::find(lines.begin(), lines.end(), startUp[0]) + startUp.size();
+        const std::vector<std::string> poll = {"~M119\r\n", "~M105\r\n", "~M27\r\n",
+                                               "~M119\r\n", "~M105\r\n", "~M27\r\n"};
+        ASSERT_GE(lines.end() - polls, 6);
+        EXPECT_EQ(std::vector<std::string>(polls, polls + 6), poll);
+    }
+}
+
+TEST(ComConnection, OtherModelsAreRefused)
+{
+    for (const char* type : {"Hallwin KIV", "Someone's Printer"}) {
+        TcpLink link(comsim::Model::KivII, type);
+        EXPECT_FALSE(link.open()) << type;
+        EXPECT_FALSE(mgr().isConnected(link.id));
+        EXPECT_EQ(link.events.of(link.id),
+                  QStringList{QStringLiteral("finished %1 0 0").arg(link.id)});
+    }
+}
+
+TEST(ComConnection, OccupiedAndThrowingUsbTransports)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer printer;
+    printer.set_occupied(true);
+    env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
+    mgr().openConnection(usbDev(2, "KV2-1"));
+    const int occupied = newestId();
+    ASSERT_TRUE(events.waitFor(QStringLiteral("finished %1").arg(occupied)));
+    EXPECT_EQ(events.of(occupied), QStringList{QStringLiteral("finished %1 0 1").arg(occupied)});
+
+    // The transport's constructor throws: the failed start-up, then the error under the
+    // same id, long after the removal.
+    env.bus.fail_init(true);
+    mgr().openConnection(usbDev(2, "KV2-1"));
+    const int failing = newestId();
+    EXPECT_EQ(mgr().getConnectionDescription(failing), QStringLiteral(" - (USB: Prod)"));
+    ASSERT_TRUE(events.waitFor(QStringLiteral("error %1").arg(failing)));
+    EXPECT_EQ(events.of(failing),
+              (QStringList{QStringLiteral("finished %1 0 0").arg(failing),
+                           QStringLiteral("error %1  - (USB: Prod) %2 : init libusb failed")
+                               .arg(failing)
+                               .arg(TextMgr::ts(TextId{526}))}));
+    EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
+
+TEST(ComConnection, DisconnectWhileStarting)
+{
+    {
+        TcpLink link;
+        link.id = openTcp(link.front.port());
+        mgr().closeConnection(link.id);
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id),
+                  (QStringList{QStringLiteral("finished %1 1 0").arg(link.id),
+                               QStringLiteral("state %1 1 current -1").arg(link.id),
+                               QStringLiteral("disconnected %1").arg(link.id),
+                               QStringLiteral("state %1 0 current -1").arg(link.id)}));
+    }
+    {
+        TcpLink link;
+        const uint16_t port = link.front.port();
+        link.front.stop_listening();
+        link.id = openTcp(port);
+        mgr().closeConnection(link.id);
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("finished %1").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id), QStringList{QStringLiteral("finished %1 0 0").arg(link.id)});
+    }
+}
+
+TEST(ComConnection, LosingTheCurrentConnection)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    int currentSignals = 0;
+    QObject watcher;
+    for (auto signal : {&MultiComMgr::datExtruderDistUpdatedCurrent, &MultiComMgr::datInfoUpdatedCurrent,
+                        &MultiComMgr::datPosUpdatedCurrent, &MultiComMgr::datPrintInfoUpdatedCurrent,
+                        &MultiComMgr::datStatusUpdatedCurrent, &MultiComMgr::datTempUpdatedCurrent})
+        QObject::connect(&mgr(), signal, &watcher, [&] { ++currentSignals; });
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));
+    EXPECT_EQ(currentSignals, 6);
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));  // already current: nothing
+    EXPECT_EQ(currentSignals, 6);
+    EXPECT_FALSE(mgr().setCurrentConnection(link.id + 1000));
+
+    link.events.list.clear();
+    mgr().closeConnection(link.id);
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+    EXPECT_EQ(link.events.of(link.id),
+              (QStringList{QStringLiteral("disconnected %1").arg(link.id), QStringLiteral("current -1"),
+                           QStringLiteral("state %1 0 current -1").arg(link.id)}));
+}
+
+TEST(ComConnection, CurrentConnectionWhoseStartUpFails)
+{
+    TcpLink link(comsim::Model::KivII, "Hallwin KIV");
+    link.id = openTcp(link.front.port());
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("finished %1").arg(link.id)));
+    EXPECT_EQ(link.events.of(link.id),
+              (QStringList{QStringLiteral("current %1").arg(link.id), QStringLiteral("current -1"),
+                           QStringLiteral("finished %1 0 0").arg(link.id)}));
+    bool found = true;
+    EXPECT_EQ(mgr().datCurrent(&found).info.machineId, 0);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(mgr().getCurrentConnection(), -1);
+}
+
+TEST(ComConnection, IdsAndLookups)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer a, b;
+    env.plugKnown(a, com::printer_vendor_id, com::printer_product_id, "KV2-A");
+    env.plugKnown(b, com::printer_vendor_id, com::printer_product_id, "KV2-B");
+    mgr().openConnection(usbDev(2, "KV2-A"));
+    const int first = newestId();
+    mgr().openConnection(usbDev(3, "KV2-B"));
+    const int second = newestId();
+    EXPECT_EQ(second, first + 1);
+    ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(second)));
+    ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(first)));
+
+    com::usb_dev other = usbDev(3, "ANOTHER");
+    std::strcpy(other.product, "Other");
+    EXPECT_TRUE(mgr().isConnected(other));  // bus and address alone count
+    other.device_address = 4;
+    EXPECT_FALSE(mgr().isConnected(other));
+    EXPECT_FALSE(mgr().isConnected(QStringLiteral("127.0.0.1"), 1));
+    ComConnectionInfo info;
+    ASSERT_TRUE(mgr().getConnectionInfo(second, info));
+    EXPECT_TRUE(info.usb);
+    EXPECT_STREQ(info.dev.serial_number, "KV2-B");
+    EXPECT_EQ(mgr().getConnectionCnt(), 2);
+
+    bool found = true;
+    const ComDat& none = mgr().dat(second + 1000, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(none.status.state, 0);
+    EXPECT_TRUE(none.info.name.isEmpty());
+    EXPECT_TRUE(mgr().getConnectionDescription(second + 1000).isEmpty());
+    EXPECT_FALSE(mgr().closeConnection(second + 1000));
+    auto* cmd = new ComGetTemp;
+    EXPECT_FALSE(mgr().putCmd(second + 1000, cmd));  // left to the caller
+    delete cmd;
+
+    closeAll();
+    mgr().openConnection(usbDev(2, "KV2-A"));
+    EXPECT_EQ(newestId(), second + 1);
+    closeAll();
+}
+
+namespace {
+
+// What a command does on the simulated printer: succeed, time out (9) or be answered for
+// another command (13); a cancelled upload gives 15.
+enum Outcome { Ok, Timeout, Execute, Cancel };
+
+struct FailureCase
+{
+    bool usb;
+    std::vector<std::pair<Outcome, int>> runs;  // outcome, how many in a row
+    bool survives;
+};
+
+// Commands whose replies the printer spoils, one per outcome.
+ComCmd* commandFor(Outcome o)
+{
+    switch (o) {
+    case Timeout:
+        return new ComPausePrint;
+    case Execute:
+        return new ComContinuePrint;
+    default:
+        return new ComStopJog;
+    }
+}
+
+} // namespace
+
+TEST(ComConnection, FailureCounting)
+{
+    const FailureCase cases[] = {
+        {true, {{Timeout, 3}, {Ok, 1}}, true},
+        {true, {{Timeout, 4}}, false},
+        {false, {{Timeout, 5}, {Ok, 1}, {Timeout, 5}, {Ok, 1}}, true},
+        {false, {{Timeout, 6}}, false},
+        {false, {{Execute, 10}, {Ok, 1}}, true},
+        {false, {{Execute, 11}}, false},
+        {false, {{Execute, 5}, {Timeout, 1}, {Execute, 6}}, false},
+        {false, {{Timeout, 5}, {Cancel, 1}, {Timeout, 5}, {Ok, 1}}, true},
+    };
+    for (std::size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
+        const FailureCase& c = cases[row];
+        SCOPED_TRACE(row);
+        ScopedCom env;
+        Events events;
+        comsim::Printer printer;
+        comsim::TcpFront front(printer);
+        printer.arm({FaultKind::Silence, "M25", -1, 1000});
+        printer.arm({FaultKind::WrongCmd, "M24", -1, 1000});
+        if (c.usb) {
+            env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
+            mgr().openConnection(usbDev(2, "KV2-1"));
+        } else {
+            mgr().openConnection(QStringLiteral("127.0.0.1"), front.port());
+        }
+        const int id = newestId();
+        ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(id)));
+        const QString description = mgr().getConnectionDescription(id);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cancel.gx"));
+        for (const auto& run : c.runs) {
+            for (int i = 0; i < run.second; ++i) {
+                if (run.first != Cancel) {
+                    ASSERT_TRUE(mgr().putCmd(id, commandFor(run.first)));
+                    continue;
+                }
+                // Lost acknowledgements hold the upload until another thread cancels it.
+                QFile out(file);
+                out.open(QIODevice::WriteOnly);
+                out.write(QByteArray(60 * 4096, 'g'));
+                out.close();
+                for (int block = 5; block < 60; ++block)
+                    printer.arm({FaultKind::AckDrop, "", block});
+                ASSERT_TRUE(mgr().putCmd(id, new ComStartPrint(file, nullptr, nullptr)));
+            }
+        }
+        std::atomic<bool> cancelled{false};
+        std::thread canceller([&] {
+            for (int i = 0; i < 3000 && !cancelled; ++i) {
+                if (printer.blocks_stored() >= 5)
+                    cancelled = mgr().abortStartPrint(id);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto stopJogs = [&] {
+            int n = 0;
+            for (const std::string& l : printer.received())
+                n += l == "~M112\r\n";
+            return n;
+        };
+        int oks = 0;
+        for (const auto& run : c.runs)
+            oks += run.first == Ok ? run.second : 0;
+        if (c.survives) {
+            // Every surviving row ends with a success: once it ran, all did.
+            ASSERT_TRUE(waitUntil([&] { return stopJogs() == oks; }));
+            ASSERT_TRUE(mgr().putCmd(id, new ComStopJog));
+            EXPECT_TRUE(waitUntil([&] { return stopJogs() == oks + 1; }));
+            EXPECT_FALSE(events.has(QStringLiteral("error %1").arg(id)));
+            EXPECT_TRUE(mgr().isConnected(id));
+        } else {
+            ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
+            EXPECT_EQ(events.of(id).mid(2),
+                      (QStringList{QStringLiteral("error %1 %2 %3")
+                                       .arg(id)
+                                       .arg(description, TextMgr::ts(TextId{526})),
+                                   QStringLiteral("state %1 0 current -1").arg(id)}));
+            EXPECT_FALSE(mgr().isConnected(id));
+        }
+        cancelled = true;
+        canceller.join();
+        closeAll();
+    }
+}
