@@ -435,3 +435,210 @@ TEST(ComConnection, FailureCounting)
         closeAll();
     }
 }
+
+TEST(ComConnection, PrinterDropsOrFallsSilent)
+{
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset);
+        TcpLink link;
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        const QString description = mgr().getConnectionDescription(link.id);
+        if (reset) {
+            link.front.stop_listening();
+            ASSERT_TRUE(link.front.drop_connection(true));
+        } else {
+            link.printer.arm({FaultKind::Silence, "", -1, 100000});
+        }
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id).mid(2),
+                  (QStringList{QStringLiteral("error %1 %2 %3")
+                                   .arg(link.id)
+                                   .arg(description, TextMgr::ts(TextId{526})),
+                               QStringLiteral("state %1 0 current -1").arg(link.id)}));
+        EXPECT_FALSE(mgr().isConnected(link.id));
+    }
+}
+
+namespace {
+
+// The upload command's signals as its issuer sees them, and the current connection's
+// status state when each arrived.
+class UploadEvents : public QObject
+{
+public:
+    QStringList list;
+    void watch(ComStartPrint* cmd)
+    {
+        connect(cmd, &ComStartPrint::execStarted, this, [this] { add(QStringLiteral("started")); });
+        connect(cmd, &ComStartPrint::execAborted, this, [this] { add(QStringLiteral("aborted")); });
+        connect(cmd, &ComStartPrint::execErrored, this,
+                [this](const QString& text) { add(QStringLiteral("errored ") + text); });
+        connect(cmd, &ComStartPrint::execStoped, this, [this] {
+            add(QStringLiteral("stoped"));
+            stateAtStop = mgr().datCurrent().status.state;
+        });
+    }
+    void add(const QString& e) { list << e; }
+    bool stopped() const { return list.contains(QStringLiteral("stoped")); }
+    int stateAtStop = -1;
+};
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return path;
+}
+
+QByteArray printFile(int size)
+{
+    QByteArray bytes("xgcode 1.0\n");
+    for (int i = bytes.size(); i < size; ++i)
+        bytes.append(char((i * 2654435761u) >> 13));
+    return bytes;
+}
+
+} // namespace
+
+TEST(ComStartPrint, UploadOutcomes)
+{
+    const QString failed = QStringLiteral("errored ") + TextMgr::ts(TextId{585});
+    const QString full = QStringLiteral("errored ") + TextMgr::ts(TextId{593});
+    const struct {
+        const char* name;
+        bool fillStorage;
+        bool missingFile;
+        QStringList signalsSeen;
+    } cases[] = {
+        {"print.gx", false, false, {"started", "stoped"}},
+        {"full.gx", true, false, {"started", full, "stoped"}},
+        {"missing.gx", false, true, {"started", failed, "stoped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpLink link;
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        ASSERT_TRUE(mgr().setCurrentConnection(link.id));
+        int statusSignals = 0;
+        int statusAtStart = -1;
+        QObject watcher;
+        QObject::connect(&mgr(), &MultiComMgr::datStatusUpdatedCurrent, &watcher, [&] {
+            ++statusSignals;
+            if (statusAtStart < 0 && mgr().datCurrent().status.state == 7)
+                statusAtStart = 7;
+        });
+        if (c.fillStorage)
+            link.printer.set_capacity(100);
+        QTemporaryDir dir;
+        const QByteArray bytes = printFile(50000);
+        const QString path = c.missingFile ? dir.filePath(QLatin1String(c.name))
+                                           : writeFile(dir, c.name, bytes);
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(path, nullptr, nullptr);
+        upload.watch(cmd);
+        ASSERT_TRUE(mgr().putCmd(link.id, cmd));
+        ASSERT_TRUE(waitUntil([&] { return upload.stopped(); }));
+        EXPECT_EQ(upload.list, c.signalsSeen);
+        // The mark came before the upload's result, whatever the result.
+        EXPECT_EQ(upload.stateAtStop, 7);
+        EXPECT_EQ(statusAtStart, 7);
+        if (c.signalsSeen.size() == 2) {
+            EXPECT_EQ(link.printer.file(std::string("0:/user/") + c.name),
+                      std::string(bytes.constData(), bytes.size()));
+            EXPECT_TRUE(link.printer.wait_for_line(std::string("~M23 0:/user/") + c.name + "\r\n", 0));
+            // The next poll replaces the mark with what the printer reports.
+            EXPECT_TRUE(waitUntil([] { return mgr().datCurrent().status.state == 6; }));
+        }
+        EXPECT_TRUE(mgr().isConnected(link.id));
+    }
+}
+
+TEST(ComStartPrint, CancelledFromAnotherThread)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "long.gx", printFile(60 * 4096));
+    for (int block = 5; block < 60; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    UploadEvents upload;
+    auto* cmd = new ComStartPrint(path, nullptr, nullptr);
+    upload.watch(cmd);
+    ASSERT_TRUE(mgr().putCmd(link.id, cmd));
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done && link.printer.blocks_stored() < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(mgr().abortStartPrint(link.id));
+    });
+    EXPECT_TRUE(waitUntil([&] { return upload.stopped(); }));
+    done = true;
+    canceller.join();
+    EXPECT_EQ(upload.list, (QStringList{"started", "aborted", "stoped"}));
+    EXPECT_LT(link.printer.blocks_stored(), 60);
+    EXPECT_FALSE(mgr().abortStartPrint(link.id + 1000));
+}
+
+TEST(ComStartPrint, NeverRun)
+{
+    ScopedCom env;
+    QTemporaryDir dir;
+    const QString failed = QStringLiteral("errored ") + TextMgr::ts(TextId{585});
+    {
+        // Dropped unrun: whoever waits for its end is told.
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(dir.filePath(QStringLiteral("a.gx")), nullptr, nullptr);
+        upload.watch(cmd);
+        delete cmd;
+        EXPECT_EQ(upload.list, (QStringList{failed, "stoped"}));
+    }
+    {
+        // A connection without a transport takes nothing.
+        ComConnection never(QStringLiteral("127.0.0.1"), 1);
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(dir.filePath(QStringLiteral("b.gx")), nullptr, nullptr);
+        upload.watch(cmd);
+        EXPECT_FALSE(never.putCmd(cmd, ComConnection::s_userPriority, false));
+        EXPECT_EQ(upload.list, (QStringList{failed, "stoped"}));
+        EXPECT_FALSE(never.abortStartPrint());
+        EXPECT_FALSE(never.isConnected());
+    }
+}
+
+TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    const int firstId = newestId() + 1;
+    std::thread hammer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+            const int id = firstId + i % 8;
+            mgr().abortStartPrint(id);
+            // A refusal does not say whether the command is still ours (unknown id) or was
+            // deleted (no transport): put only where a connection was just seen, and leave
+            // the rare refused one.
+            if (mgr().isConnected(id) && mgr().putCmd(id, new ComGetTemp))
+                ++taken;
+        }
+    });
+    for (int round = 0; round < 8; ++round) {
+        const int id = openTcp(front.port());
+        if (round % 2)
+            waitUntil([&] { return events.has(QStringLiteral("state %1 1").arg(id)); }, 5000);
+        mgr().closeConnection(id);
+        EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(id); }));
+    }
+    stop = true;
+    hammer.join();
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
