@@ -632,8 +632,12 @@ TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
     });
     for (int round = 0; round < 8; ++round) {
         const int id = openTcp(front.port());
-        if (round % 2)
-            waitUntil([&] { return events.has(QStringLiteral("state %1 1").arg(id)); }, 5000);
+        // Every other connection is closed while it starts; the others once they took a
+        // command from the other thread.
+        if (round % 2) {
+            const int before = taken;
+            EXPECT_TRUE(waitUntil([&] { return taken > before; }));
+        }
         mgr().closeConnection(id);
         EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(id); }));
     }
@@ -641,4 +645,21 @@ TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
     hammer.join();
     EXPECT_GT(taken, 0);
     EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
+
+TEST(MultiComMgr, ExitStopsEveryThreadAndRemovesNothing)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    EXPECT_FALSE(mgr().isCloseAll());
+    mgr().exit(5000);
+    EXPECT_TRUE(mgr().isCloseAll());
+    EXPECT_TRUE(mgr().isConnected(link.id));  // the removal follows the thread's signals
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+    EXPECT_TRUE(link.events.has(QStringLiteral("disconnected %1").arg(link.id)));
+    EXPECT_FALSE(mgr().isConnected(link.id));
+    // Opening clears the flag.
+    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+    EXPECT_FALSE(mgr().isCloseAll());
 }

@@ -2,11 +2,11 @@
 
 #include "back/printer/ComCmd.h"
 
-#include <QMutex>
 #include <QSharedPointer>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <utility>
 
 // The commands waiting on one connection, lower priority numbers first and equal numbers
@@ -21,7 +21,7 @@ public:
     void clear();
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_pushed;
+    std::mutex m_mutex;
+    std::condition_variable m_pushed;
     std::list<std::pair<QSharedPointer<ComCmd>, int>> m_entries;
 };

@@ -63,7 +63,7 @@ bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
 {
     QSharedPointer<ComCmd> owned(cmd);
     {
-        QMutexLocker lock(&m_comMutex);
+        std::lock_guard<std::mutex> lock(m_comMutex);
         if (!m_com)
             return false;
     }
@@ -73,7 +73,7 @@ bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
 
 bool ComConnection::abortStartPrint()
 {
-    QMutexLocker lock(&m_comMutex);
+    std::lock_guard<std::mutex> lock(m_comMutex);
     if (!m_com)
         return false;
     m_com->abort_start_print();
@@ -84,13 +84,13 @@ void ComConnection::getConnectionInfo(ComConnectionInfo& info) const { info = m_
 
 bool ComConnection::isConnected()
 {
-    QMutexLocker lock(&m_comMutex);
+    std::lock_guard<std::mutex> lock(m_comMutex);
     return m_com != nullptr;
 }
 
 void ComConnection::uninitConnection()
 {
-    QMutexLocker lock(&m_comMutex);
+    std::lock_guard<std::mutex> lock(m_comMutex);
     if (!m_com)
         return;
     m_com->disconnect();
@@ -163,7 +163,7 @@ bool ComConnection::initConection(bool& occupied)
     occupied = false;
     const std::string logs =
         QFile::encodeName(Singleton<PathMgr>::instance()->m_tempDir).toStdString();
-    QMutexLocker lock(&m_comMutex);
+    std::lock_guard<std::mutex> lock(m_comMutex);
     com::ComFact fact;
     m_com = m_info.usb ? fact.create_com(m_info.dev, logs, true)
                        : fact.create_com(m_info.address.toUtf8().toStdString(), m_info.port,

@@ -8,8 +8,9 @@
 #include "usb_dev.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
+
+#include <mutex>
 
 namespace com {
 class Com;
@@ -71,7 +72,7 @@ private:
 
     com::Com* m_com = nullptr;
     ComConnectionInfo m_info;
-    QMutex m_comMutex;
+    std::mutex m_comMutex;
     WaitEvent m_stop{false};
     ComCmdQue m_que;
     // Elapsed time, not the wall clock: setting the clock must not stop or rush the poll.

@@ -35,7 +35,7 @@ void MultiComMgr::initConnection(std::shared_ptr<ComConnection> connection)
     const int id = m_nextId++;
     connectSignals(connection.get(), id);
     {
-        QMutexLocker lock(&m_connectionsMutex);
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
         m_connections[id] = connection;
     }
     m_dats[id] = ComDat();
@@ -78,14 +78,14 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
 
 std::shared_ptr<ComConnection> MultiComMgr::find(int id) const
 {
-    QMutexLocker lock(&m_connectionsMutex);
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
     const auto it = m_connections.find(id);
     return it == m_connections.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<ComConnection>> MultiComMgr::all() const
 {
-    QMutexLocker lock(&m_connectionsMutex);
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
     std::vector<std::shared_ptr<ComConnection>> list;
     for (const auto& entry : m_connections)
         list.push_back(entry.second);
@@ -120,13 +120,13 @@ bool MultiComMgr::isCloseAll() const { return m_closeAll; }
 
 int MultiComMgr::getConnectionCnt() const
 {
-    QMutexLocker lock(&m_connectionsMutex);
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
     return static_cast<int>(m_connections.size());
 }
 
 void MultiComMgr::getConnections(std::vector<int>& ids) const
 {
-    QMutexLocker lock(&m_connectionsMutex);
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
     for (const auto& entry : m_connections)
         ids.push_back(entry.first);
 }
@@ -292,7 +292,7 @@ void MultiComMgr::uinitConnection(int id)
     // Its final signal has come: the thread is at its last step.
     c->wait();
     {
-        QMutexLocker lock(&m_connectionsMutex);
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
         m_connections.erase(id);
     }
     m_dats.erase(id);

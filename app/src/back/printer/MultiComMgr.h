@@ -7,12 +7,12 @@
 #include "usb_dev.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ComCmd;
@@ -101,7 +101,7 @@ private:
     bool m_closeAll = false;
     // Owns the connections, ordered by id; changed only on the GUI thread, under the mutex.
     std::map<int, std::shared_ptr<ComConnection>> m_connections;
-    mutable QMutex m_connectionsMutex;
+    mutable std::mutex m_connectionsMutex;
     std::map<int, ComDat> m_dats;
     // Descriptions of removed connections, for an error reported after the removal.
     QMap<int, QString> m_removedDescriptions;
