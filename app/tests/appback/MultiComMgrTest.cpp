@@ -663,3 +663,29 @@ TEST(MultiComMgr, ExitStopsEveryThreadAndRemovesNothing)
     mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
     EXPECT_FALSE(mgr().isCloseAll());
 }
+
+TEST(ComConnection, UnreadableStatusLines)
+{
+    {
+        // At start-up the status read must succeed.
+        TcpLink link;
+        link.printer.arm({FaultKind::BadData, "M119", -1, 1000});
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(mgr().isConnected(link.id));
+    }
+    // Later, a printer whose status lines cannot be read stays connected: its other reads
+    // still succeed and keep the data coming.
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    int temps = 0;
+    QObject watcher;
+    QObject::connect(&mgr(), &MultiComMgr::datTempUpdated, &watcher,
+                     [&](int id) { temps += id == link.id; });
+    link.printer.arm({FaultKind::BadData, "M119", -1, 1000});
+    link.printer.clear_received();
+    ASSERT_TRUE(waitUntil([&] { return link.count("~M119\r\n") >= 7; }));
+    EXPECT_TRUE(mgr().isConnected(link.id));
+    EXPECT_GE(temps, 6);
+    EXPECT_FALSE(link.events.has(QStringLiteral("error %1").arg(link.id)));
+}
