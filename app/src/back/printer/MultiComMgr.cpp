@@ -1,5 +1,6 @@
 #include "back/printer/MultiComMgr.h"
 
+#include "back/TextMgr.h"
 #include "back/printer/ComConnection.h"
 #include "back/printer/ComStartPrint.h"
 
@@ -16,6 +17,9 @@ MultiComMgr::MultiComMgr()
     qRegisterMetaType<ComStatus>("ComStatus");
     qRegisterMetaType<ComTemp>("ComTemp");
     m_dats[kNoConnection] = ComDat();
+    // The connection threads read their error texts; the text table is made here, on the
+    // GUI thread, not by whichever of them asks first.
+    Singleton<TextMgr>::instance();
 }
 
 void MultiComMgr::openConnection(const com::usb_dev& dev)
