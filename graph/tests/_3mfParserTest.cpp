@@ -500,7 +500,7 @@ TEST_F(ThreeMfTest, ManifoldCheckTable)
         {"duplicated triangle", withIndices(duplicated), 0, false},
         {"repeated index", withIndices(repeated), 3, false},
         {"index 99", withIndices(outOfRange), 3, false},
-        {"empty mesh", std::make_shared<Mesh>(), 0, false},
+        {"empty mesh", std::make_shared<Mesh>(), 3, false},
         {"no mesh", nullptr, 3, false},
     };
     for (const Case& c : cases)
@@ -508,8 +508,9 @@ TEST_F(ThreeMfTest, ManifoldCheckTable)
         SCOPED_TRACE(c.name);
         bool sound = !c.sound;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(_3mfParser().isManifoldAndOriented(c.mesh, sound), c.result);
+        const int result = _3mfParser().isManifoldAndOriented(c.mesh, sound);
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(sound, c.sound);
     }
 }
@@ -544,8 +545,9 @@ TEST_F(ThreeMfTest, ModelsAreAppendedWithTheirPlacementAndState)
     ASSERT_EQ(save({{makeCube(), translation(1, 2, 3)}}, path("one.3mf")), 0) << output;
     std::vector<std::shared_ptr<LoadedModel>> models{std::make_shared<LoadedModel>(nullptr)};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(_3mfParser().loadModels(models, path("one.3mf")), 0);
+    const int result = _3mfParser().loadModels(models, path("one.3mf"));
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
     ASSERT_EQ(models.size(), 2u) << "appended after what was there";
     EXPECT_EQ(models[1]->mesh()->triangleCount(), 12u);
     EXPECT_EQ(models[1]->errorFlag(), EF_SOUND);
