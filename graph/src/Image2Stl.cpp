@@ -3,14 +3,13 @@
 #include "ReliefImage.h"
 
 #include <cmath>
-#include <utility>
 
 namespace graph
 {
 
-bool Image2Stl::makeSeal(std::vector<float>& vertices, std::vector<std::uint32_t>& indices, const QImage& image,
-                         float width, float depth, float height, float patternThickness, float pixelSize,
-                         bool darkBulge)
+bool Image2Stl::makeSeal(std::vector<float>& vertices, std::vector<std::uint32_t>& indices,
+                         const QImage& image, float width, float depth, float height, float patternThickness,
+                         float pixelSize, bool darkBulge)
 {
     vertices.clear();
     indices.clear();
@@ -24,11 +23,12 @@ bool Image2Stl::makeSeal(std::vector<float>& vertices, std::vector<std::uint32_t
 
 QImage Image2Stl::preprocessImage(const QImage& image, float width, float depth, float pixelSize)
 {
-    return ReliefImage::fitImage(image, int(std::round(width / pixelSize)), int(std::round(depth / pixelSize)));
+    return ReliefImage::fitImage(image, ReliefImage::toCount(std::round(width / pixelSize)),
+                                 ReliefImage::toCount(std::round(depth / pixelSize)));
 }
 
-void Image2Stl::genVertexs(std::vector<float>& vertices, const QImage& image, float width, float depth, float height,
-                           float patternThickness, bool darkBulge)
+void Image2Stl::genVertexs(std::vector<float>& vertices, const QImage& image, float width, float depth,
+                           float height, float patternThickness, bool darkBulge)
 {
     const int w = image.width();
     const int h = image.height();
@@ -45,8 +45,9 @@ void Image2Stl::genVertexs(std::vector<float>& vertices, const QImage& image, fl
         for (int k = 0; k < w; ++k)
         {
             const float gray = float(ReliefImage::gray(image.pixel(k, j)));
-            vertices.insert(vertices.end(), {x0 + float(k) * dx, y0 + float(j) * dy,
-                                             height + ReliefImage::grayHeight(gray, patternThickness, darkBulge)});
+            vertices.insert(vertices.end(),
+                            {x0 + float(k) * dx, y0 + float(j) * dy,
+                             height + ReliefImage::grayHeight(gray, patternThickness, darkBulge)});
         }
 }
 
@@ -58,8 +59,10 @@ void Image2Stl::genIndexs(std::vector<std::uint32_t>& indices, int w, int h)
     // middle rows follow.
     const auto front = [](int column) { return std::uint32_t(1 + 2 * column); };
     const auto back = [](int column) { return std::uint32_t(2 + 2 * column); };
-    const auto side = [w](int row, bool right) { return std::uint32_t(2 * w + 1 + 2 * (row - 1) + (right ? 1 : 0)); };
-    const auto base = [&](int row, int column) {
+    const auto side = [w](int row, bool right)
+    { return std::uint32_t(2 * w + 1 + 2 * (row - 1) + (right ? 1 : 0)); };
+    const auto base = [&](int row, int column)
+    {
         if (row == 0)
             return front(column);
         if (row == h - 1)
@@ -69,21 +72,10 @@ void Image2Stl::genIndexs(std::vector<std::uint32_t>& indices, int w, int h)
 
     for (int j = 0; j + 1 < h; ++j)
         for (int k = 0; k + 1 < w; ++k)
-            indices.insert(indices.end(), {top(j, k), top(j, k + 1), top(j + 1, k), top(j, k + 1), top(j + 1, k + 1),
-                                           top(j + 1, k)});
+            indices.insert(indices.end(), {top(j, k), top(j, k + 1), top(j + 1, k), top(j, k + 1),
+                                           top(j + 1, k + 1), top(j + 1, k)});
 
-    // Counter-clockwise from above, as for the plate.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> outline;
-    const auto add = [&](int row, int column) { outline.emplace_back(top(row, column), base(row, column)); };
-    for (int k = 0; k < w - 1; ++k)
-        add(0, k);
-    for (int j = 0; j < h - 1; ++j)
-        add(j, w - 1);
-    for (int k = w - 1; k > 0; --k)
-        add(h - 1, k);
-    for (int j = h - 1; j > 0; --j)
-        add(j, 0);
-    ReliefImage::closeOutline(outline, 0, indices);
+    ReliefImage::closeGrid(w, h, top, base, 0, indices);
 }
 
 } // namespace graph

@@ -14,14 +14,14 @@ namespace graph
 class Image2Stl
 {
 public:
-    static bool makeSeal(std::vector<float>& vertices, std::vector<std::uint32_t>& indices, const QImage& image,
-                         float width, float depth, float height, float patternThickness, float pixelSize,
-                         bool darkBulge);
+    static bool makeSeal(std::vector<float>& vertices, std::vector<std::uint32_t>& indices,
+                         const QImage& image, float width, float depth, float height, float patternThickness,
+                         float pixelSize, bool darkBulge);
 
 private:
     static QImage preprocessImage(const QImage& image, float width, float depth, float pixelSize);
-    static void genVertexs(std::vector<float>& vertices, const QImage& image, float width, float depth, float height,
-                           float patternThickness, bool darkBulge);
+    static void genVertexs(std::vector<float>& vertices, const QImage& image, float width, float depth,
+                           float height, float patternThickness, bool darkBulge);
     static void genIndexs(std::vector<std::uint32_t>& indices, int w, int h);
 };
 

@@ -51,6 +51,13 @@ int ReliefImage::gray(QRgb pixel)
     return (11 * qRed(pixel) + 16 * qGreen(pixel) + 5 * qBlue(pixel)) >> 5;
 }
 
+int ReliefImage::toCount(float value)
+{
+    // Beyond this no picture has samples to spare; the cap keeps the conversion defined.
+    constexpr float cap = 1e9f;
+    return value < cap ? int(value) : int(cap);
+}
+
 float ReliefImage::grayHeight(float gray, float range, bool darkBulge)
 {
     return (darkBulge ? 255.0f - gray : gray) * (range / 255.0f);
@@ -79,8 +86,8 @@ QImage ReliefImage::fitImage(const QImage& image, int maxWidth, int maxHeight)
     else if (image.height() == 1)
         fitted = image.scaledToHeight(2, Qt::FastTransformation);
     if (fitted.width() < 2 || fitted.height() < 2)
-        fitted = fitted.scaled(std::max(fitted.width(), 2), std::max(fitted.height(), 2), Qt::IgnoreAspectRatio,
-                               Qt::FastTransformation);
+        fitted = fitted.scaled(std::max(fitted.width(), 2), std::max(fitted.height(), 2),
+                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return fitted;
 }
 
@@ -88,17 +95,32 @@ bool ReliefImage::validSizes(std::initializer_list<float> sizes, std::initialize
 {
     const bool sizesValid =
         std::all_of(sizes.begin(), sizes.end(), [](float s) { return std::isfinite(s) && s > 0.0f; });
-    return sizesValid &&
-           std::all_of(thicknesses.begin(), thicknesses.end(), [](float t) { return std::isfinite(t) && t >= 0.0f; });
+    return sizesValid && std::all_of(thicknesses.begin(), thicknesses.end(),
+                                     [](float t) { return std::isfinite(t) && t >= 0.0f; });
 }
 
-void ReliefImage::closeOutline(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outline,
-                               std::uint32_t centre, std::vector<std::uint32_t>& indices)
+void ReliefImage::closeGrid(int w, int h, const GridIndex& top, const GridIndex& bottom, std::uint32_t centre,
+                            std::vector<std::uint32_t>& indices)
 {
-    for (std::size_t i = 0; i < outline.size(); ++i)
+    // Counter-clockwise seen from above: along row 0, up the last column, back along the last
+    // row and down column 0.
+    std::vector<std::pair<int, int>> outline;
+    for (int j = 0; j < w - 1; ++j)
+        outline.emplace_back(0, j);
+    for (int i = 0; i < h - 1; ++i)
+        outline.emplace_back(i, w - 1);
+    for (int j = w - 1; j > 0; --j)
+        outline.emplace_back(h - 1, j);
+    for (int i = h - 1; i > 0; --i)
+        outline.emplace_back(i, 0);
+    for (std::size_t k = 0; k < outline.size(); ++k)
     {
-        const auto [topP, bottomP] = outline[i];
-        const auto [topQ, bottomQ] = outline[(i + 1) % outline.size()];
+        const auto [rowP, columnP] = outline[k];
+        const auto [rowQ, columnQ] = outline[(k + 1) % outline.size()];
+        const std::uint32_t topP = top(rowP, columnP);
+        const std::uint32_t topQ = top(rowQ, columnQ);
+        const std::uint32_t bottomP = bottom(rowP, columnP);
+        const std::uint32_t bottomQ = bottom(rowQ, columnQ);
         addTriangle(indices, bottomP, bottomQ, topQ);
         addTriangle(indices, bottomP, topQ, topP);
         addTriangle(indices, centre, bottomQ, bottomP);
@@ -123,7 +145,8 @@ bool ReliefImage::makeReliefImage(std::vector<float>& vertices, std::vector<std:
     indices.clear();
     if (image.isNull() || !validSizes({width, depth, pixelSize}, {reliefHeight, baseThickness}))
         return false;
-    const QImage sized = fitImage(image, int(width / pixelSize + 0.5f), int(depth / pixelSize + 0.5f));
+    const QImage sized =
+        fitImage(image, toCount(width / pixelSize + 0.5f), toCount(depth / pixelSize + 0.5f));
     processimage(vertices, indices, sized, width, depth, reliefHeight, baseThickness, darkBulge);
     return true;
 }
@@ -147,7 +170,8 @@ void ReliefImage::processimage(std::vector<float>& vertices, std::vector<std::ui
     const auto top = [w](int i, int j) { return std::uint32_t(i * w + j); };
     std::vector<std::uint32_t> bottomOf(std::size_t(w) * h, 0);
     std::uint32_t next = std::uint32_t(w * h);
-    const auto copyDown = [&](int i, int j) {
+    const auto copyDown = [&](int i, int j)
+    {
         const float* p = &vertices[3 * top(i, j)];
         const float x = p[0];
         const float y = p[1];
@@ -165,25 +189,14 @@ void ReliefImage::processimage(std::vector<float>& vertices, std::vector<std::ui
         copyDown(h - 1, j);
     addVertex(vertices, 0.0f, 0.0f, 0.0f);
 
-    // Counter-clockwise from above: along the front row, up the right column, back along the
-    // last row and down the left column.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> outline;
-    const auto add = [&](int i, int j) { outline.emplace_back(top(i, j), bottomOf[top(i, j)]); };
-    for (int j = 0; j < w - 1; ++j)
-        add(0, j);
-    for (int i = 0; i < h - 1; ++i)
-        add(i, w - 1);
-    for (int j = w - 1; j > 0; --j)
-        add(h - 1, j);
-    for (int i = h - 1; i > 0; --i)
-        add(i, 0);
-    closeOutline(outline, next, indices);
+    closeGrid(
+        w, h, top, [&](int i, int j) { return bottomOf[top(i, j)]; }, next, indices);
 }
 
 bool ReliefImage::makeReliefImagecolumn(std::vector<float>& vertices, std::vector<std::uint32_t>& indices,
-                                        const QImage& image, float upperRadius, float lowerRadius, float height,
-                                        float reliefHeight, float baseThickness, float solidThickness,
-                                        float pixelSize, bool darkBulge, bool upright)
+                                        const QImage& image, float upperRadius, float lowerRadius,
+                                        float height, float reliefHeight, float baseThickness,
+                                        float solidThickness, float pixelSize, bool darkBulge, bool upright)
 {
     vertices.clear();
     indices.clear();
@@ -191,36 +204,37 @@ bool ReliefImage::makeReliefImagecolumn(std::vector<float>& vertices, std::vecto
                                       {reliefHeight, baseThickness, solidThickness}))
         return false;
     const float around = (upperRadius + lowerRadius) / 2.0f * 2.0f * pi / pixelSize;
-    const float rows = float(int(height / pixelSize));
-    const float f = std::min(float(int(around)) / float(image.width()), rows / float(image.height()));
-    const int w = int(f * float(image.width()) + 0.5f);
-    const int h = int(f * float(image.height()) + 0.5f);
+    const float rows = float(toCount(height / pixelSize));
+    const float f = std::min(float(toCount(around)) / float(image.width()), rows / float(image.height()));
+    const int w = toCount(f * float(image.width()) + 0.5f);
+    const int h = toCount(f * float(image.height()) + 0.5f);
     const QImage sized = fitImage(image, w, h);
-    processimagecolumn(vertices, indices, sized, upperRadius, lowerRadius, height, reliefHeight, baseThickness,
-                       solidThickness, darkBulge, upright);
+    processimagecolumn(vertices, indices, sized, upperRadius, lowerRadius, height, reliefHeight,
+                       baseThickness, solidThickness, darkBulge, upright);
     return true;
 }
 
 void ReliefImage::processimagecolumn(std::vector<float>& vertices, std::vector<std::uint32_t>& indices,
                                      const QImage& image, float upperRadius, float lowerRadius, float height,
-                                     float reliefHeight, float baseThickness, float solidThickness, bool darkBulge,
-                                     bool upright)
+                                     float reliefHeight, float baseThickness, float solidThickness,
+                                     bool darkBulge, bool upright)
 {
     const int w = image.width();
     const int h = image.height();
     // Steps about as wide as the rows are high; a ring needs three to enclose anything.
-    const int n = std::max(3, int((upperRadius + lowerRadius) * 3.14159f / height / (float(w) / float(h)) * float(w)));
+    const int n = std::max(
+        3, toCount((upperRadius + lowerRadius) * 3.14159f / height / (float(w) / float(h)) * float(w)));
     const std::uint32_t ring = std::uint32_t(n + 1);
     const float dz = height / float(h - 1);
     const float dr = (upperRadius - lowerRadius) / float(h);
 
     for (int i = 0; i < h; ++i)
-        pluscircledata(vertices, image, upright ? h - 1 - i : i, lowerRadius + float(i) * dr, float(i) * dz, n,
-                       reliefHeight, darkBulge, upright);
+        pluscircledata(vertices, image, upright ? h - 1 - i : i, lowerRadius + float(i) * dr, float(i) * dz,
+                       n, reliefHeight, darkBulge, upright);
     for (int i = 0; i + 1 < h; ++i)
         triangledata(indices, std::uint32_t(i) * ring, std::uint32_t(i + 1) * ring, ring);
 
-    const int t = int(solidThickness / dz + 0.5f);
+    const int t = toCount(solidThickness / dz + 0.5f);
     const std::uint32_t ringA = std::uint32_t(h) * ring;
     const std::uint32_t ringB = ringA + ring;
     const std::uint32_t topRow = std::uint32_t(h - 1) * ring;
@@ -252,8 +266,8 @@ void ReliefImage::processimagecolumn(std::vector<float>& vertices, std::vector<s
     }
 }
 
-void ReliefImage::pluscircledata(std::vector<float>& vertices, const QImage& image, int row, float radius, float z,
-                                 int n, float reliefHeight, bool darkBulge, bool upright)
+void ReliefImage::pluscircledata(std::vector<float>& vertices, const QImage& image, int row, float radius,
+                                 float z, int n, float reliefHeight, bool darkBulge, bool upright)
 {
     const int covered = std::min(image.width(), n);
     std::vector<float> picture(covered);
@@ -281,7 +295,8 @@ void ReliefImage::circledata(std::vector<float>& vertices, float radius, float z
 
 std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& image, float radius,
                                                                  AnaglyphMapMode mapMode, float baseThickness,
-                                                                 float reliefHeight, float pixelSize, bool darkBulge)
+                                                                 float reliefHeight, float pixelSize,
+                                                                 bool darkBulge)
 {
     if (image.isNull() || !validSizes({radius, pixelSize}, {baseThickness, reliefHeight}))
         return nullptr;
@@ -311,15 +326,15 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
 
     auto mesh = std::make_shared<cwmesh::Mesh>("relief_sphere");
     std::vector<cwmesh::Vector3>& v = mesh->vertices;
-    const auto angles = [&](int ring, int column) {
-        return std::pair(float(ring) * pi / float(l), 2.0f * pi * float(column) / float(n));
-    };
+    const auto angles = [&](int ring, int column)
+    { return std::pair(float(ring) * pi / float(l), 2.0f * pi * float(column) / float(n)); };
     v.emplace_back(0.0f, 0.0f, c);
     for (int ring = 1; ring < l; ++ring)
         for (int column = 0; column < n; ++column)
         {
             const auto [p, a] = angles(ring, column);
-            v.emplace_back(radius * std::sin(p) * std::cos(a), radius * std::sin(p) * std::sin(a), c * std::cos(p));
+            v.emplace_back(radius * std::sin(p) * std::cos(a), radius * std::sin(p) * std::sin(a),
+                           c * std::cos(p));
         }
     v.emplace_back(0.0f, 0.0f, -c);
 
@@ -332,8 +347,8 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
         for (int column = 0; column < n; ++column)
         {
             const auto [p, a] = angles(ring, column);
-            const cwmesh::Vector3 point(outerA * std::sin(p) * std::cos(a), outerA * std::sin(p) * std::sin(a),
-                                        outerC * std::cos(p));
+            const cwmesh::Vector3 point(outerA * std::sin(p) * std::cos(a),
+                                        outerA * std::sin(p) * std::sin(a), outerC * std::cos(p));
             cwmesh::Vector3 normal(point.x / (outerA * outerA), point.y / (outerA * outerA),
                                    point.z / (outerC * outerC));
             normal.normalise();
@@ -342,7 +357,8 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
     v.emplace_back(0.0f, 0.0f, -(outerC + hBottom));
 
     const std::uint32_t shell = std::uint32_t(n * (l - 1) + 2);
-    const auto at = [n, l](std::uint32_t base, int ring, int column) {
+    const auto at = [n, l](std::uint32_t base, int ring, int column)
+    {
         if (ring == 0)
             return base;
         if (ring == l)
@@ -350,10 +366,10 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
         return base + 1 + std::uint32_t((ring - 1) * n + column % n);
     };
     // Caps then bands; the inner shell faces the centre, so its triangles turn the other way.
-    const auto surface = [&](std::uint32_t base, bool inward) {
-        const auto tri = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c2) {
-            inward ? addTriangle(mesh->indices, a, c2, b) : addTriangle(mesh->indices, a, b, c2);
-        };
+    const auto surface = [&](std::uint32_t base, bool inward)
+    {
+        const auto tri = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c2)
+        { inward ? addTriangle(mesh->indices, a, c2, b) : addTriangle(mesh->indices, a, b, c2); };
         for (int j = 0; j < n; ++j)
             tri(at(base, 0, 0), at(base, 1, j), at(base, 1, j + 1));
         for (int j = 0; j < n; ++j)

@@ -83,7 +83,8 @@ bool checkContainer(const QByteArray& path)
     {
         zip_stat_t st;
         zip_stat_init(&st);
-        problem = zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 ? "unreadable entry" : entryProblem(st, total);
+        problem =
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 ? "unreadable entry" : entryProblem(st, total);
     }
     zip_discard(zip);
     if (problem)
@@ -94,7 +95,8 @@ bool checkContainer(const QByteArray& path)
 bool isValidCoordinate(const cwmesh::Vector3& p)
 {
     // Written so that NaN fails too.
-    return std::fabs(p.x) <= maxCoordinate && std::fabs(p.y) <= maxCoordinate && std::fabs(p.z) <= maxCoordinate;
+    return std::fabs(p.x) <= maxCoordinate && std::fabs(p.y) <= maxCoordinate &&
+           std::fabs(p.z) <= maxCoordinate;
 }
 
 MODELTRANSFORM toTransform(const cwmesh::Matrix4& m)
@@ -175,6 +177,7 @@ int _3mfParser::convertModel(const NMRAutoPtr& model, std::vector<PlacedMesh>& o
     if (lib3mf_model_getbuilditems(model.get(), items.receive()) != LIB3MF_OK)
         return 3;
     const std::size_t before = out.size();
+    m_firstPlaced = before;
     m_refused = false;
     BOOL hasNext = false;
     while (lib3mf_builditemiterator_movenext(items.get(), &hasNext) == LIB3MF_OK && hasNext)
@@ -220,7 +223,7 @@ bool _3mfParser::convertObject(const NMRAutoPtr& object, const cwmesh::Matrix4& 
         return convertComponents(object, matrix, out);
     if (!isMesh)
         return true;
-    if (out.size() >= maxPlacedMeshes)
+    if (out.size() - m_firstPlaced >= maxPlacedMeshes)
     {
         std::printf("3MF file refused: more than %zu placed meshes\n", maxPlacedMeshes);
         m_refused = true;
@@ -430,8 +433,9 @@ bool _3mfParser::writeModel(const NMRAutoPtr& model, const QString& path)
         return false;
     }
     QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(reinterpret_cast<const char*>(data.data()), qint64(size)) == qint64(size) && file.flush();
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(reinterpret_cast<const char*>(data.data()), qint64(size)) == qint64(size) && file.flush();
     if (!written)
         std::printf("could not write file: %s\n", file.errorString().toUtf8().constData());
     return written;

@@ -59,7 +59,8 @@ private:
     bool readModel(NMRAutoPtr& model, const QString& path);
     int convertModel(const NMRAutoPtr& model, std::vector<PlacedMesh>& out);
     bool convertObject(const NMRAutoPtr& object, const cwmesh::Matrix4& matrix, std::vector<PlacedMesh>& out);
-    bool convertComponents(const NMRAutoPtr& object, const cwmesh::Matrix4& matrix, std::vector<PlacedMesh>& out);
+    bool convertComponents(const NMRAutoPtr& object, const cwmesh::Matrix4& matrix,
+                           std::vector<PlacedMesh>& out);
     bool convertMesh(const NMRAutoPtr& object, CachedMesh& mesh);
     static cwmesh::Matrix4 convertMatrix(const NMR::MODELTRANSFORM& transform, unsigned unit);
     static bool isManifold(const NMRAutoPtr& object);
@@ -67,8 +68,10 @@ private:
     bool convertModel(const MeshInstances& meshes, NMRAutoPtr& model);
     int convertObject(const NMRAutoPtr& model, const std::shared_ptr<cwmesh::Mesh>& mesh, NMRAutoPtr& object,
                       bool filter);
-    const cwmesh::Vector3* convertVertex(const std::shared_ptr<cwmesh::Mesh>& mesh, unsigned& count, bool filter);
-    const std::uint32_t* convertIndex(const std::shared_ptr<cwmesh::Mesh>& mesh, unsigned& count, bool filter);
+    const cwmesh::Vector3* convertVertex(const std::shared_ptr<cwmesh::Mesh>& mesh, unsigned& count,
+                                         bool filter);
+    const std::uint32_t* convertIndex(const std::shared_ptr<cwmesh::Mesh>& mesh, unsigned& count,
+                                      bool filter);
     bool writeModel(const NMRAutoPtr& model, const QString& path);
 
     // Save: copies used only when a mesh must be filtered before it is written.
@@ -79,6 +82,7 @@ private:
     // flag that stops the walk once the file exceeds the input bounds.
     std::unordered_map<std::uint32_t, CachedMesh> m_meshCache;
     std::vector<std::uint32_t> m_componentPath;
+    std::size_t m_firstPlaced = 0;
     bool m_refused = false;
 };
 

@@ -21,40 +21,47 @@ namespace
 
 using Builder = std::function<std::shared_ptr<cwmesh::Mesh>(const QImage&)>;
 
+// The mesh of a builder's lists; none when the builder refused, which must leave them empty.
+template <class Build> std::shared_ptr<cwmesh::Mesh> built(Build build)
+{
+    std::vector<float> v{1.0f};
+    std::vector<std::uint32_t> i{7};
+    if (build(v, i))
+        return reliefMesh(v, i);
+    EXPECT_TRUE(v.empty() && i.empty()) << "a refusal leaves nothing behind";
+    return nullptr;
+}
+
 std::shared_ptr<cwmesh::Mesh> plate(const QImage& image, float width = 20, float depth = 20, float relief = 2,
                                     float base = 1, float pixel = 0.2f, bool dark = false)
 {
-    std::vector<float> v;
-    std::vector<std::uint32_t> i;
-    if (!ReliefImage::makeReliefImage(v, i, image, width, depth, relief, base, pixel, dark))
-        return v.empty() && i.empty() ? nullptr : reliefMesh(v, i);
-    return reliefMesh(v, i);
+    return built(
+        [&](auto& v, auto& i)
+        { return ReliefImage::makeReliefImage(v, i, image, width, depth, relief, base, pixel, dark); });
 }
 
-std::shared_ptr<cwmesh::Mesh> column(const QImage& image, float upper = 10, float lower = 10, float height = 20,
-                                     float solid = 0, bool upright = true, float relief = 2, float base = 1,
-                                     float pixel = 0.2f, bool dark = false)
+std::shared_ptr<cwmesh::Mesh> column(const QImage& image, float upper = 10, float lower = 10,
+                                     float height = 20, float solid = 0, bool upright = true,
+                                     float relief = 2, float base = 1, float pixel = 0.2f, bool dark = false)
 {
-    std::vector<float> v;
-    std::vector<std::uint32_t> i;
-    if (!ReliefImage::makeReliefImagecolumn(v, i, image, upper, lower, height, relief, base, solid, pixel, dark,
-                                            upright))
-        return v.empty() && i.empty() ? nullptr : reliefMesh(v, i);
-    return reliefMesh(v, i);
+    return built(
+        [&](auto& v, auto& i)
+        {
+            return ReliefImage::makeReliefImagecolumn(v, i, image, upper, lower, height, relief, base, solid,
+                                                      pixel, dark, upright);
+        });
 }
 
 std::shared_ptr<cwmesh::Mesh> seal(const QImage& image, float width = 20, float depth = 10, float height = 5,
                                    float pattern = 1, float pixel = 0.2f, bool dark = false)
 {
-    std::vector<float> v;
-    std::vector<std::uint32_t> i;
-    if (!Image2Stl::makeSeal(v, i, image, width, depth, height, pattern, pixel, dark))
-        return v.empty() && i.empty() ? nullptr : reliefMesh(v, i);
-    return reliefMesh(v, i);
+    return built([&](auto& v, auto& i)
+                 { return Image2Stl::makeSeal(v, i, image, width, depth, height, pattern, pixel, dark); });
 }
 
-std::shared_ptr<cwmesh::Mesh> sphere(const QImage& image, float radius = 10, AnaglyphMapMode mode = AMM_STRETCH,
-                                     float base = 1, float relief = 2, float pixel = 0.2f, bool dark = false)
+std::shared_ptr<cwmesh::Mesh> sphere(const QImage& image, float radius = 10,
+                                     AnaglyphMapMode mode = AMM_STRETCH, float base = 1, float relief = 2,
+                                     float pixel = 0.2f, bool dark = false)
 {
     return ReliefImage::makeReliefImageSphere(image, radius, mode, base, relief, pixel, dark);
 }
@@ -140,12 +147,14 @@ TEST(ReliefImageTest, DegenerateSizesKeepTwoSamplesPerSide)
         const char* name;
         Builder build;
     };
-    for (const Case& c : std::vector<Case>{
+    for (const Case& c :
+         std::vector<Case>{
              {"plate 0.2 mm wide", [](const QImage& im) { return plate(im, 0.2f, 20); }},
              {"plate 0.05 mm deep", [](const QImage& im) { return plate(im, 20, 0.05f); }},
              {"seal 0.1 mm wide", [](const QImage& im) { return seal(im, 0.1f, 10); }},
              {"column 0.3 mm high", [](const QImage& im) { return column(im, 10, 10, 0.3f); }},
-             {"column 0.1 mm across", [](const QImage& im) { return column(im, 0.05f, 0.05f, 20, 0, true, 2, 0.02f); }},
+             {"column 0.1 mm across",
+              [](const QImage& im) { return column(im, 0.05f, 0.05f, 20, 0, true, 2, 0.02f); }},
              {"sphere 0.1 mm", [](const QImage& im) { return sphere(im, 0.1f); }},
          })
     {
@@ -217,12 +226,20 @@ TEST(ReliefImageTest, TubeRampsDownWhereThePictureEnds)
     {
         int step;
         float relief;
-    } expected[] = {{0, 2}, {99, 2}, {100, 2 * 14 / 15.0f}, {107, 2 * 7 / 15.0f}, {114, 0}, {200, 0},
-                    {298, 0}, {299, 2 / 15.0f}, {313, 2}, {314, 2}};
+    } expected[] = {{0, 2},
+                    {99, 2},
+                    {100, 2 * 14 / 15.0f},
+                    {107, 2 * 7 / 15.0f},
+                    {114, 0},
+                    {200, 0},
+                    {298, 0},
+                    {299, 2 / 15.0f},
+                    {313, 2},
+                    {314, 2}};
     for (int row : {0, 50, 99})
         for (const auto& e : expected)
-            EXPECT_NEAR(ringDistance(*mesh, n, row, e.step), 10 + e.relief, 1e-3f) << "row " << row << " step "
-                                                                                    << e.step;
+            EXPECT_NEAR(ringDistance(*mesh, n, row, e.step), 10 + e.relief, 1e-3f)
+                << "row " << row << " step " << e.step;
 }
 
 TEST(ReliefImageTest, TubeDropsAtOnceWhenLittleIsUncovered)

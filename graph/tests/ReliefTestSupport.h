@@ -57,7 +57,8 @@ inline void expectClosedSolid(const cwmesh::Mesh& mesh)
     ASSERT_EQ(mesh.indices.size() % 3, 0u);
     EXPECT_EQ(mesh.normals.size(), mesh.triangleCount()) << "one normal per triangle";
     using Key = std::tuple<long, long, long>;
-    const auto key = [&](std::uint32_t i) {
+    const auto key = [&](std::uint32_t i)
+    {
         const cwmesh::Vector3& p = mesh.vertices.at(i);
         return Key(std::lround(p.x * 1e4), std::lround(p.y * 1e4), std::lround(p.z * 1e4));
     };

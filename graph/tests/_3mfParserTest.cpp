@@ -41,7 +41,8 @@ Matrix4 translation(float x, float y, float z)
 }
 
 // A 3MF model document with the given resources and build, in the given unit.
-std::string modelXml(const std::string& resources, const std::string& build, const std::string& unit = "millimeter")
+std::string modelXml(const std::string& resources, const std::string& build,
+                     const std::string& unit = "millimeter")
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<model unit=\"" +
@@ -52,8 +53,11 @@ std::string modelXml(const std::string& resources, const std::string& build, con
 // A tetrahedron with its corner 0 at (x, 0, 0).
 std::string tetraObject(int id, float x = 0.0f)
 {
-    return "<object id=\"" + std::to_string(id) + "\" type=\"model\"><mesh><vertices>"
-           "<vertex x=\"" + std::to_string(x) + "\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
+    return "<object id=\"" + std::to_string(id) +
+           "\" type=\"model\"><mesh><vertices>"
+           "<vertex x=\"" +
+           std::to_string(x) +
+           "\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
            "<vertex x=\"0\" y=\"1\" z=\"0\"/><vertex x=\"0\" y=\"0\" z=\"1\"/></vertices><triangles>"
            "<triangle v1=\"0\" v2=\"2\" v3=\"1\"/><triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"
            "<triangle v1=\"1\" v2=\"2\" v3=\"3\"/><triangle v1=\"0\" v2=\"3\" v3=\"2\"/>"
@@ -369,11 +373,12 @@ TEST_F(ThreeMfTest, UnreadableFilesGiveTwo)
     }
     EXPECT_EQ(load(path("missing.3mf")), 2);
     EXPECT_EQ(loadXml("<model>not closed"), 2);
-    EXPECT_EQ(loadXml(modelXml("<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
-                               "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh>"
-                               "</object>",
-                               item(1))),
-              2)
+    EXPECT_EQ(
+        loadXml(modelXml("<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+                         "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh>"
+                         "</object>",
+                         item(1))),
+        2)
         << "a triangle naming missing vertices";
 }
 
@@ -440,9 +445,8 @@ TEST_F(ThreeMfTest, ComponentNestingIsBounded)
 TEST_F(ThreeMfTest, ComponentsReachingThemselvesAreRefused)
 {
     // Object 2 holds object 3, which holds object 2 again.
-    const std::string xml = modelXml(tetraObject(1) + componentsObject(2, {{1, ""}, {3, ""}}) +
-                                         componentsObject(3, {{2, ""}}),
-                                     item(2));
+    const std::string xml = modelXml(
+        tetraObject(1) + componentsObject(2, {{1, ""}, {3, ""}}) + componentsObject(3, {{2, ""}}), item(2));
     EXPECT_EQ(loadXml(xml), 2);
     EXPECT_TRUE(meshes.empty());
 }
@@ -461,7 +465,8 @@ TEST_F(ThreeMfTest, PlacedMeshesAreBounded)
 // Whether the library takes the mesh for closed and consistently oriented.
 TEST_F(ThreeMfTest, ManifoldCheckTable)
 {
-    const auto withIndices = [](std::vector<std::uint32_t> indices) {
+    const auto withIndices = [](std::vector<std::uint32_t> indices)
+    {
         auto mesh = makeCube();
         mesh->indices = std::move(indices);
         return mesh;
