@@ -97,6 +97,24 @@ public:
     const char* feed(const char* data, std::size_t size)
     {
         m_buffer.append(data, size);
+        scan(false);
+        return m_problem;
+    }
+
+    // After the last bytes: nothing when the part ended after complete markup.
+    const char* finish()
+    {
+        scan(true);
+        return m_problem ? m_problem : m_buffer.empty() ? nullptr : "truncated model part";
+    }
+
+private:
+    static constexpr std::size_t maxMarkup = 1 << 20;
+    // Bytes that tell every kind of markup apart ("<![CDATA[").
+    static constexpr std::size_t longestOpening = 9;
+
+    void scan(bool last)
+    {
         std::size_t pos = 0;
         while (!m_problem)
         {
@@ -104,28 +122,20 @@ public:
             if (start == std::string::npos)
             {
                 m_buffer.clear();
-                break;
+                return;
             }
-            const std::size_t next = markup(start);
+            const std::size_t next =
+                !last && m_buffer.size() - start < longestOpening ? std::string::npos : markup(start);
             if (next == std::string::npos)
             {
                 m_buffer.erase(0, start);
                 if (m_buffer.size() > maxMarkup)
                     m_problem = "markup too long";
-                break;
+                return;
             }
             pos = next;
         }
-        return m_problem;
     }
-
-    const char* finish() const
-    {
-        return m_problem ? m_problem : m_buffer.empty() ? nullptr : "truncated model part";
-    }
-
-private:
-    static constexpr std::size_t maxMarkup = 1 << 20;
 
     // Where the markup at start ends, or npos when it is not complete yet.
     std::size_t markup(std::size_t start)
@@ -161,8 +171,11 @@ private:
             return nameEnd;
         std::vector<std::pair<std::string, std::string>> attributes;
         const std::size_t end = readAttributes(nameEnd, attributes);
-        if (end != std::string::npos && !m_problem)
-            takeElement(name, attributes);
+        if (end == std::string::npos || m_problem)
+            return end;
+        takeElement(name, attributes);
+        if (name == "object" && m_buffer[end - 2] == '/')
+            m_current.clear();
         return end;
     }
 
