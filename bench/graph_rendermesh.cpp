@@ -1,13 +1,9 @@
 // Picking runs on every mouse move over the view and must stay interactive on large
 // meshes; display-list compilation bounds how fast a loaded model appears.
+#include "BenchGlContext.h"
 #include "RenderMesh.h"
 #include "TriangleBvh.h"
 #include "base/Mesh.h"
-
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 #include <benchmark/benchmark.h>
 
@@ -36,43 +32,6 @@ std::shared_ptr<cwmesh::Mesh> makeSheet(int n)
     mesh->generateNormal();
     mesh->updateBoundingBox();
     return mesh;
-}
-
-// A legacy OpenGL context of the benchmark's own (under Xvfb with llvmpipe in CI).
-class GlContext
-{
-public:
-    GlContext()
-    {
-        static int argc = 1;
-        static char name[] = "bench";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            m_app = std::make_unique<QGuiApplication>(argc, argv);
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        // Surface and context only once the application exists.
-        m_surface = std::make_unique<QOffscreenSurface>();
-        m_surface->setFormat(format);
-        m_surface->create();
-        m_context = std::make_unique<QOpenGLContext>();
-        m_context->setFormat(format);
-        m_ok = m_context->create() && m_context->makeCurrent(m_surface.get());
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    std::unique_ptr<QGuiApplication> m_app;
-    std::unique_ptr<QOffscreenSurface> m_surface;
-    std::unique_ptr<QOpenGLContext> m_context;
-    bool m_ok = false;
-};
-
-GlContext& context()
-{
-    static GlContext gl;
-    return gl;
 }
 
 // The holder of a mesh whose lists already exist, so that setup compiles nothing.

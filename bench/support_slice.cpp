@@ -11,6 +11,7 @@
 // RealMesh runs the same comparison on meshes shipped with the slicer package installed
 // beside this program (a screw and a scanned animal).
 #include "FacetLayerIndex.h"
+#include "HeapCounter.h"
 #include "MeshLoader.h"
 #include "ModelSliceData.h"
 #include "Simple3DObject.h"
@@ -30,58 +31,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-std::atomic<long long> g_heapNow{0};
-std::atomic<long long> g_heapPeak{0};
-
-void* counted(void* p)
-{
-    if (!p)
-        throw std::bad_alloc();
-    const long long now = g_heapNow += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_heapPeak.load();
-    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now))
-    {
-    }
-    return p;
-}
-
-void uncounted(void* p)
-{
-    if (p)
-    {
-        g_heapNow -= static_cast<long long>(malloc_usable_size(p));
-        std::free(p);
-    }
-}
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void* operator new[](std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void operator delete(void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
 
 namespace
 {

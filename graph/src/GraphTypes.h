@@ -57,9 +57,11 @@ enum UpdateType : std::int32_t
     UT_NONE = 0,
     UT_MODEL = 1,
     UT_SUPPORT = 3,
+    UT_SCAFFOLD_COLUMN = 4,
     UT_ROTATE_RING = 5,
     UT_CUT_PLANE = 6,
     UT_FRAME = 7,
+    UT_PRIME_TOWER = 8,
     UT_ALL = 9,
 };
 
@@ -132,6 +134,13 @@ enum ProjectionMode : std::int32_t
     PRM_ORTHOGRAPHIC = 1,
 };
 
+// How the view turns: 0 in the document's own axes, 1 in the view's axes.
+enum RotateSpace : std::int32_t
+{
+    RSP_DOCUMENT = 0,
+    RSP_VIEW = 1,
+};
+
 enum DraggingMode : std::int32_t
 {
     DM_NONE = 0,
@@ -148,6 +157,14 @@ enum CalConsumeType : std::int32_t
     CCT_GIVEN = 0,
     CCT_COMPUTE = 1,
     CCT_COMPUTE_UNLESS_GX = 2,
+};
+
+// How a mesh model is drawn: shaded, wireframe only, or shaded with a silhouette outline.
+enum DisplayMode : std::int32_t
+{
+    DPM_SHADED = 0,
+    DPM_WIREFRAME = 1,
+    DPM_OUTLINED = 2,
 };
 
 // The cached mesh check state of a mesh model.

@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include "ColorManager.h"
 #include "PickContainer.h"
 #include "PublicFunc.h"
 #include "Scene.h"
@@ -9,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace graph
 {
@@ -347,6 +349,91 @@ void Model::clearSupport()
 cwmesh::Vector3 Model::placedCenter() const
 {
     return fullTransformedMatrix(false) * modelCenter();
+}
+
+bool Model::pickSupports(PickInfo& info, const cwmesh::Ray& ray) const
+{
+    info.distance = FLOAT_MAX;
+    bool hit = false;
+    for (const auto& support : m_supports)
+    {
+        PickInfo scratch;
+        bool hitSelf = false;
+        if (!support->pointPick(scratch, hitSelf, ray))
+            continue;
+        scratch.distance = (scratch.point - ray.origin).length();
+        if (scratch.distance >= info.distance)
+            continue;
+        info = scratch;
+        hit = true;
+        if (hitSelf)
+            info.support = support;
+    }
+    return hit;
+}
+
+bool Model::rectanglePickSupports(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b,
+                                  const cwmesh::Matrix4& view, const double* projection, const int* viewport) const
+{
+    for (const auto& support : m_supports)
+    {
+        std::vector<PickInfo> scratch;
+        bool hitSelf = false;
+        if (!support->rectanglePick(scratch, hitSelf, a, b, view, projection, viewport))
+            continue;
+        if (hitSelf)
+        {
+            PickInfo self;
+            self.support = support;
+            out.push_back(self);
+        }
+        else
+        {
+            out.insert(out.end(), scratch.begin(), scratch.end());
+        }
+    }
+    return !out.empty();
+}
+
+ModelPtr Model::duplicateWithSupports(const std::function<ModelPtr()>& copy) const
+{
+    try
+    {
+        ModelPtr model = copy();
+        duplicateSupportsInto(model);
+        return model;
+    }
+    catch (...)
+    {
+        std::printf("Fail To Duplicate Model, May Be Not Enough Memory!\n");
+        std::fflush(stdout);
+        throw;
+    }
+}
+
+Color Model::highlightedColor() const
+{
+    const ColorManager* colors = Singleton<ColorManager>::instance();
+    const HighlightType highlight = m_scene ? m_scene->highlightType() : HT_NONE;
+    if (highlight == HT_MODEL_AND_SUPPORT || highlight == HT_MODEL)
+    {
+        const bool picked = m_status & RS_PICKED;
+        const bool hover = m_status & RS_HOVER;
+        if (picked && hover)
+            return colors->getPickedModelHoverColor(m_extruder);
+        if (picked)
+            return colors->getPickedModelColor(m_extruder);
+        if (hover)
+            return colors->getModelHoverColor(m_extruder);
+    }
+    return colors->getModelColor(m_extruder);
+}
+
+void Model::duplicateSupportsInto(const ModelPtr& copy) const
+{
+    copy->m_supports.clear();
+    for (const auto& support : m_supports)
+        copy->m_supports.push_back(support->duplicate(copy, nullptr));
 }
 
 } // namespace graph

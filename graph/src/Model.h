@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Color.h"
 #include "Object.h"
 #include "PickInfo.h"
 #include "base/AABB.h"
@@ -10,6 +11,7 @@
 #include "base/Vector2.h"
 #include "base/Vector3.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -110,6 +112,19 @@ public:
 protected:
     // Centre of rotation and scaling: modelCenter() placed in the level frame.
     cwmesh::Vector3 placedCenter() const;
+    // The picks every kind with supports answers alike: the nearest support hit (the
+    // earlier support wins a tie), and every support inside a window rectangle.
+    bool pickSupports(PickInfo& info, const cwmesh::Ray& ray) const;
+    bool rectanglePickSupports(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b,
+                               const cwmesh::Matrix4& view, const double* projection, const int* viewport) const;
+    // Gives the copy a duplicate of each support, made for the copy.
+    void duplicateSupportsInto(const ModelPtr& copy) const;
+    // A copy made by `copy` with duplicates of the supports; an allocation failure is
+    // reported and passed on.
+    ModelPtr duplicateWithSupports(const std::function<ModelPtr()>& copy) const;
+    // The model colour of the head, or with the scene's highlight type 1 or 2 the picked and
+    // hover colours the status bits ask for.
+    Color highlightedColor() const;
 
     mutable bool m_aabbOutdated = false;
     mutable bool m_allAABBOutdated = false;

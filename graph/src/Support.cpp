@@ -7,6 +7,8 @@
 #include "Scene.h"
 #include "ShaderManager.h"
 #include "Singleton.h"
+#include "SupportParam.h"
+#include "SupportStructure.h"
 #include "base/Maths.h"
 
 #include <GL/gl.h>
@@ -34,7 +36,103 @@ void multMatrix(const cwmesh::Matrix4& m)
     glMultMatrixd(gl);
 }
 
+cwmesh::Vector3 unitOrZero(const cwmesh::Vector3& v)
+{
+    return v.length() > 0.0f ? v.normalisedCopy() : v;
+}
+
 } // namespace
+
+Support::Param Support::toParam(const support::SupportParam& param)
+{
+    Param p;
+    p.type = param.type;
+    p.postDiameter = param.postDiameter;
+    p.tipDiameter = param.tipDiameter;
+    p.baseDiameter = param.baseDiameter;
+    p.ballDiameter = param.hasBallDiameter ? param.ballDiameter : -1.0f;
+    return p;
+}
+
+Support::Support(const support::SupportStructure& structure, const Param& param)
+{
+    setData(structure, param);
+}
+
+Support::Support(const support::SupportStructure& structure, const support::SupportParam& param)
+    : Support(structure, toParam(param))
+{
+}
+
+Support::Support(const Support& other)
+    : Object(other),
+      m_errorFlag(other.m_errorFlag),
+      m_topContact(other.m_topContact),
+      m_bottomOnModel(other.m_bottomOnModel),
+      m_points(other.m_points),
+      m_param(other.m_param),
+      m_aabb(other.m_aabb),
+      m_parentModel(other.m_parentModel),
+      m_renderMeshes(other.m_renderMeshes),
+      m_transform(other.m_transform)
+{
+}
+
+void Support::setData(const support::SupportStructure& structure, const Param& param)
+{
+    m_errorFlag = structure.previewError;
+    m_topContact = structure.topContact;
+    m_bottomOnModel = structure.bottomContact;
+    m_points = structure.points;
+    m_param = param;
+    m_renderMeshes.clear();
+    m_renderMeshes.reserve(structure.meshes.size());
+    for (const auto& part : structure.meshes)
+        if (part.first)
+            m_renderMeshes.push_back({RenderMesh(part.first), part.second});
+    m_aabbOutdated = true;
+}
+
+void Support::setData(const support::SupportStructure& structure, const support::SupportParam& param)
+{
+    setData(structure, toParam(param));
+}
+
+void Support::copyFrom(const std::shared_ptr<Support>& other)
+{
+    if (!other || other.get() == this)
+        return;
+    m_visible = other->m_visible;
+    m_dirty = other->m_dirty;
+    m_attached = other->m_attached;
+    m_highlight = other->m_highlight;
+    m_status = other->m_status;
+    m_errorFlag = other->m_errorFlag;
+    m_topContact = other->m_topContact;
+    m_bottomOnModel = other->m_bottomOnModel;
+    m_points = other->m_points;
+    m_param = other->m_param;
+    m_aabbOutdated = other->m_aabbOutdated;
+    m_aabb = other->m_aabb;
+    m_parentModel = other->m_parentModel;
+    m_parentSupport = other->m_parentSupport;
+    m_renderMeshes = other->m_renderMeshes;
+    m_transform = other->m_transform;
+    m_children = other->m_children;
+}
+
+std::shared_ptr<Support> Support::duplicate(const std::shared_ptr<Model>& model,
+                                            const std::shared_ptr<Support>& parent) const
+{
+    auto copy = std::make_shared<Support>(*this);
+    copy->m_parentModel = model;
+    copy->m_parentSupport = parent;
+    copy->m_attached = m_attached;
+    copy->m_children.reserve(m_children.size());
+    for (const auto& child : m_children)
+        copy->m_children.push_back(child->duplicate(model, copy));
+    return copy;
+}
 
 void Support::resetStatus(int s)
 {
@@ -223,6 +321,138 @@ void Support::updateAABB()
         m_aabb.merge(PublicFunc::calcAABB(part.mesh.mesh()->vertices, worldMatrix(part)));
 }
 
+cwmesh::AABB Support::getProjectionAABB(const cwmesh::Matrix4& view, const double* projection,
+                                        const int* viewport) const
+{
+    cwmesh::AABB box = cwmesh::AABB::invalid;
+    for (const RenderMeshInfo& part : m_renderMeshes)
+        box.merge(PublicFunc::calcProjectionAABB(part.mesh.mesh(), worldMatrix(part), view, projection, viewport));
+    return box;
+}
+
+bool Support::pointPick(PickInfo& info, const cwmesh::Ray& ray, const RenderMeshInfo& part) const
+{
+    const cwmesh::Matrix4 m = worldMatrix(part);
+    std::vector<RenderMesh::PickResult> hits;
+    if (!part.mesh.pointPick(PublicFunc::transformRay(ray, m.inverse()), hits))
+        return false;
+    const RenderMesh::PickResult& hit = hits.front();
+    info.model.reset();
+    info.point = m * hit.point;
+    info.normal = unitOrZero(PublicFunc::getNormalMatrix(m) * hit.normal);
+    info.triangle = part.mesh.mesh()->getTriangle(hit.triangle);
+    info.triangle.transform(m);
+    return true;
+}
+
+bool Support::pointPick(PickInfo& info, bool& hitSelf, const cwmesh::Ray& ray) const
+{
+    hitSelf = false;
+    info.distance = FLOAT_MAX;
+    bool hit = false;
+    for (const RenderMeshInfo& part : m_renderMeshes)
+    {
+        PickInfo scratch;
+        if (!pointPick(scratch, ray, part))
+            continue;
+        scratch.distance = (scratch.point - ray.origin).length();
+        if (scratch.distance < info.distance)
+        {
+            info = scratch;
+            hitSelf = true;
+            hit = true;
+        }
+    }
+    for (const auto& child : m_children)
+    {
+        PickInfo scratch;
+        bool childSelf = false;
+        if (!child->pointPick(scratch, childSelf, ray) || scratch.distance >= info.distance)
+            continue;
+        info = scratch;
+        hit = true;
+        hitSelf = false;
+        if (childSelf)
+            info.support = child;
+    }
+    return hit;
+}
+
+bool Support::rectanglePick(std::vector<PickInfo>& out, bool& hitSelf, const cwmesh::Vector2& min,
+                            const cwmesh::Vector2& max, const cwmesh::Matrix4& view, const double* projection,
+                            const int* viewport) const
+{
+    hitSelf = false;
+    for (const RenderMeshInfo& part : m_renderMeshes)
+    {
+        if (part.mesh.rectanglePick(view * worldMatrix(part), projection, viewport, min, max))
+        {
+            hitSelf = true;
+            return true;
+        }
+    }
+    for (const auto& child : m_children)
+    {
+        std::vector<PickInfo> scratch;
+        bool childSelf = false;
+        if (!child->rectanglePick(scratch, childSelf, min, max, view, projection, viewport))
+            continue;
+        if (childSelf)
+        {
+            PickInfo self;
+            self.support = child;
+            out.push_back(self);
+        }
+        else
+        {
+            out.insert(out.end(), scratch.begin(), scratch.end());
+        }
+    }
+    return !out.empty();
+}
+
+cwmesh::Matrix4 Support::makeTransformMatrix(const cwmesh::Vector3& top, const cwmesh::Vector3& bottom,
+                                             bool downward)
+{
+    float h = std::fabs(top.z - bottom.z);
+    if (h == 0.0f)
+        h = 1e-6f;
+    cwmesh::Matrix4 scale;
+    scale[2][2] = h;
+    cwmesh::Matrix4 a;
+    const cwmesh::Vector3& foot = downward ? top : bottom;
+    const cwmesh::Vector3& head = downward ? bottom : top;
+    a[0][2] = (head.x - foot.x) / h;
+    a[1][2] = (head.y - foot.y) / h;
+    a.setTrans(foot);
+    if (downward)
+    {
+        a[1][1] = -1.0f;
+        a[2][2] = -1.0f;
+    }
+    return a * scale;
+}
+
+void Support::statusChanged()
+{
+    Support* root = this;
+    while (const std::shared_ptr<Support> parent = root->getParentSupport())
+        root = parent.get();
+    if (const std::shared_ptr<Model> model = root->getParentModel())
+        model->needResave();
+}
+
+void Support::dirtyChanged()
+{
+    if (!m_dirty)
+        return;
+    Support* root = this;
+    while (const std::shared_ptr<Support> parent = root->getParentSupport())
+        root = parent.get();
+    if (const std::shared_ptr<Model> model = root->getParentModel())
+        model->setDirtyFlag();
+}
+
 Color Support::getSupportColor(ModelRenderMode mode) const
 {
     const Scene* scene = Singleton<Scene>::instance();
@@ -314,6 +544,34 @@ void Support::render(ModelRenderMode mode, const cwmesh::AABB& box, ClipType cli
     endRender();
     for (const auto& child : m_children)
         child->render(mode, box, clip, clipHeight, alpha);
+}
+
+void Support::renderForImage()
+{
+    if (!isVisible())
+        return;
+    glPushMatrix();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_LIGHTING);
+    setMaterial(getSupportColor(MRM_NORMAL));
+    ShaderManager* shaders = Singleton<ShaderManager>::instance();
+    for (RenderMeshInfo& part : m_renderMeshes)
+    {
+        const cwmesh::Matrix4 world = worldMatrix(part);
+        glPushMatrix();
+        multMatrix(world);
+        const bool bound = shaders->useFloorClipShader(world);
+        part.mesh.render();
+        if (bound)
+            shaders->unuseFloorClipShader();
+        glPopMatrix();
+    }
+    glPopAttrib();
+    glPopMatrix();
+    for (const auto& child : m_children)
+        child->renderForImage();
 }
 
 } // namespace graph

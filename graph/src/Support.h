@@ -2,16 +2,25 @@
 
 #include "Color.h"
 #include "Object.h"
+#include "PickInfo.h"
 #include "RenderMesh.h"
 #include "base/AABB.h"
 #include "base/Matrix4.h"
 #include "base/Mesh.h"
+#include "base/Ray.h"
+#include "base/Vector2.h"
 #include "base/Vector3.h"
 
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
+
+namespace support
+{
+struct SupportParam;
+struct SupportStructure;
+} // namespace support
 
 namespace graph
 {
@@ -41,10 +50,25 @@ public:
 
     using MeshList = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
 
+    static Param toParam(const support::SupportParam& param);
+
     Support() = default;
-    Support(const Support&) = delete;
+    Support(const support::SupportStructure& structure, const Param& param);
+    Support(const support::SupportStructure& structure, const support::SupportParam& param);
+    // Copies the data and placement, sharing the display meshes; the copy has no parent
+    // support and no children, and its flags start as for a new object.
+    Support(const Support& other);
     Support& operator=(const Support&) = delete;
     ~Support() override = default;
+
+    // Replaces the display parts, points and flags; placement, links and children stay.
+    // The structure's own children are converted by the caller.
+    void setData(const support::SupportStructure& structure, const Param& param);
+    void setData(const support::SupportStructure& structure, const support::SupportParam& param);
+    // This support becomes the other in every field, its flags, parent and children included.
+    void copyFrom(const std::shared_ptr<Support>& other);
+    // A copy of the whole subtree belonging to model, hanging on parent.
+    std::shared_ptr<Support> duplicate(const std::shared_ptr<Model>& model, const std::shared_ptr<Support>& parent) const;
 
     void resetStatus(int s) override;
     void setStatus(RenderStatus bit) override;
@@ -80,8 +104,26 @@ public:
     const cwmesh::AABB& getAABB();
     void updateAABB();
 
+    // Window box of the own display parts; children are not included.
+    cwmesh::AABB getProjectionAABB(const cwmesh::Matrix4& view, const double* projection, const int* viewport) const;
+    // Nearest hit on this support and its descendants. hitSelf tells whether it lies on
+    // this support's own parts; a hit on a descendant's own parts names it in info.support.
+    bool pointPick(PickInfo& info, bool& hitSelf, const cwmesh::Ray& ray) const;
+    bool pointPick(PickInfo& info, const cwmesh::Ray& ray, const RenderMeshInfo& part) const;
+    // A hit on the own parts sets hitSelf and adds nothing; hits below add the children hit.
+    bool rectanglePick(std::vector<PickInfo>& out, bool& hitSelf, const cwmesh::Vector2& min,
+                       const cwmesh::Vector2& max, const cwmesh::Matrix4& view, const double* projection,
+                       const int* viewport) const;
+    // Maps a unit shape standing from z = 0 to z = 1 onto the segment between the points,
+    // its foot at top when downward.
+    static cwmesh::Matrix4 makeTransformMatrix(const cwmesh::Vector3& top, const cwmesh::Vector3& bottom,
+                                               bool downward);
+
     void render(ModelRenderMode mode, const cwmesh::AABB& box, ClipType clip, float clipHeight, float alpha);
+    void renderForImage();
     Color getSupportColor(ModelRenderMode mode) const;
+    void statusChanged();
+    void dirtyChanged();
 
     // Error, top contact and bottom on a model, as the generator set them.
     std::uint8_t m_errorFlag = 0;

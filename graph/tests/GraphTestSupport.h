@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeshModel.h"
+#include "Model.h"
 #include "PublicFunc.h"
 #include "Support.h"
 #include "base/Maths.h"
@@ -16,7 +16,7 @@ namespace graph::test
 
 // A placeable model over a fixed data box; it counts the redraw and resave reports it
 // sends so that bursts can be checked.
-class BoxModel : public MeshModel
+class BoxModel : public Model
 {
 public:
     explicit BoxModel(const cwmesh::AABB& data = {{-1, -1, 0}, {1, 1, 2}}) : m_data(data)
@@ -51,12 +51,12 @@ public:
     void needUpdate() override
     {
         ++updates;
-        MeshModel::needUpdate();
+        Model::needUpdate();
     }
     void needResave() override
     {
         ++resaves;
-        MeshModel::needResave();
+        Model::needResave();
     }
 
     int updates = 0;
@@ -80,6 +80,14 @@ inline std::shared_ptr<cwmesh::Mesh> makeGrid(int n, float z = 0.0f)
                                                        at(x + 1, y + 1), at(x, y + 1)});
     mesh->generateNormal();
     mesh->updateBoundingBox();
+    return mesh;
+}
+
+// A mesh whose display list is marked as made, so that models and supports built over it
+// need no OpenGL context; it must never be drawn.
+inline std::shared_ptr<cwmesh::Mesh> withoutLists(std::shared_ptr<cwmesh::Mesh> mesh)
+{
+    mesh->displayLists = {0};
     return mesh;
 }
 

@@ -1,5 +1,6 @@
 #include "GraphTestSupport.h"
 #include "PublicFunc.h"
+#include "MeshModel.h"
 #include "ScaffoldPlane.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,8 @@ TEST(PublicFuncPolygon, Orientation)
 
 TEST(PublicFuncCasts, DownCastsTestTheKind)
 {
-    const ModelPtr mesh = std::make_shared<graph::test::BoxModel>();
+    const ModelPtr mesh = std::make_shared<MeshModel>(graph::test::withoutLists(graph::test::makeGrid(1)));
+    EXPECT_FALSE(PublicFunc::modelToMeshModel(std::make_shared<graph::test::BoxModel>()));
     EXPECT_EQ(PublicFunc::modelToMeshModel(mesh).get(), mesh.get());
     EXPECT_EQ(PublicFunc::modelToMeshModel(mesh).use_count(), 2) << "the result shares ownership";
     EXPECT_FALSE(PublicFunc::modelToScaffoldPlane(mesh));
