@@ -44,7 +44,9 @@ int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<i
 {
     if (!isUsableSupportParam(param) || !acceptKeepList(keep, models))
         return GenerateRefused;
-    if (param.type == Line || param.type == Pillar)
+    if (param.type == Line)
+        return generateLineSupport(out, keep, models, param, fn, user);
+    if (param.type == Pillar)
         return GenerateKindUnavailable;
     return generateTreeSupport(out, keep, models, param, fn, user);
 }

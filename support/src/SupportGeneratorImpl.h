@@ -4,6 +4,7 @@
 #include "ModelInfo.h"
 #include "PathNode.h"
 #include "SupportData.h"
+#include "SupportLayout.h"
 #include "SupportParam.h"
 #include "SupportPath.h"
 #include "SupportPoint.h"
@@ -55,6 +56,19 @@ public:
                         const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
     int generateTreeSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
                             const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
+
+    int generateLineSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
+                            const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
+    // One column per station path from its first two points into its model's list;
+    // paths of no model, not falling, or (touchPlatformOnly) ending above the plate give none.
+    static void appendLineSupports(const SupportMesh& shapes, const std::vector<SupportPath>& paths,
+                                   const SupportParam& param, SupportLists& lists);
+    // Drops, on every layer, the areas of models not kept.
+    static void filterSupportArea(SupportLayout::SupportArea& area, const std::vector<int>& keep);
+    // A column between two points, the top reaching half a layer up and the foot half a
+    // layer down (not below the plate); none when both lie on one layer.
+    static SupportStructurePtr createLineSupport(const SupportMesh& shapes, const SupportPoint& a,
+                                                 const SupportPoint& b, const SupportParam& param);
 
     static void filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& keep);
     // Every keep index must lie within lists.
