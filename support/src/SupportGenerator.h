@@ -18,8 +18,7 @@ class SupportGenerator
 public:
     // Supports for the kept models of the description (indices: mesh models first, then
     // contour models, ascending, no repeats), one list per keep entry. Answers
-    // GenerateDone, GenerateRefused (unusable record or keep list; out untouched) or
-    // GenerateKindUnavailable. Exceptions of a stage pass on, out untouched.
+    // GenerateDone or GenerateRefused (unusable record or keep list; out untouched). Exceptions of a stage pass on, out untouched.
     int generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
                         const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
     // Display parts of a stored support.

@@ -47,7 +47,7 @@ int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<i
     if (param.type == Line)
         return generateLineSupport(out, keep, models, param, fn, user);
     if (param.type == Pillar)
-        return GenerateKindUnavailable;
+        return generatePillarSupport(out, keep, models, param, fn, user);
     return generateTreeSupport(out, keep, models, param, fn, user);
 }
 

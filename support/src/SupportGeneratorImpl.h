@@ -34,8 +34,6 @@ enum GenerateResult : int
     GenerateDone = 0,
     // The record check failed, or a keep index is out of range or repeated.
     GenerateRefused = 4,
-    // The kind of support cannot be generated yet.
-    GenerateKindUnavailable = 5,
 };
 
 // The work behind SupportGenerator: the pipelines, the conversion of planned paths into
@@ -69,6 +67,13 @@ public:
     // layer down (not below the plate); none when both lie on one layer.
     static SupportStructurePtr createLineSupport(const SupportMesh& shapes, const SupportPoint& a,
                                                  const SupportPoint& b, const SupportParam& param);
+
+    int generatePillarSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
+                              const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
+    // One support per pillar or cross-link node into its model's list; pillars too short
+    // for their contact, or (touchPlatformOnly) standing on the model, give none.
+    static void appendPillarSupports(const SupportMesh& shapes, const std::vector<std::shared_ptr<PathNode>>& pillars,
+                                     const SupportParam& param, SupportLists& lists);
 
     static void filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& keep);
     // Every keep index must lie within lists.

@@ -234,8 +234,6 @@ TEST(SupportGenerator, RefusedRequestsLeaveTheOutputAlone)
     const support::ModelInfo models = treeplan::sceneOf({slab(0), slab(30), slab(60)});
     SupportParam bad;
     bad.layerHeight = 0.0f;
-    SupportParam pillar;
-    pillar.type = support::Pillar;
     struct Row
     {
         const char* name;
@@ -248,7 +246,6 @@ TEST(SupportGenerator, RefusedRequestsLeaveTheOutputAlone)
         {"keep index past the end", {0, 3}, SupportParam(), support::GenerateRefused},
         {"negative keep index", {-1}, SupportParam(), support::GenerateRefused},
         {"repeated keep index", {1, 1}, SupportParam(), support::GenerateRefused},
-        {"pillar", {0}, pillar, support::GenerateKindUnavailable},
     };
     for (const Row& row : rows)
     {
