@@ -420,3 +420,36 @@ TEST(PillarPipeline, KeptModelsProgressAndEmptyLists)
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].empty());
 }
+
+// The search by height finds what a scan of every triangle finds.
+TEST(SupportNormal, SameHitsAsTheFullScan)
+{
+    auto mesh = cwmesh::Simple3DObject::makeTorus(15.0f, 5.0f, 24, 48);
+    const cwmesh::Matrix4 placement(1, 0, 0, 30, 0, 0.7071f, -0.7071f, 30, 0, 0.7071f, 0.7071f, 20, 0, 0, 0, 1);
+    support::ModelInfo models;
+    models.models.push_back(meshInfo(mesh, placement));
+    std::vector<cwmesh::Vector3> world;
+    for (const cwmesh::Vector3& v : mesh->vertices)
+        world.push_back(placement * v);
+    std::vector<SupportPath> paths;
+    for (int i = 0; i < 400; ++i)
+        paths.push_back(contact(10000 + (i * 7919) % 40000, 10000 + (i * 104729) % 40000, (i * 31) % 200));
+    std::vector<SupportPath> indexed = paths;
+    support::SupportNormal::generatePathNormal(indexed, models, SupportParam());
+    int hits = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        const SupportPoint& p = paths[i].points[0];
+        cwmesh::Vector3 hit, normal;
+        const bool found = support::SupportNormal::pointPick(
+            {static_cast<float>(p.x) / 1000.0f, static_cast<float>(p.y) / 1000.0f, static_cast<float>(p.layer) * 0.2f},
+            *mesh, world, 2.0f, hit, normal);
+        hits += found ? 1 : 0;
+        EXPECT_EQ(indexed[i].points[0].x, found ? support::SupportGeneratorImpl::mmToMicron(hit.x) : p.x) << i;
+        if (!found)
+        {
+            EXPECT_EQ(indexed[i].normal[2], -1.0f) << i;
+        }
+    }
+    EXPECT_GT(hits, 20);
+}
