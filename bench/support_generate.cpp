@@ -7,6 +7,7 @@
 // clearCachedData), warm_ms (the same run again on the warm caches), peak_mib (the
 // program's peak resident memory), supports (roots made). Goals: cold_ms at most 2000 and
 // at most 5x slice_ms; the warm run gives the same output (otherwise the benchmark fails).
+#include "SupportScenes.h"
 #include "ModelSliceData.h"
 #include "Simple3DObject.h"
 #include "SupportGenerator.h"
@@ -24,32 +25,8 @@
 namespace
 {
 
-support::ModelInfo tiltedTorus()
-{
-    auto mesh = cwmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 200, 500);
-    const float c = std::cos(0.78539816f);
-    const float s = std::sin(0.78539816f);
-    for (cwmesh::Vector3& v : mesh->vertices)
-        v = cwmesh::Vector3(v.x + 50.0f, c * v.y - s * v.z + 50.0f, s * v.y + c * v.z);
-    mesh->updateBoundingBox();
-    const float lift = -mesh->aabb.min.z;
-    for (cwmesh::Vector3& v : mesh->vertices)
-        v.z += lift;
-    mesh->updateBoundingBox();
-    support::ModelInfo out;
-    support::MeshInfo m;
-    m.mesh = mesh;
-    m.aabb = mesh->aabb;
-    out.models.push_back(m);
-    return out;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchscene::Clock;
+using benchscene::millisecondsSince;
 
 std::string digest(const support::SupportLists& lists, std::size_t& roots)
 {
@@ -81,19 +58,14 @@ double peakResidentMiB()
 
 void BM_TreeTorus200k(benchmark::State& state)
 {
-    const support::ModelInfo models = tiltedTorus();
+    const support::ModelInfo models = benchscene::tiltedTorus();
     const support::SupportParam param;
     double slice = 0, cold = 0, warm = 0;
     std::size_t roots = 0;
     for (auto _ : state)
     {
+        slice += benchscene::sliceMilliseconds(models, param);
         auto start = Clock::now();
-        {
-            support::ModelSliceData cache;
-            cache.sliceModel(models, param, nullptr, nullptr, 0, 10);
-            benchmark::DoNotOptimize(cache.layerPolygons().size());
-        }
-        slice += millisecondsSince(start);
 
         support::SupportGenerator generator;
         generator.clearCachedData();

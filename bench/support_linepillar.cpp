@@ -6,6 +6,7 @@
 // model's slicing in the same run (slice_ms). Goal: gen_ms at most 5x slice_ms.
 // PathNormal1M: generatePathNormal for 2,000 contacts under a 1,000,000-triangle torus.
 // Link3000: linkSupports for 3,000 pillars on a 3 mm grid above an empty scene.
+#include "SupportScenes.h"
 #include "ModelSliceData.h"
 #include "PathNode.h"
 #include "Simple3DObject.h"
@@ -22,47 +23,18 @@
 namespace
 {
 
-support::ModelInfo tiltedTorus(int tube, int ring)
-{
-    auto mesh = cwmesh::Simple3DObject::makeTorus(30.0f, 10.0f, tube, ring);
-    const float c = std::cos(0.78539816f);
-    const float s = std::sin(0.78539816f);
-    for (cwmesh::Vector3& v : mesh->vertices)
-        v = cwmesh::Vector3(v.x + 50.0f, c * v.y - s * v.z + 50.0f, s * v.y + c * v.z);
-    mesh->updateBoundingBox();
-    const float lift = -mesh->aabb.min.z;
-    for (cwmesh::Vector3& v : mesh->vertices)
-        v.z += lift;
-    mesh->updateBoundingBox();
-    support::ModelInfo out;
-    support::MeshInfo m;
-    m.mesh = mesh;
-    m.aabb = mesh->aabb;
-    out.models.push_back(m);
-    return out;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchscene::Clock;
+using benchscene::millisecondsSince;
 
 void generate(benchmark::State& state, const support::SupportParam& param)
 {
-    static const support::ModelInfo models = tiltedTorus(200, 500);
+    static const support::ModelInfo models = benchscene::tiltedTorus(200, 500);
     double slice = 0, gen = 0;
     std::size_t supports = 0;
     for (auto _ : state)
     {
+        slice += benchscene::sliceMilliseconds(models, param);
         auto start = Clock::now();
-        {
-            support::ModelSliceData cache;
-            cache.sliceModel(models, param, nullptr, nullptr, 0, 10);
-            benchmark::DoNotOptimize(cache.layerPolygons().size());
-        }
-        slice += millisecondsSince(start);
         support::SupportGenerator generator;
         generator.clearCachedData();
         support::SupportLists lists;
@@ -99,7 +71,7 @@ BENCHMARK(BM_PillarTorus200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PathNormal1M(benchmark::State& state)
 {
     // 2 x 500 x 1000 triangles.
-    static const support::ModelInfo models = tiltedTorus(500, 1000);
+    static const support::ModelInfo models = benchscene::tiltedTorus(500, 1000);
     const cwmesh::AABB box = models.models[0].aabb;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> x(box.min.x, box.max.x), y(box.min.y, box.max.y), z(box.min.z, box.max.z);

@@ -2,6 +2,7 @@
 
 #include "ModelSliceData.h"
 #include "Singleton.h"
+#include "SupportLayout.h"
 #include "SupportMesh.h"
 
 #include <algorithm>
@@ -49,6 +50,51 @@ int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<i
     if (param.type == Pillar)
         return generatePillarSupport(out, keep, models, param, fn, user);
     return generateTreeSupport(out, keep, models, param, fn, user);
+}
+
+std::vector<SupportPath> SupportGeneratorImpl::makeContacts(const ModelInfo& models, const SupportParam& param,
+                                                            const std::vector<int>& keep, cwmesh::ProgressCallback fn,
+                                                            void* user, int sliceEnd, int layoutEnd)
+{
+    ModelSliceData* const cache = Singleton<ModelSliceData>::instance();
+    reach(fn, user, 0);
+    cache->sliceModel(models, param, fn, user, 0, sliceEnd);
+    reach(fn, user, sliceEnd);
+    std::vector<cwmesh::AABB> boxes;
+    boxes.reserve(models.models.size() + models.slcModels.size());
+    for (const MeshInfo& model : models.models)
+        boxes.push_back(model.aabb);
+    for (const SlcInfo& model : models.slcModels)
+        boxes.push_back(model.aabb);
+    std::vector<SupportPath> paths;
+    SupportLayout layout;
+    layout.setProgressCallback(fn, user, sliceEnd, layoutEnd);
+    layout.makeLayout(cache->sliceData(), param, boxes, paths);
+    reach(fn, user, layoutEnd);
+    filterSupportPath(paths, keep);
+    reach(fn, user, layoutEnd + 2);
+    return paths;
+}
+
+void SupportGeneratorImpl::initCircularShapes(SupportMesh& shapes, const SupportParam& param)
+{
+    shapes.initialize(param.type, param.postDiameter / 2.0f, param.tipDiameter / 2.0f, param.ballDiameter / 2.0f,
+                      param.baseDiameter / 2.0f, param.segments);
+}
+
+SupportLists SupportGeneratorImpl::startResult(const SupportLists& out, const ModelInfo& models)
+{
+    SupportLists result = out;
+    result.resize(models.models.size() + models.slcModels.size());
+    return result;
+}
+
+void SupportGeneratorImpl::finishResult(SupportLists& result, SupportLists& out, const std::vector<int>& keep,
+                                        cwmesh::ProgressCallback fn, void* user)
+{
+    filterStructures(result, keep);
+    reach(fn, user, 100);
+    out.swap(result);
 }
 
 void SupportGeneratorImpl::filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& keep)

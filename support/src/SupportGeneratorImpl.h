@@ -123,6 +123,18 @@ private:
     // Reports a progress point: the failure hook first, then the callback when given.
     static void reach(cwmesh::ProgressCallback fn, void* user, int percent);
     static bool acceptKeepList(const std::vector<int>& keep, const ModelInfo& models);
+    // The stages the tree and pillar pipelines share: slicing up to sliceEnd, the contacts up
+    // to layoutEnd, those of the kept models reported at layoutEnd + 2.
+    static std::vector<SupportPath> makeContacts(const ModelInfo& models, const SupportParam& param,
+                                                 const std::vector<int>& keep, cwmesh::ProgressCallback fn,
+                                                 void* user, int sliceEnd, int layoutEnd);
+    static void initCircularShapes(SupportMesh& shapes, const SupportParam& param);
+    // The caller's lists with one per model of the description, built aside so that a
+    // failure leaves the caller's as they were.
+    static SupportLists startResult(const SupportLists& out, const ModelInfo& models);
+    // Keeps the kept models' lists, reports the end and hands the result over.
+    static void finishResult(SupportLists& result, SupportLists& out, const std::vector<int>& keep,
+                             cwmesh::ProgressCallback fn, void* user);
 };
 
 } // namespace support

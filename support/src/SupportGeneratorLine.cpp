@@ -18,8 +18,7 @@ int SupportGeneratorImpl::generateLineSupport(SupportLists& out, const std::vect
 {
     if (models.models.empty() && models.slcModels.empty())
         return GenerateDone;
-    SupportLists result = out;
-    result.resize(models.models.size() + models.slcModels.size());
+    SupportLists result = startResult(out, models);
     ModelSliceData* const cache = Singleton<ModelSliceData>::instance();
     SupportMesh* const shapes = Singleton<SupportMesh>::instance();
 
@@ -43,9 +42,7 @@ int SupportGeneratorImpl::generateLineSupport(SupportLists& out, const std::vect
 
     shapes->initialize(param.postDiameter / 2.0f);
     appendLineSupports(*shapes, paths, param, result);
-    filterStructures(result, keep);
-    reach(fn, user, 100);
-    out.swap(result);
+    finishResult(result, out, keep, fn, user);
     return GenerateDone;
 }
 

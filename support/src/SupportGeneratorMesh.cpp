@@ -138,8 +138,7 @@ DisplayParts SupportGeneratorImpl::getSupportMesh(const SupportData& data, const
         shapes->initialize(param.postDiameter / 2.0f);
         return getLineMeshInfo(*shapes, data);
     }
-    shapes->initialize(param.type, param.postDiameter / 2.0f, param.tipDiameter / 2.0f, param.ballDiameter / 2.0f,
-                       param.baseDiameter / 2.0f, param.segments);
+    initCircularShapes(*shapes, param);
     return getTreeMeshInfo(*shapes, data, param, cwmesh::Vector3::negativeUnitZ);
 }
 

@@ -3,7 +3,6 @@
 #include "PillarSupport.h"
 #include "Singleton.h"
 #include "SupportGeneratorImpl.h"
-#include "SupportLayout.h"
 #include "SupportMesh.h"
 #include "SupportNormal.h"
 
@@ -16,41 +15,21 @@ int SupportGeneratorImpl::generatePillarSupport(SupportLists& out, const std::ve
 {
     if (models.models.empty() && models.slcModels.empty())
         return GenerateDone;
-    SupportLists result = out;
-    result.resize(models.models.size() + models.slcModels.size());
-    ModelSliceData* const cache = Singleton<ModelSliceData>::instance();
-    SupportMesh* const shapes = Singleton<SupportMesh>::instance();
-
-    reach(fn, user, 0);
-    cache->sliceModel(models, param, fn, user, 0, 15);
-    reach(fn, user, 15);
-    std::vector<cwmesh::AABB> boxes;
-    for (const MeshInfo& model : models.models)
-        boxes.push_back(model.aabb);
-    for (const SlcInfo& model : models.slcModels)
-        boxes.push_back(model.aabb);
-    std::vector<SupportPath> paths;
-    SupportLayout layout;
-    layout.setProgressCallback(fn, user, 15, 30);
-    layout.makeLayout(cache->sliceData(), param, boxes, paths);
-    reach(fn, user, 30);
-    filterSupportPath(paths, keep);
-    reach(fn, user, 32);
+    std::vector<SupportPath> paths = makeContacts(models, param, keep, fn, user, 15, 30);
     SupportNormal::generatePathNormal(paths, models, param);
     reach(fn, user, 40);
 
+    SupportLists result = startResult(out, models);
     std::vector<std::shared_ptr<PathNode>> pillars;
-    PillarSupport planner(cache);
+    PillarSupport planner(Singleton<ModelSliceData>::instance());
     planner.generatePaths(pillars, paths, param, fn, user, 40, 100);
     if (!paths.empty())
     {
-        shapes->initialize(param.type, param.postDiameter / 2.0f, param.tipDiameter / 2.0f,
-                           param.ballDiameter / 2.0f, param.baseDiameter / 2.0f, param.segments);
+        SupportMesh* const shapes = Singleton<SupportMesh>::instance();
+        initCircularShapes(*shapes, param);
         appendPillarSupports(*shapes, pillars, param, result);
     }
-    filterStructures(result, keep);
-    reach(fn, user, 100);
-    out.swap(result);
+    finishResult(result, out, keep, fn, user);
     return GenerateDone;
 }
 

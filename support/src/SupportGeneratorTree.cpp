@@ -3,7 +3,6 @@
 #include "PathPlanning.h"
 #include "Singleton.h"
 #include "SupportGeneratorImpl.h"
-#include "SupportLayout.h"
 #include "SupportMesh.h"
 
 namespace support
@@ -15,42 +14,18 @@ int SupportGeneratorImpl::generateTreeSupport(SupportLists& out, const std::vect
 {
     if (models.models.empty() && models.slcModels.empty())
         return GenerateDone;
-    ModelSliceData* const cache = Singleton<ModelSliceData>::instance();
-    SupportMesh* const shapes = Singleton<SupportMesh>::instance();
-
-    reach(fn, user, 0);
-    cache->sliceModel(models, param, fn, user, 0, 10);
-    reach(fn, user, 10);
-
-    std::vector<cwmesh::AABB> boxes;
-    boxes.reserve(models.models.size() + models.slcModels.size());
-    for (const MeshInfo& model : models.models)
-        boxes.push_back(model.aabb);
-    for (const SlcInfo& model : models.slcModels)
-        boxes.push_back(model.aabb);
-    std::vector<SupportPath> paths;
-    SupportLayout layout;
-    layout.setProgressCallback(fn, user, 10, 20);
-    layout.makeLayout(cache->sliceData(), param, boxes, paths);
-    reach(fn, user, 20);
-    filterSupportPath(paths, keep);
-    reach(fn, user, 22);
-
-    PathPlanning planner(cache);
+    const std::vector<SupportPath> paths = makeContacts(models, param, keep, fn, user, 10, 20);
+    PathPlanning planner(Singleton<ModelSliceData>::instance());
     planner.setSupportParam(param);
     PathPlanning::NodeList roots;
     planner.generatePaths(paths, roots, fn, user, 22, 95);
     reach(fn, user, 95);
 
-    // Built aside, so that a failure leaves the caller's lists as they were.
-    SupportLists result = out;
-    result.resize(boxes.size());
-    shapes->initialize(param.type, param.postDiameter / 2.0f, param.tipDiameter / 2.0f, param.ballDiameter / 2.0f,
-                       param.baseDiameter / 2.0f, param.segments);
+    SupportLists result = startResult(out, models);
+    SupportMesh* const shapes = Singleton<SupportMesh>::instance();
+    initCircularShapes(*shapes, param);
     generateTreeSupportStructure(*shapes, roots, param, result);
-    filterStructures(result, keep);
-    reach(fn, user, 100);
-    out.swap(result);
+    finishResult(result, out, keep, fn, user);
     return GenerateDone;
 }
 

@@ -102,6 +102,14 @@ void bodyLayers(const SupportStructure& s, float h, bool tipFirst, Visit visit)
     }
 }
 
+ClipperLib::Paths layerModel(const support::ModelSliceData& slices, int layer)
+{
+    ClipperLib::Paths model;
+    for (const support::ModelData& m : slices.sliceData().layers[static_cast<std::size_t>(layer)].models)
+        model.insert(model.end(), m.polygons.begin(), m.polygons.end());
+    return model;
+}
+
 bool inModel(const support::ModelSliceData& slices, const ClipperLib::IntPoint& p, int layer)
 {
     int model = -1;
@@ -131,12 +139,10 @@ TEST(LinePillarQuality, LineSupports)
             const int topLayer = static_cast<int>(std::lround((s->points[0].z - h / 2) / h));
             const ClipperLib::IntPoint c = micron(s->points[0].x, s->points[0].y);
             const auto half = static_cast<ClipperLib::cInt>(param.postDiameter * 500.0f);
-            ClipperLib::Paths overlap, model;
-            for (const support::ModelData& m : r->slices.sliceData().layers[static_cast<std::size_t>(topLayer)].models)
-                model.insert(model.end(), m.polygons.begin(), m.polygons.end());
+            ClipperLib::Paths overlap;
             support::Polygon::intersect({{{c.X - half, c.Y - half}, {c.X + half, c.Y - half}, {c.X + half, c.Y + half},
                                           {c.X - half, c.Y + half}}},
-                                        model, overlap);
+                                        layerModel(r->slices, topLayer), overlap);
             EXPECT_FALSE(overlap.empty()) << "top at layer " << topLayer;
             bodyLayers(*s, h, false, [&](int layer, const ClipperLib::IntPoint& p) {
                 EXPECT_FALSE(inModel(r->slices, p, layer)) << "layer " << layer;
@@ -165,11 +171,8 @@ TEST(LinePillarQuality, PillarSupports)
             {
                 // The top reaches into the underside it carries.
                 const int topLayer = static_cast<int>(std::lround((s->points[0].z - h / 2) / h));
-                ClipperLib::Paths model, near;
-                for (const support::ModelData& m :
-                     r->slices.sliceData().layers[static_cast<std::size_t>(topLayer)].models)
-                    model.insert(model.end(), m.polygons.begin(), m.polygons.end());
-                support::Polygon::offset(model, 500, near);
+                ClipperLib::Paths near;
+                support::Polygon::offset(layerModel(r->slices, topLayer), 500, near);
                 EXPECT_TRUE(support::Polygon::isPointInPolygons(near, micron(s->points[0].x, s->points[0].y)));
             }
             bodyLayers(*s, h, s->topContact, [&](int layer, const ClipperLib::IntPoint& p) {
