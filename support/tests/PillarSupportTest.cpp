@@ -113,11 +113,11 @@ TEST(PillarSupport, ColumnEnds)
     ASSERT_GT(wall, 10);
     PillarSupport planner(&scene.cache);
     std::vector<SupportPath> paths{contact(5000, 5000, 60), contact(15000, 5000, 60), contact(25000, 5000, 60),
-                                   contact(45000, 5000, 60)};
+                                   contact(45000, 5000, 60), contact(60000, 5000, 2)};
     PillarSupport::makeSupportTop(paths, SupportParam());
     planner.makeSupportPath(paths, SupportParam(), nullptr, nullptr, 0, 90);
     planner.makeSupportBase(paths, SupportParam());
-    ASSERT_EQ(paths.size(), 4u);
+    ASSERT_EQ(paths.size(), 5u);
 
     // The landing keeps the foot's base layers above the model.
     const std::vector<SupportPoint> landed{{5000, 5000, 60}, {5000, 5000, 57}, {5000, 5000, pedestal + 2},
@@ -138,6 +138,10 @@ TEST(PillarSupport, ColumnEnds)
     EXPECT_EQ(paths[3].points[3].x, 45300);
     EXPECT_EQ(paths[3].points[2], (SupportPoint{45000, 5000, wall - 3}));
     EXPECT_TRUE(paths[3].bottomContact);
+    // A tip on the plate needs no column.
+    const std::vector<SupportPoint> low{{60000, 5000, 2}, {60000, 5000, 0}};
+    EXPECT_EQ(paths[4].points, low);
+    EXPECT_FALSE(paths[4].bottomContact);
 }
 
 TEST(PillarSupport, PillarsHuggingTheModelAreRemoved)

@@ -515,52 +515,57 @@ TEST(SupportGenerator, BadInput)
         for (const float value : {0.0f, -1.0f, nan, 2e9f})
             rows.push_back({std::string(field.first) + " " + std::to_string(value), treeplan::sceneOf({slab(0)}),
                             record([&](SupportParam& p) { field.second(p, value); }), 0});
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        int code = -1;
-        const SupportLists lists = generate(row.models, allOf(row.models), row.param, &code);
-        EXPECT_TRUE(code == support::GenerateDone || code == support::GenerateRefused) << code;
-        if (code == support::GenerateRefused)
-            continue;
-        EXPECT_EQ(lists.size(), row.models.models.size() + row.models.slcModels.size());
-        if (row.expectSupports > 0)
+    for (const support::SupportType kind : {support::Tree, support::Line, support::Pillar})
+        for (const Row& row : rows)
         {
-            EXPECT_GT(countRoots(lists), 0u);
-        }
-        else if (row.expectSupports < 0)
-        {
-            EXPECT_EQ(countRoots(lists), 0u);
-        }
-        cwmesh::AABB box = cwmesh::AABB::invalid;
-        for (const support::MeshInfo& m : row.models.models)
-            if (m.mesh && !m.mesh->vertices.empty())
-                box.merge(m.aabb);
-        const float margin = 2 * 2 * row.param.postDiameter;
-        visit(lists, [&](const SupportStructure& s) {
-            for (const cwmesh::Vector3& p : s.points)
+            SCOPED_TRACE(row.name + " of kind " + std::to_string(kind));
+            SupportParam param = row.param;
+            param.type = kind;
+            int code = -1;
+            const SupportLists lists = generate(row.models, allOf(row.models), param, &code);
+            EXPECT_TRUE(code == support::GenerateDone || code == support::GenerateRefused) << code;
+            if (code == support::GenerateRefused)
+                continue;
+            EXPECT_EQ(lists.size(), row.models.models.size() + row.models.slcModels.size());
+            if (row.expectSupports > 0)
             {
-                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-                EXPECT_GE(p.z, 0.0f);
-                EXPECT_GT(p.x, box.min.x - margin);
-                EXPECT_LT(p.x, box.max.x + margin);
-                EXPECT_GT(p.y, box.min.y - margin);
-                EXPECT_LT(p.y, box.max.y + margin);
-                EXPECT_LT(p.z, box.max.z + margin);
+                EXPECT_GT(countRoots(lists), 0u);
             }
-            for (const auto& part : s.meshes)
-                for (int r = 0; r < 4; ++r)
-                    for (int c = 0; c < 4; ++c)
-                        ASSERT_TRUE(std::isfinite(part.second[r][c]));
-        });
-    }
+            else if (row.expectSupports < 0)
+            {
+                EXPECT_EQ(countRoots(lists), 0u);
+            }
+            cwmesh::AABB box = cwmesh::AABB::invalid;
+            for (const support::MeshInfo& m : row.models.models)
+                if (m.mesh && !m.mesh->vertices.empty())
+                    box.merge(m.aabb);
+            const float margin = 2 * 2 * param.postDiameter;
+            visit(lists, [&](const SupportStructure& s) {
+                for (const cwmesh::Vector3& p : s.points)
+                {
+                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+                    EXPECT_GE(p.z, 0.0f);
+                    EXPECT_GT(p.x, box.min.x - margin);
+                    EXPECT_LT(p.x, box.max.x + margin);
+                    EXPECT_GT(p.y, box.min.y - margin);
+                    EXPECT_LT(p.y, box.max.y + margin);
+                    EXPECT_LT(p.z, box.max.z + margin);
+                }
+                for (const auto& part : s.meshes)
+                    for (int r = 0; r < 4; ++r)
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_TRUE(std::isfinite(part.second[r][c]));
+            });
+        }
     // The missing and empty meshes get no supports, their neighbour does.
-    for (auto mesh : {std::shared_ptr<cwmesh::Mesh>(), std::make_shared<cwmesh::Mesh>()})
-    {
-        const support::ModelInfo models = withMesh(mesh);
-        const SupportLists lists = generate(models, {0, 1});
-        ASSERT_EQ(lists.size(), 2u);
-        EXPECT_TRUE(lists[0].empty());
-        EXPECT_FALSE(lists[1].empty());
-    }
+    for (const support::SupportType kind : {support::Tree, support::Line, support::Pillar})
+        for (auto mesh : {std::shared_ptr<cwmesh::Mesh>(), std::make_shared<cwmesh::Mesh>()})
+        {
+            SupportParam param;
+            param.type = kind;
+            const SupportLists lists = generate(withMesh(mesh), {0, 1}, param);
+            ASSERT_EQ(lists.size(), 2u);
+            EXPECT_TRUE(lists[0].empty());
+            EXPECT_FALSE(lists[1].empty());
+        }
 }
