@@ -8,9 +8,7 @@
 namespace graph
 {
 
-CommandManager::CommandManager() : m_stacks(kHistoryCount)
-{
-}
+CommandManager::CommandManager() : m_stacks(kHistoryCount) {}
 
 CommandStack* CommandManager::commandStack()
 {

@@ -48,7 +48,8 @@ public:
     void start() override { throw std::runtime_error("cannot apply"); }
 };
 
-std::vector<std::string> names(const std::deque<Command*>& commands, const std::map<Command*, std::string>& ids)
+std::vector<std::string> names(const std::deque<Command*>& commands,
+                               const std::map<Command*, std::string>& ids)
 {
     std::vector<std::string> out;
     for (Command* c : commands)
@@ -69,7 +70,10 @@ struct History
         ids[c] = name;
         return c;
     }
-    void record(const std::string& name, bool execute = true) { ASSERT_TRUE(stack.callCommand(make(name), execute)); }
+    void record(const std::string& name, bool execute = true)
+    {
+        ASSERT_TRUE(stack.callCommand(make(name), execute));
+    }
     std::vector<std::string> undoList() const { return names(stack.undoCommands(), ids); }
     std::vector<std::string> redoList() const { return names(stack.redoCommands(), ids); }
 };
@@ -248,7 +252,10 @@ protected:
         scene->setRenderMode(mode, separate);
     }
 
-    void record(const std::string& name) { ASSERT_TRUE(manager.callCommand(new TracingCommand(journal, name), true)); }
+    void record(const std::string& name)
+    {
+        ASSERT_TRUE(manager.callCommand(new TracingCommand(journal, name), true));
+    }
 
     std::vector<int> sizes()
     {
@@ -276,7 +283,8 @@ TEST_F(CommandManagerTest, FreshManagerHasNothingToUndoOrRedo)
 
 TEST_F(CommandManagerTest, EachModeRecordsOnItsOwnHistory)
 {
-    const RenderMode modes[] = {RM_MODEL_EDIT, RM_PREVIEW, RM_SUPPORT_EDIT, RM_SCAFFOLD_EDIT, RM_PRIME_TOWER_EDIT};
+    const RenderMode modes[] = {RM_MODEL_EDIT, RM_PREVIEW, RM_SUPPORT_EDIT, RM_SCAFFOLD_EDIT,
+                                RM_PRIME_TOWER_EDIT};
     for (RenderMode mode : modes)
     {
         setMode(mode, true);
