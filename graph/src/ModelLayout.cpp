@@ -44,6 +44,23 @@ bool contains(const Rectangle& outer, const Rectangle& inner)
            outer.width() >= inner.width() - kTolerance && outer.height() >= inner.height() - kTolerance;
 }
 
+// Widens the range lo..hi to take in another; true when it grew.
+bool widen(float& lo, float& hi, float otherLo, float otherHi)
+{
+    bool grew = false;
+    if (otherLo < lo - kTolerance)
+    {
+        lo = otherLo;
+        grew = true;
+    }
+    if (otherHi > hi + kTolerance)
+    {
+        hi = otherHi;
+        grew = true;
+    }
+    return grew;
+}
+
 // The indices of the models that have geometry, in the layout's order. The sort is an
 // insertion sort: the orders compare with a tolerance, which is no strict weak order, and
 // the library's sorts may then read past the range.
@@ -407,31 +424,9 @@ void ModelLayout::updateRemainingRectangle(std::vector<Rectangle>& free, const s
             }
             bool merged = false;
             if (near(P.minX, S.minX) && near(P.maxX, S.maxX))
-            {
-                if (S.minY < P.minY - kTolerance)
-                {
-                    P.minY = S.minY;
-                    merged = true;
-                }
-                if (S.maxY > P.maxY + kTolerance)
-                {
-                    P.maxY = S.maxY;
-                    merged = true;
-                }
-            }
+                merged = widen(P.minY, P.maxY, S.minY, S.maxY);
             else if (near(P.minY, S.minY) && near(P.maxY, S.maxY))
-            {
-                if (S.minX < P.minX - kTolerance)
-                {
-                    P.minX = S.minX;
-                    merged = true;
-                }
-                if (S.maxX > P.maxX + kTolerance)
-                {
-                    P.maxX = S.maxX;
-                    merged = true;
-                }
-            }
+                merged = widen(P.minX, P.maxX, S.minX, S.maxX);
             if (merged)
             {
                 done = true;
