@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,7 +71,8 @@ struct vec3_hash_t
     }
 };
 
-// Vertex index by exact position (no tolerance: equal floats are one vertex).
-using CutVertexMap = std::unordered_map<cwmesh::Vector3, std::int32_t, vec3_hash_t>;
+// Vertex index by exact position (no tolerance: equal floats are one vertex). Its nodes come from
+// a pool: a million-triangle cut makes a million of them and frees them all at once.
+using CutVertexMap = std::pmr::unordered_map<cwmesh::Vector3, std::int32_t, vec3_hash_t>;
 
 } // namespace graph

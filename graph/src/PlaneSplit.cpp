@@ -1,7 +1,11 @@
 #include "PlaneSplit.h"
 
+#include "HugePageResource.h"
+#include "MeshIO.h"
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace graph
 {
@@ -19,18 +23,23 @@ cwmesh::Vector3 crossing(const cwmesh::Vector3& n, const cwmesh::Vector3& s, flo
     return n + (s - n) * t;
 }
 
-std::int32_t vertexIndex(CutVertexMap& vertices, const cwmesh::Vector3& p)
-{
-    const auto inserted = vertices.try_emplace(p, static_cast<std::int32_t>(vertices.size()));
-    return inserted.first->second;
-}
 } // namespace
+
+PlaneSplit::PlaneSplit()
+    : m_pool(std::size_t(1) << 20, HugePageResource::instance()), m_aboveVexs(&m_pool), m_belowVexs(&m_pool)
+{
+}
 
 void PlaneSplit::splitMesh(const cwmesh::Mesh& mesh, const cwmesh::Vector3& point,
                            const cwmesh::Vector3& normal, cwmesh::Mesh& above, cwmesh::Mesh& below,
                            cut_info_t& info)
 {
     m_info = &info;
+    m_source = &mesh.vertices;
+    cwmesh::reserveLarge(m_aboveFromSource, mesh.vertices.size());
+    cwmesh::reserveLarge(m_belowFromSource, mesh.vertices.size());
+    m_aboveFromSource.assign(mesh.vertices.size(), -1);
+    m_belowFromSource.assign(mesh.vertices.size(), -1);
     m_aboveIdxs.clear();
     m_belowIdxs.clear();
     getProjections(mesh, point, normal);
@@ -42,13 +51,14 @@ void PlaneSplit::splitMesh(const cwmesh::Mesh& mesh, const cwmesh::Vector3& poin
     m_aboveIdxs = std::vector<std::uint32_t>();
     m_belowIdxs = std::vector<std::uint32_t>();
     m_info = nullptr;
+    m_source = nullptr;
     clear();
 }
 
 void PlaneSplit::getProjections(const cwmesh::Mesh& mesh, const cwmesh::Vector3& point,
                                 const cwmesh::Vector3& normal)
 {
-    m_projs.reserve(mesh.vertices.size());
+    cwmesh::reserveLarge(m_projs, mesh.vertices.size());
     float reach = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
     for (const cwmesh::Vector3& v : mesh.vertices)
     {
@@ -70,11 +80,7 @@ void PlaneSplit::getProjections(const cwmesh::Mesh& mesh, const cwmesh::Vector3&
 void PlaneSplit::intersectFaces(const cwmesh::Mesh& mesh)
 {
     const std::size_t count = mesh.indices.size() / 3;
-    // Both halves together hold about as many vertices as the source.
-    m_aboveVexs.reserve(mesh.vertices.size() / 2 + 16);
-    m_belowVexs.reserve(mesh.vertices.size() / 2 + 16);
-    m_aboveIdxs.reserve(mesh.indices.size() / 2 + 16);
-    m_belowIdxs.reserve(mesh.indices.size() / 2 + 16);
+    reserveSides(mesh);
     for (std::size_t t = 0; t < count; ++t)
     {
         const std::uint32_t* idx = mesh.indices.data() + 3 * t;
@@ -101,6 +107,30 @@ void PlaneSplit::intersectFaces(const cwmesh::Mesh& mesh)
         const int r = up[lone] ? prev : next;
         intersectFace(*c[lone], *c[q], *c[r], d[lone], d[q], d[r], static_cast<int>(t));
     }
+}
+
+// Sizes both sides before they are filled: growing a million-triangle list, or rehashing its
+// position map, costs more than counting first.
+void PlaneSplit::reserveSides(const cwmesh::Mesh& mesh)
+{
+    std::size_t aboveCorners = 0;
+    for (const float d : m_projs)
+        aboveCorners += d >= 0.0f ? 1 : 0;
+    std::size_t aboveTris = 0;
+    std::size_t crossed = 0;
+    for (std::size_t k = 0; k + 2 < mesh.indices.size(); k += 3)
+    {
+        const int ups = (m_projs[mesh.indices[k]] >= 0.0f) + (m_projs[mesh.indices[k + 1]] >= 0.0f) +
+                        (m_projs[mesh.indices[k + 2]] >= 0.0f);
+        aboveTris += ups == 3 ? 1 : (ups == 2 ? 2 : (ups == 1 ? 1 : 0));
+        crossed += ups == 1 || ups == 2 ? 1 : 0;
+    }
+    const std::size_t belowTris = mesh.indices.size() / 3 - aboveTris + crossed;
+    // Each crossed triangle adds at most two crossing points to each side.
+    m_aboveVexs.reserve(aboveCorners + 2 * crossed);
+    m_belowVexs.reserve(mesh.vertices.size() - aboveCorners + 2 * crossed);
+    cwmesh::reserveLarge(m_aboveIdxs, 3 * aboveTris);
+    cwmesh::reserveLarge(m_belowIdxs, 3 * belowTris);
 }
 
 void PlaneSplit::intersectFace(const cwmesh::Vector3& p, const cwmesh::Vector3& q, const cwmesh::Vector3& r,
@@ -152,8 +182,30 @@ void PlaneSplit::addFace(std::vector<std::uint32_t>& indices, CutVertexMap& vert
                                    static_cast<std::uint32_t>(ic)});
 }
 
+// Source corners are welded by position once and then found by their index: a corner serves
+// about six triangles, and the position map is the costly part of the split.
+std::int32_t PlaneSplit::vertexIndex(CutVertexMap& vertices, const cwmesh::Vector3& p)
+{
+    std::int32_t* known = nullptr;
+    const cwmesh::Vector3* first = m_source->data();
+    const std::less<const cwmesh::Vector3*> before;
+    if (!before(&p, first) && before(&p, first + m_source->size()))
+    {
+        auto& fromSource = &vertices == &m_aboveVexs ? m_aboveFromSource : m_belowFromSource;
+        known = &fromSource[static_cast<std::size_t>(&p - first)];
+        if (*known >= 0)
+            return *known;
+    }
+    const std::int32_t index =
+        vertices.try_emplace(p, static_cast<std::int32_t>(vertices.size())).first->second;
+    if (known)
+        *known = index;
+    return index;
+}
+
 void PlaneSplit::getVertexs(const CutVertexMap& vertices, cwmesh::Mesh& out)
 {
+    cwmesh::reserveLarge(out.vertices, vertices.size());
     out.vertices.resize(vertices.size());
     for (const auto& entry : vertices)
         out.vertices[static_cast<std::size_t>(entry.second)] = entry.first;
@@ -162,8 +214,11 @@ void PlaneSplit::getVertexs(const CutVertexMap& vertices, cwmesh::Mesh& out)
 void PlaneSplit::clear()
 {
     m_projs = std::vector<float>();
-    m_aboveVexs = CutVertexMap();
-    m_belowVexs = CutVertexMap();
+    CutVertexMap(&m_pool).swap(m_aboveVexs);
+    CutVertexMap(&m_pool).swap(m_belowVexs);
+    m_pool.release();
+    m_aboveFromSource = std::vector<std::int32_t>();
+    m_belowFromSource = std::vector<std::int32_t>();
 }
 
 } // namespace graph

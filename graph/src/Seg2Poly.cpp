@@ -75,28 +75,27 @@ void Seg2Poly::genPolys(const cwmesh::Mesh& mesh, const cwmesh::Mesh& above, con
         return;
     findAdjacents(mesh, info.faceSegs);
     std::vector<Path> paths;
-    linkPolys(info.faceSegs, info.segs, paths, data.polys);
+    linkPolys(info.segs, paths, data.polys);
     linkUnclosedPaths(above, info.segs, paths, data.polys);
     m_adjacents = std::vector<std::array<std::int32_t, 3>>();
     genPoint2(above, normal, data);
 }
 
-// Only triangles with a segment can continue a walk, so only their edges are paired: the
-// neighbourhood of a million-triangle mesh costs what its section costs.
+// Only triangles with a segment can continue a walk, so only their edges are paired, and the
+// neighbours are kept by segment: the neighbourhood costs what the section costs, not what the
+// mesh costs.
 void Seg2Poly::findAdjacents(const cwmesh::Mesh& mesh, const FaceSegs& faceSegs)
 {
-    m_adjacents.assign(mesh.indices.size() / 3, {-1, -1, -1});
-    std::vector<std::int32_t> faces;
-    faces.reserve(faceSegs.size());
-    for (const auto& entry : faceSegs)
-        faces.push_back(entry.first);
+    std::vector<std::pair<std::int32_t, std::int32_t>> faces(faceSegs.begin(), faceSegs.end());
     std::sort(faces.begin(), faces.end());
-    // Unmatched directed edges, each with the triangles waiting on it, longest waiting first.
+    m_adjacents.assign(faceSegs.size(), {-1, -1, -1});
+    // Unmatched directed edges, each with the segments of the triangles waiting on it, longest
+    // waiting first.
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>, EdgeHash> open;
     open.reserve(3 * faces.size());
-    for (const std::int32_t f : faces)
+    for (const auto& [face, seg] : faces)
     {
-        const std::uint32_t* idx = mesh.indices.data() + 3 * static_cast<std::size_t>(f);
+        const std::uint32_t* idx = mesh.indices.data() + 3 * static_cast<std::size_t>(face);
         for (int k = 0; k < 3; ++k)
         {
             const std::uint32_t from = idx[k];
@@ -104,13 +103,13 @@ void Seg2Poly::findAdjacents(const cwmesh::Mesh& mesh, const FaceSegs& faceSegs)
             const auto reverse = open.find(edgeKey(to, from));
             if (reverse != open.end())
             {
-                markAdjacent(f, reverse->second.front());
+                markAdjacent(seg, reverse->second.front());
                 reverse->second.erase(reverse->second.begin());
                 if (reverse->second.empty())
                     open.erase(reverse);
             }
             else
-                open[edgeKey(from, to)].push_back(f);
+                open[edgeKey(from, to)].push_back(seg);
         }
     }
 }
@@ -134,8 +133,8 @@ void Seg2Poly::markAdjacent(int a, int b)
     mark(b, a);
 }
 
-void Seg2Poly::linkPolys(const FaceSegs& faceSegs, const std::vector<cut_seg_t>& segs,
-                         std::vector<Path>& paths, std::vector<cut_poly_t>& polys)
+void Seg2Poly::linkPolys(const std::vector<cut_seg_t>& segs, std::vector<Path>& paths,
+                         std::vector<cut_poly_t>& polys)
 {
     std::vector<bool> visited(segs.size(), false);
     for (std::size_t s = 0; s < segs.size(); ++s)
@@ -150,13 +149,9 @@ void Seg2Poly::linkPolys(const FaceSegs& faceSegs, const std::vector<cut_seg_t>&
             visited[static_cast<std::size_t>(cur)] = true;
             const cut_seg_t& seg = segs[static_cast<std::size_t>(cur)];
             std::int32_t next = -1;
-            for (const std::int32_t neighbour : m_adjacents[static_cast<std::size_t>(seg.face)])
+            for (const std::int32_t a : m_adjacents[static_cast<std::size_t>(cur)])
             {
-                const auto found = neighbour < 0 ? faceSegs.end() : faceSegs.find(neighbour);
-                if (found == faceSegs.end())
-                    continue;
-                const std::int32_t a = found->second;
-                if (segs[static_cast<std::size_t>(a)].aboveStart != seg.aboveEnd)
+                if (a < 0 || segs[static_cast<std::size_t>(a)].aboveStart != seg.aboveEnd)
                     continue;
                 if (!visited[static_cast<std::size_t>(a)])
                 {

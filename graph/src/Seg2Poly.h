@@ -30,8 +30,7 @@ private:
     void findAdjacents(const cwmesh::Mesh& mesh,
                        const std::unordered_map<std::int32_t, std::int32_t>& faceSegs);
     void markAdjacent(int a, int b);
-    void linkPolys(const std::unordered_map<std::int32_t, std::int32_t>& faceSegs,
-                   const std::vector<cut_seg_t>& segs, std::vector<Path>& paths,
+    void linkPolys(const std::vector<cut_seg_t>& segs, std::vector<Path>& paths,
                    std::vector<cut_poly_t>& polys);
     void linkUnclosedPaths(const cwmesh::Mesh& above, const std::vector<cut_seg_t>& segs,
                            std::vector<Path>& paths, std::vector<cut_poly_t>& polys);
@@ -45,6 +44,8 @@ private:
     static double getCoord(const cwmesh::Vector3& p, const cwmesh::Vector3& origin,
                            const cwmesh::Vector3& axis);
 
+    // Per segment, the segments of the triangles found to be its triangle's neighbours, in the
+    // order the matches were found; -1 marks an empty slot.
     std::vector<std::array<std::int32_t, 3>> m_adjacents;
 };
 
