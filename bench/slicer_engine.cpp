@@ -1,20 +1,20 @@
-// The engine against its slicing backend alone, on the same ~100k-triangle mesh and the same
-// backend settings: the engine's own work (reading, the input file, the G-code rewrite) should
-// add at most a tenth to the backend's time. Each case slices once per iteration.
-#include "BackendSettings.h"
+// The engine against its slicing backend alone, on a real shape (the bunny that ships with the
+// backend) and on the very settings file and model file the engine hands the backend: the
+// engine's own work (reading, the input file, the G-code rewrite) should add at most a tenth
+// to the backend's time. A second case times the G-code rewrite alone on the backend's output.
 #include "CWMParser.h"
 #include "ChildProcess.h"
+#include "GcodeWriter.h"
+#include "SliceJob.h"
+#include "SliceRequest.h"
 #include "StlParser.h"
-#include "config/ConfigParser.h"
-#include "config/DiskFile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -23,56 +23,71 @@ namespace
 
 namespace fs = std::filesystem;
 
-// A sphere of about 100k triangles, radius 20 mm, standing on the plate.
-std::shared_ptr<cwmesh::Mesh> sphere()
+const char* const kShape = "/usr/share/PrusaSlicer/shapes/bunny.stl";
+
+double secondsOf(const std::function<void()>& work)
 {
-    auto mesh = std::make_shared<cwmesh::Mesh>("sphere");
-    const int rings = 158, segments = 316;
-    for (int r = 0; r <= rings; ++r)
-    {
-        const double phi = M_PI * r / rings;
-        for (int s = 0; s < segments; ++s)
-        {
-            const double theta = 2 * M_PI * s / segments;
-            mesh->vertices.emplace_back(float(20 * std::sin(phi) * std::cos(theta)),
-                                        float(20 * std::sin(phi) * std::sin(theta)), float(20 - 20 * std::cos(phi)));
-        }
-    }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s)
-        {
-            const auto a = std::uint32_t(r * segments + s), b = std::uint32_t(r * segments + (s + 1) % segments);
-            const auto c = a + segments, d = b + segments;
-            if (r > 0)
-                mesh->indices.insert(mesh->indices.end(), {a, c, b});
-            if (r < rings - 1)
-                mesh->indices.insert(mesh->indices.end(), {b, c, d});
-        }
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void quietRun(const std::string& program, const std::vector<std::string>& args)
+{
+    cwslicer::ChildProcess::run("benchmark run", program, args, [](const std::string&) {});
 }
 
 struct Fixture
 {
     std::string dir, engineDir;
+    std::vector<std::string> engineArgs;
+    cwslicer::SliceRequest request;
+    cwslicer::slicer_config_t config;
+    std::map<int, float> primeLengths;
+
     Fixture()
     {
         dir = (fs::temp_directory_path() / ("cwslicer-bench-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
         engineDir = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path().parent_path() / "engine").string();
-        const auto mesh = sphere();
-        cwmesh::CWMParser().save(dir + "/sphere.cwm", {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr);
-        cwmesh::STLParser().saveMesh(dir + "/sphere.stl", {{mesh, cwmesh::Matrix4()}}, true, nullptr);
-        cwslicer::slicer_config_t config;
-        cwslicer::ConfigParser().load(std::make_shared<cwslicer::DiskFile>(engineDir + "/default-fdm.cfg"), config);
-        cwslicer::BackendSetup setup;
-        setup.sizeX = 280;
-        setup.sizeY = 250;
-        setup.sizeZ = 300;
-        std::ofstream(dir + "/backend.ini") << cwslicer::backendConfigText(config, setup);
+        auto mesh = std::make_shared<cwmesh::Mesh>("bunny");
+        if (cwmesh::STLParser().loadMesh(*mesh, kShape, nullptr) != 0)
+            throw std::runtime_error(std::string("cannot read ") + kShape);
+        mesh->updateBoundingBox();
+        mesh->centerMesh();
+        mesh->updateBoundingBox();
+        mesh->platformMesh();
+        mesh->updateBoundingBox();
+        cwmesh::CWMParser().save(dir + "/bunny.cwm", {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr);
+
+        engineArgs = {"-G", dir + "/engine.gcode", "--config", engineDir + "/default-fdm.cfg", "--maxsize",
+                      "280x250x300", "--model",
+                      "file:" + dir + "/bunny.cwm*extruder:0*type:model*format:cwm*sequence:0*preExtrudeLen:120"};
+        std::vector<const char*> argv = {"cwslicer.exe"};
+        for (const std::string& arg : engineArgs)
+            argv.push_back(arg.c_str());
+        request = cwslicer::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        config = cwslicer::loadConfig(request.configPath);
+        const auto models = cwslicer::readModels(request, config, nullptr);
+        primeLengths = cwslicer::writeBackendInput(request, config, models, amf(), settings());
+        runBackend();
     }
     ~Fixture() { fs::remove_all(dir); }
+
+    std::string amf() const { return dir + "/input.amf"; }
+    std::string settings() const { return dir + "/backend.ini"; }
+    std::string backendGcode() const { return dir + "/backend.gcode"; }
+
+    void runBackend() const
+    {
+        quietRun(cwslicer::ChildProcess::backendProgram(),
+                 cwslicer::backendArguments(settings(), amf(), backendGcode()));
+    }
+    void runEngine() const
+    {
+        fs::remove(dir + "/engine.gcode");
+        quietRun(engineDir + "/cwslicer.exe", engineArgs);
+    }
 };
 
 Fixture& fixture()
@@ -81,31 +96,38 @@ Fixture& fixture()
     return f;
 }
 
-void quietRun(const std::string& program, const std::vector<std::string>& args)
-{
-    cwslicer::ChildProcess::run("benchmark run", program, args, [](const std::string&) {});
-}
-
-void BM_EngineSlicesSphere(benchmark::State& state)
+// Both are run in turn in every iteration, so a busy machine slows both alike; the time shown
+// is the engine's, "ratio" the engine's total over the backend's.
+void BM_EngineAgainstBackendBunny(benchmark::State& state)
 {
     Fixture& f = fixture();
+    double engine = 0.0, backend = 0.0;
     for (auto _ : state)
-        quietRun(f.engineDir + "/cwslicer.exe",
-                 {"-G", f.dir + "/engine.gcode", "--config", f.engineDir + "/default-fdm.cfg", "--maxsize",
-                  "280x250x300", "--model",
-                  "file:" + f.dir + "/sphere.cwm*extruder:0*type:model*format:cwm*sequence:0*preExtrudeLen:120"});
+    {
+        backend += secondsOf([&] { f.runBackend(); });
+        const double once = secondsOf([&] { f.runEngine(); });
+        engine += once;
+        state.SetIterationTime(once);
+    }
+    state.counters["backend_s"] = benchmark::Counter(backend, benchmark::Counter::kAvgIterations);
+    state.counters["engine_s"] = benchmark::Counter(engine, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = engine / backend;
 }
 
-void BM_BackendAloneSlicesSphere(benchmark::State& state)
+void BM_RewriteBunnyGcode(benchmark::State& state)
 {
     Fixture& f = fixture();
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(f.backendGcode()));
     for (auto _ : state)
-        quietRun(cwslicer::ChildProcess::backendProgram(),
-                 {"--export-gcode", "--dont-arrange", "--loglevel=1", "--load", f.dir + "/backend.ini", "-o",
-                  f.dir + "/backend.gcode", f.dir + "/sphere.stl"});
+        cwslicer::GcodeWriter(f.config, f.request, f.primeLengths)
+            .translate(f.backendGcode(), f.dir + "/rewritten.gcode", nullptr);
+    // The rate counts the backend's bytes read; the printer's file written is larger.
+    state.SetBytesProcessed(bytes * state.iterations());
+    state.counters["input_MB"] = double(bytes) / 1e6;
+    state.counters["output_MB"] = double(fs::file_size(f.dir + "/rewritten.gcode")) / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(BM_BackendAloneSlicesSphere)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_EngineSlicesSphere)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EngineAgainstBackendBunny)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_RewriteBunnyGcode)->Unit(benchmark::kMillisecond)->MinTime(2.0);

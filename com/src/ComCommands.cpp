@@ -137,7 +137,8 @@ int Com::set_machine_name(const std::string& name, int timeout)
 {
     if (!is_line_safe(name, max_name_len))
         return COM_INVALID_ARGS;
-    const char* line = LineText("M610 ").text(name).end_line();
+    LineText text("M610 ");
+    const char* line = text.text(name).end_line();
     const int rc = send_line(line, timeout);
     if (rc != COM_SUCCESS)
     {
@@ -150,7 +151,8 @@ int Com::set_machine_name(const std::string& name, int timeout)
 
 int Com::set_machine_extrcnt(unsigned count, int timeout)
 {
-    const char* line = LineText("M611 S").unum(count).end_line();
+    LineText text("M611 S");
+    const char* line = text.unum(count).end_line();
     int rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout);
@@ -698,7 +700,8 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         return rc;
     if (progress)
         progress(100, 0, user);
-    const char* line = LineText("M23 ").text(printerName).end_line();
+    LineText select("M23 ");
+    const char* line = select.text(printerName).end_line();
     rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout);

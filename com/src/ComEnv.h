@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComDevices.h"
+#include "ComListEnv.h"
 
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ComEnv
     void (*pause)(int ms) = nullptr;
     usb_io* usb = nullptr;                  // the USB library in use; libusb by default
     std::vector<cw_device> devices = default_device_table();  // USB printers accepted
+    discovery_env discovery = discovery_from_environment();
+    serial_scan_env serial;
 };
 
 ComEnv& com_env();

@@ -146,12 +146,57 @@ TEST_F(ConverterTest, OnlyTheFirstThumbnailMayBeGiven)
     EXPECT_EQ(file.mid(98), m_gcode);
 }
 
+// A thumbnail that was not rendered must not cost the user the print: the file is written as
+// with no thumbnail in that place, and the log says which picture is missing.
+TEST_F(ConverterTest, MissingThumbnailsAreLeftOutAndLogged)
+{
+    const QByteArray first = patternBytes(40, 6);
+    const QByteArray second = patternBytes(70, 7);
+    writeBytes(path("first.bmp"), first);
+    writeBytes(path("second.bmp"), second);
+    QDir(m_dir.path()).mkdir("folder.bmp");
+    const struct {
+        const char* thumb1;
+        const char* thumb2;
+        QByteArray pictures; // what stands between header and G-code
+        int logged;          // thumbnails named in the log
+    } cases[] = {
+        {"missing.bmp", "gone.bmp", {}, 2},
+        {"missing.bmp", "second.bmp", second, 1},
+        {"first.bmp", "missing.bmp", first, 1},
+        {"folder.bmp", "second.bmp", second, 1},
+        {"first.bmp", "second.bmp", first + second, 0},
+    };
+    const struct {
+        const char* name;
+        quint32 header;
+    } forms[] = {{"out.gx", 58}, {"out.svgx", 28}};
+    for (const auto& c : cases) {
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(c.thumb1) + " + " + c.thumb2 + " into " + form.name);
+            QFile::remove(path(form.name));
+            testing::internal::CaptureStdout();
+            const bool ok = convert(form.name, path(c.thumb1), path(c.thumb2));
+            const std::string log = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ok) << log;
+            const QByteArray file = readBytes(path(form.name));
+            const quint32 gcodeAt = form.header + quint32(c.pictures.size());
+            EXPECT_EQ(u32At(file, 24), gcodeAt);
+            EXPECT_EQ(file.mid(int(form.header), c.pictures.size()), c.pictures);
+            EXPECT_EQ(file.mid(int(gcodeAt)), m_gcode);
+            int named = 0;
+            for (const char* thumb : {c.thumb1, c.thumb2})
+                named += log.find(std::string("/") + thumb) != std::string::npos;
+            EXPECT_EQ(named, c.logged) << log;
+        }
+    }
+}
+
 // Whatever goes wrong, no output appears, the user's file at the target stays as it was,
 // and no working file is left behind.
 TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
 {
     writeBytes(path("thumb.bmp"), patternBytes(64));
-    QDir(m_dir.path()).mkdir("folder.bmp");
     const struct {
         const char* what;
         const char* slicerOut;
@@ -162,9 +207,6 @@ TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
         QStringList targets; // plain copies carry no thumbnails; only .gx files are estimated
     } cases[] = {
         {"missing slicer output", "missing.gcode", "", "", false, false, {"o.gx", "o.svgx", "o.g"}},
-        {"missing first thumbnail", "slicer.gcode", "missing.bmp", "", false, false, {"o.gx", "o.svgx"}},
-        {"missing second thumbnail", "slicer.gcode", "thumb.bmp", "missing.bmp", false, false, {"o.gx", "o.svgx"}},
-        {"unreadable thumbnail", "slicer.gcode", "folder.bmp", "", false, false, {"o.gx", "o.svgx"}},
         {"exception while writing", "slicer.gcode", "thumb.bmp", "", true, false, {"o.gx"}},
         {"exception while writing over a file", "slicer.gcode", "", "", true, true, {"o.gx"}},
         {"target exists", "slicer.gcode", "thumb.bmp", "", false, true, {"o.gx", "o.svgx", "o.g"}},

@@ -1,6 +1,6 @@
 #include "engine_test_support.h"
 
-#include "front/Singleton.h"
+#include "Singleton.h"
 #include "front/TempFileMgr.h"
 
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSharedMemory>
 
 #include <memory>
 
@@ -76,7 +77,7 @@ class TempFileMgrTest : public TempDirTest {
 protected:
     TempFileMgr& mgr()
     {
-        TempFileMgr& mgr = Singleton<TempFileMgr>::getInstance();
+        TempFileMgr& mgr = *graph::Singleton<TempFileMgr>::instance();
         mgr.setPath(m_dir.path());
         return mgr;
     }
@@ -159,6 +160,17 @@ TEST_F(TempFileMgrTest, OnlyFilesOfEndedOwnersAreRemoved)
     // A second run of the same process keeps what the first left.
     own.removeTempFiles("CWTemp");
     EXPECT_TRUE(has("CWTempSup0_" + ownPid() + ".stl"));
+}
+
+TEST_F(TempFileMgrTest, NormalEndLeavesNoMarkInTheSystem)
+{
+    OtherInstance ended;
+    ASSERT_TRUE(ended.ready());
+    QSharedMemory probe(QStringLiteral("VX_") + ended.pid());
+    ASSERT_TRUE(probe.attach(QSharedMemory::ReadOnly));
+    probe.detach();
+    ended.stop();
+    EXPECT_FALSE(probe.attach(QSharedMemory::ReadOnly));
 }
 
 TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)

@@ -4,23 +4,19 @@ namespace graph
 {
 
 // Holder of the document layer's process-wide objects: created on first use, never
-// destroyed. No lock: the first use of a type must not race on two threads.
+// destroyed. The first use may come from several threads at once (the task thread and the
+// GUI thread): the language makes the initialisation of a function-local static happen once,
+// and every later call only reads the pointer.
 template <typename T>
 class Singleton
 {
 public:
     static T* instance()
     {
-        if (!s_instance)
-            s_instance = new T;
+        // Never deleted: the objects may still be used while other statics are destroyed.
+        static T* const s_instance = new T;
         return s_instance;
     }
-
-private:
-    static T* s_instance;
 };
-
-template <typename T>
-T* Singleton<T>::s_instance = nullptr;
 
 } // namespace graph

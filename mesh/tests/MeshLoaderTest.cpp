@@ -101,10 +101,9 @@ TEST(MeshLoaderTest, TextNumbersIgnoreTheLocale)
         }
     }
     if (!comma)
-    {
         std::setlocale(LC_ALL, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    // The test scripts generate de_DE.UTF-8; without a comma locale this test checks nothing.
+    ASSERT_TRUE(comma) << "no locale with a decimal comma is installed";
     const std::string stl = tempPath("comma.stl");
     writeFile(stl, "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0.5 0 0\nvertex 1.5 0 0\n"
                    "vertex 0 2.25 0\nendloop\nendfacet\nendsolid t\n");

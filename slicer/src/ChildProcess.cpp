@@ -2,14 +2,19 @@
 
 #include "SliceError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cwslicer
@@ -39,15 +44,120 @@ struct Pipe
     }
 };
 
-[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args, Pipe& out, Pipe& err,
-                            Pipe& status, pid_t parent)
+// The child's standard output. Programs buffer their output in large blocks when it goes to a
+// pipe and flush it line by line only on a terminal, so through a pipe the backend's progress
+// would arrive all at once when it ends. A pseudo-terminal in raw mode passes the bytes
+// unchanged (no carriage returns added, no echo) as they are written.
+struct Terminal
+{
+    int master = -1, slave = -1;
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+            ::ptsname_r(master, name, sizeof(name)) != 0 ||
+            (slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
+        {
+            const int error = errno;
+            closeAll();
+            throw SliceError(std::string("cannot create a terminal for the child's output: ") + std::strerror(error));
+        }
+        termios mode;
+        if (::tcgetattr(slave, &mode) == 0)
+        {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(slave, TCSANOW, &mode);
+        }
+    }
+    ~Terminal() { closeAll(); }
+    void closeSlave()
+    {
+        if (slave >= 0)
+            ::close(slave);
+        slave = -1;
+    }
+    void closeAll()
+    {
+        closeSlave();
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+};
+
+// Processor time the process has used so far, in clock ticks; -1 once it is gone.
+long ownCpuTicks(pid_t pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return -1;
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, stat);
+    std::fclose(stat);
+    text[n] = '\0';
+    // The name in parentheses may hold spaces; the fields after it do not.
+    const char* p = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<long>(user + system);
+}
+
+// The same for the process with all its descendants: a backend started through a wrapper
+// script does its work in a child of the child.
+long cpuTicks(pid_t pid, int depth = 0)
+{
+    long total = ownCpuTicks(pid);
+    if (total < 0 || depth > 8)
+        return total;
+    const std::string list = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    if (std::FILE* children = std::fopen(list.c_str(), "r"))
+    {
+        long child = 0;
+        while (std::fscanf(children, "%ld", &child) == 1)
+            total += std::max(0L, cpuTicks(static_cast<pid_t>(child), depth + 1));
+        std::fclose(children);
+    }
+    return total;
+}
+
+// A child counts as hung once it has written nothing and used no processor time for the
+// limit: a busy backend may stay silent for long, but it keeps computing.
+class IdleWatch
+{
+public:
+    IdleWatch(pid_t child, double limitSeconds) : m_child(child), m_limit(limitSeconds), m_cpu(cpuTicks(child)) {}
+    void activity() { m_since = Clock::now(); }
+    bool hung()
+    {
+        const long cpu = cpuTicks(m_child);
+        if (cpu != m_cpu)
+        {
+            m_cpu = cpu;
+            activity();
+        }
+        return std::chrono::duration<double>(Clock::now() - m_since).count() >= m_limit;
+    }
+    double limit() const { return m_limit; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    pid_t m_child;
+    double m_limit;
+    long m_cpu;
+    Clock::time_point m_since = Clock::now();
+};
+
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args, Terminal& out,
+                            Pipe& err, Pipe& status, pid_t parent)
 {
     // Dies with the engine, also when the engine is killed; a parent already gone by now
     // would never send the signal, so that case ends here.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
-    ::dup2(out.fd[1], STDOUT_FILENO);
+    ::dup2(out.slave, STDOUT_FILENO);
     ::dup2(err.fd[1], STDERR_FILENO);
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0)
@@ -120,17 +230,26 @@ std::string ChildProcess::backendProgram()
     return chosen && *chosen ? chosen : "prusa-slicer";
 }
 
-void ChildProcess::run(const std::string& task, const std::string& program, const std::vector<std::string>& args,
-                         const std::function<void(const std::string&)>& onLine)
+double ChildProcess::idleLimitSeconds()
 {
-    Pipe out, err, status;
+    const char* chosen = std::getenv("CWSLICER_IDLE_LIMIT");
+    char* end = nullptr;
+    const double seconds = chosen ? std::strtod(chosen, &end) : 0.0;
+    return chosen && end != chosen && seconds > 0.0 ? seconds : 300.0;
+}
+
+void ChildProcess::run(const std::string& task, const std::string& program, const std::vector<std::string>& args,
+                       const std::function<void(const std::string&)>& onLine)
+{
+    Terminal out;
+    Pipe err, status;
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0)
         throw SliceError("cannot start " + task + ": " + std::strerror(errno));
     if (child == 0)
         execChild(program, args, out, err, status, parent);
-    out.closeEnd(1);
+    out.closeSlave();
     err.closeEnd(1);
     status.closeEnd(1);
 
@@ -154,17 +273,22 @@ void ChildProcess::run(const std::string& task, const std::string& program, cons
         if (isErrorLine(line))
             lastError = line;
     };
-    pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
+    IdleWatch idle(child, idleLimitSeconds());
+    bool hung = false;
+    pollfd fds[2] = {{out.master, POLLIN, 0}, {err.fd[0], POLLIN, 0}};
     int open = 2;
     char buffer[4096];
-    while (open > 0)
+    while (open > 0 && !hung)
     {
-        if (::poll(fds, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        const int ready = ::poll(fds, 2, 1000);
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready <= 0)
+        {
+            hung = ready == 0 && idle.hung();
+            continue;
         }
+        idle.activity();
         for (int i = 0; i < 2; ++i)
         {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -177,6 +301,7 @@ void ChildProcess::run(const std::string& task, const std::string& program, cons
                 else
                     errLines.feed(buffer, static_cast<std::size_t>(n), takeErr);
             }
+            // A terminal reports the end of its last writer as EIO, a pipe as 0 bytes.
             else if (n == 0 || errno != EINTR)
             {
                 fds[i].fd = -1;
@@ -187,10 +312,29 @@ void ChildProcess::run(const std::string& task, const std::string& program, cons
     outLines.finish(takeOut);
     errLines.finish(takeErr);
 
+    // A child may close its output and still not end.
     int wstatus = 0;
-    while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR)
+    pid_t ended = 0;
+    while (!hung)
     {
+        ended = ::waitpid(child, &wstatus, WNOHANG);
+        if (ended != 0 && !(ended < 0 && errno == EINTR))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        hung = idle.hung();
     }
+    if (hung)
+    {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR)
+        {
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%g", idle.limit());
+        throw SliceError(task + " failed: no output and no work for " + seconds + " s");
+    }
+    if (ended < 0)
+        throw SliceError(task + " failed: its end could not be observed: " + std::strerror(errno));
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
         return;
     std::string cause = !lastError.empty() ? lastError : lastOutput;

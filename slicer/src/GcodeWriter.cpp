@@ -3,6 +3,8 @@
 #include "AmfWriter.h"
 #include "BackendSettings.h"
 #include "SliceError.h"
+#include "GcodeOutput.h"
+#include "MappedFile.h"
 #include "config/WordTables.h"
 
 #include <algorithm>
@@ -10,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <memory>
+#include <cstdint>
+#include <string_view>
 
 namespace cwslicer
 {
@@ -19,92 +21,199 @@ namespace cwslicer
 namespace
 {
 
-const char* const kObjectStart = "; printing object ";
-const char* const kObjectStop = "; stop printing object ";
-const char* const kRoleComment = ";TYPE:";
+const std::string_view kObjectStart = "; printing object ";
+const std::string_view kObjectStop = "; stop printing object ";
+const std::string_view kRoleComment = ";TYPE:";
+const std::string_view kLayer = kLayerMarker;
+const std::string_view kTool = kToolMarker;
 
-bool startsWith(const std::string& line, const char* prefix)
+bool startsWith(std::string_view line, std::string_view prefix)
 {
-    return line.compare(0, std::strlen(prefix), prefix) == 0;
+    return line.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string trimmed(const std::string& text)
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trimmed(std::string_view text)
 {
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
-int sequenceOfObjectLine(const std::string& line, const char* prefix)
+// The code of a line: up to its comment, without surrounding blanks.
+std::string_view codeOf(std::string_view line)
 {
-    const std::string rest = line.substr(std::strlen(prefix));
-    return sequenceFromObjectName(rest.substr(0, rest.find(' ')));
+    return trimmed(line.substr(0, line.find(';')));
 }
 
-// One parsed move: each axis word's text as written, and whether it was there.
+int sequenceOfObjectLine(std::string_view line, std::string_view prefix)
+{
+    const std::string_view rest = line.substr(prefix.size());
+    return sequenceFromObjectName(std::string(rest.substr(0, rest.find(' '))));
+}
+
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The decimal number at [p, end) ("-12.5", ".2", "3."); returns the number of characters it
+// takes, 0 when there is no finite number. Plain numbers are read here exactly as strtod reads
+// them; the rare others (exponents, long digit runs) go through strtod, which this program uses
+// under the C locale.
+// The rare numbers that are no plain decimals: strtod decides.
+[[gnu::noinline]] std::size_t readOtherNumber(const char* const begin, const char* const end, double* value)
+{
+    char copy[64];
+    const std::size_t n = std::min(static_cast<std::size_t>(end - begin), sizeof(copy) - 1);
+    std::memcpy(copy, begin, n);
+    copy[n] = '\0';
+    char* stop = nullptr;
+    const double read = std::strtod(copy, &stop);
+    if (value)
+        *value = read;
+    return std::isfinite(read) ? static_cast<std::size_t>(stop - copy) : 0;
+}
+
+inline std::size_t readNumber(const char* const begin, const char* const end, double* value)
+{
+    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                     1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; p < end; ++p)
+    {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (digit < 10)
+        {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+        }
+        else if (*p == '.' && decimals < 0)
+            decimals = digits;
+        else
+            break;
+    }
+    decimals = decimals < 0 ? 0 : digits - decimals;
+    if (digits == 0)
+        return 0;
+    if (digits > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return readOtherNumber(begin, end, value);
+    // Both operands are exact doubles, so the quotient is the correctly rounded value.
+    if (value)
+        *value = (negative ? -1.0 : 1.0) * (double(mantissa) / kPowers[decimals]);
+    return static_cast<std::size_t>(p - begin);
+}
+
+// The length of the number at [p, end) when it is a plain decimal that readNumber takes as it
+// is (the common case, checked without converting it); otherwise what readNumber takes.
+std::size_t plainNumberLength(const char* const begin, const char* const end)
+{
+    const char* p = begin + (begin < end && (*begin == '-' || *begin == '+'));
+    const char* const digits = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    std::ptrdiff_t count = p - digits;
+    if (p < end && *p == '.')
+    {
+        const char* const fraction = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+        count += p - fraction;
+    }
+    const bool plain = count > 0 && count <= 15 && !(p < end && (*p == 'e' || *p == 'E'));
+    return plain ? static_cast<std::size_t>(p - begin) : readNumber(begin, end, nullptr);
+}
+
+// One parsed move: the axis words it has, each with its value and its text as written.
+enum Axis { AX, AY, AZ, AE, AF, kAxes };
+constexpr unsigned kPositionAxes = 1u << AX | 1u << AY | 1u << AZ | 1u << AE;
 struct Move
 {
-    bool has[5] = {false, false, false, false, false}; // X Y Z E F
-    double value[5] = {0, 0, 0, 0, 0};
-    std::vector<std::string> words; // in file order, E left out
-};
-enum Axis { AX, AY, AZ, AE, AF };
+    bool has[kAxes] = {false, false, false, false, false};
+    double value[kAxes] = {0, 0, 0, 0, 0};
+    std::string_view text[kAxes];
+    // The axes other than E, in the order they first appear.
+    Axis order[kAxes];
+    int count = 0;
 
-bool parseMove(const std::string& code, Move& move)
+    bool extrudes() const { return has[AE] && value[AE] > 0 && (has[AX] || has[AY]); }
+};
+
+int axisOf(char letter)
 {
-    std::size_t pos = code.find(' ');
-    while (pos != std::string::npos && pos < code.size())
+    switch (letter)
     {
-        const std::size_t begin = code.find_first_not_of(' ', pos);
-        if (begin == std::string::npos)
-            break;
-        const std::size_t end = code.find(' ', begin);
-        const std::string word = code.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        pos = end;
-        static const char letters[] = "XYZEF";
-        const char* found = std::strchr(letters, word[0]);
-        if (!found || word.size() < 2)
-            return false;
-        const int axis = static_cast<int>(found - letters);
-        move.has[axis] = true;
-        move.value[axis] = std::strtod(word.c_str() + 1, nullptr);
-        if (axis != AE)
-            move.words.push_back(word);
+    case 'X': return AX;
+    case 'Y': return AY;
+    case 'Z': return AZ;
+    case 'E': return AE;
+    case 'F': return AF;
+    default: return -1;
     }
-    return true;
+}
+
+// The words after the command of a G0/G1 line. Only the axes known here count, each with a
+// number: a word with another letter, no number or a damaged byte after its number is left
+// out (as far as it is damaged), as the backend's own dialect skips what it does not know.
+// Only the axes in valued get their value; the others are only checked and kept as text.
+void parseMove(std::string_view line, Move& move, unsigned valued)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end && !isBlank(*p) && *p != ';')
+        ++p;
+    while (p < end && *p != ';')
+    {
+        if (isBlank(*p))
+        {
+            ++p;
+            continue;
+        }
+        const char* const word = p;
+        const int axis = axisOf(*word);
+        double value = 0.0;
+        const std::size_t length = axis < 0                   ? 0
+                                   : valued & (1u << axis) ? readNumber(word + 1, end, &value)
+                                                           : plainNumberLength(word + 1, end);
+        // Whatever follows the number up to the next blank is damage, left out.
+        for (p = word + 1 + length; p < end && !isBlank(*p) && *p != ';';)
+            ++p;
+        if (length == 0)
+            continue;
+        if (!move.has[axis] && axis != AE)
+            move.order[move.count++] = Axis(axis);
+        move.has[axis] = true;
+        move.value[axis] = value;
+        move.text[axis] = std::string_view(word, 1 + length);
+    }
+}
+
+bool isMoveLine(std::string_view line)
+{
+    return line.size() >= 2 && line[0] == 'G' && (line[1] == '0' || line[1] == '1') &&
+           (line.size() == 2 || line[2] == ' ' || line[2] == '\t' || line[2] == ';');
 }
 
 // "<marker><previous> <next>"; the previous tool is -1 at the start.
-int nextToolOf(const std::string& line)
+int nextToolOf(std::string_view line)
 {
+    const std::string text(line.substr(kTool.size()));
     char* end = nullptr;
-    std::strtol(line.c_str() + std::strlen(kToolMarker), &end, 10);
+    std::strtol(text.c_str(), &end, 10);
     return static_cast<int>(std::strtol(end, nullptr, 10));
 }
 
-std::string wordOf(const std::string& code) { return code.substr(0, code.find(' ')); }
-
-std::string eText(double value)
+float numberAfter(std::string_view line, std::size_t prefix)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.5f", value);
-    return text;
+    double value = 0.0;
+    const std::string_view text = trimmed(line.substr(prefix));
+    return readNumber(text.data(), text.data() + text.size(), &value) > 0 ? static_cast<float>(value) : 0.0f;
 }
-
-class LineReader
-{
-public:
-    explicit LineReader(const std::string& path) : m_in(path, std::ios::binary)
-    {
-        if (!m_in)
-            throw SliceError("cannot read the backend's G-code " + path);
-    }
-    bool next(std::string& line) { return static_cast<bool>(std::getline(m_in, line)); }
-
-private:
-    std::ifstream m_in;
-};
 
 } // namespace
 
@@ -130,40 +239,40 @@ GcodeWriter::GcodeWriter(const slicer_config_t& config, const SliceRequest& requ
     m_facts.sizeZ = request.sizeZ;
 }
 
-void GcodeWriter::scan(const std::string& backendPath)
+void GcodeWriter::scan(const MappedFile& backend)
 {
-    LineReader in(backendPath);
-    std::string line;
     int tool = 0, sequence = -1;
     float x = 0, y = 0, z = 0;
-    while (in.next(line))
-    {
-        ++m_lineCount;
-        if (startsWith(line, kToolMarker))
+    Box* footprint = &m_footprints[sequence];
+    backend.forEachLine([&](std::string_view line) {
+        if (isMoveLine(line))
+        {
+            Move move;
+            parseMove(line, move, kPositionAxes);
+            x = move.has[AX] ? float(move.value[AX]) : x;
+            y = move.has[AY] ? float(move.value[AY]) : y;
+            z = move.has[AZ] ? float(move.value[AZ]) : z;
+            if (move.extrudes())
+            {
+                m_extent.add(x, y, z);
+                footprint->add(x, y, z);
+                m_facts.headUsed[backendHead(tool)] = true;
+            }
+        }
+        else if (line.empty() || line[0] != ';')
+            return;
+        else if (startsWith(line, kTool))
             tool = std::max(0, nextToolOf(line));
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
+            footprint = &m_footprints[sequence];
             if (std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence) == m_sequenceOrder.end())
                 m_sequenceOrder.push_back(sequence);
         }
         else if (startsWith(line, kObjectStop))
             ++m_objectStops[sequenceOfObjectLine(line, kObjectStop)];
-        else if (startsWith(line, "G1 ") || startsWith(line, "G0 "))
-        {
-            Move move;
-            parseMove(trimmed(line.substr(0, line.find(';'))), move);
-            x = move.has[AX] ? float(move.value[AX]) : x;
-            y = move.has[AY] ? float(move.value[AY]) : y;
-            z = move.has[AZ] ? float(move.value[AZ]) : z;
-            if (move.has[AE] && move.value[AE] > 0 && (move.has[AX] || move.has[AY]))
-            {
-                m_extent.add(x, y, z);
-                m_footprints[sequence].add(x, y, z);
-                m_facts.headUsed[backendHead(tool)] = true;
-            }
-        }
-    }
+    });
 }
 
 void GcodeWriter::planPrimePads()
@@ -214,11 +323,43 @@ void GcodeWriter::planPrimePads()
 namespace
 {
 
+// A count kept as decimal text and stepped in place: a line number costs a few instructions
+// instead of a conversion per line.
+class DecimalCounter
+{
+public:
+    DecimalCounter() { m_digits[m_start] = '0'; }
+    std::string_view text() const { return {m_digits + m_start, sizeof(m_digits) - m_start}; }
+    // Steps to the next value; back to 0 on reaching wrap, when wrap is positive.
+    void next(long wrap)
+    {
+        if (wrap > 0 && ++m_value >= wrap)
+        {
+            m_value = 0;
+            m_start = sizeof(m_digits) - 1;
+            m_digits[m_start] = '0';
+            return;
+        }
+        std::size_t i = sizeof(m_digits) - 1;
+        while (i >= m_start && m_digits[i] == '9')
+            m_digits[i--] = '0';
+        if (i < m_start)
+            m_digits[m_start = i] = '1';
+        else
+            ++m_digits[i];
+    }
+
+private:
+    char m_digits[24] = {};
+    std::size_t m_start = sizeof(m_digits) - 1;
+    long m_value = 0;
+};
+
 // Pass two: everything that changes while the backend's lines are written out.
 class Translation
 {
 public:
-    Translation(std::FILE* out, const slicer_config_t& config, const SliceRequest& request)
+    Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request)
         : m_out(out), m_config(config), m_request(request)
     {
         for (float h : request.pauseHeights)
@@ -233,14 +374,15 @@ public:
                          [](const Event& a, const Event& b) { return a.height < b.height; });
     }
 
-    void comment(const std::string& text) { emit(text); }
-    void code(const std::string& text)
+    void comment(std::string_view text)
     {
-        if (!m_config.lineNumber)
-            return emit(text);
-        const long number = m_config.lineNumberMod > 0 ? m_lineNumber % m_config.lineNumberMod : m_lineNumber;
-        ++m_lineNumber;
-        emit("N" + std::to_string(number) + " " + text);
+        m_out.put(text);
+        m_out.put('\n');
+    }
+    void code(std::string_view text)
+    {
+        beginCode();
+        comment(text);
     }
 
     void layer(float z)
@@ -268,7 +410,7 @@ public:
         markSupport();
     }
 
-    void role(const std::string& name)
+    void role(std::string_view name)
     {
         m_roleSupport = startsWith(name, "Support material");
         markSupport();
@@ -280,25 +422,25 @@ public:
         markSupport();
     }
 
+    // The axes whose values a move needs here.
+    static constexpr unsigned kValued = 1u << AZ | 1u << AE;
+
     // A move of the backend, with relative E made absolute for the current head.
     void move(const Move& move, const GcodeWriter::PrimePad* pendingPad)
     {
-        if (move.has[AE] && move.value[AE] > 0 && (move.has[AX] || move.has[AY]) && pendingPad)
+        if (move.extrudes() && pendingPad)
             prime(*pendingPad);
-        std::string text = "G1";
-        for (const std::string& word : move.words)
-            text += " " + word;
+        beginCode();
+        m_out.put("G1");
+        putWords(move);
         if (move.has[AE])
-        {
-            m_e[std::max(0, m_head)] += move.value[AE];
-            text += " E" + eText(m_e[std::max(0, m_head)]);
-        }
-        m_x = move.has[AX] ? float(move.value[AX]) : m_x;
-        m_y = move.has[AY] ? float(move.value[AY]) : m_y;
+            putE(move.value[AE]);
+        m_out.put('\n');
+        m_xText = move.has[AX] ? move.text[AX] : m_xText;
+        m_yText = move.has[AY] ? move.text[AY] : m_yText;
         m_z = move.has[AZ] ? float(move.value[AZ]) : m_z;
         if (move.has[AE] && move.value[AE] > 0)
             m_topZ = std::max(m_topZ, m_z);
-        code(text);
     }
 
     // Clears everything printed so far before the travel to the next sequence.
@@ -318,10 +460,51 @@ private:
         bool done;
     };
 
-    void emit(const std::string& text)
+    // The axis words other than E, one blank apart. The backend writes them so, one after the
+    // other: then they go out as the one piece of text they are.
+    void putWords(const Move& move)
     {
-        std::fputs(text.c_str(), m_out);
-        std::fputc('\n', m_out);
+        if (move.count == 0)
+            return;
+        std::string_view joined = move.text[move.order[0]];
+        for (int i = 1; i < move.count && !joined.empty(); ++i)
+        {
+            const std::string_view next = move.text[move.order[i]];
+            const char* const end = joined.data() + joined.size();
+            joined = next.data() == end + 1 && *end == ' ' ? std::string_view(joined.data(), joined.size() + 1 + next.size())
+                                                           : std::string_view();
+        }
+        if (!joined.empty())
+        {
+            m_out.put(' ');
+            m_out.put(joined);
+            return;
+        }
+        for (int i = 0; i < move.count; ++i)
+        {
+            m_out.put(' ');
+            m_out.put(move.text[move.order[i]]);
+        }
+    }
+
+    // The line number, when the printer wants them, in front of every code line.
+    void beginCode()
+    {
+        if (!m_config.lineNumber)
+            return;
+        m_out.put('N');
+        m_out.put(m_lineNumber.text());
+        m_out.put(' ');
+        m_lineNumber.next(m_config.lineNumberMod);
+    }
+
+    // " E<absolute>" after adding filament to the current head's total.
+    void putE(double filament)
+    {
+        double& total = m_e[std::max(0, m_head)];
+        total += filament;
+        m_out.put(" E");
+        m_out.putFixed5(total);
     }
 
     void markSupport()
@@ -334,9 +517,10 @@ private:
 
     void extrudeTo(float x, float y, double filament, float feed)
     {
-        m_e[std::max(0, m_head)] += filament;
-        code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + " E" + eText(m_e[std::max(0, m_head)]) + " F" +
-             formatNumber(feed));
+        beginCode();
+        m_out.put("G1 X" + formatNumber(x) + " Y" + formatNumber(y));
+        putE(filament);
+        comment(" F" + formatNumber(feed));
     }
 
     void prime(const GcodeWriter::PrimePad& pad)
@@ -347,8 +531,10 @@ private:
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         if (pad.inPlace)
         {
-            m_e[std::max(0, m_head)] += pad.length * perMm;
-            code("G1 E" + eText(m_e[std::max(0, m_head)]) + " F" + formatNumber(feed));
+            beginCode();
+            m_out.put("G1");
+            putE(pad.length * perMm);
+            comment(" F" + formatNumber(feed));
             return;
         }
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
@@ -365,24 +551,31 @@ private:
             extrudeTo(x, y, run * perMm, feed);
             left -= run;
         }
-        code("G1 X" + formatNumber(m_x) + " Y" + formatNumber(m_y) + travel);
+        beginCode();
+        m_out.put("G1 ");
+        m_out.put(m_xText);
+        m_out.put(' ');
+        m_out.put(m_yText);
+        comment(travel);
     }
 
-    std::FILE* m_out;
+    GcodeOutput& m_out;
     const slicer_config_t& m_config;
     const SliceRequest& m_request;
     std::vector<Event> m_events;
-    long m_lineNumber = 0;
+    DecimalCounter m_lineNumber;
     float m_layerZ = 0.0f;
     int m_head = -1;
     bool m_toolSupport = false, m_roleSupport = false, m_support = false;
     double m_e[2] = {0.0, 0.0};
-    float m_x = 0, m_y = 0, m_z = 0, m_topZ = 0;
+    // The position as the backend wrote it; the text is all that is needed of x and y.
+    std::string_view m_xText = "X0", m_yText = "Y0";
+    float m_z = 0, m_topZ = 0;
 };
 
 } // namespace
 
-void GcodeWriter::write(const std::string& backendPath, std::FILE* out, const std::function<void(double)>& progress)
+void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress)
 {
     fill_word_tables();
     Translation t(out, m_config, m_request);
@@ -406,27 +599,26 @@ void GcodeWriter::write(const std::string& backendPath, std::FILE* out, const st
     for (const std::string& line : startCode(c, m_facts))
         t.code(line);
 
-    LineReader in(backendPath);
-    std::string raw;
     std::map<int, int> stops;
     std::set<int> started;
     const PrimePad* pendingPad = nullptr;
+    const char* const begin = backend.text().data();
+    const double size = double(std::max<std::size_t>(1, backend.text().size()));
     std::size_t done = 0;
-    while (in.next(raw))
-    {
-        if (progress && ++done % 4096 == 0)
-            progress(double(done) / double(std::max<std::size_t>(1, m_lineCount)));
-        const std::string line = trimmed(raw);
+    backend.forEachLine([&](std::string_view raw) {
+        if (progress && ++done % 16384 == 0)
+            progress(double(raw.data() - begin) / size);
+        const std::string_view line = trimmed(raw);
         if (line.empty())
-            continue;
+            return;
         if (line[0] == ';')
         {
-            if (startsWith(line, kLayerMarker))
-                t.layer(std::strtof(line.c_str() + std::strlen(kLayerMarker), nullptr));
-            else if (startsWith(line, kToolMarker))
+            if (startsWith(line, kLayer))
+                t.layer(numberAfter(line, kLayer.size()));
+            else if (startsWith(line, kTool))
                 t.tool(nextToolOf(line));
             else if (startsWith(line, kRoleComment))
-                t.role(line.substr(std::strlen(kRoleComment)));
+                t.role(line.substr(kRoleComment.size()));
             else if (startsWith(line, kObjectStart))
             {
                 const int sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -441,25 +633,23 @@ void GcodeWriter::write(const std::string& backendPath, std::FILE* out, const st
                 if (++stops[sequence] == m_objectStops[sequence] && !last)
                     t.liftClear();
             }
-            continue;
+            return;
         }
-        const std::string code = trimmed(line.substr(0, line.find(';')));
-        const std::string word = wordOf(code);
-        if (word == "G1" || word == "G0")
+        if (isMoveLine(line))
         {
             Move move;
-            if (!parseMove(code, move))
-                throw SliceError("unexpected backend move: " + code.substr(0, 80));
-            const bool extrudes = move.has[AE] && move.value[AE] > 0 && (move.has[AX] || move.has[AY]);
-            t.move(move, extrudes ? pendingPad : nullptr);
-            if (extrudes)
+            parseMove(line, move, Translation::kValued);
+            t.move(move, move.extrudes() ? pendingPad : nullptr);
+            if (move.extrudes())
                 pendingPad = nullptr;
+            return;
         }
-        else if (word == "M106" || word == "M107" || word == "M126" || word == "M127" || word == "M73" ||
-                 word == "G4")
+        const std::string_view code = codeOf(line);
+        const std::string_view word = code.substr(0, code.find_first_of(" \t"));
+        if (word == "M106" || word == "M107" || word == "M126" || word == "M127" || word == "M73" || word == "G4")
             t.code(code);
         // Everything else (heating, tool selection, units, E resets) is this writer's own.
-    }
+    });
     t.finish();
     m_facts.topZ = m_extent.maxZ;
     for (const std::string& line : endCode(c, m_facts))
@@ -469,17 +659,12 @@ void GcodeWriter::write(const std::string& backendPath, std::FILE* out, const st
 void GcodeWriter::translate(const std::string& backendPath, const std::string& outputPath,
                             const std::function<void(double)>& progress)
 {
-    scan(backendPath);
+    const MappedFile backend(backendPath, "the backend's G-code");
+    scan(backend);
     planPrimePads();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(outputPath.c_str(), "wb"), std::fclose);
-    if (!out)
-        throw SliceError("cannot write the output file " + outputPath);
-    std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
-    write(backendPath, out.get(), progress);
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
-        throw SliceError("cannot write the output file " + outputPath);
-    if (std::fclose(out.release()) != 0)
-        throw SliceError("cannot write the output file " + outputPath);
+    GcodeOutput out(outputPath);
+    write(backend, out, progress);
+    out.close();
 }
 
 } // namespace cwslicer

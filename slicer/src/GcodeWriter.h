@@ -13,6 +13,9 @@
 namespace cwslicer
 {
 
+class GcodeOutput;
+class MappedFile;
+
 // Turns the backend's G-code into the printer's dialect: absolute millimetres and absolute E
 // per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
@@ -45,9 +48,9 @@ public:
     };
 
 private:
-    void scan(const std::string& backendPath);
+    void scan(const MappedFile& backend);
     void planPrimePads();
-    void write(const std::string& backendPath, std::FILE* out, const std::function<void(double)>& progress);
+    void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
     const slicer_config_t& m_config;
     const SliceRequest& m_request;
@@ -60,7 +63,6 @@ private:
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
-    std::size_t m_lineCount = 0;
 };
 
 } // namespace cwslicer

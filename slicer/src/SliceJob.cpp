@@ -1,6 +1,8 @@
 #include "SliceJob.h"
 
 #include "AmfWriter.h"
+#include "PendingOutput.h"
+#include "WorkFolder.h"
 #include "BackendSettings.h"
 #include "ChildProcess.h"
 #include "GcodeWriter.h"
@@ -41,87 +43,16 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix)
                       [](char a, char b) { return std::tolower(a) == std::tolower(b); });
 }
 
-// A private folder for the run's intermediate files, removed with everything in it. The front
-// end stops a run by killing the engine, which then cannot remove its folder: the folder's
-// name carries the engine's process id, and later runs remove the folders of engines gone.
-class WorkFolder
-{
-public:
-    WorkFolder()
-    {
-        const char* env = std::getenv("TMPDIR");
-        const std::string base = env && *env ? env : "/tmp";
-        removeOrphans(base);
-        std::string pattern = base + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw SliceError("cannot create a temporary folder in " + base);
-        m_path = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const char* name) const { return (fs::path(m_path) / name).string(); }
-
-private:
-    static constexpr const char* kPrefix = "cwslicer-";
-
-    // Folders "cwslicer-<pid>-XXXXXX" of ours whose engine no longer runs.
-    static void removeOrphans(const std::string& base)
-    {
-        std::error_code error;
-        for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error))
-        {
-            const std::string name = it->path().filename().string();
-            if (name.compare(0, std::strlen(kPrefix), kPrefix) != 0)
-                continue;
-            char* rest = nullptr;
-            const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), &rest, 10);
-            struct stat info;
-            if (pid <= 0 || *rest != '-' || ::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-                info.st_uid != ::geteuid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-                continue;
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
-    }
-
-    std::string m_path;
-};
-
-// The output under a temporary name beside it; removed unless it was moved into place.
-class PendingOutput
-{
-public:
-    explicit PendingOutput(const std::string& path)
-        : m_path(path), m_temp(path + ".part" + std::to_string(::getpid()))
-    {
-        std::FILE* probe = std::fopen(m_temp.c_str(), "wb");
-        if (!probe)
-            throw SliceError("cannot write the output file " + path + ": " + std::strerror(errno));
-        std::fclose(probe);
-    }
-    ~PendingOutput()
-    {
-        if (!m_done)
-            std::remove(m_temp.c_str());
-    }
-    const std::string& temp() const { return m_temp; }
-    void commit()
-    {
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
-            throw SliceError("cannot move the output into place at " + m_path + ": " + std::strerror(errno));
-        m_done = true;
-    }
-
-private:
-    std::string m_path, m_temp;
-    bool m_done = false;
-};
+} // namespace
 
 slicer_config_t loadConfig(const std::string& path)
 {
+    // The reader takes anything it can open; a folder would give the defaults in silence.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        throw SliceError("cannot read the configuration " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
+        throw SliceError("cannot read the configuration " + path + ": not a readable file");
     slicer_config_t config;
     try
     {
@@ -134,6 +65,9 @@ slicer_config_t loadConfig(const std::string& path)
     }
     return config;
 }
+
+namespace
+{
 
 // Sequences with nothing printable in them (only support regions) are dropped.
 void dropEmptySequences(std::vector<LoadedModel>& models)
@@ -164,6 +98,52 @@ bool backendPercent(const std::string& line, double& fraction)
 
 } // namespace
 
+std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_config_t& config,
+                                    const std::function<void(double)>& progress)
+{
+    std::vector<LoadedModel> models = loadModels(request.models, progress);
+    if (config.coordTransform.enable)
+        scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
+    checkBuildVolume(models, request.sizeX, request.sizeY, request.sizeZ);
+    dropEmptySequences(models);
+    return models;
+}
+
+std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer_config_t& config,
+                                       const std::vector<LoadedModel>& models, const std::string& amfPath,
+                                       const std::string& settingsPath)
+{
+    BackendSetup setup;
+    setup.sizeX = request.sizeX;
+    setup.sizeY = request.sizeY;
+    setup.sizeZ = request.sizeZ;
+    std::map<int, float> primeLengths;
+    for (const LoadedModel& model : models)
+    {
+        setup.supportEnforcers |= model.input.role == ModelRole::LineSupport;
+        float& length = primeLengths[model.input.sequence];
+        length = std::max(length, model.input.preExtrudeLen);
+    }
+    setup.sequential = primeLengths.size() > 1;
+    AmfContent content;
+    content.models = &models;
+    content.supportVolumeSettings = supportVolumeSettings(config);
+    content.layerHeight = config.layerHeight;
+    content.gradualHeights = request.gradualHeights;
+    writeAmf(amfPath, content);
+    std::ofstream ini(settingsPath, std::ios::binary);
+    ini << backendConfigText(config, setup);
+    if (!ini.flush())
+        throw SliceError("cannot write the slicing settings in the temporary folder");
+    return primeLengths;
+}
+
+std::vector<std::string> backendArguments(const std::string& settingsPath, const std::string& amfPath,
+                                          const std::string& gcodePath)
+{
+    return {"--export-gcode", "--dont-arrange", "--loglevel=1", "--load", settingsPath, "-o", gcodePath, amfPath};
+}
+
 SliceJob::SliceJob(const SliceRequest& request, ProgressReporter& progress) : m_request(request), m_progress(progress)
 {
 }
@@ -178,43 +158,16 @@ void SliceJob::run()
     WorkFolder work;
 
     std::vector<LoadedModel> models =
-        loadModels(m_request.models, [&](double f) { m_progress.report(f * kReadEnd); });
-    if (config.coordTransform.enable)
-        scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
-    checkBuildVolume(models, m_request.sizeX, m_request.sizeY, m_request.sizeZ);
-    dropEmptySequences(models);
+        readModels(m_request, config, [&](double f) { m_progress.report(f * kReadEnd); });
     m_progress.stepFinished("reading input");
 
-    BackendSetup setup;
-    setup.sizeX = m_request.sizeX;
-    setup.sizeY = m_request.sizeY;
-    setup.sizeZ = m_request.sizeZ;
-    std::map<int, float> primeLengths;
-    for (const LoadedModel& model : models)
-    {
-        setup.supportEnforcers |= model.input.role == ModelRole::LineSupport;
-        float& length = primeLengths[model.input.sequence];
-        length = std::max(length, model.input.preExtrudeLen);
-    }
-    setup.sequential = primeLengths.size() > 1;
-    AmfContent content;
-    content.models = &models;
-    content.supportVolumeSettings = supportVolumeSettings(config);
-    content.layerHeight = config.layerHeight;
-    content.gradualHeights = m_request.gradualHeights;
-    writeAmf(work.file("input.amf"), content);
-    {
-        std::ofstream ini(work.file("backend.ini"), std::ios::binary);
-        ini << backendConfigText(config, setup);
-        if (!ini.flush())
-            throw SliceError("cannot write the slicing settings in the temporary folder");
-    }
+    const std::map<int, float> primeLengths =
+        writeBackendInput(m_request, config, models, work.file("input.amf"), work.file("backend.ini"));
     m_progress.report(kPrepareEnd);
     m_progress.stepFinished("preparing input");
 
     ChildProcess::run("slicing", ChildProcess::backendProgram(),
-                      {"--export-gcode", "--dont-arrange", "--loglevel=1", "--load", work.file("backend.ini"), "-o",
-                       work.file("backend.gcode"), work.file("input.amf")},
+                      backendArguments(work.file("backend.ini"), work.file("input.amf"), work.file("backend.gcode")),
                       [&](const std::string& line) {
                           double fraction = 0.0;
                           if (backendPercent(line, fraction))

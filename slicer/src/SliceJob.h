@@ -1,7 +1,14 @@
 #pragma once
 
+#include "InputModels.h"
 #include "ProgressReporter.h"
 #include "SliceRequest.h"
+#include "config/slicer_config_t.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace cwslicer
 {
@@ -20,6 +27,21 @@ private:
     const SliceRequest& m_request;
     ProgressReporter& m_progress;
 };
+
+// The steps of a run before the backend, for whoever wants to hand the backend the very input
+// a run hands it. Each throws SliceError naming the fault.
+// The configuration at path; it must be a readable regular file.
+slicer_config_t loadConfig(const std::string& path);
+// The request's models, scaled as configured, checked against the build volume, without the
+// print sequences that hold nothing printable.
+std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_config_t& config,
+                                    const std::function<void(double)>& progress);
+// Writes the backend's model file and settings file; returns each sequence's prime length.
+std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer_config_t& config,
+                                       const std::vector<LoadedModel>& models, const std::string& amfPath,
+                                       const std::string& settingsPath);
+std::vector<std::string> backendArguments(const std::string& settingsPath, const std::string& amfPath,
+                                          const std::string& gcodePath);
 
 // Rewrites dialect G-code for the x3g converter: the print range and frame mode have no x3g
 // command, and pauses become the converter's pause-at-height macro.

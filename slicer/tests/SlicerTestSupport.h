@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +47,38 @@ inline void writeBoxCwm(const std::string& path, float x0, float y0, float z0, f
     out.write(reinterpret_cast<const char*>(counts), sizeof(counts));
     out.write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
     out.write(reinterpret_cast<const char*>(f), sizeof(f));
+}
+
+// A sphere standing on the plate at the origin, as a cwm file: rings x segments quads.
+inline void writeSphereCwm(const std::string& path, float radius, int rings, int segments)
+{
+    std::vector<float> v;
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            const double phi = M_PI * r / rings, theta = 2 * M_PI * s / segments;
+            v.insert(v.end(), {float(radius * std::sin(phi) * std::cos(theta)),
+                               float(radius * std::sin(phi) * std::sin(theta)), float(radius - radius * std::cos(phi))});
+        }
+    std::vector<std::uint32_t> f;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            const auto a = std::uint32_t(r * segments + s), b = std::uint32_t(r * segments + (s + 1) % segments);
+            const auto c = a + std::uint32_t(segments), d = b + std::uint32_t(segments);
+            // The pole rings are points: no triangles of zero area there.
+            if (r > 0)
+                f.insert(f.end(), {a, c, b});
+            if (r < rings - 1)
+                f.insert(f.end(), {b, c, d});
+        }
+    std::ofstream out(path, std::ios::binary);
+    char magic[16] = "#Valdemarix100";
+    const std::uint32_t counts[2] = {std::uint32_t(v.size() / 3), std::uint32_t(f.size())};
+    out.write(magic, 16);
+    out.write(reinterpret_cast<const char*>(counts), sizeof(counts));
+    out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
+    out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size() * sizeof(std::uint32_t)));
 }
 
 inline std::string readFile(const std::string& path)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 using namespace slicertest;
@@ -70,26 +71,27 @@ std::vector<double> progressOf(const std::string& out)
     return values;
 }
 
-// Points TMPDIR at a folder while it lives.
-class ScopedTmpDir
+// Sets an environment variable while it lives.
+class ScopedEnv
 {
 public:
-    explicit ScopedTmpDir(const std::string& path)
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
     {
-        const char* old = std::getenv("TMPDIR");
+        const char* old = std::getenv(name);
         m_had = old != nullptr;
         m_old = old ? old : "";
-        ::setenv("TMPDIR", path.c_str(), 1);
+        ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedTmpDir()
+    ~ScopedEnv()
     {
         if (m_had)
-            ::setenv("TMPDIR", m_old.c_str(), 1);
+            ::setenv(m_name, m_old.c_str(), 1);
         else
-            ::unsetenv("TMPDIR");
+            ::unsetenv(m_name);
     }
 
 private:
+    const char* m_name;
     bool m_had = false;
     std::string m_old;
 };
@@ -270,6 +272,17 @@ TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
     std::ofstream(m_dir.file("corrupt.cwm")) << "#Valdemarix100 and then nothing useful";
     std::ofstream(m_dir.file("bad.cfg")) << "[shell\ncount = 2\n";
     std::ofstream(m_dir.file("garbage.slc")) << "not a contour file";
+    std::filesystem::create_directory(m_dir.file("folder.cfg"));
+    std::ofstream(m_dir.file("plain")) << "a regular file";
+    const std::string selfKilling = m_dir.file("self-killing.sh"), hanging = m_dir.file("hanging.sh");
+    std::ofstream(selfKilling) << "#!/bin/sh\necho '10 => Processing'\nkill -9 $$\n";
+    std::ofstream(hanging) << "#!/bin/sh\nexec sleep 30\n";
+    for (const std::string& script : {selfKilling, hanging})
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // A backend that neither writes nor works is given up after a second here.
+    const ScopedEnv idle("CWSLICER_IDLE_LIMIT", "1");
+    // Work folders go here too, so that whatever a failed run leaves is seen.
+    const ScopedEnv tmp("TMPDIR", m_dir.path().string());
     const std::string out = m_dir.file("out.gcode");
     const std::string ok = modelArg(m_dir.file("ok.cwm"), 0, "model", 0);
     auto with = [&](std::vector<std::string> extra) {
@@ -286,6 +299,7 @@ TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
     const std::vector<Case> cases = {
         {"missing config", {"-G", out, "--config", m_dir.file("none.cfg"), "--maxsize", kSize, "--model", ok}, ""},
         {"malformed config", {"-G", out, "--config", m_dir.file("bad.cfg"), "--maxsize", kSize, "--model", ok}, ""},
+        {"config is a folder", {"-G", out, "--config", m_dir.file("folder.cfg"), "--maxsize", kSize, "--model", ok}, ""},
         {"unknown option", with({"--model", ok, "--colour", "red"}), ""},
         {"malformed model token", with({"--model", "file:x.cwm*extruder:0"}), ""},
         {"missing input", with({"--model", modelArg(m_dir.file("none.cwm"), 0, "model", 0)}), ""},
@@ -299,8 +313,12 @@ TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
                           "--model", ok}, ""},
         {"unwritable output", {"-G", m_dir.file("no/such/dir/out.gcode"), "--config", CWSLICER_DEFAULT_CFG,
                                "--maxsize", kSize, "--model", ok}, ""},
+        {"output under a regular file", {"-G", m_dir.file("plain/out.gcode"), "--config", CWSLICER_DEFAULT_CFG,
+                                         "--maxsize", kSize, "--model", ok}, ""},
         {"backend missing", with({"--model", ok}), m_dir.file("no-such-backend")},
         {"backend failing", with({"--model", ok}), "/bin/false"},
+        {"backend killed", with({"--model", ok}), selfKilling},
+        {"backend hanging", with({"--model", ok}), hanging},
     };
     for (const Case& c : cases)
     {
@@ -312,68 +330,234 @@ TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
         EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.svg"))) << c.name;
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        {
             EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << c.name;
+            EXPECT_NE(entry.path().filename().string().rfind("cwslicer-", 0), 0u) << c.name;
+        }
     }
 }
 
-TEST_F(SlicerEngine, KilledEngineLeavesNoBackend)
+// Runs the engine with its standard output on a pipe, read as it comes, as the front end
+// reads it; each progress value is kept with the time it arrived.
+struct LiveRun
 {
-    // A stand-in backend that reports its process id and then works for a long time.
-    const std::string backend = m_dir.file("slow-backend.sh");
-    const std::string pidFile = m_dir.file("backend.pid");
-    std::ofstream(backend) << "#!/bin/sh\necho $$ > " << pidFile << "\necho '10 => Processing'\nexec sleep 60\n";
-    std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
-    writeBoxCwm(m_dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
-    std::vector<std::string> all = {CWSLICER_ENGINE_EXE, "-G", m_dir.file("out.gcode"), "--config",
-                                    CWSLICER_DEFAULT_CFG, "--maxsize", kSize, "--model",
-                                    modelArg(m_dir.file("ok.cwm"), 0, "model", 0)};
+    int exitCode = -1;
+    double seconds = 0.0;
+    std::vector<std::pair<double, double>> progress; // seconds since the start, value
+    std::string err;
+};
+
+LiveRun runEngineLive(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {CWSLICER_ENGINE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::setenv("CWSLICER_BACKEND", backend.c_str(), 1);
-    // A killed engine cannot remove its work folder: keep it inside this test's folder.
-    const ScopedTmpDir tmp(m_dir.path().string());
-    pid_t engine = 0;
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&engine, argv[0], &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
-    ::unsetenv("CWSLICER_BACKEND");
-
-    pid_t backendPid = 0;
-    for (int i = 0; i < 200 && backendPid == 0; ++i)
+    int out[2];
+    LiveRun run;
+    if (::pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.file("live.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = std::chrono::steady_clock::now();
+    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string pending;
+    char buffer[4096];
+    ssize_t n;
+    while (spawned && (n = ::read(out[0], buffer, sizeof(buffer))) != 0)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        backendPid = std::atoi(readFile(pidFile).c_str());
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        pending.append(buffer, std::size_t(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos)
+        {
+            if (pending.rfind("progress:", 0) == 0)
+                run.progress.emplace_back(now(), std::strtod(pending.c_str() + 9, nullptr));
+            pending.erase(0, end + 1);
+        }
     }
-    ASSERT_GT(backendPid, 0);
-    ASSERT_EQ(::kill(backendPid, 0), 0);
-    ::kill(engine, SIGKILL);
-    ::waitpid(engine, nullptr, 0);
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i)
-    {
-        gone = ::kill(backendPid, 0) != 0;
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
-    EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.gcode")));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned && ::waitpid(pid, &status, 0) == pid)
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.seconds = now();
+    run.err = readFile(dir.file("live.err"));
+    return run;
+}
 
-    // The next run, even one that fails early, removes the killed engine's work folder.
-    auto workFolders = [&] {
+// The backend buffers its output when it goes to a pipe; the user must see the bar move
+// while it works, not jump at its end.
+TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
+{
+    writeSphereCwm(m_dir.file("sphere.cwm"), 30.0f, 200, 400);
+    std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", CWSLICER_DEFAULT_CFG,
+                                     "--maxsize", "120x100x70", "--model",
+                                     modelArg(m_dir.file("sphere.cwm"), 0, "model", 0)};
+    const LiveRun run = runEngineLive(m_dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // A buffered backend shows as two bursts: the engine's own first steps, then everything at
+    // the end. Count the moments, well apart, at which a new value arrived; a machine under load
+    // slows the whole run alike, so the spacing is taken relative to the run's length.
+    const double apart = 0.05 * run.seconds;
+    std::set<double> values;
+    std::size_t moments = 0;
+    double last = -apart;
+    std::string seen;
+    for (const auto& [at, value] : run.progress)
+    {
+        if (values.insert(value).second && at - last >= apart)
+        {
+            ++moments;
+            last = at;
+        }
+        seen += " " + std::to_string(value) + "@" + std::to_string(at);
+    }
+    EXPECT_GE(moments, 4u) << "run of " << run.seconds << " s:" << seen;
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back().second, 1.0);
+}
+
+// Only a backend that neither writes nor works is taken for hung: one that works in silence,
+// even in a child process of its own, is waited for.
+TEST_F(SlicerEngine, SilentBusyBackendIsWaitedFor)
+{
+    const std::string backend = m_dir.file("busy-backend.sh");
+    std::ofstream(backend) << "#!/bin/sh\n"
+                              "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+                              "(end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done)\n"
+                              "printf ';CW_TOOL -1 0\\n;CW_LAYER 0.3\\nG1 Z.3\\nG1 X1 Y1 E0.5\\n' > \"$out\"\n";
+    std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
+    writeBoxCwm(m_dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
+    const ScopedEnv idle("CWSLICER_IDLE_LIMIT", "1");
+    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    args.insert(args.end(), {"--model", modelArg(m_dir.file("ok.cwm"), 0, "model", 0)});
+    const EngineRun run = runEngine(m_dir, args, backend);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(readFile(m_dir.file("out.gcode")).find("G1 X1 Y1 E"), std::string::npos);
+}
+
+// An engine run in the background whose stand-in backend reports its process id and then
+// works for a long time.
+class BackgroundEngine
+{
+public:
+    BackgroundEngine(const TempDir& dir, const std::string& name)
+        : m_pidFile(dir.file(name + ".backend-pid"))
+    {
+        const std::string backend = dir.file(name + "-backend.sh");
+        std::ofstream(backend) << "#!/bin/sh\necho $$ > " << m_pidFile << "\necho '10 => Processing'\nexec sleep 60\n";
+        std::filesystem::permissions(backend, std::filesystem::perms::owner_all);
+        writeBoxCwm(dir.file("ok.cwm"), -5, -5, 0, 10, 10, 10);
+        std::vector<std::string> all = {CWSLICER_ENGINE_EXE, "-G", dir.file(name + ".gcode"), "--config",
+                                        CWSLICER_DEFAULT_CFG, "--maxsize", kSize, "--model",
+                                        modelArg(dir.file("ok.cwm"), 0, "model", 0)};
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // A killed engine cannot remove its work folder: keep it inside the test's folder.
+        const ScopedEnv tmp("TMPDIR", dir.path().string());
+        const ScopedEnv chosen("CWSLICER_BACKEND", backend);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_engine, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
+            m_engine = 0;
+        posix_spawn_file_actions_destroy(&quiet);
+        for (int i = 0; i < 400 && m_engine > 0 && m_backend == 0; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            m_backend = std::atoi(readFile(m_pidFile).c_str());
+        }
+    }
+    ~BackgroundEngine() { kill(); }
+
+    pid_t engine() const { return m_engine; }
+    pid_t backend() const { return m_backend; }
+    void kill()
+    {
+        if (m_engine <= 0)
+            return;
+        ::kill(m_engine, SIGKILL);
+        ::waitpid(m_engine, nullptr, 0);
+        m_engine = 0;
+    }
+
+private:
+    std::string m_pidFile;
+    pid_t m_engine = 0, m_backend = 0;
+};
+
+bool processGone(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (::kill(pid, 0) != 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The front end stops a run by killing the engine: nothing of that run may stay, neither its
+// backend nor, after the next run, its work folder and partial output. A run that is still
+// going keeps its files, and so do other programs.
+TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
+{
+    BackgroundEngine killed(m_dir, "killed");
+    ASSERT_GT(killed.backend(), 0);
+    const pid_t killedPid = killed.engine();
+    const std::string killedPart = m_dir.file("killed.gcode.cwslicer-" + std::to_string(killedPid) + ".part");
+    ASSERT_TRUE(std::filesystem::exists(killedPart));
+    killed.kill();
+    EXPECT_TRUE(processGone(killed.backend()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("killed.gcode")));
+
+    auto workFoldersOf = [&](pid_t pid) {
         int count = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
-            count += entry.is_directory() && entry.path().filename().string().rfind("cwslicer-", 0) == 0;
+            count += entry.is_directory() &&
+                     entry.path().filename().string().rfind("cwslicer-" + std::to_string(pid) + "-", 0) == 0;
         return count;
     };
-    EXPECT_EQ(workFolders(), 1);
-    std::vector<std::string> args = baseArgs(m_dir.file("out.gcode"));
+    EXPECT_EQ(workFoldersOf(killedPid), 1);
+    const std::vector<std::string> others = {m_dir.file("killed.gcode.part"), m_dir.file("film.part123"),
+                                             m_dir.file("x.cwslicer-.part"), m_dir.file("x.cwslicer-12ab.part")};
+    for (const std::string& other : others)
+        std::ofstream(other) << "another program's";
+
+    // The next run cleans up in the temporary folder and beside its output.
+    BackgroundEngine running(m_dir, "running");
+    ASSERT_GT(running.backend(), 0);
+    EXPECT_EQ(workFoldersOf(killedPid), 0);
+    EXPECT_FALSE(std::filesystem::exists(killedPart));
+
+    // A run beside it, even one that fails early, leaves the running engine's files alone.
+    const std::string runningPart =
+        m_dir.file("running.gcode.cwslicer-" + std::to_string(running.engine()) + ".part");
+    EXPECT_TRUE(std::filesystem::exists(runningPart));
+    const ScopedEnv tmp("TMPDIR", m_dir.path().string());
+    std::vector<std::string> args = baseArgs(m_dir.file("running.gcode"));
     args.insert(args.end(), {"--model", modelArg(m_dir.file("none.cwm"), 0, "model", 0)});
     EXPECT_NE(runEngine(m_dir, args).exitCode, 0);
-    EXPECT_EQ(workFolders(), 0);
+    EXPECT_EQ(workFoldersOf(running.engine()), 1);
+    EXPECT_TRUE(std::filesystem::exists(runningPart));
+    for (const std::string& other : others)
+        EXPECT_TRUE(std::filesystem::exists(other)) << other;
 }
 
 TEST_F(SlicerEngine, SlicesAContourStack)

@@ -1,5 +1,6 @@
 #include "BackendSettings.h"
 #include "GcodeWriter.h"
+#include "SliceError.h"
 #include "SlicerTestSupport.h"
 #include "config/ConfigParser.h"
 
@@ -175,4 +176,62 @@ TEST(SlicerGcode, NumbersLinesAndPrimesEachSequence)
         pads += l.find(" Y-4 E") != std::string::npos;
     }
     EXPECT_EQ(pads, 2);
+    EXPECT_GT(expected, 10); // numbers of two digits
+
+    // With a modulus the numbers start again from 0.
+    config.lineNumberMod = 7;
+    GcodeWriter(config, r, {{0, 30.0f}, {1, 30.0f}}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    expected = 0;
+    for (const auto& l : lines(slicertest::readFile(dir.file("out.gcode"))))
+        if (l[0] != ';')
+            ASSERT_EQ(l.rfind("N" + std::to_string(expected++ % 7) + " ", 0), 0u) << l;
+}
+
+// A damaged backend file must neither crash the engine nor pass damage on to the printer:
+// only the known axis words with a number count, and only as far as the number goes.
+TEST(SlicerGcode, DamagedMoveWordsAreLeftOut)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"G1 \0X5 Y1 E0.5\n"s, "G1 Y1 E0.50000"},
+        {"G1 X5\xff Y2 E0.5\n", "G1 X5 Y2 E1.00000"},
+        {"G1 X6 \xe9\xe9 Y\x80 E0.5\n", "G1 X6 E1.50000"},
+        {"G1 X Y3 E0.5\n", "G1 Y3 E2.00000"},
+        {"G1 Q7 X7 Y4 E. F\n", "G1 X7 Y4"},
+        {"G1 X1e1 Y-.5 E+0.5 F1.5e3\n", "G1 X1e1 Y-.5 F1.5e3 E2.50000"},
+        {"G1 Xnan Yinf E-\n", "G1"},
+        {"G1 X8\0Y9 E0.5\n"s, "G1 X8 E3.00000"},
+    };
+    std::string backend = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\n";
+    for (const auto& c : cases)
+        backend += c.in;
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode"), std::ios::binary) << backend;
+    GcodeWriter(plainConfig(), request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const std::string text = slicertest::readFile(dir.file("out.gcode"));
+    const auto ls = lines(text);
+    std::size_t at = indexOf(ls, ";layer:0.3");
+    ASSERT_LT(at, ls.size());
+    for (const auto& c : cases)
+        EXPECT_EQ(ls.at(++at), c.out);
+    for (const char c : text)
+        ASSERT_TRUE(c == '\n' || (c >= ' ' && c < 127)) << int(static_cast<unsigned char>(c));
+    // The print range comes from the numbers that were read.
+    EXPECT_NE(indexOf(ls, "M118 X10 Y3 Z0"), ls.size()) << text; // X7 Y4 does not extrude
+}
+
+TEST(SlicerGcode, OutputThatCannotBeWrittenFails)
+{
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << kBackendGcode;
+    std::ofstream(dir.file("file")) << "a regular file";
+    for (const std::string out : {dir.file("file/out.gcode"), std::string("/dev/full")})
+        EXPECT_THROW(GcodeWriter(plainConfig(), request(), {}).translate(dir.file("in.gcode"), out, nullptr),
+                     SliceError)
+            << out;
+    EXPECT_THROW(GcodeWriter(plainConfig(), request(), {}).translate(dir.file("none.gcode"), dir.file("o"), nullptr),
+                 SliceError);
 }

@@ -53,6 +53,25 @@ TEST(SlicerPreview, EngineOutputLoadsInThePreviewReader)
     EXPECT_TRUE(used[1]) << "left head";
     EXPECT_TRUE(used[2]) << "right head";
 
+    // Before the first extrusion the head only homes, lifts 5 mm clear of the plate while it
+    // heats, and comes down to the first layer: commands that are no moves (the motor
+    // voltages, homing) must not show as moves in the preview.
+    const auto highestBeforeFirstExtrusion = [&] {
+        float highest = 0.0f;
+        const graph::G1Command* previous = nullptr;
+        for (const graph::PathCommand& path : layers.front().paths)
+            for (const graph::G1Command& move : path.moves)
+            {
+                if (previous && move.extrusion > previous->extrusion + 1e-6 &&
+                    (move.position.x != previous->position.x || move.position.y != previous->position.y))
+                    return highest;
+                highest = std::max(highest, move.position.z);
+                previous = &move;
+            }
+        return highest;
+    };
+    EXPECT_LE(highestBeforeFirstExtrusion(), 5.0f);
+
     const graph::GcodeConsume consume(layers);
     EXPECT_GT(consume.getTimeConsume(), 0.0f);
     EXPECT_GT(consume.getExtrusionConsume(graph::ET_LEFT), 0.0f);

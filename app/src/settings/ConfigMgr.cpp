@@ -234,10 +234,22 @@ void ConfigMgr::writeAd()
 // next run will not see them.
 void ConfigMgr::flush()
 {
+    // The settings object keeps the first error it met for good: after a damaged file was
+    // read, or one write failed, its status says nothing about this write. The file read
+    // back then does: a write that went through leaves a file that reads without error.
+    const bool earlierError = m_settings.status() != QSettings::NoError;
     m_settings.sync();
-    if (m_settings.status() != QSettings::NoError)
+    QSettings::Status written = m_settings.status();
+    if (earlierError) {
+        QSettings readBack(m_settings.fileName(), QSettings::IniFormat);
+        readBack.allKeys();
+        const bool holds = readBack.status() == QSettings::NoError
+                           && QFileInfo(m_settings.fileName()).isFile();
+        written = holds ? QSettings::NoError : QSettings::AccessError;
+    }
+    if (written != QSettings::NoError)
         std::printf("Fail To Write Settings File(%s), status %d!\n",
-                    qUtf8Printable(m_settings.fileName()), int(m_settings.status()));
+                    qUtf8Printable(m_settings.fileName()), int(written));
 }
 
 QString ConfigMgr::languageForLocale(const QString& localeName)

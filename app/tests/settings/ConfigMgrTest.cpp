@@ -274,6 +274,47 @@ TEST(ConfigMgr, UnwritableFileIsReportedAndNothingIsLost)
     EXPECT_NE(log.find("Fail To Write Settings File("), std::string::npos) << log;
 }
 
+// Only the write itself decides whether a failure is logged, whatever happened before it.
+TEST(ConfigMgr, SaveReportsTheStatusOfItsOwnWrite)
+{
+    const QByteArray damaged = "[general_\nautoLayout=true\n\x01[[\n=\n";
+    const struct {
+        const char* what;
+        QByteArray read;     // the file at start
+        bool folderIsAFile;  // the settings folder becomes a regular file before the save
+        bool failureLogged;
+    } cases[] = {
+        {"damaged file read", damaged, false, false},
+        {"sound file read", kCurrentConfig, false, false},
+        {"sound file read, write fails", kCurrentConfig, true, true},
+        {"damaged file read, write fails", damaged, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigMgrFixture fx;
+        const QString folder = QFileInfo(fx.configPath()).path();
+        QDir().mkpath(folder);
+        {
+            QFile file(fx.configPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.read);
+        }
+        const auto cfg = fx.make();
+        if (c.folderIsAFile) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        testing::internal::CaptureStdout();
+        cfg->autoLayout = true;
+        cfg->writeGeneral();
+        cfg->writeGeneral(); // a second save after the first
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Fail To Write Settings File(") != std::string::npos, c.failureLogged) << log;
+        EXPECT_TRUE(cfg->autoLayout);
+    }
+}
+
 TEST(ConfigMgr, WorkersReadLanguageWhileItChanges)
 {
     ConfigMgrFixture fx;

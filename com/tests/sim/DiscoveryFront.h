@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace comsim
 {
@@ -15,8 +17,11 @@ namespace comsim
 class DiscoveryFront
 {
 public:
-    // udpPort 0 picks a free port; further printers join that port.
-    DiscoveryFront(Printer& printer, uint16_t tcpPort, uint16_t udpPort = 0);
+    // udpPort 0 picks a free port; further printers join that port. With `iface` (an
+    // address of this host) the front joins the group there, replies from that address and
+    // answers any sender: for a private network namespace a test has made.
+    DiscoveryFront(Printer& printer, uint16_t tcpPort, uint16_t udpPort = 0,
+                   const std::string& iface = "");
     ~DiscoveryFront();
     DiscoveryFront(const DiscoveryFront&) = delete;
     DiscoveryFront& operator=(const DiscoveryFront&) = delete;
@@ -25,6 +30,13 @@ public:
     const std::string& address() const { return m_address; }
     void set_spare(uint16_t v) { m_spare = v; }
     int queries() const { return m_queries; }
+    // Every query received, byte for byte.
+    std::vector<std::string> query_bytes() const;
+    // How many replies each query gets, and their size (the printers send 140 bytes).
+    void set_answers(int n) { m_answers = n; }
+    void set_reply_size(std::size_t n) { m_replySize = n; }
+    // Another model's product id in the replies (0: the printer's own).
+    void set_product_id(uint16_t pid) { m_pid = pid; }
 
 private:
     void run();
@@ -37,6 +49,12 @@ private:
     int m_listen = -1;
     int m_reply = -1;
     std::atomic<int> m_queries{0};
+    std::atomic<int> m_answers{1};
+    std::atomic<std::size_t> m_replySize{140};
+    std::atomic<uint16_t> m_pid{0};
+    bool m_anySender = false;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_queryBytes;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -96,6 +96,8 @@ uint16_t Printer::product_id() const { return m_model == Model::KivII ? 0x7F06 :
 
 std::string Printer::type_name() const
 {
+    if (!m_type.empty())
+        return m_type;
     return m_model == Model::KivII ? "Hallwin KIV II" : "Calderwynd Oskaru III";
 }
 

@@ -50,6 +50,8 @@ public:
     int machine_id() const;
     uint16_t product_id() const;
     std::string type_name() const;
+    // Another machine type in the identity reply; set before a front serves the printer.
+    void set_type_name(const std::string& type) { m_type = type; }
 
     void set_name(const std::string& name);
     std::string name() const;
@@ -131,6 +133,7 @@ private:
     mutable std::condition_variable m_changed;
     Model m_model;
     std::string m_name, m_firmware, m_serial, m_mac;
+    std::string m_type;
     int m_tools = 1;
     bool m_occupied = false;
     double m_heatRate = 50;

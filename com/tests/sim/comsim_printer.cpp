@@ -1,6 +1,8 @@
 // One simulated printer on loopback, for trying the program by hand:
 //   comsim_printer [kiv2|oskaru3] [tcp port]
 // prints the TCP and discovery ports and the pseudo-terminal, and runs until stdin closes.
+// Discovery listens at the printers' own port 19000, so the program finds it with
+//   STRATIVO_DISCOVERY=127.0.0.1:19000
 #include "DiscoveryFront.h"
 #include "PtyFront.h"
 #include "TcpFront.h"
@@ -16,7 +18,7 @@ int main(int argc, char** argv)
     const int port = argc > 2 ? std::atoi(argv[2]) : 0;
     comsim::Printer printer(kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(port));
-    comsim::DiscoveryFront discovery(printer, tcp.port());
+    comsim::DiscoveryFront discovery(printer, tcp.port(), 19000);
     comsim::PtyFront pty(printer);
     std::printf("%s \"%s\"\ntcp 127.0.0.1:%u\ndiscovery 225.0.0.9:%u (answers from %s)\n"
                 "serial %s\nclose stdin to stop\n",

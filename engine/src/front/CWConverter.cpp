@@ -37,6 +37,19 @@ bool writeBytes(QFile& out, const QByteArray& bytes)
     return out.write(bytes) == bytes.size();
 }
 
+// A thumbnail render that failed must not fail the print: a picture that cannot be read is
+// left out (its place in the header counts 0) and the log says so.
+QString readableThumb(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    if (info.isFile() && info.isReadable())
+        return path;
+    std::printf("Thumbnail (%s) Cannot Be Read, Written Without It!\n", qPrintable(path));
+    return QString();
+}
+
 } // namespace
 
 CWConverter::CWConverter(PrintTimeEstimator* estimator) : m_estimator(estimator) {}
@@ -48,7 +61,8 @@ bool CWConverter::convertGcode(const QString& outPath, const QString& slicerOutP
     const QString workPath = outPath + ".tmp";
     bool ok = false;
     try {
-        ok = writeWorkingFile(workPath, outPath, slicerOutPath, flags, profile, thumb1, thumb2)
+        ok = writeWorkingFile(workPath, outPath, slicerOutPath, flags, profile,
+                              readableThumb(thumb1), readableThumb(thumb2))
              && QFile::rename(workPath, outPath);
     } catch (...) {
         std::printf("[%s, %d]: Unknown Exception!\n",

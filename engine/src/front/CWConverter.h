@@ -23,9 +23,10 @@ public:
     // It is not owned and must outlive the converter.
     explicit CWConverter(PrintTimeEstimator* estimator = nullptr);
 
-    // True when outPath holds the converted file. False when the slicer output or a
-    // thumbnail cannot be read, writing fails, or outPath already exists; outPath is then
-    // left as it was and the working file removed.
+    // True when outPath holds the converted file. A thumbnail that cannot be read is left
+    // out, as if its path were empty, and logged. False when the slicer output cannot be
+    // read, a thumbnail does not pass whole, writing fails, or outPath already exists;
+    // outPath is then left as it was and the working file removed.
     bool convertGcode(const QString& outPath, const QString& slicerOutPath,
                       const GHeaderFlags& flags, const SliceProfile& profile,
                       const QString& thumb1, const QString& thumb2);

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cstdlib>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <signal.h>
@@ -34,6 +37,16 @@ bool processEnded(const QString& owner)
 #endif
 }
 
+// The mark this process made, released when the process exits normally: the process-wide
+// manager is never destroyed, and a segment left behind would stay in the system.
+std::atomic<QSharedMemory*> s_madeMark{nullptr};
+
+void releaseMarkAtExit()
+{
+    if (QSharedMemory* mark = s_madeMark.exchange(nullptr))
+        mark->detach();
+}
+
 } // namespace
 
 TempFileMgr::TempFileMgr() : m_dir(QStringLiteral("."))
@@ -47,10 +60,20 @@ TempFileMgr::TempFileMgr(const QString& dir)
     setPath(dir);
 }
 
+TempFileMgr::~TempFileMgr()
+{
+    QSharedMemory* own = &m_mark;
+    s_madeMark.compare_exchange_strong(own, nullptr);
+}
+
 void TempFileMgr::lock()
 {
     m_mark.setKey(markKey(QString::number(QCoreApplication::applicationPid())));
-    m_mark.create(1, QSharedMemory::ReadWrite);
+    if (!m_mark.create(1, QSharedMemory::ReadWrite))
+        return;
+    s_madeMark = &m_mark;
+    static const bool registered = std::atexit(releaseMarkAtExit) == 0;
+    Q_UNUSED(registered);
 }
 
 bool TempFileMgr::setPath(const QString& dir)

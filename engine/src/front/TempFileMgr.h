@@ -10,12 +10,14 @@ namespace engine {
 // those whose owner has ended. Several instances of the program may share the folder: each
 // marks itself alive with a one-byte shared-memory segment "VX_<pid>" for as long as its
 // manager exists, and only files without a living owner are removed.
-// One per process, through Singleton<TempFileMgr>::getInstance.
+// One per process, through graph::Singleton<TempFileMgr>::instance.
 class TempFileMgr {
 public:
     TempFileMgr();
     explicit TempFileMgr(const QString& dir);
-    ~TempFileMgr() = default; // releasing the segment ends this process's mark
+    // Releasing the segment ends this process's mark; the mark of a manager that is never
+    // destroyed is released when the process exits.
+    ~TempFileMgr();
 
     TempFileMgr(const TempFileMgr&) = delete;
     TempFileMgr& operator=(const TempFileMgr&) = delete;

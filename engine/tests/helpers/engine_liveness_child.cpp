@@ -1,13 +1,13 @@
 // Stands in for a second running instance of the program in the liveness tests: it makes its
 // liveness mark, says "ready", and keeps the mark until its standard input closes.
-#include "front/Singleton.h"
+#include "Singleton.h"
 #include "front/TempFileMgr.h"
 
 #include <cstdio>
 
 int main()
 {
-    engine::Singleton<engine::TempFileMgr>::getInstance();
+    graph::Singleton<engine::TempFileMgr>::instance();
     std::printf("ready\n");
     std::fflush(stdout);
     while (std::getchar() != EOF) {

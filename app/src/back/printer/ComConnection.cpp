@@ -1,0 +1,243 @@
+#include "back/printer/ComConnection.h"
+
+#include "back/TextMgr.h"
+#include "back/printer/ComQueryCmds.h"
+#include "settings/PathMgr.h"
+
+#include "ComFact.h"
+
+#include <QFile>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int kConnectMs = 5000;
+constexpr int kPollMs = 1000;
+constexpr unsigned long kTurnMs = 100;
+// A USB printer that stops answering is gone; a network one may be catching up.
+constexpr int kUsbFailures = 4;
+constexpr int kNetworkFailures = 6;
+constexpr int kExecuteFailures = 11;
+
+template <class Record>
+bool emitAs(ComRet* ret, void (ComConnection::*signal)(Record), ComConnection* c)
+{
+    auto* record = dynamic_cast<Record*>(ret);
+    if (record)
+        emit(c->*signal)(*record);
+    return record;
+}
+
+} // namespace
+
+ComConnection::ComConnection(const com::usb_dev& dev)
+{
+    m_info.usb = true;
+    m_info.dev = dev;
+    m_pollTimer.start();
+}
+
+ComConnection::ComConnection(const QString& address, unsigned short port)
+{
+    m_info.address = address;
+    m_info.port = port;
+    m_pollTimer.start();
+}
+
+// The object stays with the thread that made it, so that it can be deleted there once its
+// thread has ended; its signals are still emitted on the connection thread.
+ComConnection::~ComConnection()
+{
+    m_stop.set(true);
+    wait();
+    uninitConnection();
+}
+
+void ComConnection::connect() { start(); }
+
+void ComConnection::disconnect() { m_stop.set(true); }
+
+bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
+{
+    QSharedPointer<ComCmd> owned(cmd);
+    {
+        std::lock_guard<std::mutex> lock(m_comMutex);
+        if (!m_com)
+            return false;
+    }
+    m_que.pushBack(owned, priority, dropIfSameType);
+    return true;
+}
+
+bool ComConnection::abortStartPrint()
+{
+    std::lock_guard<std::mutex> lock(m_comMutex);
+    if (!m_com)
+        return false;
+    m_com->abort_start_print();
+    return true;
+}
+
+void ComConnection::getConnectionInfo(ComConnectionInfo& info) const { info = m_info; }
+
+bool ComConnection::isConnected()
+{
+    std::lock_guard<std::mutex> lock(m_comMutex);
+    return m_com != nullptr;
+}
+
+void ComConnection::uninitConnection()
+{
+    std::lock_guard<std::mutex> lock(m_comMutex);
+    if (!m_com)
+        return;
+    m_com->disconnect();
+    delete m_com;
+    m_com = nullptr;
+}
+
+void ComConnection::run()
+{
+    const QString prefix = TextMgr::ts(TextId{526}) + QStringLiteral(" : ");
+    try {
+        runCom();
+    } catch (const std::bad_alloc&) {
+        emit connectionError(prefix + TextMgr::ts(TextId{562}));
+    } catch (const std::exception& e) {
+        emit connectionError(prefix + QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit connectionError(prefix + TextMgr::ts(TextId{596}));
+    }
+}
+
+void ComConnection::runCom()
+{
+    try {
+        bool occupied = false;
+        if (!initConection(occupied) || !initMachineState()) {
+            uninitConnection();
+            m_startReported = true;
+            emit connectFinished(false, occupied);
+            return;
+        }
+        startUp();
+        if (!cmdLoop())
+            emit connectionError(TextMgr::ts(TextId{526}));
+        if (m_stop.get()) {
+            m_stop.set(false);
+            m_stopReported = true;
+            emit disconnectFinished();
+        }
+        m_up = false;
+        emit connectStateChanged(false);
+        uninitConnection();
+    } catch (...) {
+        endAfterException();
+        throw;
+    }
+}
+
+void ComConnection::startUp()
+{
+    m_startReported = true;
+    emit connectFinished(true, false);
+    m_up = true;
+    emit connectStateChanged(true);
+}
+
+void ComConnection::endAfterException()
+{
+    if (!m_startReported)
+        emit connectFinished(false, false);
+    if (m_stop.get() && !m_stopReported)
+        emit disconnectFinished();
+    if (m_up)
+        emit connectStateChanged(false);
+    uninitConnection();
+}
+
+bool ComConnection::initConection(bool& occupied)
+{
+    occupied = false;
+    const std::string logs =
+        QFile::encodeName(Singleton<PathMgr>::instance()->m_tempDir).toStdString();
+    std::lock_guard<std::mutex> lock(m_comMutex);
+    com::ComFact fact;
+    m_com = m_info.usb ? fact.create_com(m_info.dev, logs, true)
+                       : fact.create_com(m_info.address.toUtf8().toStdString(), m_info.port,
+                                         logs, true);
+    if (!m_com)
+        return false;
+    const int rc = m_com->connect(kConnectMs, true, false);
+    occupied = rc == com::COM_CONTROL_REFUSED;
+    return rc == com::COM_SUCCESS;
+}
+
+bool ComConnection::initMachineState()
+{
+    ComGetExtruderDist dist;
+    ComGetInfo info;
+    ComGetPos pos;
+    ComGetPrintInfo printInfo;
+    ComGetStatus status;
+    ComGetTemp temp;
+    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp})
+        if (disposeRet(cmd->exec(m_com)) != 0)
+            return false;
+    return true;
+}
+
+int ComConnection::disposeRet(ComRet* ret)
+{
+    if (ret->code != 0)
+        return ret->code;
+    emitAs(ret, &ComConnection::extruderDistUpdated, this) ||
+        emitAs(ret, &ComConnection::infoUpdated, this) ||
+        emitAs(ret, &ComConnection::posUpdated, this) ||
+        emitAs(ret, &ComConnection::printInfoUpdated, this) ||
+        emitAs(ret, &ComConnection::statusUpdated, this) ||
+        emitAs(ret, &ComConnection::tempUpdated, this);
+    return 0;
+}
+
+// False when this result ends the connection.
+bool ComConnection::countFailure(int code, int& executeFailures, int& otherFailures) const
+{
+    if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
+        executeFailures = otherFailures = 0;
+        return true;
+    }
+    if (code == com::COM_EXECUTE_FAILURE) {
+        otherFailures = 0;
+        return ++executeFailures < kExecuteFailures;
+    }
+    return ++otherFailures < (m_info.usb ? kUsbFailures : kNetworkFailures);
+}
+
+bool ComConnection::cmdLoop()
+{
+    int executeFailures = 0;
+    int otherFailures = 0;
+    while (!m_stop.get()) {
+        if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
+            const int code = disposeRet(cmd->exec(m_com));
+            cmd.reset();
+            if (!countFailure(code, executeFailures, otherFailures))
+                return false;
+        }
+        checkStatus();
+    }
+    return true;
+}
+
+void ComConnection::checkStatus()
+{
+    if (m_pollTimer.elapsed() < kPollMs)
+        return;
+    m_que.pushBack(QSharedPointer<ComCmd>(new ComGetStatus), s_pollPriority, true);
+    m_que.pushBack(QSharedPointer<ComCmd>(new ComGetTemp), s_pollPriority, true);
+    m_que.pushBack(QSharedPointer<ComCmd>(new ComGetPrintInfo), s_pollPriority, true);
+    m_pollTimer.restart();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "back/printer/ComCmdQue.h"
+#include "back/printer/ComConnectionInfo.h"
+#include "back/printer/ComRet.h"
+#include "utils/WaitEvent.h"
+
+#include "usb_dev.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <mutex>
+
+namespace com {
+class Com;
+}
+
+// One open printer: a thread that owns the printer's transport, reads the printer's state
+// once, then runs the queued commands and a status poll every second until it is told to
+// stop or too many commands fail in a row. Its signals are emitted on its own thread.
+class ComConnection : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ComConnection(const com::usb_dev& dev);
+    ComConnection(const QString& address, unsigned short port);
+    ~ComConnection() override;
+
+    // Starts the thread; the transport is opened there.
+    void connect();
+    // Asks the thread to stop; returns at once.
+    void disconnect();
+    // Takes `cmd` over. False, and the command deleted, when there is no transport.
+    bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);
+    // Cancels a running upload; false when there is no transport.
+    bool abortStartPrint();
+    void getConnectionInfo(ComConnectionInfo& info) const;
+    bool isConnected();
+    void uninitConnection();
+
+    // Priority numbers: the table's commands come before the poll.
+    static constexpr int s_userPriority = 3;
+    static constexpr int s_pollPriority = 5;
+
+signals:
+    void connectFinished(bool succeed, bool occupied);
+    void connectionError(QString msg);
+    void connectStateChanged(bool connected);
+    void disconnectFinished();
+    void extruderDistUpdated(ComExtruderDist dist);
+    void infoUpdated(ComInfo info);
+    void posUpdated(ComPos pos);
+    void printInfoUpdated(ComPrintInfo printInfo);
+    void statusUpdated(ComStatus status);
+    void tempUpdated(ComTemp temp);
+
+protected:
+    void run() override;
+
+private:
+    void runCom();
+    void startUp();
+    bool initConection(bool& occupied);
+    bool initMachineState();
+    int disposeRet(ComRet* ret);
+    bool cmdLoop();
+    bool countFailure(int code, int& executeFailures, int& otherFailures) const;
+    void checkStatus();
+    void endAfterException();
+
+    com::Com* m_com = nullptr;
+    ComConnectionInfo m_info;
+    std::mutex m_comMutex;
+    WaitEvent m_stop{false};
+    ComCmdQue m_que;
+    // Elapsed time, not the wall clock: setting the clock must not stop or rush the poll.
+    QElapsedTimer m_pollTimer;
+    // What has been reported, so that an exception ends the story consistently.
+    bool m_startReported = false;
+    bool m_stopReported = false;
+    bool m_up = false;
+};

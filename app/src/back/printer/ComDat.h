@@ -1,0 +1,14 @@
+#pragma once
+
+#include "back/printer/ComRet.h"
+
+// The latest data of one connection, each member the last record of its kind.
+struct ComDat
+{
+    ComExtruderDist extruderDist;
+    ComInfo info;
+    ComPos pos;
+    ComPrintInfo printInfo;
+    ComStatus status;
+    ComTemp temp;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "back/printer/ComCmd.h"
+
+#include <QString>
+
+// The six reads of a printer's state: the connection's start-up runs all six, its poll the
+// status, temperatures and progress.
+
+// A read whose result is one record of printer data.
+template <class Record>
+class ComQueryCmd : public ComCmd
+{
+protected:
+    Record m_ret;
+};
+
+class ComGetExtruderDist : public ComQueryCmd<ComExtruderDist>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+};
+
+// Accepts only this edition's two printer models: any other type gives code 1.
+class ComGetInfo : public ComQueryCmd<ComInfo>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+    // The machine id of a reported machine type; 0 for a model this edition does not drive.
+    static int machineIdOf(const QString& type);
+};
+
+class ComGetPos : public ComQueryCmd<ComPos>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+};
+
+class ComGetPrintInfo : public ComQueryCmd<ComPrintInfo>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+    // Per cent of `done` of `total` bytes, as the printer's display shows it.
+    static int percentOf(int done, int total);
+};
+
+class ComGetStatus : public ComQueryCmd<ComStatus>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+    // The state (0 to 6) of the printer's machine status and move mode texts.
+    static int stateOf(const QString& machineStatus, const QString& moveMode);
+};
+
+class ComGetTemp : public ComQueryCmd<ComTemp>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+};

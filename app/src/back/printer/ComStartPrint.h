@@ -1,0 +1,35 @@
+#pragma once
+
+#include "back/printer/ComCmd.h"
+
+#include <QObject>
+#include <QString>
+
+// Sends a print file to the printer and starts it. Unlike other commands it reports its
+// course by signals, since the print task waits for the upload and shows its progress.
+// Every run ends with execStoped; so does a command destroyed unrun, after execErrored,
+// so that whoever waits for it is never left waiting.
+class ComStartPrint : public QObject, public ComCmd
+{
+    Q_OBJECT
+
+public:
+    using Progress = void (*)(int percent, float speed, void* user);
+    ComStartPrint(const QString& file, Progress progress, void* user);
+    ~ComStartPrint() override;
+
+    ComRet* exec(com::Com* transport) override;
+
+signals:
+    void execStarted();
+    void execAborted();
+    void execErrored(QString description);
+    void execStoped();
+
+private:
+    ComRet m_ret;
+    QString m_file;
+    Progress m_progress;
+    void* m_user;
+    bool m_executed = false;
+};

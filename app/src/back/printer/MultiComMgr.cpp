@@ -1,0 +1,303 @@
+#include "back/printer/MultiComMgr.h"
+
+#include "back/TextMgr.h"
+#include "back/printer/ComConnection.h"
+#include "back/printer/ComStartPrint.h"
+
+namespace {
+constexpr int kNoConnection = -1;
+} // namespace
+
+MultiComMgr::MultiComMgr()
+{
+    qRegisterMetaType<ComExtruderDist>("ComExtruderDist");
+    qRegisterMetaType<ComInfo>("ComInfo");
+    qRegisterMetaType<ComPos>("ComPos");
+    qRegisterMetaType<ComPrintInfo>("ComPrintInfo");
+    qRegisterMetaType<ComStatus>("ComStatus");
+    qRegisterMetaType<ComTemp>("ComTemp");
+    m_dats[kNoConnection] = ComDat();
+    // The connection threads read their error texts; the text table is made here, on the
+    // GUI thread, not by whichever of them asks first.
+    Singleton<TextMgr>::instance();
+}
+
+void MultiComMgr::openConnection(const com::usb_dev& dev)
+{
+    m_closeAll = false;
+    initConnection(std::make_shared<ComConnection>(dev));
+}
+
+void MultiComMgr::openConnection(const QString& address, unsigned short port)
+{
+    m_closeAll = false;
+    initConnection(std::make_shared<ComConnection>(address, port));
+}
+
+void MultiComMgr::initConnection(std::shared_ptr<ComConnection> connection)
+{
+    const int id = m_nextId++;
+    connectSignals(connection.get(), id);
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        m_connections[id] = connection;
+    }
+    m_dats[id] = ComDat();
+    connection->connect();
+}
+
+// Each handler carries its connection's id, so that an event arriving after the removal
+// (an exception ending a failed start-up) is still reported under the right id.
+void MultiComMgr::connectSignals(ComConnection* c, int id)
+{
+    connect(c, &ComConnection::connectFinished, this,
+            [this, id](bool succeed, bool occupied) { onConnectFinished(id, succeed, occupied); });
+    connect(c, &ComConnection::connectionError, this,
+            [this, id](const QString& msg) { onConnectionError(id, msg); });
+    connect(c, &ComConnection::connectStateChanged, this,
+            [this, id](bool connected) { onConnectStateChanged(id, connected); });
+    connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); });
+    connect(c, &ComConnection::extruderDistUpdated, this, [this, id](const ComExtruderDist& r) {
+        onData(id, r, &ComDat::extruderDist, &MultiComMgr::datExtruderDistUpdated,
+               &MultiComMgr::datExtruderDistUpdatedCurrent);
+    });
+    connect(c, &ComConnection::infoUpdated, this, [this, id](const ComInfo& r) {
+        onData(id, r, &ComDat::info, &MultiComMgr::datInfoUpdated, &MultiComMgr::datInfoUpdatedCurrent);
+    });
+    connect(c, &ComConnection::posUpdated, this, [this, id](const ComPos& r) {
+        onData(id, r, &ComDat::pos, &MultiComMgr::datPosUpdated, &MultiComMgr::datPosUpdatedCurrent);
+    });
+    connect(c, &ComConnection::printInfoUpdated, this, [this, id](const ComPrintInfo& r) {
+        onData(id, r, &ComDat::printInfo, &MultiComMgr::datPrintInfoUpdated,
+               &MultiComMgr::datPrintInfoUpdatedCurrent);
+    });
+    connect(c, &ComConnection::statusUpdated, this, [this, id](const ComStatus& r) {
+        onData(id, r, &ComDat::status, &MultiComMgr::datStatusUpdated,
+               &MultiComMgr::datStatusUpdatedCurrent);
+    });
+    connect(c, &ComConnection::tempUpdated, this, [this, id](const ComTemp& r) {
+        onData(id, r, &ComDat::temp, &MultiComMgr::datTempUpdated, &MultiComMgr::datTempUpdatedCurrent);
+    });
+}
+
+std::shared_ptr<ComConnection> MultiComMgr::find(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    const auto it = m_connections.find(id);
+    return it == m_connections.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<ComConnection>> MultiComMgr::all() const
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    std::vector<std::shared_ptr<ComConnection>> list;
+    for (const auto& entry : m_connections)
+        list.push_back(entry.second);
+    return list;
+}
+
+bool MultiComMgr::closeConnection(int id)
+{
+    const std::shared_ptr<ComConnection> c = find(id);
+    if (c)
+        c->disconnect();
+    return c != nullptr;
+}
+
+bool MultiComMgr::closeAllConnection()
+{
+    m_closeAll = true;
+    const auto list = all();
+    for (const auto& c : list)
+        c->disconnect();
+    return !list.empty();
+}
+
+void MultiComMgr::exit(int ms)
+{
+    closeAllConnection();
+    for (const auto& c : all())
+        c->wait(static_cast<unsigned long>(ms));
+}
+
+bool MultiComMgr::isCloseAll() const { return m_closeAll; }
+
+int MultiComMgr::getConnectionCnt() const
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    return static_cast<int>(m_connections.size());
+}
+
+void MultiComMgr::getConnections(std::vector<int>& ids) const
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    for (const auto& entry : m_connections)
+        ids.push_back(entry.first);
+}
+
+int MultiComMgr::getCurrentConnection() const { return m_currentId; }
+
+bool MultiComMgr::setCurrentConnection(int id)
+{
+    if (!isConnected(id))
+        return false;
+    if (id == m_currentId)
+        return true;
+    m_currentId = id;
+    emit datExtruderDistUpdatedCurrent();
+    emit datInfoUpdatedCurrent();
+    emit datPosUpdatedCurrent();
+    emit datPrintInfoUpdatedCurrent();
+    emit datStatusUpdatedCurrent();
+    emit datTempUpdatedCurrent();
+    emit currentConnectionChanged(id);
+    return true;
+}
+
+bool MultiComMgr::isConnected(int id) const { return find(id) != nullptr; }
+
+bool MultiComMgr::isConnected(const com::usb_dev& dev) const
+{
+    for (const auto& c : all()) {
+        ComConnectionInfo info;
+        c->getConnectionInfo(info);
+        if (info.usb && info.dev.bus_number == dev.bus_number &&
+            info.dev.device_address == dev.device_address)
+            return true;
+    }
+    return false;
+}
+
+bool MultiComMgr::isConnected(const QString& address, unsigned short port) const
+{
+    for (const auto& c : all()) {
+        ComConnectionInfo info;
+        c->getConnectionInfo(info);
+        if (!info.usb && info.address == address && info.port == port)
+            return true;
+    }
+    return false;
+}
+
+bool MultiComMgr::getConnectionInfo(int id, ComConnectionInfo& info) const
+{
+    const std::shared_ptr<ComConnection> c = find(id);
+    if (c)
+        c->getConnectionInfo(info);
+    return c != nullptr;
+}
+
+QString MultiComMgr::getConnectionName(int id) const
+{
+    bool found = false;
+    const ComDat& d = dat(id, &found);
+    return found ? d.info.name : QString();
+}
+
+QString MultiComMgr::getConnectionDescription(int id) const
+{
+    ComConnectionInfo info;
+    if (!getConnectionInfo(id, info))
+        return QString();
+    const QString where = info.usb ? QStringLiteral("USB: %1").arg(QString::fromUtf8(info.dev.product))
+                                   : QStringLiteral("IP: %1").arg(info.address);
+    return QStringLiteral("%1 - (%2)").arg(getConnectionName(id), where);
+}
+
+const ComDat& MultiComMgr::dat(int id, bool* found) const
+{
+    const auto it = m_dats.find(id);
+    const bool known = id != kNoConnection && it != m_dats.end();
+    if (found)
+        *found = known;
+    return known ? it->second : m_dats.at(kNoConnection);
+}
+
+const ComDat& MultiComMgr::datCurrent(bool* found) const { return dat(m_currentId, found); }
+
+bool MultiComMgr::putCmd(int id, ComCmd* cmd)
+{
+    const std::shared_ptr<ComConnection> c = find(id);
+    if (!c)
+        return false;
+    if (auto* upload = dynamic_cast<ComStartPrint*>(cmd)) {
+        // Runs on the connection thread as the upload begins; the mark itself is made on the
+        // table's thread, queued ahead of the upload's result and the next poll.
+        connect(upload, &ComStartPrint::execStarted, this, [this, id] {
+            QMetaObject::invokeMethod(this, [this, id] { markUploadStart(id); }, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
+    }
+    return c->putCmd(cmd, ComConnection::s_userPriority, false);
+}
+
+bool MultiComMgr::putCmdCurrent(ComCmd* cmd) { return putCmd(m_currentId, cmd); }
+
+bool MultiComMgr::abortStartPrint(int id)
+{
+    const std::shared_ptr<ComConnection> c = find(id);
+    return c && c->abortStartPrint();
+}
+
+void MultiComMgr::markUploadStart(int id)
+{
+    const auto it = m_dats.find(id);
+    if (id == kNoConnection || it == m_dats.end())
+        return;
+    it->second.status.state = 7;
+    emit datStatusUpdated(id);
+    if (id == m_currentId)
+        emit datStatusUpdatedCurrent();
+}
+
+void MultiComMgr::onConnectFinished(int id, bool succeed, bool occupied)
+{
+    if (!succeed)
+        uinitConnection(id);
+    emit connectFinished(id, succeed, occupied);
+}
+
+void MultiComMgr::onConnectionError(int id, const QString& msg)
+{
+    const QString description =
+        isConnected(id) ? getConnectionDescription(id) : m_removedDescriptions.value(id);
+    emit connectionError(id, QStringLiteral("%1 %2").arg(description, msg));
+}
+
+void MultiComMgr::onConnectStateChanged(int id, bool connected)
+{
+    if (!connected)
+        uinitConnection(id);
+    emit connectStateChanged(id, connected);
+}
+
+template <class Record>
+void MultiComMgr::onData(int id, const Record& record, Record ComDat::*member,
+                         void (MultiComMgr::*changed)(int), void (MultiComMgr::*changedCurrent)())
+{
+    const auto it = m_dats.find(id);
+    if (id == kNoConnection || it == m_dats.end())
+        return;
+    it->second.*member = record;
+    emit(this->*changed)(id);
+    if (id == m_currentId)
+        emit(this->*changedCurrent)();
+}
+
+void MultiComMgr::uinitConnection(int id)
+{
+    std::shared_ptr<ComConnection> c = find(id);
+    if (!c)
+        return;
+    if (id == m_currentId) {
+        m_currentId = kNoConnection;
+        emit currentConnectionChanged(kNoConnection);
+    }
+    m_removedDescriptions[id] = getConnectionDescription(id);
+    // Its final signal has come: the thread is at its last step.
+    c->wait();
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        m_connections.erase(id);
+    }
+    m_dats.erase(id);
+}

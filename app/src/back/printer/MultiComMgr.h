@@ -1,0 +1,108 @@
+#pragma once
+
+#include "back/printer/ComConnectionInfo.h"
+#include "back/printer/ComDat.h"
+#include "utils/Singleton.h"
+
+#include "usb_dev.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ComCmd;
+class ComConnection;
+
+// The table of printer connections on the GUI thread: opens them, gives each an id (from
+// 0, never reused), keeps each one's latest data, relays its events with the id, tracks
+// the current connection, puts commands on connections and closes them.
+//
+// The tables belong to the GUI thread. putCmd and abortStartPrint are also called from the
+// print task's thread: they find the connection under a mutex and hold a reference to it
+// for the call, so a connection being removed meanwhile is never reached half-deleted.
+class MultiComMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    void openConnection(const com::usb_dev& dev);
+    void openConnection(const QString& address, unsigned short port);
+    bool closeConnection(int id);
+    bool closeAllConnection();
+    // Asks every connection to stop and waits up to `ms` for each thread; removes none.
+    void exit(int ms);
+    bool isCloseAll() const;
+
+    int getConnectionCnt() const;
+    void getConnections(std::vector<int>& ids) const;
+    int getCurrentConnection() const;
+    bool setCurrentConnection(int id);
+    bool isConnected(int id) const;
+    // By USB bus number and device address alone.
+    bool isConnected(const com::usb_dev& dev) const;
+    bool isConnected(const QString& address, unsigned short port) const;
+    bool getConnectionInfo(int id, ComConnectionInfo& info) const;
+    QString getConnectionName(int id) const;
+    QString getConnectionDescription(int id) const;
+    // The data of `id`, or the default record; valid until the table changes.
+    const ComDat& dat(int id, bool* found = nullptr) const;
+    const ComDat& datCurrent(bool* found = nullptr) const;
+
+    // False, and the command left to the caller, for an unknown id; otherwise the
+    // connection's answer (false: it had no transport and the command is deleted).
+    bool putCmd(int id, ComCmd* cmd);
+    bool putCmdCurrent(ComCmd* cmd);
+    bool abortStartPrint(int id);
+
+signals:
+    void connectFinished(int id, bool succeed, bool occupied);
+    void connectionError(int id, QString msg);
+    void connectStateChanged(int id, bool connected);
+    void currentConnectionChanged(int id);
+    void disconnectFinished(int id);
+    void datExtruderDistUpdated(int id);
+    void datInfoUpdated(int id);
+    void datPosUpdated(int id);
+    void datPrintInfoUpdated(int id);
+    void datStatusUpdated(int id);
+    void datTempUpdated(int id);
+    void datExtruderDistUpdatedCurrent();
+    void datInfoUpdatedCurrent();
+    void datPosUpdatedCurrent();
+    void datPrintInfoUpdatedCurrent();
+    void datStatusUpdatedCurrent();
+    void datTempUpdatedCurrent();
+
+private:
+    friend class Singleton<MultiComMgr>;
+    MultiComMgr();
+
+    void initConnection(std::shared_ptr<ComConnection> connection);
+    void connectSignals(ComConnection* connection, int id);
+    void uinitConnection(int id);
+    std::shared_ptr<ComConnection> find(int id) const;
+    std::vector<std::shared_ptr<ComConnection>> all() const;
+    void markUploadStart(int id);
+
+    void onConnectFinished(int id, bool succeed, bool occupied);
+    void onConnectionError(int id, const QString& msg);
+    void onConnectStateChanged(int id, bool connected);
+    template <class Record>
+    void onData(int id, const Record& record, Record ComDat::*member, void (MultiComMgr::*changed)(int),
+                void (MultiComMgr::*changedCurrent)());
+
+    int m_nextId = 0;
+    int m_currentId = -1;
+    bool m_closeAll = false;
+    // Owns the connections, ordered by id; changed only on the GUI thread, under the mutex.
+    std::map<int, std::shared_ptr<ComConnection>> m_connections;
+    mutable std::mutex m_connectionsMutex;
+    std::map<int, ComDat> m_dats;
+    // Descriptions of removed connections, for an error reported after the removal.
+    QMap<int, QString> m_removedDescriptions;
+};

@@ -1,0 +1,130 @@
+// Printer commands on their own and the command queue.
+#include "back/printer/ComCmdQue.h"
+#include "back/printer/ComControlCmds.h"
+#include "back/printer/ComQueryCmds.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <map>
+
+namespace {
+
+// Pops everything at once and names each command by the label it was pushed with.
+std::vector<char> drain(ComCmdQue& queue, const std::map<ComCmd*, char>& labels)
+{
+    std::vector<char> order;
+    while (QSharedPointer<ComCmd> cmd = queue.popFront(0))
+        order.push_back(labels.at(cmd.data()));
+    return order;
+}
+
+} // namespace
+
+TEST(ComCmdQue, PriorityThenArrival)
+{
+    const struct {
+        std::vector<int> priorities;
+        std::vector<char> order;  // labels a, b, c ... in push order
+    } cases[] = {
+        {{5, 5, 3, 5}, {'c', 'a', 'b', 'd'}},
+        {{3, 5, 3}, {'a', 'c', 'b'}},
+        {{5, 3, 1, 3}, {'c', 'b', 'd', 'a'}},
+    };
+    for (const auto& c : cases) {
+        ComCmdQue queue;
+        std::map<ComCmd*, char> labels;
+        for (std::size_t i = 0; i < c.priorities.size(); ++i) {
+            auto* cmd = new ComGetTemp;
+            labels[cmd] = char('a' + i);
+            queue.pushBack(QSharedPointer<ComCmd>(cmd), c.priorities[i], false);
+        }
+        EXPECT_EQ(drain(queue, labels), c.order);
+    }
+}
+
+TEST(ComCmdQue, SameTypeDrop)
+{
+    ComCmdQue queue;
+    std::map<ComCmd*, char> labels;
+    const auto push = [&](ComCmd* cmd, char label, bool drop) {
+        labels[cmd] = label;
+        queue.pushBack(QSharedPointer<ComCmd>(cmd), 5, drop);
+    };
+    push(new ComGetStatus, 'a', true);
+    push(new ComGetTemp, 'b', true);
+    push(new ComGetStatus, 'c', true);   // dropped: a status read waits already
+    push(new ComGetStatus, 'd', false);  // kept
+    push(new ComStopJog, 'e', true);
+    EXPECT_EQ(drain(queue, labels), (std::vector<char>{'a', 'b', 'd', 'e'}));
+
+    push(new ComGetStatus, 'f', true);  // nothing of its kind waits any more
+    queue.clear();
+    EXPECT_TRUE(drain(queue, labels).empty());
+}
+
+TEST(ComCmdQue, PopWaitsItsTimeEvenWithEntries)
+{
+    ComCmdQue queue;
+    queue.pushBack(QSharedPointer<ComCmd>(new ComGetTemp), 5, false);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(queue.popFront(100));
+    EXPECT_GE(timer.elapsed(), 99);
+    EXPECT_FALSE(queue.popFront(0));
+}
+
+TEST(ComCmd, SameTypeIsTheMostDerivedClass)
+{
+    ComGetTemp t1, t2;
+    ComGetStatus s;
+    ComPausePrint pause;
+    ComContinuePrint resume;
+    EXPECT_TRUE(t1.isSameType(&t2));
+    EXPECT_FALSE(t1.isSameType(&s));
+    EXPECT_FALSE(pause.isSameType(&resume));
+    EXPECT_EQ(ComCmd::invalidFlt, 3.4028235e38f);
+}
+
+TEST(ComCmd, ProgressPercent)
+{
+    const struct {
+        int done, total, percent;
+    } cases[] = {{50, 200, 25}, {1, 3, 33}, {2, 3, 66}, {7, 0, 0}, {5, -1, 0}, {200, 200, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComGetPrintInfo::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST(ComCmd, StatusStates)
+{
+    const struct {
+        const char* status;
+        const char* move;
+        int state;
+    } cases[] = {
+        {"READY", "READY", 0},
+        {"READY", "HOMING", 3},
+        {"READY", "MOVING", 1},
+        {"ERROR", "READY", 2},
+        {"BUILDING_FROM_SD", "WAIT_ON_TOOL", 5},
+        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 5},
+        {"BUILDING_FROM_SD", "PAUSED", 4},
+        {"BUILDING_FROM_SD", "MOVING", 6},
+        {"BUILDING_ONBOARD", "HOMING", 3},
+        {"BUILDING_ONBOARD", "MOVING", 1},
+        {"PAUSED", "READY", 1},
+        {"ready", "READY", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComGetStatus::stateOf(QLatin1String(c.status), QLatin1String(c.move)), c.state)
+            << c.status << " " << c.move;
+}
+
+TEST(ComCmd, MachineTypes)
+{
+    EXPECT_EQ(ComGetInfo::machineIdOf(QStringLiteral("Calderwynd Oskaru III")), 9);
+    EXPECT_EQ(ComGetInfo::machineIdOf(QStringLiteral("Hallwin KIV II")), 6);
+    for (const char* other : {"Hallwin KIV", "hallwin kiv ii", "Hallwin KIV II ", ""})
+        EXPECT_EQ(ComGetInfo::machineIdOf(QLatin1String(other)), 0) << other;
+}

@@ -1,0 +1,691 @@
+// Printer connections through the connection table, against simulated printers on
+// loopback TCP and a simulated USB bus.
+#include "PrinterTestSupport.h"
+
+#include "back/TextMgr.h"
+#include "back/printer/ComConnection.h"
+#include "back/printer/ComControlCmds.h"
+#include "back/printer/ComQueryCmds.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/MultiComMgr.h"
+
+#include "ComDevices.h"
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using comsim::FaultKind;
+
+namespace {
+
+MultiComMgr& mgr()
+{
+    testApp();
+    return *Singleton<MultiComMgr>::instance();
+}
+
+// The table's events other than data, in arrival order, each with the current id as the
+// handler saw it.
+class Events : public QObject
+{
+public:
+    QStringList list;
+    Events()
+    {
+        MultiComMgr& m = mgr();
+        connect(&m, &MultiComMgr::connectFinished, this, [this](int id, bool ok, bool occupied) {
+            add(QStringLiteral("finished %1 %2 %3").arg(id).arg(ok).arg(occupied));
+        });
+        connect(&m, &MultiComMgr::connectionError, this, [this](int id, const QString& msg) {
+            add(QStringLiteral("error %1 %2").arg(id).arg(msg));
+        });
+        connect(&m, &MultiComMgr::connectStateChanged, this, [this](int id, bool connected) {
+            add(QStringLiteral("state %1 %2 current %3")
+                    .arg(id)
+                    .arg(connected)
+                    .arg(mgr().getCurrentConnection()));
+        });
+        connect(&m, &MultiComMgr::currentConnectionChanged, this,
+                [this](int id) { add(QStringLiteral("current %1").arg(id)); });
+        connect(&m, &MultiComMgr::disconnectFinished, this,
+                [this](int id) { add(QStringLiteral("disconnected %1").arg(id)); });
+    }
+    void add(const QString& e) { list << e; }
+    bool has(const QString& prefix) const
+    {
+        for (const QString& e : list)
+            if (e.startsWith(prefix))
+                return true;
+        return false;
+    }
+    QStringList of(int id) const
+    {
+        QStringList mine;
+        for (const QString& e : list)
+            if (e.section(QLatin1Char(' '), 1, 1) == QString::number(id) || e.startsWith(QLatin1String("current")))
+                mine << e;
+        return mine;
+    }
+    bool waitFor(const QString& prefix) { return waitUntil([&] { return has(prefix); }); }
+};
+
+int newestId()
+{
+    std::vector<int> ids;
+    mgr().getConnections(ids);
+    return ids.empty() ? -1 : ids.back();
+}
+
+int openTcp(uint16_t port)
+{
+    mgr().openConnection(QStringLiteral("127.0.0.1"), port);
+    return newestId();
+}
+
+com::usb_dev usbDev(uint8_t address, const char* serial)
+{
+    com::usb_dev dev{};
+    dev.bus_number = 1;
+    dev.device_address = address;
+    std::strcpy(dev.product, "Prod");
+    std::strcpy(dev.serial_number, serial);
+    dev.vid = com::printer_vendor_id;
+    dev.pid = com::printer_product_id;
+    return dev;
+}
+
+// Closes every connection and waits until the table is empty, so no test leaves one behind.
+void closeAll()
+{
+    mgr().closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }));
+}
+
+// A KIV II printer on loopback TCP, connected through the table.
+struct TcpLink
+{
+    ScopedCom env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    Events events;
+    int id = -1;
+    explicit TcpLink(comsim::Model model = comsim::Model::KivII, const char* type = nullptr)
+        : printer(model)
+    {
+        if (type)
+            printer.set_type_name(type);
+    }
+    bool open()
+    {
+        id = openTcp(front.port());
+        return events.waitFor(QStringLiteral("finished %1 ").arg(id)) &&
+               events.has(QStringLiteral("finished %1 1").arg(id));
+    }
+    ~TcpLink() { closeAll(); }
+    int count(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : printer.received())
+            n += l == line;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(ComConnection, StartUpReadsThenPolls)
+{
+    const struct {
+        comsim::Model model;
+        int machineId;
+    } cases[] = {{comsim::Model::OskaruIII, 9}, {comsim::Model::KivII, 6}};
+    for (const auto& c : cases) {
+        TcpLink link(c.model);
+        link.printer.set_name("Bench");
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        // After the transport's own connect exchange: the six reads in order.
+        const std::vector<std::string> startUp = {"~M650\r\n", "~M115\r\n", "~M114\r\n",
+                                                  "~M27\r\n",  "~M119\r\n", "~M105\r\n"};
+        auto lines = link.printer.received();
+        const auto first = std::find(lines.begin(), lines.end(), startUp[0]);
+        ASSERT_GE(lines.end() - first, std::ptrdiff_t(startUp.size()));
+        EXPECT_EQ(std::vector<std::string>(first, first + startUp.size()), startUp);
+        EXPECT_EQ(mgr().dat(link.id).info.machineId, c.machineId);
+        EXPECT_EQ(mgr().getConnectionName(link.id), QStringLiteral("Bench"));
+        EXPECT_EQ(mgr().getConnectionDescription(link.id), QStringLiteral("Bench - (IP: 127.0.0.1)"));
+
+        // The poll: status, temperatures, progress, about once a second.
+        ASSERT_TRUE(waitUntil([&] { return link.count("~M27\r\n") >= 3; }));
+        lines = link.printer.received();
+        const auto polls = std::find(lines.begin(), lines.end(), startUp[0]) + startUp.size();
+        const std::vector<std::string> poll = {"~M119\r\n", "~M105\r\n", "~M27\r\n",
+                                               "~M119\r\n", "~M105\r\n", "~M27\r\n"};
+        ASSERT_GE(lines.end() - polls, 6);
+        EXPECT_EQ(std::vector<std::string>(polls, polls + 6), poll);
+    }
+}
+
+TEST(ComConnection, OtherModelsAreRefused)
+{
+    for (const char* type : {"Hallwin KIV", "Someone's Printer"}) {
+        TcpLink link(comsim::Model::KivII, type);
+        EXPECT_FALSE(link.open()) << type;
+        EXPECT_FALSE(mgr().isConnected(link.id));
+        EXPECT_EQ(link.events.of(link.id),
+                  QStringList{QStringLiteral("finished %1 0 0").arg(link.id)});
+    }
+}
+
+TEST(ComConnection, OccupiedAndThrowingUsbTransports)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer printer;
+    printer.set_occupied(true);
+    env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
+    mgr().openConnection(usbDev(2, "KV2-1"));
+    const int occupied = newestId();
+    ASSERT_TRUE(events.waitFor(QStringLiteral("finished %1").arg(occupied)));
+    EXPECT_EQ(events.of(occupied), QStringList{QStringLiteral("finished %1 0 1").arg(occupied)});
+
+    // The transport's constructor throws: the failed start-up, then the error under the
+    // same id, long after the removal.
+    env.bus.fail_init(true);
+    mgr().openConnection(usbDev(2, "KV2-1"));
+    const int failing = newestId();
+    EXPECT_EQ(mgr().getConnectionDescription(failing), QStringLiteral(" - (USB: Prod)"));
+    ASSERT_TRUE(events.waitFor(QStringLiteral("error %1").arg(failing)));
+    EXPECT_EQ(events.of(failing),
+              (QStringList{QStringLiteral("finished %1 0 0").arg(failing),
+                           QStringLiteral("error %1  - (USB: Prod) %2 : init libusb failed")
+                               .arg(failing)
+                               .arg(TextMgr::ts(TextId{526}))}));
+    EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
+
+TEST(ComConnection, DisconnectWhileStarting)
+{
+    {
+        TcpLink link;
+        link.id = openTcp(link.front.port());
+        mgr().closeConnection(link.id);
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id),
+                  (QStringList{QStringLiteral("finished %1 1 0").arg(link.id),
+                               QStringLiteral("state %1 1 current -1").arg(link.id),
+                               QStringLiteral("disconnected %1").arg(link.id),
+                               QStringLiteral("state %1 0 current -1").arg(link.id)}));
+    }
+    {
+        TcpLink link;
+        const uint16_t port = link.front.port();
+        link.front.stop_listening();
+        link.id = openTcp(port);
+        mgr().closeConnection(link.id);
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("finished %1").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id), QStringList{QStringLiteral("finished %1 0 0").arg(link.id)});
+    }
+}
+
+TEST(ComConnection, LosingTheCurrentConnection)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    int currentSignals = 0;
+    QObject watcher;
+    for (auto signal : {&MultiComMgr::datExtruderDistUpdatedCurrent, &MultiComMgr::datInfoUpdatedCurrent,
+                        &MultiComMgr::datPosUpdatedCurrent, &MultiComMgr::datPrintInfoUpdatedCurrent,
+                        &MultiComMgr::datStatusUpdatedCurrent, &MultiComMgr::datTempUpdatedCurrent})
+        QObject::connect(&mgr(), signal, &watcher, [&] { ++currentSignals; });
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));
+    EXPECT_EQ(currentSignals, 6);
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));  // already current: nothing
+    EXPECT_EQ(currentSignals, 6);
+    EXPECT_FALSE(mgr().setCurrentConnection(link.id + 1000));
+
+    link.events.list.clear();
+    mgr().closeConnection(link.id);
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+    EXPECT_EQ(link.events.of(link.id),
+              (QStringList{QStringLiteral("disconnected %1").arg(link.id), QStringLiteral("current -1"),
+                           QStringLiteral("state %1 0 current -1").arg(link.id)}));
+}
+
+TEST(ComConnection, CurrentConnectionWhoseStartUpFails)
+{
+    TcpLink link(comsim::Model::KivII, "Hallwin KIV");
+    link.id = openTcp(link.front.port());
+    EXPECT_TRUE(mgr().setCurrentConnection(link.id));
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("finished %1").arg(link.id)));
+    EXPECT_EQ(link.events.of(link.id),
+              (QStringList{QStringLiteral("current %1").arg(link.id), QStringLiteral("current -1"),
+                           QStringLiteral("finished %1 0 0").arg(link.id)}));
+    bool found = true;
+    EXPECT_EQ(mgr().datCurrent(&found).info.machineId, 0);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(mgr().getCurrentConnection(), -1);
+}
+
+TEST(ComConnection, IdsAndLookups)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer a, b;
+    env.plugKnown(a, com::printer_vendor_id, com::printer_product_id, "KV2-A");
+    env.plugKnown(b, com::printer_vendor_id, com::printer_product_id, "KV2-B");
+    mgr().openConnection(usbDev(2, "KV2-A"));
+    const int first = newestId();
+    mgr().openConnection(usbDev(3, "KV2-B"));
+    const int second = newestId();
+    EXPECT_EQ(second, first + 1);
+    ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(second)));
+    ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(first)));
+
+    com::usb_dev other = usbDev(3, "ANOTHER");
+    std::strcpy(other.product, "Other");
+    EXPECT_TRUE(mgr().isConnected(other));  // bus and address alone count
+    other.device_address = 4;
+    EXPECT_FALSE(mgr().isConnected(other));
+    EXPECT_FALSE(mgr().isConnected(QStringLiteral("127.0.0.1"), 1));
+    ComConnectionInfo info;
+    ASSERT_TRUE(mgr().getConnectionInfo(second, info));
+    EXPECT_TRUE(info.usb);
+    EXPECT_STREQ(info.dev.serial_number, "KV2-B");
+    EXPECT_EQ(mgr().getConnectionCnt(), 2);
+
+    bool found = true;
+    const ComDat& none = mgr().dat(second + 1000, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(none.status.state, 0);
+    EXPECT_TRUE(none.info.name.isEmpty());
+    EXPECT_TRUE(mgr().getConnectionDescription(second + 1000).isEmpty());
+    EXPECT_FALSE(mgr().closeConnection(second + 1000));
+    auto* cmd = new ComGetTemp;
+    EXPECT_FALSE(mgr().putCmd(second + 1000, cmd));  // left to the caller
+    delete cmd;
+
+    closeAll();
+    mgr().openConnection(usbDev(2, "KV2-A"));
+    EXPECT_EQ(newestId(), second + 1);
+    closeAll();
+}
+
+namespace {
+
+// What a command does on the simulated printer: succeed, time out (9) or be answered for
+// another command (13); a cancelled upload gives 15.
+enum Outcome { Ok, Timeout, Execute, Cancel };
+
+struct FailureCase
+{
+    bool usb;
+    std::vector<std::pair<Outcome, int>> runs;  // outcome, how many in a row
+    bool survives;
+};
+
+// Commands whose replies the printer spoils, one per outcome.
+ComCmd* commandFor(Outcome o)
+{
+    switch (o) {
+    case Timeout:
+        return new ComPausePrint;
+    case Execute:
+        return new ComContinuePrint;
+    default:
+        return new ComStopJog;
+    }
+}
+
+} // namespace
+
+TEST(ComConnection, FailureCounting)
+{
+    const FailureCase cases[] = {
+        {true, {{Timeout, 3}, {Ok, 1}}, true},
+        {true, {{Timeout, 4}}, false},
+        {false, {{Timeout, 5}, {Ok, 1}, {Timeout, 5}, {Ok, 1}}, true},
+        {false, {{Timeout, 6}}, false},
+        {false, {{Execute, 10}, {Ok, 1}}, true},
+        {false, {{Execute, 11}}, false},
+        {false, {{Execute, 5}, {Timeout, 1}, {Execute, 6}}, false},
+        {false, {{Timeout, 5}, {Cancel, 1}, {Timeout, 5}, {Ok, 1}}, true},
+    };
+    for (std::size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
+        const FailureCase& c = cases[row];
+        SCOPED_TRACE(row);
+        ScopedCom env;
+        Events events;
+        comsim::Printer printer;
+        comsim::TcpFront front(printer);
+        printer.arm({FaultKind::Silence, "M25", -1, 1000});
+        printer.arm({FaultKind::WrongCmd, "M24", -1, 1000});
+        if (c.usb) {
+            env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
+            mgr().openConnection(usbDev(2, "KV2-1"));
+        } else {
+            mgr().openConnection(QStringLiteral("127.0.0.1"), front.port());
+        }
+        const int id = newestId();
+        ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 1").arg(id)));
+        const QString description = mgr().getConnectionDescription(id);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cancel.gx"));
+        for (const auto& run : c.runs) {
+            for (int i = 0; i < run.second; ++i) {
+                if (run.first != Cancel) {
+                    ASSERT_TRUE(mgr().putCmd(id, commandFor(run.first)));
+                    continue;
+                }
+                // Lost acknowledgements hold the upload until another thread cancels it.
+                QFile out(file);
+                out.open(QIODevice::WriteOnly);
+                out.write(QByteArray(60 * 4096, 'g'));
+                out.close();
+                for (int block = 5; block < 60; ++block)
+                    printer.arm({FaultKind::AckDrop, "", block});
+                ASSERT_TRUE(mgr().putCmd(id, new ComStartPrint(file, nullptr, nullptr)));
+            }
+        }
+        std::atomic<bool> cancelled{false};
+        std::thread canceller([&] {
+            for (int i = 0; i < 3000 && !cancelled; ++i) {
+                if (printer.blocks_stored() >= 5)
+                    cancelled = mgr().abortStartPrint(id);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto stopJogs = [&] {
+            int n = 0;
+            for (const std::string& l : printer.received())
+                n += l == "~M112\r\n";
+            return n;
+        };
+        int oks = 0;
+        for (const auto& run : c.runs)
+            oks += run.first == Ok ? run.second : 0;
+        if (c.survives) {
+            // Every surviving row ends with a success: once it ran, all did.
+            ASSERT_TRUE(waitUntil([&] { return stopJogs() == oks; }));
+            ASSERT_TRUE(mgr().putCmd(id, new ComStopJog));
+            EXPECT_TRUE(waitUntil([&] { return stopJogs() == oks + 1; }));
+            EXPECT_FALSE(events.has(QStringLiteral("error %1").arg(id)));
+            EXPECT_TRUE(mgr().isConnected(id));
+        } else {
+            ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
+            EXPECT_EQ(events.of(id).mid(2),
+                      (QStringList{QStringLiteral("error %1 %2 %3")
+                                       .arg(id)
+                                       .arg(description, TextMgr::ts(TextId{526})),
+                                   QStringLiteral("state %1 0 current -1").arg(id)}));
+            EXPECT_FALSE(mgr().isConnected(id));
+        }
+        cancelled = true;
+        canceller.join();
+        closeAll();
+    }
+}
+
+TEST(ComConnection, PrinterDropsOrFallsSilent)
+{
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset);
+        TcpLink link;
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        const QString description = mgr().getConnectionDescription(link.id);
+        if (reset) {
+            link.front.stop_listening();
+            ASSERT_TRUE(link.front.drop_connection(true));
+        } else {
+            link.printer.arm({FaultKind::Silence, "", -1, 100000});
+        }
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id).mid(2),
+                  (QStringList{QStringLiteral("error %1 %2 %3")
+                                   .arg(link.id)
+                                   .arg(description, TextMgr::ts(TextId{526})),
+                               QStringLiteral("state %1 0 current -1").arg(link.id)}));
+        EXPECT_FALSE(mgr().isConnected(link.id));
+    }
+}
+
+namespace {
+
+// The upload command's signals as its issuer sees them, and the current connection's
+// status state when each arrived.
+class UploadEvents : public QObject
+{
+public:
+    QStringList list;
+    void watch(ComStartPrint* cmd)
+    {
+        connect(cmd, &ComStartPrint::execStarted, this, [this] { add(QStringLiteral("started")); });
+        connect(cmd, &ComStartPrint::execAborted, this, [this] { add(QStringLiteral("aborted")); });
+        connect(cmd, &ComStartPrint::execErrored, this,
+                [this](const QString& text) { add(QStringLiteral("errored ") + text); });
+        connect(cmd, &ComStartPrint::execStoped, this, [this] {
+            add(QStringLiteral("stoped"));
+            stateAtStop = mgr().datCurrent().status.state;
+        });
+    }
+    void add(const QString& e) { list << e; }
+    bool stopped() const { return list.contains(QStringLiteral("stoped")); }
+    int stateAtStop = -1;
+};
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return path;
+}
+
+QByteArray printFile(int size)
+{
+    QByteArray bytes("xgcode 1.0\n");
+    for (int i = bytes.size(); i < size; ++i)
+        bytes.append(char((i * 2654435761u) >> 13));
+    return bytes;
+}
+
+} // namespace
+
+TEST(ComStartPrint, UploadOutcomes)
+{
+    const QString failed = QStringLiteral("errored ") + TextMgr::ts(TextId{585});
+    const QString full = QStringLiteral("errored ") + TextMgr::ts(TextId{593});
+    const struct {
+        const char* name;
+        bool fillStorage;
+        bool missingFile;
+        QStringList signalsSeen;
+    } cases[] = {
+        {"print.gx", false, false, {"started", "stoped"}},
+        {"full.gx", true, false, {"started", full, "stoped"}},
+        {"missing.gx", false, true, {"started", failed, "stoped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpLink link;
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+        ASSERT_TRUE(mgr().setCurrentConnection(link.id));
+        int statusSignals = 0;
+        int statusAtStart = -1;
+        QObject watcher;
+        QObject::connect(&mgr(), &MultiComMgr::datStatusUpdatedCurrent, &watcher, [&] {
+            ++statusSignals;
+            if (statusAtStart < 0 && mgr().datCurrent().status.state == 7)
+                statusAtStart = 7;
+        });
+        if (c.fillStorage)
+            link.printer.set_capacity(100);
+        QTemporaryDir dir;
+        const QByteArray bytes = printFile(50000);
+        const QString path = c.missingFile ? dir.filePath(QLatin1String(c.name))
+                                           : writeFile(dir, c.name, bytes);
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(path, nullptr, nullptr);
+        upload.watch(cmd);
+        ASSERT_TRUE(mgr().putCmd(link.id, cmd));
+        ASSERT_TRUE(waitUntil([&] { return upload.stopped(); }));
+        EXPECT_EQ(upload.list, c.signalsSeen);
+        // The mark came before the upload's result, whatever the result.
+        EXPECT_EQ(upload.stateAtStop, 7);
+        EXPECT_EQ(statusAtStart, 7);
+        if (c.signalsSeen.size() == 2) {
+            EXPECT_EQ(link.printer.file(std::string("0:/user/") + c.name),
+                      std::string(bytes.constData(), bytes.size()));
+            EXPECT_TRUE(link.printer.wait_for_line(std::string("~M23 0:/user/") + c.name + "\r\n", 0));
+            // The next poll replaces the mark with what the printer reports.
+            EXPECT_TRUE(waitUntil([] { return mgr().datCurrent().status.state == 6; }));
+        }
+        EXPECT_TRUE(mgr().isConnected(link.id));
+    }
+}
+
+TEST(ComStartPrint, CancelledFromAnotherThread)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "long.gx", printFile(60 * 4096));
+    for (int block = 5; block < 60; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    UploadEvents upload;
+    auto* cmd = new ComStartPrint(path, nullptr, nullptr);
+    upload.watch(cmd);
+    ASSERT_TRUE(mgr().putCmd(link.id, cmd));
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done && link.printer.blocks_stored() < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(mgr().abortStartPrint(link.id));
+    });
+    EXPECT_TRUE(waitUntil([&] { return upload.stopped(); }));
+    done = true;
+    canceller.join();
+    EXPECT_EQ(upload.list, (QStringList{"started", "aborted", "stoped"}));
+    EXPECT_LT(link.printer.blocks_stored(), 60);
+    EXPECT_FALSE(mgr().abortStartPrint(link.id + 1000));
+}
+
+TEST(ComStartPrint, NeverRun)
+{
+    ScopedCom env;
+    QTemporaryDir dir;
+    const QString failed = QStringLiteral("errored ") + TextMgr::ts(TextId{585});
+    {
+        // Dropped unrun: whoever waits for its end is told.
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(dir.filePath(QStringLiteral("a.gx")), nullptr, nullptr);
+        upload.watch(cmd);
+        delete cmd;
+        EXPECT_EQ(upload.list, (QStringList{failed, "stoped"}));
+    }
+    {
+        // A connection without a transport takes nothing.
+        ComConnection never(QStringLiteral("127.0.0.1"), 1);
+        UploadEvents upload;
+        auto* cmd = new ComStartPrint(dir.filePath(QStringLiteral("b.gx")), nullptr, nullptr);
+        upload.watch(cmd);
+        EXPECT_FALSE(never.putCmd(cmd, ComConnection::s_userPriority, false));
+        EXPECT_EQ(upload.list, (QStringList{failed, "stoped"}));
+        EXPECT_FALSE(never.abortStartPrint());
+        EXPECT_FALSE(never.isConnected());
+    }
+}
+
+TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
+{
+    ScopedCom env;
+    Events events;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    const int firstId = newestId() + 1;
+    std::thread hammer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
+            const int id = firstId + i % 8;
+            mgr().abortStartPrint(id);
+            // A refusal does not say whether the command is still ours (unknown id) or was
+            // deleted (no transport): put only where a connection was just seen, and leave
+            // the rare refused one.
+            if (mgr().isConnected(id) && mgr().putCmd(id, new ComGetTemp))
+                ++taken;
+        }
+    });
+    for (int round = 0; round < 8; ++round) {
+        const int id = openTcp(front.port());
+        // Every other connection is closed while it starts; the others once they took a
+        // command from the other thread.
+        if (round % 2) {
+            const int before = taken;
+            EXPECT_TRUE(waitUntil([&] { return taken > before; }));
+        }
+        mgr().closeConnection(id);
+        EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(id); }));
+    }
+    stop = true;
+    hammer.join();
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
+
+TEST(MultiComMgr, ExitStopsEveryThreadAndRemovesNothing)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    EXPECT_FALSE(mgr().isCloseAll());
+    mgr().exit(5000);
+    EXPECT_TRUE(mgr().isCloseAll());
+    EXPECT_TRUE(mgr().isConnected(link.id));  // the removal follows the thread's signals
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+    EXPECT_TRUE(link.events.has(QStringLiteral("disconnected %1").arg(link.id)));
+    EXPECT_FALSE(mgr().isConnected(link.id));
+    // Opening clears the flag.
+    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+    EXPECT_FALSE(mgr().isCloseAll());
+}
+
+TEST(ComConnection, UnreadableStatusLines)
+{
+    {
+        // At start-up the status read must succeed.
+        TcpLink link;
+        link.printer.arm({FaultKind::BadData, "M119", -1, 1000});
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(mgr().isConnected(link.id));
+    }
+    // Later, a printer whose status lines cannot be read stays connected: its other reads
+    // still succeed and keep the data coming.
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    int temps = 0;
+    QObject watcher;
+    QObject::connect(&mgr(), &MultiComMgr::datTempUpdated, &watcher,
+                     [&](int id) { temps += id == link.id; });
+    link.printer.arm({FaultKind::BadData, "M119", -1, 1000});
+    link.printer.clear_received();
+    ASSERT_TRUE(waitUntil([&] { return link.count("~M119\r\n") >= 7; }));
+    EXPECT_TRUE(mgr().isConnected(link.id));
+    EXPECT_GE(temps, 6);
+    EXPECT_FALSE(link.events.has(QStringLiteral("error %1").arg(link.id)));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace cwslicer
+{
+
+// A private folder for a run's intermediate files in $TMPDIR (else /tmp), removed with
+// everything in it. Its name "cwslicer-<pid>-XXXXXX" lets later runs remove the folders of
+// engines that were killed.
+class WorkFolder
+{
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    std::string file(const char* name) const;
+
+private:
+    std::string m_path;
+};
+
+} // namespace cwslicer
