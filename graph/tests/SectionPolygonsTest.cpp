@@ -232,3 +232,17 @@ TEST(SectionPolygons, ReversedPathJoinsInOneOrder)
     for (std::size_t k = 0; k + 1 < c.size(); ++k)
         EXPECT_EQ((c[k] + 1) % 4, c[k + 1]) << k;
 }
+
+TEST(SectionPolygons, InconsistentlyWoundTriangleIsJoinedByThePasses)
+{
+    // One side triangle of the cube turned over: its neighbours are no longer its neighbours and
+    // its segment runs backwards, yet the section closes through the joining passes.
+    Mesh cube = *cwmesh::Simple3DObject::makeCube(20.0f);
+    std::swap(cube.indices[1], cube.indices[2]);
+    const Section s = section(cube, {0, 0, 10}, {0, 0, 1});
+    ASSERT_EQ(s.data.polys.size(), 1u);
+    const cut_poly_t& poly = s.data.polys[0];
+    EXPECT_EQ(poly.aboveIdxs.size(), 9u);
+    EXPECT_EQ(poly.aboveIdxs.front(), poly.aboveIdxs.back());
+    EXPECT_NEAR(std::fabs(area2d(poly)), 400.0, 1e-3);
+}
