@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ios>
 
 namespace graph
 {
@@ -81,6 +82,9 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
     increaseLayerPath(true);
 
     int reported = 0;
+    // A failing device read raises from the stream; the caller wants a result code.
+    try
+    {
     for (int code = in.get(); code != std::char_traits<char>::eof(); code = in.get())
     {
         if (!parseCmd(in, static_cast<unsigned char>(code)))
@@ -100,6 +104,12 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
                 progress(percent, user);
             }
         }
+    }
+    }
+    catch (const std::ios_base::failure&)
+    {
+        std::printf("Fail To Read x3g File(%s)!\n", path.c_str());
+        return -1;
     }
     return 0;
 }
