@@ -1,0 +1,13 @@
+// A user profile in the profile folder, read at start-up.
+#include "FuzzTarget.h"
+
+#include "settings/CustomPrefMgr.h"
+
+#include <QString>
+
+CW_FUZZ_TARGET(profile)
+{
+    cwfuzz::writeInput(data, size, "input.profile");
+    CustomPrefMgr profiles(QString::fromStdString(cwfuzz::workDir()));
+    return 0;
+}
