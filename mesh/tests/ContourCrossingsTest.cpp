@@ -42,6 +42,23 @@ std::vector<std::pair<double, double>> star(int n, int k)
     }
     return points;
 }
+// One contour: a spine with long thin teeth, turned by 45 degrees. Long edges close together
+// cross nothing and must not be taken for a tangle.
+std::vector<std::pair<double, double>> comb(int teeth)
+{
+    std::vector<std::pair<double, double>> points;
+    const auto add = [&points](double x, double y) { points.emplace_back((x - y) * M_SQRT1_2, (x + y) * M_SQRT1_2); };
+    for (int t = 0; t < teeth; ++t)
+    {
+        add(t, 0);
+        add(t, 1000);
+        add(t + 0.5, 1000);
+        add(t + 0.5, 0);
+    }
+    add(teeth, -5);
+    add(-1, -5);
+    return points;
+}
 } // namespace
 
 TEST(ContourCrossingsTest, CountsOnlyTrueCrossings)
@@ -94,6 +111,7 @@ TEST(ContourCrossingsTest, TessellatorRefusesHeavilyTangledContours)
         {"star 2001/1000", Contours().add(star(2001, 1000)), true},
         {"polygon 2001", Contours().add(star(2001, 1)), false},
         {"pentagram", Contours().add(star(5, 2)), false},
+        {"comb of 2000 teeth", Contours().add(comb(2000)), false},
     };
     for (const Case& c : cases)
     {
