@@ -41,15 +41,16 @@ std::vector<std::string> targetNames()
 
 const std::string& workDir()
 {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler that removes the folder runs after static destructors.
+    static const std::string* dir = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/cwfuzz-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();
         std::atexit([] { std::filesystem::remove_all(workDir()); });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 std::string writeInput(const std::uint8_t* data, std::size_t size, const std::string& name)

@@ -5,7 +5,8 @@
 # Each harness starts from fuzz/corpus/<name> and grows a working corpus in
 # build-fuzz/fuzz-work/<name>; a crash leaves its input there as crash-* (copy it into
 # fuzz/regressions/<name>/ once it is fixed, so the replay test keeps it). The summary at the
-# end gives each harness's result and how long it ran.
+# end gives each harness's result and how long it ran. FUZZ_ARGS adds libFuzzer options, e.g.
+# FUZZ_ARGS="-fork=1 -ignore_crashes=1" to go on past a known crash.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -34,7 +35,7 @@ run_one() {
   start=$(date +%s)
   status=clean
   (cd "$work" && "$BUILD/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 \
-    -max_len=65536 -print_final_stats=1 "$work/corpus" "$ROOT/fuzz/corpus/$name" >"$work/log.txt" 2>&1) || status=FAILED
+    -max_len=65536 -print_final_stats=1 ${FUZZ_ARGS:-} "$work/corpus" "$ROOT/fuzz/corpus/$name" >"$work/log.txt" 2>&1) || status=FAILED
   end=$(date +%s)
   echo "$name $status $((end - start))s $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$') runs" \
     >"$work/summary.txt"
