@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ios>
+#include <new>
 
 namespace graph
 {
@@ -109,6 +110,11 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
     catch (const std::ios_base::failure&)
     {
         std::printf("Fail To Read x3g File(%s)!\n", path.c_str());
+        return -1;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::printf("Not enough memory for x3g File(%s)!\n", path.c_str());
         return -1;
     }
     return 0;
