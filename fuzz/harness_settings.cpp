@@ -1,5 +1,6 @@
 // The settings file, read at start-up and written back.
 #include "FuzzTarget.h"
+#include "GuiApplication.h"
 
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
@@ -11,6 +12,7 @@
 
 CW_FUZZ_TARGET(settings)
 {
+    cwfuzz::ensureGuiApplication();
     const QString base = QString::fromStdString(cwfuzz::workDir());
     static const bool folders = QDir(base).mkpath("home/.Strativo") && QDir(base).mkpath("home/Documents") &&
                                 QDir(base).mkpath("tmp") && QDir(base).mkpath("app");
