@@ -1,16 +1,21 @@
-// Loading a print preview is the user's wait after every slice: reading the G-code, the
-// print-time estimate and building the preview's segments. Goals: read + estimate at 150 MB/s
-// or more, and under 100 bytes of preview per drawn segment.
+// Loading a print preview is the user's wait after every slice or file open: reading the
+// G-code, the print-time estimate and building the preview's segments. The file is G-code as
+// other slicers write it: made at benchmark time by prusa-slicer from tori of our own
+// primitive meshes, in fine layers, several copies, with z-hops and relative extrusion.
+// Goals: the whole load at 150 MB/s or more, under 100 bytes of preview per drawn segment.
 //
-// GRAPH_BENCH_GCODE_MOVES  moves in the generated G-code (default 50000, about 2.4 MB;
-//                          1000000 gives the ~47 MB full check)
+// GRAPH_BENCH_GCODE_COPIES  copies of the torus on the plate (default 9, about 50 MB)
 #include "GcodeConsume.h"
 #include "GcodeModel.h"
 #include "GcodeParser.h"
+#include "Simple3DObject.h"
+#include "StlParser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -28,48 +33,13 @@ struct Gcode
     std::unique_ptr<QTemporaryDir> dir;
     std::string path;
     long long bytes = 0;
-    long long moves = 0;
 };
 
-long long benchMoves()
+int copies()
 {
-    const char* n = std::getenv("GRAPH_BENCH_GCODE_MOVES");
-    const long long value = n ? std::atoll(n) : 0;
-    return value > 0 ? value : 50000;
-}
-
-// Layers of 0.2 mm, each a perimeter loop then a zigzag infill of a 60 mm square, with
-// travels, retractions, support parts and extrusion-ratio changes as the slicer engine
-// writes them. Coordinates vary from layer to layer so no number repeats too often.
-void writeGcode(std::FILE* out, long long moves)
-{
-    std::fprintf(out, ";perimeter_shells:2\n;layer_height:0.2\n;fill_density:20\n;fill_pattern:line\n"
-                      "M109 S210\nG28\nG1 Z5 F5000\nG92 E0\n");
-    double e = 0.0;
-    long long written = 0;
-    for (int layer = 0; written < moves; ++layer)
-    {
-        const double z = 0.2 * (layer + 1);
-        const double shift = (layer % 7) * 0.137;
-        std::fprintf(out, ";layer:0.2\nG1 X%.3f Y%.3f Z%.3f F7800\n", 70.0 + shift, 70.0 + shift, z);
-        if (layer % 5 == 2)
-            std::fprintf(out, ";support-start:\n");
-        for (int i = 0; i < 400 && written < moves; ++i, ++written)
-        {
-            const double x = 70.0 + shift + (i % 2 ? 60.0 : 0.0) + (i % 13) * 0.011;
-            const double y = 70.0 + shift + i * 0.15;
-            e += 2.4 + (i % 11) * 0.0137;
-            if (i == 200)
-                std::fprintf(out, ";support-end:\n;extrude_ratio:0.9\n");
-            if (i % 50 == 49)
-                std::fprintf(out, "G1 E%.5f F2400\nG1 X%.3f Y%.3f F7800\nG1 E%.5f F2400\n", e - 1.0, x, y, e);
-            std::fprintf(out, "G1 X%.3f Y%.3f Z%.3f E%.5f F1800\n", x, y, z, e);
-        }
-        if (layer % 10 == 9)
-            std::fprintf(out, "G92 E0\n");
-        if (layer % 10 == 9)
-            e = 0.0;
-    }
+    const char* n = std::getenv("GRAPH_BENCH_GCODE_COPIES");
+    const int value = n ? std::atoi(n) : 0;
+    return value > 0 ? value : 9;
 }
 
 const Gcode& gcode()
@@ -78,12 +48,24 @@ const Gcode& gcode()
     {
         Gcode g;
         g.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/graph_bench_XXXXXX");
+        const QString stl = g.dir->filePath("torus.stl");
+        const auto torus = cwmesh::Simple3DObject::makeTorus(18.0f, 7.0f, 48, 160);
+        if (cwmesh::STLParser().saveMesh(stl.toStdString(), {{torus, cwmesh::Matrix4()}}, true, nullptr) != 0)
+            std::abort();
         g.path = g.dir->filePath("print.gcode").toStdString();
-        g.moves = benchMoves();
-        std::FILE* out = std::fopen(g.path.c_str(), "wb");
-        writeGcode(out, g.moves);
-        g.bytes = std::ftell(out);
-        std::fclose(out);
+        QProcess slicer;
+        slicer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        slicer.start("prusa-slicer",
+                     {"--datadir", g.dir->filePath("config"), "--export-gcode", "--layer-height", "0.06",
+                      "--first-layer-height", "0.2", "--retract-lift", "0.4", "--use-relative-e-distances",
+                      "--duplicate", QString::number(copies()), "--output", QString::fromStdString(g.path),
+                      stl});
+        if (!slicer.waitForFinished(-1) || slicer.exitCode() != 0)
+        {
+            std::fprintf(stderr, "prusa-slicer failed to slice the benchmark's model\n");
+            std::abort();
+        }
+        g.bytes = QFileInfo(QString::fromStdString(g.path)).size();
         return g;
     }();
     return g;
@@ -105,7 +87,17 @@ std::vector<graph::LayerCommand> readLayers()
     return layers;
 }
 
-// Preview bytes: the segments as stored plus their path sets, over the drawn segments.
+std::size_t moveCount(const std::vector<graph::LayerCommand>& layers)
+{
+    std::size_t n = 0;
+    for (const graph::LayerCommand& l : layers)
+        for (const graph::PathCommand& p : l.paths)
+            n += p.moves.size();
+    return n;
+}
+
+// Preview bytes: the segments as stored plus their path sets and layers, over the drawn
+// segments.
 void previewCounters(benchmark::State& state, const graph::GcodeModel& model)
 {
     std::size_t drawn = 0;
@@ -121,15 +113,18 @@ void previewCounters(benchmark::State& state, const graph::GcodeModel& model)
                     drawn += p.isHidden() ? 0 : 1;
             }
         }
+    state.counters["layers"] = static_cast<double>(model.layerCount());
     state.counters["drawnSegments"] = static_cast<double>(drawn);
     state.counters["bytesPerDrawnSegment"] =
         drawn ? static_cast<double>(bytes) / static_cast<double>(drawn) : 0.0;
+    state.counters["minutes"] = model.getTimeConsume();
+    state.counters["filamentM"] = model.getExtrusionConsume(graph::ET_RIGHT);
 }
 
 // First, so that the peak memory it reports is that of one whole load.
 void BM_LoadPreview(benchmark::State& state)
 {
-    gcode(); // written before the clock runs
+    gcode(); // sliced before the clock runs
     for (auto _ : state)
     {
         std::vector<graph::LayerCommand> layers = readLayers();
@@ -144,39 +139,23 @@ void BM_LoadPreview(benchmark::State& state)
     state.counters["fileMB"] = static_cast<double>(gcode().bytes) / (1024.0 * 1024.0);
     state.counters["maxRssMB"] = maxRssMB();
 }
-BENCHMARK(BM_LoadPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadGcode(benchmark::State& state)
 {
     gcode();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(readLayers());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
-}
-BENCHMARK(BM_ReadGcode)->Unit(benchmark::kMillisecond);
-
-void BM_ReadAndEstimate(benchmark::State& state)
-{
-    gcode();
+    std::size_t moves = 0;
     for (auto _ : state)
     {
         const std::vector<graph::LayerCommand> layers = readLayers();
-        benchmark::DoNotOptimize(graph::GcodeConsume(layers).getTimeConsume());
+        moves = moveCount(layers);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
-    state.counters["moves"] = static_cast<double>(gcode().moves);
+    state.counters["moves"] = static_cast<double>(moves);
 }
-BENCHMARK(BM_ReadAndEstimate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGcode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Estimate(benchmark::State& state)
-{
-    const std::vector<graph::LayerCommand> layers = readLayers();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(graph::GcodeConsume(layers).getTimeConsume());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * gcode().moves);
-}
-BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond);
-
+// The height split and the segments, on a file read once; bytes are the file's.
 void BM_BuildPreview(benchmark::State& state)
 {
     const std::vector<graph::LayerCommand> layers = readLayers();
@@ -186,8 +165,17 @@ void BM_BuildPreview(benchmark::State& state)
         model.setCommands(layers, false, 0, 0, 0);
         benchmark::DoNotOptimize(model.layerCount());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * gcode().moves);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
 }
-BENCHMARK(BM_BuildPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Estimate(benchmark::State& state)
+{
+    const std::vector<graph::LayerCommand> layers = readLayers();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(graph::GcodeConsume(layers).getTimeConsume());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * gcode().bytes);
+}
+BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -6,18 +6,20 @@
 
 // The process-wide managers read the real home and temporary folders, so a test program
 // points both at a folder of its own before its application object exists, and uses the
-// offscreen platform. The object lives as long as the managers, to the end of the program.
+// offscreen platform unless `offscreen` is false: widget tests run on the X server the test
+// script starts. The object lives as long as the managers, to the end of the program.
 template <class App>
-App& testApplication(const char* programName)
+App& testApplication(const char* programName, bool offscreen = true)
 {
     static QTemporaryDir root;
     static int argc = 1;
     static QByteArray name(programName);
     static char* argv[] = {name.data(), nullptr};
-    static App* instance = [] {
+    static App* instance = [offscreen] {
         qputenv("HOME", QFile::encodeName(root.path()));
         qputenv("TMPDIR", QFile::encodeName(root.path()));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (offscreen)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         return new App(argc, argv);
     }();
     return *instance;

@@ -14,6 +14,19 @@ slicer_config_t ranged(slicer_config_t config)
     return config;
 }
 
+// A base that leaves the cross rules room: the widest prime tower around the thinnest inner
+// size, the thickest layers under the smallest support gap. Moving one field to a limit then
+// never brings a cross rule into play, except for the tower's inner size at its top.
+slicer_config_t roomy()
+{
+    slicer_config_t config = defaults();
+    config.primeTower.outerSize = 100;
+    config.primeTower.innerSize = 0;
+    config.layerHeight = 0.4f;
+    config.lineSupport.deltaZ = 0;
+    return config;
+}
+
 } // namespace
 
 TEST(SlicerRange, DefaultsStayUnchanged)
@@ -23,6 +36,7 @@ TEST(SlicerRange, DefaultsStayUnchanged)
 
 TEST(SlicerRange, EveryLimitIsStrictAndClampsOutsiders)
 {
+    ASSERT_TRUE(same_config(ranged(roomy()), roomy()));
     // Driven by the field list: each int and float at, below and above its limits.
     for (const field_desc_t& field : config_fields()) {
         if (!field.has_range())
@@ -37,21 +51,21 @@ TEST(SlicerRange, EveryLimitIsStrictAndClampsOutsiders)
         auto get = [&](const slicer_config_t& c) {
             return isFloat ? double(field.ref<float>(c)) : double(field.ref<int>(c));
         };
+        // Even the widest tower keeps a 0.4 mm wall, so the inner size stops short of its limit.
+        const double top = field.path == "primeTower.innerSize" ? double(100.0f - 0.4f) : field.hi;
         const double span = std::max(1.0, field.hi - field.lo);
         const struct {
             double in, out;
         } cases[] = {
-            {field.lo, field.lo},        {field.hi, field.hi},           {field.lo - span, field.lo},
-            {field.hi + span, field.hi}, {field.lo - 1, field.lo},       {field.hi + 1, field.hi},
+            {field.lo, field.lo}, {field.hi, top},  {field.lo - span, field.lo},
+            {field.hi + span, top}, {field.lo - 1, field.lo}, {field.hi + 1, top},
         };
         for (const auto& c : cases) {
-            slicer_config_t config = defaults();
+            slicer_config_t config = roomy();
             set(config, c.in);
-            slicer_config_t expected = defaults();
+            slicer_config_t expected = config;
             set(expected, c.out);
-            ConfigParser().set_range2(expected); // a few fields also move by the cross rules
-            const slicer_config_t result = ranged(config);
-            EXPECT_EQ(get(result), get(expected)) << field.path << " from " << c.in;
+            EXPECT_EQ(get(ranged(config)), get(expected)) << field.path << " from " << c.in;
         }
     }
 }

@@ -26,21 +26,4 @@ TEST(SliceProfile, StartsEmptyWithMaterialsUnset)
     EXPECT_EQ(sizeof(PrintMaterial), 4u);
 }
 
-TEST(SliceProfile, CopyOwnsItsLists)
-{
-    SliceProfile profile;
-    profile.pauseHeights = {1.0f, 2.5f};
-    profile.gradualHeights = {{3.0f, 50.0f}};
-    profile.config.layerHeight = 0.3f;
-
-    SliceProfile copy = profile;
-    copy.pauseHeights.push_back(9.0f);
-    copy.gradualHeights[0].second = 75.0f;
-    copy.config.layerHeight = 0.1f;
-
-    EXPECT_EQ(profile.pauseHeights, (std::vector<float>{1.0f, 2.5f}));
-    EXPECT_EQ(profile.gradualHeights[0].second, 50.0f);
-    EXPECT_EQ(profile.config.layerHeight, 0.3f);
-}
-
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "TimeConsume.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace graph
 {
 
@@ -56,11 +59,10 @@ void GcodeConsume::calculateConsume(const std::vector<G1Command>& moves, TimeCon
         return;
     right.reset();
     other.reset();
-    int rightCount = 0;
-    for (const G1Command& m : moves)
-        rightCount += m.extruder == ET_RIGHT ? 1 : 0;
-    right.reserveBlock(rightCount);
-    other.reserveBlock(static_cast<int>(moves.size()) - rightCount);
+    // Either planner may receive every move; each holds a window of them at most.
+    const int n = static_cast<int>(std::min<std::size_t>(moves.size(), INT_MAX));
+    right.reserveBlock(n);
+    other.reserveBlock(n);
 
     double sumRight = 0.0;
     double sumOther = 0.0;

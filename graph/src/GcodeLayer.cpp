@@ -14,21 +14,6 @@ void renderSets(const std::vector<GcodeLayer::PathSet>& sets, const ExtruderType
                 path.render();
 }
 
-void mergeBoxes(const std::vector<GcodeLayer::PathSet>& sets, cwmesh::AABB& box)
-{
-    for (const GcodeLayer::PathSet& set : sets)
-        for (const GcodePath& path : set.paths)
-            if (!path.isHidden())
-                box.merge(path.aabb());
-}
-
-// Frees the slack of a set that lost many of its expected segments to too-short moves.
-void trim(std::vector<GcodePath>& paths)
-{
-    if (paths.capacity() - paths.size() > paths.size() / 8 + 16)
-        paths.shrink_to_fit();
-}
-
 } // namespace
 
 void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
@@ -40,20 +25,7 @@ void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
             addPath(path.height, path.moves.data(), path.moves.data() + path.moves.size());
 }
 
-void GcodeLayer::setPath(const G1Command* first, const G1Command* last, float baseZ)
-{
-    m_model.clear();
-    m_support.clear();
-    addRun(0.0f, first, last, true, baseZ);
-}
-
 void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* last)
-{
-    addRun(height, first, last, false, 0.0f);
-}
-
-void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ,
-                        float baseZ)
 {
     // Sized from the pairs each set can receive, so no set grows while filled.
     std::size_t modelPairs = 0;
@@ -62,8 +34,8 @@ void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* l
         if (m[0].isModel == m[1].isModel)
             ++(m[1].isModel ? modelPairs : supportPairs);
 
-    PathSet model{heightFromZ ? 0.0f : height, {}};
-    PathSet support{model.height, {}};
+    PathSet model{height, std::pmr::vector<GcodePath>(m_memory)};
+    PathSet support{height, std::pmr::vector<GcodePath>(m_memory)};
     model.paths.reserve(modelPairs);
     support.paths.reserve(supportPairs);
     for (const G1Command* m = first; m + 1 < last; ++m)
@@ -73,14 +45,16 @@ void GcodeLayer::addRun(float height, const G1Command* first, const G1Command* l
         if (previous.isModel != current.isModel)
             continue;
         GcodePath path;
-        if (!path.setPath(previous, current, heightFromZ ? current.position.z - baseZ : height))
+        if (!path.setPath(previous, current, height))
             continue;
         if (!path.isHidden())
+        {
             m_empty = false;
+            m_flat += path.isFlat() ? 1 : 0;
+            m_box.merge(path.aabb());
+        }
         (current.isModel ? model : support).paths.push_back(path);
     }
-    trim(model.paths);
-    trim(support.paths);
     m_model.push_back(std::move(model));
     m_support.push_back(std::move(support));
 }
@@ -97,10 +71,7 @@ void GcodeLayer::renderSupport(const ExtruderType& e) const
 
 cwmesh::AABB GcodeLayer::getAABB() const
 {
-    cwmesh::AABB box = cwmesh::AABB::invalid;
-    mergeBoxes(m_model, box);
-    mergeBoxes(m_support, box);
-    return box;
+    return m_box;
 }
 
 void GcodeLayer::merge(const GcodeLayer& other)
@@ -108,6 +79,8 @@ void GcodeLayer::merge(const GcodeLayer& other)
     m_model.insert(m_model.end(), other.m_model.begin(), other.m_model.end());
     m_support.insert(m_support.end(), other.m_support.begin(), other.m_support.end());
     m_empty = m_empty && other.m_empty;
+    m_box.merge(other.m_box);
+    m_flat += other.m_flat;
 }
 
 } // namespace graph

@@ -5,6 +5,7 @@
 #include "PathCommand.h"
 #include "base/AABB.h"
 
+#include <memory_resource>
 #include <vector>
 
 namespace graph
@@ -17,16 +18,19 @@ public:
     // The segments made from one run of moves.
     struct PathSet
     {
-        // The run's height; 0 for a layer built from a flat move list.
+        // The run's height: the layer height, or its step from the layer before.
         float height = 0.0f;
-        std::vector<GcodePath> paths;
+        std::pmr::vector<GcodePath> paths;
     };
+
+    // Segments are stored in `memory`, which must outlive the layer.
+    explicit GcodeLayer(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : m_memory(memory)
+    {
+    }
 
     // One path set per run with moves, in order, in both lists (empty sets included).
     void setPath(const std::vector<PathCommand>& paths);
-    // Exactly one set in each list, from the moves in [first, last); each segment's height
-    // is its end's Z minus baseZ.
-    void setPath(const G1Command* first, const G1Command* last, float baseZ);
     // Appends one run of moves [first, last) of the given height as a model and a support set.
     void addPath(float height, const G1Command* first, const G1Command* last);
 
@@ -38,13 +42,17 @@ public:
 
     // True while the layer has no visible segment.
     bool isEmpty() const { return m_empty; }
+    // Visible segments without height: a sign of moves the preview cannot place.
+    std::size_t flatCount() const { return m_flat; }
     const std::vector<PathSet>& modelPaths() const { return m_model; }
     const std::vector<PathSet>& supportPaths() const { return m_support; }
 
 private:
-    void addRun(float height, const G1Command* first, const G1Command* last, bool heightFromZ, float baseZ);
-
+    std::pmr::memory_resource* m_memory;
     bool m_empty = true;
+    std::size_t m_flat = 0;
+    // Of the visible segments, kept as they are added: the model's box merges every layer's.
+    cwmesh::AABB m_box = cwmesh::AABB::invalid;
     std::vector<PathSet> m_model;
     std::vector<PathSet> m_support;
 };

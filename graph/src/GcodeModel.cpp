@@ -1,6 +1,7 @@
 #include "GcodeModel.h"
 
 #include "ColorManager.h"
+#include "HugePageResource.h"
 #include "Singleton.h"
 
 #include <GL/gl.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <future>
 
 namespace graph
 {
@@ -22,13 +25,19 @@ bool sameHeight(float a, float b)
     return std::fabs(a - b) <= heightTolerance;
 }
 
-// A run of moves of one height, kept as indices into the flat list while layers are found.
+// The moves of one layer of a flat move list, kept as indices while layers are found.
 struct Run
 {
     float height;
     std::size_t begin;
     std::size_t count;
 };
+
+bool drawsSegment(const G1Command& from, const G1Command& to, float height)
+{
+    GcodePath probe;
+    return probe.setPath(from, to, height) && !probe.isHidden();
+}
 
 void setMaterial(const Color& c, float alpha)
 {
@@ -49,19 +58,26 @@ GcodeModel::GcodeModel(const std::string& name, const cwmesh::Vector3& range)
 int GcodeModel::setCommands(const std::vector<LayerCommand>& layers, bool compute, float time,
                             float filament2, float filament1)
 {
+    // The estimate reads the same moves as the preview and nothing else: it is worked out on a
+    // thread of its own meanwhile (or here, when no thread can be started).
+    std::future<std::unique_ptr<GcodeConsume>> estimate;
+    if (compute)
+        estimate = std::async(std::launch::async | std::launch::deferred,
+                              [&layers] { return std::make_unique<GcodeConsume>(layers); });
     try
     {
         initlize(layers);
+        m_gcodeConsume =
+            compute ? estimate.get() : std::make_unique<GcodeConsume>(time, filament1, filament2);
     }
     catch (...)
     {
         clearLayerList();
         throw;
     }
+    reportFlatSegments();
     if (m_aabbFromLayers)
         calcAABB();
-    m_gcodeConsume = compute ? std::make_unique<GcodeConsume>(layers)
-                             : std::make_unique<GcodeConsume>(time, filament1, filament2);
     return 0;
 }
 
@@ -71,83 +87,80 @@ void GcodeModel::initlize(const std::vector<LayerCommand>& layers)
         return;
     if (layers.size() == 1 && layers.front().paths.size() == 1)
     {
-        initlize(layers.front().paths.front().moves);
+        const PathCommand& path = layers.front().paths.front();
+        initlize(path.moves, path.height);
         return;
     }
+    std::size_t moves = 0;
+    for (const LayerCommand& in : layers)
+        for (const PathCommand& path : in.paths)
+            moves += path.moves.size();
+    std::pmr::memory_resource* memory = segmentMemory(moves);
     m_layers.reserve(layers.size());
     for (const LayerCommand& in : layers)
     {
         if (in.paths.empty())
             continue;
-        m_layers.emplace_back();
+        m_layers.emplace_back(memory);
         m_layers.back().setPath(in.paths);
     }
     trimEmptyLayers();
 }
 
-void GcodeModel::initlize(const std::vector<G1Command>& moves)
+void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeight)
 {
-    const std::size_t n = moves.size();
-    std::size_t s = 0;
-    while (s < n && std::fabs(static_cast<float>(moves[s].extrusion)) <= heightTolerance)
-        ++s;
-    if (s == n)
-        return;
-    s = s > 0 ? s - 1 : 0;
+    // A layer is opened by a move that draws at a new height; travels, lifts and retractions
+    // stay in the layer they happen in, so a z-hop never opens one. Each layer starts at the
+    // move before its opener and ends where the next layer starts.
+    std::vector<Run> runs;
+    float layerZ = 0.0f;
+    float height = defaultHeight;
+    for (std::size_t i = 1; i < moves.size(); ++i)
+    {
+        const G1Command& from = moves[i - 1];
+        const G1Command& to = moves[i];
+        if (!(to.extrusion > from.extrusion) || (!runs.empty() && sameHeight(to.position.z, layerZ)))
+            continue;
+        const float dz = to.position.z - layerZ;
+        // A step down (objects printed one after another) or up by more than a layer keeps
+        // the height of the layer before.
+        const float h =
+            dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
+        if (from.isModel != to.isModel || !drawsSegment(from, to, h))
+            continue;
+        if (!runs.empty())
+            runs.back().count = i - runs.back().begin;
+        runs.push_back(Run{h, i - 1, moves.size() - (i - 1)});
+        layerZ = to.position.z;
+        height = h;
+    }
+    std::pmr::memory_resource* memory = segmentMemory(moves.size());
+    m_layers.reserve(m_layers.size() + runs.size());
+    for (const Run& r : runs)
+    {
+        m_layers.emplace_back(memory);
+        m_layers.back().addPath(r.height, moves.data() + r.begin, moves.data() + r.begin + r.count);
+    }
+    m_currentLayer = m_layers.size();
+}
 
-    std::vector<std::vector<Run>> pending;
-    float lastZ = 0.0f;
-    bool dip = false;
-    for (;;)
-    {
-        const float z = moves[s].position.z;
-        std::size_t m = 1;
-        while (s + m < n && sameHeight(moves[s + m].position.z, z))
-            ++m;
-        if (s + m >= n)
-            break;
-        if (!dip)
-        {
-            float dz = z - lastZ;
-            if (dz < 0.0f)
-                dz = 0.2f;
-            if (dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance)
-            {
-                pending.push_back({Run{dz, s, m}});
-                lastZ = z;
-            }
-        }
-        else if (!pending.empty())
-        {
-            // A dip (a move down inside a layer, as a Z hop makes) continues the layer it left.
-            std::vector<Run>& layer = pending.back();
-            layer.push_back(Run{layer.back().height + (z - lastZ), s, m});
-            lastZ = z;
-        }
-        dip = moves[s + m].position.z < z - heightTolerance;
-        s += m;
-    }
+std::pmr::memory_resource* GcodeModel::segmentMemory(std::size_t moves)
+{
+    // A move makes at most one segment: one block holds them all.
+    if (!m_segmentMemory)
+        m_segmentMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(
+            std::max<std::size_t>(moves, 64) * sizeof(GcodePath), HugePageResource::instance());
+    return m_segmentMemory.get();
+}
 
-    if (pending.size() >= 4 && !sameHeight(pending[1].back().height, pending[2].back().height))
-    {
-        pending[0].push_back(pending[1].back());
-        pending[0].back().height += pending[0].front().height;
-        pending.erase(pending.begin() + 1);
-    }
-
-    m_layers.reserve(pending.size() + 1);
-    for (const std::vector<Run>& runs : pending)
-    {
-        m_layers.emplace_back();
-        for (const Run& r : runs)
-            m_layers.back().addPath(r.height, &moves[r.begin], &moves[r.begin] + r.count);
-    }
-    if (n - s >= 2)
-    {
-        m_layers.emplace_back();
-        m_layers.back().setPath(&moves[s], moves.data() + n, lastZ);
-    }
-    trimEmptyLayers();
+void GcodeModel::reportFlatSegments() const
+{
+    std::size_t flat = 0;
+    for (const GcodeLayer& l : m_layers)
+        flat += l.flatCount();
+    // One line for the file: printed per segment, it would flood the log.
+    if (flat > 0)
+        std::printf("GcodeModel: %zu segments of %s have no height\n", flat, m_fileName.c_str());
 }
 
 void GcodeModel::trimEmptyLayers()
@@ -243,6 +256,7 @@ void GcodeModel::calcAABB()
 void GcodeModel::clearLayerList()
 {
     std::vector<GcodeLayer>().swap(m_layers);
+    m_segmentMemory.reset();
     m_currentLayer = 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,12 @@ public:
 
 private:
     void initlize(const std::vector<LayerCommand>& layers);
-    void initlize(const std::vector<G1Command>& moves);
+    // The height split of a file without layer comments. A layer's height is its step up from
+    // the layer before; defaultHeight stands in while no step was in range.
+    void initlize(const std::vector<G1Command>& moves, float defaultHeight);
+    // Room for the segments of `moves` moves, made before the first layer is built.
+    std::pmr::memory_resource* segmentMemory(std::size_t moves);
+    void reportFlatSegments() const;
     void trimEmptyLayers();
 
     std::string m_fileName;
@@ -73,6 +79,9 @@ private:
     cwmesh::AABB m_aabb = cwmesh::AABB::invalid;
     bool m_aabbFromLayers = true;
     std::int32_t m_extruderSwitchTimes = 0;
+    // Every segment of the preview in a few large blocks; declared before the layers that use
+    // it, so that it is destroyed after them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_segmentMemory;
     std::vector<GcodeLayer> m_layers;
     GcodeCommentValue m_commentValue;
 };

@@ -1,10 +1,13 @@
 #include "GcodeParser.h"
 
 #include "LittleEndian.h"
+#include "MeshIO.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
 #include "base/MeshUtils.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +120,11 @@ template <std::size_t N> bool startsWith(const char* s, const char (&prefix)[N])
     return startsWith(s, prefix, N - 1);
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 bool differs(float a, float b)
 {
     return std::fabs(a - b) > 0.001f;
@@ -156,8 +164,24 @@ struct GcodeParser::ReadState
     bool noLayerYet = true;
     // Where the previous layer ended: the first extruding move of a layer starts there.
     G1Command join;
+    // Bytes read so far, of the G-code part's total.
+    std::uint64_t consumed = 0;
+    std::uint64_t total = 0;
 
     void addPath() { layer.push_back(PathCommand{layerHeight * ratio, {}}); }
+
+    // A file without layer comments is one path of millions of moves: grown by doubling, it
+    // would be copied a dozen times. Room for a move per line of the shortest usual length in
+    // the rest of the file is made once instead; room never filled is never touched.
+    void growAhead(std::vector<G1Command>& moves) const
+    {
+        constexpr std::size_t smallPath = 1 << 12;
+        constexpr std::uint64_t shortMoveLine = 12; // "G1 X1 Y2 E3\n"
+        if (moves.size() < moves.capacity() || moves.size() < smallPath)
+            return;
+        const auto ahead = static_cast<std::size_t>((total - consumed) / shortMoveLine);
+        cwmesh::reserveLarge(moves, moves.size() + std::max(ahead, moves.size() / 4) + smallPath);
+    }
 };
 
 GcodeParser::GcodeParser() = default;
@@ -210,8 +234,10 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
     const std::uint64_t total = size - start;
     LineReader reader(file.get());
     ReadState state;
+    state.total = total;
     std::uint64_t lineCount = 0;
     int reported = 0;
+    std::uint64_t nextReport = 0;
     for (;;)
     {
         char* line = nullptr;
@@ -223,9 +249,11 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
         if (r == LineReader::LINE)
         {
             ++lineCount;
+            state.consumed = reader.consumed();
             handleLine(line, state, layers);
         }
-        if (progress)
+        // Percentages are worked out only once the next one may have been reached.
+        if (progress && reader.consumed() >= nextReport)
         {
             const int percent = static_cast<int>(reader.consumed() * 100 / total);
             if (percent > reported && percent < 100)
@@ -233,6 +261,7 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
                 reported = percent;
                 progress(percent, user);
             }
+            nextReport = (static_cast<std::uint64_t>(reported) + 1) * total / 100;
         }
     }
     file.reset();
@@ -294,10 +323,9 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
 
     if (state.layer.empty())
         state.addPath();
-    if (char* comment = std::strchr(line, ';'))
-        *comment = '\0';
     const float before = static_cast<float>(m_e[m_extruder]);
     std::vector<G1Command>& moves = state.layer.back().moves;
+    state.growAhead(moves);
     parseLine(line, moves);
     if (!layers.empty() && moves.size() == 1 && differs(static_cast<float>(m_e[m_extruder]), before))
     {
@@ -310,19 +338,75 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
 void GcodeParser::parseLine(char* line, std::vector<G1Command>& moves)
 {
     const char* p = trimLineNumber(line);
-    if (p[0] == 'G')
+    const char letter = p[0];
+    if ((letter != 'G' && letter != 'M') || !isDigit(p[1]))
+        return;
+    int code = 0;
+    const char* rest = p + 1;
+    for (; isDigit(*rest) && code < 100000; ++rest)
+        code = code * 10 + (*rest - '0');
+    // A sub-code (G29.1) names another command than its number does.
+    if (*rest == '.')
+        return;
+    // Straight moves, most of a file, find their words up to the comment; the other commands
+    // look for letters anywhere in what is left of the line.
+    char* words = line + (rest - line);
+    if (letter != 'G' || code > 1)
+        if (char* comment = std::strchr(words, ';'))
+            *comment = '\0';
+    if (letter == 'G')
+        parseG(code, rest, moves);
+    else
+        parseM(code, rest);
+}
+
+void GcodeParser::parseG(int code, const char* text, std::vector<G1Command>& moves)
+{
+    // Only these move the head; every other G word (firmware retraction, units, modes,
+    // dwell, stepper settings) carries axis words that are no position.
+    switch (code)
     {
-        if (p[1] >= '0' && p[1] <= '2')
-            parseG1(p + 2, moves);
-        else if (p[1] == '9' && p[2] == '2')
-            parseG92(p + 3);
+    case 0:
+    case 1:
+        parseG1(text, moves);
+        break;
+    case 2:
+    case 3:
+        parseArc(text, code == 2, moves);
+        break;
+    case 28:
+        parseG28(text, moves);
+        break;
+    case 92:
+        parseG92(text);
+        break;
+    default:
+        break;
     }
-    else if (startsWith(p, "M108"))
-        parseM108(p + 4);
-    else if (startsWith(p, "M118"))
-        parseM118(p + 4);
-    else if (startsWith(p, "M109"))
-        parseM109(p + 4);
+}
+
+void GcodeParser::parseM(int code, const char* text)
+{
+    switch (code)
+    {
+    case 82:
+        m_relativeE = false;
+        break;
+    case 83:
+        m_relativeE = true;
+        break;
+    case 108:
+        parseM108(text);
+        break;
+    case 109:
+        parseM109(text);
+        break;
+    case 118:
+        parseM118(text);
+        break;
+    default:
+        break;
+    }
 }
 
 const char* GcodeParser::trimLineNumber(const char* line)
@@ -362,75 +446,152 @@ void GcodeParser::parseComment(const char* line)
     }
 }
 
-void GcodeParser::parseG1(const char* text, std::vector<G1Command>& moves)
+GcodeParser::Words GcodeParser::findWords(const char* text)
 {
-    // First occurrence of each letter, found in one walk over the line.
-    enum
+    // The letters' places by character, so one walk over the line finds each first occurrence.
+    static const auto letterIndex = []
     {
-        X,
-        Y,
-        Z,
-        F,
-        E,
-        LETTERS
-    };
-    const char* at[LETTERS] = {};
-    int found = 0;
-    for (const char* c = text; *c && found < LETTERS; ++c)
+        std::array<signed char, 256> table;
+        table.fill(-1);
+        for (int l = 0; l < Words::COUNT; ++l)
+            table[static_cast<unsigned char>(Words::letters[l])] = static_cast<signed char>(l);
+        return table;
+    }();
+    Words w;
+    for (const char* c = text; *c && *c != ';'; ++c)
     {
-        int k;
-        switch (*c)
+        const int k = letterIndex[static_cast<unsigned char>(*c)];
+        if (k >= 0 && !w.at[k])
+            w.at[k] = c + 1;
+    }
+    return w;
+}
+
+double GcodeParser::Words::number(Letter l) const
+{
+    return NumberText::toDouble(at[l]);
+}
+
+void GcodeParser::takeAxes(const Words& w)
+{
+    float* current[3] = {&m_x, &m_y, &m_z};
+    bool* seen[3] = {&m_hasX, &m_hasY, &m_hasZ};
+    for (int axis = 0; axis < 3; ++axis)
+        if (w.at[Words::X + axis])
         {
-        case 'X':
-            k = X;
-            break;
-        case 'Y':
-            k = Y;
-            break;
-        case 'Z':
-            k = Z;
-            break;
-        case 'F':
-            k = F;
-            break;
-        case 'E':
-            k = E;
-            break;
-        default:
-            continue;
+            *current[axis] = static_cast<float>(w.number(static_cast<Words::Letter>(Words::X + axis)));
+            *seen[axis] = true;
         }
-        if (!at[k])
-        {
-            at[k] = c;
-            ++found;
-        }
-    }
-    const auto number = [&at](int k) { return static_cast<float>(NumberText::toDouble(at[k] + 1)); };
-    if (at[X])
+    if (w.at[Words::F])
     {
-        m_x = number(X);
-        m_hasX = true;
-    }
-    if (at[Y])
-    {
-        m_y = number(Y);
-        m_hasY = true;
-    }
-    if (at[Z])
-    {
-        m_z = number(Z);
-        m_hasZ = true;
-    }
-    if (at[F])
-    {
-        m_f = number(F);
+        m_f = static_cast<float>(w.number(Words::F));
         m_hasF = true;
     }
-    if (!(m_hasX && m_hasY && m_hasZ && m_hasF))
+    if (w.at[Words::E])
+    {
+        const double e = w.number(Words::E);
+        m_e[m_extruder] = m_relativeE ? m_e[m_extruder] + e : e;
+    }
+}
+
+bool GcodeParser::canRecord() const
+{
+    return m_hasX && m_hasY && m_hasZ && m_hasF;
+}
+
+void GcodeParser::parseG1(const char* text, std::vector<G1Command>& moves)
+{
+    takeAxes(findWords(text));
+    if (canRecord())
+        moves.push_back(currentMove());
+}
+
+void GcodeParser::parseArc(const char* text, bool clockwise, std::vector<G1Command>& moves)
+{
+    const Words w = findWords(text);
+    const float startX = m_x;
+    const float startY = m_y;
+    const float startZ = m_z;
+    const double startE = m_e[m_extruder];
+    takeAxes(w);
+    if (!canRecord())
         return;
-    if (at[E])
-        m_e[m_extruder] = NumberText::toDouble(at[E] + 1);
+    ArcCentre centre;
+    if (w.at[Words::I] || w.at[Words::J])
+        centre = ArcCentre{true, startX + (w.at[Words::I] ? static_cast<float>(w.number(Words::I)) : 0.0f),
+                           startY + (w.at[Words::J] ? static_cast<float>(w.number(Words::J)) : 0.0f)};
+    else if (w.at[Words::R])
+        centre =
+            arcCentreFromRadius(startX, startY, m_x, m_y, static_cast<float>(w.number(Words::R)), clockwise);
+    if (!centre.found)
+    {
+        moves.push_back(currentMove());
+        return;
+    }
+    const float endX = m_x;
+    const float endY = m_y;
+    const float endZ = m_z;
+    const double endE = m_e[m_extruder];
+    const double radius = std::hypot(startX - centre.x, startY - centre.y);
+    const double from = std::atan2(startY - centre.y, startX - centre.x);
+    const double to = std::atan2(endY - centre.y, endX - centre.x);
+    // The sweep runs in the arc's direction; an arc that ends where it starts is a full circle.
+    double sweep = clockwise ? from - to : to - from;
+    if (sweep <= 1e-9)
+        sweep += 2.0 * M_PI;
+    const double chords = std::ceil(std::max(radius * sweep / maxChordLength, sweep / maxChordAngle));
+    const int n = static_cast<int>(std::min(chords, static_cast<double>(maxArcChords)));
+    for (int i = 1; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / n;
+        const double angle = from + (clockwise ? -sweep : sweep) * t;
+        m_x = static_cast<float>(centre.x + radius * std::cos(angle));
+        m_y = static_cast<float>(centre.y + radius * std::sin(angle));
+        m_z = static_cast<float>(startZ + (endZ - startZ) * t);
+        m_e[m_extruder] = startE + (endE - startE) * t;
+        moves.push_back(currentMove());
+    }
+    m_x = endX;
+    m_y = endY;
+    m_z = endZ;
+    m_e[m_extruder] = endE;
     moves.push_back(currentMove());
+}
+
+GcodeParser::ArcCentre GcodeParser::arcCentreFromRadius(float x0, float y0, float x1, float y1, float r,
+                                                        bool clockwise)
+{
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double chord = std::hypot(dx, dy);
+    if (chord <= 0.0 || !std::isfinite(r) || std::fabs(r) < chord / 2.0 - 1e-4)
+        return {};
+    const double h = std::sqrt(std::max(0.0, static_cast<double>(r) * r - chord * chord / 4.0));
+    // The centre of an arc under half a turn lies to the right of the chord for a clockwise
+    // arc; a negative radius asks for the longer arc, whose centre lies on the other side.
+    const double side = (clockwise == (r > 0.0f)) ? 1.0 : -1.0;
+    return ArcCentre{true, static_cast<float>((x0 + x1) / 2.0 + side * h * dy / chord),
+                     static_cast<float>((y0 + y1) / 2.0 - side * h * dx / chord)};
+}
+
+void GcodeParser::parseG28(const char* text, std::vector<G1Command>& moves)
+{
+    // Homing sets the named axes (all when none is named) to 0 and clears their offsets. It is
+    // recorded like a travel, so the next move starts from home and nothing is drawn to it.
+    const Words w = findWords(text);
+    const bool all = !w.at[Words::X] && !w.at[Words::Y] && !w.at[Words::Z];
+    float* current[3] = {&m_x, &m_y, &m_z};
+    float* offset[3] = {&m_offsetX, &m_offsetY, &m_offsetZ};
+    bool* seen[3] = {&m_hasX, &m_hasY, &m_hasZ};
+    for (int axis = 0; axis < 3; ++axis)
+        if (all || w.at[Words::X + axis])
+        {
+            *current[axis] = 0.0f;
+            *offset[axis] = 0.0f;
+            *seen[axis] = true;
+        }
+    if (canRecord())
+        moves.push_back(currentMove());
 }
 
 void GcodeParser::parseG92(const char* text)

@@ -6,6 +6,7 @@
 #include "LayerCommand.h"
 #include "base/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@ namespace graph
 // Reads a finished print file, plain G-code or a .gx printer file (binary header, then
 // G-code), into layers of move runs for the preview and the estimate. The dialect is the
 // slicer engine's: absolute millimetres, one extruder at a time chosen by M108, layers
-// announced by comments. Lines it does not know are read past without complaint, so
-// G-code of other slicers loads too (as one layer that the preview splits by height).
+// announced by comments. Only G0/G1, arcs (G2/G3, as chords) and homing (G28) move the head;
+// extrusion is absolute or relative as M82/M83 say. Lines it does not know are read past
+// without complaint, so G-code of other slicers loads too (as one layer that the preview
+// splits by height).
 class GcodeParser
 {
 public:
@@ -31,6 +34,11 @@ public:
     static constexpr int gxFilamentLeftAt = 36;
     // Longest line read; longer ones are skipped whole.
     static constexpr int maxLineLength = 1023;
+    // Arcs are recorded as chords of at most this length (mm) and angle (radians), and at
+    // most this many per arc.
+    static constexpr double maxChordLength = 1.0;
+    static constexpr double maxChordAngle = M_PI / 18.0;
+    static constexpr int maxArcChords = 1000;
 
     GcodeParser();
 
@@ -54,10 +62,45 @@ public:
 private:
     struct ReadState;
 
+    // Where the number of each parameter letter of a command starts; null when absent.
+    struct Words
+    {
+        enum Letter
+        {
+            X,
+            Y,
+            Z,
+            F,
+            E,
+            I,
+            J,
+            R,
+            COUNT
+        };
+        static constexpr const char* letters = "XYZFEIJR";
+        const char* at[COUNT] = {};
+
+        double number(Letter l) const;
+    };
+    struct ArcCentre
+    {
+        bool found = false;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
     bool parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset);
     void parseLine(char* line, std::vector<G1Command>& moves);
+    void parseG(int code, const char* text, std::vector<G1Command>& moves);
+    void parseM(int code, const char* text);
     void parseComment(const char* line);
+    static Words findWords(const char* text);
+    void takeAxes(const Words& w);
+    bool canRecord() const;
     void parseG1(const char* text, std::vector<G1Command>& moves);
+    void parseArc(const char* text, bool clockwise, std::vector<G1Command>& moves);
+    static ArcCentre arcCentreFromRadius(float x0, float y0, float x1, float y1, float r, bool clockwise);
+    void parseG28(const char* text, std::vector<G1Command>& moves);
     void parseG92(const char* text);
     void parseM108(const char* text);
     void parseM109(const char* text);
@@ -83,6 +126,7 @@ private:
     double m_e[2] = {0.0, 0.0};
     double m_offsetE[2] = {0.0, 0.0};
     std::int32_t m_extruder = 0;
+    bool m_relativeE = false;
     bool m_hasF = false;
     float m_f = 0.0f;
     float m_printTime = 0.0f;

@@ -3,7 +3,6 @@
 #include "GraphTypes.h"
 #include "PublicFunc.h"
 #include "RenderMesh.h"
-#include "base/Matrix3.h"
 #include "base/Mesh.h"
 
 #include <GL/gl.h>
@@ -82,20 +81,29 @@ void GcodePath::makeTransform(const cwmesh::Vector3& start, const cwmesh::Vector
     const float bottom = z0 > 0.0f ? std::max(0.0f, z0 - height) : z0 - height;
     const float h = std::fabs(z0 - bottom);
 
-    // T * R * S with T a translation and S a scale: R's columns scaled, then T's offset.
-    cwmesh::Matrix3 r;
-    r.makeupMatrix(cwmesh::Vector3::unitX, u);
+    // T * R * S with T a translation, R the turn of the X axis onto u about their common
+    // normal and S a scale: R's columns scaled, then T's offset. R is written out rather than
+    // built from an angle: previews hold millions of segments.
+    const float c = u.x;
+    const float s2 = u.y * u.y + u.z * u.z;
+    float r11 = 1.0f;
+    float r12 = 0.0f;
+    float r22 = c < 0.0f ? -1.0f : 1.0f; // along -X: a half turn about Y
+    if (s2 > 1e-12f)
+    {
+        const float t = (1.0f - c) / s2;
+        r11 = c + t * u.z * u.z;
+        r12 = -t * u.y * u.z;
+        r22 = c + t * u.y * u.y;
+    }
+    const float r[3][3] = {{c, -u.y, -u.z}, {u.y, r11, r12}, {u.z, r12, r22}};
     const float scale[3] = {length + width, width, h};
-    for (int c = 0; c < 3; ++c)
+    for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
-            m_columns[3 * c + row] = r[row][c] * scale[c];
+            m_columns[3 * col + row] = r[row][col] * scale[col];
     m_columns[9] = x0;
     m_columns[10] = y0;
     m_columns[11] = (bottom + z0) / 2.0f;
-
-    if (std::fabs(m_columns[8]) <= 0.001f)
-        std::printf("%s[%d]: prePos(%f, %f, %f), curPos(%f, %f, %f)\n", sourceName, __LINE__, start.x,
-                    start.y, start.z, end.x, end.y, end.z);
 }
 
 cwmesh::Matrix4 GcodePath::transform() const
@@ -119,13 +127,18 @@ void GcodePath::glMatrix(float out[16]) const
 
 cwmesh::AABB GcodePath::aabb() const
 {
-    cwmesh::AABB box = cwmesh::AABB::invalid;
-    for (const cwmesh::Vector3& p : unitBoxCorners)
+    // The unit box spans 0..1 along X and -0.5..0.5 along Y and Z: per axis of the result, its
+    // corners reach the translation plus the X column's share when negative or positive and
+    // half of the other two columns either way.
+    cwmesh::AABB box;
+    float* low[3] = {&box.min.x, &box.min.y, &box.min.z};
+    float* high[3] = {&box.max.x, &box.max.y, &box.max.z};
+    for (int row = 0; row < 3; ++row)
     {
-        const float* m = m_columns;
-        box.merge(cwmesh::Vector3(m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9],
-                                  m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10],
-                                  m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]));
+        const float x = m_columns[row];
+        const float spread = 0.5f * (std::fabs(m_columns[3 + row]) + std::fabs(m_columns[6 + row]));
+        *low[row] = m_columns[9 + row] + std::min(x, 0.0f) - spread;
+        *high[row] = m_columns[9 + row] + std::max(x, 0.0f) + spread;
     }
     return box;
 }

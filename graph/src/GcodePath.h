@@ -5,6 +5,7 @@
 #include "base/Matrix4.h"
 #include "base/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +48,8 @@ public:
     cwmesh::AABB aabb() const;
 
     bool isHidden() const { return m_hidden; }
+    // A box without height, as a move below the height it is drawn with makes.
+    bool isFlat() const { return std::fabs(m_columns[8]) <= 0.001f; }
     std::uint8_t extruder() const { return m_extruder; }
     cwmesh::Matrix4 transform() const;
     // Column order, as glMultMatrix takes it.

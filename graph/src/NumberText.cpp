@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <locale.h>
 
 namespace graph
 {
@@ -15,8 +16,9 @@ namespace
 // once, so the quotient equals the correctly rounded value strtod produces.
 constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int maxScale = 22;
-constexpr int maxSignificantDigits = 15; // 10^15 < 2^53
+constexpr long maxScale = 22;
+constexpr long maxDigits = 19;
+constexpr std::uint64_t exactMantissa = std::uint64_t(1) << 53;
 
 bool isSpace(char c)
 {
@@ -28,10 +30,19 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Print files write a point as decimal mark whatever the user's locale; the program runs in
+// that locale, so the C library must be told which one the numbers are in.
+locale_t classicNumbers()
+{
+    static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return classic;
+}
+
 double slowPath(const char* s, const char** end)
 {
     char* stop = nullptr;
-    const double v = std::strtod(s, &stop);
+    const locale_t classic = classicNumbers();
+    const double v = classic ? strtod_l(s, &stop, classic) : std::strtod(s, &stop);
     if (end)
         *end = stop;
     return v;
@@ -48,31 +59,24 @@ double NumberText::toDouble(const char* s, const char** end)
     if (*p == '-' || *p == '+')
         ++p;
 
+    const char* digits = p;
     std::uint64_t mantissa = 0;
-    int significant = 0;
-    int scale = 0;
-    int digits = 0;
-    bool fraction = false;
-    for (;; ++p)
+    for (; isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    long count = p - digits;
+    long scale = 0;
+    if (*p == '.')
     {
-        if (isDigit(*p))
-        {
-            if (mantissa != 0 || *p != '0')
-                ++significant;
+        const char* fraction = ++p;
+        for (; isDigit(*p); ++p)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++digits;
-            scale += fraction ? 1 : 0;
-        }
-        else if (*p == '.' && !fraction)
-            fraction = true;
-        else
-            break;
-        if (significant > maxSignificantDigits)
-            return slowPath(s, end);
+        scale = p - fraction;
+        count += scale;
     }
     const char next = *p;
-    if (digits == 0 || scale > maxScale || next == 'e' || next == 'E' || next == 'x' || next == 'X' ||
-        next == 'p' || next == 'P')
+    // Up to 19 digits cannot overflow; a mantissa of at most 2^53 is exact as a double.
+    if (count <= 0 || count > maxDigits || mantissa > exactMantissa || scale > maxScale || next == 'e' ||
+        next == 'E' || next == 'x' || next == 'X' || next == 'p' || next == 'P')
         return slowPath(s, end);
     if (end)
         *end = p;

@@ -4,9 +4,9 @@ namespace graph
 {
 
 // Number reading for the print-file readers, which parse millions of numbers per file.
-// Both give exactly what atof and atoi give for text in the C locale; plain decimals take a
-// fast path, anything else (exponents, hexadecimal, inf, nan, very long digit runs) falls
-// back to the C library.
+// Both give exactly what atof and atoi give for text in the C locale, whatever the process
+// locale is; plain decimals take a fast path, anything else (exponents, hexadecimal, inf,
+// nan, very long digit runs) falls back to the C library.
 class NumberText
 {
 public:

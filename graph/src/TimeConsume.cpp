@@ -8,7 +8,7 @@
 namespace graph
 {
 
-TimeConsume::TimeConsume()
+TimeConsume::TimeConsume(std::size_t window) : m_window(std::max<std::size_t>(window, 2))
 {
     reset();
 }
@@ -16,13 +16,14 @@ TimeConsume::TimeConsume()
 void TimeConsume::reset()
 {
     m_blocks.clear();
+    m_timedSeconds = 0.0f;
     m_previousPosition[0] = FLOAT_MAX;
 }
 
 void TimeConsume::reserveBlock(int n)
 {
     if (n > 0)
-        m_blocks.reserve(static_cast<std::size_t>(n));
+        m_blocks.reserve(std::min(static_cast<std::size_t>(n), m_window + 1));
 }
 
 void TimeConsume::plan(const G1Command& move)
@@ -107,6 +108,47 @@ void TimeConsume::plan(const G1Command& move)
 
     calcBlockTrapezoid(&b, b.entrySpeed / feed, safeSpeed / feed);
     m_blocks.push_back(b);
+    if (m_blocks.size() > m_window)
+        timeSettledBlocks();
+}
+
+bool TimeConsume::entrySettled(const Block& b)
+{
+    // The reverse pass leaves such a block at its maximum entry speed whatever follows it.
+    return b.entrySpeed == b.maxEntrySpeed || b.nominalLength != 0.0f;
+}
+
+void TimeConsume::timeSettledBlocks()
+{
+    // The reverse pass reaches back from the end only through blocks whose entry speed depends
+    // on the next one's: everything before the last settled block is final and is timed now,
+    // in order, so a print of millions of moves holds a window of blocks, not all of them.
+    std::size_t settled = m_blocks.size() - 1;
+    while (--settled > 0 && !entrySettled(m_blocks[settled]))
+        ;
+    if (settled == 0)
+        return;
+    for (std::size_t i = settled + 1; i-- > 2;)
+        plannerReversePass(&m_blocks[i - 1], &m_blocks[i]);
+    for (std::size_t i = 0; i < settled; ++i)
+    {
+        Block& current = m_blocks[i];
+        calcBlockTrapezoid(&current, current.entrySpeed / current.nominalSpeed,
+                           m_blocks[i + 1].entrySpeed / current.nominalSpeed);
+        current.recalculate = false;
+        m_timedSeconds += blockSeconds(current);
+    }
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(settled));
+}
+
+float TimeConsume::blockSeconds(const Block& b)
+{
+    const float a = b.acceleration;
+    return (std::sqrt(2.0f * a * b.accelerateUntil + b.initialSpeed * b.initialSpeed) - b.initialSpeed) / a +
+           (b.decelerateAfter - b.accelerateUntil) / b.nominalSpeed +
+           (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) -
+            b.finalSpeed) /
+               a;
 }
 
 void TimeConsume::calcBlockTrapezoid(Block* block, float entryFactor, float exitFactor)
@@ -173,21 +215,13 @@ void TimeConsume::recalcTrapezoids()
 float TimeConsume::calculate()
 {
     if (m_blocks.empty())
-        return 0.0f;
+        return m_timedSeconds;
     reversePass();
     forwardPass();
     recalcTrapezoids();
-    float seconds = 0.0f;
+    float seconds = m_timedSeconds;
     for (const Block& b : m_blocks)
-    {
-        const float a = b.acceleration;
-        seconds +=
-            (std::sqrt(2.0f * a * b.accelerateUntil + b.initialSpeed * b.initialSpeed) - b.initialSpeed) / a +
-            (b.decelerateAfter - b.accelerateUntil) / b.nominalSpeed +
-            (std::sqrt(2.0f * a * (b.length - b.decelerateAfter) + b.finalSpeed * b.finalSpeed) -
-             b.finalSpeed) /
-                a;
-    }
+        seconds += blockSeconds(b);
     return seconds;
 }
 

@@ -44,7 +44,12 @@ public:
     static constexpr float jerkE = 60.0f;
     static constexpr float minPreviousNominalSpeed = 0.0001f;
 
-    TimeConsume();
+    // Blocks held before the ones whose timing is final are timed and dropped.
+    static constexpr std::size_t timingWindow = 4096;
+
+    // Holding more than `window` blocks times those whose timing is final; the sum is the same
+    // for any window.
+    explicit TimeConsume(std::size_t window = timingWindow);
 
     // The first move after a reset only sets the start position.
     void plan(const G1Command& move);
@@ -52,6 +57,7 @@ public:
     float calculate();
     void reset();
     void reserveBlock(int n);
+    // The blocks not timed yet: all of them while no more than the window were planned.
     std::size_t blockCount() const { return m_blocks.size(); }
     const Block& block(std::size_t i) const { return m_blocks[i]; }
 
@@ -63,11 +69,17 @@ private:
     void recalcTrapezoids();
     static void plannerReversePass(Block* current, const Block* next);
     static void plannerForwardPass(Block*, Block*) {}
+    static bool entrySettled(const Block& b);
+    void timeSettledBlocks();
+    static float blockSeconds(const Block& b);
 
     float m_previousSpeed[4] = {};
     float m_previousPosition[4] = {};
     float m_previousNominalSpeed = 0.0f;
+    std::size_t m_window;
     std::vector<Block> m_blocks;
+    // Seconds of the blocks already timed and dropped.
+    float m_timedSeconds = 0.0f;
 };
 
 } // namespace graph

@@ -80,12 +80,32 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
     m_ratio = 1.0f;
     m_tool = 0;
     m_layers = &layers;
-    increaseLayerPath(true);
-
-    int reported = 0;
+    m_layerMessages = false;
     // A failing device read raises from the stream; the caller wants a result code.
     try
     {
+        increaseLayerPath(true);
+        const int result = readCommands(in, size, progress, user);
+        // Converters write no layer messages: the preview then splits the moves by height, as
+        // it does for G-code of other slicers.
+        if (!m_layerMessages)
+            mergeIntoOnePath();
+        return result;
+    }
+    catch (const std::ios_base::failure&)
+    {
+        std::printf("Fail To Read x3g File(%s)!\n", path.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::printf("Not enough memory for x3g File(%s)!\n", path.c_str());
+    }
+    return -1;
+}
+
+int X3gParser::readCommands(std::fstream& in, float size, ProgressFn progress, void* user)
+{
+    int reported = 0;
     for (int code = in.get(); code != std::char_traits<char>::eof(); code = in.get())
     {
         if (!parseCmd(in, static_cast<unsigned char>(code)))
@@ -105,17 +125,6 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
                 progress(percent, user);
             }
         }
-    }
-    }
-    catch (const std::ios_base::failure&)
-    {
-        std::printf("Fail To Read x3g File(%s)!\n", path.c_str());
-        return -1;
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::printf("Not enough memory for x3g File(%s)!\n", path.c_str());
-        return -1;
     }
     return 0;
 }
@@ -230,6 +239,7 @@ bool X3gParser::parseShowMsg(std::fstream& in)
     if (startsWith(text, "layer:"))
     {
         m_layerHeight = static_cast<float>(NumberText::toDouble(text + 6));
+        m_layerMessages = true;
         increaseLayerPath(true);
     }
     else if (startsWith(text, "e_ratio:"))
@@ -288,6 +298,33 @@ void X3gParser::increaseLayerPath(bool newLayer)
     if (hasLast)
         path.moves.push_back(last);
     layers.back().paths.push_back(std::move(path));
+}
+
+void X3gParser::mergeIntoOnePath()
+{
+    std::vector<LayerCommand>& layers = *m_layers;
+    std::size_t count = 0;
+    for (const LayerCommand& l : layers)
+        for (const PathCommand& p : l.paths)
+            count += p.moves.size();
+    PathCommand all{m_layerHeight * m_ratio, {}};
+    all.moves.reserve(count);
+    const auto same = [](const G1Command& a, const G1Command& b)
+    {
+        return a.position == b.position && a.extrusion == b.extrusion && a.extruder == b.extruder &&
+               a.isModel == b.isModel && a.feedRate == b.feedRate;
+    };
+    for (const LayerCommand& l : layers)
+        for (const PathCommand& p : l.paths)
+        {
+            // A new path starts with a copy of the move the one before ended with.
+            auto first = p.moves.begin();
+            if (first != p.moves.end() && !all.moves.empty() && same(*first, all.moves.back()))
+                ++first;
+            all.moves.insert(all.moves.end(), first, p.moves.end());
+        }
+    layers.assign(1, LayerCommand{});
+    layers.front().paths.push_back(std::move(all));
 }
 
 } // namespace graph

@@ -13,7 +13,8 @@ namespace graph
 // Reads an x3g command stream into the same layers of move runs the G-code reader makes.
 // Only tool changes, extended point moves and the display messages that carry the slicer's
 // layer, extrusion-ratio and support markers are decoded; every other known command is
-// skipped by its payload length, and an unknown one ends the read.
+// skipped by its payload length, and an unknown one ends the read. A file without layer
+// messages is read as one run of moves, which the preview splits by height.
 class X3gParser
 {
 public:
@@ -34,6 +35,8 @@ public:
     int loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress, void* user);
 
 private:
+    int readCommands(std::fstream& in, float size, ProgressFn progress, void* user);
+    void mergeIntoOnePath();
     bool parseCmd(std::fstream& in, unsigned char code);
     bool parseQueuePoint(std::fstream& in);
     bool parseSetExtruder(std::fstream& in);
@@ -50,6 +53,7 @@ private:
     float m_ratio = 1.0f;
     std::int32_t m_tool = 0;
     bool m_isModel = true;
+    bool m_layerMessages = false;
     std::vector<LayerCommand>* m_layers = nullptr;
     std::uint8_t m_cmdLength[256];
     std::uint8_t m_toolCmdLength[256];

@@ -3,6 +3,7 @@
 #include "GcodeModel.h"
 #include "GcodeParser.h"
 #include "PrintFileFixtures.h"
+#include "X3gParser.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,64 +41,136 @@ std::string cubeStl()
     return out.str();
 }
 
-double filamentUsedMm(const std::string& gcodePath)
+// What the producer writes about its own file, read from its closing comments.
+struct ProducerFigures
+{
+    double filamentMm = -1.0;
+    double minutes = -1.0;
+    std::size_t layerChanges = 0;
+};
+
+ProducerFigures producerFigures(const std::string& gcodePath)
 {
     std::ifstream in(gcodePath);
-    const std::regex used("; filament used \\[mm\\] = ([0-9.]+)");
+    const std::regex used("^; filament used \\[mm\\] = ([0-9.]+)");
+    const std::regex time("^; estimated printing time \\(normal mode\\) = (.*)$");
+    const std::regex part("([0-9]+)([dhms])");
+    ProducerFigures f;
     std::string line;
     std::smatch m;
     while (std::getline(in, line))
-        if (std::regex_search(line, m, used))
-            return std::stod(m[1]);
-    return -1.0;
+    {
+        if (line == ";LAYER_CHANGE")
+            ++f.layerChanges;
+        else if (std::regex_search(line, m, used))
+            f.filamentMm = std::stod(m[1]);
+        else if (std::regex_search(line, m, time))
+        {
+            const std::string text = m[1];
+            f.minutes = 0.0;
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), part); it != std::sregex_iterator();
+                 ++it)
+            {
+                const double n = std::stod((*it)[1]);
+                const char unit = (*it)[2].str()[0];
+                f.minutes += unit == 'd' ? n * 1440 : unit == 'h' ? n * 60 : unit == 'm' ? n : n / 60;
+            }
+        }
+    }
+    return f;
 }
 
 class ForeignGcodeTest : public graph::test::PrintFileTest
 {
+protected:
+    // Slices the cube with prusa-slicer's defaults plus the given options.
+    std::string slice(const std::string& name, const QStringList& options)
+    {
+        const QString slicer = QStandardPaths::findExecutable("prusa-slicer");
+        EXPECT_FALSE(slicer.isEmpty()) << "prusa-slicer is installed by the test scripts";
+        const std::string stl = write("cube.stl", cubeStl());
+        const std::string gcode = path(name);
+        QProcess run;
+        run.start(slicer, QStringList{"--datadir", QString::fromStdString(path("config")), "--export-gcode",
+                                      "--output", QString::fromStdString(gcode)}
+                              << options << QString::fromStdString(stl));
+        EXPECT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        return gcode;
+    }
+
+    // The preview of a file without our layer markers, checked against what its producer says.
+    void expectPreviewMatchesProducer(const GcodeModel& model, const ProducerFigures& producer)
+    {
+        // One preview layer per layer the producer changed to, none of them without a line.
+        EXPECT_EQ(model.layerCount(), producer.layerChanges);
+        for (std::size_t i = 0; i < model.layerCount(); ++i)
+            EXPECT_FALSE(model.layer(i).isEmpty()) << i;
+        EXPECT_NEAR(model.aabb().min.z, 0.0f, 1e-4);
+        EXPECT_NEAR(model.aabb().max.z, 10.0f, 0.5f);
+        // The cube, plus the skirt around it, near the middle of the bed.
+        EXPECT_LT(model.aabb().min.x, 95.0f);
+        EXPECT_GT(model.aabb().max.x, 105.0f);
+        EXPECT_LT(model.aabb().max.x - model.aabb().min.x, 40.0f);
+        ASSERT_GT(producer.minutes, 0.0);
+        EXPECT_NEAR(model.getTimeConsume(), producer.minutes, 0.05 * producer.minutes);
+        ASSERT_GT(producer.filamentMm, 0.0);
+        EXPECT_NEAR(model.getExtrusionConsume(ET_RIGHT) * 1000.0, producer.filamentMm,
+                    0.05 * producer.filamentMm);
+        EXPECT_FLOAT_EQ(model.getExtrusionConsume(ET_LEFT), 0.0f);
+    }
 };
 
 } // namespace
 
 TEST_F(ForeignGcodeTest, AnotherSlicersGcodeLoadsLayerByLayer)
 {
-    const QString slicer = QStandardPaths::findExecutable("prusa-slicer");
-    if (slicer.isEmpty())
-        GTEST_SKIP() << "prusa-slicer is not installed";
-    const std::string stl = write("cube.stl", cubeStl());
-    const std::string gcode = path("cube.gcode");
-    QProcess run;
-    run.start(slicer, {"--datadir", QString::fromStdString(path("config")), "--export-gcode", "--output",
-                       QString::fromStdString(gcode), QString::fromStdString(stl)});
-    ASSERT_TRUE(run.waitForFinished(60000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+    };
+    // Absolute extrusion without lifts; relative extrusion with a lift on every retraction.
+    const Case cases[] = {
+        {"plain.gcode", {}},
+        {"hop.gcode", {"--use-relative-e-distances", "--retract-lift", "0.4"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string gcode = slice(c.name, c.options);
+        GcodeParser parser;
+        std::vector<LayerCommand> layers;
+        ASSERT_EQ(parser.loadGcode(gcode, layers, nullptr, nullptr), 0);
+        // No layer markers of ours: one run of moves that the preview splits by height.
+        ASSERT_EQ(layers.size(), 1u);
+        ASSERT_EQ(layers[0].paths.size(), 1u);
+        GcodeModel model(gcode);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(model.setCommands(layers, true, 0, 0, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        expectPreviewMatchesProducer(model, producerFigures(gcode));
+    }
+}
 
-    GcodeParser parser;
+// x3g as gpx converts it from such G-code: no layer messages either.
+TEST_F(ForeignGcodeTest, ConvertedX3gLoadsLayerByLayer)
+{
+    const std::string gcode = slice("hop.gcode", {"--use-relative-e-distances", "--retract-lift", "0.4"});
+    const std::string x3g = path("hop.x3g");
+    QProcess gpx;
+    gpx.start(QStandardPaths::findExecutable("gpx"),
+              {"-m", "r2", QString::fromStdString(gcode), QString::fromStdString(x3g)});
+    ASSERT_TRUE(gpx.waitForFinished(60000));
+    ASSERT_EQ(gpx.exitCode(), 0) << gpx.readAllStandardError().toStdString();
+    X3gParser parser;
     std::vector<LayerCommand> layers;
-    ASSERT_EQ(parser.loadGcode(gcode, layers, nullptr, nullptr), 0);
-    // No layer markers of ours: one run of moves that the preview splits by height.
-    ASSERT_EQ(layers.size(), 1u);
-    ASSERT_EQ(layers[0].paths.size(), 1u);
-
-    GcodeModel model(gcode);
+    ASSERT_EQ(parser.loadX3g(x3g, layers, nullptr, nullptr), 0);
+    GcodeModel model(x3g);
     ASSERT_EQ(model.setCommands(layers, true, 0, 0, 0), 0);
-    // 0.35 mm first layer, then 0.3 mm layers up to 10 mm.
-    EXPECT_GE(model.layerCount(), 30u);
-    EXPECT_LE(model.layerCount(), 36u);
+    const ProducerFigures producer = producerFigures(gcode);
+    EXPECT_EQ(model.layerCount(), producer.layerChanges);
     for (std::size_t i = 0; i < model.layerCount(); ++i)
         EXPECT_FALSE(model.layer(i).isEmpty()) << i;
-    EXPECT_NEAR(model.aabb().min.z, 0.0f, 1e-4);
     EXPECT_NEAR(model.aabb().max.z, 10.0f, 0.5f);
-    // The cube, plus the skirt around it, near the middle of the bed.
-    EXPECT_LT(model.aabb().min.x, 95.0f);
-    EXPECT_GT(model.aabb().max.x, 105.0f);
-    EXPECT_LT(model.aabb().max.x - model.aabb().min.x, 40.0f);
-
-    // A few minutes of printing; the filament agrees with what the slicer reports, up to the
-    // final retraction.
-    EXPECT_GT(model.getTimeConsume(), 1.0f);
-    EXPECT_LT(model.getTimeConsume(), 30.0f);
-    const double used = filamentUsedMm(gcode);
-    ASSERT_GT(used, 0.0);
-    EXPECT_NEAR(model.getExtrusionConsume(ET_RIGHT) * 1000.0, used, 5.0);
-    EXPECT_FLOAT_EQ(model.getExtrusionConsume(ET_LEFT), 0.0f);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace graph;
@@ -77,6 +78,41 @@ TEST(TimeConsume, JunctionsLimitTheEntrySpeedByTheJerk)
     planner.calculate();
     // The first block brakes into the corner.
     EXPECT_NEAR(planner.block(0).finalSpeed, planner.block(1).entrySpeed, 1e-4);
+}
+
+// Long prints are timed in windows of blocks: the result must not depend on the window.
+TEST(TimeConsume, TimingInWindowsGivesTheSameSeconds)
+{
+    std::vector<G1Command> moves;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> step(-3.0f, 3.0f);
+    std::uniform_int_distribution<int> kind(0, 9);
+    float x = 100, y = 100, z = 0.2f;
+    double e = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int k = kind(random);
+        if (k == 0)
+            moves.push_back(move(x += 40 * step(random), y, z, e, 9000)); // long travel
+        else if (k == 1)
+            moves.push_back(move(x, y, z, e -= 1, 2400)); // retraction
+        else if (k == 2)
+            moves.push_back(move(x, y, z += 0.2f, e, 600)); // layer change
+        else
+            moves.push_back(move(x += step(random), y += step(random), z, e += 0.05, 1200 + 300 * k));
+    }
+    TimeConsume whole(moves.size() + 1);
+    TimeConsume fine(3);
+    TimeConsume usual;
+    for (const G1Command& m : moves)
+        for (TimeConsume* planner : {&whole, &fine, &usual})
+            planner->plan(m);
+    EXPECT_EQ(whole.blockCount(), moves.size() - 1);
+    EXPECT_LT(usual.blockCount(), TimeConsume::timingWindow + 2);
+    const float seconds = whole.calculate();
+    EXPECT_GT(seconds, 0.0f);
+    EXPECT_EQ(fine.calculate(), seconds);
+    EXPECT_EQ(usual.calculate(), seconds);
 }
 
 TEST(GcodeConsume, OneMoveTakesNoTime)

@@ -3,10 +3,13 @@
 #include "GcodePath.h"
 #include "GraphTestSupport.h"
 #include "PrintFileFixtures.h"
+#include "base/Matrix3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace graph;
@@ -94,6 +97,49 @@ TEST(GcodePath, AnExtrusionIsABoxLengthenedByHalfAWidthAtEachEnd)
     d.glMatrix(gl);
     EXPECT_FLOAT_EQ(gl[12], d.transform()[0][3]);
     EXPECT_FLOAT_EQ(gl[15], 1.0f);
+}
+
+// The box's length axis follows the move, its three axes stay square to each other and
+// right-handed, and the turn is the one about the common normal of X and the move (as Matrix3
+// turns one direction onto another); along -X it is a half turn about Y.
+TEST(GcodePath, TheBoxTurnsTheShortestWayOntoTheMove)
+{
+    struct Case
+    {
+        cwmesh::Vector3 direction;
+        bool wellConditioned; // far enough from -X for an angle-based turn to be exact
+    };
+    const Case cases[] = {{{1, 0, 0}, true},      {{-1, 0, 0}, true},      {{0, 1, 0}, true},
+                          {{0, -1, 0}, true},     {{3, -4, 0}, true},      {{-3, -4, 0}, true},
+                          {{1, 1, 1}, true},      {{-2, 1, -1}, true},     {{0, 0, 1}, true},
+                          {{1e-3f, -1, 0}, true}, {{-1, 1e-4f, 0}, false}, {{-1, 0, 1e-3f}, false}};
+    for (const Case& c : cases)
+    {
+        const cwmesh::Vector3& d = c.direction;
+        SCOPED_TRACE(testing::Message() << d.x << ", " << d.y << ", " << d.z);
+        const cwmesh::Vector3 start(50, 50, 5);
+        const cwmesh::Vector3 u = d.normalisedCopy();
+        const float length = d.length() * 10.0f;
+        GcodePath p;
+        p.makeTransform(start, start + d * 10.0f, 0.4f, 0.2f);
+        const cwmesh::Matrix4 m = p.transform();
+        cwmesh::Vector3 axes[3];
+        for (int col = 0; col < 3; ++col)
+            axes[col] = cwmesh::Vector3(m[0][col], m[1][col], m[2][col]);
+        graph::test::expectNear(axes[0], u * (length + 0.4f));
+        EXPECT_NEAR(axes[1].length(), 0.4f, 1e-5f);
+        EXPECT_NEAR(axes[0].normalisedCopy().dotProduct(axes[1].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_NEAR(axes[0].normalisedCopy().dotProduct(axes[2].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_NEAR(axes[1].normalisedCopy().dotProduct(axes[2].normalisedCopy()), 0.0f, 1e-5f);
+        EXPECT_GT(axes[0].crossProduct(axes[1]).dotProduct(axes[2]), 0.0f);
+        if (!c.wellConditioned)
+            continue;
+        cwmesh::Matrix3 expected;
+        expected.makeupMatrix(cwmesh::Vector3::unitX, u);
+        for (int col = 1; col < 3; ++col)
+            graph::test::expectNear(axes[col].normalisedCopy(),
+                                    cwmesh::Vector3(expected[0][col], expected[1][col], expected[2][col]));
+    }
 }
 
 TEST(GcodePath, BoxesNeverReachBelowThePlate)
@@ -224,20 +270,100 @@ TEST(GcodeModel, AFlatMoveListIsSplitByHeight)
     EXPECT_NEAR(model.layer(3).getAABB().min.z, 0.6f, 1e-5);
 }
 
-TEST(GcodeModel, AFlatListAboveTheLargestLayerHeightKeepsOnlyItsLastRun)
+TEST(GcodeModel, StepsOutOfRangeKeepTheHeightBefore)
 {
+    // Steps of 2, 1 and 1 mm, then down again as when objects are printed one after another:
+    // every run that draws is a layer. A first step out of range takes the reader's height.
     const double e = eFor(0.4f, 0.2f, 10.0f);
     std::vector<G1Command> moves;
-    for (float z : {2.0f, 3.0f, 4.0f})
+    double total = 0.0;
+    for (float z : {2.0f, 3.0f, 4.0f, 0.2f, 0.4f})
     {
-        moves.push_back(move(0, 0, z, e * z));
-        moves.push_back(move(10, 0, z, e * (z + 1)));
+        moves.push_back(move(0, 0, z, total));
+        moves.push_back(move(10, 0, z, total += e));
     }
     GcodeModel model("high.gcode");
+    model.setCommands({layerOf({path(0.3f, moves)})}, true, 0, 0, 0);
+    ASSERT_EQ(model.layerCount(), 5u);
+    const float heights[] = {0.3f, 1.0f, 1.0f, 1.0f, 0.2f};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(model.layer(i).modelPaths().size(), 1u);
+        EXPECT_NEAR(model.layer(i).modelPaths()[0].height, heights[i], 1e-5) << i;
+        EXPECT_FALSE(model.layer(i).isEmpty()) << i;
+    }
+}
+
+// What another slicer writes around a layer change with z-hop on: retract, lift, travel,
+// lower, unretract, then draw.
+TEST(GcodeModel, LiftedTravelsAndRetractionsStayInTheirLayer)
+{
+    const double e = eFor(0.45f, 0.2f, 10.0f);
+    std::vector<G1Command> moves = {move(0, 0, 5, 0), move(0, 0, 0.2f, 0)};
+    double total = 0.0;
+    for (float z : {0.2f, 0.4f, 0.6f})
+    {
+        const float lifted = z + 0.4f;
+        for (int copy = 0; copy < 3; ++copy) // a hop to each of three objects
+        {
+            const float x = 20.0f * copy;
+            moves.push_back(move(x, 0, z, total));
+            moves.push_back(move(x + 10, 0, z, total += e));
+            moves.push_back(move(x + 10, 0, z, total -= 0.8)); // retract
+            moves.push_back(move(x + 10, 0, lifted, total));   // lift
+            moves.push_back(move(x + 20, 5, lifted, total));   // travel
+            moves.push_back(move(x + 20, 5, z, total));        // lower
+            moves.push_back(move(x + 20, 5, z, total += 0.8)); // unretract
+            moves.push_back(move(x + 20, 0, z, total));
+        }
+        moves.push_back(move(60, 0, z + 0.2f, total)); // the next layer's height
+    }
+    GcodeModel model("hop.gcode");
+    testing::internal::CaptureStdout();
     model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0);
-    ASSERT_EQ(model.layerCount(), 1u);
-    EXPECT_NEAR(model.aabb().min.z, 0.0f, 1e-6); // height 4 measured from Z 0
-    EXPECT_NEAR(model.aabb().max.z, 4.0f, 1e-5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(model.layerCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(model.layer(i).modelPaths().size(), 1u);
+        EXPECT_NEAR(model.layer(i).modelPaths()[0].height, 0.2f, 1e-5) << i;
+        std::size_t drawn = 0;
+        for (const GcodePath& p : model.layer(i).modelPaths()[0].paths)
+            drawn += p.isHidden() ? 0 : 1;
+        EXPECT_EQ(drawn, 3u) << i;
+        const cwmesh::AABB box = model.layer(i).getAABB();
+        EXPECT_NEAR(box.min.z, 0.2f * i, 1e-5) << i;
+        EXPECT_NEAR(box.max.z, 0.2f * (i + 1), 1e-5) << i;
+    }
+}
+
+TEST(GcodeModel, ATravelOnlyListBuildsNoLayer)
+{
+    std::vector<G1Command> moves;
+    for (float z : {0.2f, 0.6f, 0.4f, 5.0f})
+    {
+        moves.push_back(move(0, 0, z, 1));
+        moves.push_back(move(10, 10, z, 1));
+        moves.push_back(move(10, 10, z, 0.5)); // retracted and primed again in place
+        moves.push_back(move(10, 10, z, 1));
+    }
+    GcodeModel model("travel.gcode");
+    model.setCommands({layerOf({path(0.2f, moves)})}, true, 0, 0, 0);
+    EXPECT_EQ(model.layerCount(), 0u);
+}
+
+TEST(GcodeModel, FlatSegmentsAreReportedInOneLine)
+{
+    // Layers announced with no height draw boxes without height.
+    std::vector<LayerCommand> layers;
+    for (float z : {0.2f, 0.4f, 0.6f})
+        layers.push_back(layerOf({path(0.0f, {move(0, 0, z, 0), move(10, 0, z, 1), move(10, 10, z, 2)})}));
+    GcodeModel model("flat.gcode");
+    testing::internal::CaptureStdout();
+    model.setCommands(layers, true, 0, 0, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("6 segments"), std::string::npos) << out;
 }
 
 TEST(GcodeModel, MovesBelowThePlateBeforeAnyLayerDoNotBreakTheSplit)

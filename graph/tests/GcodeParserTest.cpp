@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -46,13 +50,149 @@ TEST_F(GcodeParserTest, MovesBeforeEveryAxisAndFeedAreSeenAreNotRecordedButCount
     EXPECT_FLOAT_EQ(layers[0].paths[0].height, 0.2f);
 }
 
-TEST_F(GcodeParserTest, OnlyTheDigitAfterGCountsSoHomingMovesAndModeWordsAreIgnored)
+TEST_F(GcodeParserTest, CommandsThatAreNoMovesNeverMoveTheHead)
 {
-    ASSERT_EQ(load("G1 X1 Y2 Z0.2 F600\nG28 X0 Y0\nG90\nG91\nG21\nG4 P100\n"), 0);
+    const char* commands[] = {
+        "G10",
+        "G11",
+        "G21 X5",
+        "G90 X5",
+        "G91 Y5",
+        "G4 P100 X5",
+        "G130 X100 Y100 Z40 A100 B100",
+        "G161 X Y Z F1100",
+        "G29.1 X5",
+        "G999 X5 Y5 Z5",
+        "M104 S200 X5",
+        "M132 X Y Z A B",
+        "T1 X5",
+    };
+    for (const char* command : commands)
+    {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(load(std::string("G1 X1 Y2 Z0.2 F600\n") + command + "\nG1 E1\n"), 0);
+        const std::vector<G1Command> moves = allMoves(layers);
+        ASSERT_EQ(moves.size(), 2u);
+        expectAt(moves[1], 1, 2, 0.2f);
+        EXPECT_DOUBLE_EQ(moves[1].extrusion, 1.0);
+    }
+}
+
+TEST_F(GcodeParserTest, MoveWordsAreReadWithOrWithoutLeadingZerosAndBlanks)
+{
+    ASSERT_EQ(load("G00 X1 Y2 Z0.2 F600\nG01X3\nG0 Y4\n"), 0);
     const std::vector<G1Command> moves = allMoves(layers);
-    ASSERT_EQ(moves.size(), 3u); // G1, G28, G21
-    expectAt(moves[1], 0, 0, 0.2f);
-    expectAt(moves[2], 0, 0, 0.2f);
+    ASSERT_EQ(moves.size(), 3u);
+    expectAt(moves[1], 3, 2, 0.2f);
+    expectAt(moves[2], 3, 4, 0.2f);
+}
+
+TEST_F(GcodeParserTest, HomingReturnsTheNamedAxesToZeroAndClearsTheirOffsets)
+{
+    struct Case
+    {
+        const char* home;
+        float x, y, z;
+    };
+    const Case cases[] = {
+        {"G28", 0, 0, 0},
+        {"G28 X", 0, 6, 7},
+        {"G28 X0 Y0", 0, 0, 7},
+        {"G28 Z", 5, 6, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.home);
+        // G92 X0 makes the recorded X 5 while the file says 0: homing clears that shift.
+        ASSERT_EQ(load(std::string("G1 X5 Y6 Z7 F600\nG92 X0\n") + c.home + "\nG1 E1\n"), 0);
+        const std::vector<G1Command> moves = allMoves(layers);
+        ASSERT_EQ(moves.size(), 3u);
+        expectAt(moves[1], c.x, c.y, c.z);
+        expectAt(moves[2], c.x, c.y, c.z);
+        // Homing lays no filament: the move to home is a travel.
+        EXPECT_DOUBLE_EQ(moves[1].extrusion, moves[0].extrusion);
+    }
+    // Homing makes every axis known, so moves are recorded from then on.
+    ASSERT_EQ(load("G28\nG1 F600\nG1 X3\n"), 0);
+    ASSERT_EQ(allMoves(layers).size(), 2u);
+    expectAt(allMoves(layers)[1], 3, 0, 0);
+}
+
+TEST_F(GcodeParserTest, ArcsAreRecordedAsChordsOnTheirCircle)
+{
+    struct Case
+    {
+        const char* arc;
+        float cx, cy, radius;
+        float side; // sign of y along the way
+    };
+    // From (0, 0) to (10, 0) around (5, 0): clockwise passes above the axis, counter-clockwise
+    // below it; a radius gives the same centre as I and J.
+    const Case cases[] = {
+        {"G2 X10 Y0 I5 J0 E2", 5, 0, 5, 1}, {"G3 X10 Y0 I5 J0 E2", 5, 0, 5, -1},
+        {"G2 X10 Y0 R5 E2", 5, 0, 5, 1},    {"G3 X10 Y0 R5 E2", 5, 0, 5, -1},
+        {"G2 X10 Y0 R-5 E2", 5, 0, 5, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arc);
+        ASSERT_EQ(load(std::string("G1 X0 Y0 Z0.2 F600\n") + c.arc + "\n"), 0);
+        const std::vector<G1Command> moves = allMoves(layers);
+        // Half a turn of radius 5 is about 15.7 mm: chords of at most 1 mm.
+        ASSERT_GE(moves.size(), 17u);
+        double lastE = 0.0;
+        for (std::size_t i = 1; i < moves.size(); ++i)
+        {
+            const cwmesh::Vector3& p = moves[i].position;
+            EXPECT_NEAR(std::hypot(p.x - c.cx, p.y - c.cy), c.radius, 1e-4) << i;
+            EXPECT_GE(p.y * c.side, -1e-4f) << i;
+            EXPECT_LE((p - moves[i - 1].position).length(), 1.0f) << i;
+            EXPECT_GT(moves[i].extrusion, lastE) << i;
+            lastE = moves[i].extrusion;
+        }
+        expectAt(moves.back(), 10, 0, 0.2f);
+        EXPECT_DOUBLE_EQ(moves.back().extrusion, 2.0);
+    }
+}
+
+TEST_F(GcodeParserTest, ArcsOfAWholeTurnAHelixAndArcsWithoutACentre)
+{
+    // Ending where it starts is a full circle; Z climbs along it.
+    ASSERT_EQ(load("G1 X0 Y0 Z0.2 F600\nG3 X0 Y0 Z1.2 I0 J-5 E3\n"), 0);
+    std::vector<G1Command> moves = allMoves(layers);
+    ASSERT_GE(moves.size(), 33u); // 31.4 mm
+    float lowest = 0.0f;
+    for (std::size_t i = 1; i < moves.size(); ++i)
+    {
+        lowest = std::min(lowest, moves[i].position.y);
+        EXPECT_GT(moves[i].position.z, moves[i - 1].position.z);
+    }
+    EXPECT_NEAR(lowest, -10.0f, 0.05f);
+    expectAt(moves.back(), 0, 0, 1.2f);
+    // No centre, or a radius too short for the chord: straight to the end point.
+    for (const char* arc : {"G2 X10 Y0 E2", "G2 X10 Y0 R2 E2", "G3 X0 Y0 R5 E2"})
+    {
+        SCOPED_TRACE(arc);
+        ASSERT_EQ(load(std::string("G1 X0 Y0 Z0.2 F600\n") + arc + "\n"), 0);
+        moves = allMoves(layers);
+        ASSERT_EQ(moves.size(), 2u);
+        EXPECT_DOUBLE_EQ(moves.back().extrusion, 2.0);
+    }
+}
+
+TEST_F(GcodeParserTest, RelativeExtrusionIsAddedUpAndAbsoluteTaken)
+{
+    ASSERT_EQ(load("G1 X0 Y0 Z0.2 F600\n"
+                   "M83\nG1 X1 E1.5\nG1 E-0.5\nG1 E0.5\nG1 X2 E1\n" // 1.5 - 0.5 + 0.5 + 1
+                   "G92 E0\nG1 X3 E1\n"                             // G92 keeps the sum going
+                   "M82\nG1 X4 E2\nG1 X5 E1.5\n"                    // absolute again, after G92 E0
+                   "M83\nG1 X6 E0.25\n"),
+              0);
+    const std::vector<G1Command> moves = allMoves(layers);
+    const double expected[] = {0.0, 1.5, 1.0, 1.5, 2.5, 3.5, 4.5, 4.0, 4.25};
+    ASSERT_EQ(moves.size(), std::size(expected));
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        EXPECT_DOUBLE_EQ(moves[i].extrusion, expected[i]) << i;
 }
 
 TEST_F(GcodeParserTest, ExtruderSwitchesCountOnlyRealChanges)
@@ -192,7 +332,9 @@ TEST_F(GcodeParserTest, OverlongLinesAreSkippedWholeAndReadingGoesOn)
     text += longest + "\n";
     std::string tooLong = "G1 Y8";
     tooLong.resize(1024, ' ');
-    text += tooLong + "\nG1 Y9";
+    text += tooLong + "\nG1 Y9\n";
+    // Longer than a whole read block, and last without a line feed.
+    text += "G1 Y10 " + std::string(3 << 20, '5');
     ASSERT_EQ(load(text), 0);
     const std::vector<G1Command> moves = allMoves(layers);
     ASSERT_EQ(moves.size(), 3u);

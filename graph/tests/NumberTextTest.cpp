@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <random>
 #include <string>
@@ -90,4 +91,32 @@ TEST(NumberText, IntegersClampInsteadOfOverflowing)
     EXPECT_EQ(NumberText::toInt("abc"), 0);
     EXPECT_EQ(NumberText::toInt("99999999999999"), 2147483647);
     EXPECT_EQ(NumberText::toInt("-99999999999999"), -2147483647 - 1);
+}
+
+// The program runs in the user's locale; print files write a point as decimal mark in every
+// one of them. The test scripts generate the comma locale used here.
+TEST(NumberText, ReadsAPointAsDecimalMarkUnderACommaLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the test scripts generate de_DE.UTF-8";
+    ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
+    struct Case
+    {
+        const char* text;
+        double value;
+        std::size_t length;
+    };
+    // Exponents and long digit runs leave the fast path for the C library.
+    const Case cases[] = {
+        {"1.25e1", 12.5, 6},    {"10.123456789012345678", 10.123456789012345678, 21},
+        {"-2.5E-1 ", -0.25, 7}, {"0.000000000000000000000000125", 1.25e-25, 29},
+        {"3,5", 3.0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const char* end = nullptr;
+        EXPECT_EQ(NumberText::toDouble(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.length) << c.text;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }

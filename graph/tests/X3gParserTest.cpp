@@ -1,3 +1,4 @@
+#include "GcodeModel.h"
 #include "PrintFileFixtures.h"
 #include "X3gParser.h"
 
@@ -72,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(X3gParserTest, MovesWithoutMessagesFormOnePathAfterAnEmptyLayer)
+TEST_F(X3gParserTest, MovesWithoutLayerMessagesFormOnePath)
 {
     ASSERT_EQ(load(X3gStream()
                        .raw({0, 1, 2})
@@ -80,11 +81,10 @@ TEST_F(X3gParserTest, MovesWithoutMessagesFormOnePathAfterAnEmptyLayer)
                        .point(941, 1882, 80, 0, 0)
                        .point(0, 0, 80, -963, 0)),
               0);
-    ASSERT_EQ(layers.size(), 2u);
-    EXPECT_TRUE(layers[0].paths.empty());
-    ASSERT_EQ(layers[1].paths.size(), 1u);
-    EXPECT_FLOAT_EQ(layers[1].paths[0].height, 0.2f);
-    const std::vector<G1Command>& moves = layers[1].paths[0].moves;
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0].paths.size(), 1u);
+    EXPECT_FLOAT_EQ(layers[0].paths[0].height, 0.2f);
+    const std::vector<G1Command>& moves = layers[0].paths[0].moves;
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_FLOAT_EQ(moves[0].position.x, 941 / 94.1397f);
     EXPECT_FLOAT_EQ(moves[0].position.y, 1882 / 94.1397f);
@@ -170,8 +170,8 @@ TEST_F(X3gParserTest, LongestTextNeedsNoTerminator)
 TEST_F(X3gParserTest, UnknownCommandsStopTheReadAndKeepWhatWasRead)
 {
     ASSERT_EQ(load(X3gStream().point(0, 0, 0, 0, 0).raw({138, 0, 0}).point(1, 1, 1, 0, 0)), -1);
-    ASSERT_EQ(layers.size(), 2u);
-    EXPECT_EQ(layers[1].paths[0].moves.size(), 1u);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].paths[0].moves.size(), 1u);
     EXPECT_EQ(parser.loadX3g(path("missing.x3g"), layers, nullptr, nullptr), -1);
 }
 
@@ -190,4 +190,33 @@ TEST_F(X3gParserTest, CommandsCutShortByTheEndOfTheFileEndTheRead)
     auto record = [](int percent, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); };
     ASSERT_EQ(parser.loadX3g(write("p.x3g", whole), layers, record, &reported), 0);
     EXPECT_EQ(reported, (std::vector<int>{50, 100}));
+}
+
+// What converters from G-code write: moves and ratio messages, no layer messages.
+TEST_F(X3gParserTest, WithoutLayerMessagesThePreviewSplitsByHeight)
+{
+    X3gStream stream;
+    std::int32_t a = 0;
+    for (int layer = 1; layer <= 4; ++layer)
+    {
+        const std::int32_t z = 80 * layer;                      // 0.2 mm steps
+        stream.point(0, 0, z + 160, a, 0).point(0, 0, z, a, 0); // lowered from a hop
+        if (layer == 3)
+            stream.message("e_ratio:0.9");
+        stream.point(941, 0, z, a - 50, 0).point(941, 941, z, a - 100, 0);
+        a -= 100;
+    }
+    ASSERT_EQ(load(stream), 0);
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0].paths.size(), 1u);
+    // The ratio message's copy of the move before is not kept twice.
+    EXPECT_EQ(layers[0].paths[0].moves.size(), 16u);
+    GcodeModel model("print.x3g");
+    model.setCommands(layers, true, 0, 0, 0);
+    ASSERT_EQ(model.layerCount(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE(model.layer(i).isEmpty()) << i;
+        EXPECT_NEAR(model.layer(i).getAABB().max.z, 0.2f * (i + 1), 1e-5) << i;
+    }
 }

@@ -33,11 +33,14 @@ long readCorner(const char*& p)
     return value;
 }
 
-std::uint32_t cornerIndex(long number)
+std::uint32_t cornerIndex(long number, std::size_t vertexCount)
 {
-    // OBJ counts from 1; relative (negative) numbers and 0 name no vertex here.
-    return number >= 1 && number <= static_cast<long>(ObjParser::invalidIndex) ? static_cast<std::uint32_t>(number - 1)
-                                                                                : ObjParser::invalidIndex;
+    // OBJ counts from 1; -k is the k-th vertex back from the last one read so far; 0 names none.
+    if (number >= 1 && number <= static_cast<long>(ObjParser::invalidIndex))
+        return static_cast<std::uint32_t>(number - 1);
+    if (number < 0 && static_cast<unsigned long>(-(number + 1)) < vertexCount)
+        return static_cast<std::uint32_t>(vertexCount - static_cast<std::size_t>(-(number + 1)) - 1);
+    return ObjParser::invalidIndex;
 }
 
 bool isStatement(const char* line, char lower)
@@ -137,7 +140,8 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) c
     vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text) const
+void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text,
+                            std::size_t vertexCount) const
 {
     const char* p = skipBlanksAndTabs(text);
     long corners[3];
@@ -147,13 +151,14 @@ void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* tex
             return;
         corner = readCorner(p);
     }
-    const std::uint32_t a = cornerIndex(corners[0]), b = cornerIndex(corners[1]), c = cornerIndex(corners[2]);
+    const std::uint32_t a = cornerIndex(corners[0], vertexCount), b = cornerIndex(corners[1], vertexCount),
+                        c = cornerIndex(corners[2], vertexCount);
     indices.insert(indices.end(), {a, b, c});
     if (!*p)
         return;
     const long fourth = readCorner(p);
     if (fourth != 0)
-        indices.insert(indices.end(), {a, c, cornerIndex(fourth)});
+        indices.insert(indices.end(), {a, c, cornerIndex(fourth, vertexCount)});
 }
 
 void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -195,7 +200,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
         if (isStatement(buffer, 'v'))
             insertVertex(mesh.vertices, buffer + 1);
         else if (isStatement(buffer, 'f'))
-            insertIndex(mesh.indices, buffer + 1);
+            insertIndex(mesh.indices, buffer + 1, mesh.vertices.size());
     }
     stream.close();
     const std::size_t dropped = dropInvalidTriangles(mesh.indices, mesh.vertices.size());

@@ -26,8 +26,9 @@ public:
     void getStatCount(std::fstream& stream, std::size_t& lines, std::size_t& vertices, std::size_t& triangles) const;
     // Both parse the text after the statement's first character.
     void insertVertex(std::vector<Vector3>& vertices, const char* text) const;
-    // Corner numbers that name no vertex (0, negative) are stored as invalidIndex.
-    void insertIndex(std::vector<std::uint32_t>& indices, const char* text) const;
+    // Negative corner numbers count back from vertexCount, the vertices read so far; numbers
+    // that name no vertex (0, before the first) are stored as invalidIndex.
+    void insertIndex(std::vector<std::uint32_t>& indices, const char* text, std::size_t vertexCount) const;
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<std::uint32_t>& indices);
     static std::size_t getInsertLines(const MeshInstances& instances);

@@ -46,17 +46,18 @@ TEST(AABBTest, IntersectLooksAtXYOnly)
 {
     struct Case
     {
+        const char* name;
         AABB a, b;
         bool expected;
     };
     const Case cases[] = {
-        {box(0, 0, 0, 1, 1, 1), box(0.5f, 0.5f, 100, 2, 2, 101), true},
-        {box(0, 0, 0, 1, 1, 1), box(1, 0, 0, 2, 1, 1), true},
-        {box(0, 0, 0, 1, 1, 1), box(1.1f, 0, 0, 2, 1, 1), false},
-        {box(0, 0, 0, 1, 1, 1), box(0, -2, 0, 1, -0.1f, 1), false},
+        {"far above, overlapping in XY", box(0, 0, 0, 1, 1, 1), box(0.5f, 0.5f, 100, 2, 2, 101), true},
+        {"touching sides", box(0, 0, 0, 1, 1, 1), box(1, 0, 0, 2, 1, 1), true},
+        {"apart in X", box(0, 0, 0, 1, 1, 1), box(1.1f, 0, 0, 2, 1, 1), false},
+        {"apart in Y", box(0, 0, 0, 1, 1, 1), box(0, -2, 0, 1, -0.1f, 1), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.a.intersect(c.b), c.expected);
+        EXPECT_EQ(c.a.intersect(c.b), c.expected) << c.name;
 }
 
 TEST(AABBTest, OverlapMeansInside)
@@ -71,22 +72,23 @@ TEST(AABBTest, SpaceIsTheLargerAxisGap)
 {
     struct Case
     {
+        const char* name;
         AABB a, b;
         float expected;
     };
     const AABB unit = box(0, 0, 0, 1, 1, 1);
     const Case cases[] = {
-        {unit, box(4, 6, 0, 5, 7, 1), 5},      // b up-right: 3 in X, 5 in Y
-        {box(4, 6, 0, 5, 7, 1), unit, 5},      // a up-right
-        {box(4, -7, 0, 5, -6, 1), unit, 6},    // a right, below b
-        {unit, box(-6, 4, 0, -5, 5, 1), 5},    // b left and above
-        {unit, box(3, 0, 0, 4, 1, 1), 2},      // only X apart
-        {unit, box(0, -3.5f, 0, 1, -2, 1), 2}, // only Y apart
-        {unit, box(1, 0, 0, 2, 1, 1), 0},      // touching
-        {unit, box(0.5f, 0.5f, 5, 2, 2, 6), 0} // overlapping in XY
+        {"b up-right: 3 in X, 5 in Y", unit, box(4, 6, 0, 5, 7, 1), 5},
+        {"a up-right", box(4, 6, 0, 5, 7, 1), unit, 5},
+        {"a right, below b", box(4, -7, 0, 5, -6, 1), unit, 6},
+        {"b left and above", unit, box(-6, 4, 0, -5, 5, 1), 5},
+        {"only X apart", unit, box(3, 0, 0, 4, 1, 1), 2},
+        {"only Y apart", unit, box(0, -3.5f, 0, 1, -2, 1), 2},
+        {"touching", unit, box(1, 0, 0, 2, 1, 1), 0},
+        {"overlapping in XY", unit, box(0.5f, 0.5f, 5, 2, 2, 6), 0},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.a.space(c.b), c.expected);
+        EXPECT_FLOAT_EQ(c.a.space(c.b), c.expected) << c.name;
 }
 
 TEST(PlaneTest, SidesAndPoints)
@@ -137,22 +139,24 @@ TEST(MathTest, RayAgainstBox)
 {
     struct Case
     {
+        const char* name;
         Ray ray;
         bool hit;
         float t;
     };
     const AABB b = box(0, 0, 0, 2, 2, 2);
     const Case cases[] = {
-        {Ray(Vector3(1, 1, 1), Vector3::unitX), true, 0},          // starts inside
-        {Ray(Vector3(-3, 1, 1), Vector3::unitX), true, 3},         // min-x face
-        {Ray(Vector3(1, 1, 7), Vector3::negativeUnitZ), true, 5},  // max-z face
-        {Ray(Vector3(-1, 2, 2), Vector3::unitX), true, 1},         // grazes an edge
-        {Ray(Vector3(-1, 2.01f, 1), Vector3::unitX), false, 0},    // passes beside
-        {Ray(Vector3(3, 1, 1), Vector3::unitX), false, 0},         // points away
-        {Ray(Vector3(0, 1, 1), Vector3::unitX), true, 0},          // on the face
+        {"starts inside", Ray(Vector3(1, 1, 1), Vector3::unitX), true, 0},
+        {"min-x face", Ray(Vector3(-3, 1, 1), Vector3::unitX), true, 3},
+        {"max-z face", Ray(Vector3(1, 1, 7), Vector3::negativeUnitZ), true, 5},
+        {"grazes an edge", Ray(Vector3(-1, 2, 2), Vector3::unitX), true, 1},
+        {"passes beside", Ray(Vector3(-1, 2.01f, 1), Vector3::unitX), false, 0},
+        {"points away", Ray(Vector3(3, 1, 1), Vector3::unitX), false, 0},
+        {"on the face", Ray(Vector3(0, 1, 1), Vector3::unitX), true, 0},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         const auto r = Math::intersects(c.ray, b);
         EXPECT_EQ(r.first, c.hit);
         EXPECT_FLOAT_EQ(r.second, c.t);
@@ -193,6 +197,7 @@ TEST(MathTest, CircleAgainstSegment)
 {
     struct Case
     {
+        const char* name;
         Vector2 centre;
         float radius;
         bool hit;
@@ -200,11 +205,15 @@ TEST(MathTest, CircleAgainstSegment)
     };
     const Vector2 p(0, 0), q(10, 0);
     const Case cases[] = {
-        {Vector2(0.5f, 0.5f), 1, true, p},  {Vector2(10, 0.5f), 1, true, q},  {Vector2(5, 0.5f), 1, true, Vector2(5, 0)},
-        {Vector2(5, 2), 1, false, Vector2()}, {Vector2(-3, 0), 1, false, Vector2()},
+        {"covers the start", Vector2(0.5f, 0.5f), 1, true, p},
+        {"covers the end", Vector2(10, 0.5f), 1, true, q},
+        {"crosses the middle", Vector2(5, 0.5f), 1, true, Vector2(5, 0)},
+        {"beside the middle", Vector2(5, 2), 1, false, Vector2()},
+        {"beyond the start", Vector2(-3, 0), 1, false, Vector2()},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         const auto r = Math::intersects(c.centre, c.radius, p, q);
         EXPECT_EQ(r.first, c.hit);
         if (c.hit)

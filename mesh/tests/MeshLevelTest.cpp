@@ -110,10 +110,26 @@ TEST(MeshLevelTest, BadMeshesGiveFalseOrSmallerRegions)
     ASSERT_TRUE(MeshLevel::getLevelPlane(*single, plane));
     EXPECT_EQ(plane.normal, Vector3::unitZ);
 
-    // Non-manifold: four triangles on one edge, two of them duplicates, plus degenerate ones.
-    auto fan = makeMesh({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {5, -5, 0}, {5, 0, 5}},
-                        {0, 1, 2, 1, 0, 3, 0, 1, 4, 0, 1, 2, 1, 0, 4, 0, 0, 1, 2, 2, 2});
-    EXPECT_NO_FATAL_FAILURE(MeshLevel::getLevelPlane(*fan, plane));
+    // Non-manifold: five triangles on one edge (one a duplicate) plus degenerate ones. The flat
+    // pair in z = 0 still forms a region; whether the mesh can rest on it depends only on
+    // which side the fin's apex lies.
+    struct FanCase
+    {
+        const char* name;
+        float apexZ;
+        bool rests;
+    };
+    const FanCase fans[] = {{"fin below the flat pair", -5, true}, {"fin above the flat pair", 5, false}};
+    for (const FanCase& c : fans)
+    {
+        SCOPED_TRACE(c.name);
+        auto fan = makeMesh({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {5, -5, 0}, {5, 0, c.apexZ}},
+                            {0, 1, 2, 1, 0, 3, 0, 1, 4, 0, 1, 2, 1, 0, 4, 0, 0, 1, 2, 2, 2});
+        Plane found(Vector3::unitX, 7.0f);
+        EXPECT_EQ(MeshLevel::getLevelPlane(*fan, found), c.rests);
+        EXPECT_EQ(found.normal, c.rests ? Vector3::unitZ : Vector3::unitX);
+        EXPECT_EQ(found.d, c.rests ? 0.0f : 7.0f);
+    }
 }
 
 TEST(MeshLevelTest, AdjacencyPairsOnlyOppositeEdges)

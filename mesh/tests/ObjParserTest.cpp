@@ -36,10 +36,13 @@ TEST(ObjParserTest, FaceTokens)
         {"F 1 2 3", {0, 1, 2}},
         {"f 1 2 3 0", {0, 1, 2}},
         {"f 1 2", {}},
-        {"f 1 2 9", {}},          // beyond the vertices: dropped
-        {"f -1 -2 -3", {}},       // relative numbering is not followed
-        {"f 0 1 2", {}},          // 0 names no vertex
-        {"f 1 2 3 -4", {0, 1, 2}}, // only the second triangle is dropped
+        {"f 1 2 9", {}},           // beyond the vertices: dropped
+        {"f -1 -2 -3", {4, 3, 2}}, // counted back from the last vertex read
+        {"f -5/1/1 -4/2/2 -3//3 -2//4", {0, 1, 2, 0, 2, 3}},
+        {"f 1 -6 2", {}}, // before the first vertex: dropped
+        {"f 0 1 2", {}},  // 0 names no vertex
+        {"f 1 2 3 -4", {0, 1, 2, 0, 2, 1}},
+        {"f 1 2 3 -9", {0, 1, 2}}, // only the second triangle is dropped
         {"f 1 2 3 99", {0, 1, 2}},
     };
     for (const Case& c : cases)
@@ -53,6 +56,20 @@ TEST(ObjParserTest, FaceTokens)
         EXPECT_EQ(mesh.indices, expected);
         EXPECT_EQ(mesh.normals.size(), expected.size() / 3);
     }
+}
+
+// Writers that emit each object's vertices right before its faces number them relatively.
+TEST(ObjParserTest, RelativeNumbersCountFromTheVerticesReadSoFar)
+{
+    Mesh mesh;
+    ASSERT_EQ(load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                   "f -4 -3 -2 -1\n"
+                   "v 5 0 0\nv 6 0 0\nv 6 1 0\n"
+                   "f -3/-3/-3 -2/-2/-2 -1/-1/-1\n"
+                   "f 1 -3 -7\n", // mixed: 1, 5, 1
+                   mesh),
+              0);
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 0, 4, 0}));
 }
 
 TEST(ObjParserTest, VertexLinesAndIgnoredStatements)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -260,6 +261,242 @@ inline Mesh gridBox(int n)
                     }
                 }
     return m;
+}
+
+// Edges of a triangle list, by vertex numbers: open (one face), over-shared (three or
+// more) and misoriented (two faces running the edge the same way).
+struct EdgeCounts
+{
+    int open = 0;
+    int overShared = 0;
+    int misoriented = 0;
+    bool operator==(const EdgeCounts& o) const
+    {
+        return open == o.open && overShared == o.overShared && misoriented == o.misoriented;
+    }
+    bool operator!=(const EdgeCounts& o) const { return !(*this == o); }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const EdgeCounts& c)
+{
+    return out << "open " << c.open << ", over-shared " << c.overShared << ", misoriented " << c.misoriented;
+}
+
+inline EdgeCounts countEdges(const std::vector<uint32_t>& indices)
+{
+    // Per undirected edge: how many faces run it from the smaller number, and from the larger.
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> runs;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = indices[i + k], b = indices[i + (k + 1) % 3];
+            auto& r = runs[{std::min(a, b), std::max(a, b)}];
+            (a < b ? r.first : r.second)++;
+        }
+    EdgeCounts c;
+    for (const auto& e : runs) {
+        const int faces = e.second.first + e.second.second;
+        c.open += faces == 1;
+        c.overShared += faces >= 3;
+        c.misoriented += faces == 2 && e.second.first != 1;
+    }
+    return c;
+}
+
+// Enclosed volume of a triangle list (positive when it faces outward), in double.
+inline double signedVolume(const std::vector<float>& vertices, const std::vector<uint32_t>& indices)
+{
+    auto at = [&](uint32_t v) {
+        return std::array<double, 3>{vertices[3 * v], vertices[3 * v + 1], vertices[3 * v + 2]};
+    };
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const auto a = at(indices[i]), b = at(indices[i + 1]), c = at(indices[i + 2]);
+        sum += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
+             + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return sum / 6.0;
+}
+
+inline double signedVolume(const cwrepair::_s_mesh_data& d)
+{
+    return signedVolume(d.vertices, d.indices);
+}
+
+// The surface of a set of unit cells {x, y, z}, outward, two triangles per open cell
+// side, corners welded: flat sides meeting at sharp edges. The cells must not touch
+// along an edge only.
+inline Mesh cells(const std::vector<std::array<int, 3>>& filled, float size = 1.0f)
+{
+    Mesh m;
+    std::map<std::array<int, 3>, uint32_t> welded;
+    auto corner = [&](std::array<int, 3> c) {
+        const auto found = welded.find(c);
+        if (found != welded.end())
+            return found->second;
+        return welded[c] = m.add(Vector3(float(c[0]), float(c[1]), float(c[2])) * size);
+    };
+    const std::vector<std::array<int, 3>> sorted = [&] {
+        auto v = filled;
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    auto has = [&](std::array<int, 3> c) { return std::binary_search(sorted.begin(), sorted.end(), c); };
+    for (const auto& c : sorted)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                std::array<int, 3> next = c;
+                next[axis] += side ? 1 : -1;
+                if (has(next))
+                    continue;
+                const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                std::array<uint32_t, 4> q;
+                for (int k = 0; k < 4; ++k) {
+                    std::array<int, 3> p = c;
+                    p[axis] += side;
+                    p[u] += (k == 1 || k == 2);
+                    p[w] += (k >= 2);
+                    q[k] = corner(p);
+                }
+                if (side) {
+                    m.tri(q[0], q[1], q[2]);
+                    m.tri(q[0], q[2], q[3]);
+                } else {
+                    m.tri(q[0], q[2], q[1]);
+                    m.tri(q[0], q[3], q[2]);
+                }
+            }
+    return m;
+}
+
+// Cells of a box [0, nx) x [0, ny) x [0, nz), less those for which skip(x, y, z) holds.
+template <typename Skip>
+inline std::vector<std::array<int, 3>> boxCells(int nx, int ny, int nz, Skip skip)
+{
+    std::vector<std::array<int, 3>> out;
+    for (int x = 0; x < nx; ++x)
+        for (int y = 0; y < ny; ++y)
+            for (int z = 0; z < nz; ++z)
+                if (!skip(x, y, z))
+                    out.push_back({x, y, z});
+    return out;
+}
+
+// A rod of radius r along z with a thread of depth `depth` and the given pitch cut
+// into it (a saw-tooth profile winding round), closed by flat end caps.
+inline Mesh threadedRod(float r, float depth, float pitch, int turns, int segments = 48, int perTurn = 12)
+{
+    Mesh m;
+    const float pi = 3.14159265f;
+    const int rings = turns * perTurn + 1;
+    const float length = pitch * float(turns);
+    for (int i = 0; i < rings; ++i) {
+        const float z = length * float(i) / float(rings - 1);
+        for (int j = 0; j < segments; ++j) {
+            const float t = float(j) / float(segments);
+            float phase = z / pitch - t;
+            phase -= std::floor(phase);
+            const float radius = r - depth * std::fabs(2.0f * phase - 1.0f);
+            m.add({radius * std::cos(2 * pi * t), radius * std::sin(2 * pi * t), z});
+        }
+    }
+    const uint32_t bottom = m.add({0, 0, 0});
+    const uint32_t top = m.add({0, 0, length});
+    auto at = [segments](int i, int j) { return uint32_t(i * segments + (j % segments)); };
+    for (int i = 0; i + 1 < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            m.tri(at(i, j), at(i, j + 1), at(i + 1, j + 1));
+            m.tri(at(i, j), at(i + 1, j + 1), at(i + 1, j));
+        }
+    for (int j = 0; j < segments; ++j) {
+        m.tri(bottom, at(0, j + 1), at(0, j));
+        m.tri(top, at(rings - 1, j), at(rings - 1, j + 1));
+    }
+    return m;
+}
+
+// The mesh with corners of equal coordinates made one vertex.
+inline Mesh welded(const Mesh& in)
+{
+    Mesh out;
+    std::map<std::array<float, 3>, uint32_t> at;
+    for (const auto& t : in.triangles) {
+        std::array<uint32_t, 3> v{};
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& p = in.points[t[k]];
+            const auto found = at.find({p.x, p.y, p.z});
+            v[k] = found != at.end() ? found->second : (at[{p.x, p.y, p.z}] = out.add(p));
+        }
+        out.tri(v[0], v[1], v[2]);
+    }
+    return out;
+}
+
+// A flat sheet of nx x ny unit squares at height z, two triangles each.
+inline Mesh sheet(int nx, int ny, float z = 0.0f)
+{
+    Mesh m;
+    for (int y = 0; y <= ny; ++y)
+        for (int x = 0; x <= nx; ++x)
+            m.add(Vector3(float(x), float(y), z));
+    const uint32_t row = uint32_t(nx + 1);
+    for (uint32_t y = 0; y < uint32_t(ny); ++y)
+        for (uint32_t x = 0; x < uint32_t(nx); ++x) {
+            const uint32_t a = y * row + x;
+            m.tri(a, a + 1, a + row + 1);
+            m.tri(a, a + row + 1, a + row);
+        }
+    return m;
+}
+
+// Moves a copy of the mesh by the offset.
+inline Mesh moved(Mesh m, const Vector3& by)
+{
+    for (Vector3& p : m.points)
+        p += by;
+    return m;
+}
+
+// Reverses the winding of triangle t.
+inline void flipTriangle(Mesh& m, std::size_t t)
+{
+    std::swap(m.triangles[t][1], m.triangles[t][2]);
+}
+
+// Damage under a fixed seed: of every `every` triangles one is reversed, one repeated
+// (with either winding) and, where none of its neighbours went already, one deleted.
+inline Mesh damaged(const Mesh& in, uint32_t seed, int every)
+{
+    Mesh m = in;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<char> gone(in.triangles.size(), 0);
+    std::map<std::pair<uint32_t, uint32_t>, int> cut;  // edges of deleted triangles
+    for (std::size_t t = 0; t < in.triangles.size(); ++t) {
+        const uint32_t roll = next() % uint32_t(every);
+        const auto& tri = in.triangles[t];
+        if (roll == 0) {
+            flipTriangle(m, t);
+        } else if (roll == 1) {
+            m.triangles.push_back(next() % 2 ? tri : std::array<uint32_t, 3>{tri[0], tri[2], tri[1]});
+        } else if (roll == 2) {
+            bool free = true;
+            for (int k = 0; k < 3; ++k)
+                free = free && !cut.count({std::min(tri[k], tri[(k + 1) % 3]), std::max(tri[k], tri[(k + 1) % 3])});
+            if (free) {
+                gone[t] = 1;
+                for (int k = 0; k < 3; ++k)
+                    cut[{std::min(tri[k], tri[(k + 1) % 3]), std::max(tri[k], tri[(k + 1) % 3])}] = 1;
+            }
+        }
+    }
+    Mesh out;
+    out.points = m.points;
+    for (std::size_t t = 0; t < m.triangles.size(); ++t)
+        if (t >= gone.size() || !gone[t])
+            out.triangles.push_back(m.triangles[t]);
+    return out;
 }
 
 // Binary STL of the mesh, one facet per triangle with its unit normal.

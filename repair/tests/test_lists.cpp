@@ -157,9 +157,19 @@ TEST_F(DListTest, ReplaceContainsAndSort)
         EXPECT_NE(list.containsNode(item), nullptr) << "same item pointers after sorting";
     EXPECT_EQ(g_released, 0);
 
+    // Lists too short to sort are left exactly as they are.
+    DList empty(&countRelease);
+    EXPECT_EQ(empty.sort(&ascending), 0);
+    EXPECT_EQ(empty.head(), nullptr);
+    EXPECT_EQ(empty.tail(), nullptr);
     DList single(&countRelease);
     fill(single, {4});
+    Node* only = single.head();
     EXPECT_EQ(single.sort(&ascending), 0);
+    EXPECT_EQ(single.head(), only);
+    EXPECT_EQ(single.tail(), only);
+    EXPECT_EQ(values(single), (std::vector<int>{4}));
+    checkLinks(single);
 }
 
 TEST_F(DListTest, MallocItemsAndArrays)
@@ -210,7 +220,19 @@ TEST(QSortTest, SortsRangesOfPointers)
     for (void* p : items)
         got.push_back(*static_cast<int*>(p));
     EXPECT_EQ(got, (std::vector<int>{1, 2, 2, 3, 5, 7, 8, 9}));
-    QSort::quickSort(items.data(), 0, cmp);
+}
+
+TEST(QSortTest, NothingToSortComparesNothing)
+{
+    static int compared = 0;
+    auto counting = [](void*, void*) { return ++compared, 0; };
+    QSort::quickSort(nullptr, 0, counting); // an empty array may have no storage at all
+    int value = 1;
+    void* one[] = {&value};
+    QSort::quickSort(one, 1, counting);
+    QSort::qsort_prv(one, 0, 0, counting);
+    EXPECT_EQ(compared, 0);
+    EXPECT_EQ(one[0], &value);
 }
 
 TEST(MinimumTest, FirstSmallestPositiveAfterIndexZero)
@@ -223,7 +245,8 @@ TEST(MinimumTest, FirstSmallestPositiveAfterIndexZero)
         {{5, 0, 7, 3}, 3}, {{1, -2, 0}, 0}, {{1, 4, 4}, 1}, {{-9, 2, 1, 1}, 2}, {{7}, 0}, {{0, 0, 0}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Minimum(c.values.data(), static_cast<int>(c.values.size())), c.expected);
+        EXPECT_EQ(Minimum(c.values.data(), static_cast<int>(c.values.size())), c.expected)
+            << ::testing::PrintToString(c.values);
 }
 
 // Relation lists change between inline and heap storage; the content must survive

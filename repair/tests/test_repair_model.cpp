@@ -1,5 +1,7 @@
 #include "RepairFixtures.h"
 
+#include "core/RepairModel.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -156,11 +158,13 @@ TEST(RepairModelConstruction, OrientationCheck)
         EXPECT_EQ(e->m_v1, std::min(flipped->m_vert[k], flipped->m_vert[(k + 1) % 3])) << "edges follow the swap";
     }
 
-    // A single neighbour never triggers a reversal.
+    // A single neighbour is enough to turn a face; of two open faces of equal area the
+    // first in the table keeps its winding.
     Mesh pair = flatSquare();
     pair.triangles[1] = {0, 3, 2};
     auto twoFaces = pair.build();
-    EXPECT_EQ(faceOn(*twoFaces, 0, 2, 3)->m_normal, Vector3(0, 0, -1));
+    EXPECT_EQ(faceOn(*twoFaces, 0, 2, 3)->m_normal, Vector3(0, 0, 1));
+    EXPECT_EQ(faceOn(*twoFaces, 0, 1, 2)->m_normal, Vector3(0, 0, 1));
 
     // Neighbours that are all deleted do not count as facing the other way.
     Face* face = model->faceAt(0);
@@ -177,18 +181,35 @@ TEST(RepairModelConstruction, NonFiniteCoordinatesDoNotCrash)
 {
     Mesh m = cube();
     append(m, tetrahedron({3, 0, 0}));
+    append(m, moved(gridBox(2), Vector3(0, 5, 0)));
     m.points[1] = Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0);
     m.points[9] = Vector3(std::numeric_limits<float>::infinity(), 0, 0);
-    auto model = m.build();
-    model->removeIsolateFace(10);
-    model->removeEdgeErr4Face();
-    model->removeEdgeErr3Face();
-    model->removeEdgeErr2Face();
-    model->removeHangUpFace();
-    model->detectErrEdge();
-    for (std::size_t v = 0; v < model->getVertices().size(); ++v)
-        model->calVertexNormalAngleAverage(static_cast<int>(v));
-    SUCCEED();
+    m.points[20] = Vector3(0, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN());
+    // A repeated triangle and a hole next to the bad corners reach the later steps too.
+    m.tri(m.triangles[14][0], m.triangles[14][1], m.triangles[14][2]);
+    m.triangles.erase(m.triangles.begin() + 30);
+    _s_mesh_data data = m.data();
+    const std::size_t positions = data.vertices.size() / 3;
+    RepairModel model(data);
+    ASSERT_EQ(model.repairAuto(data, nullptr, nullptr), 0);
+    EXPECT_EQ(data.vertices.size() / 3, positions);
+    EXPECT_EQ(data.normals.size(), data.indices.size());
+    EXPECT_FALSE(data.indices.empty());
+    for (uint32_t v : data.indices)
+        EXPECT_LT(v, positions);
+
+    // A bad corner on an edge of three faces, which the repair parts with new vertices.
+    Mesh fin = gridBox(2);
+    fin.points[0] = Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    const auto& t = fin.triangles[0];
+    fin.tri(t[0], t[1], fin.add(Vector3(-1, -1, -1)));
+    fin.tri(t[1], fin.add(Vector3(-1, -2, -1)), fin.triangles.back()[2]);
+    _s_mesh_data finData = fin.data();
+    RepairModel finModel(finData);
+    ASSERT_EQ(finModel.repairAuto(finData, nullptr, nullptr), 0);
+    EXPECT_GE(finData.vertices.size() / 3, fin.points.size());
+    for (uint32_t v : finData.indices)
+        EXPECT_LT(v, finData.vertices.size() / 3);
 }
 
 TEST(RepairModelConstruction, ClearAndCopyConstruction)

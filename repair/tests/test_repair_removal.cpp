@@ -176,24 +176,35 @@ TEST(RepairThreeFaces, SplitHangingNarrowAndFolded)
 {
     const float quarter = 1.5707963f;
     {
-        // Two faces continue each other in a plane, the third stands upright: it is cut loose.
+        // Two faces continue each other in a plane, the third stands upright: it is cut
+        // loose on an open edge of its own between copies of the edge's two vertices.
         auto model = fins({{apexFor(90, 0), 1}, {apexFor(90, 2 * quarter), 1}, {apexFor(90, quarter), 1}}).build();
         Edge* e = edgeOn(*model, 0, 1);
+        Face* odd = faceOn(*model, 0, 1, 4);
         const std::size_t edgesBefore = model->getEdges().size();
+        const std::size_t verticesBefore = model->getVertices().size();
         EXPECT_EQ(model->removeEdgeErr3Face(), 0);
         ASSERT_EQ(model->getEdges().size(), edgesBefore + 1);
+        ASSERT_EQ(model->getVertices().size(), verticesBefore + 2);
         const Edge* copy = model->getEdges().back();
         EXPECT_TRUE(copy->m_flags & EDGE_SPLIT_COPY);
         ASSERT_EQ(copy->m_faces.size(), 1u);
-        Face* odd = model->faceAt(copy->m_faces[0]);
-        EXPECT_TRUE(sameSet(*odd, 0, 1, 4));
+        EXPECT_EQ(model->faceAt(copy->m_faces[0]), odd);
         EXPECT_EQ(e->m_faces.size(), 2u);
         for (int32_t f : e->m_faces) {
             EXPECT_FALSE(listContains(odd->m_neighbors, f));
             EXPECT_FALSE(listContains(model->faceAt(f)->m_neighbors, odd->m_id));
         }
-        EXPECT_TRUE(listContains(model->vertexAt(0)->m_edges, copy->m_id));
-        EXPECT_TRUE(listContains(model->vertexAt(1)->m_edges, copy->m_id));
+        for (int32_t end : {copy->m_v1, copy->m_v2}) {
+            EXPECT_GE(end, 5) << "the copy joins new vertices";
+            EXPECT_TRUE(listContains(model->vertexAt(end)->m_edges, copy->m_id));
+            EXPECT_TRUE(listContains(model->vertexAt(end)->m_faces, odd->m_id));
+        }
+        EXPECT_LT(copy->m_v1, copy->m_v2);
+        EXPECT_LT((model->vertexAt(copy->m_v1)->getPosition() - Vector3(0, 0, 0)).length(), 1e-4f);
+        EXPECT_LT((model->vertexAt(copy->m_v2)->getPosition() - Vector3(1, 0, 0)).length(), 1e-4f);
+        EXPECT_FALSE(listContains(model->vertexAt(0)->m_faces, odd->m_id));
+        EXPECT_FALSE(listContains(model->vertexAt(1)->m_faces, odd->m_id));
         EXPECT_EQ(deletedFaces(*model), 0);
     }
     {
@@ -237,31 +248,38 @@ TEST(RepairThreeFaces, HangUpTestCountsOtherSides)
     EXPECT_FALSE(model->isHangUpFace(loose, -1)) << "with a foreign edge all three sides count";
 }
 
-TEST(RepairOverShared, ReductionKeepsThreeFaces)
+TEST(RepairOverShared, FacesArePartedNotDeleted)
 {
     const float quarter = 1.5707963f;
     {
-        // Four upright fins at right angles; the one whose apex is most crowded scores lowest.
+        // Four upright fins at right angles: no face is lost, every edge ends with at
+        // most two faces, and the two fins continuing each other keep the edge.
         auto model = fins({{apexFor(90, 0), 1}, {apexFor(90, quarter), 1}, {apexFor(90, 2 * quarter), 2},
                            {apexFor(90, 3 * quarter), 1}})
                          .build();
-        EXPECT_EQ(model->removeEdgeErr4Face(), 1);
-        EXPECT_EQ(deletedFaces(*model), 1);
-        EXPECT_TRUE(faceOn(*model, 0, 1, 4)->isDeleted());
-        EXPECT_EQ(edgeOn(*model, 0, 1)->m_faces.size(), 3u);
+        EXPECT_EQ(model->removeEdgeErr4Face(), 0);
+        EXPECT_EQ(deletedFaces(*model), 0);
+        for (const Edge* e : model->getEdges())
+            EXPECT_LE(e->m_faces.size(), 2u);
+        EXPECT_EQ(edgeOn(*model, 0, 1)->m_faces.size(), 2u);
     }
     {
-        // Equal scores: the earlier face in the edge's list goes.
-        auto model = fins({{apexFor(90, 0), 1}, {apexFor(90, quarter), 1}, {apexFor(90, 2 * quarter), 1},
-                           {apexFor(90, 3 * quarter), 1}})
-                         .build();
-        const int first = edgeOn(*model, 0, 1)->m_faces[0];
-        EXPECT_EQ(model->removeEdgeErr4Face(), 1);
-        EXPECT_TRUE(model->faceAt(first)->isDeleted());
+        // Fifty fins on one edge, 7.2 degrees apart, each repeated: the repeats go and
+        // the rest are parted in pairs.
+        std::vector<Fin> many;
+        for (int k = 0; k < 50; ++k)
+            many.push_back({apexFor(60, 0.12566f * float(k)), 1});
+        Mesh m = fins(many);
+        for (uint32_t k = 0; k < 50; ++k)
+            m.tri(0, 1, 2 + k);
+        auto model = m.build();
+        EXPECT_EQ(model->removeEdgeErr4Face(), 50);
+        for (const Edge* e : model->getEdges())
+            EXPECT_LE(e->m_faces.size(), 2u);
+        EXPECT_EQ(model->getVertices().size(), m.points.size() + 2 * 24) << "two new ends per pair after the first";
     }
     {
-        // A repeated triangle on the edge: the later copy goes as a folded pair, and the
-        // edge then has three faces, which the reduction leaves alone.
+        // A repeated triangle on the edge: the later copy goes, the rest are parted.
         Mesh m = fins({{apexFor(90, 0), 1}, {apexFor(90, quarter), 1}, {apexFor(90, 2 * quarter), 1}});
         m.tri(0, 1, 2);
         auto model = m.build();

@@ -20,8 +20,9 @@ namespace {
 
 const char* const kUsage =
     "usage: cwrepair_stl <input.stl> <output.stl>\n"
-    "Reads an ASCII or binary STL file, repairs it (drops stray, folded and over-shared\n"
-    "faces, fills holes) and writes the result as binary STL.\n";
+    "Reads an ASCII or binary STL file, repairs it (drops stray, repeated and folded\n"
+    "faces, parts edges shared by more than two faces, fills holes, winds every piece\n"
+    "consistently and outward) and writes the result as binary STL.\n";
 
 enum ExitCode { kOk = 0, kFailed = 1, kBadUsage = 2 };
 

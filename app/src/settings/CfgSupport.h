@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SupportParam.h"
+
 // Options of automatic and manual supports; the factory defaults live in the catalogue.
 struct CfgSupport
 {
@@ -11,3 +13,7 @@ struct CfgSupport
     double linePillarSize = 0.0; // mm
     bool touchPlatOnly = false;
 };
+
+// The support generator's settings for these options, on top of its defaults. The support
+// task and the 3D view both build their settings here, so both round alike.
+support::SupportParam toSupportParam(const CfgSupport& cfg);

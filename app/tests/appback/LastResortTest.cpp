@@ -9,6 +9,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -62,8 +63,13 @@ TEST(LastResort, TryTsFallsBackOnAnyFailure)
     EXPECT_EQ(textOr([] { return QStringLiteral("x"); }, "y"), "x");
 }
 
-TEST(Application, OpenDocumentEventIsHandled)
+TEST(Application, OpenDocumentEventIsHandledAndNoted)
 {
-    QFileOpenEvent open(QStringLiteral("/tmp/model.stl"));
-    EXPECT_TRUE(QCoreApplication::sendEvent(&testApp(), &open));
+    const QString file = QString::fromUtf8(u8"/tmp/Modell ü.stl");
+    QFileOpenEvent open(file);
+    testing::internal::CaptureStdout();
+    const bool handled = QCoreApplication::sendEvent(&testApp(), &open);
+    const std::string written = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(handled);
+    EXPECT_NE(written.find(file.toStdString()), std::string::npos) << written;
 }

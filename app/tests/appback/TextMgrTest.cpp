@@ -1,4 +1,5 @@
 #include "TestApp.h"
+#include "../LanguageFiles.h"
 
 #include "back/TextMgr.h"
 #include "back/TextTable.h"
@@ -8,22 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QWidget>
-#include <QXmlStreamWriter>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
 namespace {
-
-struct Translation
-{
-    const char* context;
-    const char* source;
-    const char* text;
-};
 
 // A small German catalogue: shared entries, one context of a repeated source, and only
 // the first half of the joined entry 643.
@@ -42,53 +34,6 @@ QString english(int id)
     const TextEntry& e = kTextTable[id];
     return QString::fromUtf8(e.source) + (e.tail ? QString::fromUtf8(e.tail) : QString());
 }
-
-// Language files made the way translators make them: a catalogue source compiled by
-// the toolkit's lrelease.
-class LanguageFiles
-{
-public:
-    QString dir() const { return m_dir.path(); }
-
-    void write(const QString& code, const std::vector<Translation>& rows) const
-    {
-        const QString ts = m_dir.filePath(code + ".ts");
-        QFile file(ts);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QXmlStreamWriter xml(&file);
-        xml.writeStartDocument();
-        xml.writeDTD("<!DOCTYPE TS>");
-        xml.writeStartElement("TS");
-        xml.writeAttribute("version", "2.1");
-        xml.writeAttribute("language", code);
-        for (const Translation& row : rows) {
-            xml.writeStartElement("context");
-            xml.writeTextElement("name", row.context);
-            xml.writeStartElement("message");
-            xml.writeTextElement("source", QString::fromUtf8(row.source));
-            xml.writeTextElement("translation", QString::fromUtf8(row.text));
-            xml.writeEndElement();
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-        xml.writeEndDocument();
-        file.close();
-        QProcess lrelease;
-        lrelease.start(CW_LRELEASE, {ts, "-qm", m_dir.filePath("language_" + code + ".qm")});
-        ASSERT_TRUE(lrelease.waitForFinished(30000));
-        ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
-    }
-
-    void writeRaw(const QString& code, const QByteArray& bytes) const
-    {
-        QFile file(m_dir.filePath("language_" + code + ".qm"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 class TextMgrTest : public ::testing::Test
 {

@@ -45,7 +45,7 @@ int FailsOnce::s_tries = 0;
 TEST(Singleton, ConcurrentFirstUseBuildsOnceAndNeverHandsOutAHalfBuiltObject)
 {
     std::vector<Slow*> seen(8, nullptr);
-    std::vector<bool> ready(8, false);
+    std::vector<char> ready(8, false); // one byte per thread: vector<bool> packs neighbours into one
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {

@@ -54,23 +54,23 @@ TEST(Utils, FilterParser)
 
 TEST(Utils, JoinPath)
 {
-    struct Case { QString joined; const char* expected; };
+    struct Case { const char* name; QString joined; const char* expected; };
     const QString a = "/a/", noSlash = "/a";
     const Case cases[] = {
-        {Utils::joinPath("/a/", "b"), "/a/b"},
-        {Utils::joinPath("/a", "b"), "/a/b"},
-        {Utils::joinPath("", "b"), "/b"},
-        {Utils::joinPath("/a", "/b"), "/a//b"},
-        {Utils::joinPath("/", ".Strativo"), "/.Strativo"},
-        {Utils::joinPath("/a/", "b/", "c"), "/a/b//c"},
-        {Utils::joinPath("/a", "b", "c"), "/a/b/c"},
-        {Utils::joinPath(&a, "b", "c", nullptr), "/a/b/c"},
-        {Utils::joinPath(&a, nullptr), "/a/"},
-        {Utils::joinPath(&noSlash, "b", nullptr), "/a/b"},
-        {Utils::joinPath(&noSlash, u8"ü", nullptr), u8"/a/ü"},
+        {"two, slash on the first", Utils::joinPath("/a/", "b"), "/a/b"},
+        {"two, no slash", Utils::joinPath("/a", "b"), "/a/b"},
+        {"two, empty first", Utils::joinPath("", "b"), "/b"},
+        {"two, slash on the second", Utils::joinPath("/a", "/b"), "/a//b"},
+        {"two, root first", Utils::joinPath("/", ".Strativo"), "/.Strativo"},
+        {"three, slashes on the first two", Utils::joinPath("/a/", "b/", "c"), "/a/b//c"},
+        {"three, no slash", Utils::joinPath("/a", "b", "c"), "/a/b/c"},
+        {"list of three", Utils::joinPath(&a, "b", "c", nullptr), "/a/b/c"},
+        {"list of one", Utils::joinPath(&a, nullptr), "/a/"},
+        {"list of two, no slash", Utils::joinPath(&noSlash, "b", nullptr), "/a/b"},
+        {"list with a non-ASCII name", Utils::joinPath(&noSlash, u8"ü", nullptr), u8"/a/ü"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.joined, QString::fromUtf8(c.expected));
+        EXPECT_EQ(c.joined, QString::fromUtf8(c.expected)) << c.name;
     EXPECT_TRUE(Utils::isPathSeparator('/'));
     EXPECT_FALSE(Utils::isPathSeparator('\\'));
 }
@@ -117,17 +117,43 @@ class UtilsWidgets : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { testApplication<QApplication>("appbase_tests"); }
+
+    // The width alignWgts gives one label on its own.
+    static int alignedAlone(const QString& text, const QFont& font)
+    {
+        QLabel label(text);
+        label.setFont(font);
+        Utils::alignWgts(&label, nullptr);
+        EXPECT_EQ(label.minimumWidth(), label.maximumWidth());
+        return label.minimumWidth();
+    }
 };
 
 TEST_F(UtilsWidgets, AlignWgtsGivesEveryLabelTheWidestWidth)
 {
-    QLabel a("Short"), b("A much longer label text"), c("x");
+    // The widest text decides, measured in each label's own font: a single letter in a large
+    // font outgrows a long text in the default one.
+    const QString longText = "A much longer label text";
+    QFont big = QLabel().font();
+    big.setPixelSize(400);
+    const int widest = alignedAlone("W", big);
+    const int longWidth = alignedAlone(longText, QLabel().font());
+    ASSERT_LT(longWidth, widest);
+    // Each text fits with a margin.
+    EXPECT_GT(widest, QFontMetrics(big).boundingRect("W").width());
+    EXPECT_GT(longWidth, QFontMetrics(QLabel().font()).boundingRect(longText).width());
+
+    QLabel a(longText), b("W"), c("x");
+    b.setFont(big);
     Utils::alignWgts(&a, &b, &c, nullptr);
-    const int widest = QFontMetrics(b.font()).boundingRect(b.text()).width() + 4;
     for (QLabel* label : {&a, &b, &c}) {
+        SCOPED_TRACE(label->text().toStdString());
         EXPECT_EQ(label->minimumWidth(), widest);
         EXPECT_EQ(label->maximumWidth(), widest);
     }
+    // Widths come from the texts, not from earlier widths: a second call changes nothing.
+    Utils::alignWgts(&c, &a, &b, nullptr);
+    EXPECT_EQ(c.minimumWidth(), widest);
 }
 
 TEST_F(UtilsWidgets, LayoutBuilders)

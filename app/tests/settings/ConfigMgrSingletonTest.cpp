@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -20,8 +21,8 @@ TEST(ConfigMgrSingleton, StaticOperationsReachTheOneInstance)
 {
     app();
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
-    const QString path = Singleton<PathMgr>::instance()->m_userDir + "/config";
-    ASSERT_TRUE(path.startsWith(qEnvironmentVariable("HOME")));
+    // The settings file sits in the user folder of the home folder the test application chose.
+    const QString path = qEnvironmentVariable("HOME") + "/.Strativo/config";
     // The slicer's temporary files too stay inside the test's own folder.
     EXPECT_TRUE(Singleton<PathMgr>::instance()->m_tempDir.startsWith(qEnvironmentVariable("HOME")));
     EXPECT_TRUE(cfg->m_newConfig);
@@ -34,6 +35,7 @@ TEST(ConfigMgrSingleton, StaticOperationsReachTheOneInstance)
     cfg->hideScanTip = true;
     ConfigMgr::syncGeneral();
 
+    ASSERT_TRUE(QFile::exists(path));
     QSettings f(path, QSettings::IniFormat);
     EXPECT_TRUE(f.value("support/touchPlatOnly").toBool());
     EXPECT_TRUE(f.value("general_/hideScanTip").toBool());
@@ -43,11 +45,15 @@ TEST(ConfigMgrSingleton, StaticOperationsReachTheOneInstance)
 TEST(ConfigMgrSingleton, ScreenDefaultsUseThePrimaryScreen)
 {
     app();
+    // The test application's offscreen screen: 800 x 600 pixels at 100 dots per inch.
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const int level = ConfigMgr::defaultFontSize();
-    EXPECT_EQ(level, ConfigMgr::fontSizeForDpi(screen->logicalDotsPerInch()));
+    ASSERT_EQ(screen->availableGeometry(), QRect(0, 0, 800, 600));
+    ASSERT_EQ(screen->logicalDotsPerInch(), 100.0);
+
+    // Above 96 and up to 144 dots per inch is the middle level, whose 1440 x 1080 cap this
+    // screen is too small for: 8 pixels each side and one title bar's height above and below.
+    EXPECT_EQ(ConfigMgr::defaultFontSize(), 1);
     const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    EXPECT_EQ(ConfigMgr::defaultWindowRect(),
-              ConfigMgr::windowRectFor(screen->availableGeometry(), titleBar, level));
+    EXPECT_EQ(ConfigMgr::defaultWindowRect(), QRect(8, titleBar, 784, 600 - 2 * titleBar));
 }

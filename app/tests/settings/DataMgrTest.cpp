@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,12 +21,16 @@ std::string errorOf(F f)
     return "no error";
 }
 
-// Compares every field through the record's own field table, so no field is skipped.
+// Every field as "name=text", through the record's own field table, so no field is skipped
+// and a difference names its field.
+using FieldTexts = std::vector<std::string>;
 template <class R>
-void expectSameRecord(const R& got, const R& want, const char* what)
+FieldTexts fieldTexts(const R& record)
 {
+    FieldTexts texts;
     for (const auto& f : R::fields())
-        EXPECT_EQ(f.write(got), f.write(want)) << what << ": " << f.name;
+        texts.push_back(std::string(f.name) + "=" + f.write(record).toStdString());
+    return texts;
 }
 
 } // namespace
@@ -227,47 +232,54 @@ TEST(DataMgr, PresetTablesHoldTheirEntriesInOrder)
     }
 }
 
-TEST(DataMgr, StandardPresetAbsOfKivLevel2)
+TEST(DataMgr, PresetsEqualTheirWrittenOutRecords)
 {
-    SlicePref want;
-    want.layerHeight = 0.12f; want.firstHeight = 0.2f; want.perimeterShellCnt = 3;
-    want.infillTopSolidCnt = 5; want.infillBottomSolidCnt = 4; want.infillDensity = 20;
-    want.infillPattern = SPatternHexagon; want.infillCombineCnt = 2; want.baseSpeed = 40;
-    want.travelSpeed = 70; want.rightTemp = 230; want.leftTemp = 230; want.platTemp = 100;
-    want.retractLen0 = 5; want.retractLen1 = 5; want.retractSpeed0 = 25; want.retractSpeed1 = 25;
-    want.reduceRetraction = true; want.supportLineThickness = 65; want.raftEnable = true;
-    want.raftAboveLift = 0.1f; want.raftBottomSpeed = 5; want.delayAreaThreshold = 25;
-    want.delayMaxTime = 3; want.extFanMode = SExtraFanAlwaysOff;
-    expectSameRecord(DataMgr::solution(9, 0.4f, 0)[2], want, "KIV ABS 2");
-}
-
-TEST(DataMgr, StandardPresetPlaOfKivLevel3)
-{
-    SlicePref want;
-    want.layerHeight = 0.08f; want.firstHeight = 0.2f; want.perimeterShellCnt = 3;
-    want.infillTopSolidCnt = 6; want.infillBottomSolidCnt = 6; want.infillDensity = 15;
-    want.infillCombineCnt = 2; want.baseSpeed = 40; want.travelSpeed = 70; want.rightTemp = 210;
-    want.leftTemp = 210; want.platTemp = 50; want.fanMode = SFanAlwaysOn; want.raftAboveLift = 0.25f;
-    want.raftBottomSpeed = 5;
-    want.retractLen0 = 5; want.retractLen1 = 5; want.retractSpeed0 = 25; want.retractSpeed1 = 25;
-    want.reduceRetraction = true; want.raftEnable = true;
-    expectSameRecord(DataMgr::solution(9, 0.4f, 1)[3], want, "KIV PLA 3");
-}
-
-TEST(DataMgr, ExpertPresetAbsOfKivLevel0)
-{
-    SlicePrefExpert want;
-    want.materialId = 0; want.layerHeight = 0.3f; want.firstHeight = 0.3f; want.baseSpeed = 80;
-    want.travelSpeed = 100; want.perimeterShellCnt = 2; want.infillTopSolidCnt = 4;
-    want.infillBottomSolidCnt = 3; want.infillDensity = 10; want.infillSolidCombineCnt = 1;
-    want.infillSparseCombineCnt = 1; want.rightTemp = 230; want.leftTemp = 230; want.platTemp = 100;
-    want.retractLen0 = 5; want.retractSpeed0 = 25; want.retractLen1 = 5; want.retractSpeed1 = 25;
-    want.infillMinCombineLayerArea = 500; want.supportLineThickness = 65; want.raftAboveLift = 0.1f;
-    want.delayAreaThreshold = 25; want.delayMaxTime = 3; want.extFanMode = SExtraFanAlwaysOff;
-    want.reduceRetraction = true; want.perimeterStartClosestX0 = 10000;
-    want.perimeterStartClosestX1 = 10000; want.infillSolidSpeed = 50; want.raftEnable = true;
-    want.raftMargin = 4; want.raftBottomPathWidth = 1.5f; want.raftBottomSpeed = 5;
-    expectSameRecord(DataMgr::solutionExpert(9, 0.4f, "KIV ABS")[0], want, "KIV ABS expert 0");
+    struct Case { const char* name; FieldTexts got; FieldTexts want; };
+    const Case cases[] = {
+        {"KIV ABS 2", fieldTexts(DataMgr::solution(9, 0.4f, 0)[2]), fieldTexts([] {
+             SlicePref want;
+             want.layerHeight = 0.12f; want.firstHeight = 0.2f; want.perimeterShellCnt = 3;
+             want.infillTopSolidCnt = 5; want.infillBottomSolidCnt = 4; want.infillDensity = 20;
+             want.infillPattern = SPatternHexagon; want.infillCombineCnt = 2; want.baseSpeed = 40;
+             want.travelSpeed = 70; want.rightTemp = 230; want.leftTemp = 230; want.platTemp = 100;
+             want.retractLen0 = 5; want.retractLen1 = 5; want.retractSpeed0 = 25; want.retractSpeed1 = 25;
+             want.reduceRetraction = true; want.supportLineThickness = 65; want.raftEnable = true;
+             want.raftAboveLift = 0.1f; want.raftBottomSpeed = 5; want.delayAreaThreshold = 25;
+             want.delayMaxTime = 3; want.extFanMode = SExtraFanAlwaysOff;
+             return want;
+         }())},
+        {"KIV PLA 3", fieldTexts(DataMgr::solution(9, 0.4f, 1)[3]), fieldTexts([] {
+             SlicePref want;
+             want.layerHeight = 0.08f; want.firstHeight = 0.2f; want.perimeterShellCnt = 3;
+             want.infillTopSolidCnt = 6; want.infillBottomSolidCnt = 6; want.infillDensity = 15;
+             want.infillCombineCnt = 2; want.baseSpeed = 40; want.travelSpeed = 70; want.rightTemp = 210;
+             want.leftTemp = 210; want.platTemp = 50; want.fanMode = SFanAlwaysOn; want.raftAboveLift = 0.25f;
+             want.raftBottomSpeed = 5;
+             want.retractLen0 = 5; want.retractLen1 = 5; want.retractSpeed0 = 25; want.retractSpeed1 = 25;
+             want.reduceRetraction = true; want.raftEnable = true;
+             return want;
+         }())},
+        {"KIV ABS expert 0", fieldTexts(DataMgr::solutionExpert(9, 0.4f, "KIV ABS")[0]), fieldTexts([] {
+             SlicePrefExpert want;
+             want.materialId = 0; want.layerHeight = 0.3f; want.firstHeight = 0.3f; want.baseSpeed = 80;
+             want.travelSpeed = 100; want.perimeterShellCnt = 2; want.infillTopSolidCnt = 4;
+             want.infillBottomSolidCnt = 3; want.infillDensity = 10; want.infillSolidCombineCnt = 1;
+             want.infillSparseCombineCnt = 1; want.rightTemp = 230; want.leftTemp = 230; want.platTemp = 100;
+             want.retractLen0 = 5; want.retractSpeed0 = 25; want.retractLen1 = 5; want.retractSpeed1 = 25;
+             want.infillMinCombineLayerArea = 500; want.supportLineThickness = 65; want.raftAboveLift = 0.1f;
+             want.delayAreaThreshold = 25; want.delayMaxTime = 3; want.extFanMode = SExtraFanAlwaysOff;
+             want.reduceRetraction = true; want.perimeterStartClosestX0 = 10000;
+             want.perimeterStartClosestX1 = 10000; want.infillSolidSpeed = 50; want.raftEnable = true;
+             want.raftMargin = 4; want.raftBottomPathWidth = 1.5f; want.raftBottomSpeed = 5;
+             return want;
+         }())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.got.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_EQ(c.got[i], c.want[i]);
+    }
 }
 
 TEST(DataMgr, FlexibleFilamentOfKivII)

@@ -30,7 +30,9 @@ protected:
     {
         m_saved = std::setlocale(LC_ALL, nullptr);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        std::setlocale(LC_ALL, "de_DE.UTF-8"); // may be missing; the Qt default still applies
+        // The test scripts generate this locale; without it the readers would only meet a point.
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the comma-decimal locale is missing";
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     }
     void TearDown() override
     {

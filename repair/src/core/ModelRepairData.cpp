@@ -74,15 +74,6 @@ void clearVisit(const std::vector<T*>& table)
             r->m_flags &= ~FLAG_VISITED;
     }
 }
-// Whether b runs some side of a the other way round, as a consistent winding does.
-bool woundAlong(const Face& a, const Face& b)
-{
-    for (int k = 0; k < 3; ++k) {
-        if (b.hasSide(a.m_vert[(k + 1) % 3], a.m_vert[k]))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 void graphVisitCallback(const uint32_t&) {}
@@ -342,32 +333,6 @@ void ModelRepairData::createVertexToEdge()
     }
 }
 
-void ModelRepairData::checkFaceNormal()
-{
-    for (Face* face : m_faces) {
-        if (face->m_neighbors.size() < 2)
-            continue;
-        // Every live neighbour faces the other way: this face is the one wound wrongly.
-        // A neighbour that runs a shared side the other way is wound alike and merely
-        // folded against it (a sliver filling a hole), which is no reason to turn it.
-        // The first live neighbour that is not opposed settles it.
-        bool anyLive = false;
-        bool allOpposed = true;
-        for (int32_t n : face->m_neighbors) {
-            const Face* other = faceAt(n);
-            if (other->isDeleted())
-                continue;
-            anyLive = true;
-            allOpposed = static_cast<double>(face->m_normal.dotProduct(other->m_normal)) < -0.8
-                      && !woundAlong(*face, *other);
-            if (!allOpposed)
-                break;
-        }
-        if (anyLive && allOpposed)
-            face->flip();
-    }
-}
-
 void ModelRepairData::clear()
 {
     for (Vertex* v : m_vertices)
@@ -393,6 +358,11 @@ void ModelRepairData::clear()
 Vertex* ModelRepairData::newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex)
 {
     return makeRecord<Vertex>(m_vertexPool, positions, positionIndex);
+}
+
+Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id)
+{
+    return makeRecord<Vertex>(m_vertexPool, *positions, positionIndex, static_cast<int32_t>(id));
 }
 
 Edge* ModelRepairData::newEdge(const std::vector<Vector3>& positions, int a, int b)

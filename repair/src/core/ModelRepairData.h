@@ -4,13 +4,17 @@
 #include "core/Edge.h"
 #include "core/Face.h"
 #include "core/HugePages.h"
+#include "core/Matrix4.h"
 #include "core/ModelData.h"
+#include "core/Ray.h"
+#include "core/Vector2.h"
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
 
 #include <boost/pool/pool.hpp>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cwrepair {
@@ -37,7 +41,13 @@ public:
     void createFaceEdgeTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
+    // Winds every piece of faces joined through two-face edges alike, then turns each
+    // closed piece outward (a cavity inside another piece inward) by its volume, and
+    // each open one the way most of its area already faces.
     void checkFaceNormal();
+    // checkFaceNormal, unless no face was added and no edge parted since it last ran:
+    // deleting faces never makes a piece's winding disagree.
+    void checkFaceNormalIfChanged();
     void clear();
 
     Vertex* newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex);
@@ -102,6 +112,37 @@ public:
     bool is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, Face* f2, Face** chosen);
     int removeEdgeErr3Face();
     int removeEdgeErr4Face();
+    // Deletes, on the listed edges of three or more faces, every face that repeats the
+    // corners of an earlier one there.
+    void removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
+    // Gives the faces of each listed edge of three or more faces an edge per pair that
+    // continues one surface (a lone face gets an open one), then the vertices at its
+    // ends a copy per fan of faces that no longer meet there; returns the vertices made.
+    int splitNonManifoldEdges(const std::vector<unsigned int>& edges);
+    // The faces of an edge, grouped into the pairs that continue one surface through
+    // it, then the faces left over; the first group keeps the edge.
+    std::vector<std::vector<int32_t>> pairFacesAround(const Edge& edge);
+    Vertex* newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id);
+
+    // Deletes faces that cross faces of their own connected group (after dropping
+    // groups of fewer than 10 faces), those crossing the most first; returns how many.
+    int removeSelfInterSectFace();
+    // Gives every fan of faces around a vertex after its largest a vertex of its own.
+    int removeNonManiflofVertex();
+    void separateVertexFaceLoop(int vertexId, std::vector<std::vector<uint32_t>>& loops);
+
+    // Manual face tools.
+    bool pickFace(const Ray& ray, float& distance, Vector3& point, Vector3& normal);
+    bool pickFacePnt(Vector2 screenPoint, Vector3& position, float aspect, float zNear, float zFar,
+                     const Matrix4& view);
+    std::string getPickedFaceInfo() const;
+    bool delSelFace();
+    bool hideFace();
+    bool showAll();
+    void antiFaceNormal();
+    void addFace();
+    Face* getPickedFace() const { return m_pickedFace; }
+    const std::vector<uint32_t>& getPickedVertices() const { return m_pickedVertices; }
 
     // Checked table access.
     Vertex* vertexAt(std::size_t i) const { return m_vertices.at(i); }
@@ -145,10 +186,23 @@ protected:
     template <typename Belongs>
     void detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs);
     int collectGroup(std::size_t start, int group, bool markOnPush, std::vector<unsigned int>& members);
-    void splitOddFace(Edge& edge);
+    // The crossing search of removeSelfInterSectFace: fills the intersecting-face lists
+    // and the faces found crossing.
+    virtual void searchCrossings(std::vector<Face*>& found);
+    void recordCrossing(Face& f, Face& c, bool& found);
+    void removeCrossingPass(std::vector<Face*>& found, std::size_t atLeast, std::vector<unsigned int>& deleted);
+    // Appends a position and the vertex made for it.
+    Vertex* appendVertex(const Vector3& at);
+    // Moves the end of the edge at vertex from to vertex to, smaller index first.
+    static void relinkEdgeEnd(Edge& edge, int32_t from, int32_t to);
+    void moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group);
+    int splitVertexFans(int32_t vertex);
+    void moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan);
     bool deleteFoldedPair(Edge& edge);
 
     Face* m_pickedFace = nullptr;
+    std::size_t m_windingChecked = 0;
+    bool m_windingStale = true;
     std::vector<Vertex*> m_vertices;
     std::vector<Face*> m_faces;
     std::vector<Edge*> m_edges;
@@ -167,5 +221,9 @@ protected:
 
 // The visit callback of the hole finder's loop search; it has nothing to do.
 void graphVisitCallback(const uint32_t& vertex);
+// Order of the faces found crossing: most crossings first, then the larger perimeter.
+bool compareSortIntersectFaceCount(Face* a, Face* b);
+// Order of the face loops around a vertex: the larger first.
+bool compareSortFaceLoop(std::vector<uint32_t> a, std::vector<uint32_t> b);
 
 } // namespace cwrepair

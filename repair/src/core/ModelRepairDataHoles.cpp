@@ -64,7 +64,7 @@ int ModelRepairData::findHole()
         }
     }
     formNormalDisplayLists();
-    checkFaceNormal();
+    checkFaceNormalIfChanged();
 
     m_holes.clear();
     detectBoundaryEdge();

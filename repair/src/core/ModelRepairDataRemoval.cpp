@@ -229,53 +229,11 @@ bool ModelRepairData::deleteFoldedPair(Edge& edge)
     return false;
 }
 
-void ModelRepairData::splitOddFace(Edge& edge)
-{
-    const Vector3 mid = (vertexAt(edge.m_v1)->getPosition() + vertexAt(edge.m_v2)->getPosition()) * 0.5f;
-    Face* faces[3];
-    Vector3 dir[3];
-    for (int k = 0; k < 3; ++k) {
-        faces[k] = faceAt(edge.m_faces.at(k));
-        dir[k] = (getOppositeVertexPos(faces[k], edge.m_id) - mid).normalisedCopy();
-    }
-    const float a = dir[1].dotProduct(dir[2]);
-    const float b = dir[0].dotProduct(dir[1]);
-    const float c = dir[0].dotProduct(dir[2]);
-    // The two faces pointing most nearly away from each other carry the surface on;
-    // the third is cut loose.
-    const int odd = (a > b && c > b) ? 2 : ((a < b && a < c) ? 0 : 1);
-    Face* o = faces[odd];
-
-    Edge* copy = newEdge(edge, edge.m_v1, edge.m_v2);
-    copy->m_id = static_cast<int32_t>(m_edges.size());
-    copy->m_faces.push_back(o->m_id);
-    copy->m_flags |= EDGE_SPLIT_COPY;
-    appendRecord(m_edges, copy);
-
-    for (int k = 0; k < 3; ++k) {
-        if (o->m_edge[k] == edge.m_id) {
-            o->m_edge[k] = copy->m_id;
-            break;
-        }
-    }
-    const IndexList<2> others = edge.m_faces;
-    for (int32_t x : others) {
-        if (x != o->m_id)
-            removeAll(o->m_neighbors, x);
-    }
-    removeAll(edge.m_faces, o->m_id);
-    if (edge.m_faces.empty())
-        edge.m_flags |= FLAG_DELETED;
-    for (int32_t x : edge.m_faces)
-        removeAll(faceAt(x)->m_neighbors, o->m_id);
-    appendUnique(vertexAt(edge.m_v1)->m_edges, copy->m_id);
-    appendUnique(vertexAt(edge.m_v2)->m_edges, copy->m_id);
-}
-
 int ModelRepairData::removeEdgeErr3Face()
 {
     detectErrEdge3();
     std::vector<unsigned int> deleted;
+    removeRepeatedFaces(m_threeFaceEdges, deleted);
     removeHangUpFaceForErrEdge(m_threeFaceEdges, deleted);
     const std::size_t hanging = deleted.size();
     deleted.clear();
@@ -284,11 +242,11 @@ int ModelRepairData::removeEdgeErr3Face()
 
     for (std::size_t i = 0; i < m_threeFaceEdges.size(); ++i) {
         Edge* edge = edgeAt(m_threeFaceEdges[i]);
-        if (edge->m_faces.size() < 3)
-            continue;
-        if (!deleteFoldedPair(*edge))
-            splitOddFace(*edge);
+        if (edge->m_faces.size() >= 3)
+            deleteFoldedPair(*edge);
     }
+    // Deleting a face could open the mesh; the faces left are parted instead.
+    splitNonManifoldEdges(m_threeFaceEdges);
     return static_cast<int>(hanging + narrow);
 }
 
@@ -296,6 +254,7 @@ int ModelRepairData::removeEdgeErr4Face()
 {
     detectErrEdge4();
     std::vector<unsigned int> hanging, narrow;
+    removeRepeatedFaces(m_overSharedEdges, hanging);
     removeHangUpFaceForErrEdge(m_overSharedEdges, hanging);
     removeNarrowFaceErrEdge(m_overSharedEdges, kNarrowLimit4, narrow);
     int total = static_cast<int>(hanging.size() + narrow.size());
@@ -327,35 +286,9 @@ int ModelRepairData::removeEdgeErr4Face()
         total += static_cast<int>(removed.size());
     }
 
-    for (uint32_t index : m_overSharedEdges) {
-        Edge* edge = edgeAt(index);
-        std::vector<unsigned int> removed;
-        while (edge->m_faces.size() >= 4) {
-            std::size_t best = 0;
-            float bestScore = std::numeric_limits<float>::infinity();
-            for (std::size_t k = 0; k < edge->m_faces.size(); ++k) {
-                Face* face = faceAt(edge->m_faces[k]);
-                const int apex = oppositeVertex(*face, edge->m_id);
-                const std::size_t sharing = apex < 0 ? 0 : vertexAt(apex)->m_faces.size();
-                // Narrow at the apex and crowded there: the face least missed.
-                const float score = sharing == 0 ? std::numeric_limits<float>::infinity()
-                                                 : Math::ACos(std::fabs(getOppositeAngleCos(face, edge->m_id)))
-                                                       / static_cast<float>(sharing);
-                if (k == 0 || score < bestScore) {
-                    best = k;
-                    bestScore = score;
-                }
-            }
-            Face* victim = faceAt(edge->m_faces[best]);
-            victim->m_flags |= FLAG_DELETED;
-            removed.push_back(static_cast<unsigned int>(victim->m_id));
-            removeAll(edge->m_faces, victim->m_id);
-            if (edge->m_faces.empty())
-                edge->m_flags |= FLAG_DELETED;
-        }
-        updateAdjFaceForDelFace(removed);
-        total += static_cast<int>(removed.size());
-    }
+    // Deleting faces until three are left could open the mesh; the faces are parted
+    // into the pairs that continue each surface instead.
+    splitNonManifoldEdges(m_overSharedEdges);
     return total;
 }
 

@@ -1,0 +1,41 @@
+#include "widgets/ConfigDlg.h"
+
+#include "back/TextMgr.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+
+ConfigDlg::ConfigDlg(QWidget* parent)
+    : QDialog(parent, Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    translate();
+    m_frame.setFrameStyle(QFrame::StyledPanel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(&m_okBtn);
+    buttons->addWidget(&m_cancelBtn);
+    buttons->addWidget(&m_saveBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(&m_frame);
+    layout->addLayout(buttons);
+}
+
+void ConfigDlg::translate()
+{
+    m_okBtn.setText(TextMgr::ts(TextId{156}));
+    m_cancelBtn.setText(TextMgr::ts(TextId{150}));
+    m_saveBtn.setText(TextMgr::ts(TextId{148}));
+}
+
+void ConfigDlg::adjustSize()
+{
+    m_frame.adjustSize();
+    QDialog::adjustSize();
+}
+
+void ConfigDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    QWidget::changeEvent(e);
+}

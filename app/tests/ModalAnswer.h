@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the next modal window while the code under test waits in it (a dialog's exec(),
+// a message box). A timer looks for the window every few milliseconds; the answer is given
+// once, to the first modal window the action takes, and what that window showed is kept.
+//
+//     ModalAnswer answer(ModalAnswer::press(QMessageBox::No));
+//     EXPECT_EQ(dlg.exec(), 0);
+//     EXPECT_TRUE(answer.answered());
+//
+// File dialogs must run as the toolkit's own dialog: the test sets
+// QFileDialog::DontUseNativeDialog on them.
+class ModalAnswer
+{
+public:
+    // Answers the window and returns true, or returns false to leave it alone.
+    using Action = std::function<bool(QWidget*)>;
+
+    explicit ModalAnswer(Action action) : m_action(std::move(action))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(10);
+    }
+
+    bool answered() const { return m_answered; }
+    // Title and, for a message box, text of the answered window.
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
+
+    // A message box: clicks its standard button.
+    static Action press(QMessageBox::StandardButton button)
+    {
+        return onMessageBox([button](QMessageBox* box) {
+            if (QAbstractButton* b = box->button(button))
+                b->click();
+        });
+    }
+
+    // A message box: sends it one key, for example Escape.
+    static Action key(Qt::Key key)
+    {
+        return onMessageBox([key](QMessageBox* box) { QTest::keyClick(box, key); });
+    }
+
+    // A message box: closes it as the window's close button does.
+    static Action close()
+    {
+        return onMessageBox([](QMessageBox* box) { box->close(); });
+    }
+
+    // A file dialog: types `name` into its file name field and accepts.
+    static Action typeFileName(const QString& name)
+    {
+        return [name](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit)
+                return false;
+            edit->clear();
+            QTest::keyClicks(edit, name);
+            static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
+            return true;
+        };
+    }
+
+    // A file dialog: cancels it.
+    static Action cancelFileDialog()
+    {
+        return [](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (dlg)
+                dlg->reject();
+            return dlg != nullptr;
+        };
+    }
+
+private:
+    static Action onMessageBox(std::function<void(QMessageBox*)> act)
+    {
+        return [act](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box)
+                act(box);
+            return box != nullptr;
+        };
+    }
+
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        const QString title = modal->windowTitle();
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        const QString text = box ? box->text() : QString();
+        if (!m_action(modal))
+            return;
+        m_timer.stop();
+        m_answered = true;
+        m_title = title;
+        m_text = text;
+    }
+
+    Action m_action;
+    QTimer m_timer;
+    bool m_answered = false;
+    QString m_title;
+    QString m_text;
+};

@@ -1,0 +1,311 @@
+#include "WidgetsTestApp.h"
+
+#include "widgets/EmailValidator.h"
+#include "widgets/Ip4Edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+// An address editor in a window of its own. Keys go to the field that has the focus
+// within that window, so the test does not depend on which window the X server activates.
+class AddressStage : WithApp
+{
+public:
+    AddressStage(const QString& ip, const QString& port) : m_edit(new Ip4Edit(ip, port))
+    {
+        m_edit->setParent(&m_host);
+        m_host.setAttribute(Qt::WA_ShowWithoutActivating);
+        m_host.resize(260, 40);
+        m_host.show();
+        m_fields = m_edit->findChildren<_Ip4PartEdit*>();
+    }
+
+    Ip4Edit& edit() { return *m_edit; }
+    _Ip4PartEdit* field(int i) { return m_fields.at(i); }
+    int focused() const { return m_fields.indexOf(static_cast<_Ip4PartEdit*>(m_host.focusWidget())); }
+
+    // Types `keys` one by one: "<" ">" "^" "$" stand for Left, Right, Home and End.
+    void type(const QString& keys)
+    {
+        for (const QChar c : keys) {
+            QWidget* target = m_host.focusWidget();
+            ASSERT_NE(target, nullptr);
+            switch (c.unicode()) {
+            case '<':
+                QTest::keyClick(target, Qt::Key_Left);
+                break;
+            case '>':
+                QTest::keyClick(target, Qt::Key_Right);
+                break;
+            case '^':
+                QTest::keyClick(target, Qt::Key_Home);
+                break;
+            case '$':
+                QTest::keyClick(target, Qt::Key_End);
+                break;
+            default:
+                QTest::keyClick(target, c.toLatin1());
+            }
+        }
+    }
+
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const _Ip4PartEdit* f : m_fields)
+            t << f->QLineEdit::text();
+        return t;
+    }
+
+private:
+    QWidget m_host;
+    Ip4Edit* m_edit;
+    QList<_Ip4PartEdit*> m_fields;
+};
+
+} // namespace
+
+TEST(Ip4Edit, TypingFillsAndHopsFields)
+{
+    struct Case
+    {
+        const char* ip;
+        const char* keys;
+        QStringList texts; // four parts and the port
+        int focus;
+        QString selected;
+    };
+    const std::vector<Case> cases{
+        {"", "192168100200", {"192", "168", "100", "200", "80"}, 4, "80"},
+        {"", "10.1.2.3", {"10", "1", "2", "3", "80"}, 3, ""},
+        // "." right after a full part is swallowed, even where the next part holds text
+        {".5..", "192.168", {"192", "168", "", "", "80"}, 2, ""},
+        {"", "25", {"25", "", "", "", "80"}, 0, ""}, // 25 may still grow
+        {"", "26", {"26", "", "", "", "80"}, 1, ""}, // 26 cannot
+        {"", ".", {"", "", "", "", "80"}, 0, ""},
+        {"", ",7,", {"7", "", "", "", "80"}, 1, ""},
+        {"", "-+ a1", {"1", "", "", "", "80"}, 0, ""},
+        {"", "256", {"25", "", "", "", "80"}, 0, ""},
+        {"", "1.2.3.4.", {"1", "2", "3", "4", "80"}, 4, "80"},
+    };
+    for (const Case& c : cases) {
+        AddressStage stage(c.ip, "80");
+        stage.field(0)->setFocus();
+        stage.type(c.keys);
+        EXPECT_EQ(stage.texts(), c.texts) << c.keys;
+        EXPECT_EQ(stage.focused(), c.focus) << c.keys;
+        EXPECT_EQ(stage.field(stage.focused())->selectedText(), c.selected) << c.keys;
+    }
+}
+
+TEST(Ip4Edit, ArrowsHomeAndEndCrossFields)
+{
+    struct Case
+    {
+        int startField;
+        int startPos;
+        const char* keys;
+        int focus;
+        int cursor;
+    };
+    const std::vector<Case> cases{
+        {3, 2, ">", 4, 0},   // end of the fourth part to the start of the port
+        {4, 0, "<", 3, 2},   // and back
+        {3, 1, ">", 3, 2},   // inside a part the arrow stays in it
+        {1, 0, "<", 0, 2},
+        {0, 0, "<", 0, 0},   // nothing before the first part
+        {4, 5, ">", 4, 5},   // nothing after the port
+        {2, 1, "^", 0, 0},
+        {4, 3, "^", 0, 0},
+        {1, 1, "$", 4, 5},
+        {0, 0, ">>>>", 1, 1}, // across a border and on
+    };
+    for (const Case& c : cases) {
+        AddressStage stage("", "");
+        stage.edit().setText("10.20.30.44:65535");
+        stage.field(c.startField)->setFocus();
+        stage.field(c.startField)->setCursorPosition(c.startPos);
+        stage.type(c.keys);
+        EXPECT_EQ(stage.focused(), c.focus) << c.startField << c.keys;
+        EXPECT_EQ(stage.field(c.focus)->cursorPosition(), c.cursor) << c.startField << c.keys;
+        EXPECT_EQ(stage.edit().text(), "10.20.30.44:65535");
+    }
+}
+
+TEST(Ip4Edit, PortAcceptsUpTo65535)
+{
+    struct Case
+    {
+        const char* keys;
+        const char* port;
+    };
+    for (const Case& c : {Case{"65535", "65535"}, Case{"65536", "6553"}, Case{"0", "0"}, Case{"6554", "6554"}}) {
+        AddressStage stage("1.2.3.4", "");
+        stage.field(4)->setFocus();
+        stage.type(c.keys);
+        EXPECT_EQ(stage.edit().port(), c.port) << c.keys;
+    }
+}
+
+TEST(Ip4Edit, EmptyFieldShowsZeroWhenLeftOrConfirmed)
+{
+    AddressStage stage("1.2.3.4", "80");
+    stage.field(1)->clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(stage.field(1), &out);
+    EXPECT_EQ(stage.edit().ip(), "1.0.3.4");
+
+    stage.field(4)->clear();
+    QTest::keyClick(stage.field(4), Qt::Key_Return);
+    EXPECT_EQ(stage.edit().port(), "0");
+}
+
+// Octets three digits wide, the port five: a form no wider than it needs cuts none off.
+TEST(Ip4Edit, FieldsKeepTheirWidthInATightLayout)
+{
+    widgetsApp();
+    QWidget form;
+    auto* layout = new QHBoxLayout(&form);
+    auto* edit = new Ip4Edit("192.168.100.200", "65535");
+    layout->addWidget(edit);
+    form.show();
+    form.resize(form.minimumSizeHint());
+    QApplication::processEvents();
+    const QList<_Ip4PartEdit*> fields = edit->findChildren<_Ip4PartEdit*>();
+    ASSERT_EQ(fields.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fields[i]->width(), 40) << i;
+    EXPECT_EQ(fields[4]->width(), 64);
+}
+
+TEST(Ip4Edit, SetTextTakesOnlyAnAddressWithPort)
+{
+    widgetsApp();
+    struct Case
+    {
+        const char* text;
+        const char* result;
+    };
+    const std::vector<Case> cases{
+        {"1.2.3.4:80", "1.2.3.4:80"},
+        {"1.2.3.4", "9.9.9.9:99"},        // no port
+        {"1.2.3.999:80", "1.2.3.9:80"},  // the bad part keeps its text
+        {"1.2.3.4:65536", "1.2.3.4:99"},
+        {"1.2.3.4:5:6", "9.9.9.9:99"},   // two colons
+        {"1.2.3:80", "9.9.9.9:99"},
+        {"1.2.3.4.5:80", "9.9.9.9:99"},
+        {"-1. 2.3.4:80", "9.9.3.4:80"},
+        {"", "9.9.9.9:99"},
+    };
+    for (const Case& c : cases) {
+        Ip4Edit edit("9.9.9.9", "99");
+        edit.setText(c.text);
+        EXPECT_EQ(edit.text(), c.result) << c.text;
+        EXPECT_TRUE(edit.QLineEdit::text().isEmpty());
+    }
+}
+
+TEST(Ip4Edit, SetIpTakesFourPartsEachCheckedAlone)
+{
+    widgetsApp();
+    struct Case
+    {
+        const char* ip;
+        const char* result;
+    };
+    const std::vector<Case> cases{
+        {"1.2.3.4", "1.2.3.4"},     {"1.2.3", "9.9.9.9"},       {"1.2.3.4.5", "9.9.9.9"},
+        {"1..3.4", "1.9.3.4"},      {"1.+2.3.4", "1.9.3.4"},    {"255.0.256.1", "255.0.9.1"},
+        {"1.2.3.4:80", "1.2.3.9"},  {"\xd9\xa1.2.3.4", "9.2.3.4"},
+    };
+    for (const Case& c : cases) {
+        Ip4Edit edit("9.9.9.9", "99");
+        edit.setIp(QString::fromUtf8(c.ip));
+        EXPECT_EQ(edit.ip(), c.result) << c.ip;
+        EXPECT_EQ(edit.port(), "99");
+    }
+    Ip4Edit bad("300.1.1.1", "port");
+    EXPECT_EQ(bad.text(), ".1.1.1:");
+}
+
+TEST(IntValidator, FixupClampsIntoTheRange)
+{
+    struct Case
+    {
+        int bottom;
+        int top;
+        const char* input;
+        const char* fixed;
+    };
+    const std::vector<Case> cases{
+        {0, 255, "", "0"},       {0, 255, "abc", "0"},   {0, 255, "300", "255"},
+        {0, 255, "007", "7"},    {10, 20, "5", "10"},    {10, 20, "-5", "10"},
+        {10, 20, "x", "10"},     {0, 65535, "65536", "65535"},
+        {0, 65535, "99999999999", "65535"},
+    };
+    for (const Case& c : cases) {
+        IntValidator validator(c.bottom, c.top, nullptr);
+        QString text = c.input;
+        validator.fixup(text);
+        EXPECT_EQ(text, c.fixed) << c.bottom << ".." << c.top << " " << c.input;
+    }
+}
+
+TEST(EmailValidator, ClassifiesTrimmedLowerCasedAddresses)
+{
+    struct Case
+    {
+        const char* input;
+        QValidator::State state;
+        const char* text;
+    };
+    const QString letters63(63, 'a');
+    const std::vector<Case> cases{
+        {"  Name.Surname@Example.COM ", QValidator::Acceptable, "name.surname@example.com"},
+        {"a_b%c+d-e@mail-1.example.de", QValidator::Acceptable, "a_b%c+d-e@mail-1.example.de"},
+        {"name@example.online", QValidator::Acceptable, "name@example.online"},
+        {"name@example.co", QValidator::Acceptable, "name@example.co"},
+        {"name@example.c", QValidator::Intermediate, "name@example.c"},
+        {"name@example.", QValidator::Intermediate, "name@example."},
+        {"name@example", QValidator::Intermediate, "name@example"},
+        {"name", QValidator::Intermediate, "name"},
+        {"", QValidator::Intermediate, ""},
+        {"na me@example.com", QValidator::Invalid, "na me@example.com"},
+        {"a@b@example.com", QValidator::Invalid, "a@b@example.com"},
+        {"name@exa_mple.com", QValidator::Invalid, "name@exa_mple.com"},
+        {"J\xc3\xbcrgen@example.de", QValidator::Invalid, "j\xc3\xbcrgen@example.de"},
+        {"name@example.com1", QValidator::Intermediate, "name@example.com1"},
+    };
+    EmailValidator validator(nullptr);
+    for (const Case& c : cases) {
+        QString text = QString::fromUtf8(c.input);
+        int pos = 0;
+        EXPECT_EQ(validator.validate(text, pos), c.state) << c.input;
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.input;
+    }
+    // The longest top-level domain a name can have, and one letter more.
+    QString longest = "a@b." + letters63;
+    int pos = 0;
+    EXPECT_EQ(validator.validate(longest, pos), QValidator::Acceptable);
+    QString tooLong = longest + "a";
+    EXPECT_EQ(validator.validate(tooLong, pos), QValidator::Intermediate);
+}
+
+TEST(EmailValidator, FieldShowsWhatTheValidatorMadeOfTheTyping)
+{
+    widgetsApp();
+    QLineEdit edit;
+    EmailValidator validator(nullptr);
+    edit.setValidator(&validator);
+    QTest::keyClicks(&edit, " Ann@Example.ORG");
+    EXPECT_EQ(edit.text(), "ann@example.org");
+    EXPECT_TRUE(edit.hasAcceptableInput());
+    QTest::keyClicks(&edit, "@");
+    EXPECT_EQ(edit.text(), "ann@example.org");
+}

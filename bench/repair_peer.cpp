@@ -1,0 +1,148 @@
+// Peer check of the automatic repair: the same broken STL files repaired by our
+// command-line program and by the admesh program (which must be installed). Both
+// results are read back with corners welded where their coordinates are equal, and
+// their open, over-shared and misoriented edges are counted and printed as a table.
+// The goal: ours never worse than admesh on any file.
+#include "../repair/tests/RepairFixtures.h"
+
+#include "RepairPrograms.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace repairtest;
+using namespace repairbench;
+
+namespace {
+
+struct Broken
+{
+    std::string name;
+    Mesh mesh;
+};
+
+std::vector<Broken> brokenFiles()
+{
+    const Mesh lProfile = cells(boxCells(6, 2, 8, [](int x, int, int z) { return x >= 2 && z >= 2; }), 4.0f);
+    const Mesh holedBox = cells(boxCells(5, 5, 3, [](int x, int y, int) { return x == 2 && y == 2; }), 3.0f);
+    const Mesh rod = threadedRod(6.0f, 1.0f, 3.0f, 20, 96, 24);
+    const Mesh block = gridBox(20);
+    Mesh all = moved(block, Vector3(-40, 0, 0));
+    append(all, moved(lProfile, Vector3(30, 0, 0)));
+    append(all, moved(holedBox, Vector3(0, 40, 0)));
+    append(all, moved(rod, Vector3(0, 0, 40)));
+
+    Mesh cube3 = cube(Vector3(0, 0, 0), 25.0f);
+    for (std::size_t t : {0, 5, 9})
+        flipTriangle(cube3, t);
+    Mesh touching = cells({{0, 0, 0}}, 25.0f);
+    append(touching, moved(cells({{0, 0, 0}}, 25.0f), Vector3(25, 25, 0)));
+    touching = welded(touching);
+    Mesh ball = uvSphere(48, 64, 20.0f);
+    append(ball, uvSphere(40, 48, 10.0f));
+    for (std::size_t t = 0; t < ball.triangles.size(); t += 37)
+        flipTriangle(ball, t);
+    Mesh inverted = uvSphere(64, 96, 30.0f);
+    for (std::size_t t = 0; t < inverted.triangles.size(); ++t)
+        flipTriangle(inverted, t);
+    inverted = damaged(inverted, 11, 200);
+
+    return {
+        {"cube, 3 faces flipped", cube3},
+        {"cubes touching on an edge", touching},
+        {"hollow ball, faces flipped", ball},
+        {"inside-out sphere, damaged", inverted},
+        {"gridded cube, damaged", damaged(block, 1, 40)},
+        {"L-profile, damaged", damaged(lProfile, 2, 15)},
+        {"box with a hole, damaged", damaged(holedBox, 3, 15)},
+        {"threaded rod, damaged", damaged(rod, 4, 40)},
+        {"four pieces, damaged", damaged(all, 5, 40)},
+    };
+}
+
+// Triangle corners of a binary STL file, welded where equal; false when unreadable.
+bool readBinaryStl(const std::string& path, std::vector<uint32_t>& indices)
+{
+    std::ifstream in(path, std::ios::binary);
+    char header[80];
+    uint32_t count = 0;
+    if (!in.read(header, 80) || !in.read(reinterpret_cast<char*>(&count), 4))
+        return false;
+    std::map<std::array<float, 3>, uint32_t> at;
+    indices.clear();
+    for (uint32_t t = 0; t < count; ++t) {
+        char record[50];
+        if (!in.read(record, 50))
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            std::array<float, 3> p;
+            std::memcpy(p.data(), record + 12 + 12 * k, 12);
+            const auto found = at.find(p);
+            indices.push_back(found != at.end() ? found->second : (at[p] = uint32_t(at.size())));
+        }
+    }
+    return true;
+}
+
+std::string cell(const EdgeCounts& c)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%6d %6d %6d", c.open, c.overShared, c.misoriented);
+    return text;
+}
+
+bool notWorse(const EdgeCounts& ours, const EdgeCounts& theirs)
+{
+    return ours.open <= theirs.open && ours.overShared <= theirs.overShared && ours.misoriented <= theirs.misoriented;
+}
+
+void BM_PeerCheck(benchmark::State& state)
+{
+    const std::string in = "/tmp/cwrepair_peer_in.stl";
+    const std::string ours = "/tmp/cwrepair_peer_ours.stl";
+    const std::string theirs = "/tmp/cwrepair_peer_admesh.stl";
+    int worse = 0, better = 0;
+    std::string table = "\nfile                          triangles |  input: open  over  misor |"
+                        " admesh: open  over  misor |   ours: open  over  misor | verdict\n";
+    for (auto _ : state) {
+        for (const Broken& b : brokenFiles()) {
+            double seconds = 0, peak = 0;
+            std::vector<uint32_t> before, mine, peer;
+            if (!writeBinaryStl(b.mesh, in) || !readBinaryStl(in, before)) {
+                state.SkipWithError("cannot write the input file");
+                return;
+            }
+            if (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak) || !readBinaryStl(theirs, peer)) {
+                state.SkipWithError("admesh failed (is it installed?)");
+                return;
+            }
+            if (!runMeasured({repairProgram(), in, ours}, seconds, peak) || !readBinaryStl(ours, mine)) {
+                state.SkipWithError("cwrepair_stl failed");
+                return;
+            }
+            const EdgeCounts o = countEdges(mine), p = countEdges(peer);
+            const bool ok = notWorse(o, p);
+            worse += !ok;
+            better += ok && !(o == p);
+            char line[256];
+            std::snprintf(line, sizeof line, "%-28s %9zu | %s | %s | %s | %s\n", b.name.c_str(),
+                          b.mesh.triangles.size(), cell(countEdges(before)).c_str(), cell(p).c_str(),
+                          cell(o).c_str(), ok ? (o == p ? "same" : "better") : "WORSE");
+            table += line;
+        }
+    }
+    std::fputs(table.c_str(), stdout);
+    state.counters["files_worse"] = worse;
+    state.counters["files_better"] = better;
+    for (const std::string& file : {in, ours, theirs})
+        std::remove(file.c_str());
+}
+BENCHMARK(BM_PeerCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

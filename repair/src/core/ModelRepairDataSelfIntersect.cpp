@@ -1,0 +1,106 @@
+#include "core/Intersect.h"
+#include "core/ModelRepairData.h"
+#include "core/RepairFlags.h"
+#include "core/SpatialHash.h"
+
+#include <algorithm>
+
+namespace cwrepair {
+
+bool compareSortIntersectFaceCount(Face* a, Face* b)
+{
+    if (a->m_intersectFaces.size() != b->m_intersectFaces.size())
+        return a->m_intersectFaces.size() > b->m_intersectFaces.size();
+    return a->m_perimeter > b->m_perimeter;
+}
+
+namespace {
+// Whether two faces may be tested against each other: both live and finite, of one
+// group, and not neighbours (which touch by construction).
+bool mayCross(const Face& f, const Face& c)
+{
+    return &f != &c && !c.isDeleted() && c.m_group == f.m_group && !listContains(f.m_neighbors, c.m_id)
+        && hasFinitePositions(c);
+}
+} // namespace
+
+void ModelRepairData::recordCrossing(Face& f, Face& c, bool& found)
+{
+    if (!Intersect::testFaceFaceIntersection(&f, &c))
+        return;
+    appendUnique(f.m_intersectFaces, c.m_id);
+    appendUnique(c.m_intersectFaces, f.m_id);
+    found = true;
+}
+
+void ModelRepairData::searchCrossings(std::vector<Face*>& found)
+{
+    SpatialHash grid;
+    grid.build(m_faces, GridBox());
+    for (Face* f : m_faces) {
+        if (!f->isDeleted())
+            f->m_flags &= ~(FACE_SEARCHED | FLAG_VISITED);
+    }
+    std::vector<Face*> candidates;
+    for (Face* f : m_faces) {
+        if (f->isDeleted() || !hasFinitePositions(*f))
+            continue;
+        f->m_flags |= FACE_SEARCHED;
+        grid.queryBox(faceBoundingBox(*f), candidates);
+        bool crossed = false;
+        for (Face* c : candidates) {
+            if (mayCross(*f, *c))
+                recordCrossing(*f, *c, crossed);
+            c->m_flags &= ~FLAG_VISITED;
+        }
+        if (crossed || !f->m_intersectFaces.empty())
+            found.push_back(f);
+    }
+}
+
+void ModelRepairData::removeCrossingPass(std::vector<Face*>& found, std::size_t atLeast,
+                                         std::vector<unsigned int>& deleted)
+{
+    std::size_t pos = 0;
+    while (pos < found.size()) {
+        Face* f = found[pos];
+        if (f->m_intersectFaces.size() < atLeast) {
+            ++pos;
+            continue;
+        }
+        f->m_flags |= FLAG_DELETED;
+        deleted.push_back(static_cast<unsigned int>(f->m_id));
+        const IndexList<0> crossing = f->m_intersectFaces;
+        for (int32_t id : crossing) {
+            IndexList<0>& other = faceAt(id)->m_intersectFaces;
+            const auto first = std::find(other.begin(), other.end(), f->m_id);
+            if (first != other.end())
+                other.erase(first);
+        }
+        found.erase(found.begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+}
+
+int ModelRepairData::removeSelfInterSectFace()
+{
+    removeIsolateFace(10);
+    const bool anyLeft = std::any_of(m_faces.begin(), m_faces.end(),
+                                     [](const Face* f) { return !f->isDeleted() && hasFinitePositions(*f); });
+    // Nothing left to cross: the grid would have no extent to divide.
+    if (!anyLeft)
+        return 0;
+    std::vector<Face*> found;
+    searchCrossings(found);
+    std::vector<unsigned int> deleted;
+    // Faces crossing several others go first, most crossings and largest first; then
+    // whatever still crosses something.
+    std::stable_sort(found.begin(), found.end(), compareSortIntersectFaceCount);
+    removeCrossingPass(found, 2, deleted);
+    std::stable_sort(found.begin(), found.end(), compareSortIntersectFaceCount);
+    removeCrossingPass(found, 1, deleted);
+    updateAdjFaceForDelFace(deleted);
+    formNormalDisplayLists();
+    return static_cast<int>(deleted.size());
+}
+
+} // namespace cwrepair

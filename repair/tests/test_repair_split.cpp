@@ -1,0 +1,91 @@
+#include "RepairFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace cwrepair;
+using namespace repairtest;
+
+namespace {
+
+// Fans of two triangles around vertex 0 at the origin, each in its own plane through
+// it: z = 0 (x > 0), x = 0 (z > 0), y = 0 (x < 0); or two in z = 0 on either side.
+Mesh fans(int count, bool coplanar = false)
+{
+    Mesh m;
+    m.add({0, 0, 0});
+    const Vector3 rings[3][3] = {
+        {{1, -1, 0}, {2, 0, 0}, {1, 1, 0}},
+        {{0, -1, 1}, {0, 0, 2}, {0, 1, 1}},
+        {{-1, 0, -1}, {-2, 0, 0}, {-1, 0, 1}},
+    };
+    const Vector3 across[3] = {{-1, 1, 0}, {-2, 0, 0}, {-1, -1, 0}};
+    for (int f = 0; f < count; ++f) {
+        const Vector3* ring = coplanar && f == 1 ? across : rings[f];
+        const uint32_t a = m.add(ring[0]), b = m.add(ring[1]), c = m.add(ring[2]);
+        m.tri(0, a, b);
+        m.tri(0, b, c);
+    }
+    return m;
+}
+
+bool holds(const Face& f, int32_t v)
+{
+    return f.m_vert[0] == v || f.m_vert[1] == v || f.m_vert[2] == v;
+}
+
+} // namespace
+
+TEST(RepairVertexSplit, FansMeetingAtAVertex)
+{
+    struct Case
+    {
+        const char* name;
+        Mesh mesh;
+        std::size_t made;
+    };
+    const Case cases[] = {
+        {"one fan", fans(1), 0},
+        {"bow-tie of two fans", fans(2), 1},
+        {"two fans in one plane", fans(2, true), 0},
+        {"three fans", fans(3), 2},
+    };
+    for (const Case& c : cases) {
+        auto model = c.mesh.build();
+        const std::size_t before = model->getVertices().size();
+        EXPECT_EQ(model->removeNonManiflofVertex(), 0) << c.name;
+        ASSERT_EQ(model->getVertices().size(), before + c.made) << c.name;
+        ASSERT_EQ(model->getPositions().size(), before + c.made) << c.name;
+        // Each fan keeps its two faces together at one vertex, the origin's or its own.
+        for (std::size_t f = 0; f < model->getFaces().size(); f += 2) {
+            const Face* one = model->getFaces()[f];
+            const Face* two = model->getFaces()[f + 1];
+            std::vector<int32_t> shared;
+            for (int32_t v : one->m_vert)
+                if (holds(*two, v))
+                    shared.push_back(v);
+            ASSERT_EQ(shared.size(), 2u) << c.name;
+        }
+        for (std::size_t v = before; v < model->getVertices().size(); ++v) {
+            const Vertex* w = model->vertexAt(v);
+            EXPECT_EQ(w->m_id, int32_t(v)) << c.name;
+            EXPECT_EQ(w->m_faces.size(), 2u) << c.name;
+            EXPECT_EQ(w->m_attachedFaces.size(), 2u) << c.name;
+            EXPECT_LT(w->getPosition().length(), 1e-6f) << c.name << ": a tiny step off the origin";
+            ASSERT_EQ(w->m_edges.size(), 3u) << c.name;
+            for (int32_t id : w->m_edges) {
+                const Edge* e = model->edgeAt(id);
+                EXPECT_LT(e->m_v1, e->m_v2) << c.name << ": smaller index first";
+                EXPECT_EQ(e->m_v2, w->m_id) << c.name;
+                EXPECT_FALSE(listContains(model->vertexAt(0)->m_edges, id)) << c.name;
+                const std::vector<uint32_t> list(w->m_edges.begin(), w->m_edges.end());
+                if (e->m_faces.size() == 1)
+                    EXPECT_EQ(model->getExistEdge(list, w->m_id, e->m_v1), id) << c.name;
+            }
+            for (int32_t f : w->m_faces) {
+                EXPECT_TRUE(holds(*model->faceAt(f), w->m_id)) << c.name;
+                EXPECT_FALSE(listContains(model->vertexAt(0)->m_faces, f)) << c.name;
+            }
+        }
+        EXPECT_EQ(model->vertexAt(0)->m_faces.size(), c.made > 0 ? 2u : c.mesh.triangles.size()) << c.name;
+    }
+}
