@@ -28,11 +28,15 @@ cwmesh::Matrix4 translation(const cwmesh::Vector3& v)
     return t;
 }
 
+bool isUsable(float size)
+{
+    return std::isfinite(size) && size >= 0.0f;
+}
+
 bool isUsable(const cwmesh::AABB& box)
 {
     const cwmesh::Vector3 size = box.getSize();
-    return std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z) && size.x >= 0.0f &&
-           size.y >= 0.0f && size.z >= 0.0f;
+    return isUsable(size.x) && isUsable(size.y) && isUsable(size.z);
 }
 
 cwmesh::AABB lifted(cwmesh::AABB box, float z)
@@ -144,10 +148,11 @@ QImage Scene::getModelImage(int width, int height, bool withSupport, float fill,
     double p[16];
     glGetDoublev(GL_PROJECTION_MATRIX, p);
 
+    // Projected boxes carry only x and y.
     const cwmesh::AABB fit = imageFitBox(view, p, withSupport);
-    if (isUsable(fit))
+    const cwmesh::Vector3 size = fit.getSize();
+    if (isUsable(size.x) && isUsable(size.y))
     {
-        const cwmesh::Vector3 size = fit.getSize();
         // A box flat on one axis is fitted by the other; a point is not scaled at all.
         const float sx = size.x > 0.0f ? 2.0f / size.x : FLOAT_MAX;
         const float sy = size.y > 0.0f ? 2.0f / size.y : FLOAT_MAX;
