@@ -2,6 +2,7 @@
 #include "CommandManager.h"
 #include "CommandStack.h"
 #include "GcodeId.h"
+#include "GcodeModel.h"
 #include "GraphTestSupport.h"
 #include "PickContainer.h"
 #include "PrimeTower.h"
@@ -320,6 +321,42 @@ TEST(MakeTransform, BarFromPointToPoint)
     // Near the plate the bar cannot reach below 0.
     const cwmesh::Matrix4 low = makeTransform({0, 0, 0.5f}, {0, 10, 0.5f}, 1.0f, 3.0f);
     expectNear(low * cwmesh::Vector3{0, 0, -0.5f}, {0, -0.2f, 0});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SceneBuildVolume, TolerancesAndUsableHalfWidth)
+{
+    Scene scene;
+    scene.addFrame(new BaseFrame({280, 200, 200}, nullptr));
+    scene.setFrameSpace(20.0f);
+    struct Row
+    {
+        FrameMode mode;
+        float halfWidth;
+    };
+    for (const Row& row : {Row{FM_SINGLE, 140.0f}, Row{FM_DUPLICATE, 65.0f}, Row{FM_MIRROR, 65.0f}})
+    {
+        scene.setFrameMode(row.mode);
+        EXPECT_TRUE(scene.isPointInFrame({row.halfWidth + 0.002f, 0}));
+        EXPECT_FALSE(scene.isPointInFrame({row.halfWidth + 0.003f, 0}));
+        EXPECT_TRUE(scene.isPointInFrame({-row.halfWidth - 0.002f, 100.002f}));
+        EXPECT_FALSE(scene.isPointInFrame({0, -100.003f}));
+    }
+    scene.setFrameMode(FM_SINGLE);
+    EXPECT_TRUE(scene.isAABBInFrame({{0, 0, -0.004f}, {1, 1, 200.004f}}));
+    EXPECT_FALSE(scene.isAABBInFrame({{0, 0, -0.006f}, {1, 1, 1}}));
+    EXPECT_FALSE(scene.isAABBInFrame({{0, 0, 0}, {1, 1, 200.006f}}));
+
+    auto standing = std::make_shared<BoxModel>();
+    auto lifted = std::make_shared<BoxModel>(cwmesh::AABB{{0, 0, 0.01f}, {1, 1, 2}});
+    EXPECT_TRUE(scene.isModelOnPlatform({}));
+    EXPECT_TRUE(scene.isModelOnPlatform({standing}));
+    EXPECT_FALSE(scene.isModelOnPlatform({standing, lifted}));
+    EXPECT_FALSE(scene.isGcodeInFrame(static_cast<GcodeModel*>(nullptr)));
 }
 
 } // namespace
