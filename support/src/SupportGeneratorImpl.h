@@ -3,12 +3,14 @@
 #include "MeshIO.h"
 #include "ModelInfo.h"
 #include "PathNode.h"
+#include "SingleLineResult.h"
 #include "SupportData.h"
 #include "SupportLayout.h"
 #include "SupportParam.h"
 #include "SupportPath.h"
 #include "SupportPoint.h"
 #include "SupportStructure.h"
+#include "base/AABB.h"
 #include "base/Matrix4.h"
 #include "base/Vector3.h"
 
@@ -89,6 +91,20 @@ public:
     static SupportStructurePtr convertNodeToStructrue(const SupportMesh& shapes, const SupportPath& node,
                                                       const SupportParam& param);
 
+    // Single supports at picked points (see SupportGenerator); empty when refused.
+    SupportStructurePtr generateSingleTreeSupport(const ModelInfo& models, const cwmesh::Vector3& a,
+                                                  const cwmesh::Vector3& b, bool topContact, bool bottomContact,
+                                                  const SupportParam& param);
+    SingleLineResult generateSingleLineSupport(const ModelInfo& models, const cwmesh::AABB& box,
+                                               const cwmesh::Vector3& point, bool downward, float height,
+                                               const SupportParam& param);
+    SupportStructurePtr generateSinglePillarSupport_2(const ModelInfo& models, const cwmesh::Vector3& a,
+                                                      const cwmesh::Vector3& normalA, const cwmesh::Vector3& b,
+                                                      const cwmesh::Vector3& normalB, bool topContact,
+                                                      bool bottomContact, const SupportParam& param);
+    SupportStructurePtr generateSinglePillarSupport_1(const ModelInfo& models, const cwmesh::Vector3& point,
+                                                      const cwmesh::Vector3& normal, const SupportParam& param);
+
     // Display parts of a tree or pillar support; none for fewer than two points or when the
     // cache lacks a shape.
     static DisplayParts getTreeMeshInfo(const SupportMesh& shapes, const SupportData& data,
@@ -129,6 +145,10 @@ private:
                                                  const std::vector<int>& keep, cwmesh::ProgressCallback fn,
                                                  void* user, int sliceEnd, int layoutEnd);
     static void initCircularShapes(SupportMesh& shapes, const SupportParam& param);
+    // A single tree or pillar support through points in millimetres, with its display parts.
+    static SupportStructurePtr makeSingleSupport(std::vector<cwmesh::Vector3> points, bool topContact,
+                                                 bool bottomContact, const SupportParam& param,
+                                                 const cwmesh::Vector3& direction);
     // The caller's lists with one per model of the description, built aside so that a
     // failure leaves the caller's as they were.
     static SupportLists startResult(const SupportLists& out, const ModelInfo& models);
