@@ -1,8 +1,8 @@
 #include "_3mfParser.h"
 
-#include <QFile>
+#include "_3mfInputCheck.h"
 
-#include <zip.h>
+#include <QFile>
 
 #include <cmath>
 #include <cstdio>
@@ -23,74 +23,8 @@ namespace
 // table are taken as millimetres.
 constexpr float unitFactors[] = {0.001f, 1.0f, 10.0f, 25.4f, 304.8f, 1000.0f};
 
-// Bounds on what a 3MF file may make us read or build.
-constexpr zip_int64_t maxEntries = 10000;
-constexpr zip_uint64_t maxTotalSize = zip_uint64_t(2) << 30;
-constexpr zip_uint64_t maxExpansion = 200;
-constexpr std::size_t maxComponentDepth = 32;
-constexpr std::size_t maxPlacedMeshes = 100000;
-
 // Coordinates beyond this are not written; such vertices are taken as garbage.
 constexpr float maxCoordinate = 1e9f;
-
-bool isUnsafeEntryName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
-        return true;
-    std::size_t start = 0;
-    while (start <= name.size())
-    {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Empty when the entry may be read, otherwise why not.
-const char* entryProblem(const zip_stat_t& st, zip_uint64_t& total)
-{
-    if (!(st.valid & ZIP_STAT_NAME) || isUnsafeEntryName(st.name))
-        return "unsafe entry name";
-    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-        return "entry without sizes";
-    if (st.size / maxExpansion > st.comp_size)
-        return "entry expands too far";
-    total += st.size;
-    if (total > maxTotalSize)
-        return "too much data";
-    return nullptr;
-}
-
-// The container is looked at before the 3MF library unpacks it, so that a crafted archive
-// cannot make it write outside memory bounds we accept.
-bool checkContainer(const QByteArray& path)
-{
-    int error = 0;
-    zip_t* zip = zip_open(path.constData(), ZIP_RDONLY, &error);
-    if (!zip)
-    {
-        std::printf("could not open 3MF container: %d\n", error);
-        return false;
-    }
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    const char* problem = count < 0 || count > maxEntries ? "too many entries" : nullptr;
-    zip_uint64_t total = 0;
-    for (zip_int64_t i = 0; !problem && i < count; ++i)
-    {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        problem =
-            zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 ? "unreadable entry" : entryProblem(st, total);
-    }
-    zip_discard(zip);
-    if (problem)
-        std::printf("3MF container refused: %s\n", problem);
-    return !problem;
-}
 
 bool isValidCoordinate(const cwmesh::Vector3& p)
 {
@@ -141,19 +75,15 @@ int _3mfParser::loadMeshes(std::vector<PlacedMesh>& out, const QString& path)
     NMRAutoPtr model;
     if (!readModel(model, path))
         return 2;
-    const std::size_t before = out.size();
     const int result = convertModel(model, out);
     m_meshCache.clear();
-    m_componentPath.clear();
-    if (result != 0)
-        out.resize(before);
     return result;
 }
 
 bool _3mfParser::readModel(NMRAutoPtr& model, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (!checkContainer(utf8))
+    if (!_3mfInputCheck::check(utf8))
         return false;
     if (lib3mf_createmodel(model.receive()) != LIB3MF_OK)
         return false;
@@ -177,8 +107,6 @@ int _3mfParser::convertModel(const NMRAutoPtr& model, std::vector<PlacedMesh>& o
     if (lib3mf_model_getbuilditems(model.get(), items.receive()) != LIB3MF_OK)
         return 3;
     const std::size_t before = out.size();
-    m_firstPlaced = before;
-    m_refused = false;
     BOOL hasNext = false;
     while (lib3mf_builditemiterator_movenext(items.get(), &hasNext) == LIB3MF_OK && hasNext)
     {
@@ -191,8 +119,6 @@ int _3mfParser::convertModel(const NMRAutoPtr& model, std::vector<PlacedMesh>& o
         lib3mf_builditem_getobjecttransform(item.get(), &transform);
         // A failing object leaves the others of the file.
         convertObject(object, convertMatrix(transform, unit), out);
-        if (m_refused)
-            return 2;
     }
     return out.size() > before ? 0 : 3;
 }
@@ -223,12 +149,6 @@ bool _3mfParser::convertObject(const NMRAutoPtr& object, const cwmesh::Matrix4& 
         return convertComponents(object, matrix, out);
     if (!isMesh)
         return true;
-    if (out.size() - m_firstPlaced >= maxPlacedMeshes)
-    {
-        std::printf("3MF file refused: more than %zu placed meshes\n", maxPlacedMeshes);
-        m_refused = true;
-        return false;
-    }
     CachedMesh mesh;
     if (!convertMesh(object, mesh))
         return false;
@@ -239,24 +159,8 @@ bool _3mfParser::convertObject(const NMRAutoPtr& object, const cwmesh::Matrix4& 
 bool _3mfParser::convertComponents(const NMRAutoPtr& object, const cwmesh::Matrix4& matrix,
                                    std::vector<PlacedMesh>& out)
 {
-    DWORD id = 0;
-    lib3mf_resource_getresourceid(object.get(), &id);
-    for (std::uint32_t onPath : m_componentPath)
-        if (onPath == id)
-        {
-            std::printf("3MF file refused: component %u contains itself\n", unsigned(id));
-            m_refused = true;
-            return false;
-        }
-    if (m_componentPath.size() >= maxComponentDepth)
-    {
-        std::printf("3MF file refused: components nested deeper than %zu\n", maxComponentDepth);
-        m_refused = true;
-        return false;
-    }
     DWORD count = 0;
     lib3mf_componentsobject_getcomponentcount(object.get(), &count);
-    m_componentPath.push_back(id);
     bool ok = true;
     for (DWORD i = 0; ok && i < count; ++i)
     {
@@ -270,7 +174,6 @@ bool _3mfParser::convertComponents(const NMRAutoPtr& object, const cwmesh::Matri
         // The file's unit is already in matrix.
         ok = ok && convertObject(child, matrix * convertMatrix(transform, MODELUNIT_MILLIMETER), out);
     }
-    m_componentPath.pop_back();
     return ok;
 }
 

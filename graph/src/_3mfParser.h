@@ -78,12 +78,8 @@ private:
     std::vector<cwmesh::Vector3> m_vertexBuffer;
     std::vector<std::uint32_t> m_indexBuffer;
     std::unordered_set<std::uint32_t> m_invalidVertices;
-    // Load: one mesh per mesh object, the components objects on the current path, and a
-    // flag that stops the walk once the file exceeds the input bounds.
+    // Load: one mesh per mesh object.
     std::unordered_map<std::uint32_t, CachedMesh> m_meshCache;
-    std::vector<std::uint32_t> m_componentPath;
-    std::size_t m_firstPlaced = 0;
-    bool m_refused = false;
 };
 
 template <class Model>

@@ -425,6 +425,15 @@ TEST_F(ThreeMfTest, DeclaredSizesOverTwoGibibytesAreRefused)
     EXPECT_NE(output.find("too much data"), std::string::npos) << output;
 }
 
+// A comment that puts the first occurrence of what at offset in the model part, which is read
+// in pieces of 64 KiB.
+std::string padded(std::string xml, const std::string& what, std::size_t offset)
+{
+    const std::size_t at = xml.find("<resources>");
+    const std::size_t target = xml.find(what);
+    return xml.insert(at, "<!--" + std::string(offset - target - 7, 'x') + "-->");
+}
+
 std::string chain(int depth)
 {
     std::string resources = tetraObject(1);
@@ -437,8 +446,13 @@ TEST_F(ThreeMfTest, ComponentNestingIsBounded)
 {
     EXPECT_EQ(loadXml(chain(32)), 0) << output;
     EXPECT_EQ(meshes.size(), 1u);
+    for (std::size_t split : {1, 2, 3, 4, 8, 12})
+    {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(loadXml(padded(chain(32), "</object>", 65536 - split)), 0) << output;
+    }
     EXPECT_EQ(loadXml(chain(33)), 2);
-    EXPECT_NE(output.find("nested deeper"), std::string::npos) << output;
+    EXPECT_NE(output.find("nested too deep"), std::string::npos) << output;
     EXPECT_TRUE(meshes.empty());
 }
 
@@ -448,6 +462,7 @@ TEST_F(ThreeMfTest, ComponentsReachingThemselvesAreRefused)
     const std::string xml = modelXml(
         tetraObject(1) + componentsObject(2, {{1, ""}, {3, ""}}) + componentsObject(3, {{2, ""}}), item(2));
     EXPECT_EQ(loadXml(xml), 2);
+    EXPECT_NE(output.find("contains itself"), std::string::npos) << output;
     EXPECT_TRUE(meshes.empty());
 }
 
@@ -460,6 +475,45 @@ TEST_F(ThreeMfTest, PlacedMeshesAreBounded)
     EXPECT_EQ(loadXml(modelXml(resources, item(18))), 2);
     EXPECT_NE(output.find("placed meshes"), std::string::npos) << output;
     EXPECT_TRUE(meshes.empty());
+}
+
+TEST_F(ThreeMfTest, ComponentWalksWithoutMeshesAreBounded)
+{
+    // 2^30 paths through components objects that end in an empty one, 32 deep with the
+    // item's own: no mesh is placed on them, yet the library would follow every one.
+    std::string resources = "<object id=\"1\" type=\"model\"><components></components></object>\n";
+    for (int id = 2; id <= 31; ++id)
+        resources += componentsObject(id, {{id - 1, ""}, {id - 1, ""}});
+    resources += tetraObject(32) + componentsObject(34, {{32, ""}, {31, ""}});
+    EXPECT_EQ(loadXml(modelXml(resources, item(34))), 2);
+    EXPECT_NE(output.find("component placements"), std::string::npos) << output;
+    EXPECT_TRUE(meshes.empty());
+}
+
+TEST_F(ThreeMfTest, BoundsSeeThroughMarkupTricks)
+{
+    // The doubling structure of the test above, each level's object opened with a comment that
+    // pretends to close it; the comment also straddles the split points of the reading.
+    std::string resources = tetraObject(1);
+    for (int id = 2; id <= 18; ++id)
+        resources += "<object id=\"" + std::to_string(id) +
+                     "\" type=\"model\"><!-- </object> --><components>"
+                     "<component objectid=\"" +
+                     std::to_string(id - 1) + "\"/><component objectid=' " + std::to_string(id - 1) +
+                     "'/></components></object>\n";
+    const std::string tricky = modelXml(resources, item(18));
+    for (std::size_t split : {0, 1, 2, 3, 4, 8, 12})
+    {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(loadXml(split ? padded(tricky, "<!-- </object>", 65536 - split) : tricky), 2);
+        EXPECT_NE(output.find("too many placed meshes"), std::string::npos) << output;
+    }
+
+    EXPECT_EQ(loadXml(modelXml(tetraObject(1), "<item objectid=\"&#49;\"/>")), 2);
+    EXPECT_NE(output.find("unexpected object id"), std::string::npos) << output;
+    const std::string plain = modelXml(tetraObject(1), item(1));
+    EXPECT_EQ(loadXml("<!DOCTYPE model [<!ENTITY one \"1\">]>\n" + plain.substr(plain.find("<model"))), 2);
+    EXPECT_NE(output.find("document type"), std::string::npos) << output;
 }
 
 // Whether the library takes the mesh for closed and consistently oriented.
