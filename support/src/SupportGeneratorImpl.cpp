@@ -1,9 +1,76 @@
 #include "SupportGeneratorImpl.h"
 
+#include "ModelSliceData.h"
+#include "Singleton.h"
+#include "SupportMesh.h"
+
 #include <algorithm>
+#include <atomic>
+#include <set>
 
 namespace support
 {
+
+namespace
+{
+std::atomic<SupportGeneratorImpl::FailureHook> g_failureHook{nullptr};
+} // namespace
+
+void SupportGeneratorImpl::setFailureHook(FailureHook hook)
+{
+    g_failureHook = hook;
+}
+
+void SupportGeneratorImpl::reach(cwmesh::ProgressCallback fn, void* user, int percent)
+{
+    if (const FailureHook hook = g_failureHook.load())
+        hook(percent);
+    if (fn)
+        fn(percent, user);
+}
+
+bool SupportGeneratorImpl::acceptKeepList(const std::vector<int>& keep, const ModelInfo& models)
+{
+    const std::size_t count = models.models.size() + models.slcModels.size();
+    std::set<int> seen;
+    for (int index : keep)
+        if (index < 0 || static_cast<std::size_t>(index) >= count || !seen.insert(index).second)
+            return false;
+    return true;
+}
+
+int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
+                                          const SupportParam& param, cwmesh::ProgressCallback fn, void* user)
+{
+    if (!isUsableSupportParam(param) || !acceptKeepList(keep, models))
+        return GenerateRefused;
+    if (param.type == Line || param.type == Pillar)
+        return GenerateKindUnavailable;
+    return generateTreeSupport(out, keep, models, param, fn, user);
+}
+
+void SupportGeneratorImpl::filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& keep)
+{
+    const std::set<int> kept(keep.begin(), keep.end());
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [&](const SupportPath& path) { return kept.count(path.modelIndex) == 0; }),
+                paths.end());
+}
+
+void SupportGeneratorImpl::filterStructures(SupportLists& lists, const std::vector<int>& keep)
+{
+    SupportLists kept;
+    kept.reserve(keep.size());
+    for (int index : keep)
+        kept.push_back(lists.at(static_cast<std::size_t>(index)));
+    lists.swap(kept);
+}
+
+void SupportGeneratorImpl::clearCachedData()
+{
+    Singleton<ModelSliceData>::instance()->clear();
+    Singleton<SupportMesh>::instance()->destory();
+}
 
 ClipperLib::cInt SupportGeneratorImpl::mmToMicron(float mm)
 {
