@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <ios>
 #include <new>
 #include <stdexcept>
@@ -136,12 +137,16 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
         return 1;
     }
     mesh->name = name;
+    // Both only read the mesh, and each takes about as long as the read on a large model,
+    // so the resting plane is searched beside the check (or after it, when no thread is left).
     cwmesh::Plane plane;
-    // The mesh is not turned here: laying it flat is an edit of its own.
-    if (cwmesh::MeshLevel::getLevelPlane(*mesh, plane) && std::fabs(-1.0f - plane.normal.z) > 1e-5f)
-        mesh->setMaxPlane(plane);
+    std::future<bool> levelled = std::async(std::launch::async | std::launch::deferred,
+                                            [&] { return cwmesh::MeshLevel::getLevelPlane(*mesh, plane); });
     hasError = isMeshError(mesh);
     std::printf("End check error\n");
+    // The mesh is not turned here: laying it flat is an edit of its own.
+    if (levelled.get() && std::fabs(-1.0f - plane.normal.z) > 1e-5f)
+        mesh->setMaxPlane(plane);
     auto model = std::make_shared<MeshModel>(mesh);
     model->setErrorFlag(hasError ? EF_FAULTY : EF_SOUND);
     out.push_back(std::move(model));
