@@ -2,6 +2,7 @@
 #include "GraphTestSupport.h"
 #include "MeshModel.h"
 #include "ModelManagerImpl.h"
+#include "ModelManagerTestSupport.h"
 #include "Scene.h"
 #include "Singleton.h"
 #include "SlcModel.h"
@@ -27,49 +28,23 @@ using cwmesh::Vector3;
 namespace
 {
 
-class ModelManagerGlTest : public test::TopViewGlTest
+class ModelManagerGlTest : public test::TopViewGlTest, protected test::ManagerFiles
 {
 protected:
     void SetUp() override { Singleton<Scene>::instance()->m_scaffolds.assign(1, ScaffoldInfo()); }
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     // Writes placed meshes as a binary STL file.
     QString writeStl(const QString& name, const std::shared_ptr<Mesh>& mesh, const Matrix4& m = Matrix4())
     {
         EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, m}}, true, nullptr, nullptr), 0);
         return path(name);
     }
-    template <class Work>
-    auto quiet(Work&& work)
-    {
-        testing::internal::CaptureStdout();
-        auto result = work();
-        output = testing::internal::GetCapturedStdout();
-        return result;
-    }
     int load(ModelPtrs& out, bool& hasError, const QString& file)
     {
         return quiet([&] { return manager.loadModel(out, hasError, file, nullptr, nullptr); });
     }
     static std::shared_ptr<MeshModel> meshModel(const ModelPtr& m) { return std::dynamic_pointer_cast<MeshModel>(m); }
-
-    ModelManagerImpl manager;
-    std::string output;
-    QTemporaryDir m_dir;
 };
-
-// Twice the signed volume: positive when the triangles face outward.
-double signedVolume(const Mesh& mesh, const Matrix4& m = Matrix4())
-{
-    double volume = 0.0;
-    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
-    {
-        Vector3 a, b, c;
-        mesh.getTriangle(t, a, b, c);
-        volume += (m * a).dotProduct((m * b).crossProduct(m * c));
-    }
-    return volume;
-}
 
 std::shared_ptr<Mesh> holeySphere()
 {
@@ -147,7 +122,7 @@ TEST_F(ModelManagerGlTest, ModelsWithSupportsRoundTripThrough3mf)
     const auto merged = meshModel(back[0]);
     EXPECT_EQ(merged->mesh()->triangleCount(), 24u);
     EXPECT_EQ(merged->name(), "out");
-    EXPECT_GT(signedVolume(*merged->mesh(), merged->initMatrix()), 0.0) << "not inside out";
+    EXPECT_GT(test::signedVolume(*merged->mesh(), merged->initMatrix()), 0.0) << "not inside out";
 
     support::SupportParam line;
     line.type = support::Line;

@@ -2,6 +2,7 @@
 #include "PrintFileFixtures.h"
 #include "GraphTestSupport.h"
 #include "ModelManagerImpl.h"
+#include "ModelManagerTestSupport.h"
 #include "Scene.h"
 #include "Singleton.h"
 #include "Support.h"
@@ -27,7 +28,7 @@ using cwmesh::Vector3;
 namespace
 {
 
-class ModelManagerTest : public ::testing::Test
+class ModelManagerTest : public ::testing::Test, protected test::ManagerFiles
 {
 protected:
     void SetUp() override
@@ -39,43 +40,16 @@ protected:
     }
     void TearDown() override { Singleton<Scene>::instance()->m_gcodeModel = nullptr; }
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     QString write(const QString& name, const std::string& bytes) const
     {
         std::ofstream(path(name).toStdString(), std::ios::binary) << bytes;
         return path(name);
     }
-    // Runs work with standard output captured into `output`.
-    template <class Work>
-    auto quiet(Work&& work)
-    {
-        testing::internal::CaptureStdout();
-        auto result = work();
-        output = testing::internal::GetCapturedStdout();
-        return result;
-    }
-
-    ModelManagerImpl manager;
-    std::string output;
-    QTemporaryDir m_dir;
 };
 
 std::shared_ptr<Mesh> cube(float size = 10.0f)
 {
     return cwmesh::Simple3DObject::makeCube(size);
-}
-
-// Twice the enclosed volume's sign: positive when the triangles face outward.
-double signedVolume(const Mesh& mesh)
-{
-    double volume = 0.0;
-    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
-    {
-        Vector3 a, b, c;
-        mesh.getTriangle(t, a, b, c);
-        volume += a.dotProduct(b.crossProduct(c));
-    }
-    return volume;
 }
 
 TEST_F(ModelManagerTest, ExtensionListsAreTheFixedTable)
@@ -227,7 +201,7 @@ TEST_F(ModelManagerTest, MergedMeshesArePlacedAndFaceOutwardWhenMirrored)
     EXPECT_EQ(merged->vertices.size(), 2 * cube()->vertices.size());
     EXPECT_EQ(merged->triangleCount(), 24u);
     EXPECT_EQ(merged->indices[36], cube()->indices[0] + cube()->vertices.size());
-    EXPECT_GT(signedVolume(*merged), 0.0) << "both halves face outward";
+    EXPECT_GT(test::signedVolume(*merged), 0.0) << "both halves face outward";
     EXPECT_FALSE(ModelManagerImpl().isMeshError(merged));
     ASSERT_EQ(merged->normals.size(), 24u);
     Vector3 mirroredCentre;
