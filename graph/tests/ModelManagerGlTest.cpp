@@ -5,6 +5,8 @@
 #include "ModelManagerTestSupport.h"
 #include "Scene.h"
 #include "Singleton.h"
+#include "ScaffoldPlane.h"
+#include "ScaffoldSupport.h"
 #include "SlcModel.h"
 #include "Support.h"
 #include "SupportCache.h"
@@ -13,6 +15,7 @@
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -249,6 +252,60 @@ TEST_F(ModelManagerGlTest, LoadedOnAWorkerThreadDrawnOnTheMainOne)
     out[0]->render(MRM_NORMAL, out[0]->aabb(), CT_NONE, FLOAT_MIN, 1.0f);
     EXPECT_NE(pixel(32, 32), (test::Rgba{0, 0, 0, 255})) << "the model covers the middle";
     EXPECT_EQ(pixel(2, 2), (test::Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(ModelManagerGlTest, ContourFilesRoundTrip)
+{
+    auto contour = std::make_shared<cwmesh::slc_data_t>();
+    contour->layerThickness = 0.5f;
+    const std::vector<cwmesh::Vector2> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    contour->layers.assign(3, {square});
+    ASSERT_EQ(cwmesh::MeshLoader::saveSlcModel(contour, path("ring.part.slc").toStdString(), Matrix4(), nullptr,
+                                               nullptr),
+              0);
+    ModelPtrs out;
+    bool hasError = true;
+    ASSERT_EQ(load(out, hasError, path("ring.part.slc")), 0) << output;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(hasError);
+    const auto slc = std::dynamic_pointer_cast<SlcModel>(out[0]);
+    ASSERT_NE(slc, nullptr);
+    EXPECT_EQ(slc->name(), "ring");
+    EXPECT_EQ(manager.getModelType(slc), 1);
+    EXPECT_EQ(manager.getModelType(std::make_shared<ScaffoldPlane>()), 0);
+    EXPECT_EQ(manager.getModelType(std::make_shared<ScaffoldSupport>()), 0);
+    Singleton<Scene>::instance()->addModel(slc);
+    EXPECT_EQ(manager.getSlcModel(true), ModelPtrs{slc});
+
+    ASSERT_EQ(manager.saveSlc(path("copy.slc"), slc, nullptr, nullptr), 0);
+    ModelPtrs again;
+    ASSERT_EQ(load(again, hasError, path("copy.slc")), 0);
+    EXPECT_EQ(std::static_pointer_cast<SlcModel>(again[0])->data()->data()->layers.size(), 3u);
+    QFile(path("file")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(quiet([&] { return manager.saveSlc(path("file/x.slc"), slc, nullptr, nullptr); }), -1)
+        << "the writer's code, for a folder that is a file";
+}
+
+// The 3MF reader's own check sets the state of each model and the load's error flag.
+TEST_F(ModelManagerGlTest, Faulty3mfMeshesAreReported)
+{
+    auto open = cwmesh::Simple3DObject::makeCube(10);
+    open->indices.resize(open->indices.size() - 6);
+    Matrix4 apart;
+    apart.setTrans(Vector3(30, 0, 0));
+    ASSERT_EQ(quiet([&] {
+                  return manager.saveMesh(path("mixed.3mf"), {{open, Matrix4()}, {cwmesh::Simple3DObject::makeCube(10), apart}},
+                                          true, nullptr, nullptr);
+              }),
+              0);
+    ModelPtrs out;
+    bool hasError = false;
+    ASSERT_EQ(load(out, hasError, path("mixed.3mf")), 0) << output;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(hasError);
+    EXPECT_EQ(meshModel(out[0])->errorFlag(), EF_FAULTY);
+    EXPECT_EQ(meshModel(out[1])->errorFlag(), EF_SOUND);
+    EXPECT_EQ(meshModel(out[1])->name(), "mixed");
 }
 
 } // namespace
