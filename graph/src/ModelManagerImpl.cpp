@@ -337,6 +337,8 @@ std::shared_ptr<cwmesh::Mesh> ModelManagerImpl::mergeMeshes(const MeshInstances&
     std::size_t indexCount = 0;
     for (const auto& placed : meshes)
     {
+        if (!placed.first)
+            continue;
         vertexCount += placed.first->vertices.size();
         indexCount += placed.first->indices.size();
     }
@@ -345,6 +347,8 @@ std::shared_ptr<cwmesh::Mesh> ModelManagerImpl::mergeMeshes(const MeshInstances&
     merged->indices.reserve(indexCount);
     for (const auto& [mesh, matrix] : meshes)
     {
+        if (!mesh)
+            continue;
         const auto base = std::uint32_t(merged->vertices.size());
         for (const cwmesh::Vector3& v : mesh->vertices)
             merged->vertices.push_back(matrix * v);

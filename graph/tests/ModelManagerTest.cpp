@@ -203,6 +203,8 @@ TEST_F(ModelManagerTest, MergedMeshesArePlacedAndFaceOutwardWhenMirrored)
     EXPECT_EQ(merged->indices[36], cube()->indices[0] + cube()->vertices.size());
     EXPECT_GT(test::signedVolume(*merged), 0.0) << "both halves face outward";
     EXPECT_FALSE(ModelManagerImpl().isMeshError(merged));
+    EXPECT_EQ(ModelManagerImpl::mergeMeshes({{nullptr, moved}, {cube(), moved}})->triangleCount(), 12u)
+        << "an empty mesh pointer adds nothing";
     ASSERT_EQ(merged->normals.size(), 24u);
     Vector3 mirroredCentre;
     for (std::size_t v = 8; v < 16; ++v)
