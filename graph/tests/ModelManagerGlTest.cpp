@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 using namespace graph;
@@ -306,6 +308,27 @@ TEST_F(ModelManagerGlTest, Faulty3mfMeshesAreReported)
     EXPECT_EQ(meshModel(out[0])->errorFlag(), EF_FAULTY);
     EXPECT_EQ(meshModel(out[1])->errorFlag(), EF_SOUND);
     EXPECT_EQ(meshModel(out[1])->name(), "mixed");
+}
+
+// Running out of memory part way: code 2, and neither the models nor the map keep anything.
+TEST_F(ModelManagerGlTest, OutOfMemoryInRepairOrSave)
+{
+    auto holey = std::make_shared<MeshModel>(holeySphere());
+    const std::vector<std::uint32_t> before = holey->mesh()->indices;
+    const auto exhausted = [](int percent, void*)
+    {
+        if (percent >= 20)
+            throw std::bad_alloc();
+    };
+    EXPECT_EQ(quiet([&] { return manager.repairMesh({holey}, exhausted, nullptr); }), 2);
+    EXPECT_NE(output.find("Bad Alloc: "), std::string::npos) << output;
+    EXPECT_NE(output.find("End repair Mesh"), std::string::npos);
+    manager.updateMesh({holey});
+    EXPECT_EQ(holey->mesh()->indices, before);
+
+    const auto failing = [](int, void*) { throw std::runtime_error("disk gone"); };
+    EXPECT_EQ(quiet([&] { return manager.saveMesh(path("a.stl"), {holey}, false, false, failing, nullptr); }), 3);
+    EXPECT_EQ(output, "Runtime Error: disk gone\n");
 }
 
 } // namespace
