@@ -1,5 +1,6 @@
 #include "_3mfParser.h"
 
+#include "MeshModel.h"
 #include "_3mfInputCheck.h"
 
 #include <QFile>
@@ -66,6 +67,20 @@ int _3mfParser::checkVersion()
 bool _3mfParser::checkInterface()
 {
     return checkVersion() == 0;
+}
+
+int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& out, const QString& path)
+{
+    std::vector<PlacedMesh> meshes;
+    const int result = loadMeshes(meshes, path);
+    for (const PlacedMesh& placed : meshes)
+    {
+        std::shared_ptr<MeshModel> model(new MeshModel(placed.mesh));
+        model->setErrorFlag(placed.errorFlag);
+        model->setInitMatrix(placed.matrix);
+        out.push_back(std::move(model));
+    }
+    return result;
 }
 
 int _3mfParser::loadMeshes(std::vector<PlacedMesh>& out, const QString& path)

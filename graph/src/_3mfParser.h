@@ -35,10 +35,10 @@ public:
     };
     using MeshInstances = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
 
-    // Appends one mesh model per placed mesh object, placed by its initial matrix.
+    // Appends one mesh model per placed mesh object, placed by its initial matrix; the models
+    // compile their display lists, so a current OpenGL context is needed.
     // 2 when the file cannot be read or exceeds the input bounds, 3 when no mesh was found.
-    template <class Model = MeshModel>
-    int loadModels(std::vector<std::shared_ptr<Model>>& out, const QString& path);
+    int loadModels(std::vector<std::shared_ptr<MeshModel>>& out, const QString& path);
     // The same as bare placed meshes.
     int loadMeshes(std::vector<PlacedMesh>& out, const QString& path);
     // Each distinct mesh (by address) once as a mesh object, one build item per instance.
@@ -81,20 +81,5 @@ private:
     // Load: one mesh per mesh object.
     std::unordered_map<std::uint32_t, CachedMesh> m_meshCache;
 };
-
-template <class Model>
-int _3mfParser::loadModels(std::vector<std::shared_ptr<Model>>& out, const QString& path)
-{
-    std::vector<PlacedMesh> meshes;
-    const int result = loadMeshes(meshes, path);
-    for (const PlacedMesh& placed : meshes)
-    {
-        std::shared_ptr<Model> model(new Model(placed.mesh));
-        model->setErrorFlag(placed.errorFlag);
-        model->setInitMatrix(placed.matrix);
-        out.push_back(std::move(model));
-    }
-    return result;
-}
 
 } // namespace graph

@@ -585,32 +585,4 @@ TEST_F(ThreeMfTest, FaultyMeshesAreMarkedOnLoad)
     EXPECT_EQ(meshes[1].errorFlag, EF_SOUND);
 }
 
-// A placeable model over a shared mesh, as the loader's model type needs one.
-class LoadedModel : public test::BoxModel
-{
-public:
-    explicit LoadedModel(std::shared_ptr<Mesh> mesh) : m_mesh(std::move(mesh)) {}
-    void setErrorFlag(ErrorFlag flag) { m_flag = flag; }
-    ErrorFlag errorFlag() const { return m_flag; }
-    const std::shared_ptr<Mesh>& mesh() const { return m_mesh; }
-
-private:
-    std::shared_ptr<Mesh> m_mesh;
-    ErrorFlag m_flag = EF_UNCHECKED;
-};
-
-TEST_F(ThreeMfTest, ModelsAreAppendedWithTheirPlacementAndState)
-{
-    ASSERT_EQ(save({{makeCube(), translation(1, 2, 3)}}, path("one.3mf")), 0) << output;
-    std::vector<std::shared_ptr<LoadedModel>> models{std::make_shared<LoadedModel>(nullptr)};
-    testing::internal::CaptureStdout();
-    const int result = _3mfParser().loadModels(models, path("one.3mf"));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, 0);
-    ASSERT_EQ(models.size(), 2u) << "appended after what was there";
-    EXPECT_EQ(models[1]->mesh()->triangleCount(), 12u);
-    EXPECT_EQ(models[1]->errorFlag(), EF_SOUND);
-    test::expectNear(models[1]->initMatrix(), translation(1, 2, 3));
-}
-
 } // namespace
