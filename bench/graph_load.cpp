@@ -4,6 +4,7 @@
 // within 1.5 times the plain read. The lists are compiled on an offscreen context and timed
 // on their own ("lists"), so that the software renderer's compile time can be taken out.
 #include "BenchGlContext.h"
+#include "BinaryStl2M.h"
 #include "MeshLevel.h"
 #include "MeshLoader.h"
 #include "MeshModel.h"
@@ -14,34 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace graph;
 
 namespace
 {
-
-// A 2 M-triangle torus as a binary STL file, removed at exit.
-class BinaryStl2M
-{
-public:
-    static const std::string& path()
-    {
-        static BinaryStl2M file;
-        return file.m_path;
-    }
-
-private:
-    BinaryStl2M() : m_path("/tmp/graph_bench_" + std::to_string(getpid()) + "_load.stl")
-    {
-        const auto torus = cwmesh::Simple3DObject::makeTorus(50.0f, 10.0f, 1000, 1000);
-        cwmesh::MeshLoader::saveMesh(m_path, {{torus, cwmesh::Matrix4::identity}}, true, nullptr, nullptr);
-    }
-    ~BinaryStl2M() { std::remove(m_path.c_str()); }
-    std::string m_path;
-};
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
