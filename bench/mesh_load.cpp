@@ -5,6 +5,7 @@
 // load, as when the user opens one large model), and the command-line mesh tool `admesh`
 // loads and checks the same file as a child process, so both are timed side by side in one
 // run. The goal is a cold load in at most half of admesh's time, under 200 MiB.
+#include "BinaryStl2M.h"
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
 
@@ -40,25 +41,6 @@ double peakMiB()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-
-// The 2 M-triangle binary file shared by the in-process, fresh-process and admesh runs.
-class BinaryStl2M
-{
-public:
-    static const std::string& path()
-    {
-        static BinaryStl2M file;
-        return file.m_path;
-    }
-
-private:
-    BinaryStl2M() : m_path(benchFile("binary.stl"))
-    {
-        MeshLoader::saveMesh(m_path, {{torus(1000, 1000), Matrix4::identity}}, true, nullptr, nullptr);
-    }
-    ~BinaryStl2M() { std::remove(m_path.c_str()); }
-    std::string m_path;
-};
 
 void loadFile(benchmark::State& state, const std::string& path)
 {

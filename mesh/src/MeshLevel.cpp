@@ -2,30 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace cwmesh
 {
 
 namespace
 {
-struct EdgeHash
-{
-    std::size_t operator()(std::uint64_t key) const
-    {
-        // Mix the bits so that neighbouring vertex numbers spread over the buckets.
-        key ^= key >> 33;
-        key *= 0xff51afd7ed558ccdULL;
-        key ^= key >> 33;
-        return static_cast<std::size_t>(key);
-    }
-};
-
-std::uint64_t edgeKey(std::uint32_t from, std::uint32_t to)
-{
-    return (static_cast<std::uint64_t>(from) << 32) | to;
-}
-
 void sortByArea(std::vector<MeshLevel::PlaneInfo>& planes)
 {
     std::sort(planes.begin(), planes.end(),
@@ -97,23 +79,48 @@ void MeshLevel::getAdjacents(const Mesh& mesh, Adjacency& adjacency)
 {
     const std::size_t triangles = mesh.indices.size() / 3;
     adjacency.assign(triangles, {noNeighbour, noNeighbour, noNeighbour});
-    std::unordered_map<std::uint64_t, std::uint32_t, EdgeHash> openEdges;
-    openEdges.reserve(triangles * 3 / 2 + 16);
+    // The edges still waiting for their reverse, kept per first vertex: a slice of `open`
+    // from start[v] with used[v] entries, sized for every corner at v. A short scan there
+    // answers what a hash map of directed edges would, in the same order of decisions.
     const std::uint32_t* idx = mesh.indices.data();
+    // Sized by the indices themselves: this step is also called on meshes not yet checked.
+    std::size_t vertexCount = 0;
+    for (std::size_t k = 0; k < triangles * 3; ++k)
+        vertexCount = std::max<std::size_t>(vertexCount, std::size_t(idx[k]) + 1);
+    std::vector<std::uint32_t> start(vertexCount + 1, 0);
+    for (std::size_t k = 0; k < triangles * 3; ++k)
+        ++start[idx[k] + 1];
+    for (std::size_t v = 1; v <= vertexCount; ++v)
+        start[v] += start[v - 1];
+    struct OpenEdge
+    {
+        std::uint32_t to;
+        std::uint32_t face;
+    };
+    std::vector<OpenEdge> open(triangles * 3);
+    std::vector<std::uint32_t> used(vertexCount, 0);
+    const auto find = [&](std::uint32_t from, std::uint32_t to) -> OpenEdge* {
+        OpenEdge* first = open.data() + start[from];
+        for (OpenEdge* e = first; e != first + used[from]; ++e)
+        {
+            if (e->to == to)
+                return e;
+        }
+        return nullptr;
+    };
     for (std::uint32_t f = 0; f < triangles; ++f)
     {
         for (int k = 0; k < 3; ++k)
         {
             const std::uint32_t u = idx[3 * f + k];
             const std::uint32_t t = idx[3 * f + (k + 1) % 3];
-            const auto opposite = openEdges.find(edgeKey(t, u));
-            if (opposite != openEdges.end())
+            if (OpenEdge* opposite = find(t, u))
             {
-                makeAdjacent(adjacency, opposite->second, f);
-                openEdges.erase(opposite);
+                makeAdjacent(adjacency, opposite->face, f);
+                *opposite = open[start[t] + --used[t]];
             }
-            else
-                openEdges.emplace(edgeKey(u, t), f);
+            else if (!find(u, t))
+                open[start[u] + used[u]++] = {t, f};
         }
     }
 }
