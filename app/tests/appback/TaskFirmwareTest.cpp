@@ -75,7 +75,7 @@ QList<int> avrdudePercents(const TaskRun& run)
 
 TEST(TaskFirmware, AvrdudeGetsItsArgumentsAndThreeBarsSucceed)
 {
-    StandIn programmer("echo 'avrdude: AVR device initialized'; sleep 0.3\n"
+    StandIn programmer("echo 'avrdude: AVR device initialized'; sleep 1\n"
                        "marks 50; sleep 0.1; marks 50; sleep 0.1; marks 50\n");
     TaskFirmware task;
     task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
