@@ -6,6 +6,7 @@
 // FlatOverhang: a 100 x 100 mm slab hanging free above a small post (about 800 points).
 // ThinLattice: a 100 x 100 mm grid of 1 mm strips 5 mm apart hanging free: one part with
 // hundreds of holes, whose points come from its skeleton (the Voronoi diagram's cost).
+#include "SupportScenes.h"
 #include "ModelSliceData.h"
 #include "Simple3DObject.h"
 #include "SupportLayout.h"
@@ -21,36 +22,15 @@
 namespace
 {
 
-support::ModelInfo tiltedTorus()
+// The one torus of this program, built once.
+const support::ModelInfo& tiltedTorus()
 {
-    static const support::ModelInfo info = []
-    {
-        auto mesh = cwmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 200, 500);
-        const float c = std::cos(0.78539816f);
-        const float s = std::sin(0.78539816f);
-        for (cwmesh::Vector3& v : mesh->vertices)
-            v = cwmesh::Vector3(v.x + 50.0f, c * v.y - s * v.z + 50.0f, s * v.y + c * v.z);
-        mesh->updateBoundingBox();
-        const float lift = -mesh->aabb.min.z;
-        for (cwmesh::Vector3& v : mesh->vertices)
-            v.z += lift;
-        mesh->updateBoundingBox();
-        support::ModelInfo out;
-        support::MeshInfo m;
-        m.mesh = mesh;
-        m.aabb = mesh->aabb;
-        out.models.push_back(m);
-        return out;
-    }();
+    static const support::ModelInfo info = benchscene::tiltedTorus();
     return info;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchscene::Clock;
+using benchscene::millisecondsSince;
 
 // The slices, and the best of three slicing times of this run in milliseconds.
 const std::pair<support::SliceData, double>& torusSlices()

@@ -1,5 +1,8 @@
 #include "cwslicer_test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -182,4 +185,25 @@ TEST(CWStreamBuf, FailedWritesFailTheStream)
     EXPECT_EQ(file.rdbuf()->sputc('x'), std::char_traits<char>::eof());
     std::istream in(file.rdbuf());
     EXPECT_EQ(in.get(), std::char_traits<char>::eof()); // a failed read looks like the end
+}
+
+// A directory would read as an empty file and a configuration of defaults; a FIFO would
+// block the open and a device never end.
+TEST(DiskFile, OnlyRegularFilesOpenForReading)
+{
+    const std::string dir = temp_path("dir.cfg");
+    const std::string fifo = temp_path("fifo.cfg");
+    const std::string device = temp_path("zero.cfg");
+    ::mkdir(dir.c_str(), 0755);
+    ::mkfifo(fifo.c_str(), 0644);
+    ::symlink("/dev/zero", device.c_str());
+    for (const std::string& path : {dir, fifo, device}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(DiskFile(path).open(IVirtualFile::open_read), std::runtime_error);
+        slicer_config_t config;
+        EXPECT_THROW(ConfigParser().load(disk_file(path), config), std::runtime_error);
+    }
+    ::rmdir(dir.c_str());
+    ::unlink(fifo.c_str());
+    ::unlink(device.c_str());
 }

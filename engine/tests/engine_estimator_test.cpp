@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <vector>
 
 using namespace engine;
@@ -58,6 +60,9 @@ TEST_F(EstimatorTest, OtherFilesAreRefusedAndLeaveTheValues)
     EXPECT_EQ(estimate("missing.gcode"), 1);
     writeBytes(path("empty.gcode"), "");
     EXPECT_EQ(estimate("empty.gcode"), 1);
+    // A directory used to read as a file of enormous size and end in "out of memory" (2).
+    ASSERT_TRUE(QDir().mkpath(path("folder.gcode")));
+    EXPECT_EQ(estimate("folder.gcode"), 1);
     EXPECT_EQ(minutes, -1.0f);
 }
 

@@ -4,6 +4,7 @@
 #include "MeshIO.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
+#include "base/MeshUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -195,7 +196,9 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
 {
     reset();
     layers.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    // A FIFO would block the open and a directory or device reads as endless or enormous data.
+    std::unique_ptr<std::FILE, FileCloser> file(
+        cwmesh::MeshUtils::isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
     if (!file)
     {
         std::printf("Fail To Open Gcode File(%s)!\n", path.c_str());

@@ -2,6 +2,7 @@
 
 #include "LittleEndian.h"
 #include "NumberText.h"
+#include "base/MeshUtils.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -9,6 +10,7 @@
 #include <QDomNodeList>
 #include <QFile>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <cstring>
 
@@ -28,7 +30,7 @@ bool isCoordStart(char c)
 int SvgParser::parseSvgx(const std::string& path, svg_file_t& file)
 {
     QFile in(QString::fromStdString(path));
-    if (!in.open(QIODevice::ReadOnly))
+    if (!cwmesh::MeshUtils::isRegularFile(path) || !in.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray header = in.read(headerSize);
     if (header.size() < headerSize)
@@ -38,8 +40,9 @@ int SvgParser::parseSvgx(const std::string& path, svg_file_t& file)
         !in.seek(
             LittleEndian::i32(reinterpret_cast<const unsigned char*>(header.constData()) + documentOffsetAt)))
         return -1;
+    const QByteArray document = in.readAll();
     QDomDocument doc;
-    if (!doc.setContent(in.readAll()))
+    if (!nestingWithin(document, maxNesting) || !doc.setContent(document))
         return -1;
     return readParam(doc, file) && readLayers(doc, file) ? 0 : -1;
 }
@@ -116,6 +119,23 @@ void SvgParser::readPart(const char* pathData, svg_part_t& part)
             ++p;
     }
     part.contourEnds.push_back(static_cast<std::int32_t>(part.points.size()));
+}
+
+bool SvgParser::nestingWithin(const QByteArray& document, int limit)
+{
+    // The DOM builder descends one call per element level, so a deep document would exhaust the
+    // stack there; the stream reader keeps its depth in a counter.
+    QXmlStreamReader reader(document);
+    int depth = 0;
+    while (!reader.atEnd())
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > limit)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return true;
 }
 
 const char* SvgParser::readCoord(const char* text, float& value)

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ios>
+#include <new>
 
 namespace graph
 {
@@ -79,13 +81,26 @@ int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layer
     m_tool = 0;
     m_layers = &layers;
     m_layerMessages = false;
-    increaseLayerPath(true);
-    const int result = readCommands(in, size, progress, user);
-    // Converters write no layer messages: the preview then splits the moves by height, as it
-    // does for G-code of other slicers.
-    if (!m_layerMessages)
-        mergeIntoOnePath();
-    return result;
+    // A failing device read raises from the stream; the caller wants a result code.
+    try
+    {
+        increaseLayerPath(true);
+        const int result = readCommands(in, size, progress, user);
+        // Converters write no layer messages: the preview then splits the moves by height, as
+        // it does for G-code of other slicers.
+        if (!m_layerMessages)
+            mergeIntoOnePath();
+        return result;
+    }
+    catch (const std::ios_base::failure&)
+    {
+        std::printf("Fail To Read x3g File(%s)!\n", path.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::printf("Not enough memory for x3g File(%s)!\n", path.c_str());
+    }
+    return -1;
 }
 
 int X3gParser::readCommands(std::fstream& in, float size, ProgressFn progress, void* user)

@@ -29,8 +29,9 @@ public:
 
     X3gParser();
 
-    // 0 at the end of the file, -1 when it cannot be opened or holds an unknown command (what
-    // was read stays in `layers`). A command cut short by the end of the file ends the read.
+    // 0 at the end of the file, -1 when it cannot be opened (or is no regular file), cannot be
+    // read or holds an unknown command (what was read stays in `layers`). A command cut short
+    // by the end of the file ends the read.
     int loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress, void* user);
 
 private:

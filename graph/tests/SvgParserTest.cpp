@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace graph;
@@ -200,4 +201,47 @@ TEST_F(SvgParserTest, ModelTriangulatesEveryPartAndBoxesItsPoints)
     // A square with a square hole is eight triangles, a triangle one.
     EXPECT_EQ(triangleCount(model, 0), 8u);
     EXPECT_EQ(triangleCount(model, 1), 1u);
+}
+
+// Thousands of nested groups used to exhaust the stack inside the XML reader.
+TEST_F(SvgParserTest, NestingIsBounded)
+{
+    const auto nested = [](int depth) {
+        std::string svg;
+        for (int i = 0; i < depth; ++i)
+            svg += "<g>";
+        for (int i = 0; i < depth; ++i)
+            svg += "</g>";
+        return svg;
+    };
+    EXPECT_TRUE(SvgParser::nestingWithin(QByteArray::fromStdString(nested(SvgParser::maxNesting)),
+                                         SvgParser::maxNesting));
+    EXPECT_FALSE(SvgParser::nestingWithin(QByteArray::fromStdString(nested(SvgParser::maxNesting + 1)),
+                                          SvgParser::maxNesting));
+    EXPECT_EQ(parse(svgxBytes("<svg>" + nested(25000) + "</svg>")), -1);
+    std::string unclosed = "<svg>";
+    for (int i = 0; i < 25000; ++i)
+        unclosed += "<g>";
+    EXPECT_EQ(parse(svgxBytes(unclosed)), -1);
+}
+
+// A star whose 2,001 edges cross each other two million times is drawn as nothing rather
+// than tessellated for a minute; the clean part of the same layer keeps its triangles.
+TEST_F(SvgParserTest, TangledPartIsLeftUnfilled)
+{
+    std::string star = "M";
+    for (int i = 0; i < 2001; ++i)
+    {
+        const double a = 2.0 * M_PI * double((i * 1000) % 2001) / 2001.0;
+        star += " " + std::to_string(50 * std::cos(a)) + " " + std::to_string(50 * std::sin(a));
+    }
+    const std::string svg = "<svg><printparams layerheight=\"0.05\" layercount=\"1\">" + goldenTimes +
+                            "</printparams><g><g><path d=\"" + squareWithHole + "\"/><path d=\"" + star +
+                            "\"/></g></g></svg>";
+    ASSERT_EQ(parse(svgxBytes(svg)), 0);
+    const SvgModel model("slice.svgx", file);
+    EXPECT_EQ(triangleCount(model, 0), 8u);
+    EXPECT_TRUE(model.triangles()[0][1].empty());
+    EXPECT_TRUE(model.fans()[0][1].empty());
+    EXPECT_TRUE(model.strips()[0][1].empty());
 }

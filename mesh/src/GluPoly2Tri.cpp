@@ -1,5 +1,7 @@
 #include "GluPoly2Tri.h"
 
+#include "ContourCrossings.h"
+
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -62,6 +64,13 @@ bool coordinatesFinite(const double* coordinates, std::uint32_t vertexCount)
             return false;
     }
     return true;
+}
+
+// Each crossing costs the tessellator about as much as an input vertex: allowing as many
+// crossings as vertices keeps tangled input within a small multiple of clean input.
+std::size_t crossingLimit(std::uint32_t vertexCount)
+{
+    return std::size_t(vertexCount) + 16;
 }
 } // namespace
 
@@ -128,7 +137,9 @@ bool GluPoly2Tri::tessellate(const double* coordinates, std::uint32_t vertexCoun
     s_newVex = newVertices;
     s_newVexInfo = newVertexInfos;
     s_isError = false;
-    if (!coordinates || !contourEndsValid(vertexCount, contourEnds) || !coordinatesFinite(coordinates, vertexCount))
+    if (!coordinates || !contourEndsValid(vertexCount, contourEnds) || !coordinatesFinite(coordinates, vertexCount) ||
+        ContourCrossings::count(coordinates, vertexCount, contourEnds, crossingLimit(vertexCount)) >
+            crossingLimit(vertexCount))
     {
         s_isError = true;
         return true;

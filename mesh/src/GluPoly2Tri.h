@@ -22,7 +22,8 @@ struct p2t_vex_info_t
 // Triangulates closed planar contours through the GLU tessellator. GLU's callbacks carry no
 // user pointer, so results are collected in statics: one triangulation at a time per process.
 // Indices at or above the vertex count refer to new vertices, in the order they were created.
-// Output vectors are appended to, never cleared. Each getIndex returns true on error.
+// Output vectors are appended to, never cleared. Each getIndex returns true on error; contours
+// whose edges cross each other more often than they have vertices are refused as an error.
 class GluPoly2Tri
 {
 public:

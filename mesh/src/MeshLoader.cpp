@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <new>
 
 namespace cwmesh
 {
@@ -16,18 +17,27 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     const std::string ext = MeshUtils::getFileExt(path);
     if (ext != "stl" && ext != "obj" && ext != "cwm")
         return nullptr;
-    auto mesh = std::make_shared<Mesh>(path);
-    int result = -1;
-    if (ext == "stl")
-        result = STLParser(user).loadMesh(*mesh, path, progress);
-    else if (ext == "obj")
-        result = ObjParser(user).loadMesh(path, *mesh, progress);
-    else
-        result = CWMParser().load(*mesh, path, progress, user);
-    if (result != 0)
+    // Counts are checked against the file, but a genuinely huge file may still not fit in memory.
+    try
+    {
+        auto mesh = std::make_shared<Mesh>(path);
+        int result = -1;
+        if (ext == "stl")
+            result = STLParser(user).loadMesh(*mesh, path, progress);
+        else if (ext == "obj")
+            result = ObjParser(user).loadMesh(path, *mesh, progress);
+        else
+            result = CWMParser().load(*mesh, path, progress, user);
+        if (result != 0)
+            return nullptr;
+        mesh->updateBoundingBox();
+        return mesh;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::printf("Not enough memory to read (%s)\n", path.c_str());
         return nullptr;
-    mesh->updateBoundingBox();
-    return mesh;
+    }
 }
 
 int MeshLoader::saveMesh(const std::string& path, const MeshInstances& instances, bool binary,

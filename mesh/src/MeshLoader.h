@@ -21,7 +21,6 @@ public:
     // `binary` chooses binary over ASCII STL. 0 success, -1 failure.
     static int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
                         ProgressCallback progress, void* user);
-    // A truncated file raises std::ios_base::failure out of this call.
     static std::shared_ptr<slc_data_t> loadSlcModel(const std::string& path, ProgressCallback progress, void* user);
     static int saveSlcModel(const std::shared_ptr<slc_data_t>& model, const std::string& path, const Matrix4& m,
                             ProgressCallback progress, void* user);

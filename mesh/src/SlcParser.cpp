@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <sstream>
 
 namespace cwmesh
@@ -123,13 +124,34 @@ bool SlcParser::readLayer(std::istream& in, Layer& layer, bool millimetres, bool
 
 int SlcParser::loadSlc(slc_data_t& model, const std::string& path, ProgressCallback progress, void* user)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    if (MeshUtils::isRegularFile(path))
+        in.open(path, std::ios::binary);
     if (!in.is_open())
     {
         std::printf("Fail To Open slc File(%s)!\n", path.c_str());
         return -1;
     }
-    in.exceptions(std::ios::failbit | std::ios::badbit);
+    // Callers get a result code, never the stream's exception: a short file is a bad file.
+    try
+    {
+        in.exceptions(std::ios::failbit | std::ios::badbit);
+        return readModel(in, model, progress, user);
+    }
+    catch (const std::ios_base::failure&)
+    {
+        std::printf("slc file (%s) ends early\n", path.c_str());
+        return -5;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::printf("slc file (%s) needs more memory than there is\n", path.c_str());
+        return -6;
+    }
+}
+
+int SlcParser::readModel(std::istream& in, slc_data_t& model, ProgressCallback progress, void* user)
+{
     in.seekg(0, std::ios::end);
     m_fileSize = static_cast<std::uint64_t>(in.tellg());
     in.seekg(0);

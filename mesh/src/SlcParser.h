@@ -21,9 +21,9 @@ struct slc_data_t
     std::vector<std::vector<std::vector<Vector2>>> layers;
 };
 
-// SLC 2.0 contour files. loadSlc: 0 success, -1 cannot open, -2 bad header, -3 sample
-// table not of one entry, -4 a boundary with gaps. A truncated file, or counts that run
-// past its end, raise std::ios_base::failure; so does a failing write.
+// SLC 2.0 contour files. loadSlc: 0 success, -1 cannot open (or not a regular file), -2 bad
+// header, -3 sample table not of one entry, -4 a boundary with gaps, -5 the file ends early or
+// a count runs past its end, -6 out of memory. A failing write raises std::ios_base::failure.
 class SlcParser
 {
 public:
@@ -43,6 +43,8 @@ public:
     void writeLayer(std::ostream& out, const Layer& layer, float z, const Matrix4& m);
 
 private:
+    int readModel(std::istream& in, slc_data_t& model, ProgressCallback progress, void* user);
+
     std::uint64_t m_fileSize = 0;
 };
 

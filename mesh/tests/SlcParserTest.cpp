@@ -103,7 +103,8 @@ TEST(SlcParserTest, Headers)
     EXPECT_EQ(SlcParser().loadSlc(model, tempPath("missing.slc"), nullptr, nullptr), -1);
 }
 
-TEST(SlcParserTest, TruncatedFilesAndOversizedCountsThrow)
+// A short file is reported as one, never thrown at the caller.
+TEST(SlcParserTest, TruncatedFilesAndOversizedCountsAreRejected)
 {
     struct Case
     {
@@ -116,12 +117,15 @@ TEST(SlcParserTest, TruncatedFilesAndOversizedCountsThrow)
         {"boundariesPastEnd", SlcFile().rawCounts(0x7FFFFFFFu, 4).end().bytes},
         {"pointsPastEnd", SlcFile().rawCounts(1, 0xFFFFFFF0u).end().bytes},
         {"sampleCut", SlcFile().bytes.substr(0, 300)},
+        {"empty", ""},
+        {"layerCountCut", SlcFile().bytes + std::string("\0\0\x80\x3f\x01\0", 6)},
+        {"pointsCut", SlcFile().layer({kSquare}).bytes.substr(0, SlcFile().bytes.size() + 20)},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         slc_data_t model;
-        EXPECT_THROW(load(c.bytes, model), std::ios_base::failure);
+        EXPECT_EQ(load(c.bytes, model), -5);
     }
 }
 

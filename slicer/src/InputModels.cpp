@@ -6,7 +6,6 @@
 #include "SliceError.h"
 
 #include <cmath>
-#include <exception>
 
 namespace cwslicer
 {
@@ -30,15 +29,7 @@ std::shared_ptr<cwmesh::Mesh> readCwm(const std::string& path)
 std::shared_ptr<cwmesh::Mesh> readSlc(const std::string& path)
 {
     cwmesh::slc_data_t contours;
-    int result = -1;
-    try
-    {
-        result = cwmesh::SlcParser().loadSlc(contours, path, nullptr, nullptr);
-    }
-    catch (const std::exception&)
-    {
-        result = -5; // truncated file
-    }
+    const int result = cwmesh::SlcParser().loadSlc(contours, path, nullptr, nullptr);
     if (result != 0 || contours.layers.empty() || !(contours.layerThickness > 0.0f))
         throw SliceError("cannot read contour file " + path + ": missing, empty or corrupt");
     auto mesh = std::make_shared<cwmesh::Mesh>(path);

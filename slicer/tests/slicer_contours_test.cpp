@@ -87,3 +87,42 @@ TEST(SlicerContours, LayerHeightProfileSwitchesAtEachHeight)
     EXPECT_EQ(sequenceFromObjectName("seq"), -1);
     EXPECT_EQ(sequenceFromObjectName("seq1x"), -1);
 }
+
+// A plate with a grid of square holes, each holding a square island, every contour written
+// clockwise: nesting decides each one's role, so the volume shows whether every hole and
+// island was found inside its parent.
+TEST(SlicerContours, ManyNestedContoursInOneLayer)
+{
+    const int side = 60; // 3,600 holes and 3,600 islands
+    cwmesh::slc_data_t stack;
+    stack.layerThickness = 0.5f;
+    std::vector<std::vector<cwmesh::Vector2>> layer = {square(-1, -1, 4.0f * side + 2, true)};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            layer.push_back(square(4.0f * x, 4.0f * y, 3, true));
+            layer.push_back(square(4.0f * x + 1, 4.0f * y + 1, 1, true));
+        }
+    stack.layers.push_back(layer);
+    cwmesh::Mesh mesh;
+    ASSERT_TRUE(meshFromContours(stack, mesh));
+    const double plate = (4.0 * side + 2) * (4.0 * side + 2);
+    EXPECT_NEAR(signedVolume(mesh), (plate - side * side * (9.0 - 1.0)) * 0.5, 1.0);
+}
+
+// A star whose 2,001 edges cross each other some two million times cannot be meshed in
+// reasonable time and memory: it is refused.
+TEST(SlicerContours, TangledContourIsRefused)
+{
+    std::vector<cwmesh::Vector2> star;
+    for (int i = 0; i < 2001; ++i)
+    {
+        const double a = 2.0 * M_PI * double((i * 1000) % 2001) / 2001.0;
+        star.emplace_back(float(50 * std::cos(a)), float(50 * std::sin(a)));
+    }
+    cwmesh::slc_data_t stack;
+    stack.layerThickness = 0.2f;
+    stack.layers = {{square(0, 0, 2, false)}, {star}};
+    cwmesh::Mesh mesh;
+    EXPECT_FALSE(meshFromContours(stack, mesh));
+}

@@ -1,9 +1,124 @@
 #include "SupportGeneratorImpl.h"
 
+#include "ModelSliceData.h"
+#include "Singleton.h"
+#include "SupportLayout.h"
+#include "SupportMesh.h"
+
 #include <algorithm>
+#include <atomic>
+#include <set>
 
 namespace support
 {
+
+namespace
+{
+std::atomic<SupportGeneratorImpl::FailureHook> g_failureHook{nullptr};
+} // namespace
+
+void SupportGeneratorImpl::setFailureHook(FailureHook hook)
+{
+    g_failureHook = hook;
+}
+
+void SupportGeneratorImpl::reach(cwmesh::ProgressCallback fn, void* user, int percent)
+{
+    if (const FailureHook hook = g_failureHook.load())
+        hook(percent);
+    if (fn)
+        fn(percent, user);
+}
+
+bool SupportGeneratorImpl::acceptKeepList(const std::vector<int>& keep, const ModelInfo& models)
+{
+    const std::size_t count = models.models.size() + models.slcModels.size();
+    std::set<int> seen;
+    for (int index : keep)
+        if (index < 0 || static_cast<std::size_t>(index) >= count || !seen.insert(index).second)
+            return false;
+    return true;
+}
+
+int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
+                                          const SupportParam& param, cwmesh::ProgressCallback fn, void* user)
+{
+    if (!isUsableSupportParam(param) || !acceptKeepList(keep, models))
+        return GenerateRefused;
+    if (param.type == Line)
+        return generateLineSupport(out, keep, models, param, fn, user);
+    if (param.type == Pillar)
+        return generatePillarSupport(out, keep, models, param, fn, user);
+    return generateTreeSupport(out, keep, models, param, fn, user);
+}
+
+std::vector<SupportPath> SupportGeneratorImpl::makeContacts(const ModelInfo& models, const SupportParam& param,
+                                                            const std::vector<int>& keep, cwmesh::ProgressCallback fn,
+                                                            void* user, int sliceEnd, int layoutEnd)
+{
+    ModelSliceData* const cache = Singleton<ModelSliceData>::instance();
+    reach(fn, user, 0);
+    cache->sliceModel(models, param, fn, user, 0, sliceEnd);
+    reach(fn, user, sliceEnd);
+    std::vector<cwmesh::AABB> boxes;
+    boxes.reserve(models.models.size() + models.slcModels.size());
+    for (const MeshInfo& model : models.models)
+        boxes.push_back(model.aabb);
+    for (const SlcInfo& model : models.slcModels)
+        boxes.push_back(model.aabb);
+    std::vector<SupportPath> paths;
+    SupportLayout layout;
+    layout.setProgressCallback(fn, user, sliceEnd, layoutEnd);
+    layout.makeLayout(cache->sliceData(), param, boxes, paths);
+    reach(fn, user, layoutEnd);
+    filterSupportPath(paths, keep);
+    reach(fn, user, layoutEnd + 2);
+    return paths;
+}
+
+void SupportGeneratorImpl::initCircularShapes(SupportMesh& shapes, const SupportParam& param)
+{
+    shapes.initialize(param.type, param.postDiameter / 2.0f, param.tipDiameter / 2.0f, param.ballDiameter / 2.0f,
+                      param.baseDiameter / 2.0f, param.segments);
+}
+
+SupportLists SupportGeneratorImpl::startResult(const SupportLists& out, const ModelInfo& models)
+{
+    SupportLists result = out;
+    result.resize(models.models.size() + models.slcModels.size());
+    return result;
+}
+
+void SupportGeneratorImpl::finishResult(SupportLists& result, SupportLists& out, const std::vector<int>& keep,
+                                        cwmesh::ProgressCallback fn, void* user)
+{
+    filterStructures(result, keep);
+    reach(fn, user, 100);
+    out.swap(result);
+}
+
+void SupportGeneratorImpl::filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& keep)
+{
+    const std::set<int> kept(keep.begin(), keep.end());
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [&](const SupportPath& path) { return kept.count(path.modelIndex) == 0; }),
+                paths.end());
+}
+
+void SupportGeneratorImpl::filterStructures(SupportLists& lists, const std::vector<int>& keep)
+{
+    SupportLists kept;
+    kept.reserve(keep.size());
+    for (int index : keep)
+        kept.push_back(lists.at(static_cast<std::size_t>(index)));
+    lists.swap(kept);
+}
+
+void SupportGeneratorImpl::clearCachedData()
+{
+    Singleton<ModelSliceData>::instance()->clear();
+    Singleton<SupportMesh>::instance()->destory();
+}
 
 ClipperLib::cInt SupportGeneratorImpl::mmToMicron(float mm)
 {

@@ -35,5 +35,8 @@ struct SupportParam
 // geometry needs (a zero layer height or post diameter would divide by zero, a huge length
 // would overflow the integer micrometre grid). Every entry of the generator asks this first.
 bool isUsableSupportParam(const SupportParam& param);
+// A copy of the record with every value isUsableSupportParam would refuse replaced by its
+// default, for showing stored supports whatever their record holds.
+SupportParam usableSupportParam(const SupportParam& param);
 
 } // namespace support

@@ -1,8 +1,10 @@
 // Whole planning runs on real sliced scenes at the default settings: where the trees go,
-// what they reach, that runs repeat exactly and that nothing outlives its roots.
+// what they reach, that runs repeat exactly and that nothing outlives its roots. The
+// contacts are those the support layout places.
 #include "TreePlanTestSupport.h"
 
 #include "PathPlanning.h"
+#include "SupportLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,10 @@ std::unique_ptr<Planned> plan(const Scene& scene, const SupportParam& param = Su
     auto out = std::make_unique<Planned>();
     out->info = scene.make();
     out->cache.sliceModel(out->info, param, nullptr, nullptr, 0, 10);
-    out->contacts = treeplan::contactsOf(out->cache, param);
+    std::vector<cwmesh::AABB> boxes;
+    for (const support::MeshInfo& m : out->info.models)
+        boxes.push_back(m.aabb);
+    support::SupportLayout().makeLayout(out->cache.sliceData(), param, boxes, out->contacts);
     PathPlanning planner(&out->cache);
     planner.setSupportParam(param);
     planner.generatePaths(out->contacts, out->roots, nullptr, nullptr, 22, 95);

@@ -2,6 +2,7 @@
 
 #include "settings/DataMgr.h"
 #include "settings/PathMgr.h"
+#include "settings/SafeIniFile.h"
 #include "settings/SettingKey.h"
 #include "utils/Utils.h"
 
@@ -83,7 +84,8 @@ ConfigMgr::ConfigMgr() : ConfigMgr(*Singleton<PathMgr>::instance()) {}
 
 ConfigMgr::ConfigMgr(const PathMgr& paths)
     : version(QString::fromLatin1(s_version)),
-      m_settings(Utils::joinPath(paths.m_userDir, QStringLiteral("config")), QSettings::IniFormat),
+      m_settings(SafeIniFile::cleanInPlace(Utils::joinPath(paths.m_userDir, QStringLiteral("config"))),
+                 QSettings::IniFormat),
       m_documentDir(paths.m_documentDir)
 {
     // A folder standing where the file belongs is no settings file either.

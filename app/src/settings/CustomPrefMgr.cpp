@@ -1,6 +1,7 @@
 #include "settings/CustomPrefMgr.h"
 
 #include "settings/PathMgr.h"
+#include "settings/SafeIniFile.h"
 #include "utils/Singleton.h"
 #include "utils/Utils.h"
 
@@ -281,7 +282,8 @@ QVector<float> CustomPrefMgr::strToFloatVec(const QString& text)
 void CustomPrefMgr::loadPrefSetting(const QString& path, DMachineId& machineId, float& nozzleSize,
                                     QString& profileName, SlicePrefExpert& pref)
 {
-    const QSettings ini(path, QSettings::IniFormat);
+    const SafeIniFile checked(path);
+    const QSettings ini(checked.readablePath(), QSettings::IniFormat);
     const QVariant storedName = ini.value(kProfileNameKey);
     machineId = readMachineId(ini.value(kMachineIdKey));
     nozzleSize = readNozzleSize(ini.value(kNozzleSizeKey));

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace cwslicer {
@@ -24,6 +25,11 @@ void DiskFile::open(open_mode_t mode)
         m_file = nullptr;
     }
     m_writing = mode != open_read;
+    // A directory opens and reads as empty, which would pass for a file of defaults; a FIFO
+    // blocks the open and a device never ends.
+    struct stat info;
+    if (!m_writing && ::stat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw std::runtime_error("fail to open file " + m_path + ": not a regular file");
     m_file = std::fopen(m_path.c_str(), m_writing ? "wb" : "rb");
     if (!m_file)
         throw std::runtime_error("fail to open file " + m_path);

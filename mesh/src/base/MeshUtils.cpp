@@ -8,6 +8,8 @@
 #include <ctime>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace cwmesh
 {
 
@@ -154,8 +156,19 @@ bool MeshUtils::openFileStream(std::fstream& stream, const std::string& path, bo
     if (inBinary)
         mode |= std::ios::binary;
     stream.clear();
+    if (!forWrite && !isRegularFile(path))
+    {
+        stream.setstate(std::ios::failbit);
+        return false;
+    }
     stream.open(path, mode);
     return stream.is_open();
+}
+
+bool MeshUtils::isRegularFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace cwmesh

@@ -40,7 +40,10 @@ public:
     static Ray transformRay(const Ray& ray, const Matrix4& m);
     static Plane transformPlane(const Plane& plane, const Matrix4& m);
     static Matrix3 getNormalMatrix(const Matrix4& m);
+    // Opening for reading succeeds only for a regular file (links followed): a directory, FIFO
+    // or device would block the open or read as endless or enormous data.
     static bool openFileStream(std::fstream& stream, const std::string& path, bool inBinary, bool forWrite);
+    static bool isRegularFile(const std::string& path);
 };
 
 } // namespace cwmesh

@@ -1,0 +1,1 @@
+a=@Variant(\0\0\0\t\xff\xff\xff\xff)
