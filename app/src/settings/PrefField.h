@@ -129,3 +129,15 @@ PrefField<R> prefField(const char* name)
 // Field entry with an explicit codec, for fields whose text has tighter rules.
 #define PREF_FIELD_WITH(R, member, codec) \
     prefField<R, decltype(R::member), &R::member, codec>(#member)
+
+// A record for people to read: one "name = value" line per field of its table, in field
+// order, each value in the record's own text form.
+template <class R>
+QString prefReadableListing(const R& record)
+{
+    QString text;
+    for (const PrefField<R>& field : R::fields())
+        text += QLatin1String(field.name) + QLatin1String(" = ") + field.write(record) +
+                QLatin1Char('\n');
+    return text;
+}

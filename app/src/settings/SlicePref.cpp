@@ -61,3 +61,8 @@ void SlicePref::setInvisiblePref(const SlicePref& src)
     for (int i = visibleFieldCnt; i < table.size(); ++i)
         table[i].copy(*this, src);
 }
+
+QString SlicePref::toReadableString() const
+{
+    return prefReadableListing(*this);
+}

@@ -15,6 +15,8 @@ public:
     SlicePref() = default;
 
     QString toString() const;
+    // Every field, one line each, for people to read.
+    QString toReadableString() const;
     bool fromString(const QString& text);
     void setInvisiblePref(const SlicePref& src);
 

@@ -142,3 +142,8 @@ QString SlicePrefExpert::float2ToStr(const Float2& pair)
 {
     return SlicePrefBase::floatToStr(pair[0]) + QLatin1Char(',') + SlicePrefBase::floatToStr(pair[1]);
 }
+
+QString SlicePrefExpert::toReadableString() const
+{
+    return prefReadableListing(*this);
+}

@@ -21,6 +21,8 @@ public:
     SlicePrefExpert() = default;
 
     QString toString() const;
+    // Every field, one line each, for people to read.
+    QString toReadableString() const;
     bool fromString(const QString& text);
 
     static void strToFloat2Vec(const QString& text, Float2Vec& list);

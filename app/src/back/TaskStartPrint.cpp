@@ -1,0 +1,83 @@
+#include "back/TaskStartPrint.h"
+
+#include "back/TextMgr.h"
+#include "back/TransferText.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/MultiComMgr.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+namespace {
+const TextId kDisconnected{591};
+} // namespace
+
+void TaskStartPrint::setArgs(const QString& file, int connectionId)
+{
+    m_file = file;
+    m_connectionId = connectionId;
+}
+
+int TaskStartPrint::connectionId() const
+{
+    return m_connectionId;
+}
+
+void TaskStartPrint::abort()
+{
+    Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
+}
+
+bool TaskStartPrint::canAbort() const
+{
+    return true;
+}
+
+QString TaskStartPrint::description() const
+{
+    return TextMgr::ts(TransferText::print.text);
+}
+
+ComStartPrint* TaskStartPrint::newCommand()
+{
+    return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this);
+}
+
+void TaskStartPrint::run()
+{
+    emit updated(TaskStatus{0, TransferText::print.status(0.0f)});
+    QEventLoop loop;
+    ComStartPrint* cmd = newCommand();
+    connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
+    connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
+    connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
+    // Read only after a refusal: then no other thread has seen the command.
+    QPointer<ComStartPrint> unclaimed(cmd);
+    if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, cmd)) {
+        loop.exec();
+        return;
+    }
+    // Nothing was sent. A connection without transport has deleted the command already;
+    // one that no connection took is still ours.
+    if (unclaimed) {
+        disconnect(cmd, nullptr, this, nullptr);
+        delete cmd;
+    }
+    emit errored(TaskError{TaskError::SliceOrPrint, TextMgr::ts(kDisconnected)});
+}
+
+void TaskStartPrint::updateCall(int percent, float speed, void* user)
+{
+    emit static_cast<TaskStartPrint*>(user)->updated(
+        TaskStatus{percent, TransferText::print.status(speed)});
+}
+
+void TaskStartPrint::onAborted()
+{
+    emit aborted();
+}
+
+void TaskStartPrint::onErrored(QString description)
+{
+    emit errored(TaskError{TaskError::SliceOrPrint, description});
+}

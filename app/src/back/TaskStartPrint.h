@@ -1,0 +1,43 @@
+#pragma once
+
+#include "back/TaskBase.h"
+
+#include <QString>
+
+#include <atomic>
+
+class ComStartPrint;
+
+// Sends a print file to one printer connection and starts the print. The upload runs on
+// the connection's thread; its progress and its end come back queued, through a local
+// event loop that this task runs on the task thread while it waits.
+class TaskStartPrint : public TaskBase
+{
+    Q_OBJECT
+
+public:
+    void setArgs(const QString& file, int connectionId);
+    // Which printer's transfer runs, for the question before aborting it.
+    int connectionId() const;
+
+    // Any thread: only asks the connection to cancel the running upload.
+    void abort() override;
+    bool canAbort() const override;
+    QString description() const override;
+    void run() override;
+
+    // Called on the connection thread during the upload.
+    static void updateCall(int percent, float speed, void* user);
+
+public slots:
+    void onAborted();
+    void onErrored(QString description);
+
+protected:
+    // The upload command of one run; the connection that takes it deletes it.
+    virtual ComStartPrint* newCommand();
+
+private:
+    QString m_file;
+    std::atomic<int> m_connectionId{-1};
+};

@@ -1,0 +1,216 @@
+// Sending a print file through a running task thread to simulated printers on loopback,
+// and the status line of both transfer kinds.
+#include "TaskRunSupport.h"
+
+#include "back/TaskStartPrint.h"
+#include "back/TransferText.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/MultiComMgr.h"
+
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+using comsim::FaultKind;
+
+namespace {
+
+MultiComMgr& mgr()
+{
+    testApp();
+    return *Singleton<MultiComMgr>::instance();
+}
+
+// A KIV II printer on loopback TCP, connected through the connection table.
+struct Connected
+{
+    ScopedCom env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    int id = -1;
+    bool up = false;
+    QObject watcher;
+
+    Connected()
+    {
+        QObject::connect(&mgr(), &MultiComMgr::connectStateChanged, &watcher,
+                         [this](int which, bool connected) { up = which == id && connected; });
+        mgr().openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        mgr().getConnections(ids);
+        id = ids.back();
+        EXPECT_TRUE(waitUntil([this] { return up; }));
+    }
+    ~Connected()
+    {
+        mgr().closeAllConnection();
+        EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }));
+    }
+};
+
+struct PrintFile
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("part.gx"));
+    QByteArray bytes;
+    explicit PrintFile(int size)
+    {
+        bytes = "xgcode 1.0\n";
+        for (int i = bytes.size(); i < size; ++i)
+            bytes.append(char((i * 2654435761u) >> 13));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+    }
+    std::string content() const { return std::string(bytes.constData(), bytes.size()); }
+};
+
+// Counts the upload commands its task makes and frees.
+struct CountedStartPrint : ComStartPrint
+{
+    static std::atomic<int> made;
+    static std::atomic<int> freed;
+    CountedStartPrint(Progress progress, void* user)
+        : ComStartPrint(QStringLiteral("/nowhere/part.gx"), progress, user)
+    {
+        ++made;
+    }
+    ~CountedStartPrint() override { ++freed; }
+};
+std::atomic<int> CountedStartPrint::made{0};
+std::atomic<int> CountedStartPrint::freed{0};
+
+class CountingPrintTask : public TaskStartPrint
+{
+protected:
+    ComStartPrint* newCommand() override
+    {
+        return new CountedStartPrint(&TaskStartPrint::updateCall, this);
+    }
+};
+
+bool showsSpeed(const QString& status)
+{
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(text(200)) +
+                                  QStringLiteral(" \\(\\d+\\.\\dKB/S\\)$"));
+    return form.match(status).hasMatch();
+}
+
+} // namespace
+
+TEST(TransferText, SpeedTextAndGap)
+{
+    testApp();
+    const struct {
+        float speed;
+        const char* speedText;
+    } cases[] = {{12.34f, "(12.3KB/S)"}, {0.05f, "(0.1KB/S)"}, {1024.0f, "(1024.0KB/S)"},
+                 {0.0f, ""}, {-1.0f, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        EXPECT_EQ(TransferText::speedText(c.speed), QLatin1String(c.speedText));
+        EXPECT_EQ(TransferText::print.status(c.speed),
+                  QStringLiteral("Streaming printing file... ") + QLatin1String(c.speedText));
+        EXPECT_EQ(TransferText::firmware.status(c.speed),
+                  QStringLiteral("Sending firmware...") + QLatin1String(c.speedText));
+    }
+}
+
+TEST(TaskStartPrint, FileArrivesAndPrintStarts)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    // Lost acknowledgements stretch the upload past the transport's half-second report
+    // interval, so a speed is known; each block is sent again and stored once.
+    for (int block = 1; block <= 4; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    PrintFile file(12 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    EXPECT_EQ(task.connectionId(), link.id);
+    EXPECT_TRUE(task.canAbort());
+    EXPECT_EQ(task.description(), text(200));
+    TaskRun run;
+    EXPECT_EQ(run(task), endedWith("finished"));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
+    EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.first().percent, 0);
+    EXPECT_EQ(run.progress.first().text, text(200) + QLatin1Char(' '));
+    bool speedShown = false;
+    for (const TaskStatus& s : run.progress)
+        speedShown = speedShown || showsSpeed(s.text);
+    EXPECT_TRUE(speedShown);
+}
+
+TEST(TaskStartPrint, CancelledMidUpload)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    // Acknowledgements are lost from the fifth block on: the upload crawls until cancelled.
+    for (int block = 5; block < 60; ++block)
+        link.printer.arm({FaultKind::AckDrop, "", block});
+    PrintFile file(60 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    ASSERT_TRUE(waitUntil([&] { return link.printer.blocks_stored() >= 5; }));
+    EXPECT_TRUE(taskMgr().canAbortTask());
+    taskMgr().abortTask();
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(run.events, endedWith("aborted"));
+    EXPECT_LT(link.printer.blocks_stored(), 60);
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
+
+TEST(TaskStartPrint, PrinterStorageFull)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    link.printer.set_capacity(100);
+    PrintFile file(20000);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    EXPECT_EQ(run(task), erroredWith(8, 593));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
+}
+
+TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    CountingPrintTask task;
+    {
+        // No connection has this id: the command stays with the task.
+        CountedStartPrint::made = CountedStartPrint::freed = 0;
+        task.setArgs(QString(), link.id + 1000);
+        TaskRun run;
+        EXPECT_EQ(run(task), erroredWith(8, 591));
+        EXPECT_EQ(CountedStartPrint::made, 1);
+        EXPECT_EQ(CountedStartPrint::freed, 1);
+    }
+    {
+        // The connection is closing and has dropped its transport, but the table has not yet
+        // removed it (that waits for the GUI thread, held here): it frees the command itself.
+        mgr().closeConnection(link.id);
+        for (int i = 0; i < 30000 && mgr().abortStartPrint(link.id); ++i)
+            QThread::msleep(1);
+        ASSERT_TRUE(mgr().isConnected(link.id));
+        CountedStartPrint::made = CountedStartPrint::freed = 0;
+        task.setArgs(QString(), link.id);
+        TaskRun run;
+        ASSERT_TRUE(run.start(task));
+        taskMgr().waitTask(ULONG_MAX);
+        EXPECT_EQ(CountedStartPrint::made, 1);
+        EXPECT_EQ(CountedStartPrint::freed, 1);
+        ASSERT_TRUE(run.wait());
+        EXPECT_EQ(run.events, erroredWith(8, 591));
+    }
+}
