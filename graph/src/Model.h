@@ -87,8 +87,11 @@ public:
     void mirror(AxisType axis, const cwmesh::Vector3& point);
     void setTransformedMatrix(const cwmesh::Matrix4& m);
 
-    void setExtruder(ExtruderType e);
+    // Without markUnsaved the head changes for display only and the document stays as saved.
+    void setExtruder(ExtruderType e, bool markUnsaved = true);
     ExtruderType extruder() const { return m_extruder; }
+    // The head the model is coloured with in the copy being drawn.
+    ExtruderType drawnExtruder() const;
     ExtruderType defaultExtruder() const { return m_defaultExtruder; }
     void setClipPlane(float h) { m_clipHeight = h; }
     float clipHeight() const { return m_clipHeight; }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AnaglyphParam.h"
+#include "GcodeId.h"
+#include "GraphTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace graph
+{
+
+// Progress of long work in per cent, with the caller's pointer handed back; may be empty.
+using ProgressCallback = void (*)(int percent, void* user);
+
+// The facade's access to files, model and print-file queries and mesh repair. Result codes:
+// 0 success, 1 unreadable file or an exception of no known type, 2 out of memory, 3 another
+// standard exception, 4 an extension the operation does not handle. The slot order is fixed.
+class ModelManager
+{
+public:
+    virtual ~ModelManager() = default;
+
+    virtual int loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb,
+                          void* user) = 0;
+    virtual int loadAnaglyphImage(ModelPtr& out, bool& hasError, const QImage& image, const QString& path,
+                                  const AnaglyphParam& param, ProgressCallback cb, void* user) = 0;
+    virtual int loadGcode(GcodeId& out, const QString& path, ProgressCallback cb, void* user) = 0;
+    virtual int saveMesh(const QString& path, const ModelPtrs& models, bool withSupports, bool binary,
+                         ProgressCallback cb, void* user) = 0;
+    virtual int saveSupport(const QString& path, const ModelPtrs& models, bool binary, ProgressCallback cb,
+                            void* user) = 0;
+    virtual int saveSlc(const QString& path, const ModelPtr& model, ProgressCallback cb, void* user) = 0;
+    virtual int removeMesh(const ModelPtr& model) = 0;
+    virtual ExtruderType getMeshExtruder(const ModelPtr& model) = 0;
+    virtual bool setMeshExtruder(const ModelPtr& model, const ExtruderType& e) = 0;
+    virtual ModelPtrs getExtruderTypeMesh(const ExtruderType& e, bool topOnly) = 0;
+    virtual ModelPtrs getSlcModel(bool topOnly) = 0;
+    virtual ModelPtrs getScaffoldModel() = 0;
+    virtual bool isExtruderUsed(const ExtruderType& e) = 0;
+    virtual int getGcodeLayerCount() = 0;
+    virtual int getGcodeCurrentLayer() = 0;
+    virtual void setGcodeCurrentLayer(unsigned int layer) = 0;
+    virtual float getGcodePrintTime(float switchTime) = 0;
+    virtual float getGcodePrintMaterial(const ExtruderType& e) = 0;
+    virtual int getPrintTimeAndMaterial(const QString& path, float switchTime, float& time, float& rightMaterial,
+                                        float& leftMaterial) = 0;
+    virtual QStringList getSupprotedMeshExt() = 0;
+    virtual QStringList getSupprotedGcodeExt() = 0;
+    virtual QStringList getSupprotedGcodeExtEx() = 0;
+    virtual QStringList getSupprotedDlpExt() = 0;
+    virtual QStringList getSupportedSlcExt() = 0;
+    virtual QStringList getSupprotedX3GExt() = 0;
+    virtual QString getLastModelFile() = 0;
+    virtual bool isMeshError(const ModelPtr& model) = 0;
+    virtual int repairMesh(const ModelPtrs& models, ProgressCallback cb, void* user) = 0;
+    virtual bool updateMesh(const ModelPtrs& models) = 0;
+    virtual int getSupportCount(const ModelPtr& model) = 0;
+    virtual int getModelType(const ModelPtr& model) = 0;
+    virtual void removeUnrenderableModel() = 0;
+};
+
+} // namespace graph
