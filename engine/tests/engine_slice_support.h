@@ -28,6 +28,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Names in failure messages, not their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Real models, the real slicer engine and a watch on the processes a run leaves.
 namespace engine_test {
 

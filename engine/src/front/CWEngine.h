@@ -32,6 +32,7 @@ protected:
     bool monitorSlice(float offset, float span);
     void endSlice(const QString& outPath, const SliceProfile& profile);
     void processTempFile(const SliceProfile& profile);
+    void setTempFolder(const QString& folder);
     void saveTempModel(const graph::ModelPtrs& models, const SliceProfile& profile);
     void saveSequentialTempModel(const graph::ModelPtrs& models, const SliceProfile& profile);
     void saveNonSequantialTempModel(const graph::ModelPtrs& models, const SliceProfile& profile);
@@ -40,7 +41,6 @@ protected:
     void removeTempFile();
 
 private:
-    void setTempFolder(const QString& folder);
     QString tempFile(const QString& base) const;
     void saveSlcModel(const graph::ModelPtr& model, int sequence, const QString& suffix);
     void saveSupport(const graph::ModelPtrs& models, const SliceProfile& profile, int sequence,
