@@ -10,6 +10,8 @@ SliceMgr::SliceMgr()
 {
 }
 
+SliceMgr::SliceMgr(std::unique_ptr<engine::Slicer> slicer) : m_slicer(std::move(slicer)) {}
+
 SliceMgr::~SliceMgr() = default;
 
 int SliceMgr::slice(graph::ModelPtrs& models, engine::SliceProfile& profile, QImage* thumb,

@@ -23,8 +23,10 @@ class SliceMgr : public QObject, public Singleton<SliceMgr>
     Q_OBJECT
 
 public:
-    // Besides the process-wide instance, tests make managers of their own.
+    // The slicer comes from the engine's factory.
     SliceMgr();
+    // With the given slicer; null stands for a factory that could not make one.
+    explicit SliceMgr(std::unique_ptr<engine::Slicer> slicer);
     ~SliceMgr() override;
 
     int slice(graph::ModelPtrs& models, engine::SliceProfile& profile, QImage* thumb,
