@@ -7,9 +7,8 @@
 #include "front/SliceProfile.h"
 #include "front/SlicerImpl.h"
 
-#include "MeshModel.h"
 #include "ModelManagerImpl.h"
-#include "base/Mesh.h"
+#include "SliceFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -32,33 +30,6 @@ double secondsOf(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::shared_ptr<cwmesh::Mesh> sphere(float radius, int rings, int segments)
-{
-    auto mesh = std::make_shared<cwmesh::Mesh>();
-    for (int r = 0; r <= rings; ++r)
-        for (int s = 0; s < segments; ++s)
-        {
-            const double phi = M_PI * r / rings, theta = 2 * M_PI * s / segments;
-            mesh->vertices.emplace_back(float(radius * std::sin(phi) * std::cos(theta)),
-                                        float(radius * std::sin(phi) * std::sin(theta)),
-                                        float(radius - radius * std::cos(phi)));
-        }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s)
-        {
-            const auto a = std::uint32_t(r * segments + s), b = std::uint32_t(r * segments + (s + 1) % segments);
-            const auto c = a + std::uint32_t(segments), d = b + std::uint32_t(segments);
-            if (r > 0)
-                mesh->indices.insert(mesh->indices.end(), {a, c, b});
-            if (r < rings - 1)
-                mesh->indices.insert(mesh->indices.end(), {b, c, d});
-        }
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    mesh->displayLists = {0}; // never drawn
-    return mesh;
 }
 
 struct Fixture
@@ -74,15 +45,8 @@ struct Fixture
     {
         const QString engineDir =
             QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3) + "/engine";
-        profile.slicerPath = engineDir + "/cwslicer.exe";
-        profile.configPath = engineDir + "/default-fdm.cfg";
-        profile.tempDir = dir.filePath("work");
-        profile.maxSizeX = 280.0f;
-        profile.maxSizeY = 250.0f;
-        profile.maxSizeZ = 300.0f;
-        cwslicer::ConfigParser().load(std::make_shared<cwslicer::DiskFile>(profile.configPath.toStdString()),
-                                      profile.config);
-        auto mesh = sphere(30.0f, 224, 224);
+        profile = slice_fixtures::realProfile(dir.filePath("work"), engineDir);
+        auto mesh = slice_fixtures::bigSphereMesh();
         triangles = mesh->indices.size() / 3;
         models = {std::make_shared<graph::MeshModel>(mesh)};
         thumb.fill(Qt::gray);

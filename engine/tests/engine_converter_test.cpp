@@ -1,5 +1,7 @@
 #include "engine_test_support.h"
 
+#include "SliceFixtures.h"
+
 #include "front/CWConverter.h"
 #include "front/GXFileHeader.h"
 #include "front/SliceProfile.h"
@@ -12,17 +14,9 @@
 
 using namespace engine;
 using namespace engine_test;
+using slice_fixtures::u32At;
 
 namespace {
-
-quint32 u32At(const QByteArray& bytes, int offset)
-{
-    QDataStream s(bytes.mid(offset, 4));
-    s.setByteOrder(QDataStream::LittleEndian);
-    quint32 value = 0;
-    s >> value;
-    return value;
-}
 
 SliceProfile sampleProfile()
 {

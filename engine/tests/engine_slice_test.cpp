@@ -8,7 +8,6 @@
 #include "GcodeParser.h"
 #include "LayerCommand.h"
 
-#include <QDataStream>
 #include <QFileInfo>
 #include <QImage>
 
@@ -131,15 +130,6 @@ TEST_F(SliceTest, ModelListsOfBothWriters)
     }
 }
 
-quint32 u32At(const QByteArray& bytes, int offset)
-{
-    QDataStream s(bytes.mid(offset, 4));
-    s.setByteOrder(QDataStream::LittleEndian);
-    quint32 value = 0;
-    s >> value;
-    return value;
-}
-
 TEST_F(SliceTest, CubeBecomesAPrinterFileThePreviewReads)
 {
     QImage small(80, 60, QImage::Format_RGB32);
@@ -223,7 +213,7 @@ TEST_F(SliceTest, AbortStopsTheEngineAndLeavesNothing)
         EXPECT_EQ(slicer.stopSlice(), 0);
     });
 
-    const int code = run(slicer, {meshModel(sphereMesh(30.0f, 224, 224))}, realProfile(path("work")), out);
+    const int code = run(slicer, {meshModel(bigSphereMesh())}, realProfile(path("work")), out);
     stopper.join();
 
     EXPECT_EQ(code, 1);
@@ -272,7 +262,7 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
         {"no models", [](SliceProfile&) {}, {}, -1, "Unknown Fail\nnothing to print"},
         {"resin output is asked of the engine as .svg", [](SliceProfile&) {}, {cubeModel()}, -1,
          "Unknown Fail\nresin slice output (.svg)", "out.SVGX"},
-        {"engine killed", [](SliceProfile&) {}, {meshModel(sphereMesh(30.0f, 224, 224))}, -1,
+        {"engine killed", [](SliceProfile&) {}, {meshModel(bigSphereMesh())}, -1,
          "Unknown Fail\nthe slicer engine was ended by signal 9", "out.gx", true},
         {"temporary folder cannot be made", [&](SliceProfile& p) { p.tempDir = path("file/work"); },
          {cubeModel()}, 3, "File Operation Fail\nthe temporary folder " + path("file/work")},

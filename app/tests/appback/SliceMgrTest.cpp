@@ -2,16 +2,12 @@
 
 #include "back/SliceMgr.h"
 
-#include "config/ConfigParser.h"
-#include "config/DiskFile.h"
 #include "front/Slicer.h"
 
-#include "MeshModel.h"
-#include "base/Mesh.h"
+#include "SliceFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,20 +18,9 @@
 
 namespace {
 
-// A 20 mm cube standing on the plate's centre.
 graph::ModelPtrs cube()
 {
-    auto mesh = std::make_shared<cwmesh::Mesh>();
-    for (int dz = 0; dz < 2; ++dz)
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx)
-                mesh->vertices.emplace_back((dx - 0.5f) * 20.0f, (dy - 0.5f) * 20.0f, dz * 20.0f);
-    mesh->indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    mesh->displayLists = {0}; // never drawn here
-    return {std::make_shared<graph::MeshModel>(mesh)};
+    return {slice_fixtures::cubeModel()};
 }
 
 class SliceMgrTest : public ::testing::Test {
@@ -43,13 +28,8 @@ protected:
     void SetUp() override
     {
         testApp();
-        profile.slicerPath = QStringLiteral(SLICER_EXE);
-        profile.configPath = QStringLiteral(SLICER_CFG);
-        profile.tempDir = m_dir.filePath(QStringLiteral("work"));
-        profile.maxSizeX = 280.0f;
-        profile.maxSizeY = 250.0f;
-        profile.maxSizeZ = 300.0f;
-        cwslicer::ConfigParser().load(std::make_shared<cwslicer::DiskFile>(SLICER_CFG), profile.config);
+        profile = slice_fixtures::realProfile(m_dir.filePath(QStringLiteral("work")),
+                                              QStringLiteral(ENGINE_DIR));
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -63,14 +43,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-quint32 u32At(const QByteArray& bytes, int offset)
-{
-    QDataStream s(bytes.mid(offset, 4));
-    s.setByteOrder(QDataStream::LittleEndian);
-    quint32 value = 0;
-    s >> value;
-    return value;
-}
+using slice_fixtures::u32At;
 
 TEST_F(SliceMgrTest, OneThumbnailFormWritesThePrinterFile)
 {
