@@ -295,6 +295,18 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
     EXPECT_FALSE(QFile::exists(path("a*b"))) << "refused before anything was made";
 }
 
+TEST_F(SliceTest, PrinterFileThatCannotBeWrittenFailsTheConversion)
+{
+    writeBytes(path("file"), "a regular file");
+    SlicerImpl slicer;
+    EXPECT_EQ(run(slicer, {cubeModel(10.0f)}, realProfile(path("work")), path("file/out.gx")), 2);
+    EXPECT_EQ(slicer.getErrorString(2), "Gcode Converter Fail\ncannot write " + path("file/out.gx"));
+    EXPECT_EQ(percents.back(), 99) << "no 100 without the printer file";
+    EXPECT_EQ(readBytes(path("file")), "a regular file");
+    EXPECT_EQ(ownTempFiles(path("work")), QStringList());
+    EXPECT_EQ(childrenLeft(), std::vector<int>());
+}
+
 TEST_F(SliceTest, EachRunHasItsOwnEngine)
 {
     SlicerImpl slicer;
