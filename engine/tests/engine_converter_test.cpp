@@ -1,5 +1,7 @@
 #include "engine_test_support.h"
 
+#include "SliceFixtures.h"
+
 #include "front/CWConverter.h"
 #include "front/GXFileHeader.h"
 #include "front/SliceProfile.h"
@@ -12,17 +14,9 @@
 
 using namespace engine;
 using namespace engine_test;
+using slice_fixtures::u32At;
 
 namespace {
-
-quint32 u32At(const QByteArray& bytes, int offset)
-{
-    QDataStream s(bytes.mid(offset, 4));
-    s.setByteOrder(QDataStream::LittleEndian);
-    quint32 value = 0;
-    s >> value;
-    return value;
-}
 
 SliceProfile sampleProfile()
 {
@@ -209,7 +203,7 @@ TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
         {"missing slicer output", "missing.gcode", "", "", false, false, {"o.gx", "o.svgx", "o.g"}},
         {"exception while writing", "slicer.gcode", "thumb.bmp", "", true, false, {"o.gx"}},
         {"exception while writing over a file", "slicer.gcode", "", "", true, true, {"o.gx"}},
-        {"target exists", "slicer.gcode", "thumb.bmp", "", false, true, {"o.gx", "o.svgx", "o.g"}},
+        {"missing slicer output over a file", "missing.gcode", "", "", false, true, {"o.gx", "o.svgx", "o.g"}},
     };
     const auto inDir = [this](const char* name) { return *name ? path(name) : QString(); };
     for (const auto& c : cases) {
@@ -230,6 +224,27 @@ TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
             EXPECT_FALSE(QFile::exists(path(target) + ".tmp"));
         }
     }
+}
+
+// The user's earlier file at the target is replaced only by a complete new one.
+TEST_F(ConverterTest, EarlierFileAtTheTargetIsReplaced)
+{
+    for (const char* target : {"o.gx", "o.svgx", "o.g"}) {
+        SCOPED_TRACE(target);
+        writeBytes(path(target), "the user's own file");
+        ASSERT_TRUE(convert(target));
+        const QByteArray written = readBytes(path(target));
+        EXPECT_TRUE(written.endsWith(m_gcode));
+        EXPECT_FALSE(QFile::exists(path(target) + ".tmp"));
+    }
+}
+
+TEST_F(ConverterTest, FolderAtTheTargetStays)
+{
+    ASSERT_TRUE(QDir().mkpath(path("o.gx/inside")));
+    EXPECT_FALSE(convert("o.gx"));
+    EXPECT_TRUE(QFileInfo(path("o.gx/inside")).isDir());
+    EXPECT_FALSE(QFile::exists(path("o.gx.tmp")));
 }
 
 TEST_F(ConverterTest, WorkingFileLeftByAnEarlierRunIsReplaced)

@@ -50,6 +50,15 @@ QString readableThumb(const QString& path)
     return QString();
 }
 
+// Moves the finished file over the target in one step: the user's earlier file stays whole
+// until the new one is complete, and is never missing in between.
+bool replaceTarget(const QString& workPath, const QString& outPath)
+{
+    return std::rename(Utils::toNativeStdFilePath(workPath).c_str(),
+                       Utils::toNativeStdFilePath(outPath).c_str())
+           == 0;
+}
+
 } // namespace
 
 CWConverter::CWConverter(PrintTimeEstimator* estimator) : m_estimator(estimator) {}
@@ -63,7 +72,7 @@ bool CWConverter::convertGcode(const QString& outPath, const QString& slicerOutP
     try {
         ok = writeWorkingFile(workPath, outPath, slicerOutPath, flags, profile,
                               readableThumb(thumb1), readableThumb(thumb2))
-             && QFile::rename(workPath, outPath);
+             && replaceTarget(workPath, outPath);
     } catch (...) {
         std::printf("[%s, %d]: Unknown Exception!\n",
                     QFileInfo(QStringLiteral(__FILE__)).fileName().toLocal8Bit().constData(),

@@ -16,7 +16,8 @@ class PrintTimeEstimator;
 // Turns the slicer's output into the file the user asked for: a .gx printer file (header,
 // two BMP thumbnails, G-code), an .svgx resin file (header, thumbnails, SVG), or a plain copy
 // for any other extension. The file is written beside the target under ".tmp" and renamed
-// into place, so a failed conversion never leaves a half-written target.
+// over it once complete, so a failed conversion never leaves a half-written target and an
+// earlier file at the target stays whole until it is replaced.
 class CWConverter {
 public:
     // The estimator fills in print time and filament of .gx files; without one they stay 0.
@@ -25,8 +26,9 @@ public:
 
     // True when outPath holds the converted file. A thumbnail that cannot be read is left
     // out, as if its path were empty, and logged. False when the slicer output cannot be
-    // read, a thumbnail does not pass whole, writing fails, or outPath already exists;
-    // outPath is then left as it was and the working file removed.
+    // read, a thumbnail does not pass whole, or writing or the final rename fails; outPath is
+    // then left as it was and the working file removed. An existing file at outPath is
+    // replaced.
     bool convertGcode(const QString& outPath, const QString& slicerOutPath,
                       const GHeaderFlags& flags, const SliceProfile& profile,
                       const QString& thumb1, const QString& thumb2);

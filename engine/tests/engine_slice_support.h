@@ -1,0 +1,97 @@
+#ifndef ENGINE_SLICE_SUPPORT_H
+#define ENGINE_SLICE_SUPPORT_H
+
+#include "SliceFixtures.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Names in failure messages, not their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Real models, the real slicer engine and a watch on the processes a run leaves.
+namespace engine_test {
+
+using namespace slice_fixtures;
+
+inline engine::SliceProfile realProfile(const QString& tempDir)
+{
+    return slice_fixtures::realProfile(tempDir, QStringLiteral(ENGINE_DIR));
+}
+
+// The files a run of this process names ("CWTemp..._<pid>...").
+inline QStringList ownTempFiles(const QString& dir)
+{
+    const QString pid = QString::number(::getpid());
+    QStringList own;
+    for (const QString& name : QDir(dir).entryList({QStringLiteral("CWTemp*")}, QDir::Files))
+        if (name.contains(QLatin1Char('_') + pid))
+            own << name;
+    return own;
+}
+
+// The running children of this process (zombies are reaped and not counted). With the
+// process a subreaper, the orphaned children of an engine count as well.
+inline std::vector<int> liveChildren()
+{
+    std::vector<int> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos || close + 4 > text.size())
+            continue;
+        char state = text[close + 2];
+        const int parent = std::atoi(text.c_str() + close + 4);
+        if (parent != ::getpid())
+            continue;
+        if (state == 'Z')
+            ::waitpid(pid, nullptr, WNOHANG);
+        else
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Waits up to 2 s for every child to be gone.
+inline std::vector<int> childrenLeft()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<int> left = liveChildren();
+    while (!left.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = liveChildren();
+    }
+    return left;
+}
+
+// Orphans of an engine become children of the test, so none can go unseen.
+inline void becomeSubreaper()
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+}
+
+} // namespace engine_test
+
+#endif
