@@ -121,6 +121,13 @@ enum ScalePolicy : std::int32_t
     SP_POINT = 2,
 };
 
+// How the arrangement places models: packed by size, or the tallest in the middle.
+enum LayoutType : std::int32_t
+{
+    LT_DEFAULT = 0,
+    LT_HIGH_CENTER = 1,
+};
+
 enum AxisType : std::int32_t
 {
     AT_X = 0,

@@ -271,6 +271,27 @@ void Model::setTransformedMatrix(const cwmesh::Matrix4& m)
     needUpdateAABB();
 }
 
+Model::Placement Model::placement() const
+{
+    Placement p{m_transform, m_rotation, m_translation, m_scale, {}};
+    for (const auto& support : allSupports())
+        p.supports.emplace_back(support, support->transform());
+    return p;
+}
+
+void Model::setPlacement(const Placement& p)
+{
+    m_transform = p.transform;
+    m_rotation = p.rotation;
+    m_translation = p.translation;
+    m_scale = p.scale;
+    for (const auto& [support, matrix] : p.supports)
+        support->setTransform(matrix);
+    needUpdateAABB();
+    // The box may already be out of date while the supports' part of it is not.
+    needUpdateAllAABB();
+}
+
 void Model::setExtruder(ExtruderType e)
 {
     if (m_extruder == e)

@@ -87,6 +87,20 @@ public:
     void mirror(AxisType axis, const cwmesh::Vector3& point);
     void setTransformedMatrix(const cwmesh::Matrix4& m);
 
+    // Everything an edit of the placement changes, held exactly: undo puts it back bit for
+    // bit, where applying the inverse operation would drift in floats.
+    struct Placement
+    {
+        cwmesh::Matrix4 transform;
+        cwmesh::Matrix3 rotation;
+        cwmesh::Vector3 translation;
+        cwmesh::Vector3 scale;
+        // Every support of the model, nested ones included, with its matrix.
+        std::vector<std::pair<std::shared_ptr<Support>, cwmesh::Matrix4>> supports;
+    };
+    Placement placement() const;
+    void setPlacement(const Placement& placement);
+
     void setExtruder(ExtruderType e);
     ExtruderType extruder() const { return m_extruder; }
     ExtruderType defaultExtruder() const { return m_defaultExtruder; }

@@ -297,6 +297,13 @@ void Support::translate(const cwmesh::Matrix4& m)
         child->translate(m);
 }
 
+void Support::setTransform(const cwmesh::Matrix4& m)
+{
+    m_transform = m;
+    setDirtyFlag();
+    m_aabbOutdated = true;
+}
+
 void Support::translate(const cwmesh::Vector3& v)
 {
     cwmesh::Matrix4 t;

@@ -101,6 +101,8 @@ public:
     // Any matrix is accepted: mirroring a model passes its mirror here.
     void translate(const cwmesh::Matrix4& m);
     void translate(const cwmesh::Vector3& v);
+    // Puts back a matrix taken earlier; unlike translate, the children keep theirs.
+    void setTransform(const cwmesh::Matrix4& m);
     const cwmesh::AABB& getAABB();
     void updateAABB();
 

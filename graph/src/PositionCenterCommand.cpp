@@ -1,0 +1,22 @@
+#include "PositionCenterCommand.h"
+
+#include "Model.h"
+
+namespace graph
+{
+
+PositionCenterCommand::PositionCenterCommand(const ModelPtrs& models) : m_models(models)
+{
+    const cwmesh::AABB box = editGroupBox(m_models);
+    if (isValidBox(box))
+        m_offset = cwmesh::Vector3(-box.getCenter().x, -box.getCenter().y, 0.0f);
+    takePlacements();
+}
+
+void PositionCenterCommand::apply()
+{
+    for (const ModelPtr& model : m_models)
+        model->translate(m_offset, true);
+}
+
+} // namespace graph

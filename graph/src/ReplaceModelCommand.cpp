@@ -1,0 +1,36 @@
+#include "ReplaceModelCommand.h"
+
+#include "MeshModel.h"
+#include "Scene.h"
+#include "Singleton.h"
+
+namespace graph
+{
+
+ReplaceModelCommand::ReplaceModelCommand(const std::vector<std::shared_ptr<MeshModel>>& newModels,
+                                         const std::vector<std::shared_ptr<MeshModel>>& oldModels)
+    : m_newModels(newModels), m_oldModels(oldModels)
+{
+}
+
+void ReplaceModelCommand::start()
+{
+    exchange(m_oldModels, m_newModels);
+}
+
+void ReplaceModelCommand::cancel()
+{
+    exchange(m_newModels, m_oldModels);
+}
+
+void ReplaceModelCommand::exchange(const std::vector<std::shared_ptr<MeshModel>>& out,
+                                   const std::vector<std::shared_ptr<MeshModel>>& in)
+{
+    Scene* scene = Singleton<Scene>::instance();
+    for (const auto& model : out)
+        scene->removeModel(model);
+    for (const auto& model : in)
+        scene->addModel(model);
+}
+
+} // namespace graph
