@@ -1,7 +1,6 @@
 #include "AddCommand.h"
 
-#include "Scene.h"
-#include "Singleton.h"
+#include "TopLevelModels.h"
 #include <cstdio>
 
 namespace graph
@@ -16,16 +15,12 @@ AddCommand::~AddCommand()
 
 void AddCommand::start()
 {
-    Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->addModel(model);
+    addToTopLevel(m_models);
 }
 
 void AddCommand::cancel()
 {
-    Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->removeModel(model);
+    removeFromTopLevel(m_models);
 }
 
 } // namespace graph

@@ -2,6 +2,7 @@
 
 #include "Scene.h"
 #include "Singleton.h"
+#include "TopLevelModels.h"
 #include <cstdio>
 
 namespace graph
@@ -21,9 +22,8 @@ void DeleteCommand::start()
 {
     if (m_models.empty())
         return;
+    removeFromTopLevel(m_models);
     Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->removeModel(model);
     if (scene->getModel(false).empty())
         scene->setFrameMode(FM_SINGLE);
 }
@@ -32,9 +32,8 @@ void DeleteCommand::cancel()
 {
     if (m_models.empty())
         return;
+    addToTopLevel(m_models);
     Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->addModel(model);
     if (!scene->getModel(false).empty())
         scene->setFrameMode(m_frameMode);
 }

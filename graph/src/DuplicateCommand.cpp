@@ -1,7 +1,6 @@
 #include "DuplicateCommand.h"
 
-#include "Scene.h"
-#include "Singleton.h"
+#include "TopLevelModels.h"
 
 namespace graph
 {
@@ -10,16 +9,12 @@ DuplicateCommand::DuplicateCommand(const ModelPtrs& copies) : m_models(copies) {
 
 void DuplicateCommand::start()
 {
-    Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->addModel(model);
+    addToTopLevel(m_models);
 }
 
 void DuplicateCommand::cancel()
 {
-    Scene* scene = Singleton<Scene>::instance();
-    for (const ModelPtr& model : m_models)
-        scene->removeModel(model);
+    removeFromTopLevel(m_models);
 }
 
 } // namespace graph

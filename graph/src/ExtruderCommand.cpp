@@ -16,19 +16,12 @@ ExtruderCommand::ExtruderCommand(const ModelPtrs& models, ExtruderType extruder,
 
 void ExtruderCommand::start()
 {
-    if (m_models.empty())
-        return;
-    for (const ModelPtr& model : m_models)
-        model->setExtruder(m_extruder);
-    Singleton<Scene>::instance()->setFrameMode(m_frameMode);
+    restoreExtruders(m_models, std::vector<ExtruderType>(m_models.size(), m_extruder), m_frameMode);
 }
 
 void ExtruderCommand::cancel()
 {
-    if (m_models.empty())
-        return;
-    restoreExtruders(m_models, m_oldExtruders);
-    Singleton<Scene>::instance()->setFrameMode(m_oldFrameMode);
+    restoreExtruders(m_models, m_oldExtruders, m_oldFrameMode);
 }
 
 } // namespace graph

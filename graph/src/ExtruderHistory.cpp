@@ -1,6 +1,8 @@
 #include "ExtruderHistory.h"
 
 #include "Model.h"
+#include "Scene.h"
+#include "Singleton.h"
 
 namespace graph
 {
@@ -14,10 +16,13 @@ std::vector<ExtruderType> extrudersOf(const ModelPtrs& models)
     return extruders;
 }
 
-void restoreExtruders(const ModelPtrs& models, const std::vector<ExtruderType>& extruders)
+void restoreExtruders(const ModelPtrs& models, const std::vector<ExtruderType>& extruders, FrameMode frameMode)
 {
+    if (models.empty())
+        return;
     for (std::size_t i = 0; i < models.size() && i < extruders.size(); ++i)
         models[i]->setExtruder(extruders[i]);
+    Singleton<Scene>::instance()->setFrameMode(frameMode);
 }
 
 } // namespace graph

@@ -9,6 +9,7 @@ namespace graph
 
 // Each model's print head, in list order.
 std::vector<ExtruderType> extrudersOf(const ModelPtrs& models);
-void restoreExtruders(const ModelPtrs& models, const std::vector<ExtruderType>& extruders);
+// Gives each model back its head, then sets the frame mode.
+void restoreExtruders(const ModelPtrs& models, const std::vector<ExtruderType>& extruders, FrameMode frameMode);
 
 } // namespace graph

@@ -16,19 +16,15 @@ ExtruderResetCommand::ExtruderResetCommand(const ModelPtrs& models)
 
 void ExtruderResetCommand::start()
 {
-    if (m_models.empty())
-        return;
+    std::vector<ExtruderType> defaults;
     for (const ModelPtr& model : m_models)
-        model->setExtruder(model->defaultExtruder());
-    Singleton<Scene>::instance()->setFrameMode(FM_SINGLE);
+        defaults.push_back(model->defaultExtruder());
+    restoreExtruders(m_models, defaults, FM_SINGLE);
 }
 
 void ExtruderResetCommand::cancel()
 {
-    if (m_models.empty())
-        return;
-    restoreExtruders(m_models, m_oldExtruders);
-    Singleton<Scene>::instance()->setFrameMode(m_oldFrameMode);
+    restoreExtruders(m_models, m_oldExtruders, m_oldFrameMode);
 }
 
 } // namespace graph

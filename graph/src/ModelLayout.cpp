@@ -44,6 +44,23 @@ bool contains(const Rectangle& outer, const Rectangle& inner)
            outer.width() >= inner.width() - kTolerance && outer.height() >= inner.height() - kTolerance;
 }
 
+// Widens the range lo..hi to take in another; true when it grew.
+bool widen(float& lo, float& hi, float otherLo, float otherHi)
+{
+    bool grew = false;
+    if (otherLo < lo - kTolerance)
+    {
+        lo = otherLo;
+        grew = true;
+    }
+    if (otherHi > hi + kTolerance)
+    {
+        hi = otherHi;
+        grew = true;
+    }
+    return grew;
+}
+
 // The indices of the models that have geometry, in the layout's order. The sort is an
 // insertion sort: the orders compare with a tolerance, which is no strict weak order, and
 // the library's sorts may then read past the range.
@@ -92,6 +109,20 @@ std::vector<Rectangle> clearCandidates(const std::vector<Rectangle>& candidates,
             clear.push_back(c);
     }
     return clear;
+}
+
+// The ratios of width to height and the squareness (longer over shorter side) of two
+// unions, compared by cross-multiplication: a side may be 0.
+bool widerThan(const Rectangle& a, const Rectangle& b)
+{
+    return a.width() * b.height() > b.width() * a.height();
+}
+
+bool lessSquare(const Rectangle& a, const Rectangle& b)
+{
+    const float longA = std::max(a.width(), a.height()), shortA = std::min(a.width(), a.height());
+    const float longB = std::max(b.width(), b.height()), shortB = std::min(b.width(), b.height());
+    return longA * shortB > longB * shortA;
 }
 
 } // namespace
@@ -228,30 +259,11 @@ void ModelLayout::makeHighCenterLayout(std::vector<cwmesh::Vector3>& offsets, co
     {
         const cwmesh::AABB& b = models[i]->allAABB();
         const Rectangle R = footprintOf(b);
-        const cwmesh::Vector3 size = b.getSize();
         const cwmesh::Vector3 c = b.getCenter();
         cwmesh::Vector2 at(0.0f, 0.0f);
         if (!placed.empty())
         {
-            std::vector<Rectangle> valid, edge;
-            getValidRectangle(valid, edge, freeAround(placed, R, B, s), R, B, s);
-            valid = clearCandidates(valid, placed, R, B, s);
-            if (!valid.empty())
-                at = getOptimalPosition(valid, R, B, s);
-            else
-            {
-                at = besideCandidate(B, size, s);
-                edge = clearCandidates(edge, placed, R, B, s);
-                if (!edge.empty())
-                {
-                    const cwmesh::Vector2 e = getOptimalPosition(edge, R, B, s);
-                    const Rectangle u1 = expendRectangle(B, size / 2.0f, at);
-                    const Rectangle u2 = expendRectangle(B, size / 2.0f, e);
-                    // The ratios of width to height, compared without dividing by a height that may be 0.
-                    if (u1.width() * u2.height() > u2.width() * u1.height())
-                        at = e;
-                }
-            }
+            at = freeSpot(placed, B, R, s, widerThan);
         }
         offsets[i] = placed.empty() ? cwmesh::Vector3(-c.x, -c.y, -b.min.z)
                                     : cwmesh::Vector3(at.x - c.x, at.y - c.y, -b.min.z);
@@ -260,6 +272,23 @@ void ModelLayout::makeHighCenterLayout(std::vector<cwmesh::Vector3>& offsets, co
         placed.push_back(moved);
         B = merged(B, moved);
     }
+}
+
+cwmesh::Vector2 ModelLayout::freeSpot(const std::vector<Rectangle>& placed, const Rectangle& B, const Rectangle& R,
+                                      float s, bool (*preferEdge)(const Rectangle&, const Rectangle&)) const
+{
+    std::vector<Rectangle> valid, edge;
+    getValidRectangle(valid, edge, freeAround(placed, R, B, s), R, B, s);
+    valid = clearCandidates(valid, placed, R, B, s);
+    if (!valid.empty())
+        return getOptimalPosition(valid, R, B, s);
+    const cwmesh::Vector3 size(R.width(), R.height(), 0.0f);
+    const cwmesh::Vector2 beside = besideCandidate(B, size, s);
+    edge = clearCandidates(edge, placed, R, B, s);
+    if (edge.empty())
+        return beside;
+    const cwmesh::Vector2 e = getOptimalPosition(edge, R, B, s);
+    return preferEdge(expendRectangle(B, size / 2.0f, beside), expendRectangle(B, size / 2.0f, e)) ? e : beside;
 }
 
 cwmesh::Vector2 ModelLayout::besideCandidate(const Rectangle& B, const cwmesh::Vector3& size, float s) const
@@ -286,7 +315,6 @@ void ModelLayout::getOptimalPos(cwmesh::Vector3& offset, const ModelPtrs& existi
         return;
     }
     const Rectangle R = footprintOf(G);
-    const cwmesh::Vector3 size = G.getSize();
     const cwmesh::Vector3 c = G.getCenter();
     std::vector<Rectangle> placed;
     for (const ModelPtr& model : existing)
@@ -300,29 +328,7 @@ void ModelLayout::getOptimalPos(cwmesh::Vector3& offset, const ModelPtrs& existi
     Rectangle B = placed.front();
     for (const Rectangle& p : placed)
         B = merged(B, p);
-    std::vector<Rectangle> valid, edge;
-    getValidRectangle(valid, edge, freeAround(placed, R, B, s), R, B, s);
-    valid = clearCandidates(valid, placed, R, B, s);
-    cwmesh::Vector2 at;
-    if (!valid.empty())
-        at = getOptimalPosition(valid, R, B, s);
-    else
-    {
-        at = besideCandidate(B, size, s);
-        edge = clearCandidates(edge, placed, R, B, s);
-        if (!edge.empty())
-        {
-            const cwmesh::Vector2 e = getOptimalPosition(edge, R, B, s);
-            const Rectangle u1 = expendRectangle(B, size / 2.0f, at);
-            const Rectangle u2 = expendRectangle(B, size / 2.0f, e);
-            // Squareness max/min of each union, compared by cross-multiplication.
-            const float long1 = std::max(u1.width(), u1.height()), short1 = std::min(u1.width(), u1.height());
-            const float long2 = std::max(u2.width(), u2.height()), short2 = std::min(u2.width(), u2.height());
-            if (long1 * short2 > long2 * short1)
-                at = e;
-        }
-    }
-    at = sideOnPlate(at, B, G, s);
+    const cwmesh::Vector2 at = sideOnPlate(freeSpot(placed, B, R, s, lessSquare), B, G, s);
     offset = cwmesh::Vector3(at.x - c.x, at.y - c.y, -G.min.z);
 }
 
@@ -418,31 +424,9 @@ void ModelLayout::updateRemainingRectangle(std::vector<Rectangle>& free, const s
             }
             bool merged = false;
             if (near(P.minX, S.minX) && near(P.maxX, S.maxX))
-            {
-                if (S.minY < P.minY - kTolerance)
-                {
-                    P.minY = S.minY;
-                    merged = true;
-                }
-                if (S.maxY > P.maxY + kTolerance)
-                {
-                    P.maxY = S.maxY;
-                    merged = true;
-                }
-            }
+                merged = widen(P.minY, P.maxY, S.minY, S.maxY);
             else if (near(P.minY, S.minY) && near(P.maxY, S.maxY))
-            {
-                if (S.minX < P.minX - kTolerance)
-                {
-                    P.minX = S.minX;
-                    merged = true;
-                }
-                if (S.maxX > P.maxX + kTolerance)
-                {
-                    P.maxX = S.maxX;
-                    merged = true;
-                }
-            }
+                merged = widen(P.minX, P.maxX, S.minX, S.maxX);
             if (merged)
             {
                 done = true;

@@ -57,6 +57,11 @@ private:
                            float spacing) const;
     void makeHighCenterLayout(std::vector<cwmesh::Vector3>& offsets, const ModelPtrs& models,
                               float spacing) const;
+    // The place for a footprint among placed ones: a free candidate that keeps the gap,
+    // else the place beside them or a clear edge candidate that preferEdge favours.
+    cwmesh::Vector2 freeSpot(const std::vector<Rectangle>& placed, const Rectangle& boundary,
+                             const Rectangle& footprint, float spacing,
+                             bool (*preferEdge)(const Rectangle&, const Rectangle&)) const;
     cwmesh::Vector2 besideCandidate(const Rectangle& boundary, const cwmesh::Vector3& size,
                                     float spacing) const;
     cwmesh::Vector2 sideOnPlate(const cwmesh::Vector2& chosen, const Rectangle& boundary,

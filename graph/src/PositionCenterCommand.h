@@ -1,24 +1,15 @@
 #pragma once
 
-#include "PlacementCommand.h"
-#include "base/Vector3.h"
+#include "GroupOffsetCommand.h"
 
 namespace graph
 {
 
 // Moves a group so that its box is centred over the plate centre.
-class PositionCenterCommand : public PlacementCommand
+class PositionCenterCommand : public GroupOffsetCommand
 {
 public:
-    explicit PositionCenterCommand(const ModelPtrs& models);
-
-protected:
-    ModelPtrs placedModels() const override { return m_models; }
-    void apply() override;
-
-private:
-    ModelPtrs m_models;
-    cwmesh::Vector3 m_offset;
+    explicit PositionCenterCommand(const ModelPtrs& models) : GroupOffsetCommand(models, true, false) {}
 };
 
 } // namespace graph

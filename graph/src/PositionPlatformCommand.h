@@ -1,24 +1,15 @@
 #pragma once
 
-#include "PlacementCommand.h"
-#include "base/Vector3.h"
+#include "GroupOffsetCommand.h"
 
 namespace graph
 {
 
 // Sets a group down onto the plate.
-class PositionPlatformCommand : public PlacementCommand
+class PositionPlatformCommand : public GroupOffsetCommand
 {
 public:
-    explicit PositionPlatformCommand(const ModelPtrs& models);
-
-protected:
-    ModelPtrs placedModels() const override { return m_models; }
-    void apply() override;
-
-private:
-    ModelPtrs m_models;
-    cwmesh::Vector3 m_offset;
+    explicit PositionPlatformCommand(const ModelPtrs& models) : GroupOffsetCommand(models, false, true) {}
 };
 
 } // namespace graph

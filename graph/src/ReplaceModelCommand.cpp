@@ -1,8 +1,7 @@
 #include "ReplaceModelCommand.h"
 
 #include "MeshModel.h"
-#include "Scene.h"
-#include "Singleton.h"
+#include "TopLevelModels.h"
 
 namespace graph
 {
@@ -26,11 +25,8 @@ void ReplaceModelCommand::cancel()
 void ReplaceModelCommand::exchange(const std::vector<std::shared_ptr<MeshModel>>& out,
                                    const std::vector<std::shared_ptr<MeshModel>>& in)
 {
-    Scene* scene = Singleton<Scene>::instance();
-    for (const auto& model : out)
-        scene->removeModel(model);
-    for (const auto& model : in)
-        scene->addModel(model);
+    removeFromTopLevel(out);
+    addToTopLevel(in);
 }
 
 } // namespace graph
