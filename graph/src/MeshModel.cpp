@@ -309,7 +309,7 @@ void MeshModel::renderForImage()
     transform(m);
     ShaderManager* shaders = Singleton<ShaderManager>::instance();
     const bool bound = shaders->useFloorClipShader(m);
-    setFrontAndBackMaterial(Singleton<ColorManager>::instance()->getModelColor(m_extruder));
+    setFrontAndBackMaterial(Singleton<ColorManager>::instance()->getModelColor(drawnExtruder()));
     m_renderMesh.render();
     if (bound)
         shaders->unuseFloorClipShader();

@@ -292,13 +292,19 @@ void Model::setPlacement(const Placement& p)
     needUpdateAllAABB();
 }
 
-void Model::setExtruder(ExtruderType e)
+void Model::setExtruder(ExtruderType e, bool markUnsaved)
 {
     if (m_extruder == e)
         return;
     m_extruder = e;
-    setDirtyFlag();
+    if (markUnsaved)
+        setDirtyFlag();
     needUpdate();
+}
+
+ExtruderType Model::drawnExtruder() const
+{
+    return m_scene ? m_scene->drawnExtruder(m_extruder) : m_extruder;
 }
 
 SupportPtrs Model::allSupports() const
@@ -435,19 +441,20 @@ ModelPtr Model::duplicateWithSupports(const std::function<ModelPtr()>& copy) con
 Color Model::highlightedColor() const
 {
     const ColorManager* colors = Singleton<ColorManager>::instance();
+    const ExtruderType head = drawnExtruder();
     const HighlightType highlight = m_scene ? m_scene->highlightType() : HT_NONE;
     if (highlight == HT_MODEL_AND_SUPPORT || highlight == HT_MODEL)
     {
         const bool picked = m_status & RS_PICKED;
         const bool hover = m_status & RS_HOVER;
         if (picked && hover)
-            return colors->getPickedModelHoverColor(m_extruder);
+            return colors->getPickedModelHoverColor(head);
         if (picked)
-            return colors->getPickedModelColor(m_extruder);
+            return colors->getPickedModelColor(head);
         if (hover)
-            return colors->getModelHoverColor(m_extruder);
+            return colors->getModelHoverColor(head);
     }
-    return colors->getModelColor(m_extruder);
+    return colors->getModelColor(head);
 }
 
 void Model::duplicateSupportsInto(const ModelPtr& copy) const

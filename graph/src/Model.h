@@ -101,8 +101,11 @@ public:
     Placement placement() const;
     void setPlacement(const Placement& placement);
 
-    void setExtruder(ExtruderType e);
+    // Without markUnsaved the head changes for display only and the document stays as saved.
+    void setExtruder(ExtruderType e, bool markUnsaved = true);
     ExtruderType extruder() const { return m_extruder; }
+    // The head the model is coloured with in the copy being drawn.
+    ExtruderType drawnExtruder() const;
     ExtruderType defaultExtruder() const { return m_defaultExtruder; }
     void setClipPlane(float h) { m_clipHeight = h; }
     float clipHeight() const { return m_clipHeight; }

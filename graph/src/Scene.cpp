@@ -13,6 +13,8 @@
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
 #include "Singleton.h"
+#include "Support.h"
+#include "SupportCache.h"
 #include "SvgModel.h"
 #include "base/Maths.h"
 
@@ -669,7 +671,7 @@ void Scene::setCamera(Camera* camera)
 
 // --- box of the document and build-volume tests
 
-cwmesh::AABB Scene::getBoundingBox(bool withSupports, bool topOnly, bool) const
+cwmesh::AABB Scene::getBoundingBox(bool withSupports, bool topOnly, bool withoutLooseSupports) const
 {
     cwmesh::AABB box = cwmesh::AABB::invalid;
     if (m_renderMode == RM_PREVIEW)
@@ -692,6 +694,9 @@ cwmesh::AABB Scene::getBoundingBox(bool withSupports, bool topOnly, bool) const
         levelBox.translate({0.0f, 0.0f, level.baseHeight});
         box.merge(levelBox);
     }
+    if (m_renderMode == RM_SUPPORT_EDIT && !withoutLooseSupports)
+        for (const auto& support : Singleton<SupportCache>::instance()->unattachedSupports())
+            box.merge(support->getAABB());
     return box;
 }
 

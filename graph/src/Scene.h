@@ -3,13 +3,18 @@
 #include "GraphTypes.h"
 #include "ScaffoldInfo.h"
 #include "VisualTriangle.h"
+#include "PickInfo.h"
 #include "base/AABB.h"
 #include "base/Matrix4.h"
+#include "base/Ray.h"
 #include "base/Triangle.h"
 #include "base/Vector2.h"
 #include "base/Vector3.h"
 
+#include <QImage>
+
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -134,9 +139,51 @@ public:
     void setLight(Light* light);
     void setCamera(Camera* camera);
 
-    // --- box of the document and the build-volume tests used by the frame and the tower
+    // --- drawing, into the current GL context
+    void render();
+    void beginRender();
+    void endRender();
+    void renderScaffold(bool firstCopy, const cwmesh::AABB& box, float alpha);
+    void renderScaffold(const ScaffoldInfo& level, ClipType clip, float clipHeight, ModelRenderMode mode,
+                        const cwmesh::AABB& box, float alpha);
+    void renderPreviewSupport(bool firstCopy, const cwmesh::AABB& box);
+    void renderPreviewScaffoldSupport();
+    void renderPreviewScaffoldPlane();
+    void renderPrimeTower(float alpha, ExtruderType extruder);
+    void renderVisualTriangle();
+    void renderSupport(ModelRenderMode mode, const cwmesh::AABB& box);
+    void renderFrame();
+    // Plates of the levels are not drawn in the view.
+    void renderScaffoldPlane() {}
+    void transform(const cwmesh::Matrix4& m) const;
+    // The head a model is coloured with: its own, or the one the copy being drawn lends it.
+    ExtruderType drawnExtruder(ExtruderType own) const { return m_drawnExtruder.value_or(own); }
+
+    // --- thumbnails: the document seen from a fixed oblique view, fitted to the picture
+    QImage getModelImage(int width, int height, bool withSupport, float fill, bool transparent);
+    cwmesh::Matrix4 getHomeviewMatrixForImage(bool withSupport) const;
+    void renderModelForImage();
+    void renderSupportForImage();
+    void renderScaffoldSupports();
+
+    // --- picks; points are viewport pixels
+    bool pointPick(PickInfo& info, const cwmesh::Vector2& p);
+    bool pointPickSupport(PickInfo& info, const cwmesh::Vector2& p);
+    bool pointPickScaffoldSupport(PickInfo& info, const cwmesh::Vector2& p);
+    bool pointPickPrimeTower(PickInfo& info, const cwmesh::Vector2& p);
+    bool pointPickFrame(ViewMode& view, const cwmesh::Vector2& p);
+    bool rectanglePick(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b);
+    bool rectanglePickSupport(std::vector<PickInfo>& out, const cwmesh::Vector2& a, const cwmesh::Vector2& b);
+    cwmesh::Ray getSceneRay(const cwmesh::Vector2& p) const;
+
+    // --- box of the document and the build-volume tests
     cwmesh::AABB getBoundingBox(bool withSupports, bool topOnly, bool withoutLooseSupports) const;
+    bool isPointInFrame(const cwmesh::Vector2& p) const;
     bool isAABBInFrame(const cwmesh::AABB& box) const;
+    bool isModelInFrame(const std::vector<std::shared_ptr<MeshModel>>& models) const;
+    bool isGcodeInFrame(GcodeModel* model) const;
+    bool isGcodeInFrame(SvgModel* model) const;
+    bool isModelOnPlatform(const ModelPtrs& models) const;
     // An empty pointer tests the scene's own tower.
     bool isPrimeTowerOutofFrame(const std::shared_ptr<PrimeTower>& tower) const;
 
@@ -222,8 +269,23 @@ public:
     cwmesh::Matrix4 m_secondCopyMatrix;
     std::shared_ptr<PrimeTower> m_primeTower;
     std::shared_ptr<PrimeTower> m_previewPrimeTower;
+    // Makes thumbnails read the back buffer even where framebuffer objects exist.
+    bool m_imageWithoutFramebuffer = false;
 
 private:
+    // Set while the second copy is drawn: it is coloured as another head without
+    // changing any model, so a frame never turns the document unsaved.
+    std::optional<ExtruderType> m_drawnExtruder;
+    void renderSecondCopy(const cwmesh::AABB& box);
+    void renderUnattachedSupports();
+    void updateTowerError();
+    float topBaseHeight() const;
+    // Heads every model carries between frames in duplicate and mirror mode.
+    void carryExtruder(ExtruderType e);
+    cwmesh::AABB imageFitBox(const cwmesh::Matrix4& view, const double* projection, bool withSupport) const;
+    // The pick matrix lifted to the top level.
+    cwmesh::Matrix4 levelPickMatrix() const;
+    cwmesh::Ray levelRay(const cwmesh::Ray& ray) const;
     void printViewport() const;
     // The mesh-model settings a model takes when it joins a level.
     void applyModelSwitches(Model* model) const;

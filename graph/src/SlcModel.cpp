@@ -396,7 +396,7 @@ void SlcModel::renderForImage()
     glPushMatrix();
     transform(fullTransformedMatrix(false));
     glTranslatef(0.0f, 0.0f, m_data->data()->minZ);
-    setFrontMaterial(Singleton<ColorManager>::instance()->getModelColor(m_extruder), GL_FRONT_AND_BACK);
+    setFrontMaterial(Singleton<ColorManager>::instance()->getModelColor(drawnExtruder()), GL_FRONT_AND_BACK);
     m_data->render();
     glPopMatrix();
     glPopAttrib();

@@ -480,7 +480,7 @@ Color Support::getSupportColor(ModelRenderMode mode) const
             return colors->getSupportHoverColor();
         return picked ? colors->getPickedSupportColor() : colors->getSupportColor();
     }
-    const ExtruderType head = model ? model->extruder() : ET_NONE;
+    const ExtruderType head = model ? model->drawnExtruder() : ET_NONE;
     if (picked && (m_status & RS_HOVER))
         return colors->getPickedModelHoverColor(head);
     if (hover)
