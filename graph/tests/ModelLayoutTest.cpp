@@ -361,6 +361,17 @@ TEST(ModelLayoutFixed, AddedGroupOnAnEmptyPlateIsCentredAndSetDown)
     expectNear(offset, {-31, -32, -5});
 }
 
+TEST(ModelLayoutFixed, AddedGroupTakesAnotherSideWhenItsSpotLeavesThePlate)
+{
+    // Beside the wide model the group would go above it and reach past the back edge; to
+    // its left there is room.
+    const ModelPtrs existing{box(68, 20, 5, -20, -10)};
+    const ModelPtrs added{box(20, 45, 5)};
+    cwmesh::Vector3 offset;
+    ModelLayout(100, 100).getOptimalPos(offset, existing, added, 3);
+    expectNear(offset, {-43, -22.5f, 0});
+}
+
 TEST(ModelLayoutFixed, GroupLargerThanTheFreeRoomKeepsItsSpotAndSaysSo)
 {
     const ModelPtrs existing{box(90, 90, 5, -45, -45)};
