@@ -37,13 +37,6 @@ MeshModel* exactMeshModel(Model* model)
     return model && typeid(*model) == typeid(MeshModel) ? static_cast<MeshModel*>(model) : nullptr;
 }
 
-cwmesh::Matrix4 translation(const cwmesh::Vector3& v)
-{
-    cwmesh::Matrix4 t;
-    t.setTrans(v);
-    return t;
-}
-
 cwmesh::Vector3 project(const cwmesh::Vector3& p, const cwmesh::Matrix4& modelView, const double* projection,
                         const int* viewport)
 {
@@ -106,6 +99,13 @@ Scene::~Scene()
     m_previewScaffoldPlane.reset();
     m_scaffolds.clear();
     m_pickedFacet.model.reset();
+}
+
+cwmesh::Matrix4 Scene::translationMatrix(const cwmesh::Vector3& v)
+{
+    cwmesh::Matrix4 t;
+    t.setTrans(v);
+    return t;
 }
 
 // --- content of the levels
@@ -816,7 +816,7 @@ const cwmesh::Matrix4& Scene::getViewMatrix() const
 {
     if (m_viewMatrixDirty)
     {
-        m_viewMatrix = translation(m_translate) * m_scaleMatrix * m_rotateMatrix;
+        m_viewMatrix = translationMatrix(m_translate) * m_scaleMatrix * m_rotateMatrix;
         m_viewMatrixDirty = false;
     }
     return m_viewMatrix;
@@ -872,7 +872,7 @@ cwmesh::Matrix4 Scene::makeScaleMatrix(const cwmesh::Vector3& factors, const cwm
     s[0][0] = factors.x;
     s[1][1] = factors.y;
     s[2][2] = factors.z;
-    return translation(centre) * s * translation(-centre);
+    return translationMatrix(centre) * s * translationMatrix(-centre);
 }
 
 void Scene::scale(float factor, const cwmesh::Vector3& worldPoint)
@@ -917,12 +917,12 @@ void Scene::rotate(const cwmesh::Vector3& anglesDeg, const cwmesh::Vector3& cent
     r.setMatrix3(r3);
     if (space == RSP_DOCUMENT)
     {
-        m_rotateMatrix = m_rotateMatrix * translation(centre) * r * translation(-centre);
+        m_rotateMatrix = m_rotateMatrix * translationMatrix(centre) * r * translationMatrix(-centre);
     }
     else if (space == RSP_VIEW)
     {
         const cwmesh::Vector3 c = m_scaleMatrix.inverse() * centre;
-        m_rotateMatrix = translation(c) * r * translation(-c) * m_rotateMatrix;
+        m_rotateMatrix = translationMatrix(c) * r * translationMatrix(-c) * m_rotateMatrix;
     }
     needUpdate();
 }

@@ -273,11 +273,15 @@ public:
     bool m_imageWithoutFramebuffer = false;
 
 private:
+    static cwmesh::Matrix4 translationMatrix(const cwmesh::Vector3& v);
+    // The GL switches every drawing of the document starts from.
+    static void enableDocumentState();
     // Set while the second copy is drawn: it is coloured as another head without
     // changing any model, so a frame never turns the document unsaved.
     std::optional<ExtruderType> m_drawnExtruder;
     void renderSecondCopy(const cwmesh::AABB& box);
     void renderUnattachedSupports();
+    void renderPreviewPrimeTower();
     void updateTowerError();
     float topBaseHeight() const;
     // Heads every model carries between frames in duplicate and mirror mode.

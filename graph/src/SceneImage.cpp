@@ -21,13 +21,6 @@ namespace graph
 namespace
 {
 
-cwmesh::Matrix4 translation(const cwmesh::Vector3& v)
-{
-    cwmesh::Matrix4 t;
-    t.setTrans(v);
-    return t;
-}
-
 bool isUsable(float size)
 {
     return std::isfinite(size) && size >= 0.0f;
@@ -45,25 +38,14 @@ cwmesh::AABB lifted(cwmesh::AABB box, float z)
     return box;
 }
 
-void beginImageState(int width, int height, bool transparent)
+// Saves what a thumbnail changes, so that the view's next frame finds its own state.
+void pushImageState()
 {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glDrawBuffer(GL_BACK);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LINE_SMOOTH);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_MULTISAMPLE);
-    glShadeModel(GL_FLAT);
-    glClearColor(0.0f, 0.0f, 0.0f, transparent ? 0.0f : 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, width, height);
 }
 
 void endImageState()
@@ -82,6 +64,18 @@ QImage readBackBuffer(int width, int height, bool transparent)
     // QImage rows are 4-byte aligned like the pack alignment, so rows land where they belong.
     glReadPixels(0, 0, width, height, transparent ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.bits());
     return image.mirrored(false, true);
+}
+
+template <typename Fn>
+void eachLevelAtItsHeight(const std::vector<ScaffoldInfo>& levels, Fn draw)
+{
+    for (const ScaffoldInfo& level : levels)
+    {
+        glPushMatrix();
+        glTranslatef(0.0f, 0.0f, level.baseHeight);
+        draw(level);
+        glPopMatrix();
+    }
 }
 
 } // namespace
@@ -107,7 +101,7 @@ cwmesh::Matrix4 Scene::getHomeviewMatrixForImage(bool withSupport) const
     cwmesh::Matrix4 rotation;
     rotation.setMatrix3(r);
     const float d = box.getSize().length();
-    return translation({0.0f, 0.0f, -d}) * rotation * translation(-box.getCenter());
+    return translationMatrix({0.0f, 0.0f, -d}) * rotation * translationMatrix(-box.getCenter());
 }
 
 cwmesh::AABB Scene::imageFitBox(const cwmesh::Matrix4& view, const double* projection, bool withSupport) const
@@ -116,7 +110,7 @@ cwmesh::AABB Scene::imageFitBox(const cwmesh::Matrix4& view, const double* proje
     cwmesh::AABB box = cwmesh::AABB::invalid;
     for (const ScaffoldInfo& level : m_scaffolds)
     {
-        const cwmesh::Matrix4 m = view * translation({0.0f, 0.0f, level.baseHeight});
+        const cwmesh::Matrix4 m = view * translationMatrix({0.0f, 0.0f, level.baseHeight});
         if (level.plane)
             box.merge(level.plane->projectionAABB(m, projection, ndc, withSupport));
         for (const auto& column : level.columns)
@@ -140,7 +134,13 @@ QImage Scene::getModelImage(int width, int height, bool withSupport, float fill,
         fbo->bind();
     }
 
-    beginImageState(width, height, transparent);
+    pushImageState();
+    glDrawBuffer(GL_BACK);
+    enableDocumentState();
+    glShadeModel(GL_FLAT);
+    glClearColor(0.0f, 0.0f, 0.0f, transparent ? 0.0f : 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(45.0, static_cast<double>(width) / height, 1.0, 1000.0);
@@ -183,40 +183,28 @@ QImage Scene::getModelImage(int width, int height, bool withSupport, float fill,
 
 void Scene::renderModelForImage()
 {
-    for (const ScaffoldInfo& level : m_scaffolds)
-    {
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, level.baseHeight);
+    eachLevelAtItsHeight(m_scaffolds, [](const ScaffoldInfo& level) {
         for (const ModelPtr& model : level.models)
             model->renderForImage();
-        glPopMatrix();
-    }
+    });
 }
 
 void Scene::renderSupportForImage()
 {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (const ScaffoldInfo& level : m_scaffolds)
-    {
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, level.baseHeight);
+    eachLevelAtItsHeight(m_scaffolds, [](const ScaffoldInfo& level) {
         for (const ModelPtr& model : level.models)
             model->renderSupportForImage();
-        glPopMatrix();
-    }
+    });
 }
 
 void Scene::renderScaffoldSupports()
 {
-    for (const ScaffoldInfo& level : m_scaffolds)
-    {
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, level.baseHeight);
+    eachLevelAtItsHeight(m_scaffolds, [](const ScaffoldInfo& level) {
         for (const auto& column : level.columns)
             column->render(MRM_NORMAL, cwmesh::AABB::invalid, CT_NONE, FLOAT_MAX, 1.0f);
-        glPopMatrix();
-    }
+    });
 }
 
 } // namespace graph

@@ -23,13 +23,6 @@ namespace graph
 namespace
 {
 
-cwmesh::Matrix4 translation(const cwmesh::Vector3& v)
-{
-    cwmesh::Matrix4 t;
-    t.setTrans(v);
-    return t;
-}
-
 float distanceFrom(const cwmesh::Ray& ray, const cwmesh::Vector3& p)
 {
     return (p - ray.origin).length();
@@ -78,6 +71,24 @@ bool takeNearer(PickInfo& result, PickInfo& hit, const cwmesh::Ray& ray)
     return true;
 }
 
+// Asks each candidate in list order; the nearest hit, measured from the ray the pick built,
+// becomes the result and is named by `name`. One working record serves every candidate.
+template <typename List, typename Test, typename Name>
+bool nearestHit(PickInfo& result, const List& candidates, const cwmesh::Ray& ray, Test test, Name name)
+{
+    PickInfo hit;
+    bool found = false;
+    for (const auto& candidate : candidates)
+    {
+        if (test(candidate, hit) && takeNearer(result, hit, ray))
+        {
+            name(candidate, hit);
+            found = true;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 cwmesh::Ray Scene::getSceneRay(const cwmesh::Vector2& p) const
@@ -87,12 +98,12 @@ cwmesh::Ray Scene::getSceneRay(const cwmesh::Vector2& p) const
 
 cwmesh::Matrix4 Scene::levelPickMatrix() const
 {
-    return getCameraViewMatrix() * translation({0.0f, 0.0f, topBaseHeight()});
+    return getCameraViewMatrix() * translationMatrix({0.0f, 0.0f, topBaseHeight()});
 }
 
 cwmesh::Ray Scene::levelRay(const cwmesh::Ray& ray) const
 {
-    return PublicFunc::transformRay(ray, translation({0.0f, 0.0f, -topBaseHeight()}));
+    return PublicFunc::transformRay(ray, translationMatrix({0.0f, 0.0f, -topBaseHeight()}));
 }
 
 bool Scene::pointPick(PickInfo& info, const cwmesh::Vector2& p)
@@ -102,16 +113,10 @@ bool Scene::pointPick(PickInfo& info, const cwmesh::Vector2& p)
     PickInfo result;
     const cwmesh::Ray ray = getSceneRay(p);
     const cwmesh::Ray lifted = levelRay(ray);
-    PickInfo hit;
-    bool found = false;
-    for (const ModelPtr& model : m_scaffolds.back().models)
-    {
-        if (rayHitsBox(lifted, model->aabb()) && model->pointPick(hit, lifted) && takeNearer(result, hit, ray))
-        {
-            result.model = model;
-            found = true;
-        }
-    }
+    bool found = nearestHit(
+        result, m_scaffolds.back().models, ray,
+        [&](const ModelPtr& m, PickInfo& hit) { return rayHitsBox(lifted, m->aabb()) && m->pointPick(hit, lifted); },
+        [&](const ModelPtr& m, const PickInfo&) { result.model = m; });
     if (m_cutPlane)
     {
         m_cutPlane->setPicked(false);
@@ -135,30 +140,24 @@ bool Scene::pointPickSupport(PickInfo& info, const cwmesh::Vector2& p)
     PickInfo result;
     const cwmesh::Ray ray = getSceneRay(p);
     const cwmesh::Ray lifted = levelRay(ray);
-    PickInfo hit;
-    bool found = false;
-    for (const ModelPtr& model : m_scaffolds.back().models)
-    {
-        if (!model->supports().empty() && rayHitsBox(lifted, model->allAABB()) &&
-            model->pointPickSupport(hit, lifted) && takeNearer(result, hit, ray))
-        {
-            result.model = model;
-            found = true;
-        }
-    }
-    for (const auto& support : Singleton<SupportCache>::instance()->unattachedSupports())
-    {
-        bool self = false;
-        if (support->pointPick(hit, self, ray) && takeNearer(result, hit, ray))
-        {
+    const bool onModels = nearestHit(
+        result, m_scaffolds.back().models, ray,
+        [&](const ModelPtr& m, PickInfo& hit) {
+            return !m->supports().empty() && rayHitsBox(lifted, m->allAABB()) && m->pointPickSupport(hit, lifted);
+        },
+        [&](const ModelPtr& m, const PickInfo&) { result.model = m; });
+    // Supports on no model stand in the scene's own coordinates.
+    bool self = false;
+    const bool loose = nearestHit(
+        result, Singleton<SupportCache>::instance()->unattachedSupports(), ray,
+        [&](const std::shared_ptr<Support>& s, PickInfo& hit) { return s->pointPick(hit, self, ray); },
+        [&](const std::shared_ptr<Support>& s, const PickInfo&) {
             if (self)
-                result.support = support;
-            found = true;
-        }
-    }
-    if (found)
+                result.support = s;
+        });
+    if (onModels || loose)
         info = result;
-    return found;
+    return onModels || loose;
 }
 
 bool Scene::pointPickScaffoldSupport(PickInfo& info, const cwmesh::Vector2& p)
@@ -167,16 +166,10 @@ bool Scene::pointPickScaffoldSupport(PickInfo& info, const cwmesh::Vector2& p)
         return false;
     PickInfo result;
     const cwmesh::Ray ray = PublicFunc::getRay(p, levelPickMatrix(), m_viewport, m_projection);
-    PickInfo hit;
-    bool found = false;
-    for (const auto& column : m_scaffolds.back().columns)
-    {
-        if (column->pointPick(hit, ray) && takeNearer(result, hit, ray))
-        {
-            result.object = column;
-            found = true;
-        }
-    }
+    const bool found = nearestHit(
+        result, m_scaffolds.back().columns, ray,
+        [&](const std::shared_ptr<ScaffoldSupport>& c, PickInfo& hit) { return c->pointPick(hit, ray); },
+        [&](const std::shared_ptr<ScaffoldSupport>& c, const PickInfo&) { result.object = c; });
     if (found)
         info = result;
     return found;

@@ -59,11 +59,8 @@ void Scene::transform(const cwmesh::Matrix4& m) const
     glMultMatrixd(gl);
 }
 
-void Scene::beginRender()
+void Scene::enableDocumentState()
 {
-    glGetError();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);
@@ -71,6 +68,14 @@ void Scene::beginRender()
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     glEnable(GL_LIGHTING);
     glEnable(GL_MULTISAMPLE);
+}
+
+void Scene::beginRender()
+{
+    glGetError();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushMatrix();
+    enableDocumentState();
     glShadeModel(GL_SMOOTH);
     glClearColor(0.83f, 0.88f, 0.92f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -168,8 +173,7 @@ void Scene::render()
         renderPreviewScaffoldPlane();
         break;
     case RM_PRIME_TOWER_EDIT:
-        if (m_previewPrimeTower)
-            m_previewPrimeTower->render(0.2f, ET_NONE);
+        renderPreviewPrimeTower();
         break;
     default:
         break;
@@ -206,8 +210,7 @@ void Scene::renderSecondCopy(const cwmesh::AABB& box)
         break;
     case RM_PRIME_TOWER_EDIT:
         renderPrimeTower(0.2f, ET_LEFT);
-        if (m_previewPrimeTower)
-            m_previewPrimeTower->render(0.2f, ET_NONE);
+        renderPreviewPrimeTower();
         break;
     default:
         break;
@@ -215,6 +218,12 @@ void Scene::renderSecondCopy(const cwmesh::AABB& box)
     glPopMatrix();
     m_drawnExtruder.reset();
     carryExtruder(ET_RIGHT);
+}
+
+void Scene::renderPreviewPrimeTower()
+{
+    if (m_previewPrimeTower)
+        m_previewPrimeTower->render(0.2f, ET_NONE);
 }
 
 void Scene::carryExtruder(ExtruderType e)

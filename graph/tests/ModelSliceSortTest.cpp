@@ -73,8 +73,14 @@ TEST_F(PrintOrderTest, PairTable)
     }
 }
 
-TEST_F(PrintOrderTest, OneModelKeepsLargestSpace)
+TEST_F(PrintOrderTest, NoneOrOneModelKeepsLargestSpace)
 {
+    ModelPtrs none;
+    float unused = 0;
+    EXPECT_EQ(sort(none, unused), ModelSliceSort::Ordered);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(unused, FLT_MAX);
+
     for (float top : {10.0f, 80.0f})
     {
         const ModelPtr only = at(0, 0, 10, 10, top);

@@ -1,6 +1,8 @@
 #include "BaseFrame.h"
 #include "CommandManager.h"
 #include "CutPlane.h"
+#include "GcodeId.h"
+#include "GcodeModel.h"
 #include "GlTest.h"
 #include "GraphTestSupport.h"
 #include "MeshModel.h"
@@ -215,6 +217,26 @@ TEST_F(ScenePickTest, RectangleCornersInEitherOrder)
     EXPECT_EQ(update, UT_MODEL);
     EXPECT_EQ(manager.getPickedModel(), (ModelPtrs{a}));
     EXPECT_EQ(picks()->getPickMode(), PM_TOGGLE) << "the pick mode comes back";
+}
+
+TEST_F(ScenePickTest, PreviewTakesTheFilesFrameModeAndGivesItBack)
+{
+    scene()->setFrameMode(FM_DUPLICATE);
+    GcodeId id;
+    id.model = new GcodeModel("two copies.gcode");
+    id.type = GcodeId::GCODE;
+    id.frameMode = FM_MIRROR;
+    manager.addGcodeModel(id);
+    EXPECT_EQ(manager.frameMode(), FM_MIRROR);
+    EXPECT_EQ(manager.getGcodeModelType(), 0);
+    GcodeCommentValue values;
+    EXPECT_TRUE(manager.getGcodeCommentValues(values));
+    manager.clearGcodeModel();
+    EXPECT_EQ(manager.frameMode(), FM_DUPLICATE);
+    EXPECT_EQ(manager.getGcodeModelType(), 1);
+    manager.clearGcodeModel();
+    EXPECT_EQ(manager.frameMode(), FM_DUPLICATE) << "nothing shown: the frame mode stays";
+    scene()->setFrameMode(FM_SINGLE);
 }
 
 } // namespace
