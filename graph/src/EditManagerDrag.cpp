@@ -118,18 +118,21 @@ bool EditManagerImpl::canRedo()
 
 bool EditManagerImpl::undo()
 {
-    if (scene()->renderMode() == RM_PREVIEW)
-        return false;
-    const bool done = commands()->undo();
-    m_modelManipulation.update();
-    return done;
+    return historyStep(&CommandManager::undo);
 }
 
 bool EditManagerImpl::redo()
 {
+    return historyStep(&CommandManager::redo);
+}
+
+// A print preview has no document to change; elsewhere the rings follow the selection to
+// where the step left it.
+bool EditManagerImpl::historyStep(bool (CommandManager::*step)())
+{
     if (scene()->renderMode() == RM_PREVIEW)
         return false;
-    const bool done = commands()->redo();
+    const bool done = (commands()->*step)();
     m_modelManipulation.update();
     return done;
 }

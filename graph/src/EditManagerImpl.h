@@ -11,6 +11,7 @@ namespace graph
 {
 
 class Command;
+class CommandManager;
 
 // The editing interface's implementation: every change it makes to the document is
 // recorded as one undoable command on the history of the scene's mode. Operations on the
@@ -153,6 +154,7 @@ private:
     template <typename Make>
     bool recordForPicked(Make make);
     bool recordExtruder(Command* command);
+    bool historyStep(bool (CommandManager::*step)());
     // Writes the picked models' box when editing is possible; returns how many are picked.
     std::int32_t pickedBox(cwmesh::AABB& box) const;
 

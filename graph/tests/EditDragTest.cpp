@@ -2,7 +2,7 @@
 #include "CommandManager.h"
 #include "EditManagerImpl.h"
 #include "FixedView.h"
-#include "GraphTestSupport.h"
+#include "EditTestSupport.h"
 #include "MeshModel.h"
 #include "ModelManipulation.h"
 #include "ModelOrientationCommand.h"
@@ -23,42 +23,27 @@
 #include <vector>
 
 using namespace graph;
+using graph::test::commands;
 using graph::test::expectNear;
 using graph::test::fixView;
 using graph::test::makeSupport;
+using graph::test::picks;
 using graph::test::placementBits;
+using graph::test::scene;
 using graph::test::windowOf;
 using graph::test::withoutLists;
 
 namespace
 {
 
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
-CommandManager* commands()
-{
-    return Singleton<CommandManager>::instance();
-}
 
 const float root2 = std::sqrt(2.0f);
 
-// A mesh cube of the edge centred over the point, standing on it.
-std::shared_ptr<MeshModel> cube(const cwmesh::Vector3& at, float edge = 10.0f)
+std::shared_ptr<MeshModel> cube(const cwmesh::Vector3& at)
 {
-    auto model = std::make_shared<MeshModel>(withoutLists(cwmesh::Simple3DObject::makeCube(edge)));
-    const cwmesh::AABB& box = model->aabb();
-    const cwmesh::Vector3 c = box.getCenter();
-    model->translate(at - cwmesh::Vector3(c.x, c.y, box.min.z), false);
-    scene()->addModel(model);
-    return model;
+    return graph::test::standingCube(at);
 }
 
 // A 100 mm volume seen through an orthographic view of one millimetre per pixel from the

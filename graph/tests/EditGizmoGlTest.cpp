@@ -3,7 +3,7 @@
 #include "EditManagerImpl.h"
 #include "FixedView.h"
 #include "GlTest.h"
-#include "GraphTestSupport.h"
+#include "EditTestSupport.h"
 #include "MeshModel.h"
 #include "ModelManipulation.h"
 #include "PickContainer.h"
@@ -28,7 +28,10 @@
 #include <vector>
 
 using namespace graph;
+using graph::test::commands;
 using graph::test::expectNear;
+using graph::test::picks;
+using graph::test::scene;
 using graph::test::placementBits;
 using graph::test::windowOf;
 
@@ -38,20 +41,8 @@ namespace
 constexpr int viewWidth = 640;
 constexpr int viewHeight = 480;
 
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
-CommandManager* commands()
-{
-    return Singleton<CommandManager>::instance();
-}
 
 // The GL state a gizmo must leave as it found it.
 struct GlState
@@ -104,10 +95,7 @@ protected:
         scene()->clearModel();
         picks()->reset();
         commands()->clearAllCommand();
-        model = std::make_shared<MeshModel>(cwmesh::Simple3DObject::makeCube(20.0f));
-        const cwmesh::AABB box = model->aabb();
-        model->translate({-box.getCenter().x, -box.getCenter().y, -box.min.z}, false);
-        scene()->addModel(model);
+        model = graph::test::standingCube(cwmesh::Vector3::zero, 20.0f, true);
         picks()->addModel(model);
         look(VM_HOME, PRM_PERSPECTIVE);
     }
@@ -144,6 +132,17 @@ protected:
     }
 
     // The pixel nearest to where the point is seen.
+    // The scene's projection and view, for drawing a gizmo outside the scene's own render.
+    static void loadViewMatrices()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(scene()->m_projection);
+        glMatrixMode(GL_MODELVIEW);
+        double view[16];
+        PublicFunc::toGLMatrix(scene()->getCameraViewMatrix(), view);
+        glLoadMatrixd(view);
+    }
+
     cwmesh::Vector2 at(const cwmesh::Vector3& p) const
     {
         const cwmesh::Vector2 w = windowOf(scene(), p);
@@ -209,12 +208,7 @@ TEST_F(GizmoGlTest, GizmosDrawWithoutErrorsAndRestoreTheState)
         editor.dragPickedModel(int(to.x), int(to.y), false);
 
         // The gizmo alone, with the view's matrices and the scene's usual state.
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(scene()->m_projection);
-        glMatrixMode(GL_MODELVIEW);
-        double view[16];
-        PublicFunc::toGLMatrix(scene()->getCameraViewMatrix(), view);
-        glLoadMatrixd(view);
+        loadViewMatrices();
         glEnable(GL_LIGHTING);
         glEnable(GL_DEPTH_TEST);
         glLineWidth(1.0f);
@@ -284,12 +278,7 @@ TEST_F(GizmoGlTest, AngleUnwrapsAcrossTheSeamAndTheArcStaysWithinOneTurn)
         RotateCircle circle(rings().getRadius());
         circle.setPosition(rings().getPosition());
         circle.show(RotateCircle::Z);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(scene()->m_projection);
-        glMatrixMode(GL_MODELVIEW);
-        double view[16];
-        PublicFunc::toGLMatrix(scene()->getCameraViewMatrix(), view);
-        glLoadMatrixd(view);
+        loadViewMatrices();
         circle.render();
         int viewport[4];
         scene()->getViewport(viewport);

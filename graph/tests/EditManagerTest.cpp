@@ -2,7 +2,7 @@
 #include "Command.h"
 #include "CommandManager.h"
 #include "EditManagerImpl.h"
-#include "GraphTestSupport.h"
+#include "EditTestSupport.h"
 #include "MeshModel.h"
 #include "PickContainer.h"
 #include "Scene.h"
@@ -22,6 +22,9 @@
 
 using namespace graph;
 using graph::test::BoxModel;
+using graph::test::commands;
+using graph::test::picks;
+using graph::test::scene;
 using graph::test::expectNear;
 using graph::test::makeSupport;
 using graph::test::placementBits;
@@ -30,20 +33,8 @@ using graph::test::withoutLists;
 namespace
 {
 
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
-CommandManager* commands()
-{
-    return Singleton<CommandManager>::instance();
-}
 
 class Noop : public Command
 {
@@ -77,11 +68,7 @@ void leaveRedoStep()
 // A mesh cube of the edge with its lowest corner at the point, standing in the scene.
 std::shared_ptr<MeshModel> cube(const cwmesh::Vector3& at, float edge = 10.0f)
 {
-    auto model = std::make_shared<MeshModel>(withoutLists(cwmesh::Simple3DObject::makeCube(edge)));
-    const cwmesh::AABB& box = model->aabb();
-    model->translate(at - box.min, false);
-    scene()->addModel(model);
-    return model;
+    return graph::test::standingCube(at + cwmesh::Vector3(edge / 2, edge / 2, 0), edge);
 }
 
 void pick(const ModelPtrs& models)
