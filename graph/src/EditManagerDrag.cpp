@@ -149,38 +149,30 @@ std::int32_t EditManagerImpl::getPickedModelCount()
     return static_cast<std::int32_t>(picks()->getModels().size());
 }
 
-std::int32_t EditManagerImpl::pickedBox(cwmesh::AABB& box) const
+std::int32_t EditManagerImpl::pickedBoxValue(float& x, float& y, float& z,
+                                             cwmesh::Vector3 (*value)(const cwmesh::AABB&)) const
 {
     if (!canEdit())
         return 0;
-    box = picks()->getModelAABB();
+    const cwmesh::Vector3 v = value(picks()->getModelAABB());
+    x = v.x;
+    y = v.y;
+    z = v.z;
     return static_cast<std::int32_t>(picks()->getModels().size());
 }
 
 std::int32_t EditManagerImpl::getPickedModelSize(float& x, float& y, float& z)
 {
-    cwmesh::AABB box;
-    const std::int32_t count = pickedBox(box);
-    if (count == 0)
-        return 0;
-    const cwmesh::Vector3 s = box.getSize();
-    x = s.x;
-    y = s.y;
-    z = s.z;
-    return count;
+    return pickedBoxValue(x, y, z, [](const cwmesh::AABB& box) { return box.getSize(); });
 }
 
+// The middle of the box in X and Y and its bottom, 0 for models standing on the plate.
 std::int32_t EditManagerImpl::getPickedModelPosition(float& x, float& y, float& z)
 {
-    cwmesh::AABB box;
-    const std::int32_t count = pickedBox(box);
-    if (count == 0)
-        return 0;
-    const cwmesh::Vector3 c = box.getCenter();
-    x = c.x;
-    y = c.y;
-    z = box.min.z;
-    return count;
+    return pickedBoxValue(x, y, z, [](const cwmesh::AABB& box) {
+        const cwmesh::Vector3 c = box.getCenter();
+        return cwmesh::Vector3(c.x, c.y, box.min.z);
+    });
 }
 
 std::int32_t EditManagerImpl::getPickedModelSupportCount()

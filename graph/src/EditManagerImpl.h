@@ -155,8 +155,9 @@ private:
     bool recordForPicked(Make make);
     bool recordExtruder(Command* command);
     bool historyStep(bool (CommandManager::*step)());
-    // Writes the picked models' box when editing is possible; returns how many are picked.
-    std::int32_t pickedBox(cwmesh::AABB& box) const;
+    // Writes a value of the picked models' box when editing is possible; returns how many
+    // are picked, 0 leaving the outputs alone.
+    std::int32_t pickedBoxValue(float& x, float& y, float& z, cwmesh::Vector3 (*value)(const cwmesh::AABB&)) const;
 
     bool m_dragStarted = false;
     bool m_supportPreviewEnabled = true;
