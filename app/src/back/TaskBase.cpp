@@ -18,3 +18,8 @@ bool TaskBase::changesScene() const
 {
     return false;
 }
+
+bool TaskBase::usesDocument() const
+{
+    return changesScene();
+}

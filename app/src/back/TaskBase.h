@@ -24,6 +24,9 @@ public:
     // Whether the run changes the document, so that the window holds back what would
     // replace it meanwhile.
     virtual bool changesScene() const;
+    // Whether the run reads or changes the document on the task thread, so that edits
+    // must wait until it stops; every task that changes it also reads it.
+    virtual bool usesDocument() const;
     virtual QString description() const = 0;
     virtual void run() = 0;
 

@@ -22,10 +22,12 @@ class ScriptTask : public TaskBase
 public:
     std::function<void(ScriptTask&)> body = [](ScriptTask&) {};
     bool abortable = false;
+    bool scene = false;
     WaitEvent abortRequested{false};
 
     void abort() override { abortRequested.set(true); }
     bool canAbort() const override { return abortable; }
+    bool changesScene() const override { return scene; }
     QString description() const override { return QStringLiteral("script"); }
     void run() override { body(*this); }
 };
@@ -259,4 +261,13 @@ TEST_F(TaskMgrTest, ExitWhileIdleRefusesLaterTasks)
     EXPECT_TRUE(m_mgr.isBusy());
     ScriptTask task;
     EXPECT_FALSE(m_mgr.doTask(&task));
+}
+
+// A task that changes the document also reads it; one that does neither leaves it free.
+TEST_F(TaskMgrTest, DocumentUseFollowsDocumentChangesByDefault)
+{
+    ScriptTask task;
+    EXPECT_FALSE(task.usesDocument());
+    task.scene = true;
+    EXPECT_TRUE(task.usesDocument());
 }

@@ -1,0 +1,75 @@
+#include "back/TaskSlice.h"
+
+#include "back/SliceMgr.h"
+#include "back/TextMgr.h"
+
+namespace {
+const TextId kSlicing{202};
+const TextId kSliceFailed{586};
+
+// Hands the caller's picture to the task and the task's old one back, without copying.
+bool exchange(QImage* theirs, QImage& ours)
+{
+    if (!theirs)
+        return false;
+    theirs->swap(ours);
+    return true;
+}
+} // namespace
+
+void TaskSlice::setArgs(graph::ModelPtrs models, const engine::SliceProfile& profile,
+                        const QString& outPath, QImage* thumb1, QImage* thumb2)
+{
+    m_models = std::move(models);
+    m_profile = profile;
+    m_outPath = outPath;
+    m_useThumb1 = exchange(thumb1, m_thumb1);
+    m_useThumb2 = exchange(thumb2, m_thumb2);
+}
+
+void TaskSlice::abort()
+{
+    Singleton<SliceMgr>::instance()->abortSlice();
+}
+
+bool TaskSlice::canAbort() const
+{
+    return true;
+}
+
+bool TaskSlice::usesDocument() const
+{
+    return true;
+}
+
+QString TaskSlice::description() const
+{
+    return TextMgr::ts(kSlicing);
+}
+
+void TaskSlice::run()
+{
+    updateCall(0, this);
+    SliceMgr* mgr = Singleton<SliceMgr>::instance();
+    const int code = mgr->slice(m_models, m_profile, m_useThumb1 ? &m_thumb1 : nullptr,
+                                m_useThumb2 ? &m_thumb2 : nullptr, m_outPath,
+                                &TaskSlice::updateCall, this);
+    if (code == 1) {
+        emit aborted();
+    } else if (code != 0) {
+        // The engine's own line tells a model outside the build volume from a missing
+        // engine; the general text alone does not.
+        QString message = TextMgr::ts(kSliceFailed);
+        const QString cause = mgr->errorString();
+        if (!cause.isEmpty())
+            message += QLatin1Char('\n') + cause;
+        emit errored(TaskError{TaskError::SliceOrPrint, message});
+    }
+    // The models are the document's; holding them past the run would keep them alive.
+    m_models.clear();
+}
+
+void TaskSlice::updateCall(int percent, void* user)
+{
+    emit static_cast<TaskSlice*>(user)->updated(TaskStatus{percent, TextMgr::ts(kSlicing)});
+}

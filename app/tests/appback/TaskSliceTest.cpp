@@ -1,0 +1,164 @@
+// Slicing through a running task thread with the real slicer engine.
+#include "TaskRunSupport.h"
+
+#include "back/TaskSlice.h"
+
+#include "SliceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using slice_fixtures::u32At;
+
+// Slicer engines started by this process that still run.
+int enginesRunning()
+{
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+            continue;
+        const bool engine = text.substr(open + 1, close - open - 1) == "cwslicer.exe";
+        const bool zombie = text[close + 2] == 'Z';
+        if (engine && !zombie && std::atoi(text.c_str() + close + 4) == ::getpid())
+            ++count;
+    }
+    return count;
+}
+
+QImage picture(int width, int height, Qt::GlobalColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TaskSliceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile = slice_fixtures::realProfile(path("work"), QStringLiteral(ENGINE_DIR));
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    TaskMgr& running = taskMgr(); // before the task, which lives in its thread
+    engine::SliceProfile profile;
+    TaskSlice task;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TaskSliceTest, AnswersAsASlicingTask)
+{
+    EXPECT_EQ(task.description(), text(202));
+    EXPECT_TRUE(task.canAbort());
+    EXPECT_TRUE(task.usesDocument());
+    EXPECT_FALSE(task.changesScene());
+}
+
+// The pictures change hands both ways, and a thumbnail left out of a later run stays out
+// of its file even though the task still holds the earlier one.
+TEST_F(TaskSliceTest, WritesThePrinterFileWithTheThumbnailsItWasGiven)
+{
+    graph::ModelPtr cube = slice_fixtures::cubeModel();
+    QImage small = picture(80, 60, Qt::green), large = picture(800, 600, Qt::blue);
+    task.setArgs({cube}, profile, path("a.gx"), &small, &large);
+    EXPECT_TRUE(small.isNull());
+    EXPECT_TRUE(large.isNull());
+
+    TaskRun first;
+    EXPECT_EQ(first(task), endedWith("finished"));
+    ASSERT_FALSE(first.progress.isEmpty());
+    EXPECT_EQ(first.progress.first().percent, 0);
+    EXPECT_EQ(first.progress.first().text, text(202));
+    EXPECT_EQ(first.progress.last().percent, 100);
+    EXPECT_EQ(cube.use_count(), 1) << "the task let go of the models";
+    const QByteArray a = bytesOf(path("a.gx"));
+    EXPECT_GT(u32At(a, 20), 58u) << "the first thumbnail is in";
+    EXPECT_GT(u32At(a, 24), u32At(a, 20)) << "the second thumbnail is in";
+
+    QImage small2 = picture(80, 60, Qt::red), unused = picture(800, 600, Qt::yellow);
+    task.setArgs({cube}, profile, path("b.gx"), &small2, nullptr);
+    EXPECT_EQ(small2.size(), QSize(80, 60));
+    EXPECT_EQ(small2.pixel(0, 0), QColor(Qt::green).rgb()) << "the caller holds the previous picture";
+    EXPECT_EQ(unused.pixel(0, 0), QColor(Qt::yellow).rgb());
+
+    TaskRun second;
+    EXPECT_EQ(second(task), endedWith("finished"));
+    const QByteArray b = bytesOf(path("b.gx"));
+    EXPECT_GT(u32At(b, 20), 58u);
+    EXPECT_EQ(u32At(b, 24), u32At(b, 20)) << "no second thumbnail";
+}
+
+TEST_F(TaskSliceTest, StoppedAfterTheFirstProgress)
+{
+    task.setArgs({slice_fixtures::meshModel(slice_fixtures::bigSphereMesh())}, profile,
+                 path("sphere.gx"), nullptr, nullptr);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    // The engine's own first report, while the engine runs.
+    ASSERT_TRUE(waitUntil([&] { return run.stopped || (run.progress.size() > 1 && enginesRunning() > 0); }, 120000));
+    ASSERT_FALSE(run.stopped) << run.events.join(", ").toStdString();
+    EXPECT_TRUE(taskMgr().canAbortTask());
+    taskMgr().abortTask();
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(run.events, endedWith("aborted"));
+    EXPECT_FALSE(QFile::exists(path("sphere.gx")));
+    EXPECT_TRUE(waitUntil([] { return enginesRunning() == 0; }));
+}
+
+// A failure shows the general text and then the engine's own cause.
+TEST_F(TaskSliceTest, FailureCarriesTheEnginesCause)
+{
+    const struct {
+        const char* what;
+        float cubeSize;
+        QString slicerPath;
+        QString cause; // the start of the engine's text
+    } cases[] = {
+        {"model larger than the build volume", 400.0f, profile.slicerPath, "Unknown Fail\nmodel "},
+        {"missing engine", 20.0f, path("none/cwslicer.exe"),
+         "Process Operation Fail\nthe slicer engine " + path("none/cwslicer.exe") + " does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::SliceProfile changed = profile;
+        changed.slicerPath = c.slicerPath;
+        task.setArgs({slice_fixtures::cubeModel(c.cubeSize)}, changed, path("out.gx"), nullptr, nullptr);
+        TaskRun run;
+        const QStringList events = run(task);
+        ASSERT_EQ(events.size(), 3);
+        EXPECT_EQ(events[0], "started");
+        EXPECT_TRUE(events[1].startsWith(QStringLiteral("errored 8 ") + text(586) + '\n' + c.cause))
+            << events[1].toStdString();
+        EXPECT_EQ(events[1].count('\n'), 2) << "one line of the engine";
+        EXPECT_EQ(events[2], "stoped");
+        EXPECT_FALSE(QFile::exists(path("out.gx")));
+    }
+}
+
+} // namespace
