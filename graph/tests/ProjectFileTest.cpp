@@ -186,7 +186,8 @@ protected:
         scene()->setFrameMode(FM_SINGLE);
         scene()->showPrimeTower(false);
     }
-    void TearDown() override { scene()->clearScaffolds(); }
+    // Leave the shared scene as a fresh one: one empty build-plate level.
+    void TearDown() override { scene()->resetScaffold({ScaffoldInfo()}); }
 
     static Scene* scene() { return Singleton<Scene>::instance(); }
     std::string path(const char* name) const { return QDir(m_dir.path()).filePath(name).toStdString(); }

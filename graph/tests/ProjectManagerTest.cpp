@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearScaffolds();
+        scene()->resetScaffold({ScaffoldInfo()});
         Singleton<CommandManager>::instance()->clearAllCommand();
     }
     static Scene* scene() { return Singleton<Scene>::instance(); }
