@@ -379,49 +379,54 @@ void ProjectManagerImpl::generateNormal(cwmesh::Mesh& mesh)
     }
 }
 
-std::shared_ptr<MeshModel> ProjectManagerImpl::getMesh(ProjectInput& in, ProgressCallback progress, void* user)
+std::shared_ptr<cwmesh::Mesh> ProjectManagerImpl::getMeshBody(ProjectInput& in, const std::string& name,
+                                                             std::int64_t v, std::int64_t i, ProgressCallback progress,
+                                                             void* user)
 {
-    auto mesh = std::make_shared<cwmesh::Mesh>(in.name("a mesh name"));
-    const std::int64_t v = in.get<std::uint32_t>("a vertex count");
-    const std::int64_t i = in.get<std::uint32_t>("an index count");
-    const auto flag = in.get<std::int32_t>("a mesh check state");
     if (v == 0 || i == 0)
         throw ProjectFileError("a mesh without vertices or indices");
     if (i % 3 != 0)
         throw ProjectFileError("a mesh index count not of whole triangles");
     in.count(v * 12 + i * 4, 1, "mesh size");
+    auto mesh = std::make_shared<cwmesh::Mesh>(name);
     mesh->vertices.resize(static_cast<std::size_t>(v));
     mesh->indices.resize(static_cast<std::size_t>(i));
+    const std::int64_t total = in.position() + in.left();
     for (std::int64_t k = 0; k < v; k += kBlock)
     {
         in.read(&mesh->vertices[k], 12 * std::min<std::int64_t>(kBlock, v - k), "the vertices");
-        report(progress, user, calcPercent(in.position(), in.position() + in.left()));
+        report(progress, user, calcPercent(in.position(), total));
     }
     for (std::int64_t k = 0; k < i; k += kBlock)
     {
         in.read(&mesh->indices[k], 4 * std::min<std::int64_t>(kBlock, i - k), "the indices");
-        report(progress, user, calcPercent(in.position(), in.position() + in.left()));
+        report(progress, user, calcPercent(in.position(), total));
     }
     for (std::uint32_t index : mesh->indices)
         if (index >= v)
             throw ProjectFileError("a vertex index " + std::to_string(index) + " beyond the vertices");
     generateNormal(*mesh);
     mesh->updateBoundingBox();
-    auto model = std::make_shared<MeshModel>(mesh);
+    return mesh;
+}
+
+std::shared_ptr<MeshModel> ProjectManagerImpl::getMesh(ProjectInput& in, ProgressCallback progress, void* user)
+{
+    const std::string name = in.name("a mesh name");
+    const std::int64_t v = in.get<std::uint32_t>("a vertex count");
+    const std::int64_t i = in.get<std::uint32_t>("an index count");
+    const auto flag = in.get<std::int32_t>("a mesh check state");
+    auto model = std::make_shared<MeshModel>(getMeshBody(in, name, v, i, progress, user));
     model->setErrorFlag(flag == EF_FAULTY || flag == EF_SOUND ? static_cast<ErrorFlag>(flag) : EF_UNCHECKED);
     return model;
 }
 
-std::shared_ptr<SlcModel> ProjectManagerImpl::getSlcModel(ProjectInput& in, ProgressCallback progress, void* user)
+void ProjectManagerImpl::getLayers(ProjectInput& in, cwmesh::slc_data_t& data, std::int64_t layers, float scale,
+                                   ProgressCallback progress, void* user)
 {
-    auto data = std::make_shared<cwmesh::slc_data_t>();
-    data->name = in.name("a contour name");
-    const auto layers = in.count(in.get<std::uint32_t>("a layer count"), 4, "layer count");
-    const float scale = in.get<std::int32_t>("a unit flag") == 0 ? 25.4f : 1.0f;
-    data->layerThickness = in.get<float>("a layer thickness");
-    data->minZ = in.get<float>("a minimum z");
-    data->layers.resize(static_cast<std::size_t>(layers));
-    for (auto& layer : data->layers)
+    const std::int64_t total = in.position() + in.left();
+    data.layers.resize(static_cast<std::size_t>(in.count(layers, 4, "layer count")));
+    for (auto& layer : data.layers)
     {
         layer.resize(static_cast<std::size_t>(in.count(in.get<std::uint32_t>("a contour count"), 4, "contour count")));
         for (auto& contour : layer)
@@ -431,11 +436,27 @@ std::shared_ptr<SlcModel> ProjectManagerImpl::getSlcModel(ProjectInput& in, Prog
             for (auto& p : contour)
                 p = cwmesh::Vector2(p.x * scale, p.y * scale);
         }
-        report(progress, user, calcPercent(in.position(), in.position() + in.left()));
+        report(progress, user, calcPercent(in.position(), total));
     }
+}
+
+std::shared_ptr<SlcModel> ProjectManagerImpl::makeSlcModel(const std::shared_ptr<cwmesh::slc_data_t>& data)
+{
     auto model = std::make_shared<SlcModel>();
     model->setData(std::make_shared<RenderSlcData>(data));
     return model;
+}
+
+std::shared_ptr<SlcModel> ProjectManagerImpl::getSlcModel(ProjectInput& in, ProgressCallback progress, void* user)
+{
+    auto data = std::make_shared<cwmesh::slc_data_t>();
+    data->name = in.name("a contour name");
+    const std::int64_t layers = in.get<std::uint32_t>("a layer count");
+    const float scale = in.get<std::int32_t>("a unit flag") == 0 ? 25.4f : 1.0f;
+    data->layerThickness = in.get<float>("a layer thickness");
+    data->minZ = in.get<float>("a minimum z");
+    getLayers(in, *data, layers, scale, progress, user);
+    return makeSlcModel(data);
 }
 
 std::vector<ModelPtr> ProjectManagerImpl::getModelData(ProjectInput& in, std::int64_t count,
@@ -523,8 +544,7 @@ void ProjectManagerImpl::getSupportStructure(ProjectInput& in, std::int64_t coun
         m_supportParam = convertParam(supports.front(), 0.0f);
 }
 
-void ProjectManagerImpl::getLevel(ProjectInput& in, ScaffoldInfo& level, const std::vector<ModelPtr>& data,
-                                  ProgressCallback progress, void* user)
+std::int64_t ProjectManagerImpl::getLevelHead(ProjectInput& in, ScaffoldInfo& level)
 {
     level.baseHeight = in.get<float>("a level base height");
     const auto plate = in.get<std::int32_t>("a plate flag");
@@ -548,6 +568,13 @@ void ProjectManagerImpl::getLevel(ProjectInput& in, ScaffoldInfo& level, const s
         column->setInitMatrix(in.matrix("a column placement"));
         level.columns.push_back(column);
     }
+    return models;
+}
+
+void ProjectManagerImpl::getLevel(ProjectInput& in, ScaffoldInfo& level, const std::vector<ModelPtr>& data,
+                                  ProgressCallback progress, void* user)
+{
+    const std::int64_t models = getLevelHead(in, level);
     for (std::int64_t k = 0; k < models; ++k)
     {
         const auto kind = in.get<std::int32_t>("a model kind");
@@ -611,6 +638,346 @@ int ProjectManagerImpl::parserProject(Project& project, std::istream& stream, st
     return 0;
 }
 
+// --- the older versions
+
+namespace
+{
+
+std::string fixedName(ProjectInput& in)
+{
+    char text[17] = {};
+    in.read(text, 16, "a model name");
+    return text; // a name without its 0 ends with the field
+}
+
+support::SupportParam defaultSupportParam()
+{
+    support::SupportParam param;
+    param.type = support::Tree;
+    param.overhangAngle = 45.0f;
+    param.stationSpace = 3.6f;
+    param.layerHeight = 0.2f;
+    param.tipInset = true;
+    param.touchPlatformOnly = true;
+    param.baseZOffset = 0.1f;
+    param.postDiameter = 2.0f;
+    param.tipDiameter = 0.6f;
+    param.ballDiameter = 0.8f;
+    param.baseDiameter = 3.6f;
+    param.segments = 16;
+    param.tipLayers = 3;
+    param.baseLayers = 2;
+    return param;
+}
+
+cwmesh::Vector3 normalised(cwmesh::Vector3 v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? cwmesh::Vector3(v.x / length, v.y / length, v.z / length) : v;
+}
+
+cwmesh::Vector3 along(const cwmesh::Vector3& p, const cwmesh::Vector3& d, float t)
+{
+    return {p.x - t * d.x, p.y - t * d.y, p.z - t * d.z};
+}
+
+// The path of a support as 3000 stored it: a top and a bottom point, each with a direction
+// and a length.
+std::vector<cwmesh::Vector3> path300(const float* v)
+{
+    const cwmesh::Vector3 top(v[1], v[2], v[3]);
+    const cwmesh::Vector3 bottom(v[9], v[10], v[11]);
+    if (top.z - 2.0f * v[0] < -0.001f)
+        return {top, cwmesh::Vector3(top.x, top.y, 0.0f)};
+    float t = v[7];
+    float b = bottom.z > 0.001f ? v[7] : v[15];
+    const float h = top.z - bottom.z;
+    if (h - (t + b) < -0.001f && t + b > 0.0f)
+    {
+        const float f = h / (t + b);
+        t *= f;
+        b *= f;
+    }
+    return {top, along(top, normalised({v[4], v[5], v[6]}), t), along(bottom, normalised({v[12], v[13], v[14]}), b),
+            bottom};
+}
+
+} // namespace
+
+support::SupportParam ProjectManagerImpl::getSupportParamInfo(ProjectInput& in)
+{
+    support::SupportParam param = defaultSupportParam();
+    if (m_fileVersion < PROJECT_FILE_VERSION_310 || m_fileVersion >= PROJECT_FILE_VERSION_380)
+        return param;
+    std::int32_t type = 0;
+    if (m_fileVersion >= PROJECT_FILE_VERSION_320)
+        type = in.get<std::int32_t>("the support settings");
+    param.segments = in.get<std::int32_t>("the support settings");
+    const float post = in.get<float>("the support settings");
+    param.tipDiameter = 2.0f * in.get<float>("the support settings");
+    param.baseDiameter = 2.0f * in.get<float>("the support settings");
+    const float line = m_fileVersion >= PROJECT_FILE_VERSION_320 ? in.get<float>("the support settings") : 0.0f;
+    param.type = static_cast<support::SupportType>(type);
+    param.postDiameter = 2.0f * (type == 1 ? line : post);
+    param.hasBallDiameter = false;
+    param.ballDiameter = 0.0f;
+    return param;
+}
+
+void ProjectManagerImpl::getSupports300(ProjectInput& in, std::int64_t count, const ModelPtr& model)
+{
+    in.count(count, 68, "support count");
+    support::SupportParam param = defaultSupportParam();
+    support::SupportGenerator generator;
+    for (std::int64_t k = 0; k < count; ++k)
+    {
+        float v[17];
+        in.read(v, sizeof v, "a support");
+        if (k == 0)
+        {
+            param.postDiameter = v[0];
+            param.tipDiameter = v[8];
+            param.baseDiameter = v[16];
+        }
+        support::SupportStructure data;
+        data.topContact = 1;
+        data.bottomContact = 1;
+        data.points = path300(v);
+        data.meshes = generator.getSupportMeshInfo(data, param);
+        auto s = std::make_shared<Support>(data, param);
+        model->addSupport(s);
+        s->setParentModel(model, false);
+    }
+}
+
+void ProjectManagerImpl::getOldSupports(ProjectInput& in, std::int64_t count, const ModelPtr& model,
+                                        const support::SupportParam& param)
+{
+    if (m_fileVersion < PROJECT_FILE_VERSION_310)
+        return getSupports300(in, count, model);
+    const bool transformed = m_fileVersion >= PROJECT_FILE_VERSION_340;
+    const std::int64_t minPoints = m_fileVersion >= PROJECT_FILE_VERSION_320 ? 2 : 0;
+    in.count(count, 10 + (transformed ? 64 : 0) + 12 * minPoints, "support count");
+    support::SupportGenerator generator;
+    // Left-out supports stay empty so that later parent indices keep their meaning.
+    std::vector<std::shared_ptr<Support>> supports;
+    for (std::int64_t k = 0; k < count; ++k)
+    {
+        support::SupportStructure data;
+        data.topContact = in.get<std::uint8_t>("a support flag");
+        data.bottomContact = in.get<std::uint8_t>("a support flag");
+        const auto parent = in.get<std::int32_t>("a support parent");
+        const std::int64_t points = in.get<std::uint32_t>("a support point count");
+        const cwmesh::Matrix4 transform = transformed ? in.matrix("a support transform") : cwmesh::Matrix4::identity;
+        if (points < minPoints)
+            throw ProjectFileError("a support of " + std::to_string(points) + " points");
+        data.points.resize(static_cast<std::size_t>(in.count(points, 12, "support point count")));
+        in.read(data.points.data(), 12 * points, "the support points");
+        if (points == 0)
+        {
+            supports.push_back(nullptr);
+            continue;
+        }
+        data.meshes = generator.getSupportMeshInfo(data, param);
+        auto s = std::make_shared<Support>();
+        s->setParentModel(model, false);
+        s->setData(data, param);
+        if (parent >= 0 && parent < k && supports[parent])
+        {
+            supports[parent]->addChild(s);
+            s->setParentSupport(supports[parent]);
+        }
+        else
+            model->addSupport(s);
+        if (transformed)
+            s->translate(transform);
+        supports.push_back(s);
+    }
+}
+
+int ProjectManagerImpl::parserProject_350(Project& project, std::istream& stream, std::int64_t fileSize,
+                                          ProgressCallback progress, void* user)
+{
+    ProjectInput in(stream, fileSize, kHeaderText);
+    project.levels.resize(1);
+    ScaffoldInfo& level = project.levels[0];
+    const auto kind = m_fileVersion == 3500 ? in.get<std::int32_t>("the model kind") : 0;
+    const auto count = in.get<std::int32_t>("the model count");
+    if (kind == 1)
+    {
+        in.skip(16, "the contour header");
+        const float scale = in.get<std::int32_t>("a unit flag") == 0 ? 25.4f : 1.0f;
+        auto data = std::make_shared<cwmesh::slc_data_t>();
+        data->minZ = in.get<float>("a minimum z");
+        data->layerThickness = in.get<float>("a layer thickness");
+        const std::int64_t layers = in.get<std::uint32_t>("a layer count");
+        const auto supports = in.get<std::int32_t>("a support count");
+        float position[3];
+        in.read(position, sizeof position, "the contour position");
+        m_supportParam = getSupportParamInfo(in);
+        getLayers(in, *data, layers, scale, progress, user);
+        ModelPtr model = makeSlcModel(data);
+        cwmesh::Matrix4 m = cwmesh::Matrix4::identity;
+        m.m[0][3] = position[0];
+        m.m[1][3] = position[1];
+        m.m[2][3] = position[2];
+        model->setInitMatrix(m);
+        if (supports != 0)
+            getOldSupports(in, supports, model, *m_supportParam);
+        level.models.push_back(model);
+        return 0;
+    }
+    if (kind != 0)
+        throw ProjectFileError("Invalid model type (" + std::to_string(kind) + ")!");
+    const std::int64_t headerBytes = m_fileVersion < PROJECT_FILE_VERSION_300 ? 88
+                                     : m_fileVersion < 3300                 ? 96
+                                                                            : 100;
+    struct Header
+    {
+        std::string name;
+        std::int64_t v = 0;
+        std::int64_t i = 0;
+        cwmesh::Matrix4 matrix;
+        std::int32_t extruder = 0;
+        std::int32_t supports = 0;
+        std::int32_t state = 0;
+    };
+    std::vector<Header> headers(static_cast<std::size_t>(in.count(count, headerBytes, "model count")));
+    for (Header& h : headers)
+    {
+        h.name = fixedName(in);
+        h.v = in.get<std::uint32_t>("a vertex count");
+        h.i = in.get<std::uint32_t>("an index count");
+        h.matrix = in.matrix("a model placement");
+        if (headerBytes >= 96)
+        {
+            h.extruder = in.get<std::int32_t>("an extruder flag");
+            h.supports = in.get<std::int32_t>("a support count");
+        }
+        if (headerBytes >= 100)
+            h.state = in.get<std::int32_t>("a mesh check state");
+    }
+    report(progress, user, calcPercent(in.position(), fileSize));
+    m_supportParam = getSupportParamInfo(in);
+    for (const Header& h : headers)
+    {
+        auto model = std::make_shared<MeshModel>(getMeshBody(in, h.name, h.v, h.i, progress, user));
+        model->setInitMatrix(h.matrix);
+        model->setExtruder(h.extruder == 0 ? ET_RIGHT : ET_LEFT, false);
+        model->setErrorFlag(h.state == EF_FAULTY || h.state == EF_SOUND ? static_cast<ErrorFlag>(h.state) : EF_UNCHECKED);
+        if (h.supports != 0)
+        {
+            getOldSupports(in, h.supports, model, *m_supportParam);
+            report(progress, user, calcPercent(in.position(), fileSize));
+        }
+        level.models.push_back(model);
+    }
+    return 0;
+}
+
+ModelPtr ProjectManagerImpl::getModel_410(ProjectInput& in, const support::SupportParam& param,
+                                          ProgressCallback progress, void* user)
+{
+    const std::string name = fixedName(in);
+    const auto kind = in.get<std::int32_t>("a model kind");
+    const auto extruder = in.get<std::int32_t>("an extruder");
+    const auto supports = in.get<std::int32_t>("a support count");
+    const cwmesh::Matrix4 matrix = in.matrix("a model placement");
+    ModelPtr model;
+    if (kind == 0)
+    {
+        const std::int64_t v = in.get<std::uint32_t>("a vertex count");
+        const std::int64_t i = in.get<std::uint32_t>("an index count");
+        const auto state = in.get<std::int32_t>("a mesh check state");
+        in.skip(4, "a model record");
+        auto mesh = std::make_shared<MeshModel>(getMeshBody(in, name, v, i, progress, user));
+        mesh->setErrorFlag(state == EF_FAULTY || state == EF_SOUND ? static_cast<ErrorFlag>(state) : EF_UNCHECKED);
+        mesh->setExtruder(extruder == ET_LEFT || extruder == ET_RIGHT ? static_cast<ExtruderType>(extruder) : ET_NONE,
+                          false);
+        model = mesh;
+    }
+    else
+    {
+        auto data = std::make_shared<cwmesh::slc_data_t>();
+        const float scale = in.get<std::int32_t>("a unit flag") == 0 ? 25.4f : 1.0f;
+        data->minZ = in.get<float>("a minimum z");
+        data->layerThickness = in.get<float>("a layer thickness");
+        const std::int64_t layers = in.get<std::uint32_t>("a layer count");
+        getLayers(in, *data, layers, scale, progress, user);
+        model = makeSlcModel(data);
+    }
+    model->setInitMatrix(matrix);
+    if (supports != 0)
+    {
+        if (m_fileVersion >= PROJECT_FILE_VERSION_380)
+            getSupportStructure(in, supports, model);
+        else
+            getOldSupports(in, supports, model, param);
+        report(progress, user, calcPercent(in.position(), in.position() + in.left()));
+    }
+    return model;
+}
+
+int ProjectManagerImpl::parserProject_380(Project& project, std::istream& stream, std::int64_t fileSize,
+                                          ProgressCallback progress, void* user)
+{
+    ProjectInput in(stream, fileSize, kHeaderText);
+    project.levels.resize(1);
+    const auto count = in.get<std::int32_t>("the model count");
+    if (m_fileVersion >= 3700)
+    {
+        const auto size1 = in.get<std::int32_t>("a thumbnail size");
+        const auto size2 = in.get<std::int32_t>("a thumbnail size");
+        if (size1 < 0 || size2 < 0)
+            throw ProjectFileError("a negative thumbnail size");
+        in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+    }
+    const support::SupportParam param = getSupportParamInfo(in);
+    if (m_fileVersion < PROJECT_FILE_VERSION_380)
+        m_supportParam = param;
+    report(progress, user, calcPercent(in.position(), fileSize));
+    for (std::int64_t k = 0, n = in.count(count, 108, "model count"); k < n; ++k)
+        project.levels[0].models.push_back(getModel_410(in, param, progress, user));
+    return 0;
+}
+
+int ProjectManagerImpl::parserProject_410(Project& project, std::istream& stream, std::int64_t fileSize,
+                                          ProgressCallback progress, void* user)
+{
+    ProjectInput in(stream, fileSize, kHeaderText);
+    const auto levels = in.get<std::int32_t>("the level count");
+    if (levels == 0)
+    {
+        std::printf("no scaffold in project\n");
+        return 0;
+    }
+    const auto size1 = in.get<std::int32_t>("a thumbnail size");
+    const auto size2 = in.get<std::int32_t>("a thumbnail size");
+    if (size1 < 0 || size2 < 0)
+        throw ProjectFileError("a negative thumbnail size");
+    in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+    ProjectInfo& info = project.info;
+    if (m_fileVersion >= 4000)
+        info.frameMode = in.get<std::int32_t>("the frame mode");
+    if (info.frameMode < FM_SINGLE || info.frameMode > FM_MIRROR)
+        info.frameMode = FM_SINGLE;
+    if (m_fileVersion >= 4100)
+    {
+        info.primeTowerShown = in.get<std::int32_t>("the prime tower flag") != 0;
+        info.primeTowerSize = in.get<float>("the prime tower size");
+        info.primeTowerThickness = in.get<float>("the prime tower wall");
+        info.primeTowerX = in.get<float>("the prime tower position");
+        info.primeTowerY = in.get<float>("the prime tower position");
+    }
+    project.levels.resize(static_cast<std::size_t>(in.count(levels, kLevelRecord, "level count")));
+    report(progress, user, calcPercent(in.position(), fileSize));
+    const support::SupportParam param = getSupportParamInfo(in);
+    for (auto& level : project.levels)
+        for (std::int64_t k = 0, n = getLevelHead(in, level); k < n; ++k)
+            level.models.push_back(getModel_410(in, param, progress, user));
+    return 0;
+}
+
 // --- the manager
 
 int ProjectManagerImpl::calcPercent(std::int64_t done, std::int64_t total)
@@ -671,7 +1038,7 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, Pr
     getVersionNum(header);
     if (!in)
         m_fileVersion = 0;
-    if (m_fileVersion == 0 || m_fileVersion > 4200 || m_fileVersion < 4200)
+    if (m_fileVersion == 0 || m_fileVersion > 4200)
     {
         PublicFunc::printLog(kLogFile, __LINE__, "Fail To Open File (%s)!\nUnknown File Version (%i)!\n",
                              file.constData(), m_fileVersion);
@@ -681,7 +1048,14 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, Pr
     auto read = std::make_shared<Project>();
     try
     {
-        parserProject(*read, in, fileSize, progress, user);
+        if (m_fileVersion <= 3500)
+            parserProject_350(*read, in, fileSize, progress, user);
+        else if (m_fileVersion <= 3800)
+            parserProject_380(*read, in, fileSize, progress, user);
+        else if (m_fileVersion <= 4100)
+            parserProject_410(*read, in, fileSize, progress, user);
+        else
+            parserProject(*read, in, fileSize, progress, user);
     }
     catch (const ProjectFileError& e)
     {

@@ -72,6 +72,14 @@ public:
                       void* user);
     static void generateNormal(cwmesh::Mesh& mesh);
 
+    // --- reading the older versions after their 64-byte header text
+    int parserProject_350(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
+                          void* user);
+    int parserProject_380(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
+                          void* user);
+    int parserProject_410(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
+                          void* user);
+
 private:
     struct Writer;
 
@@ -84,6 +92,20 @@ private:
     void getLevel(ProjectInput& in, ScaffoldInfo& level, const std::vector<ModelPtr>& data,
                   ProgressCallback progress, void* user);
     void getSupportStructure(ProjectInput& in, std::int64_t count, const ModelPtr& model);
+    // The supports of the versions before 3800, all made under the file's settings record.
+    void getOldSupports(ProjectInput& in, std::int64_t count, const ModelPtr& model,
+                        const support::SupportParam& param);
+    void getSupports300(ProjectInput& in, std::int64_t count, const ModelPtr& model);
+    support::SupportParam getSupportParamInfo(ProjectInput& in);
+    static std::shared_ptr<cwmesh::Mesh> getMeshBody(ProjectInput& in, const std::string& name, std::int64_t v,
+                                                     std::int64_t i, ProgressCallback progress, void* user);
+    static void getLayers(ProjectInput& in, cwmesh::slc_data_t& data, std::int64_t layers, float scale,
+                          ProgressCallback progress, void* user);
+    static std::shared_ptr<SlcModel> makeSlcModel(const std::shared_ptr<cwmesh::slc_data_t>& data);
+    std::int64_t getLevelHead(ProjectInput& in, ScaffoldInfo& level);
+    // One 108-byte model record of 3600 to 4100 with its body and supports.
+    ModelPtr getModel_410(ProjectInput& in, const support::SupportParam& param, ProgressCallback progress,
+                          void* user);
     static support::SupportParam convertParam(const std::shared_ptr<Support>& support, float ballThreshold);
 
     bool m_newProject = true;
