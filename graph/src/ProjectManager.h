@@ -18,7 +18,8 @@ public:
     virtual ~ProjectManager() = default;
 
     virtual int newProject() = 0;
-    virtual int openProject(ProjectPtr& project, const QString& path, ProgressCallback progress, void* user) = 0;
+    virtual int openProject(ProjectPtr& project, const QString& path, ProgressCallback progress,
+                            void* user) = 0;
     virtual int applyProject(const ProjectPtr& project) = 0;
     virtual int saveProject(const QImage& thumbnail1, const QImage& thumbnail2, ProgressCallback progress,
                             void* user) = 0;

@@ -340,8 +340,8 @@ std::int64_t ProjectManagerImpl::calcWriteSize(const std::vector<ScaffoldInfo>& 
 }
 
 void ProjectManagerImpl::writeProject(std::ostream& out, const std::vector<ScaffoldInfo>& levels,
-                                      const QImage& thumbnail1, const QImage& thumbnail2, ProgressCallback progress,
-                                      void* user)
+                                      const QImage& thumbnail1, const QImage& thumbnail2,
+                                      ProgressCallback progress, void* user)
 {
     const QImage image1 = storedThumbnail(thumbnail1);
     const QImage image2 = storedThumbnail(thumbnail2);
@@ -380,8 +380,8 @@ void ProjectManagerImpl::generateNormal(cwmesh::Mesh& mesh)
 }
 
 std::shared_ptr<cwmesh::Mesh> ProjectManagerImpl::getMeshBody(ProjectInput& in, const std::string& name,
-                                                             std::int64_t v, std::int64_t i, ProgressCallback progress,
-                                                             void* user)
+                                                              std::int64_t v, std::int64_t i,
+                                                              ProgressCallback progress, void* user)
 {
     if (v == 0 || i == 0)
         throw ProjectFileError("a mesh without vertices or indices");
@@ -410,7 +410,8 @@ std::shared_ptr<cwmesh::Mesh> ProjectManagerImpl::getMeshBody(ProjectInput& in, 
     return mesh;
 }
 
-std::shared_ptr<MeshModel> ProjectManagerImpl::getMesh(ProjectInput& in, ProgressCallback progress, void* user)
+std::shared_ptr<MeshModel> ProjectManagerImpl::getMesh(ProjectInput& in, ProgressCallback progress,
+                                                       void* user)
 {
     const std::string name = in.name("a mesh name");
     const std::int64_t v = in.get<std::uint32_t>("a vertex count");
@@ -421,17 +422,19 @@ std::shared_ptr<MeshModel> ProjectManagerImpl::getMesh(ProjectInput& in, Progres
     return model;
 }
 
-void ProjectManagerImpl::getLayers(ProjectInput& in, cwmesh::slc_data_t& data, std::int64_t layers, float scale,
-                                   ProgressCallback progress, void* user)
+void ProjectManagerImpl::getLayers(ProjectInput& in, cwmesh::slc_data_t& data, std::int64_t layers,
+                                   float scale, ProgressCallback progress, void* user)
 {
     const std::int64_t total = in.position() + in.left();
     data.layers.resize(static_cast<std::size_t>(in.count(layers, 4, "layer count")));
     for (auto& layer : data.layers)
     {
-        layer.resize(static_cast<std::size_t>(in.count(in.get<std::uint32_t>("a contour count"), 4, "contour count")));
+        layer.resize(
+            static_cast<std::size_t>(in.count(in.get<std::uint32_t>("a contour count"), 4, "contour count")));
         for (auto& contour : layer)
         {
-            contour.resize(static_cast<std::size_t>(in.count(in.get<std::uint32_t>("a point count"), 8, "point count")));
+            contour.resize(
+                static_cast<std::size_t>(in.count(in.get<std::uint32_t>("a point count"), 8, "point count")));
             in.read(contour.data(), 8 * static_cast<std::int64_t>(contour.size()), "the contour points");
             for (auto& p : contour)
                 p = cwmesh::Vector2(p.x * scale, p.y * scale);
@@ -447,7 +450,8 @@ std::shared_ptr<SlcModel> ProjectManagerImpl::makeSlcModel(const std::shared_ptr
     return model;
 }
 
-std::shared_ptr<SlcModel> ProjectManagerImpl::getSlcModel(ProjectInput& in, ProgressCallback progress, void* user)
+std::shared_ptr<SlcModel> ProjectManagerImpl::getSlcModel(ProjectInput& in, ProgressCallback progress,
+                                                          void* user)
 {
     auto data = std::make_shared<cwmesh::slc_data_t>();
     data->name = in.name("a contour name");
@@ -476,7 +480,8 @@ std::vector<ModelPtr> ProjectManagerImpl::getModelData(ProjectInput& in, std::in
     return models;
 }
 
-support::SupportParam ProjectManagerImpl::convertParam(const std::shared_ptr<Support>& support, float ballThreshold)
+support::SupportParam ProjectManagerImpl::convertParam(const std::shared_ptr<Support>& support,
+                                                       float ballThreshold)
 {
     const Support::Param& p = support->param();
     support::SupportParam param;
@@ -558,7 +563,8 @@ std::int64_t ProjectManagerImpl::getLevelHead(ProjectInput& in, ScaffoldInfo& le
         p.reserved = in.get<float>("a plate field");
         p.kind = in.get<std::int32_t>("a plate kind");
         const BaseFrame* frame = scene()->baseFrame();
-        level.plane = std::make_shared<ScaffoldPlane>(frame ? frame->width() : 0.0f, frame ? frame->depth() : 0.0f);
+        level.plane =
+            std::make_shared<ScaffoldPlane>(frame ? frame->width() : 0.0f, frame ? frame->depth() : 0.0f);
         level.plane->setPlaneParam(p);
     }
     for (std::int64_t k = 0; k < columns; ++k)
@@ -591,7 +597,8 @@ void ProjectManagerImpl::getLevel(ProjectInput& in, ScaffoldInfo& level, const s
         ModelPtr model = data[index]->duplicate();
         model->setSequence(sequence);
         model->setInitMatrix(placement);
-        model->setExtruder(extruder == ET_LEFT || extruder == ET_RIGHT ? static_cast<ExtruderType>(extruder) : ET_NONE,
+        model->setExtruder(extruder == ET_LEFT || extruder == ET_RIGHT ? static_cast<ExtruderType>(extruder)
+                                                                       : ET_NONE,
                            false);
         if (supports != 0)
         {
@@ -698,8 +705,8 @@ std::vector<cwmesh::Vector3> path300(const float* v)
         t *= f;
         b *= f;
     }
-    return {top, along(top, normalised({v[4], v[5], v[6]}), t), along(bottom, normalised({v[12], v[13], v[14]}), b),
-            bottom};
+    return {top, along(top, normalised({v[4], v[5], v[6]}), t),
+            along(bottom, normalised({v[12], v[13], v[14]}), b), bottom};
 }
 
 } // namespace
@@ -716,7 +723,8 @@ support::SupportParam ProjectManagerImpl::getSupportParamInfo(ProjectInput& in)
     const float post = in.get<float>("the support settings");
     param.tipDiameter = 2.0f * in.get<float>("the support settings");
     param.baseDiameter = 2.0f * in.get<float>("the support settings");
-    const float line = m_fileVersion >= PROJECT_FILE_VERSION_320 ? in.get<float>("the support settings") : 0.0f;
+    const float line =
+        m_fileVersion >= PROJECT_FILE_VERSION_320 ? in.get<float>("the support settings") : 0.0f;
     param.type = static_cast<support::SupportType>(type);
     param.postDiameter = 2.0f * (type == 1 ? line : post);
     param.hasBallDiameter = false;
@@ -768,7 +776,8 @@ void ProjectManagerImpl::getOldSupports(ProjectInput& in, std::int64_t count, co
         data.bottomContact = in.get<std::uint8_t>("a support flag");
         const auto parent = in.get<std::int32_t>("a support parent");
         const std::int64_t points = in.get<std::uint32_t>("a support point count");
-        const cwmesh::Matrix4 transform = transformed ? in.matrix("a support transform") : cwmesh::Matrix4::identity;
+        const cwmesh::Matrix4 transform =
+            transformed ? in.matrix("a support transform") : cwmesh::Matrix4::identity;
         if (points < minPoints)
             throw ProjectFileError("a support of " + std::to_string(points) + " points");
         data.points.resize(static_cast<std::size_t>(in.count(points, 12, "support point count")));
@@ -830,8 +839,8 @@ int ProjectManagerImpl::parserProject_350(Project& project, std::istream& stream
     if (kind != 0)
         throw ProjectFileError("Invalid model type (" + std::to_string(kind) + ")!");
     const std::int64_t headerBytes = m_fileVersion < PROJECT_FILE_VERSION_300 ? 88
-                                     : m_fileVersion < 3300                 ? 96
-                                                                            : 100;
+                                     : m_fileVersion < 3300                   ? 96
+                                                                              : 100;
     struct Header
     {
         std::string name;
@@ -864,7 +873,8 @@ int ProjectManagerImpl::parserProject_350(Project& project, std::istream& stream
         auto model = std::make_shared<MeshModel>(getMeshBody(in, h.name, h.v, h.i, progress, user));
         model->setInitMatrix(h.matrix);
         model->setExtruder(h.extruder == 0 ? ET_RIGHT : ET_LEFT, false);
-        model->setErrorFlag(h.state == EF_FAULTY || h.state == EF_SOUND ? static_cast<ErrorFlag>(h.state) : EF_UNCHECKED);
+        model->setErrorFlag(h.state == EF_FAULTY || h.state == EF_SOUND ? static_cast<ErrorFlag>(h.state)
+                                                                        : EF_UNCHECKED);
         if (h.supports != 0)
         {
             getOldSupports(in, h.supports, model, *m_supportParam);
@@ -891,8 +901,10 @@ ModelPtr ProjectManagerImpl::getModel_410(ProjectInput& in, const support::Suppo
         const auto state = in.get<std::int32_t>("a mesh check state");
         in.skip(4, "a model record");
         auto mesh = std::make_shared<MeshModel>(getMeshBody(in, name, v, i, progress, user));
-        mesh->setErrorFlag(state == EF_FAULTY || state == EF_SOUND ? static_cast<ErrorFlag>(state) : EF_UNCHECKED);
-        mesh->setExtruder(extruder == ET_LEFT || extruder == ET_RIGHT ? static_cast<ExtruderType>(extruder) : ET_NONE,
+        mesh->setErrorFlag(state == EF_FAULTY || state == EF_SOUND ? static_cast<ErrorFlag>(state)
+                                                                   : EF_UNCHECKED);
+        mesh->setExtruder(extruder == ET_LEFT || extruder == ET_RIGHT ? static_cast<ExtruderType>(extruder)
+                                                                      : ET_NONE,
                           false);
         model = mesh;
     }
@@ -1014,7 +1026,8 @@ int ProjectManagerImpl::newProject()
     return 0;
 }
 
-int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, ProgressCallback progress, void* user)
+int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, ProgressCallback progress,
+                                    void* user)
 {
     const QString ext = path.contains('.') ? path.mid(path.lastIndexOf('.') + 1).toLower() : QString();
     const QByteArray file = path.toUtf8();
@@ -1088,8 +1101,8 @@ int ProjectManagerImpl::applyProject(const ProjectPtr& project)
     return 0;
 }
 
-int ProjectManagerImpl::saveProject(const QImage& thumbnail1, const QImage& thumbnail2, ProgressCallback progress,
-                                    void* user)
+int ProjectManagerImpl::saveProject(const QImage& thumbnail1, const QImage& thumbnail2,
+                                    ProgressCallback progress, void* user)
 {
     return isDirty() ? saveProject(m_projectName, thumbnail1, thumbnail2, progress, user) : 0;
 }

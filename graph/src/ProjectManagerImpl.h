@@ -64,8 +64,9 @@ public:
     static ModelData getModelDataMap(const std::vector<ScaffoldInfo>& levels);
     static std::int64_t calcWriteSize(const std::vector<ScaffoldInfo>& levels, const ModelData& map,
                                       std::int64_t size2, std::int64_t size1);
-    static void writeProject(std::ostream& out, const std::vector<ScaffoldInfo>& levels, const QImage& thumbnail1,
-                             const QImage& thumbnail2, ProgressCallback progress, void* user);
+    static void writeProject(std::ostream& out, const std::vector<ScaffoldInfo>& levels,
+                             const QImage& thumbnail1, const QImage& thumbnail2, ProgressCallback progress,
+                             void* user);
 
     // --- reading a 4200 file after its 64-byte header text; fills m_supportParam
     int parserProject(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
@@ -73,12 +74,12 @@ public:
     static void generateNormal(cwmesh::Mesh& mesh);
 
     // --- reading the older versions after their 64-byte header text
-    int parserProject_350(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
-                          void* user);
-    int parserProject_380(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
-                          void* user);
-    int parserProject_410(Project& project, std::istream& in, std::int64_t fileSize, ProgressCallback progress,
-                          void* user);
+    int parserProject_350(Project& project, std::istream& in, std::int64_t fileSize,
+                          ProgressCallback progress, void* user);
+    int parserProject_380(Project& project, std::istream& in, std::int64_t fileSize,
+                          ProgressCallback progress, void* user);
+    int parserProject_410(Project& project, std::istream& in, std::int64_t fileSize,
+                          ProgressCallback progress, void* user);
 
 private:
     struct Writer;
@@ -97,8 +98,9 @@ private:
                         const support::SupportParam& param);
     void getSupports300(ProjectInput& in, std::int64_t count, const ModelPtr& model);
     support::SupportParam getSupportParamInfo(ProjectInput& in);
-    static std::shared_ptr<cwmesh::Mesh> getMeshBody(ProjectInput& in, const std::string& name, std::int64_t v,
-                                                     std::int64_t i, ProgressCallback progress, void* user);
+    static std::shared_ptr<cwmesh::Mesh> getMeshBody(ProjectInput& in, const std::string& name,
+                                                     std::int64_t v, std::int64_t i,
+                                                     ProgressCallback progress, void* user);
     static void getLayers(ProjectInput& in, cwmesh::slc_data_t& data, std::int64_t layers, float scale,
                           ProgressCallback progress, void* user);
     static std::shared_ptr<SlcModel> makeSlcModel(const std::shared_ptr<cwmesh::slc_data_t>& data);

@@ -12,7 +12,8 @@
 namespace graph
 {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "project files are read and written as held in memory");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "project files are read and written as held in memory");
 
 // A project file that is cut short or holds a count it cannot hold; the message names the
 // fault for the log.

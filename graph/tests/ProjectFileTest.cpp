@@ -60,7 +60,8 @@ cwmesh::Matrix4 moved(float x, float y, float z)
     return m;
 }
 
-std::shared_ptr<Support> makeSupport(float post, std::vector<cwmesh::Vector3> points, const cwmesh::Matrix4& m)
+std::shared_ptr<Support> makeSupport(float post, std::vector<cwmesh::Vector3> points,
+                                     const cwmesh::Matrix4& m)
 {
     support::SupportStructure data;
     data.topContact = 1;
@@ -334,9 +335,9 @@ TEST_F(ProjectFile, InchContoursAreScaledButNotTheirHeights)
 class DamagedProject : public ProjectFile
 {
 protected:
-    static constexpr std::size_t kData = 72 + 32;             // kind, name "t", V, I, state
+    static constexpr std::size_t kData = 72 + 32; // kind, name "t", V, I, state
     static constexpr std::size_t kV = kData + 4 + 4 + 1;
-    static constexpr std::size_t kLevel = kV + 12 + 36 + 12;  // after vertices and indices
+    static constexpr std::size_t kLevel = kV + 12 + 36 + 12; // after vertices and indices
     static constexpr std::size_t kModel = kLevel + 16;
     static constexpr std::size_t kSupport1 = kModel + 84;
     static constexpr std::size_t kSupport2 = kSupport1 + 94 + 24;
@@ -376,7 +377,8 @@ protected:
         EXPECT_EQ(m_manager.getProjectName(), qpath("good.vxp"));
         EXPECT_TRUE(scene()->isDirty());
         EXPECT_EQ(scene()->getModel(false).size(), 4u);
-        EXPECT_FLOAT_EQ(Singleton<SupportCache>::instance()->supportParam().postDiameter, m_param.postDiameter);
+        EXPECT_FLOAT_EQ(Singleton<SupportCache>::instance()->supportParam().postDiameter,
+                        m_param.postDiameter);
     }
 
     Bytes m_good;
@@ -500,7 +502,8 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldFileAndState)
 TEST_F(ProjectFile, ProgressRisesToOneHundred)
 {
     std::vector<int> reports;
-    const auto record = [](int percent, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); };
+    const auto record = [](int percent, void* user)
+    { static_cast<std::vector<int>*>(user)->push_back(percent); };
     ScaffoldInfo level;
     auto big = makeGrid(40);
     level.models = {std::make_shared<MeshModel>(big)};

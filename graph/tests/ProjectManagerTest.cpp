@@ -57,11 +57,25 @@ protected:
 TEST_F(ProjectManagerTest, HeaderPrefixesNameTheVersion)
 {
     const std::pair<const char*, int> table[] = {
-        {"#Valdemarix42 Project File: x", 4200}, {"#Valdemarix41 ", 4100}, {"#Valdemarix40 ", 4000},
-        {"#Valdemarix39 ", 3900}, {"#Valdemarix38 ", 3800}, {"#Valdemarix37 ", 3700}, {"#Valdemarix36 ", 3600},
-        {"#Valdemarix35 ", 3500}, {"#Valdemarix34 ", 3400}, {"#Valdemarix33 ", 3300}, {"#Valdemarix32 ", 3200},
-        {"#Valdemarix31 ", 3100}, {"#Valdemarix3 ", 3000},   {"#Valdemarix ", 2000},   {"#Valdemarix43 ", 0},
-        {"#Valdemarix2 ", 0},     {"#valdemarix42 ", 0},     {"#Valdemarix42", 0},     {"", 0},
+        {"#Valdemarix42 Project File: x", 4200},
+        {"#Valdemarix41 ", 4100},
+        {"#Valdemarix40 ", 4000},
+        {"#Valdemarix39 ", 3900},
+        {"#Valdemarix38 ", 3800},
+        {"#Valdemarix37 ", 3700},
+        {"#Valdemarix36 ", 3600},
+        {"#Valdemarix35 ", 3500},
+        {"#Valdemarix34 ", 3400},
+        {"#Valdemarix33 ", 3300},
+        {"#Valdemarix32 ", 3200},
+        {"#Valdemarix31 ", 3100},
+        {"#Valdemarix3 ", 3000},
+        {"#Valdemarix ", 2000},
+        {"#Valdemarix43 ", 0},
+        {"#Valdemarix2 ", 0},
+        {"#valdemarix42 ", 0},
+        {"#Valdemarix42", 0},
+        {"", 0},
     };
     for (const auto& row : table)
     {

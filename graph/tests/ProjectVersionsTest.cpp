@@ -30,7 +30,10 @@ public:
 
     std::string bytes;
 
-    template <typename T> void put(T value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof(T)); }
+    template <typename T> void put(T value)
+    {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    }
     void floats(std::initializer_list<float> values)
     {
         for (float v : values)
@@ -48,10 +51,7 @@ public:
         std::memcpy(&text[0], name, std::min<std::size_t>(16, std::strlen(name)));
         bytes += text;
     }
-    void matrix(float x, float y, float z)
-    {
-        floats({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1});
-    }
+    void matrix(float x, float y, float z) { floats({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}); }
     void meshBody()
     {
         floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
@@ -337,9 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{3600, "#Valdemarix36 ", false}, Layout{3700, "#Valdemarix37 ", false},
                       Layout{3800, "#Valdemarix38 ", false}, Layout{3900, "#Valdemarix39 ", false},
                       Layout{4000, "#Valdemarix40 ", false}, Layout{4100, "#Valdemarix41 ", false}),
-    [](const ::testing::TestParamInfo<Layout>& info) {
-        return std::to_string(info.param.version) + (info.param.contourOnly ? "Contour" : "");
-    });
+    [](const ::testing::TestParamInfo<Layout>& info)
+    { return std::to_string(info.param.version) + (info.param.contourOnly ? "Contour" : ""); });
 
 TEST(ProjectVersionsDamaged, InvalidContourKindAndTooFewPointsFail)
 {
