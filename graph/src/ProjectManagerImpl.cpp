@@ -3,6 +3,7 @@
 #include "BaseFrame.h"
 #include "CommandManager.h"
 #include "GcodeModel.h"
+#include "MeshIO.h"
 #include "MeshModel.h"
 #include "PickContainer.h"
 #include "PublicFunc.h"
@@ -364,19 +365,7 @@ void ProjectManagerImpl::writeProject(std::ostream& out, const std::vector<Scaff
 
 void ProjectManagerImpl::generateNormal(cwmesh::Mesh& mesh)
 {
-    mesh.normals.clear();
-    mesh.normals.reserve(mesh.indices.size() / 3);
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
-    {
-        const cwmesh::Vector3& a = mesh.vertices[mesh.indices[t]];
-        const cwmesh::Vector3 ab = mesh.vertices[mesh.indices[t + 1]] - a;
-        const cwmesh::Vector3 ac = mesh.vertices[mesh.indices[t + 2]] - a;
-        cwmesh::Vector3 n(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (length > 0.0f)
-            n = cwmesh::Vector3(n.x / length, n.y / length, n.z / length);
-        mesh.normals.push_back(n);
-    }
+    cwmesh::generateFaceNormals(mesh.normals, mesh.vertices, mesh.indices);
 }
 
 std::shared_ptr<cwmesh::Mesh> ProjectManagerImpl::getMeshBody(ProjectInput& in, const std::string& name,
