@@ -114,6 +114,16 @@ std::int64_t slcBytes(const cwmesh::slc_data_t& data)
     return bytes;
 }
 
+// Nothing here reads the pictures: they are for other programs.
+void skipThumbnails(ProjectInput& in)
+{
+    const auto size1 = in.get<std::int32_t>("a thumbnail size");
+    const auto size2 = in.get<std::int32_t>("a thumbnail size");
+    if (size1 < 0 || size2 < 0)
+        throw ProjectFileError("a negative thumbnail size");
+    in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+}
+
 std::string localTime()
 {
     std::time_t now = std::time(nullptr);
@@ -602,11 +612,7 @@ int ProjectManagerImpl::parserProject(Project& project, std::istream& stream, st
                                       ProgressCallback progress, void* user)
 {
     ProjectInput in(stream, fileSize, kHeaderText);
-    const auto size1 = in.get<std::int32_t>("a thumbnail size");
-    const auto size2 = in.get<std::int32_t>("a thumbnail size");
-    if (size1 < 0 || size2 < 0)
-        throw ProjectFileError("a negative thumbnail size");
-    in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+    skipThumbnails(in);
     ProjectInfo& info = project.info;
     info.modelDataCount = in.get<std::int32_t>("the model-data count");
     info.levelCount = in.get<std::int32_t>("the level count");
@@ -927,11 +933,7 @@ int ProjectManagerImpl::parserProject_380(Project& project, std::istream& stream
     const auto count = in.get<std::int32_t>("the model count");
     if (m_fileVersion >= 3700)
     {
-        const auto size1 = in.get<std::int32_t>("a thumbnail size");
-        const auto size2 = in.get<std::int32_t>("a thumbnail size");
-        if (size1 < 0 || size2 < 0)
-            throw ProjectFileError("a negative thumbnail size");
-        in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+        skipThumbnails(in);
     }
     const support::SupportParam param = getSupportParamInfo(in);
     if (m_fileVersion < PROJECT_FILE_VERSION_380)
@@ -952,11 +954,7 @@ int ProjectManagerImpl::parserProject_410(Project& project, std::istream& stream
         std::printf("no scaffold in project\n");
         return 0;
     }
-    const auto size1 = in.get<std::int32_t>("a thumbnail size");
-    const auto size2 = in.get<std::int32_t>("a thumbnail size");
-    if (size1 < 0 || size2 < 0)
-        throw ProjectFileError("a negative thumbnail size");
-    in.skip(static_cast<std::int64_t>(size1) + size2, "the thumbnails");
+    skipThumbnails(in);
     ProjectInfo& info = project.info;
     if (m_fileVersion >= 4000)
         info.frameMode = in.get<std::int32_t>("the frame mode");
