@@ -62,6 +62,7 @@ public:
     // none would remain.
     ScaffoldInfo removeScaffold(int index);
     void resetScaffold(const std::vector<ScaffoldInfo>& levels);
+    const std::vector<ScaffoldInfo>& scaffolds() const { return m_scaffolds; }
     void clearScaffolds();
     std::shared_ptr<ScaffoldPlane> scaffoldPlane() const;
     std::shared_ptr<ScaffoldPlane> setScaffoldPlane(std::shared_ptr<ScaffoldPlane> plane);
@@ -136,6 +137,9 @@ public:
     void destroy();
     // The three replace and delete the previous object.
     void addFrame(BaseFrame* frame);
+    BaseFrame* baseFrame() const { return m_baseFrame; }
+    GcodeModel* gcodeModel() const { return m_gcodeModel; }
+    SvgModel* svgModel() const { return m_svgModel; }
     void setLight(Light* light);
     void setCamera(Camera* camera);
 

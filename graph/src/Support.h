@@ -86,6 +86,10 @@ public:
     void addRenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh, const cwmesh::Matrix4& matrix);
     const std::vector<RenderMeshInfo>& renderMeshes() const { return m_renderMeshes; }
     const cwmesh::Matrix4& transform() const { return m_transform; }
+    const std::vector<cwmesh::Vector3>& points() const { return m_points; }
+    std::uint8_t topContact() const { return m_topContact; }
+    std::uint8_t bottomOnModel() const { return m_bottomOnModel; }
+    const Param& param() const { return m_param; }
 
     void addChild(const std::shared_ptr<Support>& child);
     void removeChild(const std::shared_ptr<Support>& child);

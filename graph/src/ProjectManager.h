@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GraphTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace graph
+{
+
+using ProgressCallback = void (*)(int percent, void* user);
+
+// The document's interface to project files.
+class ProjectManager
+{
+public:
+    virtual ~ProjectManager() = default;
+
+    virtual int newProject() = 0;
+    virtual int openProject(ProjectPtr& project, const QString& path, ProgressCallback progress,
+                            void* user) = 0;
+    virtual int applyProject(const ProjectPtr& project) = 0;
+    virtual int saveProject(const QImage& thumbnail1, const QImage& thumbnail2, ProgressCallback progress,
+                            void* user) = 0;
+    virtual int saveProject(const QString& path, const QImage& thumbnail1, const QImage& thumbnail2,
+                            ProgressCallback progress, void* user) = 0;
+    virtual int clearProject() = 0;
+    virtual bool isNewProject() = 0;
+    virtual bool isDirty() = 0;
+    virtual QString getProjectName() = 0;
+    virtual QStringList getSupprotedProjectExt() = 0;
+};
+
+} // namespace graph
