@@ -157,6 +157,14 @@ enum DraggingMode : std::int32_t
     DM_CUT_PLANE = 4,
 };
 
+// The axis a cut plane is made normal to.
+enum CutPlaneType : std::int32_t
+{
+    CPT_AXIS_X = 1,
+    CPT_AXIS_Y = 2,
+    CPT_AXIS_Z = 3,
+};
+
 // How a print preview gets its estimate: the caller's values, computed from the moves, or
 // computed unless the file is a .gx file (whose header carries them).
 enum CalConsumeType : std::int32_t

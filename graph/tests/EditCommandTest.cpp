@@ -37,6 +37,7 @@ using graph::test::BoxModel;
 using graph::test::expectNear;
 using graph::test::makeGrid;
 using graph::test::makeSupport;
+using graph::test::placementBits;
 using graph::test::withoutLists;
 
 namespace
@@ -45,39 +46,6 @@ namespace
 Scene* scene()
 {
     return Singleton<Scene>::instance();
-}
-
-// Every bit of a model's placement and of its supports' matrices, children included.
-std::vector<std::uint32_t> placementBits(const Model& model)
-{
-    std::vector<std::uint32_t> bits;
-    const auto add = [&bits](const float* values, int count) {
-        for (int i = 0; i < count; ++i)
-        {
-            std::uint32_t b;
-            std::memcpy(&b, &values[i], sizeof b);
-            bits.push_back(b);
-        }
-    };
-    add(&model.transformedMatrix()[0][0], 16);
-    add(&model.rotation()[0][0], 9);
-    const cwmesh::Vector3 t = model.translation(), s = model.scaleFactor();
-    add(&t.x, 3);
-    add(&s.x, 3);
-    for (const auto& support : model.allSupports())
-        add(&support->transform()[0][0], 16);
-    return bits;
-}
-
-std::vector<std::uint32_t> placementBits(const ModelPtrs& models)
-{
-    std::vector<std::uint32_t> all;
-    for (const ModelPtr& m : models)
-    {
-        const auto bits = placementBits(*m);
-        all.insert(all.end(), bits.begin(), bits.end());
-    }
-    return all;
 }
 
 // A model turned about a slanted axis and scaled unevenly, with a support that has a child.

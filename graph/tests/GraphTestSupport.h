@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace graph::test
 {
@@ -100,6 +102,39 @@ inline std::shared_ptr<Support> makeSupport(const cwmesh::Matrix4& matrix = cwme
     cube->displayLists = {0}; // never drawn here: keeps the display-list compiler away
     support->addRenderMesh(cube, matrix);
     return support;
+}
+
+// Every bit of a model's placement and of its supports' matrices, children included.
+inline std::vector<std::uint32_t> placementBits(const Model& model)
+{
+    std::vector<std::uint32_t> bits;
+    const auto add = [&bits](const float* values, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t b;
+            std::memcpy(&b, &values[i], sizeof b);
+            bits.push_back(b);
+        }
+    };
+    add(&model.transformedMatrix()[0][0], 16);
+    add(&model.rotation()[0][0], 9);
+    const cwmesh::Vector3 t = model.translation(), s = model.scaleFactor();
+    add(&t.x, 3);
+    add(&s.x, 3);
+    for (const auto& support : model.allSupports())
+        add(&support->transform()[0][0], 16);
+    return bits;
+}
+
+inline std::vector<std::uint32_t> placementBits(const ModelPtrs& models)
+{
+    std::vector<std::uint32_t> all;
+    for (const ModelPtr& m : models)
+    {
+        const auto bits = placementBits(*m);
+        all.insert(all.end(), bits.begin(), bits.end());
+    }
+    return all;
 }
 
 inline void expectNear(const cwmesh::Vector3& actual, const cwmesh::Vector3& expected, float tol = 1e-4f)

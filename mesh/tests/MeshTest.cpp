@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace cwmesh;
 using cwmesh::test::makeMesh;
@@ -158,6 +160,31 @@ TEST(MeshUtilsTest, FileNames)
         EXPECT_EQ(MeshUtils::getFilePath(c.path), c.folder);
     }
     EXPECT_EQ(MeshUtils::getTimeString().size(), 17u);
+}
+
+// A placement's box is every transformed point merged, to the bit, whether or not the
+// matrix is affine; an empty list keeps the start box.
+TEST(MeshUtilsTest, BoxOfTransformedPointsIsTheirMergeToTheBit)
+{
+    std::vector<Vector3> points;
+    for (int i = 0; i < 200; ++i)
+        points.emplace_back(std::sin(i * 1.3f) * 37.1f, std::cos(i * 0.7f) * 11.9f, i * 0.173f - 9.0f);
+    Matrix3 turn;
+    turn.fromAngleAxis(Vector3(0.3f, -0.5f, 0.8f).normalisedCopy(), 0.9f);
+    Matrix4 affine;
+    affine.makeTransform(Vector3(3.7f, -120.25f, 0.3f), Vector3(1.7f, -0.4f, 2.9f), turn);
+    Matrix4 projective = affine;
+    projective[3][2] = 0.01f;
+    for (const Matrix4& m : {affine, projective})
+    {
+        AABB merged = AABB::invalid;
+        for (const Vector3& p : points)
+            merged.merge(m * p);
+        const AABB box = MeshUtils::calcAABB(points, m);
+        EXPECT_EQ(std::memcmp(&box, &merged, sizeof box), 0);
+    }
+    const AABB empty = MeshUtils::calcAABB({}, affine);
+    EXPECT_EQ(std::memcmp(&empty, &AABB::invalid, sizeof empty), 0);
 }
 
 TEST(MeshUtilsTest, PlacementTransforms)

@@ -120,9 +120,25 @@ void MeshUtils::printLog(const char* file, int line, const char* format, ...)
 AABB MeshUtils::calcAABB(const std::vector<Vector3>& vertices, const Matrix4& m)
 {
     AABB box = AABB::invalid;
+    if (m[3][0] != 0.0f || m[3][1] != 0.0f || m[3][2] != 0.0f || m[3][3] != 1.0f)
+    {
+        for (const Vector3& p : vertices)
+            box.merge(m * p);
+        return box;
+    }
+    // Placements are affine: w is exactly 1, so leaving out the division changes no bit,
+    // and the plain loop is several times faster on the large meshes a drag boxes at every
+    // mouse move.
+    float lo[3] = {box.min.x, box.min.y, box.min.z};
+    float hi[3] = {box.max.x, box.max.y, box.max.z};
     for (const Vector3& p : vertices)
-        box.merge(m * p);
-    return box;
+        for (int r = 0; r < 3; ++r)
+        {
+            const float v = m[r][0] * p.x + m[r][1] * p.y + m[r][2] * p.z + m[r][3];
+            lo[r] = std::min(lo[r], v);
+            hi[r] = std::max(hi[r], v);
+        }
+    return AABB({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
 }
 
 Ray MeshUtils::transformRay(const Ray& ray, const Matrix4& m)
