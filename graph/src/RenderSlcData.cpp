@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -34,9 +35,13 @@ GLenum readError()
 }
 
 // Contours of fewer than two points have no area and no wall: they take no part.
+// A contour of fewer than two points, or with a point that is not a finite number, draws nothing
+// and takes no part in picking: the polygon relations cannot order such points.
 bool usable(const Contour& c)
 {
-    return c.size() >= 2;
+    return c.size() >= 2 && std::all_of(c.begin(), c.end(), [](const cwmesh::Vector2& p) {
+               return std::isfinite(p.x) && std::isfinite(p.y);
+           });
 }
 
 // Coordinate values a layer puts into the lists.
@@ -269,7 +274,15 @@ bool RenderSlcData::isParent(const std::vector<LayerPolygon::Entry>& sorted, std
     if (!p.box.contains(c.box))
         return false;
     const auto& contours = m_data->layers.at(layer);
-    return bg::covered_by(toPolygon(contours[c.index]), toPolygon(contours[p.index]));
+    try
+    {
+        return bg::covered_by(toPolygon(contours[c.index]), toPolygon(contours[p.index]));
+    }
+    catch (const std::exception&)
+    {
+        // Coordinates too far apart for the relation's integer rescaling: not nested.
+        return false;
+    }
 }
 
 void RenderSlcData::makeLayerPolygonTree(const std::vector<LayerPolygon::Entry>& sorted, std::size_t layer)
