@@ -35,12 +35,15 @@ GLenum readError()
 }
 
 // Contours of fewer than two points have no area and no wall: they take no part.
-// A contour of fewer than two points, or with a point that is not a finite number, draws nothing
-// and takes no part in picking: the polygon relations cannot order such points.
+// A contour of fewer than two points, or with a point that is not a number or lies beyond any
+// build plate, draws nothing and takes no part in picking: the polygon relations rescale their
+// input to integers and overflow on such points.
+constexpr float kFarthestPoint = 1.0e5f;
+
 bool usable(const Contour& c)
 {
     return c.size() >= 2 && std::all_of(c.begin(), c.end(), [](const cwmesh::Vector2& p) {
-               return std::isfinite(p.x) && std::isfinite(p.y);
+               return std::fabs(p.x) <= kFarthestPoint && std::fabs(p.y) <= kFarthestPoint;
            });
 }
 
