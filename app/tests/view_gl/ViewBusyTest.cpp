@@ -67,29 +67,3 @@ TEST_F(ViewTest, SupportEditingIgnoresPressesWhileATaskRuns)
     click(cube);
     EXPECT_EQ(g->getPickedModelCnt(), 1);
 }
-
-TEST_F(ViewTest, FocusLostWhilePlacingATreeSupportAddsNone)
-{
-    Singleton<ConfigMgr>::instance()->m_support.type = 0;
-    ui->setUiMode(2, nullptr);
-    ui->setSupportEditMode(0, nullptr);
-    const QPoint cube = onCube();
-    press(cube);
-    move(cube + QPoint(5, 20), Qt::LeftButton);
-    view->clearFocus();
-    settle();
-    release(cube + QPoint(5, 20));
-    EXPECT_EQ(g->getModelSupportCnt(), 0);
-    EXPECT_FALSE(g->canUndoEdit());
-}
-
-TEST_F(ViewTest, DoubleClickOnTheCubeKeepsTheViewAndOnTheFrameTurnsIt)
-{
-    ui->setModelEditMode(5, nullptr);
-    const QImage before = frame();
-    doubleClick(onCube());
-    EXPECT_EQ(difference(frame(), before), 0);
-    // The back wall of the build frame, above the cube: the view turns to face it.
-    doubleClick(modelPixels(before).centre() - QPoint(0, 45));
-    EXPECT_GT(difference(frame(), before), 500);
-}

@@ -175,3 +175,14 @@ TEST_F(ViewTest, ShiftLiftsACubeWithoutSupportsAndSlidesOneWithSupports)
     EXPECT_FLOAT_EQ(modelBox().first.z(), start.first.z());
     EXPECT_NE(modelBox(), start);
 }
+
+TEST_F(ViewTest, DoubleClickOnTheCubeKeepsTheViewAndOnTheFrameTurnsIt)
+{
+    ui->setModelEditMode(5, nullptr);
+    const QImage before = frame();
+    doubleClick(onCube());
+    EXPECT_EQ(difference(frame(), before), 0);
+    // The back wall of the build frame, above the cube: the view turns to face it.
+    doubleClick(modelPixels(before).centre() - QPoint(0, 45));
+    EXPECT_GT(difference(frame(), before), 500);
+}
