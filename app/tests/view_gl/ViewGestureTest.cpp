@@ -186,3 +186,4 @@ TEST_F(ViewTest, DoubleClickOnTheCubeKeepsTheViewAndOnTheFrameTurnsIt)
     doubleClick(modelPixels(before).centre() - QPoint(0, 45));
     EXPECT_GT(difference(frame(), before), 500);
 }
+
