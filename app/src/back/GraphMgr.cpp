@@ -47,6 +47,19 @@ const HeadColors kHeadColors[] = {
 
 } // namespace
 
+// Marks a relay slot running on the GUI thread for documentBusy().
+class ResultScope
+{
+public:
+    explicit ResultScope(GraphMgr* g) : m_g(g) { ++m_g->m_applyingResult; }
+    ~ResultScope() { --m_g->m_applyingResult; }
+    ResultScope(const ResultScope&) = delete;
+    ResultScope& operator=(const ResultScope&) = delete;
+
+private:
+    GraphMgr* m_g;
+};
+
 GraphMgr::GraphMgr() : QObject(nullptr)
 {
     registerTypes();
@@ -223,6 +236,7 @@ ExtruderType GraphMgr::loadHead() const
 
 void GraphMgr::onLoadModel(ModelPtrs idList)
 {
+    const ResultScope applying(this);
     m_edit->addModel(idList, loadHead(), false);
     UpdateType update = UT_NONE;
     m_scene->pickModels(update, idList);
@@ -236,6 +250,7 @@ void GraphMgr::onLoadModel(ModelPtrs idList)
 
 void GraphMgr::onLoadProject(ProjectPtr ptr)
 {
+    const ResultScope applying(this);
     m_project->clearProject();
     m_project->applyProject(ptr);
     emit projLoaded();
@@ -247,6 +262,7 @@ void GraphMgr::onLoadProject(ProjectPtr ptr)
 
 void GraphMgr::onLoadGcode(GcodeId id)
 {
+    const ResultScope applying(this);
     m_scene->clearGcodeModel();
     m_scene->addGcodeModel(id);
     emit gcodeLoaded();
@@ -256,6 +272,7 @@ void GraphMgr::onLoadGcode(GcodeId id)
 
 void GraphMgr::onRepairModel(ModelPtrs idList)
 {
+    const ResultScope applying(this);
     m_model->updateMesh(idList);
     emit modelRepaired();
     emit pickedModelChanged();
@@ -265,6 +282,7 @@ void GraphMgr::onRepairModel(ModelPtrs idList)
 
 void GraphMgr::onSupportGenerated(SupportPtrs idList)
 {
+    const ResultScope applying(this);
     m_edit->addSupport(idList);
     emit projStateUpdated();
     emit sceneUpdated();
@@ -272,6 +290,7 @@ void GraphMgr::onSupportGenerated(SupportPtrs idList)
 
 void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
 {
+    const ResultScope applying(this);
     m_edit->replaceModel(retList, idList);
     m_scene->clearPickedModels();
     emit modelCntChanged();
@@ -331,7 +350,7 @@ bool GraphMgr::getModelThumb(QImage& image, int width, int height, bool withSupp
 
 bool GraphMgr::documentBusy() const
 {
-    return Singleton<TaskMgr>::instance()->isDocumentBusy();
+    return m_applyingResult == 0 && Singleton<TaskMgr>::instance()->isDocumentBusy();
 }
 
 bool GraphMgr::hasUnsavedChanges()

@@ -111,6 +111,30 @@ TEST_F(GraphMgrTask, EditsWaitForATaskThatReadsTheDocument)
     EXPECT_EQ(g->getModelCnt(), 0);
 }
 
+// The receivers of a result place the new models at once, while the task that handed them
+// over may not have ended yet.
+TEST_F(GraphMgrTask, ReceiversOfAResultMayEditIt)
+{
+    HoldingTask task(true);
+    ASSERT_TRUE(tasks->doTask(&task));
+    task.started.acquire();
+    QObject receiver;
+    bool busyInside = true;
+    QObject::connect(g, &GraphMgr::modelLoaded, &receiver, [&](const graph::ModelPtrs& models) {
+        busyInside = g->documentBusy();
+        g->layoutModelList(models);
+    });
+
+    ASSERT_EQ(load(files.cubeStl()), 0);
+
+    EXPECT_FALSE(busyInside);
+    EXPECT_EQ(log->names.mid(log->names.indexOf("modelLoaded")),
+              (QStringList{"modelLoaded", "projStateUpdated", "sceneUpdated"}));
+    EXPECT_TRUE(g->documentBusy()) << "until the task ends";
+    task.release.release();
+    tasks->waitTask(ULONG_MAX);
+}
+
 TEST_F(GraphMgrTask, ATaskThatLeavesTheDocumentAloneBlocksNoEdit)
 {
     ASSERT_EQ(load(files.cubeStl()), 0);
