@@ -1,5 +1,6 @@
 #include "back/GraphMgr.h"
 
+#include "back/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
@@ -118,6 +119,7 @@ void GraphMgr::connectRelays()
     connect(this, &GraphMgr::_modelRepaired, this, &GraphMgr::onRepairModel);
     connect(this, &GraphMgr::_projectLoaded, this, &GraphMgr::onLoadProject);
     connect(this, &GraphMgr::_supportGenerated, this, &GraphMgr::onSupportGenerated);
+    connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskStoped, this, &GraphMgr::onTaskStoped);
 }
 
 // --- task thread
@@ -303,6 +305,14 @@ void GraphMgr::onNothingCut()
 {
     m_scene->clearPickedModels();
     emit pickedModelChanged();
+}
+
+void GraphMgr::onTaskStoped()
+{
+    if (m_removeCutPlaneLater && !documentBusy()) {
+        m_removeCutPlaneLater = false;
+        removeCutPlane();
+    }
 }
 
 // --- file kinds and the thumbnail

@@ -283,6 +283,7 @@ private slots:
     void onCutModel(graph::ModelPtrs idList, graph::ModelPtrs retList);
     // Where a cut that cut nothing clears the selection: the GUI thread.
     void onNothingCut();
+    void onTaskStoped();
 
 private:
     friend class Singleton<GraphMgr>;
@@ -310,4 +311,7 @@ private:
     // document, so edits made while the result is applied (arranging freshly loaded
     // models, say) no longer disturb the task.
     int m_applyingResult = 0;
+    // The cut plane is asked away right after the cut task starts, which reads it; it goes
+    // once that task has ended.
+    bool m_removeCutPlaneLater = false;
 };

@@ -135,6 +135,26 @@ TEST_F(GraphMgrTask, ReceiversOfAResultMayEditIt)
     tasks->waitTask(ULONG_MAX);
 }
 
+// The cut tool removes its plane right after starting the cut task, which reads the plane.
+TEST_F(GraphMgrTask, CutPlaneGoesWhenTheTaskHasEnded)
+{
+    HoldingTask task(true);
+    ASSERT_TRUE(tasks->doTask(&task));
+    task.started.acquire();
+    g->removeCutPlane();
+    EXPECT_TRUE(log->names.isEmpty());
+
+    QSignalSpy stopped(tasks, &TaskMgr::taskStoped);
+    task.release.release();
+    ASSERT_TRUE(stopped.wait(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log->names, (QStringList{"sceneUpdated"}));
+
+    log->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log->names.isEmpty()) << "removed once";
+}
+
 TEST_F(GraphMgrTask, ATaskThatLeavesTheDocumentAloneBlocksNoEdit)
 {
     ASSERT_EQ(load(files.cubeStl()), 0);
