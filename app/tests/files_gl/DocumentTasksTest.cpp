@@ -102,9 +102,19 @@ TEST_F(DocumentTasksTest, PicturesAreExchangedNotCopied)
 TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
 {
     const QString broken = writeBytes("broken.stl", QByteArray("solid x\nfacet normal 0 0 1\nouter loop\n"));
-    const QStringList events = load({cube("a.stl"), broken, cube("c.STL")});
-    EXPECT_EQ(events, QStringList{errored(5, 537, broken)});
+    const QStringList files{cube("a.stl"), broken, cube("c.STL")};
+    QStringList texts;
+    QObject hook;
+    QObject::connect(taskMgr(), &TaskMgr::taskUpdated, &hook, [&texts](TaskBase*, TaskStatus status) {
+        if (status.percent < 0)
+            texts << status.text;
+    });
+    EXPECT_EQ(load(files), QStringList{errored(5, 537, broken)});
     EXPECT_EQ(modelCount(), 2);
+    QStringList expected;
+    for (const QString& file : files)
+        expected << text(197) + ' ' + file;
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
@@ -229,13 +239,18 @@ TEST_F(DocumentTasksTest, ReliefFromAPicture)
     EXPECT_EQ(modelCount(), 1);
 }
 
-TEST_F(DocumentTasksTest, SupportsOutsideSupportEditingAreRefused)
+// Work the document refuses ends in the task's own error.
+TEST_F(DocumentTasksTest, RefusedWorkEndsInTheTasksError)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
     graph::ModelPtrs models;
     graphMgr()->getModelList(models);
-    TaskGenSupport support;
+    TaskGenSupport support; // outside support editing
     support.setArgs(models, config()->m_support);
+    TaskCut cut; // without a cut plane
+    cut.setArgs(models, true);
     EXPECT_EQ(run(support), QStringList{errored(4, 509)});
+    EXPECT_EQ(run(cut), QStringList{errored(11, 529)});
+    EXPECT_EQ(modelCount(), 1);
     EXPECT_EQ(graphMgr()->getModelSupportCnt(), 0);
 }

@@ -5,6 +5,7 @@
 #include "Model.h"
 #include "Support.h"
 
+#include <QDir>
 #include <QFileOpenEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -215,6 +216,21 @@ TEST_F(LoadDlgMgrTest, OpenDialogRefusesMixedSelections)
     EXPECT_FALSE(loadDlgMgr()->loadFile());
     EXPECT_TRUE(cancel.answered());
     EXPECT_EQ(modelCount(), 0);
+}
+
+TEST_F(LoadDlgMgrTest, OpenDialogLoadsAndRemembersTheFolder)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("parts"));
+    const QString a = cube("parts/a.stl");
+    const QString b = cube("parts/b.obj.stl", 5);
+    ModalAnswer choose(chooseFile(QStringLiteral("\"%1\" \"%2\"").arg(a, b)));
+    TaskEnds ends;
+    EXPECT_TRUE(loadDlgMgr()->loadFile());
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(ends.events, QStringList{"finished"});
+    EXPECT_EQ(config()->loadFileDir, path("parts"));
+    EXPECT_TRUE(waitUntil([this] { return modelCount() == 2; }));
 }
 
 TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
