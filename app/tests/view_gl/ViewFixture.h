@@ -43,8 +43,6 @@ inline GraphicsView& theView()
         v->setFixedSize(480, 360);
         v->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
-        v->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(v));
         return v;
     }();
     return *view;
@@ -134,8 +132,6 @@ protected:
         g->newProj();
         g->clearUndoStack();
         g->setHomeView();
-        view->activateWindow();
-        view->setFocus();
         loadCube();
     }
 

@@ -8,11 +8,12 @@
 namespace
 {
 
-// Takes the keyboard focus from the view in the middle of a gesture, as switching to
-// another window does.
+// The view loses the keyboard focus in the middle of a gesture, as when another window
+// comes up. Sent directly: tests share one X server, where no window stays active.
 void loseFocus(GraphicsView* view)
 {
-    view->clearFocus();
+    QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(view, &e);
     settle();
 }
 
@@ -70,7 +71,6 @@ TEST_F(ViewTest, FocusLostDiscardsACutLineAndAPickRectangle)
         release(to, Qt::LeftButton, r.mods);
         EXPECT_FALSE(Singleton<CutDlgAid>::instance()->isReadyDrawPlane());
         EXPECT_EQ(g->getPickedModelCnt(), picked);
-        view->setFocus();
     }
 }
 
