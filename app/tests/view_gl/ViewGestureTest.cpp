@@ -3,7 +3,17 @@
 #include "Model.h"
 #include "Support.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
+
+TEST_F(ViewTest, SceneFillsTheViewExactly)
+{
+    // Scene points are viewport pixels: no frame around the viewport, nothing to scroll.
+    EXPECT_EQ(viewport()->size(), view->size());
+    EXPECT_EQ(view->graphicsScene()->sceneRect(), QRectF(0, 0, 480, 360));
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+}
 
 TEST_F(ViewTest, ViewWithACubeShowsTheCube)
 {
