@@ -6,6 +6,26 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+namespace
+{
+
+// Pixels of nearly one primary colour (0 red, 1 green), as the axis texts are drawn.
+int axisPixels(const QImage& img, int axis)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+        {
+            const QRgb p = img.pixel(x, y);
+            const int main = axis == 0 ? qRed(p) : qGreen(p);
+            const int other = axis == 0 ? std::max(qGreen(p), qBlue(p)) : std::max(qRed(p), qBlue(p));
+            n += main > 180 && other < 90;
+        }
+    return n;
+}
+
+} // namespace
+
 TEST_F(ViewTest, SceneFillsTheViewExactly)
 {
     // Scene points are viewport pixels: no frame around the viewport, nothing to scroll.
@@ -142,8 +162,16 @@ TEST_F(ViewTest, LeftDragMovesThePickedCubeWithThePointerAndOneUndoRestoresIt)
     const auto start = modelBox();
     const QImage before = frame();
     const QPoint cube = modelPixels(before).centre();
-    drag(cube, cube + QPoint(80, 0));
+    press(cube);
+    move(cube + QPoint(40, 0), Qt::LeftButton);
+    // While the cube moves, its position shows beside it in the colours of the X and Y axes.
+    const QImage during = frame();
+    EXPECT_GT(axisPixels(during, 0), axisPixels(before, 0) + 20);
+    EXPECT_GT(axisPixels(during, 1), axisPixels(before, 1) + 20);
+    move(cube + QPoint(80, 0), Qt::LeftButton);
+    release(cube + QPoint(80, 0));
     const QImage after = frame();
+    EXPECT_EQ(axisPixels(after, 0), axisPixels(before, 0));
     EXPECT_NEAR(modelPixels(after).centre().x() - cube.x(), 80, 15);
     EXPECT_NE(modelBox(), start);
     EXPECT_FLOAT_EQ(modelBox().first.z(), start.first.z());
