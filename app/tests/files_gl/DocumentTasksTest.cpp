@@ -117,6 +117,25 @@ TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
     EXPECT_EQ(texts, expected);
 }
 
+TEST_F(DocumentTasksTest, DamagedFilesOfEveryKindFailAlone)
+{
+    // A binary STL whose header promises triangles and then ends.
+    QByteArray stl(84, '\0');
+    stl[80] = 100;
+    const QStringList damaged{
+        writeBytes("short.stl", stl),
+        writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")),
+        writeBytes("junk.slc", QByteArray(40, '\x7f')),
+        writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")),
+    };
+    for (const QString& file : damaged) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(load({file}), QStringList{errored(5, 537, file)});
+    }
+    EXPECT_EQ(modelCount(), 0);
+    EXPECT_FALSE(graphMgr()->canUndoEdit());
+}
+
 TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
 {
     const QString archive = writeBytes("parts.tar.gz", "not a model");
