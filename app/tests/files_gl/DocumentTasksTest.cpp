@@ -199,6 +199,25 @@ TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
         << "nothing left beside the files";
 }
 
+// The mesh file is written beside the old one and moved over it: the old file's
+// permissions must survive, and a new file must not come out private.
+TEST_F(DocumentTasksTest, ASavedMeshKeepsTheReplacedFilesPermissions)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                      | QFile::WriteUser | QFile::ReadGroup;
+    const QString old = writeBytes("old.stl", "old");
+    ASSERT_TRUE(QFile::setPermissions(old, shared));
+    QImage none;
+    for (const QString& target : {old, path("new.stl")}) {
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        ASSERT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
+    }
+    EXPECT_EQ(QFile::permissions(old), shared);
+    EXPECT_TRUE(QFile::permissions(path("new.stl")) & QFile::ReadOther);
+    EXPECT_GT(QFileInfo(old).size(), 84);
+}
+
 TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
 {
     ASSERT_EQ(load({cube("a.stl"), cube("b.stl", 8, 30)}), QStringList{"finished"});
