@@ -117,6 +117,25 @@ TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
     EXPECT_EQ(texts, expected);
 }
 
+TEST_F(DocumentTasksTest, DamagedFilesOfEveryKindFailAlone)
+{
+    // A binary STL whose header promises triangles and then ends.
+    QByteArray stl(84, '\0');
+    stl[80] = 100;
+    const QStringList damaged{
+        writeBytes("short.stl", stl),
+        writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")),
+        writeBytes("junk.slc", QByteArray(40, '\x7f')),
+        writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")),
+    };
+    for (const QString& file : damaged) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(load({file}), QStringList{errored(5, 537, file)});
+    }
+    EXPECT_EQ(modelCount(), 0);
+    EXPECT_FALSE(graphMgr()->canUndoEdit());
+}
+
 TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
 {
     const QString archive = writeBytes("parts.tar.gz", "not a model");
@@ -178,6 +197,25 @@ TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
     EXPECT_EQ(modelCount(), 4);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("out").size(), 4)
         << "nothing left beside the files";
+}
+
+// The mesh file is written beside the old one and moved over it: the old file's
+// permissions must survive, and a new file must not come out private.
+TEST_F(DocumentTasksTest, ASavedMeshKeepsTheReplacedFilesPermissions)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                      | QFile::WriteUser | QFile::ReadGroup;
+    const QString old = writeBytes("old.stl", "old");
+    ASSERT_TRUE(QFile::setPermissions(old, shared));
+    QImage none;
+    for (const QString& target : {old, path("new.stl")}) {
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        ASSERT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
+    }
+    EXPECT_EQ(QFile::permissions(old), shared);
+    EXPECT_TRUE(QFile::permissions(path("new.stl")) & QFile::ReadOther);
+    EXPECT_GT(QFileInfo(old).size(), 84);
 }
 
 TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)

@@ -253,7 +253,13 @@ TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
     }
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        ModalAnswer cancelName(ModalAnswer::cancelFileDialog());
+        // A project never saved asks for its name, as a project only.
+        ModalAnswer cancelName([](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (dlg)
+                EXPECT_EQ(dlg->nameFilters(), QStringList{"*.vxp"});
+            return ModalAnswer::cancelFileDialog()(w);
+        });
         EXPECT_FALSE(loadDlgMgr()->questionSaveAndWait(QString()));
         EXPECT_TRUE(cancelName.answered());
         EXPECT_FALSE(taskMgr()->isBusy());
