@@ -2,9 +2,6 @@
 
 #include "back/TextMgr.h"
 
-#include "Model.h"
-#include "Support.h"
-
 namespace
 {
 
@@ -108,14 +105,7 @@ TEST_F(ViewTest, LayingAFaceFlatIsRefusedForACubeWithSupports)
     ui->setModelEditMode(1, nullptr);
     ui->setModelRotateMode(1, nullptr);
     const QPoint cube = onCube();
-    graph::ModelPtrs picked;
-    g->getPickedModelList(picked);
-    ASSERT_EQ(picked.size(), 1u);
-    auto support = std::make_shared<graph::Support>();
-    support->addRenderMesh(cwmesh::Simple3DObject::makeCylinder(1.0f, 1.0f, 8),
-                           graph::Support::makeTransformMatrix(cwmesh::Vector3(0, 0, 0.5f),
-                                                               cwmesh::Vector3(0, 0, 0), true));
-    picked[0]->addSupport(support);
+    supportPickedCube();
     ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
     doubleClick(cube);
     EXPECT_TRUE(ok.answered());

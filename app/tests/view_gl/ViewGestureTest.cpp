@@ -1,10 +1,6 @@
 #include "ViewFixture.h"
 
-#include "Model.h"
-#include "Support.h"
-
 #include <QScrollBar>
-#include <QSignalSpy>
 
 namespace
 {
@@ -200,15 +196,7 @@ TEST_F(ViewTest, ShiftLiftsACubeWithoutSupportsAndSlidesOneWithSupports)
     ASSERT_EQ(modelBox(), start);
 
     // A support under the cube: the same gesture now moves it across the plate.
-    graph::ModelPtrs picked;
-    g->getPickedModelList(picked);
-    ASSERT_EQ(picked.size(), 1u);
-    auto support = std::make_shared<graph::Support>();
-    const cwmesh::Vector3 top(0.0f, 0.0f, 0.5f);
-    support->addRenderMesh(cwmesh::Simple3DObject::makeCylinder(1.0f, 1.0f, 8),
-                           graph::Support::makeTransformMatrix(top, cwmesh::Vector3(0.0f, 0.0f, 0.0f), true));
-    picked[0]->addSupport(support);
-    ASSERT_GT(g->getPickedModelSupportCnt(), 0);
+    supportPickedCube();
     drag(cube, cube - QPoint(0, 60), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_FLOAT_EQ(modelBox().first.z(), start.first.z());
     EXPECT_NE(modelBox(), start);
