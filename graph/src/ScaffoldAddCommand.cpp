@@ -2,6 +2,7 @@
 
 #include "Scene.h"
 #include "Singleton.h"
+#include "UnpickModels.h"
 
 namespace graph
 {
@@ -15,7 +16,7 @@ void ScaffoldAddCommand::start()
 
 void ScaffoldAddCommand::cancel()
 {
-    Singleton<Scene>::instance()->removeScaffold(-1);
+    unpickModels(Singleton<Scene>::instance()->removeScaffold(-1).models);
 }
 
 } // namespace graph

@@ -2,6 +2,7 @@
 
 #include "Scene.h"
 #include "Singleton.h"
+#include "UnpickModels.h"
 
 namespace graph
 {
@@ -15,6 +16,7 @@ void ScaffoldRemoveCommand::start()
     const bool namesTop = m_index < 0 || m_index >= count;
     m_replacedByEmpty = namesTop && count == 1;
     m_level = scene->removeScaffold(m_index);
+    unpickModels(m_level.models);
 }
 
 void ScaffoldRemoveCommand::cancel()

@@ -2,6 +2,7 @@
 
 #include "Scene.h"
 #include "Singleton.h"
+#include "UnpickModels.h"
 
 namespace graph
 {
@@ -63,7 +64,10 @@ bool ScaffoldUpdateCommand::isParamChanged() const
 
 void ScaffoldUpdateCommand::apply(const std::vector<ScaffoldInfo>& levels, const Params& params)
 {
-    Singleton<Scene>::instance()->resetScaffold(levels);
+    Scene* scene = Singleton<Scene>::instance();
+    const ModelPtrs leaving = modelsLeaving(scene->m_scaffolds, levels);
+    scene->resetScaffold(levels);
+    unpickModels(leaving);
     for (const auto& [plane, param] : params.plates)
         plane->setPlaneParam(param);
     for (const auto& [column, param] : params.columns)

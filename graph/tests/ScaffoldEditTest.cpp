@@ -4,6 +4,7 @@
 #include "EditManagerImpl.h"
 #include "EditTestSupport.h"
 #include "FixedView.h"
+#include "PickContainer.h"
 #include "ScaffoldInfoUpdateCommand.h"
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
@@ -138,6 +139,7 @@ protected:
         scene()->m_scaffolds.emplace_back();
         scene()->m_previewScaffoldPlane.reset();
         scene()->m_previewScaffoldSupport.reset();
+        graph::test::picks()->reset();
         commands()->clearAllCommand();
     }
 
@@ -558,4 +560,34 @@ TEST_F(ScaffoldEditTest, ParameterChangeAloneIsAStep)
     manager.setRenderMode(RM_MODEL_EDIT, true);
     ASSERT_TRUE(commands()->undo()) << "same objects, other parameters";
     EXPECT_EQ(top->planeParam().thickness, 0.5f);
+}
+
+TEST_F(ScaffoldEditTest, ModelsLeavingWithTheirLevelAreUnpicked)
+{
+    PickContainer* picks = graph::test::picks();
+    const auto model = std::make_shared<CopyableBox>();
+    scene()->addModel(model);
+    picks->addModel(model);
+    picks->setHoverObject(model);
+    ASSERT_EQ(editor.removeScaffold(-1), 0);
+    EXPECT_TRUE(picks->getModels().empty());
+    EXPECT_FALSE(picks->getHoverObject());
+    commands()->undo();
+
+    ASSERT_EQ(editor.duplicateScaffold(0), 0);
+    const ModelPtr copy = levels().back().models.at(0);
+    picks->addModel(copy);
+    commands()->undo();
+    EXPECT_TRUE(picks->getModels().empty()) << "the copy went with its level";
+
+    // The same for a whole stay undone in model editing.
+    scene()->setRenderMode(RM_MODEL_EDIT, true);
+    SceneManagerImpl manager;
+    manager.setRenderMode(RM_SCAFFOLD_EDIT, true);
+    ASSERT_EQ(editor.duplicateScaffold(0), 0);
+    manager.setRenderMode(RM_MODEL_EDIT, true);
+    picks->addModel(levels().back().models.at(0));
+    ASSERT_TRUE(commands()->undo());
+    EXPECT_TRUE(picks->getModels().empty());
+    EXPECT_EQ(levels().size(), 1u);
 }
