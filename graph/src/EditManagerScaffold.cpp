@@ -4,7 +4,7 @@
 
 #include "BaseFrame.h"
 #include "CommandManager.h"
-#include "GuardedEdit.h"
+#include "Guarded.h"
 #include "ScaffoldAddCommand.h"
 #include "ScaffoldInfoAddCommand.h"
 #include "ScaffoldInfoRemoveCommand.h"
@@ -122,10 +122,12 @@ std::int32_t EditManagerImpl::duplicateScaffold(int index)
         std::printf("duplicateScaffold: nothing to duplicate\n");
         return -1;
     }
-    return guardedEdit([index] {
-        record(new ScaffoldAddCommand(copyLevel(index)));
-        return 0;
-    });
+    return guarded(
+        [index] {
+            record(new ScaffoldAddCommand(copyLevel(index)));
+            return 0;
+        },
+        "Unknown Error");
 }
 
 std::int32_t EditManagerImpl::addScaffoldPlane(const ScaffoldPlaneParam& param)

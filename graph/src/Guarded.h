@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,11 +8,11 @@
 namespace graph
 {
 
-// Runs an edit that may throw and turns what it throws into the editor's result codes,
-// with one line on standard output: 2 when memory ran out, 3 for another standard
-// exception, 1 for anything else.
+// Runs work that may throw and turns what it throws into the document layer's result
+// codes, with one line on standard output: 2 when memory ran out, 3 for another standard
+// exception (a run-time error, or any other one under `otherLabel`), 1 for anything else.
 template <typename Work>
-std::int32_t guardedEdit(Work&& work)
+int guarded(Work&& work, const char* otherLabel = "Exception")
 {
     try
     {
@@ -31,7 +30,7 @@ std::int32_t guardedEdit(Work&& work)
     }
     catch (const std::exception& e)
     {
-        std::printf("Unknown Error: %s\n", e.what());
+        std::printf("%s: %s\n", otherLabel, e.what());
         return 3;
     }
     catch (...)
