@@ -591,3 +591,15 @@ TEST_F(ScaffoldEditTest, ModelsLeavingWithTheirLevelAreUnpicked)
     EXPECT_TRUE(picks->getModels().empty());
     EXPECT_EQ(levels().size(), 1u);
 }
+
+TEST_F(ScaffoldEditTest, WithoutLevelsNothingIsRecordedOrMade)
+{
+    scene()->clearScaffolds();
+    EXPECT_EQ(editor.removeScaffold(0), 0);
+    EXPECT_EQ(editor.clearScaffoldSupport(), 0);
+    const auto [px, py] = pixel(0, 0);
+    EXPECT_EQ(editor.removeScaffoldSupport(px, py), -1);
+    EXPECT_EQ(addColumn(0, 0, 10, false), 0);
+    EXPECT_FALSE(commands()->canUndo());
+    EXPECT_TRUE(levels().empty());
+}
