@@ -121,7 +121,7 @@ public:
     std::int32_t layoutModel(const ModelPtrs& models) override;
     std::int32_t mirrorPickedModel(AxisType axis) override;
 
-    // --- scaffold levels: not available yet, refused
+    // --- scaffold levels (EditManagerScaffold.cpp)
     std::int32_t addScaffold(const ScaffoldPlaneParam& param) override;
     std::int32_t removeScaffold(int index) override;
     std::int32_t duplicateScaffold(int index) override;
@@ -132,7 +132,8 @@ public:
     std::int32_t removeScaffoldSupport(int x, int y) override;
     std::int32_t clearScaffoldSupport() override;
 
-    // --- prime tower: not available yet, refused
+    // --- prime tower (EditManagerPrimeTower.cpp)
+    // Size and thickness must be finite and above 0.
     std::int32_t setPrimeTowerSize(float size) override;
     float primeTowerSize() override;
     std::int32_t setPrimeTowerThickness(float thickness) override;
@@ -140,6 +141,9 @@ public:
     std::int32_t setPrimeTowerPosition(int x, int y, bool preview) override;
     void primeTowerPosition(float& x, float& y) override;
     std::int32_t removePrimeTower() override;
+    // Whether a tower of the size at the position reaches beyond the usable plate;
+    // entirelyOutside tells whether it lies wholly beyond one side.
+    bool isPrimeTowerOutofFrame(const cwmesh::Vector2& position, float size, bool& entirelyOutside);
 
     const ModelManipulation& manipulation() const { return m_modelManipulation; }
 

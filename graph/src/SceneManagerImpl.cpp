@@ -199,7 +199,11 @@ void SceneManagerImpl::closePrimeTowerEdit()
 
 void SceneManagerImpl::closeScaffoldEdit()
 {
-    if (!m_scaffoldCommand || !isScaffoldChanged(scene()->m_scaffolds, m_scaffoldCommand->preScaffoldInfo()))
+    if (!m_scaffoldCommand)
+        return;
+    // Plates and columns are changed in place, so the same objects may hold new values.
+    if (!isScaffoldChanged(scene()->m_scaffolds, m_scaffoldCommand->preScaffoldInfo()) &&
+        !m_scaffoldCommand->isParamChanged())
         return;
     m_scaffoldCommand->setScaffoldInfo(scene()->m_scaffolds);
     Singleton<CommandManager>::instance()->callCommand(m_scaffoldCommand.release(), false);
