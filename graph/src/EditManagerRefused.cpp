@@ -20,18 +20,6 @@ T refuse(const char* operation, T answer)
 
 } // namespace
 
-std::int32_t EditManagerImpl::generateSupport(SupportPtrs&, const ModelPtr&, const support::SupportParam&,
-                                              cwmesh::ProgressCallback, void*)
-{
-    return refuse("generateSupport", -1);
-}
-
-std::int32_t EditManagerImpl::generateSupport(SupportPtrs&, const ModelPtrs&, const support::SupportParam&,
-                                              cwmesh::ProgressCallback, void*)
-{
-    return refuse("generateSupport", -1);
-}
-
 void EditManagerImpl::enableSupportPreview()
 {
     refuse("enableSupportPreview", 0);
@@ -80,11 +68,6 @@ bool EditManagerImpl::dragPreviewVerticalSupport(int, int, const support::Suppor
 bool EditManagerImpl::endAddVerticalSupport(int, int, const support::SupportParam&)
 {
     return refuse("endAddVerticalSupport", false);
-}
-
-bool EditManagerImpl::addSupport(const SupportPtrs&)
-{
-    return refuse("addSupport", false);
 }
 
 bool EditManagerImpl::addSupport(int, int, const support::SupportParam&, bool)
