@@ -122,52 +122,6 @@ bool EditManagerImpl::removeModelSupport(const ModelPtrs&, bool)
     return refuse("removeModelSupport", false);
 }
 
-bool EditManagerImpl::addCutPlane(float, float, float, float)
-{
-    return refuse("addCutPlane", false);
-}
-
-bool EditManagerImpl::addCutPlane(CutPlaneType)
-{
-    return refuse("addCutPlane", false);
-}
-
-bool EditManagerImpl::removeCutPlane()
-{
-    return refuse("removeCutPlane", false);
-}
-
-bool EditManagerImpl::getCutPlaneInfo(float&, float&, float&, float&)
-{
-    return refuse("getCutPlaneInfo", false);
-}
-
-bool EditManagerImpl::setCutPlaneDistance(float)
-{
-    return refuse("setCutPlaneDistance", false);
-}
-
-std::int32_t EditManagerImpl::cutModel(ModelPtrs&, ModelPtrs&, const ModelPtrs&, bool, cwmesh::ProgressCallback,
-                                       void*)
-{
-    return refuse("cutModel", -1);
-}
-
-bool EditManagerImpl::beginDragCutPlane(float, float)
-{
-    return refuse("beginDragCutPlane", false);
-}
-
-bool EditManagerImpl::dragCutPlane(float, float)
-{
-    return refuse("dragCutPlane", false);
-}
-
-bool EditManagerImpl::endDragCutPlane()
-{
-    return refuse("endDragCutPlane", false);
-}
-
 std::int32_t EditManagerImpl::addScaffold(const ScaffoldPlaneParam&)
 {
     return refuse("addScaffold", -1);

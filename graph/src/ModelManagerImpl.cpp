@@ -1,4 +1,5 @@
 #include "ModelManagerImpl.h"
+#include "CaughtCode.h"
 
 #include "GcodeModel.h"
 #include "MeshModel.h"
@@ -41,30 +42,7 @@ namespace
 template <class Work>
 int guarded(Work&& work)
 {
-    try
-    {
-        return work();
-    }
-    catch (const std::bad_alloc& e)
-    {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    }
-    catch (const std::runtime_error& e)
-    {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    }
-    catch (const std::exception& e)
-    {
-        std::printf("Exception: %s\n", e.what());
-        return 3;
-    }
-    catch (...)
-    {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
+    return caughtCode(std::forward<Work>(work), "Exception");
 }
 
 Scene* scene()

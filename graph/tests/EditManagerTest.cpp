@@ -471,15 +471,12 @@ TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
     EXPECT_FALSE(editor.addSupport(SupportPtrs{makeSupport()}));
     EXPECT_FALSE(editor.removeModelSupport({a}, true));
     EXPECT_EQ(editor.getCurrentSupportType(), support::Tree);
-    EXPECT_FALSE(editor.addCutPlane(CPT_AXIS_Z));
-    EXPECT_FALSE(editor.getCutPlaneInfo(f1, f2, f3, f4));
-    EXPECT_EQ(editor.cutModel(results, originals, {a}, true, nullptr, nullptr), -1);
     EXPECT_EQ(editor.removeScaffold(0), -1);
     EXPECT_EQ(editor.setPrimeTowerSize(10), -1);
     EXPECT_EQ(editor.primeTowerSize(), 0.0f);
     editor.primeTowerPosition(f1, f2);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 15) << "one line each";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12) << "one line each";
     EXPECT_EQ(f1, 7);
     EXPECT_EQ(f4, 7);
     EXPECT_TRUE(results.empty() && originals.empty() && supports.empty());
