@@ -168,7 +168,8 @@ bool EditManagerImpl::addCutPlane(float x1, float y1, float x2, float y2)
     }
     const cwmesh::Plane plane = getCutPlane(x1, y1, x2, y2);
     // A line without length, or along the view, spans no plane.
-    if (plane.normal == cwmesh::Vector3::zero || !std::isfinite(plane.d))
+    const float length = plane.normal.length();
+    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(plane.d))
     {
         std::printf("addCutPlane: the line gives no plane\n");
         return false;
