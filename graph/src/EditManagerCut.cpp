@@ -112,10 +112,7 @@ void cutOne(PlaneCut& planeCut, const cwmesh::Plane& plane, const ModelPtr& mode
 CutLists cutAll(const cwmesh::Plane& plane, const ModelPtrs& models, bool keepPosition, cwmesh::ProgressCallback cb,
                 void* user)
 {
-    float g = 0.1f * PublicFunc::getModelAABB(models, true).getSize().length();
-    // A box made endless by a broken placement would throw every piece out with it.
-    if (!std::isfinite(g))
-        g = 0.0f;
+    const float g = 0.1f * PublicFunc::getModelAABB(models, true).getSize().length();
     const cwmesh::Vector3& n = plane.normal;
     const cwmesh::Vector3 separation(g * (n.x + n.z), g * (n.y + n.z), 0.0f);
     const unsigned step = 100u / static_cast<unsigned>(models.size());

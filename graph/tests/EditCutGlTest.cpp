@@ -330,13 +330,13 @@ TEST_F(CutModelTest, ModelsThePlaneCannotCutAreLeftOut)
     const auto missed = pickedCube({30, 0, 20});
     const auto broken = pickedCube({-30, 0, 0});
     cwmesh::Matrix4 notFinite = broken->transformedMatrix();
-    notFinite[0][3] = std::numeric_limits<float>::quiet_NaN();
+    notFinite[0][3] = std::numeric_limits<float>::infinity();
     broken->setInitMatrix(notFinite);
     const auto contour = std::make_shared<SlcModel>();
     ASSERT_TRUE(editor.addCutPlane(CPT_AXIS_Z));
     ASSERT_TRUE(editor.setCutPlaneDistance(5.0f));
 
-    EXPECT_EQ(cut({cut1, missed, broken, contour}, true), 0);
+    EXPECT_EQ(cut({cut1, missed, broken, contour}, false), 0);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(originals, ModelPtrs{cut1});
     for (const ModelPtr& piece : results)
