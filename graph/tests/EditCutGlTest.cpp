@@ -1,9 +1,7 @@
-#include "BaseFrame.h"
 #include "CutMeshes.h"
 #include "CutPlane.h"
 #include "EditManagerImpl.h"
 #include "EditTestSupport.h"
-#include "FixedView.h"
 #include "GlTest.h"
 #include "MeshModel.h"
 #include "PickInfo.h"
@@ -45,6 +43,9 @@ struct PlaneInfo
     float distance = 0.0f;
 };
 
+// Seen from the front: a pixel right is a millimetre along X, a pixel up one along Z.
+const cwmesh::Vector3 frontEye(0, -500, 0);
+
 // A 100 mm volume in an orthographic view of one millimetre per pixel, the window centre
 // (400, 300) on the origin; cubes are drawn meshes, so the tests need the GL context.
 class CutToolTest : public ::testing::Test
@@ -52,27 +53,14 @@ class CutToolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        scene()->setFrameMode(FM_SINGLE);
-        scene()->addFrame(new BaseFrame({100, 100, 100}, scene()));
-        front();
-        picks()->reset();
-        picks()->setPickMode(PM_REPLACE);
-        commands()->clearAllCommand();
+        graph::test::freshEditScene(frontEye, {0, 0, 1});
     }
 
     void TearDown() override
     {
         editor.removeCutPlane();
-        picks()->reset();
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        scene()->setCamera(nullptr);
+        graph::test::clearEditScene();
     }
-
-    // Seen from the front: a pixel right is a millimetre along X, a pixel up one along Z.
-    static void front() { graph::test::fixView(scene(), {0, -500, 0}, {0, 0, 1}); }
 
     // A cube of the edge standing on the point, picked.
     std::shared_ptr<MeshModel> pickedCube(const cwmesh::Vector3& at, float edge = 10.0f)
