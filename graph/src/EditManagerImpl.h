@@ -131,7 +131,9 @@ public:
     bool layoutModels(float spacing, LayoutType type) override;
     void clearCommandStack() override;
 
-    // --- cut plane: not available yet, refused
+    // --- cut plane (EditManagerCut.cpp). Both forms of addCutPlane refuse without a picked
+    // model; the line form answers false in any case. The plane is kept in the coordinates of
+    // the models without the lift of scaffold levels; its distance is -d.
     bool addCutPlane(float x1, float y1, float x2, float y2) override;
     bool addCutPlane(CutPlaneType type) override;
     bool removeCutPlane() override;
@@ -142,6 +144,11 @@ public:
     bool beginDragCutPlane(float x, float y) override;
     bool dragCutPlane(float x, float y) override;
     bool endDragCutPlane() override;
+    // The plane through the drawn window line and the viewing direction, its normal never
+    // towards -x; a zero normal when the line spans no plane.
+    cwmesh::Plane getCutPlane(float x1, float y1, float x2, float y2) const;
+    // Shows the plane with its disc fitted to the selection and hands it to the scene.
+    bool addCutPlane(const cwmesh::Plane& plane);
 
     std::int32_t levelModel(const ModelPtr& model) override;
     // Moves models beside the others already on the top level: 0 when they were moved,

@@ -458,24 +458,15 @@ TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
     leaveRedoStep();
     const Histories before = histories();
     const auto bits = placementBits(ModelPtrs{a});
-    SupportPtrs supports;
-    ModelPtrs results, originals;
     const support::SupportParam param;
-    float f1 = 7, f2 = 7, f3 = 7, f4 = 7;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(editor.mouseMoveForSupport(1, 1, param, true, true));
     EXPECT_FALSE(editor.beginAddSupport(1, 1));
     EXPECT_FALSE(editor.endAddVerticalSupport(1, 1, param));
     EXPECT_FALSE(editor.removeModelSupport({a}, true));
     EXPECT_EQ(editor.getCurrentSupportType(), support::Tree);
-    EXPECT_FALSE(editor.addCutPlane(CPT_AXIS_Z));
-    EXPECT_FALSE(editor.getCutPlaneInfo(f1, f2, f3, f4));
-    EXPECT_EQ(editor.cutModel(results, originals, {a}, true, nullptr, nullptr), -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8) << "one line each";
-    EXPECT_EQ(f1, 7);
-    EXPECT_EQ(f4, 7);
-    EXPECT_TRUE(results.empty() && originals.empty() && supports.empty());
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << "one line each";
     EXPECT_EQ(histories(), before);
     EXPECT_EQ(placementBits(ModelPtrs{a}), bits);
 }
