@@ -1,6 +1,5 @@
-// Operations of the editing interface whose tools the editor does not have yet: supports,
-// the cut plane, scaffold levels and the prime tower. Each refuses, changes nothing and
-// says so in one line.
+// Operations of the editing interface whose tools the editor does not have yet: placing and
+// removing supports by hand. Each refuses, changes nothing and says so in one line.
 #include "EditManagerImpl.h"
 
 #include <cstdio>
