@@ -1,0 +1,18 @@
+#pragma once
+
+#include "back/ModelListTask.h"
+
+#include "settings/CfgSupport.h"
+
+// Generates supports for the given models with the stored support options.
+class TaskGenSupport : public ModelListTask
+{
+public:
+    TaskGenSupport();
+
+    void setArgs(const graph::ModelPtrs& models, const CfgSupport& cfg);
+    void run() override;
+
+private:
+    CfgSupport m_cfg;
+};
