@@ -2,10 +2,16 @@
 
 #include "CutPlane.h"
 #include "EditManager.h"
+#include "ModelInfo.h"
 #include "ModelManipulation.h"
 #include "PickInfo.h"
+#include "Support.h"
+#include "SupportStructure.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace graph
 {
@@ -69,7 +75,29 @@ public:
     std::int32_t getPickedModelPosition(float& x, float& y, float& z) override;
     std::int32_t getPickedModelSupportCount() override;
 
-    // --- supports: not available yet, refused
+    // --- supports
+    // The models of the top level as the support engine takes them: each mesh model with its
+    // mesh and placement.
+    static void convertModelToMeshInfo(const std::vector<std::shared_ptr<MeshModel>>& models,
+                                       std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>& out);
+    // Describes the models to the engine, each raised to liftZ when it is above 0.001, and
+    // reorders them as the engine numbers them: mesh models first, then contour models.
+    // Models of other kinds are left out of the description but count in its box.
+    static void convertModelToModelInfo(ModelPtrs& models, support::ModelInfo& info, float liftZ);
+    static Support::Param convertSupportParam(const support::SupportParam& param);
+    // A support and all its branches, each for model; the root hangs on parent (may be empty).
+    static std::shared_ptr<Support> convertSupport(const std::shared_ptr<support::SupportStructure>& structure,
+                                                   const ModelPtr& model, const std::shared_ptr<Support>& parent,
+                                                   const Support::Param& param);
+    // Appends one root per structure, all for model.
+    static void convertSupport(SupportPtrs& out,
+                               const std::vector<std::shared_ptr<support::SupportStructure>>& structures,
+                               const ModelPtr& model, const support::SupportParam& param);
+    // Appends the roots of the i-th list for the i-th model; there must be a model per list.
+    static void convertSupport(SupportPtrs& out,
+                               const std::vector<std::vector<std::shared_ptr<support::SupportStructure>>>& lists,
+                               const ModelPtrs& models, const support::SupportParam& param);
+
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtr& model, const support::SupportParam& param,
                                  cwmesh::ProgressCallback cb, void* user) override;
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtrs& models, const support::SupportParam& param,

@@ -1,5 +1,5 @@
-// Operations of the editing interface whose tools the editor does not have yet: supports,
-// the cut plane, scaffold levels and the prime tower. Each refuses, changes nothing and
+// Operations of the editing interface whose tools the editor does not have yet: the cut
+// plane, scaffold levels and the prime tower. Each refuses, changes nothing and
 // says so in one line.
 #include "EditManagerImpl.h"
 
@@ -19,23 +19,6 @@ T refuse(const char* operation, T answer)
 }
 
 } // namespace
-
-std::int32_t EditManagerImpl::generateSupport(SupportPtrs&, const ModelPtr&, const support::SupportParam&,
-                                              cwmesh::ProgressCallback, void*)
-{
-    return refuse("generateSupport", -1);
-}
-
-std::int32_t EditManagerImpl::generateSupport(SupportPtrs&, const ModelPtrs&, const support::SupportParam&,
-                                              cwmesh::ProgressCallback, void*)
-{
-    return refuse("generateSupport", -1);
-}
-
-bool EditManagerImpl::addSupport(const SupportPtrs&)
-{
-    return refuse("addSupport", false);
-}
 
 bool EditManagerImpl::addCutPlane(float, float, float, float)
 {

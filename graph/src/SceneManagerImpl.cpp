@@ -173,9 +173,9 @@ void SceneManagerImpl::closeSupportEdit()
 
     bool changed = !added.empty() || !removed.empty();
     const ModelPtrs models = s->getModel(true);
-    const std::vector<float>& cachedZ = cache->getSupportModelZCached();
-    if (!changed && !models.empty() && !cachedZ.empty())
-        changed = std::fabs(models.front()->aabb().min.z - cachedZ.front()) > 0.001f;
+    float cachedZ = 0.0f;
+    if (!changed && !models.empty() && cache->getSupportModelZCached(models.front(), cachedZ))
+        changed = std::fabs(models.front()->aabb().min.z - cachedZ) > 0.001f;
     if (changed)
         Singleton<CommandManager>::instance()->callCommand(new SupportUpdateCommand(added, removed), true);
     cache->clearCachedSupport();

@@ -460,12 +460,8 @@ TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
     const auto bits = placementBits(ModelPtrs{a});
     SupportPtrs supports;
     ModelPtrs results, originals;
-    const support::SupportParam param;
     float f1 = 7, f2 = 7, f3 = 7, f4 = 7;
     testing::internal::CaptureStdout();
-    EXPECT_NE(editor.generateSupport(supports, ModelPtr(a), param, nullptr, nullptr), 0);
-    EXPECT_NE(editor.generateSupport(supports, ModelPtrs{a}, param, nullptr, nullptr), 0);
-    EXPECT_FALSE(editor.addSupport(SupportPtrs{makeSupport()}));
     EXPECT_FALSE(editor.addCutPlane(CPT_AXIS_Z));
     EXPECT_FALSE(editor.getCutPlaneInfo(f1, f2, f3, f4));
     EXPECT_EQ(editor.cutModel(results, originals, {a}, true, nullptr, nullptr), -1);
@@ -474,7 +470,7 @@ TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
     EXPECT_EQ(editor.primeTowerSize(), 0.0f);
     editor.primeTowerPosition(f1, f2);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10) << "one line each";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << "one line each";
     EXPECT_EQ(f1, 7);
     EXPECT_EQ(f4, 7);
     EXPECT_TRUE(results.empty() && originals.empty() && supports.empty());

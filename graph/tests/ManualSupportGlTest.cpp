@@ -115,8 +115,15 @@ std::size_t undoSteps()
     return commands()->commandStack()->undoCommands().size();
 }
 
+// A point of the overhang's face: x along it, u up its slope.
+Vector3 onFace(float x, float u)
+{
+    return {x, -0.5f * u, 10.0f + 0.8660254f * u};
+}
+
 // A 100 mm document seen through an orthographic view of 0.01 mm per pixel, by default from
-// straight above; tests place supports in support editing with the default settings.
+// the front and above at 45 degrees (picks see no back faces, so an overhang's underside is in
+// view only where it faces the viewer); tests place supports in support editing.
 class ManualSupportTest : public ::testing::Test
 {
 protected:
@@ -126,7 +133,7 @@ protected:
         scene()->clearModel();
         scene()->setFrameMode(FM_SINGLE);
         scene()->addFrame(new BaseFrame({100, 100, 100}, scene()));
-        look({0, 0, 500}, {0, 1, 0});
+        look({0, -500, 500}, {0, 0, 1});
         picks()->reset();
         picks()->setPickMode(PM_REPLACE);
         commands()->clearAllCommand();
@@ -167,8 +174,12 @@ protected:
         cache()->initCachedSupport();
     }
 
-    // The overhang most supports hang from: a ceiling at z = 10 over x < 0.
-    static std::shared_ptr<MeshModel> ceiling() { return flat(-20, -10, 0, 25, 10, true); }
+    // The overhang most supports hang from: a face over x < 0 from z = 10 up, leaning out
+    // towards the viewer, its normal (0, -0.866, -0.5).
+    static std::shared_ptr<MeshModel> overhang()
+    {
+        return quad({{onFace(-20, 0), onFace(0, 0), onFace(0, 4), onFace(-20, 4)}});
+    }
 
     // Press at one point, move to the other and, unless told not to, release there.
     bool drag(const Vector3& from, const Vector3& to, const support::SupportParam& param, bool release = true)
@@ -189,43 +200,41 @@ protected:
 
 TEST_F(ManualSupportTest, DraggingUpOrDownMakesTheSameSupport)
 {
-    const auto roof = ceiling();
+    const auto roof = overhang();
     editSupports();
-    const Vector3 top{-1, 0, 10};
-    const Vector3 foot{3, 0, 0};
+    const Vector3 top = onFace(-1, 2);
+    const Vector3 foot{2, -3, 0};
     ASSERT_TRUE(drag(top, foot, tree));
-    ASSERT_TRUE(drag(foot, top, tree));
-    ASSERT_EQ(roof->supports().size(), 2u);
+    ASSERT_EQ(roof->supports().size(), 1u);
     const auto down = roof->supports()[0];
-    const auto up = roof->supports()[1];
-    EXPECT_EQ(down->points(), up->points());
     expectNear(down->points().front(), top, 0.01f);
     expectNear(down->points().back(), foot, 0.01f);
     EXPECT_EQ(down->getParentModel(), roof);
     EXPECT_FALSE(preview()) << "the release takes the preview away";
-    EXPECT_EQ(undoSteps(), 2u) << "one step per support";
-    EXPECT_EQ(cache()->supportParam().type, support::Tree);
+    EXPECT_EQ(undoSteps(), 1u) << "one step per support";
+    EXPECT_EQ(cache()->workingSupportParam().type, support::Tree);
 
     commands()->undo();
-    commands()->undo();
     EXPECT_TRUE(roof->supports().empty());
+    ASSERT_TRUE(drag(foot, top, tree));
+    ASSERT_EQ(roof->supports().size(), 1u);
+    EXPECT_EQ(roof->supports()[0]->points(), down->points());
 }
 
 // Each drag: the preview's verdict while moving, and whether the release makes a support.
 TEST_F(ManualSupportTest, PlacementRule)
 {
-    const auto roof = ceiling();
-    // Beside the ceiling: a ledge 0.0005 mm higher, a face leaning down (normal z -0.5) and
-    // one leaning up (normal z 0.3).
-    flat(0.5f, 20, 4, 25, 10.0005f, false);
-    const float down = std::sqrt(3.0f);
-    quad({{{-40, 0, 10}, {-40, 2, 10 + 2 * down}, {-35, 2, 10 + 2 * down}, {-35, 0, 10}}});
-    const float up = std::sqrt(1.0f / 0.09f - 1.0f);
-    quad({{{-50, 0, 10}, {-45, 0, 10}, {-45, 1, 10 + up}, {-50, 1, 10 + up}}});
-    const auto column = post(roof, {2, -5, 6}, {2, -5, 0});
+    const auto roof = overhang();
+    // A slope whose normal's z is 0.3, and a support standing on the plate.
+    const Vector3 rise{0, 0.3f, 0.9539392f};
+    const Vector3 foot{0, 0, 5};
+    quad({{foot + Vector3(-50, 0, 0), foot + Vector3(-45, 0, 0), foot + Vector3(-45, 0, 0) + rise * 4,
+           foot + Vector3(-50, 0, 0) + rise * 4}});
+    const auto column = post(roof, {1, -2, 7}, {1, -2, 0});
     editSupports();
 
     const float deg = 3.14159265f / 180.0f;
+    const Vector3 top = onFace(-1, 2);
     struct Row
     {
         const char* name;
@@ -234,12 +243,12 @@ TEST_F(ManualSupportTest, PlacementRule)
         bool allowed;
     };
     const Row rows[] = {
-        {"leaning 44 degrees", {-1, 0, 10}, {-1 + 10 * std::tan(44 * deg), 0, 0}, true},
-        {"leaning 46 degrees", {-1, 0, 10}, {-1 + 10 * std::tan(46 * deg), 0, 0}, false},
-        {"top facing down at z -0.5", {-37.5f, 0.5f, 10 + 0.5f * down}, {-37.5f, -0.5f, 0}, true},
-        {"top facing up at z 0.3", {-47.5f, 0.5f, 10 + 0.5f * up}, {-47.5f, -0.5f, 0}, false},
-        {"heights within 0.001", {-0.5f, 22, 10}, {1, 22, 10.0005f}, false},
-        {"top on a support facing up", {2, -5, 6}, {5, -5, 0}, true},
+        // From the face (normal z -0.5) down to the plate.
+        {"leaning 44 degrees", top, top + Vector3(top.z * std::tan(44 * deg), 0, -top.z), true},
+        {"leaning 46 degrees", top, top + Vector3(top.z * std::tan(46 * deg), 0, -top.z), false},
+        {"top facing up at z 0.3", foot + Vector3(-47.5f, 0, 0) + rise * 2, {-47.5f, -2, 0}, false},
+        {"along the face at one height", onFace(-5, 2), onFace(-2, 2), false},
+        {"top on a support facing up", {1, -2, 7}, {3, -4, 0}, true},
         {"plate to plate", {30, 30, 0}, {30, 35, 0}, false},
     };
     for (const Row& row : rows)
@@ -256,6 +265,7 @@ TEST_F(ManualSupportTest, PlacementRule)
     }
     // A support started on a support keeps that support's model and has no tip at its top.
     ASSERT_EQ(roof->supports().size(), 3u);
+    expectNear(roof->supports()[1]->points().back(), top + Vector3(top.z * std::tan(44 * deg), 0, -top.z), 0.01f);
     EXPECT_EQ(roof->supports().back()->getParentModel(), roof);
     EXPECT_EQ(roof->supports().back()->topContact(), 0);
     EXPECT_EQ(roof->supports().back()->points().size(), 3u) << "top, foot and plate";
@@ -264,10 +274,10 @@ TEST_F(ManualSupportTest, PlacementRule)
 
 TEST_F(ManualSupportTest, EndingOnASupportHangsTheNewOneOnIt)
 {
-    const auto roof = ceiling();
-    const auto column = post(roof, {2, -5, 6}, {2, -5, 0});
+    const auto roof = overhang();
+    const auto column = post(roof, {1, -2, 7}, {1, -2, 0});
     editSupports();
-    ASSERT_TRUE(drag({-0.5f, -5, 10}, {2, -5, 6}, tree));
+    ASSERT_TRUE(drag(onFace(-1, 2), {1, -2, 7}, tree));
     ASSERT_EQ(column->children().size(), 1u);
     const auto hung = column->children()[0];
     EXPECT_EQ(hung->getParentSupport(), column);
@@ -283,35 +293,37 @@ TEST_F(ManualSupportTest, EndingOnASupportHangsTheNewOneOnIt)
 
 TEST_F(ManualSupportTest, PreviewPointsOfADraggedSupport)
 {
-    ceiling();
-    flat(0, -10, 5, -8, 9.5f, false);
+    overhang();
+    // A ledge half a millimetre under the face's middle.
+    flat(0.1f, -1.5f, 3, -0.5f, onFace(0, 2).z - 0.5f, false);
     editSupports();
     support::SupportParam param = tree;
     param.tipLayers = 3;
     param.layerHeight = 0.2f;
     // The tip ends 0.6 mm down the line.
-    const Vector3 top{-1, 0, 10};
-    const Vector3 foot{3, 0, 0};
+    const Vector3 top = onFace(-1, 2);
+    const Vector3 foot{2, -3, 0};
     ASSERT_TRUE(drag(top, foot, param, false));
     ASSERT_EQ(preview()->points().size(), 3u);
     expectNear(preview()->points()[1], top + (foot - top).normalisedCopy() * 0.6f, 0.01f);
     EXPECT_EQ(preview()->topContact(), 1);
     EXPECT_EQ(preview()->m_errorFlag, 0);
     // About half a millimetre apart there is no room for the tip.
-    ASSERT_TRUE(drag({-0.1f, -9, 10}, {0.1f, -9, 9.5f}, param, false));
+    const Vector3 edge = onFace(-0.1f, 2);
+    ASSERT_TRUE(drag(edge, edge + Vector3(0.3f, 0, -0.5f), param, false));
     EXPECT_EQ(preview()->points().size(), 2u);
 }
 
 TEST_F(ManualSupportTest, LineSupports)
 {
-    const auto roof = ceiling();
+    const auto roof = overhang();
     editSupports();
     const support::SupportParam line = kind(support::Line);
 
     // A drag shows a preview, makes nothing, and still takes the settings.
-    ASSERT_TRUE(drag({-1, 0, 10}, {3, 0, 0}, line, false));
+    ASSERT_TRUE(drag(onFace(-1, 2), {2, -3, 0}, line, false));
     EXPECT_TRUE(preview());
-    const Pixel end = pixel({3, 0, 0});
+    const Pixel end = pixel({2, -3, 0});
     EXPECT_TRUE(editor.endAddSupport(end.x, end.y, line));
     EXPECT_EQ(undoSteps(), 0u);
     EXPECT_EQ(cache()->workingSupportParam().type, support::Line);
@@ -325,22 +337,23 @@ TEST_F(ManualSupportTest, LineSupports)
     EXPECT_EQ(undoSteps(), 0u);
     EXPECT_FALSE(preview());
 
-    // A click on the underside: a line down to the plate, belonging to the ceiling.
-    const Pixel under = pixel({-5, 0, 10});
+    // A click on the underside: a line down to the plate, belonging to the overhang.
+    const Vector3 hit = onFace(-5, 2);
+    const Pixel under = pixel(hit);
     EXPECT_TRUE(editor.addSupport(under.x, under.y, line, false));
     ASSERT_EQ(roof->supports().size(), 1u);
     const auto& points = roof->supports()[0]->points();
     ASSERT_EQ(points.size(), 2u);
-    expectNear(points[0], {-5, 0, 10}, 0.01f);
-    expectNear(points[1], {-5, 0, 0}, 0.01f);
+    expectNear(points[0], hit, 0.01f);
+    expectNear(points[1], {hit.x, hit.y, 0}, 0.01f);
     EXPECT_EQ(undoSteps(), 1u);
 }
 
 TEST_F(ManualSupportTest, ClicksByKind)
 {
-    const auto roof = ceiling();
+    const auto roof = overhang();
     editSupports();
-    const Pixel under = pixel({-5, 0, 10});
+    const Pixel under = pixel(onFace(-5, 2));
     EXPECT_TRUE(editor.addSupport(under.x, under.y, tree, false));
     EXPECT_EQ(undoSteps(), 0u) << "a tree support needs a drag";
     EXPECT_TRUE(editor.addSupport(under.x, under.y, kind(support::Pillar), true));
@@ -451,6 +464,9 @@ TEST_F(VerticalSupportTest, MarginBesideTheModels)
         const std::size_t before = cache()->unattachedSupports().size();
         EXPECT_EQ(editor.endAddVerticalSupport(to.x, to.y, tree), row.allowed);
         EXPECT_EQ(cache()->unattachedSupports().size(), before + (row.allowed ? 1 : 0));
+        // Out of the way of the next start.
+        if (row.allowed)
+            commands()->undo();
     }
 }
 
@@ -490,7 +506,7 @@ TEST_F(VerticalSupportTest, ShapeAndUndo)
 
 TEST_F(ManualSupportTest, PreviewSwitchesAndHover)
 {
-    ceiling();
+    overhang();
     editSupports();
     auto shown = std::make_shared<Support>();
     shown->hide();
@@ -514,7 +530,7 @@ TEST_F(ManualSupportTest, PreviewSwitchesAndHover)
     colors->setModelCurrentColorForSupport({0.1f, 0.2f, 0.3f, 1.0f});
     float height = 0;
     Color colour;
-    const Pixel under = pixel({-5, 0, 10});
+    const Pixel under = pixel(onFace(-5, 2));
     const support::SupportParam pillar = kind(support::Pillar);
     colors->setModelCurrentHeightColor(5.0f, {});
     EXPECT_FALSE(editor.mouseMoveForSupport(under.x, under.y, pillar, false, false));
@@ -523,7 +539,7 @@ TEST_F(ManualSupportTest, PreviewSwitchesAndHover)
     EXPECT_FALSE(preview());
     EXPECT_TRUE(editor.mouseMoveForSupport(under.x, under.y, pillar, true, true));
     colors->modelCurrentHeightColor(height, colour);
-    EXPECT_NEAR(height, 10.0f, 1e-4f);
+    EXPECT_NEAR(height, onFace(-5, 2).z, 0.01f);
     EXPECT_FLOAT_EQ(colour.g, 0.2f);
     EXPECT_TRUE(preview());
 
@@ -557,9 +573,9 @@ TEST_F(ManualSupportTest, NothingBelowThePlate)
 
 TEST_F(ManualSupportTest, GestureWithoutAStartOrOutsideSupportEditing)
 {
-    const auto roof = ceiling();
-    const Pixel under = pixel({-1, 0, 10});
-    const Pixel foot = pixel({3, 0, 0});
+    const auto roof = overhang();
+    const Pixel under = pixel(onFace(-1, 2));
+    const Pixel foot = pixel({2, -3, 0});
     // Model editing: every gesture gives up and changes nothing.
     scene()->setPreviewSupport(std::make_shared<Support>());
     EXPECT_FALSE(editor.beginAddSupport(under.x, under.y));
@@ -596,8 +612,9 @@ protected:
     void SetUp() override
     {
         ManualSupportTest::SetUp();
-        roof = ceiling();
-        hidden = post(roof, {-5, 0, 8}, {-5, 0, 0});
+        roof = overhang();
+        // Behind the overhang's face.
+        hidden = post(roof, {-5, 3, 8}, {-5, 3, 0});
         shown = post(roof, {5, 0, 8}, {5, 0, 0});
         loose = post(nullptr, {15, 0, 8}, {15, 0, 0});
         editSupports();
@@ -617,7 +634,7 @@ protected:
 
 TEST_F(SupportRemovalTest, AtAPoint)
 {
-    EXPECT_TRUE(removeAt({-5, 0, 8})) << "behind the ceiling: nothing hit";
+    EXPECT_TRUE(removeAt({-5, 3, 8})) << "behind the overhang: nothing hit";
     EXPECT_EQ(roof->supports().size(), 2u);
     EXPECT_TRUE(removeAt({30, 30, 0})) << "no support there";
     EXPECT_EQ(undoSteps(), 0u);
