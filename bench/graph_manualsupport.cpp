@@ -74,6 +74,14 @@ struct Bench
 
     std::size_t triangles() const { return model->mesh()->indices.size() / 3; }
 
+    // The normal's z under the hover point: below 0 on the underside.
+    float underNormalZ()
+    {
+        graph::PickInfo info;
+        editor.pointPickModel(info, {static_cast<float>(under.x), static_cast<float>(under.y)}, false);
+        return info.normal.z;
+    }
+
     graph::EditManagerImpl editor;
     std::shared_ptr<graph::MeshModel> model;
     Pixel under{};
@@ -116,8 +124,8 @@ void hover(benchmark::State& state, support::SupportType type)
         const int d = k++ % 5;
         benchmark::DoNotOptimize(b.editor.mouseMoveForSupport(b.under.x + d, b.under.y, param, true, true));
     }
-    state.SetLabel(std::to_string(b.triangles()) + " triangles, preview " +
-                   (scene()->previewSupport() ? "shown" : "none"));
+    state.SetLabel(std::to_string(b.triangles()) + " triangles, normal z " + std::to_string(b.underNormalZ()) +
+                   ", preview " + (scene()->previewSupport() ? "shown" : "none"));
 }
 
 void BM_HoverPillar(benchmark::State& state)
