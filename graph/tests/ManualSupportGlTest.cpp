@@ -221,6 +221,22 @@ TEST_F(ManualSupportTest, DraggingUpOrDownMakesTheSameSupport)
     EXPECT_EQ(roof->supports()[0]->points(), down->points());
 }
 
+TEST_F(ManualSupportTest, ADraggedPillarRunsBetweenThePicks)
+{
+    const auto roof = overhang();
+    editSupports();
+    const Vector3 top = onFace(-1, 2);
+    const Vector3 foot{2, -3, 0};
+    ASSERT_TRUE(drag(top, foot, kind(support::Pillar)));
+    ASSERT_EQ(roof->supports().size(), 1u);
+    const auto pillar = roof->supports()[0];
+    ASSERT_GE(pillar->points().size(), 3u);
+    expectNear(pillar->points().front(), top, 0.01f);
+    expectNear(pillar->points().back(), foot, 0.01f);
+    EXPECT_EQ(pillar->param().type, support::Pillar);
+    EXPECT_EQ(cache()->workingSupportParam().type, support::Pillar);
+}
+
 // Each drag: the preview's verdict while moving, and whether the release makes a support.
 TEST_F(ManualSupportTest, PlacementRule)
 {
