@@ -110,7 +110,8 @@ EditManagerImpl::convertSupport(const std::shared_ptr<support::SupportStructure>
     support->setParentModel(model, false);
     support->setParentSupport(parent);
     for (const auto& child : structure->children)
-        support->addChild(convertSupport(child, model, support, param));
+        if (child)
+            support->addChild(convertSupport(child, model, support, param));
     return support;
 }
 
@@ -120,7 +121,8 @@ void EditManagerImpl::convertSupport(
 {
     const Support::Param p = convertSupportParam(param);
     for (const auto& structure : structures)
-        out.push_back(convertSupport(structure, model, nullptr, p));
+        if (structure)
+            out.push_back(convertSupport(structure, model, nullptr, p));
 }
 
 void EditManagerImpl::convertSupport(

@@ -14,6 +14,7 @@
 #include "Singleton.h"
 #include "Support.h"
 #include "SupportCache.h"
+#include "SupportEditTestSupport.h"
 #include "SupportGenerator.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,10 @@ using graph::test::commands;
 using graph::test::expectNear;
 using graph::test::picks;
 using graph::test::scene;
+using graph::test::supportCache;
 
 namespace
 {
-
-SupportCache* cache()
-{
-    return Singleton<SupportCache>::instance();
-}
 
 // An open quad, corners in order: counter-clockwise seen from above faces up. Picks hit
 // either side, so a quad facing down stands for the underside of an overhang.
@@ -92,7 +89,7 @@ std::shared_ptr<Support> post(const ModelPtr& model, const Vector3& top, const V
     }
     else
     {
-        cache()->addUnattachedSupport(made);
+        supportCache()->addUnattachedSupport(made);
     }
     return made;
 }
@@ -124,22 +121,17 @@ Vector3 onFace(float x, float u)
 // A 100 mm document seen through an orthographic view of 0.01 mm per pixel, by default from
 // the front and above at 45 degrees (picks see no back faces, so an overhang's underside is in
 // view only where it faces the viewer); tests place supports in support editing.
-class ManualSupportTest : public ::testing::Test
+class ManualSupportTest : public graph::test::SupportDocumentTest
 {
 protected:
     void SetUp() override
     {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
+        SupportDocumentTest::SetUp();
         scene()->setFrameMode(FM_SINGLE);
         scene()->addFrame(new BaseFrame({100, 100, 100}, scene()));
         look({0, -500, 500}, {0, 0, 1});
         picks()->reset();
         picks()->setPickMode(PM_REPLACE);
-        commands()->clearAllCommand();
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
-        cache()->setWorkingSupportParam(support::SupportParam());
         scene()->setPreviewSupport(nullptr);
     }
 
@@ -147,12 +139,8 @@ protected:
     {
         scene()->setPreviewSupport(nullptr);
         picks()->reset();
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
         scene()->setCamera(nullptr);
+        SupportDocumentTest::TearDown();
     }
 
     static void look(const Vector3& eye, const Vector3& up)
@@ -171,7 +159,7 @@ protected:
     static void editSupports()
     {
         scene()->setRenderMode(RM_SUPPORT_EDIT, true);
-        cache()->initCachedSupport();
+        supportCache()->initCachedSupport();
     }
 
     // The overhang most supports hang from: a face over x < 0 from z = 10 up, leaning out
@@ -212,7 +200,7 @@ TEST_F(ManualSupportTest, DraggingUpOrDownMakesTheSameSupport)
     EXPECT_EQ(down->getParentModel(), roof);
     EXPECT_FALSE(preview()) << "the release takes the preview away";
     EXPECT_EQ(undoSteps(), 1u) << "one step per support";
-    EXPECT_EQ(cache()->workingSupportParam().type, support::Tree);
+    EXPECT_EQ(supportCache()->workingSupportParam().type, support::Tree);
 
     commands()->undo();
     EXPECT_TRUE(roof->supports().empty());
@@ -234,7 +222,7 @@ TEST_F(ManualSupportTest, ADraggedPillarRunsBetweenThePicks)
     expectNear(pillar->points().front(), top, 0.01f);
     expectNear(pillar->points().back(), foot, 0.01f);
     EXPECT_EQ(pillar->param().type, support::Pillar);
-    EXPECT_EQ(cache()->workingSupportParam().type, support::Pillar);
+    EXPECT_EQ(supportCache()->workingSupportParam().type, support::Pillar);
 }
 
 // Each drag: the preview's verdict while moving, and whether the release makes a support.
@@ -342,7 +330,7 @@ TEST_F(ManualSupportTest, LineSupports)
     const Pixel end = pixel({2, -3, 0});
     EXPECT_TRUE(editor.endAddSupport(end.x, end.y, line));
     EXPECT_EQ(undoSteps(), 0u);
-    EXPECT_EQ(cache()->workingSupportParam().type, support::Line);
+    EXPECT_EQ(supportCache()->workingSupportParam().type, support::Line);
 
     // Over the plate with nothing above: an error preview, and a click makes nothing.
     const Pixel open = pixel({30, 30, 0});
@@ -382,7 +370,7 @@ TEST_F(ManualSupportTest, ClicksByKind)
     const auto pillar = roof->supports()[0];
     EXPECT_NEAR(pillar->points().front().x, -5.0f, 0.01f);
     EXPECT_NEAR(pillar->points().back().z, 0.0f, 0.001f);
-    EXPECT_EQ(cache()->workingSupportParam().type, support::Pillar);
+    EXPECT_EQ(supportCache()->workingSupportParam().type, support::Pillar);
     commands()->undo();
     EXPECT_TRUE(roof->supports().empty());
 }
@@ -477,9 +465,9 @@ TEST_F(VerticalSupportTest, MarginBesideTheModels)
         ASSERT_TRUE(editor.dragPreviewVerticalSupport(to.x, to.y, tree));
         ASSERT_TRUE(preview());
         EXPECT_EQ(preview()->m_errorFlag, row.allowed ? 0 : 1);
-        const std::size_t before = cache()->unattachedSupports().size();
+        const std::size_t before = supportCache()->unattachedSupports().size();
         EXPECT_EQ(editor.endAddVerticalSupport(to.x, to.y, tree), row.allowed);
-        EXPECT_EQ(cache()->unattachedSupports().size(), before + (row.allowed ? 1 : 0));
+        EXPECT_EQ(supportCache()->unattachedSupports().size(), before + (row.allowed ? 1 : 0));
         // Out of the way of the next start.
         if (row.allowed)
             commands()->undo();
@@ -493,8 +481,8 @@ TEST_F(VerticalSupportTest, ShapeAndUndo)
     // Above the block: cut at its top, with a foot of baseLayers x layerHeight.
     Pixel to = pixel(start + Vector3(0, 0, 30));
     ASSERT_TRUE(editor.endAddVerticalSupport(to.x, to.y, tree));
-    ASSERT_EQ(cache()->unattachedSupports().size(), 1u);
-    const auto tall = cache()->unattachedSupports()[0];
+    ASSERT_EQ(supportCache()->unattachedSupports().size(), 1u);
+    const auto tall = supportCache()->unattachedSupports()[0];
     ASSERT_EQ(tall->points().size(), 3u);
     expectNear(tall->points()[0], {12, 0, 20}, 0.01f);
     expectNear(tall->points()[1], {12, 0, 0.4f}, 0.01f);
@@ -507,8 +495,8 @@ TEST_F(VerticalSupportTest, ShapeAndUndo)
     // Lower than the foot: two points.
     to = pixel(start + Vector3(0, 0, 0.3f));
     ASSERT_TRUE(editor.endAddVerticalSupport(to.x, to.y, tree));
-    ASSERT_EQ(cache()->unattachedSupports().size(), 2u);
-    EXPECT_EQ(cache()->unattachedSupports()[1]->points().size(), 2u);
+    ASSERT_EQ(supportCache()->unattachedSupports().size(), 2u);
+    EXPECT_EQ(supportCache()->unattachedSupports()[1]->points().size(), 2u);
 
     // Below the plate: nothing.
     to = pixel(start - Vector3(0, 0, 1));
@@ -517,7 +505,7 @@ TEST_F(VerticalSupportTest, ShapeAndUndo)
 
     commands()->undo();
     commands()->undo();
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
 }
 
 TEST_F(ManualSupportTest, PreviewSwitchesAndHover)
@@ -610,7 +598,7 @@ TEST_F(ManualSupportTest, GestureWithoutAStartOrOutsideSupportEditing)
     EXPECT_FALSE(editor.dragPreviewVerticalSupport(foot.x, foot.y, tree));
     EXPECT_FALSE(editor.endAddVerticalSupport(foot.x, foot.y, tree));
     EXPECT_TRUE(roof->supports().empty());
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
     EXPECT_EQ(undoSteps(), 0u);
 
     // An empty top level.
@@ -658,7 +646,7 @@ TEST_F(SupportRemovalTest, AtAPoint)
     // Removed with its settings of the moment; undo puts both back.
     support::SupportParam then;
     then.postDiameter = 1.5f;
-    cache()->setWorkingSupportParam(then);
+    supportCache()->setWorkingSupportParam(then);
     picks()->setHoverObject(shown);
     picks()->addSupport(shown);
     EXPECT_TRUE(removeAt({5, 0, 8}));
@@ -669,16 +657,16 @@ TEST_F(SupportRemovalTest, AtAPoint)
     EXPECT_TRUE(removeAt({5, 0, 8})) << "the second click finds nothing";
     EXPECT_EQ(undoSteps(), 1u);
 
-    cache()->setWorkingSupportParam(support::SupportParam());
+    supportCache()->setWorkingSupportParam(support::SupportParam());
     commands()->undo();
     EXPECT_EQ(roof->supports(), (SupportPtrs{hidden, shown}));
-    EXPECT_FLOAT_EQ(cache()->workingSupportParam().postDiameter, 1.5f);
+    EXPECT_FLOAT_EQ(supportCache()->workingSupportParam().postDiameter, 1.5f);
 
     // A support on no model leaves the cache's list.
     EXPECT_TRUE(removeAt({15, 0, 8}));
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
     commands()->undo();
-    EXPECT_EQ(cache()->unattachedSupports(), SupportPtrs{loose});
+    EXPECT_EQ(supportCache()->unattachedSupports(), SupportPtrs{loose});
 }
 
 TEST_F(SupportRemovalTest, AMixedSelectionGoesInOneStep)
@@ -691,17 +679,17 @@ TEST_F(SupportRemovalTest, AMixedSelectionGoesInOneStep)
     EXPECT_TRUE(editor.hasSupportPicked());
     EXPECT_TRUE(editor.removePickedSupport());
     EXPECT_EQ(roof->supports(), SupportPtrs{hidden});
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
     EXPECT_FALSE(editor.hasSupportPicked());
     EXPECT_EQ(undoSteps(), 1u);
     EXPECT_FALSE(editor.removePickedSupport()) << "nothing picked any more";
 
     commands()->undo();
     EXPECT_EQ(roof->supports(), (SupportPtrs{hidden, shown}));
-    EXPECT_EQ(cache()->unattachedSupports(), SupportPtrs{loose});
+    EXPECT_EQ(supportCache()->unattachedSupports(), SupportPtrs{loose});
     commands()->redo();
     EXPECT_EQ(roof->supports(), SupportPtrs{hidden});
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
 }
 
 TEST_F(SupportRemovalTest, ModelSupports)
@@ -712,21 +700,21 @@ TEST_F(SupportRemovalTest, ModelSupports)
     picks()->addModel(roof);
     EXPECT_TRUE(editor.removePickedModelSupport(true));
     EXPECT_TRUE(roof->supports().empty());
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
     EXPECT_EQ(undoSteps(), 1u);
     EXPECT_TRUE(editor.removeModelSupport({}, true)) << "nothing left to remove";
     EXPECT_EQ(undoSteps(), 1u);
     commands()->undo();
     EXPECT_EQ(roof->supports(), (SupportPtrs{hidden, shown}));
-    EXPECT_EQ(cache()->unattachedSupports(), SupportPtrs{loose});
+    EXPECT_EQ(supportCache()->unattachedSupports(), SupportPtrs{loose});
 
     // Without undo, an empty list meaning the top level: the phase notes them as removed.
     EXPECT_TRUE(editor.removeModelSupport({}, false));
     EXPECT_TRUE(roof->supports().empty());
-    EXPECT_TRUE(cache()->unattachedSupports().empty());
+    EXPECT_TRUE(supportCache()->unattachedSupports().empty());
     EXPECT_EQ(undoSteps(), 0u) << "undo step taken back, none added";
     SupportPtrs added, removed;
-    cache()->getCachedSupport(added, removed);
+    supportCache()->getCachedSupport(added, removed);
     EXPECT_EQ(removed, (SupportPtrs{hidden, shown}));
 }
 
@@ -736,7 +724,7 @@ TEST_F(SupportRemovalTest, ModelSupportsOutsideSupportEditing)
     EXPECT_TRUE(editor.removeModelSupport({roof}, false));
     EXPECT_TRUE(roof->supports().empty());
     SupportPtrs added, removed;
-    cache()->getCachedSupport(added, removed);
+    supportCache()->getCachedSupport(added, removed);
     EXPECT_TRUE(removed.empty()) << "the cache is not told outside support editing";
     scene()->clearModel();
     EXPECT_FALSE(editor.removeModelSupport({}, false));
@@ -745,8 +733,8 @@ TEST_F(SupportRemovalTest, ModelSupportsOutsideSupportEditing)
 TEST_F(SupportRemovalTest, CurrentSupportType)
 {
     support::SupportParam stored = kind(support::Pillar);
-    cache()->setSupportParam(stored);
-    cache()->setWorkingSupportParam(kind(support::Line));
+    supportCache()->setSupportParam(stored);
+    supportCache()->setWorkingSupportParam(kind(support::Line));
     EXPECT_EQ(editor.getCurrentSupportType(), support::Line);
     scene()->setRenderMode(RM_MODEL_EDIT, true);
     EXPECT_EQ(editor.getCurrentSupportType(), support::Pillar);

@@ -6,6 +6,7 @@
 #include "DeleteCommand.h"
 #include "EditManagerImpl.h"
 #include "EditTestSupport.h"
+#include "SupportEditTestSupport.h"
 #include "GraphTestSupport.h"
 #include "ModelSupportClearCommand.h"
 #include "Scene.h"
@@ -32,14 +33,10 @@ using graph::test::BoxModel;
 using graph::test::commands;
 using graph::test::makeSupport;
 using graph::test::scene;
+using graph::test::supportCache;
 
 namespace
 {
-
-SupportCache* cache()
-{
-    return Singleton<SupportCache>::instance();
-}
 
 std::shared_ptr<BoxModel> standingAt(float z)
 {
@@ -58,29 +55,7 @@ support::SupportParam record(float postDiameter, support::SupportType type = sup
     return p;
 }
 
-class SupportCommandTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
-        cache()->setSupportParam(support::SupportParam());
-        cache()->setSupportParam(support::SupportParam());
-    }
-
-    void TearDown() override
-    {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
-    }
-};
+using SupportCommandTest = graph::test::SupportDocumentTest;
 
 // One model with a support s1 from before the editing began, and supports to work with:
 // n1 new on the model, c1 new on s1, h1 hanging on s1 without a model, u1 and u2 on no model.
@@ -100,8 +75,8 @@ struct World
         h1->setParentSupport(s1);
         model->addSupport(s1);
         s1->addChild(h1);
-        cache()->initCachedSupport();
-        cache()->addUnattachedSupport(u1);
+        supportCache()->initCachedSupport();
+        supportCache()->addUnattachedSupport(u1);
     }
 
     std::string list(const SupportPtrs& supports) const
@@ -120,8 +95,8 @@ struct World
     std::string state() const
     {
         SupportPtrs added, removed;
-        cache()->getCachedSupport(added, removed);
-        return "model [" + list(model->supports()) + "] none [" + list(cache()->unattachedSupports()) +
+        supportCache()->getCachedSupport(added, removed);
+        return "model [" + list(model->supports()) + "] none [" + list(supportCache()->unattachedSupports()) +
                "] +[" + list(added) + "] -[" + list(removed) + "]";
     }
 };
@@ -160,8 +135,8 @@ TEST_F(SupportCommandTest, WhereEachCommandPutsTheSupports)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
+        supportCache()->clearCachedSupport();
+        supportCache()->clearUnattachedSupport();
         scene()->clearModel();
         World world;
         ASSERT_EQ(world.state(), before);
@@ -202,7 +177,7 @@ TEST_F(SupportCommandTest, AddingPillarsRaisesTheModels)
         model->addSupport(old);
         auto fresh = makeSupport();
         fresh->setParentModel(model, false);
-        cache()->setWorkingSupportParam(row.current);
+        supportCache()->setWorkingSupportParam(row.current);
         SupportAddCommand command({fresh}, row.lift);
         command.start();
         EXPECT_NEAR(model->aabb().min.z, row.raisedBy, 1e-5f);
@@ -219,18 +194,18 @@ TEST_F(SupportCommandTest, AddingPillarsRaisesTheModels)
 TEST_F(SupportCommandTest, UndoingARemovalBringsBackTheSettingsOfThatTime)
 {
     World world;
-    cache()->setWorkingSupportParam(record(2.5f));
+    supportCache()->setWorkingSupportParam(record(2.5f));
     SupportRemoveCommand remove({world.s1});
     ModelSupportClearCommand clear({world.model});
-    cache()->setWorkingSupportParam(record(3.5f));
+    supportCache()->setWorkingSupportParam(record(3.5f));
     remove.start();
     remove.cancel();
-    EXPECT_EQ(cache()->workingSupportParam().postDiameter, 2.5f);
-    cache()->setWorkingSupportParam(record(3.5f));
+    EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 2.5f);
+    supportCache()->setWorkingSupportParam(record(3.5f));
     clear.start();
-    EXPECT_EQ(cache()->workingSupportParam().postDiameter, 3.5f);
+    EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 3.5f);
     clear.cancel();
-    EXPECT_EQ(cache()->workingSupportParam().postDiameter, 2.5f);
+    EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 2.5f);
     EXPECT_EQ(world.state(), "model [s1(h1)] none [u1] +[] -[]");
 }
 
@@ -251,23 +226,24 @@ TEST_F(SupportCommandTest, AStayInSupportEditingIsOneStepWithItsSettings)
     auto old = makeSupport();
     old->setParentModel(model, false);
     model->addSupport(old);
-    cache()->setSupportParam(record(1.5f));
+    supportCache()->setSupportParam(record(1.5f));
     EditManagerImpl editor;
 
     manager.setRenderMode(RM_SUPPORT_EDIT, true);
-    EXPECT_EQ(cache()->workingSupportParam().postDiameter, 1.5f)
+    EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 1.5f)
         << "the stay starts from the stored settings";
-    cache()->setWorkingSupportParam(record(2.5f));
+    supportCache()->setWorkingSupportParam(record(2.5f));
     auto fresh = makeSupport();
     fresh->setParentModel(model, false);
     ASSERT_TRUE(editor.addSupport(SupportPtrs{fresh}));
     manager.setRenderMode(RM_MODEL_EDIT, true);
     EXPECT_FALSE(commands()->commandStack(RM_SUPPORT_EDIT)->canUndo()) << "the stay's own steps are gone";
     EXPECT_EQ(model->supports(), (SupportPtrs{old, fresh}));
-    EXPECT_EQ(cache()->supportParam().postDiameter, 2.5f);
+    EXPECT_EQ(supportCache()->supportParam().postDiameter, 2.5f);
     ASSERT_TRUE(commands()->undo());
     EXPECT_EQ(model->supports(), (SupportPtrs{old}));
-    EXPECT_EQ(cache()->supportParam().postDiameter, 2.5f) << "undoing additions only keeps the settings";
+    EXPECT_EQ(supportCache()->supportParam().postDiameter, 2.5f)
+        << "undoing additions only keeps the settings";
     ASSERT_TRUE(commands()->redo());
     EXPECT_EQ(model->supports(), (SupportPtrs{old, fresh}));
     EXPECT_FALSE(commands()->canRedo());
@@ -275,18 +251,20 @@ TEST_F(SupportCommandTest, AStayInSupportEditingIsOneStepWithItsSettings)
     // A stay that only removes.
     commands()->clearAllCommand();
     manager.setRenderMode(RM_SUPPORT_EDIT, true);
-    cache()->setWorkingSupportParam(record(3.5f));
+    supportCache()->setWorkingSupportParam(record(3.5f));
     commands()->callCommand(new SupportRemoveCommand({old}), true);
     manager.setRenderMode(RM_MODEL_EDIT, true);
     EXPECT_EQ(model->supports(), (SupportPtrs{fresh}));
-    EXPECT_EQ(cache()->supportParam().postDiameter, 3.5f) << "removing alone keeps the settings of the stay";
+    EXPECT_EQ(supportCache()->supportParam().postDiameter, 3.5f)
+        << "removing alone keeps the settings of the stay";
     ASSERT_TRUE(commands()->undo());
     EXPECT_EQ(model->supports(), (SupportPtrs{fresh, old}));
-    EXPECT_EQ(cache()->supportParam().postDiameter, 2.5f)
+    EXPECT_EQ(supportCache()->supportParam().postDiameter, 2.5f)
         << "undoing removals brings back the settings before";
     ASSERT_TRUE(commands()->redo());
     EXPECT_EQ(model->supports(), (SupportPtrs{fresh}));
-    EXPECT_EQ(cache()->supportParam().postDiameter, 2.5f) << "redoing removals only keeps the settings";
+    EXPECT_EQ(supportCache()->supportParam().postDiameter, 2.5f)
+        << "redoing removals only keeps the settings";
 }
 
 // A branch added to an old support and taken back leaves the stay with nothing to record;
@@ -314,7 +292,7 @@ TEST_F(SupportCommandTest, PerModelHeightsFollowTheModelsNotTheirPlaces)
     SceneManagerImpl manager;
     auto a = standingAt(0), b = standingAt(1), c = standingAt(2);
     manager.setRenderMode(RM_SUPPORT_EDIT, true);
-    cache()->setWorkingSupportParam(record(2, support::Pillar, 5.0f));
+    supportCache()->setWorkingSupportParam(record(2, support::Pillar, 5.0f));
     auto fresh = makeSupport();
     fresh->setParentModel(a, false);
     commands()->callCommand(new SupportAddCommand({fresh}, true), true);

@@ -8,10 +8,12 @@
 #include "CommandStack.h"
 #include "EditManagerImpl.h"
 #include "EditTestSupport.h"
+#include "SupportEditTestSupport.h"
 #include "GraphTestSupport.h"
 #include "MeshModel.h"
 #include "RenderSlcData.h"
 #include "Scene.h"
+#include "SceneManagerImpl.h"
 #include "Singleton.h"
 #include "SlcModel.h"
 #include "Support.h"
@@ -31,17 +33,14 @@
 
 using namespace graph;
 using graph::test::commands;
+using graph::test::forEachNode;
 using graph::test::makeSupport;
 using graph::test::scene;
+using graph::test::supportCache;
 using graph::test::withoutLists;
 
 namespace
 {
-
-SupportCache* cache()
-{
-    return Singleton<SupportCache>::instance();
-}
 
 std::shared_ptr<MeshModel> meshModel(std::shared_ptr<cwmesh::Mesh> mesh)
 {
@@ -75,19 +74,6 @@ public:
     void cancel() override {}
 };
 
-// Each support of the list and every branch below it.
-void forEachNode(const SupportPtrs& roots, const std::function<void(const Support&, const Support& root)>& fn)
-{
-    std::function<void(const Support&, const Support&)> walk = [&](const Support& s, const Support& root)
-    {
-        fn(s, root);
-        for (const auto& child : s.children())
-            walk(*child, root);
-    };
-    for (const auto& root : roots)
-        walk(*root, *root);
-}
-
 // The models the roots were made for, one entry per root.
 ModelPtrs ownersOf(const SupportPtrs& roots)
 {
@@ -109,27 +95,13 @@ float highestTop(const SupportPtrs& roots)
     return z;
 }
 
-class SupportGenerationTest : public ::testing::Test
+class SupportGenerationTest : public graph::test::SupportDocumentTest
 {
 protected:
     void SetUp() override
     {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        cache()->clearCachedSupport();
-        cache()->clearUnattachedSupport();
-        cache()->setSupportParam(support::SupportParam());
-        cache()->setSupportParam(support::SupportParam());
+        reset();
         scene()->setRenderMode(RM_SUPPORT_EDIT, true);
-    }
-
-    void TearDown() override
-    {
-        support::SupportGeneratorImpl::setFailureHook(nullptr);
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
     }
 
     std::int32_t generate(SupportPtrs& out, const ModelPtrs& models,
@@ -278,7 +250,7 @@ TEST_F(SupportGenerationTest, ARequestForNoModelOfTheLevelStoresTheSettings)
     SupportPtrs out{makeSupport()};
     EXPECT_EQ(generate(out, {elsewhere}, param), 0);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(cache()->workingSupportParam().postDiameter, 2.7f);
+    EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 2.7f);
 }
 
 // Every failure: its code, its one line, no output, the settings and the histories as they were.
@@ -353,13 +325,13 @@ TEST_F(SupportGenerationTest, FailuresAnswerWithTheirCodeAndChangeNothing)
     {
         SCOPED_TRACE(row.name);
         scene()->setRenderMode(row.mode, true);
-        cache()->setWorkingSupportParam(marker);
+        supportCache()->setWorkingSupportParam(marker);
         support::SupportGeneratorImpl::setFailureHook(row.hook);
         SupportPtrs out{makeSupport()};
         EXPECT_EQ(generate(out, row.models, row.param), row.code);
         EXPECT_EQ(output, row.line);
         EXPECT_TRUE(out.empty());
-        EXPECT_EQ(cache()->workingSupportParam().postDiameter, 1.25f);
+        EXPECT_EQ(supportCache()->workingSupportParam().postDiameter, 1.25f);
         EXPECT_TRUE(model->supports().empty());
         EXPECT_FALSE(commands()->canUndo());
     }
@@ -531,4 +503,25 @@ TEST_F(SupportGenerationTest, BadInput)
                         }
                     });
     }
+}
+
+// The engine's caches live as long as one stay in support editing: the next stay builds
+// its display shapes anew.
+TEST_F(SupportGenerationTest, LeavingSupportEditingReleasesTheEnginesCaches)
+{
+    SceneManagerImpl manager;
+    const auto model = slab(0);
+    const auto firstShape = [&] {
+        SupportPtrs out;
+        EXPECT_EQ(generate(out, {model}), 0);
+        return out.empty() || out[0]->renderMeshes().empty() ? nullptr : out[0]->renderMeshes()[0].mesh.mesh();
+    };
+    const auto shape = firstShape();
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(firstShape(), shape) << "kept within the stay";
+    testing::internal::CaptureStdout();
+    manager.setRenderMode(RM_MODEL_EDIT, true);
+    manager.setRenderMode(RM_SUPPORT_EDIT, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(firstShape(), shape);
 }

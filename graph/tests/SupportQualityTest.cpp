@@ -6,6 +6,7 @@
 #include "CommandManager.h"
 #include "EditManagerImpl.h"
 #include "EditTestSupport.h"
+#include "SupportEditTestSupport.h"
 #include "GraphTestSupport.h"
 #include "MeshModel.h"
 #include "ModelSliceData.h"
@@ -26,6 +27,7 @@
 
 using namespace graph;
 using graph::test::commands;
+using graph::test::forEachNode;
 using graph::test::scene;
 using graph::test::withoutLists;
 
@@ -33,18 +35,6 @@ namespace
 {
 
 constexpr float kLayer = 0.2f;
-
-void forEachNode(const SupportPtrs& roots, const std::function<void(const Support&, const Support& root)>& fn)
-{
-    std::function<void(const Support&, const Support&)> walk = [&](const Support& s, const Support& root)
-    {
-        fn(s, root);
-        for (const auto& child : s.children())
-            walk(*child, root);
-    };
-    for (const auto& root : roots)
-        walk(*root, *root);
-}
 
 // The support's points where they stand in the world.
 std::vector<cwmesh::Vector3> worldPoints(const Support& s)
@@ -102,23 +92,13 @@ ClipperLib::Paths grown(const ClipperLib::Paths& p, int delta)
     return out;
 }
 
-class SupportQuality : public ::testing::Test
+class SupportQuality : public graph::test::SupportDocumentTest
 {
 protected:
     void SetUp() override
     {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        Singleton<SupportCache>::instance()->clearCachedSupport();
+        reset();
         scene()->setRenderMode(RM_SUPPORT_EDIT, true);
-    }
-
-    void TearDown() override
-    {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        commands()->clearAllCommand();
     }
 
     // The scene's mesh alone on the plate, with its supports.
@@ -284,15 +264,7 @@ TEST_F(SupportQuality, SupportsStayNearTheModelAndShareTheirShapes)
                     {
                         EXPECT_EQ(node.getParentModel(), model);
                         for (const cwmesh::Vector3& p : worldPoints(node))
-                        {
-                            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-                            EXPECT_GE(p.z, 0.0f);
-                            EXPECT_GT(p.x, box.min.x - margin);
-                            EXPECT_LT(p.x, box.max.x + margin);
-                            EXPECT_GT(p.y, box.min.y - margin);
-                            EXPECT_LT(p.y, box.max.y + margin);
-                            EXPECT_LT(p.z, box.max.z + margin);
-                        }
+                            quality::expectNearBox(p, box, margin);
                         for (const auto& part : node.renderMeshes())
                             shapes.insert(part.mesh.mesh().get());
                     });
