@@ -225,6 +225,23 @@ TEST_F(ManualSupportTest, ADraggedPillarRunsBetweenThePicks)
     EXPECT_EQ(supportCache()->workingSupportParam().type, support::Pillar);
 }
 
+// From a support that stands on no model down onto a model: the new support would hang on
+// nothing and belong to no model, so the release makes nothing rather than an empty step.
+TEST_F(ManualSupportTest, ASupportBelongingNowhereIsNotMade)
+{
+    const auto low = block({21, -6, 0}, {26, -1, 3});
+    const auto loose = post(nullptr, {20, -2, 8}, {20, -2, 0});
+    editSupports();
+    ASSERT_TRUE(drag({20, -2, 7.8f}, {22, -3, 3}, tree, false));
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(preview()->m_errorFlag, 0) << "a placement the rule allows";
+    const Pixel end = pixel({22, -3, 3});
+    EXPECT_TRUE(editor.endAddSupport(end.x, end.y, tree));
+    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_TRUE(low->supports().empty());
+    EXPECT_TRUE(loose->children().empty());
+}
+
 // Each drag: the preview's verdict while moving, and whether the release makes a support.
 TEST_F(ManualSupportTest, PlacementRule)
 {
