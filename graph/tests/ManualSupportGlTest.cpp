@@ -686,6 +686,22 @@ TEST_F(SupportRemovalTest, AtAPoint)
     EXPECT_EQ(supportCache()->unattachedSupports(), SupportPtrs{loose});
 }
 
+// A branch of a model's support that names no model itself (one dragged from a support on no
+// model down onto it): found through the model, it leaves its parent support, and the program
+// goes on.
+TEST_F(SupportRemovalTest, ABranchNamingNoModel)
+{
+    const auto branch = post(nullptr, {8, -3, 8}, {8, -3, 0});
+    supportCache()->removeUnattachedSupport(branch);
+    branch->setParentSupport(shown);
+    shown->addChild(branch);
+    EXPECT_TRUE(removeAt({8, -3, 8}));
+    EXPECT_TRUE(shown->children().empty());
+    EXPECT_EQ(undoSteps(), 1u);
+    commands()->undo();
+    EXPECT_EQ(shown->children(), SupportPtrs{branch});
+}
+
 TEST_F(SupportRemovalTest, AMixedSelectionGoesInOneStep)
 {
     EXPECT_FALSE(editor.hasSupportPicked());
