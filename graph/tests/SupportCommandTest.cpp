@@ -8,6 +8,7 @@
 #include "EditTestSupport.h"
 #include "SupportEditTestSupport.h"
 #include "GraphTestSupport.h"
+#include "MeshModel.h"
 #include "ModelSupportClearCommand.h"
 #include "Scene.h"
 #include "SceneManagerImpl.h"
@@ -173,6 +174,9 @@ TEST_F(SupportCommandTest, AddingPillarsRaisesTheModels)
         scene()->clearModel();
         auto model = standingAt(0);
         auto high = standingAt(2);
+        // A model without geometry has no lowest point to raise to the lift height.
+        auto hollow = std::make_shared<MeshModel>(graph::test::withoutLists(std::make_shared<cwmesh::Mesh>()));
+        scene()->addModel(hollow);
         auto old = makeSupport();
         model->addSupport(old);
         auto fresh = makeSupport();
@@ -184,6 +188,7 @@ TEST_F(SupportCommandTest, AddingPillarsRaisesTheModels)
         EXPECT_NEAR(old->transform()[2][3], row.raisedBy, 1e-5f) << "the model's supports go with it";
         EXPECT_EQ(fresh->transform()[2][3], 0.0f) << "the new ones were made where they are";
         EXPECT_NEAR(high->aabb().min.z, row.raisedBy > 0 ? 5.0f : 2.0f, 1e-5f);
+        EXPECT_EQ(hollow->translation().z, 0.0f);
         command.cancel();
         EXPECT_NEAR(model->aabb().min.z, 0.0f, 1e-5f);
         EXPECT_NEAR(old->transform()[2][3], 0.0f, 1e-5f);
