@@ -122,6 +122,15 @@ public:
     bool removePickedModelSupport(bool undoable) override;
     bool removeModelSupport(const ModelPtrs& models, bool undoable) override;
 
+    // --- manual supports: the picks the placing gestures share, and the placing of one
+    // support at a pick. Window points have their origin at the lower left.
+    // Always true; where nothing lies nearer than the plate, the pick is the plate.
+    bool pointPickModelSupport(PickInfo& info, const cwmesh::Vector2& point);
+    bool pointPickModel(PickInfo& info, const cwmesh::Vector2& point, bool usePlate);
+    // The point of the support's centre line at the height of a hit on its surface.
+    cwmesh::Vector3 convertSupportPoint(const std::shared_ptr<Support>& support, const cwmesh::Vector3& point) const;
+    bool addSupport(const PickInfo& pick, const support::SupportParam& param, bool previewOnly);
+
     // --- placement helpers
     // Acts on mesh models only; a model with supports is refused with hasSupport set.
     bool orientModel(float x, float y, bool& hasSupport) override;

@@ -450,23 +450,3 @@ TEST_F(EditManagerTest, QueriesWithoutASelectionLeaveTheOutputs)
     scene()->setRenderMode(RM_SUPPORT_EDIT, true);
     EXPECT_EQ(editor.getPickedModelSize(x, y, z), 0) << "model editing only";
 }
-
-TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
-{
-    const auto a = cube({0, 0, 0});
-    pick({a});
-    leaveRedoStep();
-    const Histories before = histories();
-    const auto bits = placementBits(ModelPtrs{a});
-    const support::SupportParam param;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(editor.mouseMoveForSupport(1, 1, param, true, true));
-    EXPECT_FALSE(editor.beginAddSupport(1, 1));
-    EXPECT_FALSE(editor.endAddVerticalSupport(1, 1, param));
-    EXPECT_FALSE(editor.removeModelSupport({a}, true));
-    EXPECT_EQ(editor.getCurrentSupportType(), support::Tree);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << "one line each";
-    EXPECT_EQ(histories(), before);
-    EXPECT_EQ(placementBits(ModelPtrs{a}), bits);
-}
