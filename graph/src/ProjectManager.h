@@ -27,7 +27,10 @@ public:
                             ProgressCallback progress, void* user) = 0;
     virtual int clearProject() = 0;
     virtual bool isNewProject() = 0;
+    // Never true while the print preview is shown.
     virtual bool isDirty() = 0;
+    // Whether the document holds edits not yet saved, whatever the scene shows.
+    virtual bool hasUnsavedChanges() = 0;
     virtual QString getProjectName() = 0;
     virtual QStringList getSupprotedProjectExt() = 0;
 };

@@ -1167,6 +1167,11 @@ bool ProjectManagerImpl::isDirty()
     return s->renderMode() != RM_PREVIEW && s->isDirty();
 }
 
+bool ProjectManagerImpl::hasUnsavedChanges()
+{
+    return scene()->isDirty();
+}
+
 QString ProjectManagerImpl::getProjectName()
 {
     const Scene* s = scene();

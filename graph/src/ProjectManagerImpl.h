@@ -52,6 +52,7 @@ public:
     int clearProject() override;
     bool isNewProject() override { return m_newProject; }
     bool isDirty() override;
+    bool hasUnsavedChanges() override;
     QString getProjectName() override;
     QStringList getSupprotedProjectExt() override { return {QStringLiteral("vxp")}; }
 

@@ -49,6 +49,12 @@ bool TaskMgr::isBusy() const
     return m_busy.get();
 }
 
+bool TaskMgr::isDocumentBusy() const
+{
+    // m_task is written only on the GUI thread, by doTask.
+    return m_busy.get() && m_task->usesDocument();
+}
+
 void TaskMgr::waitTask(unsigned long timeout)
 {
     m_busy.waitFlse(timeout);

@@ -41,6 +41,8 @@ public:
     // GUI thread only. False, with no other effect, while a task runs.
     bool doTask(TaskBase* task);
     bool isBusy() const;
+    // GUI thread. Whether the running task reads or changes the document.
+    bool isDocumentBusy() const;
     // Returns when no task runs or after `timeout` ms (ULONG_MAX: no limit).
     void waitTask(unsigned long timeout);
     void abortTask();

@@ -1,0 +1,308 @@
+#pragma once
+
+#include "utils/Singleton.h"
+
+#include "AnaglyphParam.h"
+#include "GcodeCommentValue.h"
+#include "GcodeId.h"
+#include "GradualLayer.h"
+#include "GraphFactory.h"
+#include "GraphTypes.h"
+#include "ModelManager.h"
+#include "SupportParam.h"
+#include "SupportType.h"
+#include "TextInfo.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QVector3D>
+
+#include <initializer_list>
+#include <vector>
+
+namespace graph
+{
+class EditManager;
+class MaterialManager;
+class ProjectManager;
+class SceneManager;
+} // namespace graph
+
+Q_DECLARE_METATYPE(graph::GcodeId)
+
+// The one way from the user interface to the document. It forwards every request to the
+// manager that owns the matter and turns each change into signals the widgets listen to.
+//
+// It lives on the GUI thread, made there with an OpenGL context current. The loading,
+// repair, support, cut and save operations run on the task thread: they only compute and
+// hand their results to the GUI thread through the queued underscore relays, whose slots
+// change the document there. While a task that reads the document runs (documentBusy),
+// the operations that would change it do nothing and emit nothing, so the task never sees
+// a document edited under it; the camera, display options, hover and picks stay free.
+class GraphMgr : public QObject, public Singleton<GraphMgr>
+{
+    Q_OBJECT
+
+public:
+    using ProgressCallback = graph::ProgressCallback;
+
+    // --- task thread: results reach the document through the relays below
+    // 0 success, 1 reading failed, 4 unsupported extension (the model manager's codes).
+    int loadModel(const QString& path, ProgressCallback cb, void* user);
+    // 0 success, 1 no relief was made.
+    int loadAnaglyphImage(const QImage& image, const QString& name, const graph::AnaglyphParam& param);
+    int loadGcode(const QString& path, ProgressCallback cb, void* user);
+    int loadProj(const QString& path, ProgressCallback cb, void* user);
+    int repairModel(const graph::ModelPtrs& models, ProgressCallback cb, void* user);
+    // 1 outside support editing or for an empty list.
+    int generateSupport(const graph::ModelPtrs& models, const support::SupportParam& param, ProgressCallback cb,
+                        void* user);
+    int cutPickedModel(const graph::ModelPtrs& models, bool keepPos, ProgressCallback cb, void* user);
+    bool saveModel(const QString& path, ProgressCallback cb, void* user);
+    bool saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user);
+    // To the project's own path; writes only when there are unsaved changes.
+    bool saveProj(const QImage& thumbnail, ProgressCallback cb, void* user);
+
+    // --- file kinds: lower-case extensions without the dot
+    QStringList getImgExtList();
+    QStringList getModelExtList();
+    QStringList getSlcExtList();
+    QStringList getProjExtList();
+    QStringList getGcodeExtList();
+    QStringList getXGcodeExtList();
+    QStringList getX3gExtList();
+
+    // GUI thread. True when the document holds a model; an empty document yields a cleared
+    // picture.
+    bool getModelThumb(QImage& image, int width, int height, bool withSupport, bool transparent, float margin);
+
+    // True while a task that reads or changes the document runs; widgets grey out the
+    // entries that would edit it.
+    bool documentBusy() const;
+    // Whether the document holds edits not yet saved, whatever is shown; isDirty() is
+    // false during the print preview, so the question before closing asks this.
+    bool hasUnsavedChanges();
+
+    // --- drawing and camera
+    void render();
+    void setViewport(int x, int y, int width, int height);
+    void setFrameSize(float width, float depth, float height);
+    void setFrameSpace(float space);
+    bool setViewMode(int x, int y);
+    void yaw(float angle);
+    void pitch(float angle);
+    void scale(float factor);
+    void mouseScale(int x, int y, float factor);
+    void translate(int x1, int y1, int x2, int y2);
+    void setProjectionMode(graph::ProjectionMode mode);
+    void setRenderMode(graph::RenderMode mode);
+    graph::RenderMode getRenderMode();
+
+    // --- display options
+    void setSteepAngle(float degrees);
+    void setClipPlane(float height);
+    void clearVisualSlice();
+    void setRotationBallRadius(float radius);
+    void setModelGradualColorFlag(bool flag);
+    void setModelCurrentHeightColor(float height, float r, float g, float b);
+    void setModelGraudalLayerColors(const std::vector<graph::GradualLayer>& stops);
+    void enableFacetHighlight(bool enable);
+    void showPickedFacet(bool show);
+    void highlightPickedFacet(int x, int y);
+    void setHighlightType(graph::HighlightType type);
+
+    // --- picking and the selection
+    bool pointPick(int x, int y, bool hover);
+    bool pointPickModel(int x, int y, bool hover);
+    bool rectanglePick(int x1, int y1, int x2, int y2);
+    void setPickMode(graph::PickMode mode);
+    void clearPickedModel();
+    void clearPickedSupports();
+    void clearSupportPickState();
+    void getPickedModelList(graph::ModelPtrs& models);
+    int getPickedModelCnt();
+    int getPickedSlcCnt();
+    // The number of picked models; with none the outputs are left alone.
+    int getPickedModelPos(float& x, float& y, float& z);
+    int getPickedModelSize(float& x, float& y, float& z);
+    bool hasSupportPicked();
+
+    // --- document queries
+    int getModelCnt();
+    void getModelList(graph::ModelPtrs& models);
+    void getModelAabb(QVector3D& min, QVector3D& max, bool withSupport);
+    QColor getModelColor(graph::ExtruderType extruder);
+    int getModelSupportCnt();
+    support::SupportType getCurrentSupportType();
+    graph::FrameMode getFrameMode();
+    void getExtruderUsed(bool& right, bool& left);
+    bool isModelError(const graph::ModelPtr& model);
+    bool isModelInPlatform();
+    bool isModelListInPlatformOrCenter(const graph::ModelPtrs& models);
+    bool hasSlc();
+    QString getProjectName();
+    QString getSceneName();
+    bool isProjNew();
+    // Never true while the print preview is shown.
+    bool isDirty();
+    int sortModels(graph::ModelPtrs& models, float& space, float spacingX, float spacingY, float heightLimit);
+    void removeUnrenderableModel();
+
+    // --- edits of models: each change is one undoable step
+    void movePickedModel(float dx, float dy, float dz);
+    void rotatePickedModel(float axisX, float axisY, float axisZ, float angle);
+    void scalePickedModel(float x, float y, float z);
+    void mirrorPickedModel(graph::AxisType axis);
+    void deleteModelList(const graph::ModelPtrs& models);
+    void centerAndPlatformModelList(const graph::ModelPtrs& models);
+    void layoutModelList(const graph::ModelPtrs& models);
+    void levelModel(const graph::ModelPtr& model);
+    void snapModel(int x, int y, bool& hasSupport);
+    void setPickedModelExtruder(graph::ExtruderType extruder, graph::FrameMode mode);
+
+    // --- dragging picked models with the mouse
+    void setDraggingMode(graph::DraggingMode mode);
+    void beginDragPickedModel(int x, int y);
+    void dragPickedModel(int x, int y, bool vertical);
+    void endDragPickedModel();
+    // Appends the X, Y and Z texts that are set; the vector is not cleared.
+    void getDragText(QVector<graph::TextInfo>& texts);
+
+    // --- undo
+    bool canUndoEdit();
+    bool canRedoEdit();
+    void clearUndoStack();
+
+    // --- supports
+    void addSupport(int x, int y, const support::SupportParam& param, bool previewOnly);
+    bool beginAddSupport(int x, int y);
+    void dragPreviewSupport(int x, int y, const support::SupportParam& param);
+    void endAddSupport(int x, int y, const support::SupportParam& param);
+    bool beginAddVSupport(int x, int y);
+    void dragPreviewVSupport(int x, int y, const support::SupportParam& param);
+    void endAddVSupport(int x, int y, const support::SupportParam& param);
+    void mouseMoveForSupport(int x, int y, const support::SupportParam& param, bool showHeight, bool preview);
+    void resetPreviewedSupport();
+    bool deleteSupport(int x, int y);
+    void removePickedModelSupport(bool undoable);
+    void removeModelSupport(bool undoable);
+    int getPickedModelSupportCnt();
+
+    // --- prime tower
+    bool isPrimeTowerShow();
+    bool isPrimeTowerOutOfFrame();
+    void getPrimeTowerPosition(float& x, float& y);
+    void showPreviewPrimeTower(bool show);
+    void setPreviewPrimeTowerPosition(int x, int y);
+    void setPrimeTowerPosition(int x, int y);
+    void deletePrimeTower(int x, int y);
+    void syncPrimeTowerConfig();
+
+    // --- cut plane
+    void addCutPlane(graph::CutPlaneType type);
+    void addCutPlane(float x1, float y1, float x2, float y2);
+    void removeCutPlane();
+    void setCutPlaneDist(float dist);
+    // 0 while no cut plane exists.
+    float getCutPlaneDist();
+    bool beginDragCutPlane(float x, float y);
+    void dragCutPlane(float x, float y);
+    void endDragCutPlane();
+
+    // --- print preview
+    int getGcodeLayerCnt();
+    void setGcodeCurLayer(int layer);
+    void getGcodeEstimated(float& time, float& right, float& left, float switchTime);
+    float getGcodeEstimatedMaterial(graph::ExtruderType extruder);
+    bool getGcodeCommentValue(graph::GcodeCommentValue& values);
+    int getGcodeType();
+    bool isGcodeInFrame();
+
+public slots:
+    void setHomeView();
+    void setTopView();
+    void setBottomView();
+    void setFrontView();
+    void setBackView();
+    void setLeftView();
+    void setRightView();
+    void setShowOutline(bool show);
+    void setShowOverhang(bool show);
+    void setVisualSlice(bool show);
+    void pickAll();
+    void newProj();
+    void centerPickedModel();
+    void onPlatformPickedModel();
+    void maximizePickedModel();
+    void resetPickedModelPos();
+    void resetPickedModelRotation();
+    void resetPickedModelSize();
+    void duplicatePickedModel();
+    void deletePickedModel();
+    void layoutModel(float space);
+    void resetPickedModelExtruder();
+    void resetModelExtruder();
+    void undoEdit();
+    void redoEdit();
+    void deletePickedSupport();
+
+signals:
+    // Relays from the task thread to the slots below; nothing else connects to them.
+    void _modelLoaded(graph::ModelPtrs idList);
+    void _gcodeLoaded(graph::GcodeId id);
+    void _projectLoaded(graph::ProjectPtr ptr);
+    void _modelRepaired(graph::ModelPtrs idList);
+    void _supportGenerated(graph::SupportPtrs idList);
+    void _modelCuted(graph::ModelPtrs idList, graph::ModelPtrs retList);
+
+    void modelLoaded(graph::ModelPtrs idList);
+    void projLoaded();
+    void gcodeLoaded();
+    void modelRepaired();
+    void modelCntChanged();
+    void pickedModelChanged();
+    void pickedModelMoved();
+    void pickedModelRotated();
+    void pickedModelScaled();
+    void pickedSupportChanged();
+    void projStateUpdated();
+    void sceneUpdated();
+    void undoRedoEdit();
+    void cutPosChanged();
+
+private slots:
+    void onLoadModel(graph::ModelPtrs idList);
+    void onLoadProject(graph::ProjectPtr ptr);
+    void onLoadGcode(graph::GcodeId id);
+    void onRepairModel(graph::ModelPtrs idList);
+    void onSupportGenerated(graph::SupportPtrs idList);
+    void onCutModel(graph::ModelPtrs idList, graph::ModelPtrs retList);
+    // Where a cut that cut nothing clears the selection: the GUI thread.
+    void onNothingCut();
+
+private:
+    friend class Singleton<GraphMgr>;
+    GraphMgr();
+
+    void registerTypes();
+    void initScene();
+    void initColors();
+    void connectRelays();
+    graph::ExtruderType loadHead() const;
+    void emitPicks(graph::UpdateType update, bool hover, bool withSupports);
+    void setView(graph::ViewMode mode);
+    // Which signals follow a refused-or-done edit; see the .cpp.
+    void emitEdit(bool done, std::initializer_list<void (GraphMgr::*)()> signalList);
+    graph::ModelPtrs allModels();
+
+    graph::GraphFactory m_factory;
+    graph::SceneManager* m_scene = nullptr;
+    graph::MaterialManager* m_material = nullptr;
+    graph::ModelManager* m_model = nullptr;
+    graph::ProjectManager* m_project = nullptr;
+    graph::EditManager* m_edit = nullptr;
+};

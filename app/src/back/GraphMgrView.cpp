@@ -1,0 +1,501 @@
+// The facade's GUI-thread operations that leave the document as it is: drawing, the camera,
+// display options, picks and queries.
+#include "back/GraphMgr.h"
+
+#include "EditManager.h"
+#include "MaterialManager.h"
+#include "ProjectManager.h"
+#include "SceneManager.h"
+
+using namespace graph;
+
+// --- drawing and camera
+
+void GraphMgr::render()
+{
+    m_scene->render();
+}
+
+void GraphMgr::setViewport(int x, int y, int width, int height)
+{
+    m_scene->setViewport(x, y, width, height);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setFrameSize(float width, float depth, float height)
+{
+    m_scene->setFrameSize(width, depth, height);
+}
+
+void GraphMgr::setFrameSpace(float space)
+{
+    m_scene->setFrameSpace(space);
+}
+
+void GraphMgr::setView(ViewMode mode)
+{
+    m_scene->setViewMode(mode);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setHomeView()
+{
+    setView(VM_HOME);
+}
+
+void GraphMgr::setTopView()
+{
+    setView(VM_TOP);
+}
+
+void GraphMgr::setBottomView()
+{
+    setView(VM_BOTTOM);
+}
+
+void GraphMgr::setFrontView()
+{
+    setView(VM_FRONT);
+}
+
+void GraphMgr::setBackView()
+{
+    setView(VM_BACK);
+}
+
+void GraphMgr::setLeftView()
+{
+    setView(VM_LEFT);
+}
+
+void GraphMgr::setRightView()
+{
+    setView(VM_RIGHT);
+}
+
+bool GraphMgr::setViewMode(int x, int y)
+{
+    const bool turned = m_scene->setViewMode(x, y);
+    emitEdit(turned, {&GraphMgr::sceneUpdated});
+    return turned;
+}
+
+void GraphMgr::yaw(float angle)
+{
+    m_scene->yaw(angle);
+    emit sceneUpdated();
+}
+
+void GraphMgr::pitch(float angle)
+{
+    m_scene->pitch(angle);
+    emit sceneUpdated();
+}
+
+void GraphMgr::scale(float factor)
+{
+    m_scene->scale(factor);
+    emit sceneUpdated();
+}
+
+void GraphMgr::mouseScale(int x, int y, float factor)
+{
+    m_scene->mouseScale(static_cast<float>(x), static_cast<float>(y), factor);
+    emit sceneUpdated();
+}
+
+void GraphMgr::translate(int x1, int y1, int x2, int y2)
+{
+    m_scene->translate(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                       static_cast<float>(y2));
+    emit sceneUpdated();
+}
+
+void GraphMgr::setProjectionMode(ProjectionMode mode)
+{
+    emitEdit(m_scene->setProjectionMode(mode), {&GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::setRenderMode(RenderMode mode)
+{
+    const RenderMode old = m_scene->getRenderMode();
+    m_scene->setRenderMode(mode, true);
+    if (m_scene->getRenderMode() == old)
+        return;
+    if (old == RM_PREVIEW)
+        m_scene->clearGcodeModel();
+    emit projStateUpdated();
+}
+
+RenderMode GraphMgr::getRenderMode()
+{
+    return m_scene->getRenderMode();
+}
+
+// --- display options
+
+void GraphMgr::setShowOutline(bool show)
+{
+    emitEdit(m_scene->showOutline(show), {&GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::setShowOverhang(bool show)
+{
+    emitEdit(m_scene->showOverhang(show), {&GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::setSteepAngle(float degrees)
+{
+    if (m_scene->steepAngle() == degrees)
+        return;
+    m_scene->setSteepAngle(degrees);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setClipPlane(float height)
+{
+    m_scene->setClipPlane(height);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setVisualSlice(bool show)
+{
+    m_scene->showVisualSlice(show);
+    emit sceneUpdated();
+}
+
+void GraphMgr::clearVisualSlice()
+{
+    m_scene->clearVisualSlice();
+    emit sceneUpdated();
+}
+
+void GraphMgr::setRotationBallRadius(float radius)
+{
+    emitEdit(m_material->setRotationBallRadius(radius), {&GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::setModelGradualColorFlag(bool flag)
+{
+    m_scene->setModelGradualColorFlag(flag);
+}
+
+void GraphMgr::setModelCurrentHeightColor(float height, float r, float g, float b)
+{
+    m_scene->setModelCurrentHeightColor(height, r, g, b);
+}
+
+void GraphMgr::setModelGraudalLayerColors(const std::vector<GradualLayer>& stops)
+{
+    m_material->setModelGraudalLayerColors(stops);
+}
+
+void GraphMgr::enableFacetHighlight(bool enable)
+{
+    m_scene->enableFacetHighlight(enable);
+}
+
+void GraphMgr::showPickedFacet(bool show)
+{
+    m_scene->showPickedFacet(show);
+}
+
+void GraphMgr::highlightPickedFacet(int x, int y)
+{
+    m_scene->highlightPickedFacet(static_cast<float>(x), static_cast<float>(y));
+    emit sceneUpdated();
+}
+
+void GraphMgr::setHighlightType(HighlightType type)
+{
+    m_scene->setHighlightType(type);
+}
+
+// --- picking and the selection
+
+bool GraphMgr::pointPick(int x, int y, bool hover)
+{
+    UpdateType update = UT_NONE;
+    const bool hit = m_scene->pointPick(update, x, y, hover);
+    emitPicks(update, hover, true);
+    return hit;
+}
+
+bool GraphMgr::pointPickModel(int x, int y, bool hover)
+{
+    UpdateType update = UT_NONE;
+    const bool hit = m_scene->pointPickModel(update, x, y, hover);
+    if (update != UT_NONE) {
+        if (!hover)
+            emit pickedModelChanged();
+        emit sceneUpdated();
+    }
+    return hit;
+}
+
+bool GraphMgr::rectanglePick(int x1, int y1, int x2, int y2)
+{
+    UpdateType update = UT_NONE;
+    const bool result = m_scene->rectanglePick(update, x1, y1, x2, y2);
+    emitPicks(update, false, true);
+    return result;
+}
+
+void GraphMgr::pickAll()
+{
+    UpdateType update = UT_NONE;
+    m_scene->pickAll(update);
+    emitPicks(update, false, false);
+}
+
+void GraphMgr::setPickMode(PickMode mode)
+{
+    m_scene->setPickMode(mode);
+}
+
+void GraphMgr::clearPickedModel()
+{
+    emitEdit(m_scene->clearPickedModels(),
+             {&GraphMgr::modelCntChanged, &GraphMgr::pickedModelChanged, &GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::clearPickedSupports()
+{
+    emitEdit(m_scene->clearPickedSupports(), {&GraphMgr::pickedSupportChanged, &GraphMgr::sceneUpdated});
+}
+
+void GraphMgr::clearSupportPickState()
+{
+    m_scene->clearPickedSupports();
+    emit sceneUpdated();
+}
+
+void GraphMgr::getPickedModelList(ModelPtrs& models)
+{
+    models = m_scene->getPickedModel();
+}
+
+int GraphMgr::getPickedModelCnt()
+{
+    return m_edit->getPickedModelCount();
+}
+
+int GraphMgr::getPickedSlcCnt()
+{
+    int count = 0;
+    for (const ModelPtr& model : m_scene->getPickedModel())
+        count += m_model->getModelType(model) == 1 ? 1 : 0;
+    return count;
+}
+
+int GraphMgr::getPickedModelPos(float& x, float& y, float& z)
+{
+    return m_edit->getPickedModelPosition(x, y, z);
+}
+
+int GraphMgr::getPickedModelSize(float& x, float& y, float& z)
+{
+    return m_edit->getPickedModelSize(x, y, z);
+}
+
+bool GraphMgr::hasSupportPicked()
+{
+    return m_edit->hasSupportPicked();
+}
+
+// --- document queries
+
+int GraphMgr::getModelCnt()
+{
+    return m_scene->getModelCount(true);
+}
+
+void GraphMgr::getModelList(ModelPtrs& models)
+{
+    models = allModels();
+}
+
+void GraphMgr::getModelAabb(QVector3D& min, QVector3D& max, bool withSupport)
+{
+    float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+    m_scene->getAllModelAABB(x0, y0, z0, x1, y1, z1, withSupport, true);
+    min = QVector3D(x0, y0, z0);
+    max = QVector3D(x1, y1, z1);
+}
+
+QColor GraphMgr::getModelColor(ExtruderType extruder)
+{
+    float r = 0, g = 0, b = 0, a = 0;
+    m_material->getModelColor(extruder, r, g, b, a);
+    return QColor(static_cast<int>(r * 255), static_cast<int>(g * 255), static_cast<int>(b * 255),
+                  static_cast<int>(a * 255));
+}
+
+int GraphMgr::getModelSupportCnt()
+{
+    return m_scene->getSupportCount(true);
+}
+
+support::SupportType GraphMgr::getCurrentSupportType()
+{
+    return m_edit->getCurrentSupportType();
+}
+
+FrameMode GraphMgr::getFrameMode()
+{
+    return m_scene->frameMode();
+}
+
+void GraphMgr::getExtruderUsed(bool& right, bool& left)
+{
+    if (m_scene->frameMode() != FM_SINGLE) {
+        right = left = true;
+        return;
+    }
+    right = m_model->isExtruderUsed(ET_RIGHT);
+    left = m_model->isExtruderUsed(ET_LEFT);
+}
+
+bool GraphMgr::isModelError(const ModelPtr& model)
+{
+    return m_model->isMeshError(model);
+}
+
+bool GraphMgr::isModelInPlatform()
+{
+    bool atCenter = false;
+    return m_scene->isModelInFrame(atCenter) && m_scene->isModelOnPlatform();
+}
+
+bool GraphMgr::isModelListInPlatformOrCenter(const ModelPtrs& models)
+{
+    bool atCenter = false;
+    const bool inFrame = m_scene->isModelInFrame(atCenter, models);
+    return (inFrame || atCenter) && m_scene->isModelOnPlatform(models);
+}
+
+bool GraphMgr::hasSlc()
+{
+    return m_scene->hasSlcModel();
+}
+
+QString GraphMgr::getProjectName()
+{
+    return m_project->getProjectName();
+}
+
+QString GraphMgr::getSceneName()
+{
+    return m_project->isNewProject() ? m_model->getLastModelFile() : m_project->getProjectName();
+}
+
+bool GraphMgr::isProjNew()
+{
+    return m_project->isNewProject();
+}
+
+bool GraphMgr::isDirty()
+{
+    return m_project->isDirty();
+}
+
+int GraphMgr::sortModels(ModelPtrs& models, float& space, float spacingX, float spacingY, float heightLimit)
+{
+    return m_scene->sortModels(models, space, spacingX, spacingY, heightLimit);
+}
+
+void GraphMgr::removeUnrenderableModel()
+{
+    m_model->removeUnrenderableModel();
+}
+
+bool GraphMgr::canUndoEdit()
+{
+    return m_edit->canUndo();
+}
+
+bool GraphMgr::canRedoEdit()
+{
+    return m_edit->canRedo();
+}
+
+int GraphMgr::getPickedModelSupportCnt()
+{
+    return m_edit->getPickedModelSupportCount();
+}
+
+void GraphMgr::getDragText(QVector<TextInfo>& texts)
+{
+    TextInfo axes[3];
+    m_edit->getDragTextInfo(axes[0], axes[1], axes[2]);
+    for (const TextInfo& text : axes) {
+        if (!text.text.isNull())
+            texts.append(text);
+    }
+}
+
+// --- prime tower and cut plane queries, print preview
+
+bool GraphMgr::isPrimeTowerShow()
+{
+    return m_scene->isPrimeTowerShow();
+}
+
+bool GraphMgr::isPrimeTowerOutOfFrame()
+{
+    return m_scene->isPrimeTowerOutofFrame();
+}
+
+void GraphMgr::getPrimeTowerPosition(float& x, float& y)
+{
+    m_edit->primeTowerPosition(x, y);
+}
+
+void GraphMgr::showPreviewPrimeTower(bool show)
+{
+    m_scene->showPreviewPrimeTower(show);
+}
+
+float GraphMgr::getCutPlaneDist()
+{
+    float nx = 0, ny = 0, nz = 0, distance = 0;
+    return m_edit->getCutPlaneInfo(nx, ny, nz, distance) ? distance : 0.0f;
+}
+
+int GraphMgr::getGcodeLayerCnt()
+{
+    return m_model->getGcodeLayerCount();
+}
+
+void GraphMgr::setGcodeCurLayer(int layer)
+{
+    m_model->setGcodeCurrentLayer(static_cast<unsigned int>(layer));
+}
+
+void GraphMgr::getGcodeEstimated(float& time, float& right, float& left, float switchTime)
+{
+    time = m_model->getGcodePrintTime(switchTime);
+    right = m_model->getGcodePrintMaterial(ET_RIGHT);
+    left = m_model->getGcodePrintMaterial(ET_LEFT);
+}
+
+float GraphMgr::getGcodeEstimatedMaterial(ExtruderType extruder)
+{
+    return m_model->getGcodePrintMaterial(extruder);
+}
+
+bool GraphMgr::getGcodeCommentValue(GcodeCommentValue& values)
+{
+    return m_scene->getGcodeCommentValues(values);
+}
+
+int GraphMgr::getGcodeType()
+{
+    return m_scene->getGcodeModelType();
+}
+
+bool GraphMgr::isGcodeInFrame()
+{
+    bool atCenter = false;
+    return m_scene->isGcodeInFrame(atCenter);
+}
