@@ -1,0 +1,136 @@
+#include "DocTestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace doctest;
+
+namespace {
+
+using GraphMgrLoad = DocTest;
+
+TEST_F(GraphMgrLoad, ThreeObjectFileIsOneRelayFiveSignalsAndOneUndoStep)
+{
+    QSignalSpy relay(g, &GraphMgr::_modelLoaded);
+    ASSERT_EQ(load(files.threeCubes3mf()), 0);
+
+    EXPECT_EQ(relay.count(), 1);
+    ASSERT_EQ(relay.count(), 1);
+    EXPECT_EQ(relay.at(0).at(0).value<graph::ModelPtrs>().size(), 3u);
+    EXPECT_EQ(log->names, (QStringList{"pickedModelChanged", "modelCntChanged", "projStateUpdated",
+                                       "sceneUpdated", "modelLoaded"}));
+    for (QThread* t : log->threads)
+        EXPECT_EQ(t, g->thread()) << "the document changes on the GUI thread only";
+    EXPECT_EQ(g->getModelCnt(), 3);
+    EXPECT_EQ(g->getPickedModelCnt(), 3);
+    EXPECT_TRUE(g->isDirty());
+
+    g->undoEdit();
+    EXPECT_EQ(g->getModelCnt(), 0);
+}
+
+TEST_F(GraphMgrLoad, LoadOutsideModelEditingKeepsTheSelection)
+{
+    ASSERT_EQ(load(files.cubeStl()), 0);
+    graph::ModelPtrs first;
+    g->getPickedModelList(first);
+    ASSERT_EQ(first.size(), 1u);
+
+    g->setRenderMode(graph::RM_SUPPORT_EDIT);
+    log->clear();
+    ASSERT_EQ(load(files.cubeStl(QStringLiteral("second.stl"))), 0);
+
+    EXPECT_EQ(log->names, (QStringList{"modelCntChanged", "projStateUpdated", "sceneUpdated", "modelLoaded"}));
+    EXPECT_EQ(g->getModelCnt(), 2);
+    graph::ModelPtrs picked;
+    g->getPickedModelList(picked);
+    EXPECT_EQ(picked, first);
+}
+
+// Bad files: a code, nothing emitted, the document as it was.
+TEST_F(GraphMgrLoad, BadFilesChangeNothing)
+{
+    ASSERT_EQ(load(files.cubeStl()), 0);
+    log->clear();
+    QSignalSpy modelRelay(g, &GraphMgr::_modelLoaded);
+    QSignalSpy projectRelay(g, &GraphMgr::_projectLoaded);
+    QSignalSpy gcodeRelay(g, &GraphMgr::_gcodeLoaded);
+
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int (GraphMgr::*op)(const QString&, GraphMgr::ProgressCallback, void*);
+        int expected; // -1: any failure code
+    };
+    const Case cases[] = {
+        {"model.xyz", "solid", &GraphMgr::loadModel, 4},
+        {"broken.stl", "solid x\n facet normal 0 0 0\n outer loop\n vertex 1 2\n", &GraphMgr::loadModel, -1},
+        {"broken.3mf", "PK\x03\x04 not a zip", &GraphMgr::loadModel, -1},
+        {"missing.stl", QByteArray(), &GraphMgr::loadModel, -1},
+        {"broken.vxp", "not a project", &GraphMgr::loadProj, -1},
+        {"print.abc", "G1 X0", &GraphMgr::loadGcode, 4},
+        {"broken.gx", "xgcode 1.0\n", &GraphMgr::loadGcode, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = files.path(QString::fromLatin1(c.name));
+        if (!c.bytes.isNull())
+            path = files.write(QString::fromLatin1(c.name), c.bytes);
+        int code = 0;
+        onTaskThread([&] { code = (g->*c.op)(path, nullptr, nullptr); });
+        if (c.expected >= 0)
+            EXPECT_EQ(code, c.expected);
+        else
+            EXPECT_NE(code, 0);
+    }
+    EXPECT_EQ(modelRelay.count() + projectRelay.count() + gcodeRelay.count(), 0);
+    EXPECT_TRUE(log->names.isEmpty()) << log->names.join(' ').toStdString();
+    EXPECT_EQ(g->getModelCnt(), 1);
+    EXPECT_EQ(g->getRenderMode(), graph::RM_MODEL_EDIT);
+}
+
+TEST_F(GraphMgrLoad, ProjectReplacesTheDocumentAndIsClean)
+{
+    ASSERT_EQ(load(files.cubeStl()), 0);
+    const QString path = files.path(QStringLiteral("one.vxp"));
+    bool saved = false;
+    onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr); });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(load(files.threeCubes3mf()), 0);
+    ASSERT_EQ(g->getModelCnt(), 4);
+    log->clear();
+
+    int code = -1;
+    onTaskThread([&] { code = g->loadProj(path, nullptr, nullptr); });
+
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(log->names, (QStringList{"projLoaded", "modelCntChanged", "pickedModelChanged", "projStateUpdated",
+                                       "sceneUpdated"}));
+    EXPECT_EQ(g->getModelCnt(), 1);
+    EXPECT_FALSE(g->isDirty());
+    EXPECT_FALSE(g->isProjNew());
+    EXPECT_FALSE(g->canUndoEdit());
+}
+
+TEST_F(GraphMgrLoad, PrintFileIsShownOnTheGuiThread)
+{
+    int code = -1;
+    onTaskThread([&] { code = g->loadGcode(files.printFile(), nullptr, nullptr); });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(log->names, (QStringList{"gcodeLoaded", "projStateUpdated", "sceneUpdated"}));
+    EXPECT_GT(g->getGcodeLayerCnt(), 0);
+    EXPECT_EQ(g->getGcodeType(), 0);
+}
+
+TEST_F(GraphMgrLoad, ExtensionLists)
+{
+    EXPECT_EQ(g->getImgExtList(), (QStringList{"bmp", "png", "jpg", "jpeg"}));
+    EXPECT_EQ(g->getModelExtList(), (QStringList{"stl", "obj", "3mf"}));
+    EXPECT_EQ(g->getSlcExtList(), (QStringList{"slc"}));
+    EXPECT_EQ(g->getProjExtList(), (QStringList{"vxp"}));
+    EXPECT_EQ(g->getGcodeExtList(), (QStringList{"g"}));
+    EXPECT_EQ(g->getXGcodeExtList(), (QStringList{"gx"}));
+    EXPECT_EQ(g->getX3gExtList(), (QStringList{"x3g"}));
+}
+
+} // namespace
