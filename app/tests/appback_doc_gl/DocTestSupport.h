@@ -21,6 +21,18 @@
 #include <utility>
 #include <vector>
 
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
 namespace doctest {
 
 // The settings manager reads the home folder, so each test program gets one of its own
