@@ -1,8 +1,8 @@
 #include "back/Application.h"
 
-#include <QFileOpenEvent>
+#include "back/LoadDlgMgr.h"
 
-#include <cstdio>
+#include <QFileOpenEvent>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -10,9 +10,9 @@ bool Application::event(QEvent* event)
 {
     if (event->type() != QEvent::FileOpen)
         return QApplication::event(event);
-    // The file loader arrives with the main window; until then the request is only
-    // noted in the log. The event counts as handled either way.
+    // The desktop chose the file; the loader refuses it itself while a task runs. The
+    // event counts as handled either way.
     const QString file = static_cast<QFileOpenEvent*>(event)->file();
-    std::printf("Open request before the file loader exists: %s\n", file.toUtf8().constData());
+    Singleton<LoadDlgMgr>::instance()->loadFile(file);
     return true;
 }

@@ -1,0 +1,384 @@
+#include "back/LoadDlgMgr.h"
+
+#include "back/GraphMgr.h"
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "settings/ConfigMgr.h"
+#include "utils/Utils.h"
+#include "widgets/FileSaveDlg.h"
+#include "widgets/MainWndAid.h"
+
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+
+// Constructed before main in this order and moved to the task thread.
+TaskLoadFile LoadDlgMgr::s_loadTask;
+TaskRepairModel LoadDlgMgr::s_repairTask;
+TaskSaveFile LoadDlgMgr::s_saveTask;
+
+namespace {
+const TextId kInformation{14};
+const TextId kWarning{37};
+const TextId kOpenCaption{24};
+const TextId kSaveCaption{26};
+const TextId kRepairModel{140};
+const TextId kDeleteModel{141};
+const TextId kIgnore{142};
+const TextId kTreeSupportsLost{522};
+const TextId kLineSupportsLost{523};
+const TextId kOnlyMeshesTogether{538};
+const TextId kModelErrors{545};
+const TextId kOffPlatform{547};
+const TextId kRepaired{550};
+const TextId kSaveChanges{572};
+const TextId kTaskRunning{592};
+
+const int kEditMode = 0;
+const int kPreviewMode = 1;
+const int kProjectThumbSize = 256;
+const int kTreeSupport = 0;
+const int kPillarSupport = 2;
+const int kRepairAnswer = 0;
+const int kDeleteAnswer = 1;
+
+QWidget* mainWnd()
+{
+    return Singleton<MainWndAid>::instance()->m_mainWnd;
+}
+
+GraphMgr* doc()
+{
+    return Singleton<GraphMgr>::instance();
+}
+
+TaskMgr* taskMgr()
+{
+    return Singleton<TaskMgr>::instance();
+}
+
+QString suffixOf(const QString& file)
+{
+    return QFileInfo(file).suffix().toLower();
+}
+
+QStringList gcodeKinds()
+{
+    return doc()->getGcodeExtList() + doc()->getXGcodeExtList() + doc()->getX3gExtList();
+}
+
+QStringList meshKinds()
+{
+    return doc()->getModelExtList() + doc()->getSlcExtList();
+}
+
+// What a mode opens: kinds that combine freely, and kinds that open only alone.
+struct AcceptedKinds
+{
+    QStringList combinable;
+    QStringList single;
+};
+
+AcceptedKinds acceptedKinds(int mode)
+{
+    if (mode == kEditMode)
+        return {meshKinds(),
+                doc()->getProjExtList() + doc()->getImgExtList() + gcodeKinds()};
+    if (mode == kPreviewMode)
+        return {{}, gcodeKinds()};
+    return {};
+}
+
+QString openFilter(int mode)
+{
+    const QStringList gcode = gcodeKinds();
+    if (mode == kPreviewMode)
+        return Utils::toQtFilter(gcode);
+    const QStringList projects = doc()->getProjExtList();
+    const QStringList meshes = meshKinds();
+    const QStringList images = doc()->getImgExtList();
+    const QStringList all = projects + meshes + gcode + images;
+    return Utils::toQtFilter(&all, &projects, &meshes, &gcode, &images, nullptr);
+}
+
+QImage projectThumb()
+{
+    QImage thumb;
+    doc()->getModelThumb(thumb, kProjectThumbSize, kProjectThumbSize, true, true, 0.0f);
+    return thumb;
+}
+
+int uiMode()
+{
+    return Singleton<UiStateMgr>::instance()->uiMode();
+}
+} // namespace
+
+LoadDlgMgr::LoadDlgMgr()
+{
+    connect(doc(), &GraphMgr::modelLoaded, this, &LoadDlgMgr::onModelLoaded);
+    connect(doc(), &GraphMgr::modelRepaired, this, &LoadDlgMgr::onModelRepaired);
+    connect(taskMgr(), &TaskMgr::taskErrored, this, &LoadDlgMgr::onSaveProjErrored);
+    connect(taskMgr(), &TaskMgr::taskStoped, this, &LoadDlgMgr::onTaskStoped);
+}
+
+QStringList LoadDlgMgr::getAcceptedFileList(const QStringList& files)
+{
+    const AcceptedKinds kinds = acceptedKinds(uiMode());
+    QStringList accepted;
+    for (const QString& file : files) {
+        const QString suffix = suffixOf(file);
+        if (kinds.single.contains(suffix)) {
+            if (files.size() != 1)
+                return {};
+            accepted << file;
+        } else if (kinds.combinable.contains(suffix)) {
+            accepted << file;
+        }
+    }
+    return accepted;
+}
+
+bool LoadDlgMgr::loadFile()
+{
+    if (refuseWhileBusy())
+        return false;
+    ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        mainWnd(), TextMgr::ts(kOpenCaption), cfg->loadFileDir, openFilter(uiMode()));
+    if (chosen.isEmpty())
+        return false;
+    const QStringList files = getAcceptedFileList(chosen);
+    if (files.isEmpty()) {
+        QMessageBox::warning(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOnlyMeshesTogether),
+                             QMessageBox::Ok);
+        return false;
+    }
+    if (!loadFile(files))
+        return false;
+    cfg->loadFileDir = QFileInfo(files.first()).absolutePath();
+    return true;
+}
+
+bool LoadDlgMgr::loadFile(const QString& fileName)
+{
+    return loadFile(QStringList{fileName});
+}
+
+bool LoadDlgMgr::loadFile(const QStringList& fileList)
+{
+    if (refuseWhileBusy())
+        return false;
+    const QStringList projects = doc()->getProjExtList();
+    const QStringList images = doc()->getImgExtList();
+    for (const QString& file : fileList) {
+        const QString suffix = suffixOf(file);
+        if (projects.contains(suffix) && !questionSaveAndWait(QString()))
+            return false;
+        if (images.contains(suffix)) {
+            emit imageSelected(file);
+            return true;
+        }
+    }
+    s_loadTask.setFileList(fileList);
+    taskMgr()->doTask(&s_loadTask);
+    for (const QString& file : fileList)
+        emit fileLoaded(file);
+    return true;
+}
+
+bool LoadDlgMgr::repairModels(const graph::ModelPtrs& modelList)
+{
+    if (refuseWhileBusy())
+        return false;
+    s_repairTask.setModelList(modelList);
+    taskMgr()->doTask(&s_repairTask);
+    return true;
+}
+
+QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent)
+{
+    ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    const QString proposed =
+        Utils::joinPath(cfg->loadFileDir, QFileInfo(doc()->getSceneName()).completeBaseName());
+    FileSaveDlg dlg(parent, TextMgr::ts(kSaveCaption), proposed, filter);
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    const QString file = dlg.getSelectedFile();
+    cfg->loadFileDir = QFileInfo(file).absolutePath();
+    ConfigMgr::syncHistory();
+    return file;
+}
+
+bool LoadDlgMgr::saveProj()
+{
+    if (refuseWhileBusy())
+        return false;
+    if (!doc()->isProjNew()) {
+        QImage thumb = projectThumb();
+        startSave(thumb, QString(), false);
+        return true;
+    }
+    const QString name = getSaveFileName(Utils::toQtFilter(doc()->getProjExtList()), mainWnd());
+    if (name.isEmpty())
+        return false;
+    QImage thumb = projectThumb();
+    startSave(thumb, name, true);
+    return true;
+}
+
+void LoadDlgMgr::saveFileAs()
+{
+    if (refuseWhileBusy())
+        return;
+    const QStringList projects = doc()->getProjExtList();
+    const QStringList models = doc()->getModelExtList();
+    const QStringList both = projects + models;
+    // Contour models can only be kept inside a project.
+    const QString filter = doc()->getModelCnt() > 0 && !doc()->hasSlc()
+                               ? Utils::toQtFilter(&both, &projects, &models, nullptr)
+                               : Utils::toQtFilter(projects);
+    const QString name = getSaveFileName(filter, mainWnd());
+    if (name.isEmpty())
+        return;
+    const bool project = projects.contains(suffixOf(name));
+    if (!project && !askSupportsLost(name))
+        return;
+    QImage thumb = project ? projectThumb() : QImage();
+    startSave(thumb, name, true);
+}
+
+bool LoadDlgMgr::questionSaveAndWait(const QString& text)
+{
+    // The preview hides the document's unsaved state; its own state counts here.
+    if (!doc()->hasUnsavedChanges())
+        return true;
+    const int answer = QMessageBox::question(mainWnd(), TextMgr::ts(kInformation),
+                                             text.isEmpty() ? TextMgr::ts(kSaveChanges) : text,
+                                             QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    // The project manager refuses to save while the print preview is shown.
+    if (uiMode() == kPreviewMode)
+        Singleton<UiStateMgr>::instance()->setUiMode(kEditMode, this);
+    QEventLoop loop;
+    // Only the end of this save ends the wait: an earlier task's end may still be queued.
+    connect(taskMgr(), &TaskMgr::taskStoped, &loop, [&loop](TaskBase* task) {
+        if (task == &s_saveTask)
+            loop.quit();
+    });
+    m_saveOk = true;
+    if (!saveProj())
+        return false;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return m_saveOk;
+}
+
+void LoadDlgMgr::onModelLoaded(graph::ModelPtrs idList)
+{
+    placeLoaded(idList);
+    offerRepair(idList);
+}
+
+void LoadDlgMgr::placeLoaded(graph::ModelPtrs& models)
+{
+    if (Singleton<ConfigMgr>::instance()->autoLayout) {
+        doc()->layoutModelList(models);
+        if (models.size() == 1)
+            doc()->levelModel(models.front());
+        return;
+    }
+    if (doc()->isModelListInPlatformOrCenter(models))
+        return;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        doc()->centerAndPlatformModelList(models);
+}
+
+void LoadDlgMgr::offerRepair(graph::ModelPtrs& models)
+{
+    graph::ModelPtrs faulty;
+    for (graph::ModelPtr& model : models)
+        if (doc()->isModelError(model))
+            faulty.push_back(model);
+    if (faulty.empty())
+        return;
+    const int answer = QMessageBox::question(
+        mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kModelErrors), TextMgr::ts(kRepairModel),
+        TextMgr::ts(kDeleteModel), TextMgr::ts(kIgnore), 0, -1);
+    if (answer == kRepairAnswer)
+        startRepair(faulty);
+    else if (answer == kDeleteAnswer)
+        doc()->deleteModelList(models);
+}
+
+// The models of one load arrive while the load task still reads the next file, so the
+// thread is often busy when the user answers; the repair then waits for it.
+void LoadDlgMgr::startRepair(const graph::ModelPtrs& models)
+{
+    if (taskMgr()->isBusy()) {
+        m_pendingRepair.insert(m_pendingRepair.end(), models.begin(), models.end());
+        return;
+    }
+    s_repairTask.setModelList(models);
+    if (!taskMgr()->doTask(&s_repairTask))
+        m_pendingRepair.insert(m_pendingRepair.end(), models.begin(), models.end());
+}
+
+void LoadDlgMgr::onTaskStoped()
+{
+    if (m_pendingRepair.empty() || taskMgr()->isBusy())
+        return;
+    graph::ModelPtrs models;
+    models.swap(m_pendingRepair);
+    startRepair(models);
+}
+
+void LoadDlgMgr::onModelRepaired()
+{
+    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kRepaired),
+                             QMessageBox::Ok);
+}
+
+void LoadDlgMgr::onSaveProjErrored(TaskBase* task)
+{
+    if (task == &s_saveTask)
+        m_saveOk = false;
+}
+
+bool LoadDlgMgr::refuseWhileBusy()
+{
+    if (!taskMgr()->isBusy())
+        return false;
+    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
+                             QMessageBox::Ok);
+    return true;
+}
+
+// A mesh file cannot tell supports from the model (tree supports) or leaves them out
+// (line supports); pillar supports are kept apart and lose nothing.
+bool LoadDlgMgr::askSupportsLost(const QString& fileName)
+{
+    const int type = doc()->getCurrentSupportType();
+    if (type == kPillarSupport || doc()->getModelSupportCnt() == 0)
+        return true;
+    const TextId id = type == kTreeSupport ? kTreeSupportsLost : kLineSupportsLost;
+    const QString text = TextMgr::ts(id).arg(QLatin1Char('.') + QFileInfo(fileName).suffix());
+    return QMessageBox::question(mainWnd(), TextMgr::ts(kInformation), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+           == QMessageBox::Yes;
+}
+
+void LoadDlgMgr::startSave(QImage& thumbnail, const QString& fileName, bool saveAs)
+{
+    s_saveTask.setFileName(thumbnail, fileName, saveAs);
+    taskMgr()->doTask(&s_saveTask);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "back/TaskLoadFile.h"
+#include "back/TaskRepairModel.h"
+#include "back/TaskSaveFile.h"
+#include "utils/Singleton.h"
+
+#include "GraphTypes.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TaskBase;
+
+// Every way of opening or saving a document passes here: the File menu, the recent files,
+// drops on the view, the command line, the desktop's open request, the preview of a sliced
+// file and the save question before a document is thrown away. It decides which files the
+// current mode takes, runs the dialogs and questions, and leaves the work to the load,
+// save and repair tasks. GUI thread only.
+class LoadDlgMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TaskLoadFile s_loadTask;
+    static TaskRepairModel s_repairTask;
+    static TaskSaveFile s_saveTask;
+
+    // The files that may be opened together in the current mode, in their order; empty
+    // when a file that must be opened alone comes with others.
+    QStringList getAcceptedFileList(const QStringList& files);
+    // Asks for a file to write, starting in the last folder used; empty when cancelled.
+    QString getSaveFileName(const QString& filter, QWidget* parent);
+    // Offers to save unsaved changes before the caller throws the document away; true
+    // when the caller may go on (saved, or the user chose not to save).
+    bool questionSaveAndWait(const QString& text);
+
+signals:
+    void fileLoaded(const QString& fileName);
+    void imageSelected(const QString& fileName);
+
+public slots:
+    bool loadFile();
+    bool loadFile(const QString& fileName);
+    bool loadFile(const QStringList& fileList);
+    bool repairModels(const graph::ModelPtrs& modelList);
+    void saveFileAs();
+    bool saveProj();
+
+private slots:
+    void onModelLoaded(graph::ModelPtrs idList);
+    void onModelRepaired();
+    void onSaveProjErrored(TaskBase* task);
+    void onTaskStoped();
+
+private:
+    friend class Singleton<LoadDlgMgr>;
+    LoadDlgMgr();
+
+    bool refuseWhileBusy();
+    void placeLoaded(graph::ModelPtrs& models);
+    void offerRepair(graph::ModelPtrs& models);
+    void startRepair(const graph::ModelPtrs& models);
+    bool askSupportsLost(const QString& fileName);
+    void startSave(QImage& thumbnail, const QString& fileName, bool saveAs);
+
+    bool m_saveOk = false;
+    // Faulty models whose repair the user chose while another task ran; it starts as soon
+    // as the task thread is free.
+    graph::ModelPtrs m_pendingRepair;
+};

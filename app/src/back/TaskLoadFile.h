@@ -1,0 +1,27 @@
+#pragma once
+
+#include "back/TaskBase.h"
+
+#include <QStringList>
+
+// Opens files into the document: projects, meshes and contour stacks, print files. Each
+// file is tried on its own; a failure is reported and the next file still loads.
+class TaskLoadFile : public TaskBase
+{
+public:
+    void setFileList(const QStringList& fileList);
+
+    bool changesScene() const override;
+    QString description() const override;
+    void run() override;
+
+    static void updateCall(int percent, void* user);
+
+private:
+    void loadOne(const QStringList& projects, const QStringList& models,
+                 const QStringList& prints);
+    bool check(int result);
+
+    QStringList m_fileList;
+    int m_current = 0; // the file being loaded
+};

@@ -1,0 +1,253 @@
+// The document tasks on the running task thread, against the real document.
+#include "DocumentTestSupport.h"
+
+#include "back/TaskCut.h"
+#include "back/TaskGenSupport.h"
+#include "back/TaskLoadAnaglyph.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+class DocumentTasksTest : public DocumentTest
+{
+};
+
+// Print-file lines the preview reads: a few layers of extrusion.
+QByteArray gcodeText()
+{
+    std::string gcode = "G1 X0 Y0 Z0.2 F600\nG1 X1 E1\n";
+    for (int layer = 1; layer < 6; ++layer)
+        gcode += "G1 Z" + std::to_string(0.2 * (layer + 1)) + "\nG1 X" + std::to_string(layer % 2) + " E"
+                 + std::to_string(2 + layer) + "\n";
+    return QByteArray::fromStdString(gcode);
+}
+
+// Writes beyond `bytes` fail (instead of ending the process) while the object lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocumentTasksTest, AnswerAsDocumentTasks)
+{
+    TaskGenSupport support;
+    TaskLoadAnaglyph relief;
+    TaskCut cut;
+    struct Case
+    {
+        const TaskBase& task;
+        int textId;
+        bool changesScene;
+    };
+    const Case cases[] = {
+        {LoadDlgMgr::s_loadTask, 197, true},   {LoadDlgMgr::s_saveTask, 199, false},
+        {LoadDlgMgr::s_repairTask, 203, true}, {support, 196, true},
+        {relief, 194, true},                   {cut, 195, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textId);
+        EXPECT_EQ(c.task.description(), text(c.textId));
+        EXPECT_EQ(c.task.changesScene(), c.changesScene);
+        EXPECT_TRUE(c.task.usesDocument()) << "the save reads the whole document on the task thread";
+        EXPECT_FALSE(c.task.canAbort());
+    }
+}
+
+TEST_F(DocumentTasksTest, PicturesAreExchangedNotCopied)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    TaskLoadAnaglyph relief;
+    relief.setArgs(picture, QStringLiteral("relief"), graph::AnaglyphParam());
+    EXPECT_TRUE(picture.isNull());
+
+    TaskSaveFile save;
+    QImage first(8, 8, QImage::Format_ARGB32);
+    first.fill(Qt::blue);
+    save.setFileName(first, QStringLiteral("a.vxp"), true);
+    EXPECT_TRUE(first.isNull()) << "the task held no thumbnail before";
+    QImage second(2, 2, QImage::Format_ARGB32);
+    save.setFileName(second, QStringLiteral("a.vxp"), true);
+    EXPECT_EQ(second.size(), QSize(8, 8)) << "the previous thumbnail comes back";
+}
+
+// A failed file is reported and the following ones still load; the run ends with the
+// last failure.
+TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
+{
+    const QString broken = writeBytes("broken.stl", QByteArray("solid x\nfacet normal 0 0 1\nouter loop\n"));
+    const QStringList events = load({cube("a.stl"), broken, cube("c.STL")});
+    EXPECT_EQ(events, QStringList{errored(5, 537, broken)});
+    EXPECT_EQ(modelCount(), 2);
+}
+
+TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
+{
+    const QString archive = writeBytes("parts.tar.gz", "not a model");
+    EXPECT_EQ(load({archive, path("notes.txt")}), QStringList{"finished"});
+    EXPECT_EQ(modelCount(), 0);
+    EXPECT_EQ(load({path("missing.obj")}), QStringList{errored(5, 537, path("missing.obj"))});
+}
+
+TEST_F(DocumentTasksTest, APrintFileSwitchesToThePreviewOnlyWhenItLoaded)
+{
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    const QString truncated = writeBytes("cut.gx", QByteArray("xgcode 1.0\n\0\0", 13));
+    EXPECT_EQ(load({truncated}), QStringList{errored(5, 537, truncated)});
+    EXPECT_EQ(ui->uiMode(), 0);
+
+    EXPECT_EQ(load({writeBytes("part.g", gcodeText())}), QStringList{"finished"});
+    EXPECT_TRUE(waitUntil([ui] { return ui->uiMode() == 1; }));
+}
+
+TEST_F(DocumentTasksTest, ACorruptProjectLeavesTheDocumentAsItWas)
+{
+    ASSERT_EQ(load({cube("a.stl"), cube("b.stl", 5, 30)}), QStringList{"finished"});
+    const int picked = graphMgr()->getPickedModelCnt();
+    ASSERT_TRUE(graphMgr()->hasUnsavedChanges());
+    ASSERT_TRUE(graphMgr()->canUndoEdit());
+
+    QByteArray project(200, '\x11');
+    project.replace(0, 11, "#Valdemarix");
+    const QString corrupt = writeBytes("corrupt.vxp", project);
+    EXPECT_EQ(load({corrupt}), QStringList{errored(5, 537, corrupt)});
+    EXPECT_EQ(modelCount(), 2);
+    EXPECT_EQ(graphMgr()->getPickedModelCnt(), picked);
+    EXPECT_TRUE(graphMgr()->hasUnsavedChanges());
+    EXPECT_TRUE(graphMgr()->canUndoEdit());
+    EXPECT_TRUE(graphMgr()->isProjNew());
+}
+
+TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    TaskEnds ends;
+    QImage none;
+    struct Case
+    {
+        const char* name;
+        bool written;
+    };
+    const Case cases[] = {{"out.stl", true}, {"out.OBJ", true}, {"out.3mf", true}, {"out.vxp", true},
+                          {"out.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(c.name);
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
+        ASSERT_TRUE(ends.waitStops(ends.stops + 1));
+        // A name of no kind we write is an error, not a silent success.
+        EXPECT_EQ(ends.events.takeLast(), c.written ? QString("finished") : errored(7, 580, target));
+        EXPECT_EQ(QFileInfo(target).size() > 0, c.written);
+    }
+    EXPECT_EQ(load({path("out.stl"), path("out.OBJ"), path("out.3mf")}), QStringList{"finished"});
+    EXPECT_EQ(modelCount(), 4);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter("out").size(), 4)
+        << "nothing left beside the files";
+}
+
+TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
+{
+    ASSERT_EQ(load({cube("a.stl"), cube("b.stl", 8, 30)}), QStringList{"finished"});
+    const QByteArray old(300, 'o');
+    QImage thumb(64, 64, QImage::Format_ARGB32);
+    thumb.fill(Qt::green);
+    for (const char* name : {"old.stl", "old.obj", "old.vxp"}) {
+        SCOPED_TRACE(name);
+        const QString target = writeBytes(name, old);
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        TaskEnds ends;
+        {
+            FileSizeLimit limit(400);
+            LoadDlgMgr::s_saveTask.setFileName(thumb, target, true);
+            ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
+            ASSERT_TRUE(ends.waitStops(1));
+        }
+        EXPECT_EQ(ends.events, QStringList{errored(7, 580, target)});
+        EXPECT_EQ(bytesOf(target), old);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before) << "no file left behind";
+    }
+}
+
+TEST_F(DocumentTasksTest, SavingUnderTheProjectsNameThatFailsNamesTheProject)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("sub"));
+    const QString project = path("sub/kept.vxp");
+    QImage none;
+    TaskEnds ends;
+    LoadDlgMgr::s_saveTask.setFileName(none, project, true);
+    ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
+    ASSERT_TRUE(ends.waitStops(1));
+    ASSERT_EQ(ends.events, QStringList{"finished"});
+    ASSERT_FALSE(graphMgr()->isProjNew());
+
+    // The project's folder becomes a plain file: the project cannot be written there.
+    ASSERT_TRUE(QDir(path("sub")).removeRecursively());
+    writeBytes("sub", "in the way");
+    ASSERT_EQ(load({cube("b.stl", 5, 30)}), QStringList{"finished"});
+    LoadDlgMgr::s_saveTask.setFileName(none, QString(), false);
+    ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
+    ASSERT_TRUE(ends.waitStops(2));
+    EXPECT_EQ(ends.events.last(), errored(7, 580, graphMgr()->getProjectName()));
+}
+
+TEST_F(DocumentTasksTest, ReliefFromAPicture)
+{
+    TaskLoadAnaglyph relief;
+    TaskEnds ends;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    relief.setArgs(picture, QStringLiteral("relief"), graph::AnaglyphParam());
+    ASSERT_TRUE(taskMgr()->doTask(&relief));
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(ends.events, QStringList{"finished"});
+    EXPECT_TRUE(waitUntil([this] { return modelCount() == 1; }));
+
+    QImage none;
+    relief.setArgs(none, QStringLiteral("nothing"), graph::AnaglyphParam());
+    ASSERT_TRUE(taskMgr()->doTask(&relief));
+    ASSERT_TRUE(ends.waitStops(2));
+    EXPECT_EQ(ends.events.last(), errored(6, 528));
+    EXPECT_EQ(modelCount(), 1);
+}
+
+TEST_F(DocumentTasksTest, SupportsOutsideSupportEditingAreRefused)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    graph::ModelPtrs models;
+    graphMgr()->getModelList(models);
+    TaskGenSupport support;
+    TaskEnds ends;
+    support.setArgs(models, config()->m_support);
+    ASSERT_TRUE(taskMgr()->doTask(&support));
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(ends.events, QStringList{errored(4, 509)});
+    EXPECT_EQ(graphMgr()->getModelSupportCnt(), 0);
+}

@@ -1,0 +1,436 @@
+// Opening and saving through the file manager: real tasks, the real document, and the
+// user's answers given to the boxes and dialogs it shows.
+#include "DocumentTestSupport.h"
+
+#include "Model.h"
+#include "Support.h"
+
+#include <QFileOpenEvent>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Clicks the button of a message box that carries `label`.
+ModalAnswer::Action clickButton(const QString& label)
+{
+    return [label](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == label) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+// Keeps the task thread busy until released.
+class HoldTask : public TaskBase
+{
+public:
+    QString description() const override { return QStringLiteral("hold"); }
+    void run() override { m_release.acquire(); }
+    void release() { m_release.release(); }
+
+private:
+    QSemaphore m_release;
+};
+
+class LoadDlgMgrTest : public DocumentTest
+{
+protected:
+    void setMode(int mode)
+    {
+        Singleton<UiStateMgr>::instance()->setUiMode(mode, nullptr);
+        QCoreApplication::processEvents();
+    }
+    // Starts the load as the menus do and waits until the task and the answers are done.
+    bool loadAndWait(const QStringList& files)
+    {
+        TaskEnds ends;
+        if (!loadDlgMgr()->loadFile(files))
+            return false;
+        EXPECT_TRUE(ends.waitStops(1));
+        QCoreApplication::processEvents();
+        return true;
+    }
+    bool onPlate()
+    {
+        graph::ModelPtrs all;
+        graphMgr()->getModelList(all);
+        return graphMgr()->isModelListInPlatformOrCenter(all);
+    }
+    bool anyFaulty()
+    {
+        graph::ModelPtrs all;
+        graphMgr()->getModelList(all);
+        for (graph::ModelPtr& m : all)
+            if (graphMgr()->isModelError(m))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(LoadDlgMgrTest, AcceptedFilesByMode)
+{
+    struct Case
+    {
+        int mode;
+        QStringList files;
+        QStringList accepted;
+    };
+    const QStringList three{"a.stl", "b.obj", "c.3mf"};
+    const QList<Case> cases{
+        {0, {"p.vxp"}, {"p.vxp"}},
+        {0, {"photo.JPEG"}, {"photo.JPEG"}},
+        {0, {"print.g"}, {"print.g"}},
+        {0, {"print.gx"}, {"print.gx"}},
+        {0, three, three},
+        {0, {"a.stl", "b.slc"}, {"a.stl", "b.slc"}},
+        {0, {"a.stl", "p.vxp"}, {}},
+        {0, {"a.stl", "b.png", "c.stl"}, {}},
+        {0, {"A.STL", "notes.txt", "parts.tar.gz", "b.obj"}, {"A.STL", "b.obj"}},
+        {0, {"model.cwm"}, {}},
+        {1, {"print.gx"}, {"print.gx"}},
+        {1, {"print.x3g"}, {"print.x3g"}},
+        {1, {"a.stl"}, {}},
+        {1, {"a.gx", "b.gx"}, {}},
+        {2, {"a.stl"}, {}},
+        {3, {"p.vxp"}, {}},
+        {4, {"print.g"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("mode %1: %2").arg(c.mode).arg(c.files.join(' ')).toStdString());
+        setMode(c.mode);
+        EXPECT_EQ(loadDlgMgr()->getAcceptedFileList(c.files), c.accepted);
+    }
+}
+
+TEST_F(LoadDlgMgrTest, OneLoadTaskAndEveryFileAnnounced)
+{
+    config()->autoLayout = true;
+    QSignalSpy loaded(loadDlgMgr(), &LoadDlgMgr::fileLoaded);
+    const QStringList files{cube("a.stl"), cube("b.stl", 6), cube("c.stl", 4)};
+    ASSERT_TRUE(loadAndWait(files));
+    QStringList announced;
+    for (const QList<QVariant>& args : loaded)
+        announced << args.at(0).toString();
+    EXPECT_EQ(announced, files);
+    EXPECT_EQ(modelCount(), 3);
+}
+
+TEST_F(LoadDlgMgrTest, APictureGoesToTheReliefDialogAndNothingLoads)
+{
+    QSignalSpy images(loadDlgMgr(), &LoadDlgMgr::imageSelected);
+    QSignalSpy loaded(loadDlgMgr(), &LoadDlgMgr::fileLoaded);
+    TaskEnds ends;
+    EXPECT_TRUE(loadDlgMgr()->loadFile(QStringList{path("photo.png"), cube("a.stl")}));
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.at(0).at(0).toString(), path("photo.png"));
+    EXPECT_EQ(loaded.size(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(taskMgr()->isBusy());
+    EXPECT_EQ(ends.stops, 0);
+}
+
+TEST_F(LoadDlgMgrTest, ABusyTaskThreadRefusesEveryStart)
+{
+    HoldTask hold;
+    ASSERT_TRUE(taskMgr()->doTask(&hold));
+    const QString file = cube("a.stl");
+    const std::function<bool()> starts[] = {
+        [&] { return loadDlgMgr()->loadFile(file); },
+        [&] { return loadDlgMgr()->loadFile(); },
+        [&] { return loadDlgMgr()->saveProj(); },
+        [&] { return loadDlgMgr()->repairModels({}); },
+        [&] {
+            loadDlgMgr()->saveFileAs();
+            return false;
+        },
+        [&] {
+            QFileOpenEvent event(file);
+            EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &event));
+            return false;
+        },
+    };
+    for (const auto& start : starts) {
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        EXPECT_FALSE(start());
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(answer.title(), text(14));
+        EXPECT_EQ(answer.text(), text(592));
+    }
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
+    EXPECT_EQ(modelCount(), 0);
+}
+
+TEST_F(LoadDlgMgrTest, TheDesktopsOpenRequestLoadsTheFile)
+{
+    config()->autoLayout = true;
+    QSignalSpy loaded(loadDlgMgr(), &LoadDlgMgr::fileLoaded);
+    TaskEnds ends;
+    QFileOpenEvent event(cube("a.stl"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &event));
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(waitUntil([this] { return modelCount() == 1; }));
+}
+
+TEST_F(LoadDlgMgrTest, OpenDialogRefusesMixedSelections)
+{
+    const QString a = cube("a.stl");
+    writeBytes("p.vxp", "project");
+    // The toolkit's own dialog takes the typed names.
+    ModalAnswer choose(ModalAnswer::typeFileName(QStringLiteral("\"a.stl\" \"p.vxp\"")));
+    ModalAnswer refuse(ModalAnswer::press(QMessageBox::Ok));
+    EXPECT_FALSE(loadDlgMgr()->loadFile());
+    EXPECT_TRUE(choose.answered());
+    EXPECT_TRUE(refuse.answered());
+    EXPECT_EQ(refuse.text(), text(538));
+
+    ModalAnswer cancel(ModalAnswer::cancelFileDialog());
+    EXPECT_FALSE(loadDlgMgr()->loadFile());
+    EXPECT_TRUE(cancel.answered());
+    EXPECT_EQ(modelCount(), 0);
+}
+
+TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
+{
+    EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString())) << "nothing to lose: no question";
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("a.stl")}));
+    ASSERT_TRUE(graphMgr()->hasUnsavedChanges());
+
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString()));
+        EXPECT_EQ(no.title(), text(14));
+        EXPECT_EQ(no.text(), text(572));
+    }
+    for (const ModalAnswer::Action& refusal : {ModalAnswer::press(QMessageBox::Cancel), ModalAnswer::close()}) {
+        ModalAnswer answer(refusal);
+        EXPECT_FALSE(loadDlgMgr()->questionSaveAndWait(QStringLiteral("Close?")));
+        EXPECT_EQ(answer.text(), QStringLiteral("Close?"));
+    }
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        ModalAnswer cancelName(ModalAnswer::cancelFileDialog());
+        EXPECT_FALSE(loadDlgMgr()->questionSaveAndWait(QString()));
+        EXPECT_TRUE(cancelName.answered());
+        EXPECT_FALSE(taskMgr()->isBusy());
+    }
+    {
+        // The save fails: the caller must keep the document.
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        ModalAnswer name(ModalAnswer::typeFileName(path("full.vxp")));
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const bool goOn = loadDlgMgr()->questionSaveAndWait(QString());
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(goOn);
+        EXPECT_TRUE(name.answered());
+        EXPECT_FALSE(QFileInfo::exists(path("full.vxp")));
+        EXPECT_TRUE(graphMgr()->hasUnsavedChanges());
+    }
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        ModalAnswer name(ModalAnswer::typeFileName(path("saved.vxp")));
+        EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString()));
+        EXPECT_TRUE(QFileInfo(path("saved.vxp")).size() > 0);
+        EXPECT_FALSE(graphMgr()->hasUnsavedChanges());
+    }
+}
+
+// The preview hides the document's unsaved state; closing from there must still ask, and
+// a Yes returns to model editing, where the project can be saved.
+TEST_F(LoadDlgMgrTest, ClosingFromThePreviewStillAsks)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("a.stl")}));
+    setMode(1);
+    ASSERT_FALSE(graphMgr()->isDirty());
+
+    ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+    ModalAnswer name(ModalAnswer::typeFileName(path("kept.vxp")));
+    EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString()));
+    EXPECT_TRUE(yes.answered());
+    EXPECT_EQ(Singleton<UiStateMgr>::instance()->uiMode(), 0);
+    EXPECT_TRUE(QFileInfo(path("kept.vxp")).size() > 0);
+    EXPECT_FALSE(graphMgr()->hasUnsavedChanges());
+}
+
+TEST_F(LoadDlgMgrTest, OpeningAProjectOverChangesAsksFirst)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("a.stl")}));
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        ModalAnswer name(ModalAnswer::typeFileName(path("first.vxp")));
+        ASSERT_TRUE(loadDlgMgr()->saveProj());
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
+    }
+    ASSERT_TRUE(loadAndWait({cube("b.stl", 5)}));
+    {
+        ModalAnswer cancel(ModalAnswer::press(QMessageBox::Cancel));
+        EXPECT_FALSE(loadDlgMgr()->loadFile(path("first.vxp")));
+        EXPECT_EQ(cancel.text(), text(572));
+        EXPECT_EQ(modelCount(), 2);
+    }
+    ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+    ASSERT_TRUE(loadAndWait({path("first.vxp")}));
+    EXPECT_TRUE(no.answered());
+    EXPECT_TRUE(waitUntil([this] { return modelCount() == 1; }));
+}
+
+TEST_F(LoadDlgMgrTest, ModelsOffThePlateAreOfferedAPlace)
+{
+    for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(button == QMessageBox::Yes ? "yes" : "no");
+        graphMgr()->newProj();
+        ModalAnswer answer(ModalAnswer::press(button));
+        ASSERT_TRUE(loadAndWait({cube("far.stl", 10, 900, 900, 0)}));
+        ASSERT_TRUE(waitUntil([&answer] { return answer.answered(); }));
+        EXPECT_EQ(answer.text(), text(547));
+        EXPECT_EQ(onPlate(), button == QMessageBox::Yes);
+    }
+
+    graphMgr()->newProj();
+    config()->autoLayout = true;
+    ModalAnswer none(ModalAnswer::press(QMessageBox::Yes));
+    ASSERT_TRUE(loadAndWait({cube("far.stl", 10, 900, 900, 0), cube("near.stl", 10)}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(none.answered()) << "arranged without a question";
+    EXPECT_TRUE(onPlate());
+}
+
+TEST_F(LoadDlgMgrTest, FaultyModelsRepairDeleteOrIgnore)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("sound.stl")}));
+    {
+        ModalAnswer ignore(clickButton(text(142)));
+        ASSERT_TRUE(loadAndWait({openCube("open.stl")}));
+        ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); }));
+        EXPECT_EQ(ignore.title(), text(37));
+        EXPECT_EQ(ignore.text(), text(545));
+        EXPECT_EQ(modelCount(), 2);
+        EXPECT_TRUE(anyFaulty());
+    }
+    {
+        ModalAnswer remove(clickButton(text(141)));
+        ASSERT_TRUE(loadAndWait({openCube("open2.stl")}));
+        ASSERT_TRUE(waitUntil([&remove] { return remove.answered(); }));
+        EXPECT_EQ(modelCount(), 2) << "only the models of that load go";
+    }
+    graphMgr()->newProj();
+    ModalAnswer repair(clickButton(text(140)));
+    ModalAnswer repaired(ModalAnswer::press(QMessageBox::Ok));
+    TaskEnds ends;
+    ASSERT_TRUE(loadDlgMgr()->loadFile(openCube("open3.stl")));
+    ASSERT_TRUE(waitUntil([&repaired] { return repaired.answered(); }));
+    EXPECT_EQ(repaired.text(), text(550));
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
+    EXPECT_FALSE(anyFaulty());
+}
+
+// The answer comes while the same load still reads its next files: the repair waits for
+// the thread instead of being dropped.
+TEST_F(LoadDlgMgrTest, RepairChosenDuringALoadRunsAfterIt)
+{
+    config()->autoLayout = true;
+    const QString last = cube("last.stl");
+    QSemaphore gate;
+    QObject hook;
+    // The load task stops before its last file until the user has answered.
+    QObject::connect(taskMgr(), &TaskMgr::taskUpdated, &hook, [&](TaskBase*, TaskStatus status) {
+        if (status.text.endsWith(last))
+            gate.acquire();
+    }, Qt::DirectConnection);
+    ModalAnswer repair(clickButton(text(140)));
+    ModalAnswer repaired(ModalAnswer::press(QMessageBox::Ok));
+    TaskEnds ends;
+    ASSERT_TRUE(loadDlgMgr()->loadFile(QStringList{openCube("open.stl"), cube("b.stl", 5), last}));
+    ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
+    EXPECT_TRUE(taskMgr()->isBusy()) << "the load still runs";
+    gate.release();
+    ASSERT_TRUE(waitUntil([&repaired] { return repaired.answered(); }));
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
+    EXPECT_EQ(modelCount(), 3);
+    EXPECT_FALSE(anyFaulty());
+}
+
+TEST_F(LoadDlgMgrTest, SaveAsOffersMeshFilesOnlyWithModelsAndWarnsAboutSupports)
+{
+    {
+        // An empty document can only become a project.
+        ModalAnswer cancel([](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (!dlg)
+                return false;
+            EXPECT_EQ(dlg->nameFilters(), QStringList{"*.vxp"});
+            dlg->reject();
+            return true;
+        });
+        loadDlgMgr()->saveFileAs();
+        EXPECT_TRUE(cancel.answered());
+    }
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("a.stl")}));
+    graph::ModelPtrs models;
+    graphMgr()->getModelList(models);
+    ASSERT_FALSE(models.empty());
+    // Tree supports on the model, as the support tool leaves them.
+    models.front()->addSupport(std::make_shared<graph::Support>());
+    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+
+    {
+        ModalAnswer name([this](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (!dlg)
+                return false;
+            EXPECT_EQ(dlg->nameFilters(), (QStringList{"*.vxp *.stl *.obj *.3mf", "*.vxp", "*.stl *.obj *.3mf"}));
+            return ModalAnswer::typeFileName(path("mesh.STL"))(w);
+        });
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        loadDlgMgr()->saveFileAs();
+        EXPECT_TRUE(no.answered());
+        EXPECT_EQ(no.text(), text(522).arg(".STL"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(taskMgr()->isBusy());
+        EXPECT_FALSE(QFileInfo::exists(path("mesh.STL")));
+    }
+    {
+        ModalAnswer name(ModalAnswer::typeFileName(path("mesh.stl")));
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        TaskEnds ends;
+        loadDlgMgr()->saveFileAs();
+        ASSERT_TRUE(ends.waitStops(1));
+        EXPECT_EQ(ends.events, QStringList{"finished"});
+        EXPECT_GT(QFileInfo(path("mesh.stl")).size(), 0);
+    }
+    {
+        // A project keeps the supports apart: no question.
+        ModalAnswer name(ModalAnswer::typeFileName(path("whole.vxp")));
+        ModalAnswer none(ModalAnswer::press(QMessageBox::Yes));
+        TaskEnds ends;
+        loadDlgMgr()->saveFileAs();
+        ASSERT_TRUE(ends.waitStops(1));
+        EXPECT_FALSE(none.answered());
+        EXPECT_GT(QFileInfo(path("whole.vxp")).size(), 0);
+    }
+}
