@@ -137,10 +137,12 @@ ModelPtr Model::duplicate() const
 
 void Model::needUpdateAABB()
 {
+    // Marked before the early return: a save may have cleared the mark while the box was
+    // still outdated from an earlier change.
+    setDirtyFlag();
     if (m_aabbOutdated)
         return;
     m_aabbOutdated = true;
-    setDirtyFlag();
     needUpdate();
     needUpdateAllAABB();
 }

@@ -69,6 +69,17 @@ TEST(ModelObject, CopyStartsAsNewObjectInNoScene)
     expectNear(copy.translation(), {1, 2, 3});
 }
 
+// A save clears the marks without anyone having asked for the box since the last move; the
+// next move must still count as unsaved.
+TEST(ModelPlacement, MoveAfterASaveIsUnsavedEvenWithTheBoxNotRecomputed)
+{
+    BoxModel m;
+    m.translate({1, 0, 0}, true);
+    m.clearDirtyFlag();
+    m.translate({1, 0, 0}, true);
+    EXPECT_TRUE(m.isDirty());
+}
+
 TEST(ModelPlacement, ModelInNoSceneAcceptsChanges)
 {
     BoxModel m;

@@ -30,7 +30,8 @@ TEST(GraphSingleton, FirstUseFromManyThreadsBuildsOneObjectAndWaitsForIt)
 {
     constexpr int kThreads = 8;
     std::vector<SlowToBuild*> seen(kThreads, nullptr);
-    std::vector<bool> ready(kThreads, false);
+    // One byte per thread: the bits of a vector<bool> share bytes, so writes from the threads would race.
+    std::vector<char> ready(kThreads, 0);
     std::atomic<int> waiting{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)

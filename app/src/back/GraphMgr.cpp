@@ -1,5 +1,6 @@
 #include "back/GraphMgr.h"
 
+#include "back/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
@@ -46,6 +47,19 @@ const HeadColors kHeadColors[] = {
 };
 
 } // namespace
+
+// Marks a relay slot running on the GUI thread for documentBusy().
+class ResultScope
+{
+public:
+    explicit ResultScope(GraphMgr* g) : m_g(g) { ++m_g->m_applyingResult; }
+    ~ResultScope() { --m_g->m_applyingResult; }
+    ResultScope(const ResultScope&) = delete;
+    ResultScope& operator=(const ResultScope&) = delete;
+
+private:
+    GraphMgr* m_g;
+};
 
 GraphMgr::GraphMgr() : QObject(nullptr)
 {
@@ -105,6 +119,7 @@ void GraphMgr::connectRelays()
     connect(this, &GraphMgr::_modelRepaired, this, &GraphMgr::onRepairModel);
     connect(this, &GraphMgr::_projectLoaded, this, &GraphMgr::onLoadProject);
     connect(this, &GraphMgr::_supportGenerated, this, &GraphMgr::onSupportGenerated);
+    connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskStoped, this, &GraphMgr::onTaskStoped);
 }
 
 // --- task thread
@@ -223,6 +238,7 @@ ExtruderType GraphMgr::loadHead() const
 
 void GraphMgr::onLoadModel(ModelPtrs idList)
 {
+    const ResultScope applying(this);
     m_edit->addModel(idList, loadHead(), false);
     UpdateType update = UT_NONE;
     m_scene->pickModels(update, idList);
@@ -236,6 +252,7 @@ void GraphMgr::onLoadModel(ModelPtrs idList)
 
 void GraphMgr::onLoadProject(ProjectPtr ptr)
 {
+    const ResultScope applying(this);
     m_project->clearProject();
     m_project->applyProject(ptr);
     emit projLoaded();
@@ -247,6 +264,7 @@ void GraphMgr::onLoadProject(ProjectPtr ptr)
 
 void GraphMgr::onLoadGcode(GcodeId id)
 {
+    const ResultScope applying(this);
     m_scene->clearGcodeModel();
     m_scene->addGcodeModel(id);
     emit gcodeLoaded();
@@ -256,6 +274,7 @@ void GraphMgr::onLoadGcode(GcodeId id)
 
 void GraphMgr::onRepairModel(ModelPtrs idList)
 {
+    const ResultScope applying(this);
     m_model->updateMesh(idList);
     emit modelRepaired();
     emit pickedModelChanged();
@@ -265,6 +284,7 @@ void GraphMgr::onRepairModel(ModelPtrs idList)
 
 void GraphMgr::onSupportGenerated(SupportPtrs idList)
 {
+    const ResultScope applying(this);
     m_edit->addSupport(idList);
     emit projStateUpdated();
     emit sceneUpdated();
@@ -272,6 +292,7 @@ void GraphMgr::onSupportGenerated(SupportPtrs idList)
 
 void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
 {
+    const ResultScope applying(this);
     m_edit->replaceModel(retList, idList);
     m_scene->clearPickedModels();
     emit modelCntChanged();
@@ -284,6 +305,14 @@ void GraphMgr::onNothingCut()
 {
     m_scene->clearPickedModels();
     emit pickedModelChanged();
+}
+
+void GraphMgr::onTaskStoped()
+{
+    if (m_removeCutPlaneLater && !documentBusy()) {
+        m_removeCutPlaneLater = false;
+        removeCutPlane();
+    }
 }
 
 // --- file kinds and the thumbnail
@@ -331,7 +360,7 @@ bool GraphMgr::getModelThumb(QImage& image, int width, int height, bool withSupp
 
 bool GraphMgr::documentBusy() const
 {
-    return Singleton<TaskMgr>::instance()->isDocumentBusy();
+    return m_applyingResult == 0 && Singleton<TaskMgr>::instance()->isDocumentBusy();
 }
 
 bool GraphMgr::hasUnsavedChanges()

@@ -80,8 +80,8 @@ public:
     // picture.
     bool getModelThumb(QImage& image, int width, int height, bool withSupport, bool transparent, float margin);
 
-    // True while a task that reads or changes the document runs; widgets grey out the
-    // entries that would edit it.
+    // True while a task that reads or changes the document runs, except while the receivers
+    // of a task's result signals run; widgets grey out the entries that would edit it.
     bool documentBusy() const;
     // Whether the document holds edits not yet saved, whatever is shown; isDirty() is
     // false during the print preview, so the question before closing asks this.
@@ -283,6 +283,7 @@ private slots:
     void onCutModel(graph::ModelPtrs idList, graph::ModelPtrs retList);
     // Where a cut that cut nothing clears the selection: the GUI thread.
     void onNothingCut();
+    void onTaskStoped();
 
 private:
     friend class Singleton<GraphMgr>;
@@ -298,6 +299,7 @@ private:
     // Which signals follow a refused-or-done edit; see the .cpp.
     void emitEdit(bool done, std::initializer_list<void (GraphMgr::*)()> signalList);
     graph::ModelPtrs allModels();
+    friend class ResultScope;
 
     graph::GraphFactory m_factory;
     graph::SceneManager* m_scene = nullptr;
@@ -305,4 +307,11 @@ private:
     graph::ModelManager* m_model = nullptr;
     graph::ProjectManager* m_project = nullptr;
     graph::EditManager* m_edit = nullptr;
+    // Depth of relay slots running: a worker hands its result over as its last use of the
+    // document, so edits made while the result is applied (arranging freshly loaded
+    // models, say) no longer disturb the task.
+    int m_applyingResult = 0;
+    // The cut plane is asked away right after the cut task starts, which reads it; it goes
+    // once that task has ended.
+    bool m_removeCutPlaneLater = false;
 };

@@ -431,8 +431,10 @@ void GraphMgr::addCutPlane(float x1, float y1, float x2, float y2)
 
 void GraphMgr::removeCutPlane()
 {
-    if (documentBusy())
+    if (documentBusy()) {
+        m_removeCutPlaneLater = true;
         return;
+    }
     m_edit->removeCutPlane();
     emit sceneUpdated();
 }

@@ -174,6 +174,9 @@ protected:
     {
         ui = Singleton<UiStateMgr>::instance();
         g = Singleton<GraphMgr>::instance();
+        ui->setModelRotateMode(0, nullptr);
+        ui->setModelEditMode(5, nullptr);
+        ui->setSupportEditMode(0, nullptr);
         ui->setUiMode(0, nullptr);
         g->newProj();
         g->clearUndoStack();

@@ -1,5 +1,7 @@
 #include "DocTestSupport.h"
 
+#include "settings/ConfigMgr.h"
+
 #include <QSignalSpy>
 
 using namespace doctest;
@@ -120,6 +122,28 @@ TEST_F(GraphMgrLoad, PrintFileIsShownOnTheGuiThread)
     EXPECT_EQ(log->names, (QStringList{"gcodeLoaded", "projStateUpdated", "sceneUpdated"}));
     EXPECT_GT(g->getGcodeLayerCnt(), 0);
     EXPECT_EQ(g->getGcodeType(), 0);
+}
+
+// Both machines of the catalogue have one head, so the default-head setting is not used.
+TEST_F(GraphMgrLoad, SingleHeadMachineLoadsOnTheRightHead)
+{
+    ASSERT_FALSE(ui->machine().dualExtruder);
+    Singleton<ConfigMgr>::instance()->defExtruder = graph::ET_LEFT;
+    ASSERT_EQ(load(files.cubeStl()), 0);
+    bool right = false, left = true;
+    g->getExtruderUsed(right, left);
+    EXPECT_TRUE(right);
+    EXPECT_FALSE(left);
+}
+
+TEST_F(GraphMgrLoad, QueuedValueTypesKnownUnderBothNames)
+{
+    for (const char* name : {"ModelPtr", "GcodeId", "ProjectPtr", "ModelPtrs", "SupportPtrs"}) {
+        SCOPED_TRACE(name);
+        const int shortType = QMetaType::type(name);
+        EXPECT_NE(shortType, QMetaType::UnknownType);
+        EXPECT_EQ(QMetaType::type((std::string("graph::") + name).c_str()), shortType);
+    }
 }
 
 TEST_F(GraphMgrLoad, ExtensionLists)
