@@ -286,12 +286,14 @@ void LoadDlgMgr::onModelLoaded(graph::ModelPtrs idList)
     offerRepair(idList);
 }
 
-void LoadDlgMgr::placeLoaded(graph::ModelPtrs& models)
+void LoadDlgMgr::placeLoaded(const graph::ModelPtrs& models)
 {
     if (Singleton<ConfigMgr>::instance()->autoLayout) {
-        doc()->layoutModelList(models);
-        if (models.size() == 1)
-            doc()->levelModel(models.front());
+        whenTaskThreadFree([models] {
+            doc()->layoutModelList(models);
+            if (models.size() == 1)
+                doc()->levelModel(models.front());
+        });
         return;
     }
     if (doc()->isModelListInPlatformOrCenter(models))
@@ -300,13 +302,13 @@ void LoadDlgMgr::placeLoaded(graph::ModelPtrs& models)
         QMessageBox::question(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
-        doc()->centerAndPlatformModelList(models);
+        whenTaskThreadFree([models] { doc()->centerAndPlatformModelList(models); });
 }
 
-void LoadDlgMgr::offerRepair(graph::ModelPtrs& models)
+void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
 {
     graph::ModelPtrs faulty;
-    for (graph::ModelPtr& model : models)
+    for (const graph::ModelPtr& model : models)
         if (doc()->isModelError(model))
             faulty.push_back(model);
     if (faulty.empty())
@@ -314,32 +316,33 @@ void LoadDlgMgr::offerRepair(graph::ModelPtrs& models)
     const int answer = QMessageBox::question(
         mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kModelErrors), TextMgr::ts(kRepairModel),
         TextMgr::ts(kDeleteModel), TextMgr::ts(kIgnore), 0, -1);
-    if (answer == kRepairAnswer)
-        startRepair(faulty);
-    else if (answer == kDeleteAnswer)
-        doc()->deleteModelList(models);
-}
-
-// The models of one load arrive while the load task still reads the next file, so the
-// thread is often busy when the user answers; the repair then waits for it.
-void LoadDlgMgr::startRepair(const graph::ModelPtrs& models)
-{
-    if (taskMgr()->isBusy()) {
-        m_pendingRepair.insert(m_pendingRepair.end(), models.begin(), models.end());
-        return;
+    if (answer == kRepairAnswer) {
+        whenTaskThreadFree([faulty] {
+            s_repairTask.setModelList(faulty);
+            taskMgr()->doTask(&s_repairTask);
+        });
+    } else if (answer == kDeleteAnswer) {
+        whenTaskThreadFree([models] { doc()->deleteModelList(models); });
     }
-    s_repairTask.setModelList(models);
-    if (!taskMgr()->doTask(&s_repairTask))
-        m_pendingRepair.insert(m_pendingRepair.end(), models.begin(), models.end());
 }
 
+// The models of one load arrive while the load task often still reads the next file.
+void LoadDlgMgr::whenTaskThreadFree(std::function<void()> edit)
+{
+    if (m_pendingEdits.empty() && !taskMgr()->isBusy())
+        edit();
+    else
+        m_pendingEdits.push_back(std::move(edit));
+}
+
+// A repair among the waiting choices occupies the thread again; the rest wait for its end.
 void LoadDlgMgr::onTaskStoped()
 {
-    if (m_pendingRepair.empty() || taskMgr()->isBusy())
-        return;
-    graph::ModelPtrs models;
-    models.swap(m_pendingRepair);
-    startRepair(models);
+    while (!m_pendingEdits.empty() && !taskMgr()->isBusy()) {
+        const std::function<void()> edit = std::move(m_pendingEdits.front());
+        m_pendingEdits.pop_front();
+        edit();
+    }
 }
 
 void LoadDlgMgr::onModelRepaired()

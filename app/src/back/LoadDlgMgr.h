@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <functional>
+
 class QWidget;
 class TaskBase;
 
@@ -60,14 +63,15 @@ private:
     LoadDlgMgr();
 
     bool refuseWhileBusy();
-    void placeLoaded(graph::ModelPtrs& models);
-    void offerRepair(graph::ModelPtrs& models);
-    void startRepair(const graph::ModelPtrs& models);
+    void placeLoaded(const graph::ModelPtrs& models);
+    void offerRepair(const graph::ModelPtrs& models);
+    void whenTaskThreadFree(std::function<void()> edit);
     bool askSupportsLost(const QString& fileName);
     void startSave(QImage& thumbnail, const QString& fileName, bool saveAs);
 
     bool m_saveOk = false;
-    // Faulty models whose repair the user chose while another task ran; it starts as soon
-    // as the task thread is free.
-    graph::ModelPtrs m_pendingRepair;
+    // What the user chose for loaded models while a task still ran (the load itself goes
+    // on with the next files): the document takes no edits then and the task thread no
+    // repair, so the choices wait, in order, until the thread is free.
+    std::deque<std::function<void()>> m_pendingEdits;
 };

@@ -147,7 +147,6 @@ TEST_F(DocumentTasksTest, ACorruptProjectLeavesTheDocumentAsItWas)
 TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
-    TaskEnds ends;
     QImage none;
     struct Case
     {
@@ -160,10 +159,9 @@ TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
         SCOPED_TRACE(c.name);
         const QString target = path(c.name);
         LoadDlgMgr::s_saveTask.setFileName(none, target, true);
-        ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
-        ASSERT_TRUE(ends.waitStops(ends.stops + 1));
         // A name of no kind we write is an error, not a silent success.
-        EXPECT_EQ(ends.events.takeLast(), c.written ? QString("finished") : errored(7, 580, target));
+        EXPECT_EQ(run(LoadDlgMgr::s_saveTask),
+                  QStringList{c.written ? QString("finished") : errored(7, 580, target)});
         EXPECT_EQ(QFileInfo(target).size() > 0, c.written);
     }
     EXPECT_EQ(load({path("out.stl"), path("out.OBJ"), path("out.3mf")}), QStringList{"finished"});
@@ -182,14 +180,13 @@ TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
         SCOPED_TRACE(name);
         const QString target = writeBytes(name, old);
         const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
-        TaskEnds ends;
+        QStringList events;
         {
             FileSizeLimit limit(400);
             LoadDlgMgr::s_saveTask.setFileName(thumb, target, true);
-            ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
-            ASSERT_TRUE(ends.waitStops(1));
+            events = run(LoadDlgMgr::s_saveTask);
         }
-        EXPECT_EQ(ends.events, QStringList{errored(7, 580, target)});
+        EXPECT_EQ(events, QStringList{errored(7, 580, target)});
         EXPECT_EQ(bytesOf(target), old);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before) << "no file left behind";
     }
@@ -199,13 +196,9 @@ TEST_F(DocumentTasksTest, SavingUnderTheProjectsNameThatFailsNamesTheProject)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("sub"));
-    const QString project = path("sub/kept.vxp");
     QImage none;
-    TaskEnds ends;
-    LoadDlgMgr::s_saveTask.setFileName(none, project, true);
-    ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
-    ASSERT_TRUE(ends.waitStops(1));
-    ASSERT_EQ(ends.events, QStringList{"finished"});
+    LoadDlgMgr::s_saveTask.setFileName(none, path("sub/kept.vxp"), true);
+    ASSERT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
     ASSERT_FALSE(graphMgr()->isProjNew());
 
     // The project's folder becomes a plain file: the project cannot be written there.
@@ -213,28 +206,26 @@ TEST_F(DocumentTasksTest, SavingUnderTheProjectsNameThatFailsNamesTheProject)
     writeBytes("sub", "in the way");
     ASSERT_EQ(load({cube("b.stl", 5, 30)}), QStringList{"finished"});
     LoadDlgMgr::s_saveTask.setFileName(none, QString(), false);
-    ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_saveTask));
-    ASSERT_TRUE(ends.waitStops(2));
-    EXPECT_EQ(ends.events.last(), errored(7, 580, graphMgr()->getProjectName()));
+    EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{errored(7, 580, graphMgr()->getProjectName())});
 }
 
 TEST_F(DocumentTasksTest, ReliefFromAPicture)
 {
+    graph::AnaglyphParam plate;
+    plate.width = 20.0f;
+    plate.depth = 20.0f;
+    plate.reliefHeight = 2.0f;
+    plate.baseThickness = 1.0f;
     TaskLoadAnaglyph relief;
-    TaskEnds ends;
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    relief.setArgs(picture, QStringLiteral("relief"), graph::AnaglyphParam());
-    ASSERT_TRUE(taskMgr()->doTask(&relief));
-    ASSERT_TRUE(ends.waitStops(1));
-    EXPECT_EQ(ends.events, QStringList{"finished"});
+    relief.setArgs(picture, QStringLiteral("relief"), plate);
+    EXPECT_EQ(run(relief), QStringList{"finished"});
     EXPECT_TRUE(waitUntil([this] { return modelCount() == 1; }));
 
     QImage none;
-    relief.setArgs(none, QStringLiteral("nothing"), graph::AnaglyphParam());
-    ASSERT_TRUE(taskMgr()->doTask(&relief));
-    ASSERT_TRUE(ends.waitStops(2));
-    EXPECT_EQ(ends.events.last(), errored(6, 528));
+    relief.setArgs(none, QStringLiteral("nothing"), plate);
+    EXPECT_EQ(run(relief), QStringList{errored(6, 528)});
     EXPECT_EQ(modelCount(), 1);
 }
 
@@ -244,10 +235,7 @@ TEST_F(DocumentTasksTest, SupportsOutsideSupportEditingAreRefused)
     graph::ModelPtrs models;
     graphMgr()->getModelList(models);
     TaskGenSupport support;
-    TaskEnds ends;
     support.setArgs(models, config()->m_support);
-    ASSERT_TRUE(taskMgr()->doTask(&support));
-    ASSERT_TRUE(ends.waitStops(1));
-    EXPECT_EQ(ends.events, QStringList{errored(4, 509)});
+    EXPECT_EQ(run(support), QStringList{errored(4, 509)});
     EXPECT_EQ(graphMgr()->getModelSupportCnt(), 0);
 }

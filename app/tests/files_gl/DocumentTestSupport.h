@@ -67,6 +67,21 @@ inline LoadDlgMgr* loadDlgMgr() { return Singleton<LoadDlgMgr>::instance(); }
 inline ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
 inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 
+// A file dialog: puts `name` (or several quoted names) into its name field at once, since
+// typing a path key by key lets the dialog's completion change it, and accepts.
+inline ModalAnswer::Action chooseFile(const QString& name)
+{
+    return [name](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return false;
+        edit->setText(name);
+        static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
+        return true;
+    };
+}
+
 // The end signals of the task runs the GUI thread sees, in order.
 struct TaskEnds : QObject
 {
@@ -146,9 +161,14 @@ protected:
     // Loads through the load task and waits until it and the placing of its models are done.
     QStringList load(const QStringList& files)
     {
-        TaskEnds ends;
         LoadDlgMgr::s_loadTask.setFileList(files);
-        EXPECT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_loadTask));
+        return run(LoadDlgMgr::s_loadTask);
+    }
+    // Runs the task and returns its end signals once it has stopped.
+    static QStringList run(TaskBase& task)
+    {
+        TaskEnds ends;
+        EXPECT_TRUE(taskMgr()->doTask(&task));
         EXPECT_TRUE(ends.waitStops(1));
         QCoreApplication::processEvents();
         return ends.events;

@@ -32,6 +32,18 @@ ModalAnswer::Action clickButton(const QString& label)
     };
 }
 
+// Presses a standard button of the box that shows text `textId`, and of no other.
+ModalAnswer::Action pressOn(int textId, QMessageBox::StandardButton button)
+{
+    return [textId, button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || box->text() != text(textId) || !box->button(button))
+            return false;
+        box->button(button)->click();
+        return true;
+    };
+}
+
 // Keeps the task thread busy until released.
 class HoldTask : public TaskBase
 {
@@ -192,7 +204,7 @@ TEST_F(LoadDlgMgrTest, OpenDialogRefusesMixedSelections)
     const QString a = cube("a.stl");
     writeBytes("p.vxp", "project");
     // The toolkit's own dialog takes the typed names.
-    ModalAnswer choose(ModalAnswer::typeFileName(QStringLiteral("\"a.stl\" \"p.vxp\"")));
+    ModalAnswer choose(chooseFile(QStringLiteral("\"a.stl\" \"p.vxp\"")));
     ModalAnswer refuse(ModalAnswer::press(QMessageBox::Ok));
     EXPECT_FALSE(loadDlgMgr()->loadFile());
     EXPECT_TRUE(choose.answered());
@@ -233,7 +245,7 @@ TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
     {
         // The save fails: the caller must keep the document.
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        ModalAnswer name(ModalAnswer::typeFileName(path("full.vxp")));
+        ModalAnswer name(chooseFile(path("full.vxp")));
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
@@ -249,7 +261,7 @@ TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
     }
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        ModalAnswer name(ModalAnswer::typeFileName(path("saved.vxp")));
+        ModalAnswer name(chooseFile(path("saved.vxp")));
         EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString()));
         EXPECT_TRUE(QFileInfo(path("saved.vxp")).size() > 0);
         EXPECT_FALSE(graphMgr()->hasUnsavedChanges());
@@ -266,7 +278,7 @@ TEST_F(LoadDlgMgrTest, ClosingFromThePreviewStillAsks)
     ASSERT_FALSE(graphMgr()->isDirty());
 
     ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-    ModalAnswer name(ModalAnswer::typeFileName(path("kept.vxp")));
+    ModalAnswer name(chooseFile(path("kept.vxp")));
     EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString()));
     EXPECT_TRUE(yes.answered());
     EXPECT_EQ(Singleton<UiStateMgr>::instance()->uiMode(), 0);
@@ -280,7 +292,7 @@ TEST_F(LoadDlgMgrTest, OpeningAProjectOverChangesAsksFirst)
     ASSERT_TRUE(loadAndWait({cube("a.stl")}));
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        ModalAnswer name(ModalAnswer::typeFileName(path("first.vxp")));
+        ModalAnswer name(chooseFile(path("first.vxp")));
         ASSERT_TRUE(loadDlgMgr()->saveProj());
         ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
     }
@@ -339,7 +351,7 @@ TEST_F(LoadDlgMgrTest, FaultyModelsRepairDeleteOrIgnore)
     }
     graphMgr()->newProj();
     ModalAnswer repair(clickButton(text(140)));
-    ModalAnswer repaired(ModalAnswer::press(QMessageBox::Ok));
+    ModalAnswer repaired(pressOn(550, QMessageBox::Ok));
     TaskEnds ends;
     ASSERT_TRUE(loadDlgMgr()->loadFile(openCube("open3.stl")));
     ASSERT_TRUE(waitUntil([&repaired] { return repaired.answered(); }));
@@ -355,14 +367,17 @@ TEST_F(LoadDlgMgrTest, RepairChosenDuringALoadRunsAfterIt)
     config()->autoLayout = true;
     const QString last = cube("last.stl");
     QSemaphore gate;
+    bool held = false;
     QObject hook;
     // The load task stops before its last file until the user has answered.
     QObject::connect(taskMgr(), &TaskMgr::taskUpdated, &hook, [&](TaskBase*, TaskStatus status) {
-        if (status.text.endsWith(last))
+        if (!held && status.text.endsWith(last)) {
+            held = true;
             gate.acquire();
+        }
     }, Qt::DirectConnection);
     ModalAnswer repair(clickButton(text(140)));
-    ModalAnswer repaired(ModalAnswer::press(QMessageBox::Ok));
+    ModalAnswer repaired(pressOn(550, QMessageBox::Ok));
     TaskEnds ends;
     ASSERT_TRUE(loadDlgMgr()->loadFile(QStringList{openCube("open.stl"), cube("b.stl", 5), last}));
     ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
@@ -404,7 +419,7 @@ TEST_F(LoadDlgMgrTest, SaveAsOffersMeshFilesOnlyWithModelsAndWarnsAboutSupports)
             if (!dlg)
                 return false;
             EXPECT_EQ(dlg->nameFilters(), (QStringList{"*.vxp *.stl *.obj *.3mf", "*.vxp", "*.stl *.obj *.3mf"}));
-            return ModalAnswer::typeFileName(path("mesh.STL"))(w);
+            return chooseFile(path("mesh.STL"))(w);
         });
         ModalAnswer no(ModalAnswer::press(QMessageBox::No));
         loadDlgMgr()->saveFileAs();
@@ -415,7 +430,7 @@ TEST_F(LoadDlgMgrTest, SaveAsOffersMeshFilesOnlyWithModelsAndWarnsAboutSupports)
         EXPECT_FALSE(QFileInfo::exists(path("mesh.STL")));
     }
     {
-        ModalAnswer name(ModalAnswer::typeFileName(path("mesh.stl")));
+        ModalAnswer name(chooseFile(path("mesh.stl")));
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         TaskEnds ends;
         loadDlgMgr()->saveFileAs();
@@ -425,7 +440,7 @@ TEST_F(LoadDlgMgrTest, SaveAsOffersMeshFilesOnlyWithModelsAndWarnsAboutSupports)
     }
     {
         // A project keeps the supports apart: no question.
-        ModalAnswer name(ModalAnswer::typeFileName(path("whole.vxp")));
+        ModalAnswer name(chooseFile(path("whole.vxp")));
         ModalAnswer none(ModalAnswer::press(QMessageBox::Yes));
         TaskEnds ends;
         loadDlgMgr()->saveFileAs();
