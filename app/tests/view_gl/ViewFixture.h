@@ -1,0 +1,267 @@
+#pragma once
+
+#include "ViewTestApp.h"
+#include "../ModalAnswer.h"
+
+#include "view/CutDlgAid.h"
+#include "view/GraphicsScene.h"
+#include "view/GraphicsView.h"
+
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskBase.h"
+#include "back/TaskMgr.h"
+#include "back/UiStateMgr.h"
+#include "settings/ConfigMgr.h"
+
+#include "MeshLoader.h"
+#include "Simple3DObject.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGLWidget>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <QVector3D>
+
+#include <atomic>
+#include <utility>
+
+// The view in a shown top-level window of fixed size. It is made once: the task thread and
+// the document exist once per process.
+inline GraphicsView& theView()
+{
+    static GraphicsView* view = [] {
+        viewApp();
+        auto* v = new GraphicsView;
+        v->setFixedSize(480, 360);
+        v->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
+        v->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(v));
+        return v;
+    }();
+    return *view;
+}
+
+// Lets queued work arrive: relays from the task thread, repaints.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Waits until no task runs and its results have reached the document.
+inline void waitTask()
+{
+    QElapsedTimer t;
+    t.start();
+    while (Singleton<TaskMgr>::instance()->isBusy() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
+    settle();
+}
+
+// A task that holds the task thread, reading the document, until it is let go.
+class HoldingTask : public TaskBase
+{
+public:
+    bool usesDocument() const override { return true; }
+    QString description() const override { return QStringLiteral("holding"); }
+    void run() override
+    {
+        while (!m_release.load())
+            QThread::msleep(1);
+    }
+    void start()
+    {
+        m_release = false;
+        ASSERT_TRUE(Singleton<TaskMgr>::instance()->doTask(this));
+    }
+    void release()
+    {
+        m_release = true;
+        waitTask();
+    }
+
+private:
+    std::atomic<bool> m_release{true};
+};
+
+// Model files of the test's own.
+class ModelFiles
+{
+public:
+    // A cube of `size` mm standing on the middle of the plate, as binary STL.
+    QString cube(const QString& name = QStringLiteral("cube.stl"), float size = 80.0f) const
+    {
+        const QString path = m_dir.filePath(name);
+        cwmesh::MeshLoader::saveMesh(path.toStdString(),
+                                     {{cwmesh::Simple3DObject::makeCube(size), cwmesh::Matrix4::identity}},
+                                     true, nullptr, nullptr);
+        return path;
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The view with one picked cube in model editing, the camera at home.
+class ViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = &theView();
+        gl = static_cast<QGLWidget*>(view->viewport());
+        g = Singleton<GraphMgr>::instance();
+        ui = Singleton<UiStateMgr>::instance();
+        waitTask();
+        ui->setUiMode(0, nullptr);
+        ui->setModelEditMode(0, nullptr);
+        ui->setModelRotateMode(0, nullptr);
+        ui->setModelCutDir(0, nullptr);
+        ui->setSupportEditMode(0, nullptr);
+        ui->setPrimeTowerEditMode(0, nullptr);
+        Singleton<CutDlgAid>::instance()->resetCutPlane();
+        g->newProj();
+        g->clearUndoStack();
+        g->setHomeView();
+        view->activateWindow();
+        view->setFocus();
+        loadCube();
+    }
+
+    void loadCube()
+    {
+        ModalAnswer none(ModalAnswer::press(QMessageBox::No));
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(files.cube()));
+        waitTask();
+        EXPECT_FALSE(none.answered()) << none.text().toStdString();
+        ASSERT_EQ(g->getModelCnt(), 1);
+        ASSERT_EQ(g->getPickedModelCnt(), 1);
+    }
+
+    QWidget* viewport() const { return view->viewport(); }
+
+    void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(type, p, viewport()->mapToGlobal(p), button, held, mods);
+        QApplication::sendEvent(viewport(), &e);
+    }
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseButtonPress, p, b, b, m);
+    }
+    void release(QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseButtonRelease, p, b, Qt::NoButton, m);
+    }
+    // A move holding `held`; none is a hover.
+    void move(QPoint p, Qt::MouseButtons held = Qt::NoButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseMove, p, Qt::NoButton, held, m);
+    }
+    void click(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        press(p, Qt::LeftButton, m);
+        release(p, Qt::LeftButton, m);
+    }
+    void doubleClick(QPoint p)
+    {
+        click(p);
+        mouse(QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+        release(p);
+    }
+    // Press, moves in `steps` even steps, release.
+    void drag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
+              Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 5)
+    {
+        press(from, b, m);
+        for (int i = 1; i <= steps; ++i)
+            move(from + (to - from) * i / steps, b, m);
+        release(to, b, m);
+    }
+    void wheel(QPoint p, QPoint angleDelta)
+    {
+        QWheelEvent e(p, viewport()->mapToGlobal(p), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport(), &e);
+    }
+
+    // What the user sees, freshly drawn.
+    QImage frame()
+    {
+        settle();
+        gl->repaint();
+        return gl->grabFrameBuffer();
+    }
+
+    // The box of the models on the plate.
+    std::pair<QVector3D, QVector3D> modelBox()
+    {
+        QVector3D lo, hi;
+        g->getModelAabb(lo, hi, false);
+        return {lo, hi};
+    }
+
+    // Where the cube appears: models are drawn in greys, everything else of the scene in
+    // tinted colours except the thin lines of the build frame, so a model pixel is a grey
+    // one amid grey neighbours.
+    struct Shown
+    {
+        int pixels = 0;
+        QRect box;
+        QPoint centre() const { return box.center(); }
+    };
+    static Shown modelPixels(const QImage& img)
+    {
+        const auto grey = [&img](int x, int y) {
+            const QRgb p = img.pixel(x, y);
+            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        };
+        Shown s;
+        const auto amidGreys = [&grey](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (!grey(x + dx, y + dy))
+                        return false;
+            return true;
+        };
+        for (int y = 1; y + 1 < img.height(); ++y)
+            for (int x = 1; x + 1 < img.width(); ++x)
+            {
+                if (!amidGreys(x, y))
+                    continue;
+                ++s.pixels;
+                s.box |= QRect(x, y, 1, 1);
+            }
+        return s;
+    }
+    // Pixels in which two pictures differ.
+    static int difference(const QImage& a, const QImage& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+    // The cube's middle on the screen, and a point where nothing is.
+    QPoint onCube() { return modelPixels(frame()).centre(); }
+    static QPoint nowhere() { return QPoint(20, 20); }
+
+    ModelFiles files;
+    GraphicsView* view = nullptr;
+    QGLWidget* gl = nullptr;
+    GraphMgr* g = nullptr;
+    UiStateMgr* ui = nullptr;
+};
