@@ -220,6 +220,10 @@ bool GraphMgr::saveProj(const QString& path, const QImage& thumbnail, ProgressCa
 
 bool GraphMgr::saveProj(const QImage& thumbnail, ProgressCallback cb, void* user)
 {
+    // The print preview hides unsaved edits from the project manager, which would then write
+    // nothing and answer success; they cannot be written while a print file is shown.
+    if (m_project->hasUnsavedChanges() && !m_project->isDirty())
+        return false;
     if (m_project->saveProject(thumbnail, QImage(), cb, user) != 0)
         return false;
     emit projStateUpdated();

@@ -64,7 +64,8 @@ public:
     int cutPickedModel(const graph::ModelPtrs& models, bool keepPos, ProgressCallback cb, void* user);
     bool saveModel(const QString& path, ProgressCallback cb, void* user);
     bool saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user);
-    // To the project's own path; writes only when there are unsaved changes.
+    // To the project's own path; writes only when there are unsaved changes, and fails
+    // when they are there but the print preview is shown.
     bool saveProj(const QImage& thumbnail, ProgressCallback cb, void* user);
 
     // --- file kinds: lower-case extensions without the dot

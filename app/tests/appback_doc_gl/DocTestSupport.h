@@ -112,15 +112,17 @@ class DocFiles
 public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // A 10 mm cube standing on the plate at the origin, as text STL.
-    QString cubeStl(const QString& name = QStringLiteral("cube.stl")) const
+    // A 10 mm cube standing on the plate at the origin, as text STL; with fewer faces it is
+    // open, a mesh with errors.
+    QString cubeStl(const QString& name = QStringLiteral("cube.stl"), int faceCount = 12) const
     {
         static const float c[8][3] = {{0, 0, 0},   {10, 0, 0},  {10, 10, 0}, {0, 10, 0},
                                       {0, 0, 10},  {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
         static const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
         QByteArray text = "solid cube\n";
-        for (const auto& f : faces) {
+        for (int n = 0; n < faceCount; ++n) {
+            const auto& f = faces[n];
             text += " facet normal 0 0 0\n  outer loop\n";
             for (int i : f)
                 text += QByteArray("   vertex ") + QByteArray::number(c[i][0]) + ' ' + QByteArray::number(c[i][1])

@@ -124,6 +124,45 @@ TEST_F(GraphMgrLoad, PrintFileIsShownOnTheGuiThread)
     EXPECT_EQ(g->getGcodeType(), 0);
 }
 
+TEST_F(GraphMgrLoad, ReliefPictureBecomesOneModel)
+{
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    graph::AnaglyphParam plate;
+    plate.width = plate.depth = 20;
+    plate.reliefHeight = 2;
+    plate.baseThickness = 1;
+    QSignalSpy relay(g, &GraphMgr::_modelLoaded);
+    int code = -1, nullCode = 0;
+    onTaskThread([&] {
+        nullCode = g->loadAnaglyphImage(QImage(), QStringLiteral("none"), plate);
+        code = g->loadAnaglyphImage(picture, QStringLiteral("relief"), plate);
+    });
+    EXPECT_EQ(nullCode, 1) << "no picture, no relief";
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(relay.count(), 1);
+    EXPECT_EQ(relay.at(0).at(0).value<graph::ModelPtrs>().size(), 1u);
+    EXPECT_EQ(log->names.last(), QStringLiteral("modelLoaded"));
+    EXPECT_EQ(g->getModelCnt(), 1);
+}
+
+TEST_F(GraphMgrLoad, RepairedMeshesArePutInOnTheGuiThread)
+{
+    ASSERT_EQ(load(files.cubeStl(QStringLiteral("open.stl"), 11)), 0);
+    graph::ModelPtrs models;
+    g->getPickedModelList(models);
+    ASSERT_EQ(models.size(), 1u);
+    ASSERT_TRUE(g->isModelError(models[0]));
+    log->clear();
+
+    int code = -1;
+    onTaskThread([&] { code = g->repairModel(models, nullptr, nullptr); });
+
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(log->names, (QStringList{"modelRepaired", "pickedModelChanged", "projStateUpdated", "sceneUpdated"}));
+    EXPECT_FALSE(g->isModelError(models[0]));
+}
+
 // Both machines of the catalogue have one head, so the default-head setting is not used.
 TEST_F(GraphMgrLoad, SingleHeadMachineLoadsOnTheRightHead)
 {

@@ -101,10 +101,24 @@ TEST_F(GraphMgrSave, UnsavedEditsStayVisibleInThePreview)
     EXPECT_TRUE(g->hasUnsavedChanges());
 
     g->setRenderMode(graph::RM_MODEL_EDIT);
-    ASSERT_TRUE(saveProjTo(files.path(QStringLiteral("saved.vxp"))));
+    const QString path = files.path(QStringLiteral("saved.vxp"));
+    ASSERT_TRUE(saveProjTo(path));
     EXPECT_FALSE(g->hasUnsavedChanges());
     showPrintFile();
     EXPECT_FALSE(g->hasUnsavedChanges());
+    EXPECT_TRUE(saveProjInPlace()) << "nothing to write";
+
+    // Answering the save question in the preview must not report edits as saved that
+    // were never written.
+    g->setRenderMode(graph::RM_MODEL_EDIT);
+    g->pickAll();
+    g->movePickedModel(5, 0, 0);
+    const QByteArray before = bytes(path);
+    showPrintFile();
+    EXPECT_FALSE(saveProjInPlace());
+    EXPECT_TRUE(log->names.isEmpty()) << log->names.join(' ').toStdString();
+    EXPECT_EQ(bytes(path), before);
+    EXPECT_TRUE(g->hasUnsavedChanges());
 }
 
 bool alphaEverywhere(const QImage& image, int alpha)
