@@ -1,13 +1,8 @@
 #include "back/TaskGenSupport.h"
 
-#include "back/DocumentTaskText.h"
 #include "back/GraphMgr.h"
-#include "back/TextMgr.h"
 
-namespace {
-const TextId kGenerating{196};
-const TextId kGenerateFailed{509};
-} // namespace
+TaskGenSupport::TaskGenSupport() : ModelListTask(TextId{196}, TaskError::GenSupport, TextId{509}) {}
 
 void TaskGenSupport::setArgs(const graph::ModelPtrs& models, const CfgSupport& cfg)
 {
@@ -15,27 +10,10 @@ void TaskGenSupport::setArgs(const graph::ModelPtrs& models, const CfgSupport& c
     m_cfg = cfg;
 }
 
-bool TaskGenSupport::changesScene() const
-{
-    return true;
-}
-
-QString TaskGenSupport::description() const
-{
-    return TextMgr::ts(kGenerating);
-}
-
 void TaskGenSupport::run()
 {
-    updateCall(0, this);
-    const int result = Singleton<GraphMgr>::instance()->generateSupport(
-        m_models, toSupportParam(m_cfg), &TaskGenSupport::updateCall, this);
-    if (result != 0)
-        emit errored(TaskError{TaskError::GenSupport, documentTaskMessage(kGenerateFailed, result)});
-    m_models.clear();
-}
-
-void TaskGenSupport::updateCall(int percent, void* user)
-{
-    emit static_cast<TaskGenSupport*>(user)->updated(TaskStatus{percent, TextMgr::ts(kGenerating)});
+    runOnModels([this] {
+        return Singleton<GraphMgr>::instance()->generateSupport(m_models, toSupportParam(m_cfg),
+                                                                &updateCall, this);
+    });
 }

@@ -1,24 +1,18 @@
 #pragma once
 
-#include "back/TaskBase.h"
+#include "back/ModelListTask.h"
 
 #include "settings/CfgSupport.h"
 
-#include "GraphTypes.h"
-
 // Generates supports for the given models with the stored support options.
-class TaskGenSupport : public TaskBase
+class TaskGenSupport : public ModelListTask
 {
 public:
-    void setArgs(const graph::ModelPtrs& models, const CfgSupport& cfg);
+    TaskGenSupport();
 
-    bool changesScene() const override;
-    QString description() const override;
+    void setArgs(const graph::ModelPtrs& models, const CfgSupport& cfg);
     void run() override;
 
-    static void updateCall(int percent, void* user);
-
 private:
-    graph::ModelPtrs m_models;
     CfgSupport m_cfg;
 };

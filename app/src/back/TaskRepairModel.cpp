@@ -1,13 +1,8 @@
 #include "back/TaskRepairModel.h"
 
-#include "back/DocumentTaskText.h"
 #include "back/GraphMgr.h"
-#include "back/TextMgr.h"
 
-namespace {
-const TextId kRepairing{203};
-const TextId kRepairFailed{576};
-} // namespace
+TaskRepairModel::TaskRepairModel() : ModelListTask(TextId{203}, TaskError::Repair, TextId{576}) {}
 
 void TaskRepairModel::setModelList(const graph::ModelPtrs& models)
 {
@@ -15,28 +10,9 @@ void TaskRepairModel::setModelList(const graph::ModelPtrs& models)
         m_models = models;
 }
 
-bool TaskRepairModel::changesScene() const
-{
-    return true;
-}
-
-QString TaskRepairModel::description() const
-{
-    return TextMgr::ts(kRepairing);
-}
-
 void TaskRepairModel::run()
 {
-    updateCall(0, this);
-    const int result =
-        Singleton<GraphMgr>::instance()->repairModel(m_models, &TaskRepairModel::updateCall, this);
-    if (result != 0)
-        emit errored(TaskError{TaskError::Repair, documentTaskMessage(kRepairFailed, result)});
-    // The models are the document's; holding them past the run would keep them alive.
-    m_models.clear();
-}
-
-void TaskRepairModel::updateCall(int percent, void* user)
-{
-    emit static_cast<TaskRepairModel*>(user)->updated(TaskStatus{percent, TextMgr::ts(kRepairing)});
+    runOnModels([this] {
+        return Singleton<GraphMgr>::instance()->repairModel(m_models, &updateCall, this);
+    });
 }

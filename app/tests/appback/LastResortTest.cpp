@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileOpenEvent>
-
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -61,15 +59,4 @@ TEST(LastResort, TryTsFallsBackOnAnyFailure)
     EXPECT_EQ(textOr([]() -> QString { throw 3; }, "unknown error"), "unknown error");
     EXPECT_EQ(textOr([]() -> QString { throw std::bad_alloc(); }, nullptr), QString());
     EXPECT_EQ(textOr([] { return QStringLiteral("x"); }, "y"), "x");
-}
-
-TEST(Application, OpenDocumentEventIsHandledAndNoted)
-{
-    const QString file = QString::fromUtf8(u8"/tmp/Modell ü.stl");
-    QFileOpenEvent open(file);
-    testing::internal::CaptureStdout();
-    const bool handled = QCoreApplication::sendEvent(&testApp(), &open);
-    const std::string written = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(handled);
-    EXPECT_NE(written.find(file.toStdString()), std::string::npos) << written;
 }

@@ -102,9 +102,38 @@ TEST_F(DocumentTasksTest, PicturesAreExchangedNotCopied)
 TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
 {
     const QString broken = writeBytes("broken.stl", QByteArray("solid x\nfacet normal 0 0 1\nouter loop\n"));
-    const QStringList events = load({cube("a.stl"), broken, cube("c.STL")});
-    EXPECT_EQ(events, QStringList{errored(5, 537, broken)});
+    const QStringList files{cube("a.stl"), broken, cube("c.STL")};
+    QStringList texts;
+    QObject hook;
+    QObject::connect(taskMgr(), &TaskMgr::taskUpdated, &hook, [&texts](TaskBase*, TaskStatus status) {
+        if (status.percent < 0)
+            texts << status.text;
+    });
+    EXPECT_EQ(load(files), QStringList{errored(5, 537, broken)});
     EXPECT_EQ(modelCount(), 2);
+    QStringList expected;
+    for (const QString& file : files)
+        expected << text(197) + ' ' + file;
+    EXPECT_EQ(texts, expected);
+}
+
+TEST_F(DocumentTasksTest, DamagedFilesOfEveryKindFailAlone)
+{
+    // A binary STL whose header promises triangles and then ends.
+    QByteArray stl(84, '\0');
+    stl[80] = 100;
+    const QStringList damaged{
+        writeBytes("short.stl", stl),
+        writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")),
+        writeBytes("junk.slc", QByteArray(40, '\x7f')),
+        writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")),
+    };
+    for (const QString& file : damaged) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(load({file}), QStringList{errored(5, 537, file)});
+    }
+    EXPECT_EQ(modelCount(), 0);
+    EXPECT_FALSE(graphMgr()->canUndoEdit());
 }
 
 TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
@@ -170,6 +199,25 @@ TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
         << "nothing left beside the files";
 }
 
+// The mesh file is written beside the old one and moved over it: the old file's
+// permissions must survive, and a new file must not come out private.
+TEST_F(DocumentTasksTest, ASavedMeshKeepsTheReplacedFilesPermissions)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                      | QFile::WriteUser | QFile::ReadGroup;
+    const QString old = writeBytes("old.stl", "old");
+    ASSERT_TRUE(QFile::setPermissions(old, shared));
+    QImage none;
+    for (const QString& target : {old, path("new.stl")}) {
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        ASSERT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
+    }
+    EXPECT_EQ(QFile::permissions(old), shared);
+    EXPECT_TRUE(QFile::permissions(path("new.stl")) & QFile::ReadOther);
+    EXPECT_GT(QFileInfo(old).size(), 84);
+}
+
 TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
 {
     ASSERT_EQ(load({cube("a.stl"), cube("b.stl", 8, 30)}), QStringList{"finished"});
@@ -229,13 +277,18 @@ TEST_F(DocumentTasksTest, ReliefFromAPicture)
     EXPECT_EQ(modelCount(), 1);
 }
 
-TEST_F(DocumentTasksTest, SupportsOutsideSupportEditingAreRefused)
+// Work the document refuses ends in the task's own error.
+TEST_F(DocumentTasksTest, RefusedWorkEndsInTheTasksError)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
     graph::ModelPtrs models;
     graphMgr()->getModelList(models);
-    TaskGenSupport support;
+    TaskGenSupport support; // outside support editing
     support.setArgs(models, config()->m_support);
+    TaskCut cut; // without a cut plane
+    cut.setArgs(models, true);
     EXPECT_EQ(run(support), QStringList{errored(4, 509)});
+    EXPECT_EQ(run(cut), QStringList{errored(11, 529)});
+    EXPECT_EQ(modelCount(), 1);
     EXPECT_EQ(graphMgr()->getModelSupportCnt(), 0);
 }

@@ -5,6 +5,7 @@
 #include "Model.h"
 #include "Support.h"
 
+#include <QDir>
 #include <QFileOpenEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -217,6 +218,21 @@ TEST_F(LoadDlgMgrTest, OpenDialogRefusesMixedSelections)
     EXPECT_EQ(modelCount(), 0);
 }
 
+TEST_F(LoadDlgMgrTest, OpenDialogLoadsAndRemembersTheFolder)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("parts"));
+    const QString a = cube("parts/a.stl");
+    const QString b = cube("parts/b.obj.stl", 5);
+    ModalAnswer choose(chooseFile(QStringLiteral("\"%1\" \"%2\"").arg(a, b)));
+    TaskEnds ends;
+    EXPECT_TRUE(loadDlgMgr()->loadFile());
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(ends.events, QStringList{"finished"});
+    EXPECT_EQ(config()->loadFileDir, path("parts"));
+    EXPECT_TRUE(waitUntil([this] { return modelCount() == 2; }));
+}
+
 TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
 {
     EXPECT_TRUE(loadDlgMgr()->questionSaveAndWait(QString())) << "nothing to lose: no question";
@@ -237,7 +253,13 @@ TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
     }
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        ModalAnswer cancelName(ModalAnswer::cancelFileDialog());
+        // A project never saved asks for its name, as a project only.
+        ModalAnswer cancelName([](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (dlg)
+                EXPECT_EQ(dlg->nameFilters(), QStringList{"*.vxp"});
+            return ModalAnswer::cancelFileDialog()(w);
+        });
         EXPECT_FALSE(loadDlgMgr()->questionSaveAndWait(QString()));
         EXPECT_TRUE(cancelName.answered());
         EXPECT_FALSE(taskMgr()->isBusy());
