@@ -14,11 +14,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -44,15 +48,36 @@ public:
         const QString path = m_home.filePath(QStringLiteral("torus.stl"));
         const auto torus = cwmesh::Simple3DObject::makeTorus(60.0f, 15.0f, 1000, 500);
         m_triangles = static_cast<long>(torus->triangleCount());
-        cwmesh::MeshLoader::saveMesh(path.toStdString(), {{torus, cwmesh::Matrix4::identity}}, true,
-                                     nullptr, nullptr);
+        // Lying on the plate, so that loading asks no question.
+        cwmesh::Matrix4 onPlate;
+        onPlate.setTrans(cwmesh::Vector3(0.0f, 0.0f, 15.0f));
+        cwmesh::MeshLoader::saveMesh(path.toStdString(), {{torus, onPlate}}, true, nullptr, nullptr);
+        // Should loading ask anyway (off the plate, mesh errors), the answer keeps the model.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+            else if (box)
+                box->reject();
+        });
+        answer.start(50);
         Singleton<LoadDlgMgr>::instance()->loadFile(path);
         wait([] { return !Singleton<TaskMgr>::instance()->isBusy(); });
         QCoreApplication::processEvents();
-        m_models = Singleton<GraphMgr>::instance()->getModelCnt();
+        GraphMgr& g = *Singleton<GraphMgr>::instance();
+        m_models = g.getModelCnt();
+        // Close enough that the torus fills much of the view; the pointer then moves over
+        // points of it, each one a hit.
+        g.scale(4.0f);
+        for (int y = 20; y < 600; y += 20)
+            for (int x = 20; x < 800; x += 20)
+                if (g.pointPick(x, 600 - y, true))
+                    m_onModel.push_back(QPoint(x, y));
     }
 
-    bool ok() const { return m_models == 1; }
+    bool ok() const { return m_models == 1 && m_onModel.size() > 20; }
+    const std::vector<QPoint>& onModel() const { return m_onModel; }
     long triangles() const { return m_triangles; }
 
     // One hover move of the pointer, as the window system delivers it.
@@ -79,6 +104,7 @@ private:
     std::unique_ptr<Application> m_app;
     long m_triangles = 0;
     int m_models = 0;
+    std::vector<QPoint> m_onModel; // view points whose hover hits the model
 };
 
 HoverScene& scene()
@@ -92,17 +118,14 @@ void BM_HoverMove(benchmark::State& state)
     HoverScene& s = scene();
     if (!s.ok())
     {
-        state.SkipWithError("the model did not load");
+        state.SkipWithError("the model did not load or is not in view");
         return;
     }
-    // Across the torus and off it, so the object under the pointer keeps changing.
-    int k = 0;
+    std::size_t k = 0;
     for (auto _ : state)
-    {
-        s.hover(QPoint(100 + (k * 37) % 600, 150 + (k * 23) % 300));
-        ++k;
-    }
-    state.SetLabel(std::to_string(s.triangles()) + " triangles");
+        s.hover(s.onModel()[k++ % s.onModel().size()]);
+    state.SetLabel(std::to_string(s.triangles()) + " triangles, " + std::to_string(s.onModel().size()) +
+                   " points on it");
 }
 BENCHMARK(BM_HoverMove)->Unit(benchmark::kMillisecond);
 

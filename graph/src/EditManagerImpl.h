@@ -2,10 +2,16 @@
 
 #include "CutPlane.h"
 #include "EditManager.h"
+#include "ModelInfo.h"
 #include "ModelManipulation.h"
 #include "PickInfo.h"
+#include "Support.h"
+#include "SupportStructure.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace graph
 {
@@ -69,7 +75,29 @@ public:
     std::int32_t getPickedModelPosition(float& x, float& y, float& z) override;
     std::int32_t getPickedModelSupportCount() override;
 
-    // --- supports: not available yet, refused
+    // --- supports
+    // The models of the top level as the support engine takes them: each mesh model with its
+    // mesh and placement.
+    static void convertModelToMeshInfo(const std::vector<std::shared_ptr<MeshModel>>& models,
+                                       std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>& out);
+    // Describes the models to the engine, each raised to liftZ when it is above 0.001, and
+    // reorders them as the engine numbers them: mesh models first, then contour models.
+    // Models of other kinds are left out of the description but count in its box.
+    static void convertModelToModelInfo(ModelPtrs& models, support::ModelInfo& info, float liftZ);
+    static Support::Param convertSupportParam(const support::SupportParam& param);
+    // A support and all its branches, each for model; the root hangs on parent (may be empty).
+    static std::shared_ptr<Support> convertSupport(const std::shared_ptr<support::SupportStructure>& structure,
+                                                   const ModelPtr& model, const std::shared_ptr<Support>& parent,
+                                                   const Support::Param& param);
+    // Appends one root per structure, all for model.
+    static void convertSupport(SupportPtrs& out,
+                               const std::vector<std::shared_ptr<support::SupportStructure>>& structures,
+                               const ModelPtr& model, const support::SupportParam& param);
+    // Appends the roots of the i-th list for the i-th model; there must be a model per list.
+    static void convertSupport(SupportPtrs& out,
+                               const std::vector<std::vector<std::shared_ptr<support::SupportStructure>>>& lists,
+                               const ModelPtrs& models, const support::SupportParam& param);
+
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtr& model, const support::SupportParam& param,
                                  cwmesh::ProgressCallback cb, void* user) override;
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtrs& models, const support::SupportParam& param,
@@ -94,6 +122,15 @@ public:
     bool removePickedModelSupport(bool undoable) override;
     bool removeModelSupport(const ModelPtrs& models, bool undoable) override;
 
+    // --- manual supports: the picks the placing gestures share, and the placing of one
+    // support at a pick. Window points have their origin at the lower left.
+    // Always true; where nothing lies nearer than the plate, the pick is the plate.
+    bool pointPickModelSupport(PickInfo& info, const cwmesh::Vector2& point);
+    bool pointPickModel(PickInfo& info, const cwmesh::Vector2& point, bool usePlate);
+    // The point of the support's centre line at the height of a hit on its surface.
+    cwmesh::Vector3 convertSupportPoint(const std::shared_ptr<Support>& support, const cwmesh::Vector3& point) const;
+    bool addSupport(const PickInfo& pick, const support::SupportParam& param, bool previewOnly);
+
     // --- placement helpers
     // Acts on mesh models only; a model with supports is refused with hasSupport set.
     bool orientModel(float x, float y, bool& hasSupport) override;
@@ -103,7 +140,9 @@ public:
     bool layoutModels(float spacing, LayoutType type) override;
     void clearCommandStack() override;
 
-    // --- cut plane: not available yet, refused
+    // --- cut plane (EditManagerCut.cpp). Both forms of addCutPlane refuse without a picked
+    // model; the line form answers false in any case. The plane is kept in the coordinates of
+    // the models without the lift of scaffold levels; its distance is -d.
     bool addCutPlane(float x1, float y1, float x2, float y2) override;
     bool addCutPlane(CutPlaneType type) override;
     bool removeCutPlane() override;
@@ -114,6 +153,11 @@ public:
     bool beginDragCutPlane(float x, float y) override;
     bool dragCutPlane(float x, float y) override;
     bool endDragCutPlane() override;
+    // The plane through the drawn window line and the viewing direction, its normal never
+    // towards -x; a zero normal when the line spans no plane.
+    cwmesh::Plane getCutPlane(float x1, float y1, float x2, float y2) const;
+    // Shows the plane with its disc fitted to the selection and hands it to the scene.
+    bool addCutPlane(const cwmesh::Plane& plane);
 
     std::int32_t levelModel(const ModelPtr& model) override;
     // Moves models beside the others already on the top level: 0 when they were moved,
@@ -121,7 +165,7 @@ public:
     std::int32_t layoutModel(const ModelPtrs& models) override;
     std::int32_t mirrorPickedModel(AxisType axis) override;
 
-    // --- scaffold levels: not available yet, refused
+    // --- scaffold levels (EditManagerScaffold.cpp)
     std::int32_t addScaffold(const ScaffoldPlaneParam& param) override;
     std::int32_t removeScaffold(int index) override;
     std::int32_t duplicateScaffold(int index) override;
@@ -132,7 +176,8 @@ public:
     std::int32_t removeScaffoldSupport(int x, int y) override;
     std::int32_t clearScaffoldSupport() override;
 
-    // --- prime tower: not available yet, refused
+    // --- prime tower (EditManagerPrimeTower.cpp)
+    // Size and thickness must be finite and above 0.
     std::int32_t setPrimeTowerSize(float size) override;
     float primeTowerSize() override;
     std::int32_t setPrimeTowerThickness(float thickness) override;
@@ -140,6 +185,9 @@ public:
     std::int32_t setPrimeTowerPosition(int x, int y, bool preview) override;
     void primeTowerPosition(float& x, float& y) override;
     std::int32_t removePrimeTower() override;
+    // Whether a tower of the size at the position reaches beyond the usable plate;
+    // entirelyOutside tells whether it lies wholly beyond one side.
+    bool isPrimeTowerOutofFrame(const cwmesh::Vector2& position, float size, bool& entirelyOutside);
 
     const ModelManipulation& manipulation() const { return m_modelManipulation; }
 

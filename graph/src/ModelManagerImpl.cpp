@@ -1,6 +1,7 @@
 #include "ModelManagerImpl.h"
 
 #include "GcodeModel.h"
+#include "Guarded.h"
 #include "MeshModel.h"
 #include "ModelLoader.h"
 #include "PublicFunc.h"
@@ -35,37 +36,6 @@ namespace graph
 
 namespace
 {
-
-// Runs work that may throw and turns what it throws into the manager's result codes,
-// printing a line for each.
-template <class Work>
-int guarded(Work&& work)
-{
-    try
-    {
-        return work();
-    }
-    catch (const std::bad_alloc& e)
-    {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    }
-    catch (const std::runtime_error& e)
-    {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    }
-    catch (const std::exception& e)
-    {
-        std::printf("Exception: %s\n", e.what());
-        return 3;
-    }
-    catch (...)
-    {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
-}
 
 Scene* scene()
 {

@@ -156,11 +156,7 @@ cwmesh::Ray PublicFunc::transformRay(const cwmesh::Ray& r, const cwmesh::Matrix4
 
 cwmesh::Plane PublicFunc::transformPlane(const cwmesh::Plane& plane, const cwmesh::Matrix4& m)
 {
-    const cwmesh::Matrix4 inv = m.inverse();
-    cwmesh::Matrix3 n = inv.getMatrix3().inverse(0.001f).transpose();
-    n.orthonormalize();
-    const cwmesh::Vector3 normal = (n * plane.normal).normalisedCopy();
-    return cwmesh::Plane(normal, inv * plane.getPointOnPlane());
+    return cwmesh::MeshUtils::transformPlane(plane, m);
 }
 
 cwmesh::AABB PublicFunc::calcAABB(const std::vector<cwmesh::Vector3>& points, const cwmesh::Matrix4& m)

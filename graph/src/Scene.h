@@ -190,6 +190,9 @@ public:
     bool isModelOnPlatform(const ModelPtrs& models) const;
     // An empty pointer tests the scene's own tower.
     bool isPrimeTowerOutofFrame(const std::shared_ptr<PrimeTower>& tower) const;
+    // Half the plate width one copy of the document may use: half the frame's width, or
+    // a quarter of it less the gap between the copies in duplicate and mirror mode.
+    float usableHalfWidth() const;
 
     // --- view, camera and light
     void setViewPort(int x, int y, int width, int height);
@@ -300,7 +303,6 @@ private:
     void placeOnLevel(Model* model, float baseHeight);
     // The frame box under a matrix; the invalid box without a frame.
     cwmesh::AABB frameBox(const cwmesh::Matrix4& m) const;
-    float usableHalfWidth() const;
 };
 
 } // namespace graph

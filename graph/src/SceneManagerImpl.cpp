@@ -173,9 +173,9 @@ void SceneManagerImpl::closeSupportEdit()
 
     bool changed = !added.empty() || !removed.empty();
     const ModelPtrs models = s->getModel(true);
-    const std::vector<float>& cachedZ = cache->getSupportModelZCached();
-    if (!changed && !models.empty() && !cachedZ.empty())
-        changed = std::fabs(models.front()->aabb().min.z - cachedZ.front()) > 0.001f;
+    float cachedZ = 0.0f;
+    if (!changed && !models.empty() && cache->getSupportModelZCached(models.front(), cachedZ))
+        changed = std::fabs(models.front()->aabb().min.z - cachedZ) > 0.001f;
     if (changed)
         Singleton<CommandManager>::instance()->callCommand(new SupportUpdateCommand(added, removed), true);
     cache->clearCachedSupport();
@@ -199,7 +199,11 @@ void SceneManagerImpl::closePrimeTowerEdit()
 
 void SceneManagerImpl::closeScaffoldEdit()
 {
-    if (!m_scaffoldCommand || !isScaffoldChanged(scene()->m_scaffolds, m_scaffoldCommand->preScaffoldInfo()))
+    if (!m_scaffoldCommand)
+        return;
+    // Plates and columns are changed in place, so the same objects may hold new values.
+    if (!isScaffoldChanged(scene()->m_scaffolds, m_scaffoldCommand->preScaffoldInfo()) &&
+        !m_scaffoldCommand->isParamChanged())
         return;
     m_scaffoldCommand->setScaffoldInfo(scene()->m_scaffolds);
     Singleton<CommandManager>::instance()->callCommand(m_scaffoldCommand.release(), false);

@@ -27,15 +27,24 @@ void SupportCache::initCachedSupport()
 {
     const ModelPtrs models = Singleton<Scene>::instance()->getModel(true);
     for (const ModelPtr& model : models)
-        m_cached.insert(m_cached.end(), model->supports().begin(), model->supports().end());
+    {
+        for (const auto& support : model->supports())
+        {
+            m_cached.push_back(support);
+            m_cachedTree.push_back(support);
+            const SupportPtrs below = support->nestChildren();
+            m_cachedTree.insert(m_cachedTree.end(), below.begin(), below.end());
+        }
+    }
     m_modelZ.clear();
     for (const ModelPtr& model : models)
-        m_modelZ.push_back(model->aabb().min.z);
+        m_modelZ.add(model, model->aabb().min.z);
 }
 
 void SupportCache::clearCachedSupport()
 {
     m_cached.clear();
+    m_cachedTree.clear();
     m_added.clear();
     m_removed.clear();
     m_modelZ.clear();
@@ -47,11 +56,16 @@ bool SupportCache::supportInCached(const std::shared_ptr<Support>& support, cons
                        [&](const auto& s) { return s == support || (s && s->hasChild(support)); });
 }
 
+bool SupportCache::isCachedSupport(const std::shared_ptr<Support>& support) const
+{
+    return support && std::find(m_cachedTree.begin(), m_cachedTree.end(), support) != m_cachedTree.end();
+}
+
 void SupportCache::addCachedSupport(const SupportPtrs& supports)
 {
     for (const auto& support : supports)
     {
-        if (!supportInCached(support, m_cached))
+        if (!isCachedSupport(support))
             m_added.push_back(support);
         eraseOne(m_removed, support);
     }
@@ -61,7 +75,7 @@ void SupportCache::removeCachedSupport(const SupportPtrs& supports)
 {
     for (const auto& support : supports)
     {
-        if (supportInCached(support, m_cached))
+        if (isCachedSupport(support))
             m_removed.push_back(support);
         eraseOne(m_added, support);
     }
@@ -117,8 +131,10 @@ bool SupportCache::isSupportAttached(std::shared_ptr<Support> support)
 
 void SupportCache::setSupportParam(const support::SupportParam& param)
 {
+    // The caller may pass the working record itself, which the first assignment overwrites.
+    const support::SupportParam next = param;
     m_working = m_current;
-    m_current = param;
+    m_current = next;
 }
 
 void SupportCache::setPrimeTowerCached(const std::shared_ptr<PrimeTower>& tower)

@@ -2,9 +2,8 @@
 
 #include "Command.h"
 #include "GraphTypes.h"
+#include "ModelValues.h"
 #include "SupportParam.h"
-
-#include <vector>
 
 namespace graph
 {
@@ -25,8 +24,9 @@ private:
     support::SupportParam m_oldParam;
     SupportPtrs m_addedSupports;
     SupportPtrs m_removedSupports;
-    std::vector<float> m_modelZOffsets;
-    std::vector<float> m_modelZ;
+    // Per model: how far it moved during the stay, and its lowest z at the end.
+    ModelValues m_modelZOffsets;
+    ModelValues m_modelZ;
 };
 
 } // namespace graph

@@ -55,14 +55,7 @@ class DragTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        scene()->setRenderMode(RM_MODEL_EDIT, true);
-        scene()->clearModel();
-        scene()->setFrameMode(FM_SINGLE);
-        scene()->addFrame(new BaseFrame({100, 100, 100}, scene()));
-        fixView(scene(), {0, -500, 500}, {0, 0, 1});
-        picks()->reset();
-        picks()->setPickMode(PM_REPLACE);
-        commands()->clearAllCommand();
+        graph::test::freshEditScene({0, -500, 500}, {0, 0, 1});
         model = cube({0, 0, 0});
         picks()->addModel(model);
     }
@@ -70,10 +63,7 @@ protected:
     void TearDown() override
     {
         editor.setDraggingMode(DM_NONE);
-        picks()->reset();
-        scene()->clearModel();
-        commands()->clearAllCommand();
-        scene()->setCamera(nullptr);
+        graph::test::clearEditScene();
     }
 
     // Press, the steps, release; the texts as they were after the last step.

@@ -450,39 +450,3 @@ TEST_F(EditManagerTest, QueriesWithoutASelectionLeaveTheOutputs)
     scene()->setRenderMode(RM_SUPPORT_EDIT, true);
     EXPECT_EQ(editor.getPickedModelSize(x, y, z), 0) << "model editing only";
 }
-
-TEST_F(EditManagerTest, ToolsStillToComeRefuseAndChangeNothing)
-{
-    const auto a = cube({0, 0, 0});
-    pick({a});
-    leaveRedoStep();
-    const Histories before = histories();
-    const auto bits = placementBits(ModelPtrs{a});
-    SupportPtrs supports;
-    ModelPtrs results, originals;
-    const support::SupportParam param;
-    float f1 = 7, f2 = 7, f3 = 7, f4 = 7;
-    testing::internal::CaptureStdout();
-    EXPECT_NE(editor.generateSupport(supports, ModelPtr(a), param, nullptr, nullptr), 0);
-    EXPECT_NE(editor.generateSupport(supports, ModelPtrs{a}, param, nullptr, nullptr), 0);
-    EXPECT_FALSE(editor.mouseMoveForSupport(1, 1, param, true, true));
-    EXPECT_FALSE(editor.beginAddSupport(1, 1));
-    EXPECT_FALSE(editor.endAddVerticalSupport(1, 1, param));
-    EXPECT_FALSE(editor.addSupport(SupportPtrs{makeSupport()}));
-    EXPECT_FALSE(editor.removeModelSupport({a}, true));
-    EXPECT_EQ(editor.getCurrentSupportType(), support::Tree);
-    EXPECT_FALSE(editor.addCutPlane(CPT_AXIS_Z));
-    EXPECT_FALSE(editor.getCutPlaneInfo(f1, f2, f3, f4));
-    EXPECT_EQ(editor.cutModel(results, originals, {a}, true, nullptr, nullptr), -1);
-    EXPECT_EQ(editor.removeScaffold(0), -1);
-    EXPECT_EQ(editor.setPrimeTowerSize(10), -1);
-    EXPECT_EQ(editor.primeTowerSize(), 0.0f);
-    editor.primeTowerPosition(f1, f2);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 15) << "one line each";
-    EXPECT_EQ(f1, 7);
-    EXPECT_EQ(f4, 7);
-    EXPECT_TRUE(results.empty() && originals.empty() && supports.empty());
-    EXPECT_EQ(histories(), before);
-    EXPECT_EQ(placementBits(ModelPtrs{a}), bits);
-}

@@ -158,6 +158,8 @@ void expectSupport(const Support& read, const Support& written)
     EXPECT_FLOAT_EQ(read.param().postDiameter, written.param().postDiameter);
     EXPECT_FLOAT_EQ(read.param().ballDiameter, written.param().ballDiameter);
     expectMatrix(read.transform(), written.transform());
+    // Rebuilt from the points by the support engine, not read from the file.
+    EXPECT_FALSE(read.renderMeshes().empty());
     ASSERT_EQ(read.children().size(), written.children().size());
     for (std::size_t i = 0; i < read.children().size(); ++i)
     {

@@ -207,6 +207,43 @@ TEST(MeshUtilsTest, PlacementTransforms)
     EXPECT_EQ(normalMatrix * Vector3::unitX, Vector3::unitX);
 }
 
+TEST(MeshUtilsTest, PlaneIntoPlacedFrameKeepsItsPoints)
+{
+    // Points of the world plane, taken into the frame of the placed mesh, lie on the plane
+    // given for that frame, and the side of a point is kept: under uneven scale too.
+    Matrix3 turn;
+    turn.fromAngleAxis(Vector3(1, 2, 3).normalisedCopy(), 0.7f);
+    struct Case
+    {
+        const char* name;
+        Vector3 scale;
+        Matrix3 orientation;
+    };
+    const Case cases[] = {
+        {"rigid", {1, 1, 1}, turn},
+        {"scaled (2, 1, 1) and turned", {2, 1, 1}, turn},
+        {"uneven scale with a mirror", {0.5f, 3, -1}, Matrix3::identity},
+    };
+    const Plane world(Vector3(1, 0, 1).normalisedCopy(), -3.0f);
+    const Vector3 onWorld[3] = {{3 * std::sqrt(2.0f), 0, 0}, {0, 5, 3 * std::sqrt(2.0f)}, {-4, -2, 4 + 3 * std::sqrt(2.0f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix4 m;
+        m.makeTransform(Vector3(10, -3, 2), c.scale, c.orientation);
+        const Matrix4 back = m.inverse();
+        const Plane local = MeshUtils::transformPlane(world, m);
+        EXPECT_NEAR(local.normal.length(), 1.0f, 1e-5f);
+        for (const Vector3& p : onWorld)
+        {
+            ASSERT_NEAR(world.getDistance(p), 0.0f, 1e-5f);
+            EXPECT_NEAR(local.getDistance(back * p), 0.0f, 1e-4f);
+        }
+        const Vector3 front = onWorld[0] + world.normal * 2.0f;
+        EXPECT_GT(local.getDistance(back * front), 0.0f);
+    }
+}
+
 TEST(MeshUtilsTest, OpenFileStream)
 {
     std::fstream stream;

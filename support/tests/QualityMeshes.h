@@ -127,6 +127,19 @@ inline std::shared_ptr<cwmesh::Mesh> slabOnLeg()
     return b.mesh();
 }
 
+// A support point: finite, on or above the plate, and within margin of the box beside and
+// above it.
+inline void expectNearBox(const cwmesh::Vector3& p, const cwmesh::AABB& box, float margin)
+{
+    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_GE(p.z, 0.0f);
+    EXPECT_GT(p.x, box.min.x - margin);
+    EXPECT_LT(p.x, box.max.x + margin);
+    EXPECT_GT(p.y, box.min.y - margin);
+    EXPECT_LT(p.y, box.max.y + margin);
+    EXPECT_LT(p.z, box.max.z + margin);
+}
+
 struct Scene
 {
     const char* name;

@@ -1,5 +1,6 @@
 // The generator: dispatch, the tree pipeline end to end, the filters by model, planned
 // trees turned into supports, refusals and failures.
+#include "QualityMeshes.h"
 #include "SlicerTestSupport.h"
 #include "TreePlanTestSupport.h"
 
@@ -542,15 +543,7 @@ TEST(SupportGenerator, BadInput)
             const float margin = 2 * 2 * param.postDiameter;
             visit(lists, [&](const SupportStructure& s) {
                 for (const cwmesh::Vector3& p : s.points)
-                {
-                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-                    EXPECT_GE(p.z, 0.0f);
-                    EXPECT_GT(p.x, box.min.x - margin);
-                    EXPECT_LT(p.x, box.max.x + margin);
-                    EXPECT_GT(p.y, box.min.y - margin);
-                    EXPECT_LT(p.y, box.max.y + margin);
-                    EXPECT_LT(p.z, box.max.z + margin);
-                }
+                    quality::expectNearBox(p, box, margin);
                 for (const auto& part : s.meshes)
                     for (int r = 0; r < 4; ++r)
                         for (int c = 0; c < 4; ++c)

@@ -16,7 +16,7 @@
 #include <QMessageBox>
 
 #include <cmath>
-#include <iterator>
+#include <cstddef>
 #include <new>
 
 // Everything one event's rules read, taken once when the event arrives, and the scene the

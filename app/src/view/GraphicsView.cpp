@@ -21,6 +21,9 @@ GraphicsView::GraphicsView() : QGraphicsView(static_cast<QWidget*>(nullptr))
     Singleton<TaskMgr>::instance()->init(gl->context());
     gl->makeCurrent();
     setViewport(gl);
+    // Moves without a button are hovers the scene picks with; a scene without items would
+    // otherwise never switch tracking on, and the toolkit drops such moves.
+    viewport()->setMouseTracking(true);
     // The scene's first use of the document builds its shaders in this context.
     m_scene = new GraphicsScene;
     setScene(m_scene);

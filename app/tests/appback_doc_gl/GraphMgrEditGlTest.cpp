@@ -23,8 +23,9 @@ protected:
     void prepare(Start start)
     {
         g->setViewport(0, 0, 800, 600);
-        if (start == PickedCube || start == UnpickedCube)
+        if (start == PickedCube || start == UnpickedCube) {
             ASSERT_EQ(load(files.cubeStl()), 0);
+        }
         if (start == UnpickedCube)
             g->clearPickedModel();
         if (start == Preview) {
@@ -140,8 +141,9 @@ TEST_F(GraphMgrEdit, HoverChangesOnlyTheDrawing)
     for (int y = 200; y <= 400 && !hit; y += 20) {
         log->clear();
         hit = g->pointPick(400, y, true);
-        if (hit)
+        if (hit) {
             EXPECT_EQ(log->names, (QStringList{"sceneUpdated"}));
+        }
     }
     ASSERT_TRUE(hit) << "the cube lies under the middle of the view";
     EXPECT_EQ(g->getPickedModelCnt(), 0);
@@ -182,21 +184,58 @@ TEST_F(GraphMgrEdit, WorkersRefuseWithoutSignals)
 {
     prepare(PickedCube);
     QSignalSpy supports(g, &GraphMgr::_supportGenerated);
-    QSignalSpy cuts(g, &GraphMgr::_modelCuted);
     graph::ModelPtrs picked;
     g->getPickedModelList(picked);
-    int supportCode = 0, emptyCode = 0, cutCode = 0;
+    int supportCode = 0, emptyCode = 0;
     onTaskThread([&] {
         supportCode = g->generateSupport(picked, support::SupportParam(), nullptr, nullptr);
         emptyCode = g->generateSupport({}, support::SupportParam(), nullptr, nullptr);
-        cutCode = g->cutPickedModel(picked, false, nullptr, nullptr);
     });
     EXPECT_EQ(supportCode, 1) << "outside support editing";
     EXPECT_EQ(emptyCode, 1);
-    EXPECT_NE(cutCode, 0) << "no cut plane";
-    EXPECT_EQ(supports.count() + cuts.count(), 0);
+    EXPECT_EQ(supports.count(), 0);
     EXPECT_TRUE(log->names.isEmpty()) << log->names.join(' ').toStdString();
     EXPECT_EQ(g->getModelCnt(), 1);
+}
+
+// A cut whose plane misses every model succeeds with nothing to replace; the selection is
+// cleared on the GUI thread, never under the drawing from the task thread.
+TEST_F(GraphMgrEdit, CutThatMissesClearsTheSelectionOnTheGuiThread)
+{
+    prepare(PickedCube);
+    g->addCutPlane(graph::CPT_AXIS_Z);
+    g->setCutPlaneDist(1000.0f);
+    log->clear();
+    QSignalSpy cuts(g, &GraphMgr::_modelCuted);
+    graph::ModelPtrs picked;
+    g->getPickedModelList(picked);
+    int cutCode = -1;
+    onTaskThread([&] { cutCode = g->cutPickedModel(picked, false, nullptr, nullptr); });
+    EXPECT_EQ(cutCode, 0);
+    EXPECT_EQ(cuts.count(), 0);
+    EXPECT_EQ(log->names, QStringList{"pickedModelChanged"});
+    ASSERT_EQ(log->threads.size(), 1u);
+    EXPECT_EQ(log->threads[0], QThread::currentThread());
+    EXPECT_EQ(g->getPickedModelCnt(), 0);
+    EXPECT_EQ(g->getModelCnt(), 1);
+}
+
+// A cut through the middle replaces the cube by its two pieces as one undo step.
+TEST_F(GraphMgrEdit, CutThroughTheModelIsOneStep)
+{
+    prepare(PickedCube);
+    g->addCutPlane(graph::CPT_AXIS_Z);
+    graph::ModelPtrs picked;
+    g->getPickedModelList(picked);
+    int cutCode = -1;
+    onTaskThread([&] { cutCode = g->cutPickedModel(picked, false, nullptr, nullptr); });
+    ASSERT_EQ(cutCode, 0);
+    EXPECT_EQ(g->getModelCnt(), 2);
+    EXPECT_EQ(g->getPickedModelCnt(), 0);
+    g->undoEdit();
+    EXPECT_EQ(g->getModelCnt(), 1);
+    g->redoEdit();
+    EXPECT_EQ(g->getModelCnt(), 2);
 }
 
 } // namespace

@@ -53,8 +53,9 @@ TEST_F(UiState, UiModeSetsRenderModeAndHighlight)
         EXPECT_EQ(ui->uiMode(), row.mode);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed.at(0), (QVariantList{row.mode, 2, QVariant::fromValue<QObject*>(&source)}));
-        if (row.mode == 4)
+        if (row.mode == 4) {
             EXPECT_EQ(log->names.last(), QStringLiteral("sceneUpdated")) << "the stored tower settings applied";
+        }
     }
 }
 

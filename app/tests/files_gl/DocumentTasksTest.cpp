@@ -277,7 +277,7 @@ TEST_F(DocumentTasksTest, ReliefFromAPicture)
     EXPECT_EQ(modelCount(), 1);
 }
 
-// Work the document refuses ends in the task's own error.
+// Work the document refuses ends in the task's own error; a cut that misses every model finishes.
 TEST_F(DocumentTasksTest, RefusedWorkEndsInTheTasksError)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
@@ -285,10 +285,12 @@ TEST_F(DocumentTasksTest, RefusedWorkEndsInTheTasksError)
     graphMgr()->getModelList(models);
     TaskGenSupport support; // outside support editing
     support.setArgs(models, config()->m_support);
-    TaskCut cut; // without a cut plane
+    TaskCut cut; // the plane far above the model cuts nothing
     cut.setArgs(models, true);
     EXPECT_EQ(run(support), QStringList{errored(4, 509)});
-    EXPECT_EQ(run(cut), QStringList{errored(11, 529)});
+    graphMgr()->addCutPlane(graph::CPT_AXIS_Z);
+    graphMgr()->setCutPlaneDist(1000.0f);
+    EXPECT_EQ(run(cut), QStringList{"finished"});
     EXPECT_EQ(modelCount(), 1);
     EXPECT_EQ(graphMgr()->getModelSupportCnt(), 0);
 }

@@ -15,7 +15,9 @@
 #include "settings/ConfigMgr.h"
 
 #include "MeshLoader.h"
+#include "Model.h"
 #include "Simple3DObject.h"
+#include "Support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +28,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
-
 #include <QVector3D>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <utility>
@@ -43,8 +44,6 @@ inline GraphicsView& theView()
         v->setFixedSize(480, 360);
         v->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
-        v->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(v));
         return v;
     }();
     return *view;
@@ -134,8 +133,6 @@ protected:
         g->newProj();
         g->clearUndoStack();
         g->setHomeView();
-        view->activateWindow();
-        view->setFocus();
         loadCube();
     }
 
@@ -147,6 +144,21 @@ protected:
         EXPECT_FALSE(none.answered()) << none.text().toStdString();
         ASSERT_EQ(g->getModelCnt(), 1);
         ASSERT_EQ(g->getPickedModelCnt(), 1);
+    }
+
+    // Gives the picked cube a support, as a generated one stands under it. The document
+    // offers no other way yet.
+    void supportPickedCube()
+    {
+        graph::ModelPtrs picked;
+        g->getPickedModelList(picked);
+        ASSERT_EQ(picked.size(), 1u);
+        auto support = std::make_shared<graph::Support>();
+        support->addRenderMesh(cwmesh::Simple3DObject::makeCylinder(1.0f, 1.0f, 8),
+                               graph::Support::makeTransformMatrix(cwmesh::Vector3(0.0f, 0.0f, 0.5f),
+                                                                   cwmesh::Vector3(0.0f, 0.0f, 0.0f), true));
+        picked[0]->addSupport(support);
+        ASSERT_GT(g->getPickedModelSupportCnt(), 0);
     }
 
     QWidget* viewport() const { return view->viewport(); }

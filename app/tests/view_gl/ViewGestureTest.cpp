@@ -1,9 +1,35 @@
 #include "ViewFixture.h"
 
-#include "Model.h"
-#include "Support.h"
+#include <QScrollBar>
 
-#include <QSignalSpy>
+namespace
+{
+
+// Pixels of nearly one primary colour (0 red, 1 green), as the axis texts are drawn.
+int axisPixels(const QImage& img, int axis)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+        {
+            const QRgb p = img.pixel(x, y);
+            const int main = axis == 0 ? qRed(p) : qGreen(p);
+            const int other = axis == 0 ? std::max(qGreen(p), qBlue(p)) : std::max(qRed(p), qBlue(p));
+            n += main > 180 && other < 90;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST_F(ViewTest, SceneFillsTheViewExactly)
+{
+    // Scene points are viewport pixels: no frame around the viewport, nothing to scroll.
+    EXPECT_EQ(viewport()->size(), view->size());
+    EXPECT_EQ(view->graphicsScene()->sceneRect(), QRectF(0, 0, 480, 360));
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+}
 
 TEST_F(ViewTest, ViewWithACubeShowsTheCube)
 {
@@ -132,8 +158,16 @@ TEST_F(ViewTest, LeftDragMovesThePickedCubeWithThePointerAndOneUndoRestoresIt)
     const auto start = modelBox();
     const QImage before = frame();
     const QPoint cube = modelPixels(before).centre();
-    drag(cube, cube + QPoint(80, 0));
+    press(cube);
+    move(cube + QPoint(40, 0), Qt::LeftButton);
+    // While the cube moves, its position shows beside it in the colours of the X and Y axes.
+    const QImage during = frame();
+    EXPECT_GT(axisPixels(during, 0), axisPixels(before, 0) + 20);
+    EXPECT_GT(axisPixels(during, 1), axisPixels(before, 1) + 20);
+    move(cube + QPoint(80, 0), Qt::LeftButton);
+    release(cube + QPoint(80, 0));
     const QImage after = frame();
+    EXPECT_EQ(axisPixels(after, 0), axisPixels(before, 0));
     EXPECT_NEAR(modelPixels(after).centre().x() - cube.x(), 80, 15);
     EXPECT_NE(modelBox(), start);
     EXPECT_FLOAT_EQ(modelBox().first.z(), start.first.z());
@@ -162,16 +196,20 @@ TEST_F(ViewTest, ShiftLiftsACubeWithoutSupportsAndSlidesOneWithSupports)
     ASSERT_EQ(modelBox(), start);
 
     // A support under the cube: the same gesture now moves it across the plate.
-    graph::ModelPtrs picked;
-    g->getPickedModelList(picked);
-    ASSERT_EQ(picked.size(), 1u);
-    auto support = std::make_shared<graph::Support>();
-    const cwmesh::Vector3 top(0.0f, 0.0f, 0.5f);
-    support->addRenderMesh(cwmesh::Simple3DObject::makeCylinder(1.0f, 1.0f, 8),
-                           graph::Support::makeTransformMatrix(top, cwmesh::Vector3(0.0f, 0.0f, 0.0f), true));
-    picked[0]->addSupport(support);
-    ASSERT_GT(g->getPickedModelSupportCnt(), 0);
+    supportPickedCube();
     drag(cube, cube - QPoint(0, 60), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_FLOAT_EQ(modelBox().first.z(), start.first.z());
     EXPECT_NE(modelBox(), start);
 }
+
+TEST_F(ViewTest, DoubleClickOnTheCubeKeepsTheViewAndOnTheFrameTurnsIt)
+{
+    ui->setModelEditMode(5, nullptr);
+    const QImage before = frame();
+    doubleClick(onCube());
+    EXPECT_EQ(difference(frame(), before), 0);
+    // The back wall of the build frame, above the cube: the view turns to face it.
+    doubleClick(modelPixels(before).centre() - QPoint(0, 45));
+    EXPECT_GT(difference(frame(), before), 500);
+}
+

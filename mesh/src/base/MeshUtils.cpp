@@ -148,13 +148,17 @@ Ray MeshUtils::transformRay(const Ray& ray, const Matrix4& m)
     return Ray(origin, (far - origin).normalisedCopy());
 }
 
+// A point q of the mesh lies on the plane where n . (L q + t) + d = 0, L the linear part of m
+// and t its translation: its normal there is the transpose of L times n. Orthonormalising L
+// first would turn the plane under uneven scale, cutting the mesh away from where it was shown.
 Plane MeshUtils::transformPlane(const Plane& plane, const Matrix4& m)
 {
-    Matrix3 rotation = m.getMatrix3();
-    rotation.orthonormalize();
-    const Vector3 normal = (rotation.transpose() * plane.normal).normalisedCopy();
-    const Vector3 point = m.inverse() * plane.getPointOnPlane();
-    return Plane(normal, point);
+    const Vector3 normal = m.getMatrix3().transpose() * plane.normal;
+    const float d = plane.normal.dotProduct(m.getTrans()) + plane.d;
+    const float length = normal.length();
+    if (!(length > 0.0f))
+        return Plane(normal, d);
+    return Plane(normal / length, d / length);
 }
 
 Matrix3 MeshUtils::getNormalMatrix(const Matrix4& m)
