@@ -582,7 +582,7 @@ TEST_F(MainWindowTest, ZoomKeysWorkAboutTheWindowCentre)
     EXPECT_GT(differing(closer, frame()), 100);
 }
 
-TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistory)
+TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMirrorZ)
 {
     load(box(), 1);
     facade()->pickAll();
@@ -603,13 +603,20 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistory)
         historyOffered = act(Entry::Undo)->isEnabled() || act(Entry::Redo)->isEnabled()
                          || act(Entry::ClearUndo)->isEnabled();
     });
-    ModalAnswer failure(ModalAnswer::press(QMessageBox::Ok)); // should the generator refuse
     ASSERT_TRUE(tasks()->doTask(&generate));
     ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(historyOffered);
     EXPECT_EQ(act(Entry::Undo)->isEnabled(), facade()->canUndoEdit());
     EXPECT_EQ(act(Entry::ClearUndo)->isEnabled(), facade()->canUndoEdit() || facade()->canRedoEdit());
+
+    // Mirrored in height, the supports would hang from the model's new top.
+    uiState()->setUiMode(0, window.get());
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
+    EXPECT_FALSE(act(Entry::MirrorZ)->isEnabled());
+    EXPECT_TRUE(act(Entry::MirrorX)->isEnabled());
 }
 
 #include "MainWindowTest.moc"
