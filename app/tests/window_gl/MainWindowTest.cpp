@@ -1,5 +1,6 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
+#include "../LanguageFiles.h"
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
@@ -617,6 +618,33 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMi
     ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
     EXPECT_FALSE(act(Entry::MirrorZ)->isEnabled());
     EXPECT_TRUE(act(Entry::MirrorX)->isEnabled());
+}
+
+namespace {
+
+// The window built while the texts come from language files of the test's own.
+class LanguageTest : public MainWindowTest
+{
+protected:
+    LanguageTest() { Singleton<PathMgr>::instance()->m_dataDir = m_languages.dir(); }
+
+    LanguageFiles m_languages;
+};
+
+} // namespace
+
+TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
+{
+    m_languages.write(QStringLiteral("de_DE"), {{"def", "&File", "&Datei"},
+                                                {"def", "Undo", "Rückgängig"},
+                                                {"def", "Strativo", "Strativo-DE"}});
+    Singleton<ConfigMgr>::instance()->language = QStringLiteral("de_DE");
+    TextMgr::retranslate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), QStringLiteral("&Datei"));
+    EXPECT_EQ(act(Entry::Undo)->text(), QString::fromUtf8("Rückgängig"));
+    EXPECT_TRUE(title().startsWith(QStringLiteral("Strativo-DE - "))) << title().toStdString();
+    EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
 }
 
 #include "MainWindowTest.moc"
