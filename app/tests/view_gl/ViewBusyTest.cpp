@@ -54,12 +54,19 @@ TEST_F(ViewTest, HoverHighlightsTheCubeUnderThePointerAlsoWhileATaskRuns)
 
 TEST_F(ViewTest, SupportEditingIgnoresPressesWhileATaskRuns)
 {
-    ui->setUiMode(2, nullptr);
-    ui->setSupportEditMode(2, nullptr); // a press picks models
-    const QPoint cube = onCube();
+    const QPoint cube = supportSpot();
+    HoldingTask task;
+    task.start();
+    click(cube);
+    task.release();
+    EXPECT_FALSE(g->canUndoEdit());
+    click(cube);
+    EXPECT_TRUE(g->canUndoEdit());
+
+    // Picking models by click waits for the task as well.
+    ui->setSupportEditMode(2, nullptr);
     click(nowhere());
     ASSERT_EQ(g->getPickedModelCnt(), 0);
-    HoldingTask task;
     task.start();
     click(cube);
     EXPECT_EQ(g->getPickedModelCnt(), 0);

@@ -89,6 +89,8 @@ TEST_F(ViewCutTest, DoubleClickStartsTheCutOnlyWithADrawnPlane)
     QObject::disconnect(record);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], &CutDlgAid::s_taskCut);
+    // The line went through the cube: two pieces replace it.
+    EXPECT_EQ(g->getModelCnt(), 2);
 }
 
 TEST_F(ViewCutTest, DoubleClickWhileATaskRunsKeepsThePlane)

@@ -133,8 +133,10 @@ protected:
         g->newProj();
         g->clearUndoStack();
         g->setHomeView();
+        storedSupport = Singleton<ConfigMgr>::instance()->m_support;
         loadCube();
     }
+    void TearDown() override { Singleton<ConfigMgr>::instance()->m_support = storedSupport; }
 
     void loadCube()
     {
@@ -159,6 +161,32 @@ protected:
                                                                    cwmesh::Vector3(0.0f, 0.0f, 0.0f), true));
         picked[0]->addSupport(support);
         ASSERT_GT(g->getPickedModelSupportCnt(), 0);
+    }
+
+    // Lifts the cube off the plate, comes close and enters support editing with line
+    // supports; returns a point on the lower rim of the cube's side where a click adds a
+    // support under it (found by trying, then undone).
+    QPoint supportSpot()
+    {
+        const QPoint cube = onCube();
+        drag(cube, cube - QPoint(0, 10), Qt::LeftButton, Qt::ShiftModifier);
+        for (int i = 0; i < 3; ++i)
+            wheel(onCube(), QPoint(0, 600));
+        const QRect box = modelPixels(frame()).box;
+        Singleton<ConfigMgr>::instance()->m_support.type = 1;
+        ui->setUiMode(2, nullptr);
+        ui->setSupportEditMode(0, nullptr);
+        EXPECT_FALSE(g->canUndoEdit());
+        QPoint spot;
+        for (int up = 1; up <= 8 && !g->canUndoEdit(); ++up)
+        {
+            spot = QPoint(box.center().x(), box.bottom() - up);
+            click(spot);
+        }
+        EXPECT_TRUE(g->canUndoEdit());
+        g->undoEdit();
+        EXPECT_FALSE(g->canUndoEdit());
+        return spot;
     }
 
     QWidget* viewport() const { return view->viewport(); }
@@ -272,6 +300,7 @@ protected:
     static QPoint nowhere() { return QPoint(20, 20); }
 
     ModelFiles files;
+    CfgSupport storedSupport; // tests change the support options; they return afterwards
     GraphicsView* view = nullptr;
     QGLWidget* gl = nullptr;
     GraphMgr* g = nullptr;
