@@ -4,20 +4,25 @@
 #include "back/TextMgr.h"
 #include "back/TooltipEventFilter.h"
 #include "settings/ConfigMgr.h"
+#include "window/MainWindow.h"
 
-#include <QMainWindow>
+#include <QGLFormat>
+#include <QMessageBox>
 
 #include <exception>
 
 namespace {
 
-// Stands in for the main window until it exists: an empty window in the stored place.
-QMainWindow* makeMainWindow()
+// Until the warning dialog with its do-not-show-again box comes: a plain warning when the
+// driver offers less than OpenGL 2.1 and the user has not turned the warning off.
+void warnOldOpenGL()
 {
-    auto* window = new QMainWindow;
-    window->setWindowTitle(TextMgr::ts(TextId{5}));
-    window->setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
-    return window;
+    if (!Singleton<ConfigMgr>::instance()->showOpenGLExcept)
+        return;
+    if (QGLFormat::openGLVersionFlags() & QGLFormat::OpenGL_Version_2_1)
+        return;
+    QMessageBox::warning(nullptr, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{598}),
+                         QMessageBox::Ok);
 }
 
 } // namespace
@@ -30,11 +35,13 @@ int main(int argc, char** argv)
     app.installEventFilter(new TooltipEventFilter); // lives as long as the process
 
     int result = 0;
-    QMainWindow* window = nullptr;
+    MainWindow* window = nullptr;
     try {
         reopenPrintf();
-        window = makeMainWindow();
+        warnOldOpenGL();
+        window = new MainWindow;
         window->show();
+        window->loadArgFile();
         result = app.exec();
         delete window;
         window = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestApp.h"
+#include "../WaitUntil.h"
 
 #include "back/printer/ComCmd.h"
 
@@ -8,7 +9,6 @@
 #include "UsbFake.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <functional>
@@ -43,16 +43,3 @@ struct ScopedCom
         return bus.plug(printer, vid, pid, serial);
     }
 };
-
-// Runs the event loop until `done` or `ms` have passed (a guard against a hang, not a
-// measure); the result is `done()`.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
-}

@@ -1,0 +1,579 @@
+#include "window/MainWindow.h"
+
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/RecentFileMenu.h"
+#include "back/TaskBase.h"
+#include "back/TaskGenSupport.h"
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "settings/ConfigMgr.h"
+#include "settings/PathMgr.h"
+#include "utils/Utils.h"
+#include "view/GraphicsView.h"
+#include "widgets/FileTreeMenu.h"
+#include "widgets/MainWndAid.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <typeinfo>
+
+// The icons live in a static library; its resources are registered on first use.
+static void initIcons() { Q_INIT_RESOURCE(icons); }
+
+namespace {
+
+QString text(int id) { return TextMgr::ts(TextId{id}); }
+
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+LoadDlgMgr* loader() { return Singleton<LoadDlgMgr>::instance(); }
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+
+int menuIndex(MenuKind kind) { return static_cast<int>(kind); }
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QMainWindow(nullptr), m_aid(Singleton<MainWndAid>::instance())
+{
+    m_aid->m_mainWnd = this;
+    m_view = std::make_unique<GraphicsView>();
+    initIcons();
+    buildActions();
+    setupFileMenu();
+    setupEditMenu();
+    setupPrintMenu();
+    setupViewMenu();
+    setupToolsMenu();
+    setupHelpMenu();
+    translate();
+    setupLayout();
+    connectEvent();
+    setupStatusLine();
+
+    onFontSizeChanged(uiState()->fontSize());
+    onMachineIdChanged(uiState()->machineId());
+    onPickedModelChanged();
+    onProjStateUpdated();
+    loadConfig();
+}
+
+MainWindow::~MainWindow()
+{
+    // Message boxes opened after this point have no window to sit on.
+    if (m_aid->m_mainWnd == this)
+        m_aid->m_mainWnd = nullptr;
+}
+
+QAction* MainWindow::action(Entry entry) const
+{
+    switch (entry) {
+    case Entry::EditMenu:
+        return m_menus[menuIndex(MenuKind::Edit)]->menuAction();
+    case Entry::MirrorMenu:
+        return m_menus[menuIndex(MenuKind::MirrorModels)]->menuAction();
+    case Entry::OverhangMenu:
+        return m_menus[menuIndex(MenuKind::ShowSteepOverhang)]->menuAction();
+    default:
+        return m_actions[static_cast<int>(entry)];
+    }
+}
+
+QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; }
+
+GraphicsView* MainWindow::view() const { return m_view.get(); }
+
+// The menus, the actions with their icons, shortcuts and check marks, and the group that
+// makes the two projections exclusive. Texts come with translate().
+void MainWindow::buildActions()
+{
+    for (const MenuTitle& title : menuTitles())
+        m_menus[menuIndex(title.menu)] = new QMenu(this);
+    m_projectionGroup = new QActionGroup(this);
+    for (const MenuEntry& row : menuEntries()) {
+        if (static_cast<int>(row.entry) >= kActionCount)
+            continue; // a submenu: its menu exists already
+        auto* act = new QAction(this);
+        if (row.icon)
+            act->setIcon(QIcon(QString::fromLatin1(row.icon)));
+        if (row.shortcut)
+            act->setShortcut(QKeySequence(row.shortcut));
+        act->setCheckable(row.checkable);
+        act->setMenuRole(row.role);
+        act->setEnabled(!row.later);
+        if (row.onWindow)
+            addAction(act);
+        m_actions[static_cast<int>(row.entry)] = act;
+    }
+    action(Entry::DisconnectAll)->setEnabled(false);
+    action(Entry::ShowSliceOutline)->setVisible(false);
+    m_projectionGroup->addAction(action(Entry::Perspective));
+    m_projectionGroup->addAction(action(Entry::Orthographic));
+}
+
+// Adds the menu to its place (the menu bar or its parent menu's row) and fills it in
+// table order.
+void MainWindow::addEntries(MenuKind kind)
+{
+    QMenu* target = menu(kind);
+    if (kind == MenuKind::MirrorModels || kind == MenuKind::ShowSteepOverhang)
+        ; // placed by its parent menu's row
+    else
+        menuBar()->addMenu(target);
+    for (const MenuEntry& row : menuEntries()) {
+        if (row.menu != kind)
+            continue;
+        if (row.separatorBefore)
+            target->addSeparator();
+        if (row.entry == Entry::MirrorMenu)
+            target->addMenu(menu(MenuKind::MirrorModels));
+        else if (row.entry == Entry::OverhangMenu)
+            target->addMenu(menu(MenuKind::ShowSteepOverhang));
+        else
+            target->addAction(action(row.entry));
+    }
+}
+
+template <class Slot>
+void MainWindow::onTriggered(Entry entry, Slot slot)
+{
+    connect(action(entry), &QAction::triggered, this, slot);
+}
+
+void MainWindow::setupFileMenu()
+{
+    addEntries(MenuKind::File);
+    onTriggered(Entry::NewProj, &MainWindow::onNewProj);
+    connect(action(Entry::SaveProj), &QAction::triggered, loader(), &LoadDlgMgr::saveProj);
+    connect(action(Entry::LoadFile), &QAction::triggered, loader(),
+            qOverload<>(&LoadDlgMgr::loadFile));
+    connect(action(Entry::SaveAs), &QAction::triggered, loader(), &LoadDlgMgr::saveFileAs);
+    auto* examples = new FileTreeMenu(Singleton<PathMgr>::instance()->m_exampleDir,
+                                      facade()->getModelExtList(), this);
+    connect(examples, &FileTreeMenu::triggered, loader(),
+            qOverload<const QString&>(&LoadDlgMgr::loadFile));
+    action(Entry::Examples)->setMenu(examples);
+    action(Entry::RecentFiles)->setMenu(new RecentFileMenu(this));
+    onTriggered(Entry::Quit, &QWidget::close);
+}
+
+void MainWindow::setupEditMenu()
+{
+    addEntries(MenuKind::Edit);
+    addEntries(MenuKind::MirrorModels);
+    onTriggered(Entry::Undo, &MainWindow::onUndoRedo);
+    onTriggered(Entry::Redo, &MainWindow::onUndoRedo);
+    onTriggered(Entry::ClearUndo, &MainWindow::onClearUndoStack);
+    connect(action(Entry::SelectAll), &QAction::triggered, facade(), [] { facade()->pickAll(); });
+    connect(action(Entry::Duplicate), &QAction::triggered, facade(),
+            [] { facade()->duplicatePickedModel(); });
+    onTriggered(Entry::Delete, &MainWindow::onDelete);
+    const Entry mirrors[] = {Entry::MirrorX, Entry::MirrorY, Entry::MirrorZ};
+    for (int axis = 0; axis < 3; ++axis) {
+        connect(action(mirrors[axis]), &QAction::triggered,
+                [axis] { facade()->mirrorPickedModel(static_cast<graph::AxisType>(axis)); });
+    }
+    onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
+}
+
+void MainWindow::setupPrintMenu()
+{
+    addEntries(MenuKind::Print);
+    onTriggered(Entry::Print, &MainWindow::onSlice);
+    connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
+            [this] { applyRules(SlotConnect); });
+}
+
+void MainWindow::setupViewMenu()
+{
+    addEntries(MenuKind::View);
+    addEntries(MenuKind::ShowSteepOverhang);
+    connect(action(Entry::Perspective), &QAction::triggered, [] { facade()->setProjectionMode(graph::ProjectionMode(0)); });
+    connect(action(Entry::Orthographic), &QAction::triggered, [] { facade()->setProjectionMode(graph::ProjectionMode(1)); });
+    const std::pair<Entry, void (GraphMgr::*)()> views[] = {
+        {Entry::HomeView, &GraphMgr::setHomeView},   {Entry::TopView, &GraphMgr::setTopView},
+        {Entry::BottomView, &GraphMgr::setBottomView}, {Entry::LeftView, &GraphMgr::setLeftView},
+        {Entry::RightView, &GraphMgr::setRightView}, {Entry::FrontView, &GraphMgr::setFrontView},
+        {Entry::BackView, &GraphMgr::setBackView},
+    };
+    for (const auto& v : views)
+        connect(action(v.first), &QAction::triggered, facade(), v.second);
+    connect(action(Entry::ShowOutline), &QAction::toggled, facade(), &GraphMgr::setShowOutline);
+    connect(action(Entry::ShowSliceOutline), &QAction::toggled, facade(), &GraphMgr::setVisualSlice);
+    connect(action(Entry::OverhangOnOff), &QAction::toggled, facade(), &GraphMgr::setShowOverhang);
+    // The zoom keys work about the middle of the window, menus open or not.
+    const std::pair<Entry, float> zooms[] = {{Entry::ZoomIn, 1.1f}, {Entry::ZoomOut, 0.9f}};
+    for (const auto& z : zooms) {
+        const float factor = z.second;
+        connect(action(z.first), &QAction::triggered, this,
+                [this, factor] { facade()->mouseScale(width() / 2, height() / 2, factor); });
+    }
+}
+
+void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+
+void MainWindow::setupHelpMenu()
+{
+    addEntries(MenuKind::Help);
+    onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
+    onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+}
+
+void MainWindow::translate()
+{
+    for (const MenuTitle& title : menuTitles())
+        menu(title.menu)->setTitle(text(title.text));
+    for (const MenuEntry& row : menuEntries()) {
+        if (row.text >= 0 && static_cast<int>(row.entry) < kActionCount)
+            action(row.entry)->setText(text(row.text));
+    }
+    updateTitle();
+}
+
+void MainWindow::setupLayout()
+{
+    setWindowIcon(QIcon(QStringLiteral(":/logo")));
+    setCentralWidget(m_view.get());
+    m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
+    setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
+}
+
+void MainWindow::connectEvent()
+{
+    GraphMgr* g = facade();
+    connect(g, &GraphMgr::pickedModelChanged, this, &MainWindow::onPickedModelChanged);
+    connect(g, &GraphMgr::pickedSupportChanged, this, &MainWindow::onPickedSupportChanged);
+    connect(g, &GraphMgr::projStateUpdated, this, &MainWindow::onProjStateUpdated);
+    connect(tasks(), &TaskMgr::taskStarted, this, &MainWindow::onTaskStarted);
+    connect(tasks(), &TaskMgr::taskStoped, this, &MainWindow::onTaskStoped);
+    UiStateMgr* ui = uiState();
+    connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
+    connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
+    connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+}
+
+void MainWindow::loadConfig()
+{
+    const ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    action(cfg->orthographicView ? Entry::Orthographic : Entry::Perspective)->setChecked(true);
+    facade()->setProjectionMode(graph::ProjectionMode(cfg->orthographicView ? 1 : 0));
+    // Checking emits toggled, which carries the option to the document.
+    if (cfg->showOutline)
+        action(Entry::ShowOutline)->setChecked(true);
+    if (cfg->showSliceOutline)
+        action(Entry::ShowSliceOutline)->setChecked(true);
+    if (cfg->showSteepOverhang)
+        action(Entry::OverhangOnOff)->setChecked(true);
+}
+
+void MainWindow::saveHistory()
+{
+    ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    if (!isMaximized())
+        cfg->windowRect = geometry();
+    cfg->orthographicView = action(Entry::Orthographic)->isChecked();
+    cfg->showOutline = action(Entry::ShowOutline)->isChecked();
+    cfg->showSliceOutline = action(Entry::ShowSliceOutline)->isChecked();
+    cfg->showSteepOverhang = action(Entry::OverhangOnOff)->isChecked();
+    ConfigMgr::syncHistory();
+}
+
+// One pass, so a "%" in the project name is never taken for a place marker.
+void MainWindow::updateTitle()
+{
+    setWindowTitle(QStringLiteral("%1 - %2%3")
+                       .arg(text(5), facade()->getProjectName(),
+                            facade()->isDirty() ? QStringLiteral("*") : QString()));
+}
+
+void MainWindow::onFontSizeChanged(int size)
+{
+    qApp->setStyleSheet(uiState()->getFontStyleSheet());
+    if (size == 0)
+        setMinimumSize(800, 600);
+    else if (size == 1)
+        setMinimumSize(1200, 900);
+    else
+        setMinimumSize(1600, 1200);
+}
+
+void MainWindow::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        qApp->setStyleSheet(uiState()->getFontStyleSheet());
+        translate();
+    }
+    QMainWindow::changeEvent(e);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    // The overlay panel and the first-use guide take the view's size here once they come.
+    QMainWindow::resizeEvent(e);
+}
+
+// The first-start steps (machine choice, guide, announcements, firmware watcher) come
+// with their dialogs; the flag keeps them to the first show.
+void MainWindow::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_firstShow)
+        return;
+    m_firstShow = false;
+}
+
+void MainWindow::loadArgFile()
+{
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    const QStringList files = loader()->getAcceptedFileList(args);
+    if (!files.isEmpty())
+        loader()->loadFile(files);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (refuseWhileBusy() || !loader()->questionSaveAndWait(QString())) {
+        e->ignore();
+        return;
+    }
+    waitForRunningTask();
+    Singleton<MultiComMgr>::instance()->exit(100);
+    tasks()->exit(100);
+    saveHistory();
+    QMainWindow::closeEvent(e);
+}
+
+bool MainWindow::refuseWhileBusy()
+{
+    if (!tasks()->isBusy())
+        return false;
+    QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+    return true;
+}
+
+void MainWindow::waitForRunningTask()
+{
+    TaskMgr* mgr = tasks();
+    QEventLoop loop;
+    connect(mgr, &TaskMgr::taskStoped, &loop, &QEventLoop::quit);
+    // Looked at after connecting: a task ending in between has cleared the flag already.
+    if (mgr->isBusy())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ---- Menu handlers ----
+
+void MainWindow::onNewProj()
+{
+    if (loader()->questionSaveAndWait(QString()))
+        facade()->newProj();
+}
+
+void MainWindow::onUndoRedo()
+{
+    if (sender() == action(Entry::Undo))
+        facade()->undoEdit();
+    else
+        facade()->redoEdit();
+}
+
+void MainWindow::onClearUndoStack()
+{
+    const auto answer = QMessageBox::question(this, text(37), text(512),
+                                              QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes)
+        return;
+    facade()->clearUndoStack();
+    for (Entry e : {Entry::Undo, Entry::Redo, Entry::ClearUndo})
+        action(e)->setEnabled(false);
+}
+
+void MainWindow::onDelete()
+{
+    const int mode = uiState()->uiMode();
+    if (mode == 0)
+        facade()->deletePickedModel();
+    else if (mode == 2)
+        facade()->deletePickedSupport();
+}
+
+void MainWindow::onRepairModels()
+{
+    graph::ModelPtrs picked, faulty;
+    facade()->getPickedModelList(picked);
+    for (const auto& model : picked) {
+        if (facade()->isModelError(model))
+            faulty.push_back(model);
+    }
+    loader()->repairModels(faulty);
+}
+
+void MainWindow::onSlice()
+{
+    if (tasks()->isBusy()) {
+        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        return;
+    }
+    // The slicing dialogs open from here once they are part of the program; until then
+    // the entries leading here stay disabled.
+    qWarning("The slicing dialogs are not part of this build.");
+}
+
+void MainWindow::onHelp()
+{
+    if (sender() == action(Entry::FirstRunWizard))
+        return; // the first-use guide opens here once it is part of the program
+    if (sender() != action(Entry::HelpContents))
+        return;
+    const QString guide = Utils::matchLanFile(Singleton<PathMgr>::instance()->m_docDir,
+                                              QStringLiteral("Strativo-UserGuide-"),
+                                              Singleton<ConfigMgr>::instance()->language,
+                                              QStringLiteral(".pdf"));
+    if (!guide.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        return;
+    QMessageBox::warning(this, text(37), text(560).arg(QStringLiteral("PDF")), QMessageBox::Ok);
+}
+
+// ---- State rules ----
+
+MenuFacts MainWindow::readFacts(int mode) const
+{
+    GraphMgr* g = facade();
+    MenuFacts f;
+    f.mode = mode;
+    f.models = g->getModelCnt() != 0;
+    f.picked = g->getPickedModelCnt() != 0;
+    graph::ModelPtrs picked;
+    g->getPickedModelList(picked);
+    for (const auto& model : picked) {
+        if (g->isModelError(model)) {
+            f.faulty = true;
+            break;
+        }
+    }
+    f.pickedCarrySupports = g->getPickedModelSupportCnt() != 0;
+    f.supportPicked = g->hasSupportPicked();
+    f.pillarSupports = g->getCurrentSupportType() == 2 && g->getModelSupportCnt() > 0;
+    f.canUndo = g->canUndoEdit();
+    f.canRedo = g->canRedoEdit();
+    f.connections = (mode == 0 || mode == 1)
+                    && Singleton<MultiComMgr>::instance()->getConnectionCnt() != 0;
+    const DatMachine& machine = uiState()->machine();
+    f.machineId = machine.id;
+    f.networkMachine = machine.ipConnect || machine.ipConnectAlt;
+    f.manyNozzles = machine.nozzleSizes.size() > 1;
+    f.firmwareShown = m_firmwareShown;
+    if (m_task) {
+        f.sceneTask = m_task->changesScene();
+        f.supportTask = typeid(*m_task) == typeid(TaskGenSupport);
+        f.documentTask = m_task->usesDocument();
+    }
+    return f;
+}
+
+void MainWindow::applyRules(unsigned slot, const MenuFacts& facts)
+{
+    for (const StateRule& rule : stateRules()) {
+        if (!(rule.appliedBy & slot))
+            continue;
+        for (Entry entry : rule.entries) {
+            const bool value = ruleValue(rule, entry, facts);
+            if (rule.prop == RuleProp::Enabled)
+                action(entry)->setEnabled(value);
+            else
+                action(entry)->setVisible(value);
+        }
+    }
+}
+
+void MainWindow::applyRules(unsigned slot) { applyRules(slot, readFacts(uiState()->uiMode())); }
+
+void MainWindow::onPickedModelChanged() { applyRules(SlotPicked); }
+
+void MainWindow::onPickedSupportChanged() { applyRules(SlotSupport); }
+
+void MainWindow::onProjStateUpdated()
+{
+    applyRules(SlotProject);
+    updateTitle();
+}
+
+void MainWindow::onUiModeChanged(int mode) { applyRules(SlotMode, readFacts(mode)); }
+
+void MainWindow::onTaskStarted(TaskBase* task)
+{
+    m_task = task;
+    applyRules(SlotTask);
+}
+
+void MainWindow::onTaskStoped(TaskBase*)
+{
+    m_task = nullptr;
+    applyRules(SlotTask);
+}
+
+void MainWindow::onMachineIdChanged(int)
+{
+    m_firmwareShown = uiState()->machine().firmwareUpdate;
+    applyRules(SlotMachine);
+}
+
+void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
+{
+    if (machineId != uiState()->machineId())
+        return;
+    m_firmwareShown = isDetected;
+    applyRules(SlotDetect);
+}
+
+// ---- Stand-ins ----
+
+void MainWindow::setupStatusLine()
+{
+    m_statusText = new QLabel(this);
+    m_statusProgress = new QProgressBar(this);
+    m_statusProgress->setRange(0, 100);
+    m_statusProgress->setMaximumWidth(200);
+    m_statusProgress->hide();
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addPermanentWidget(m_statusProgress);
+    connect(tasks(), &TaskMgr::taskStarted, this, [this](TaskBase* task) {
+        m_statusText->setText(task->description());
+        m_statusProgress->hide();
+    });
+    connect(tasks(), &TaskMgr::taskUpdated, this, &MainWindow::onTaskUpdated);
+    connect(tasks(), &TaskMgr::taskErrored, this, &MainWindow::onTaskErrored);
+    connect(tasks(), &TaskMgr::taskStoped, this, [this] {
+        m_statusText->clear();
+        m_statusProgress->hide();
+    });
+}
+
+void MainWindow::onTaskUpdated(TaskBase*, const TaskStatus& status)
+{
+    m_statusText->setText(status.text);
+    if (status.percent >= 0) {
+        m_statusProgress->setValue(status.percent);
+        m_statusProgress->show();
+    }
+}
+
+void MainWindow::onTaskErrored(TaskBase*, const TaskError& error)
+{
+    QMessageBox::critical(this, text(10), error.message, QMessageBox::Ok);
+}

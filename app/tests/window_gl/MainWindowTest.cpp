@@ -1,0 +1,650 @@
+// The real main window on the X server, with its own home folder, driven like a user.
+#include "WindowTestApp.h"
+#include "../LanguageFiles.h"
+
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskBase.h"
+#include "back/TaskGenSupport.h"
+#include "back/TaskMgr.h"
+#include "back/TaskSlice.h"
+#include "back/UiStateMgr.h"
+#include "settings/ConfigMgr.h"
+#include "settings/PathMgr.h"
+#include "view/GraphicsView.h"
+#include "window/MainWindow.h"
+
+#include "SliceFixtures.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGLWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QLabel>
+#include <QSet>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVector3D>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+
+QVector3D pickedPos()
+{
+    float x = 0, y = 0, z = 0;
+    EXPECT_GT(Singleton<GraphMgr>::instance()->getPickedModelPos(x, y, z), 0);
+    return {x, y, z};
+}
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+LoadDlgMgr* loader() { return Singleton<LoadDlgMgr>::instance(); }
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+
+// A task of the test's own that holds the task thread until it is let go.
+class HoldTask : public TaskBase
+{
+public:
+    explicit HoldTask(bool scene) : m_scene(scene) {}
+    bool changesScene() const override { return m_scene; }
+    QString description() const override { return QStringLiteral("holding"); }
+    void run() override
+    {
+        while (!m_release.load())
+            QThread::msleep(5);
+        m_ended = true;
+    }
+    void release() { m_release = true; }
+    bool ended() const { return m_ended; }
+
+private:
+    bool m_scene;
+    std::atomic<bool> m_release{false};
+    std::atomic<bool> m_ended{false};
+};
+
+// Stands in for the desktop's program for a kind of link.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl& url) { opened = url; }
+
+public:
+    QUrl opened;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    explicit MainWindowTest(const QStringList& args = {}) { windowApp(args); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        // The task thread shares the view's context: it ends before the window goes.
+        tasks()->exit(-1);
+        window.reset();
+    }
+
+    QAction* act(Entry e) const { return window->action(e); }
+
+    // A key as the user types it. Shortcuts reach only the active window, and the test
+    // programs share one X server without a window manager, so the window is made the
+    // active one of this process right before.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), k, modifiers);
+    }
+
+    // Opens a file as the menus do and waits until its models are in the document.
+    void load(const QString& path, int models)
+    {
+        ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes)); // "put it on the plate?"
+        ASSERT_TRUE(loader()->loadFile(path));
+        ASSERT_TRUE(waitUntil([&] { return facade()->getModelCnt() == models && !tasks()->isBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
+    QString box(double size = 20.0)
+    {
+        return writeBoxFile(m_dir.filePath(QStringLiteral("box.stl")), size);
+    }
+
+    QImage frame() const
+    {
+        auto* gl = static_cast<QGLWidget*>(window->view()->viewport());
+        window->view()->viewport()->repaint();
+        return gl->grabFrameBuffer();
+    }
+
+    static int colours(const QImage& image)
+    {
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                seen.insert(image.pixel(x, y));
+        return seen.size();
+    }
+
+    static int differing(const QImage& a, const QImage& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height() && y < b.height(); y += 2)
+            for (int x = 0; x < a.width() && x < b.width(); x += 2)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        return count;
+    }
+
+    QString title() const { return window->windowTitle(); }
+
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ShowsSixMenusWithEveryEntryAndTheProjectInTheTitle)
+{
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(menus[i]->text(), text(38 + i));
+    EXPECT_EQ(window->menu(MenuKind::File)->actions().size(), 9); // with one separator
+    EXPECT_EQ(window->menu(MenuKind::Edit)->actions().size(), 13);
+    EXPECT_EQ(window->menu(MenuKind::Print)->actions().size(), 7);
+    EXPECT_EQ(window->menu(MenuKind::View)->actions().size(), 14);
+    EXPECT_EQ(window->menu(MenuKind::Tools)->actions().size(), 5);
+    EXPECT_EQ(window->menu(MenuKind::Help)->actions().size(), 5);
+    EXPECT_EQ(act(Entry::Undo)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(act(Entry::Delete)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Backspace")));
+    EXPECT_TRUE(window->actions().contains(act(Entry::ZoomIn)));
+    EXPECT_FALSE(act(Entry::SaveProj)->icon().pixmap(16, 16).isNull());
+
+    EXPECT_EQ(title(), QStringLiteral("%1 - %2").arg(text(5), facade()->getProjectName()));
+    EXPECT_FALSE(title().endsWith('*'));
+    load(box(), 1);
+    EXPECT_TRUE(title().endsWith('*'));
+}
+
+TEST_F(MainWindowTest, EntriesOfLaterPartsStayDisabledInEveryMode)
+{
+    load(box(), 1);
+    facade()->pickAll();
+    for (int mode : {0, 2, 3, 4, 1, 0}) {
+        uiState()->setUiMode(mode, window.get());
+        QCoreApplication::processEvents();
+        for (const MenuEntry& row : menuEntries()) {
+            if (row.later) {
+                EXPECT_FALSE(act(row.entry)->isEnabled()) << "mode " << mode << " row " << row.text;
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, StateRulesFollowTheModeTheDocumentAndTheHistory)
+{
+    struct Expect
+    {
+        Entry entry;
+        bool enabled;
+    };
+    load(box(), 1);
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    // mode, then what the rules give with one picked model and one step of history
+    const std::vector<std::pair<int, std::vector<Expect>>> table = {
+        {0, {{Entry::EditMenu, true}, {Entry::NewProj, true}, {Entry::LoadFile, true},
+             {Entry::Undo, true}, {Entry::Redo, false}, {Entry::ClearUndo, true},
+             {Entry::Duplicate, true}, {Entry::Delete, true}, {Entry::MirrorZ, true},
+             {Entry::SelectAll, true}, {Entry::RepairModels, false}, {Entry::Examples, true}}},
+        {1, {{Entry::EditMenu, false}, {Entry::NewProj, false}, {Entry::SaveProj, false},
+             {Entry::SaveAs, false}, {Entry::LoadFile, true}, {Entry::Examples, false},
+             {Entry::RecentFiles, false}, {Entry::Undo, false}, {Entry::SelectAll, false}}},
+        // Supports and the prime tower keep histories of their own, empty here.
+        {2, {{Entry::EditMenu, true}, {Entry::NewProj, false}, {Entry::LoadFile, false},
+             {Entry::Undo, false}, {Entry::Delete, false}, {Entry::Duplicate, false}}},
+        {3, {{Entry::EditMenu, true}, {Entry::Undo, false}, {Entry::Redo, false},
+             {Entry::ClearUndo, false}, {Entry::SaveProj, true}}},
+        {4, {{Entry::Undo, false}, {Entry::SelectAll, false}, {Entry::Examples, false}}},
+    };
+    for (const auto& [mode, expects] : table) {
+        uiState()->setUiMode(mode, window.get());
+        QCoreApplication::processEvents();
+        for (const Expect& e : expects)
+            EXPECT_EQ(act(e.entry)->isEnabled(), e.enabled) << "mode " << mode << " entry " << int(e.entry);
+        EXPECT_EQ(act(Entry::ShowOutline)->isVisible(), mode != 1);
+        EXPECT_EQ(act(Entry::OverhangMenu)->isVisible(), mode != 1);
+        EXPECT_EQ(act(Entry::ShowSliceOutline)->isVisible(), mode == 2);
+    }
+}
+
+TEST_F(MainWindowTest, TasksHoldBackNewProjectAndTheHistory)
+{
+    load(box(), 1);
+    ASSERT_TRUE(act(Entry::NewProj)->isEnabled());
+    ASSERT_TRUE(act(Entry::Undo)->isEnabled());
+
+    HoldTask scene(true);
+    ASSERT_TRUE(tasks()->doTask(&scene));
+    ASSERT_TRUE(waitUntil([&] { return !act(Entry::NewProj)->isEnabled(); }));
+    EXPECT_FALSE(act(Entry::Undo)->isEnabled()); // it works on the document
+    EXPECT_FALSE(act(Entry::Duplicate)->isEnabled());
+    scene.release();
+    ASSERT_TRUE(waitUntil([&] { return act(Entry::NewProj)->isEnabled(); }));
+    EXPECT_TRUE(act(Entry::Undo)->isEnabled());
+
+    HoldTask other(false); // a task that leaves the document alone
+    ASSERT_TRUE(tasks()->doTask(&other));
+    ASSERT_TRUE(waitUntil([&] { return window->statusBar()->findChild<QLabel*>()->text() == "holding"; }));
+    EXPECT_TRUE(act(Entry::NewProj)->isEnabled());
+    EXPECT_TRUE(act(Entry::Undo)->isEnabled());
+    other.release();
+    ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
+}
+
+TEST_F(MainWindowTest, UndoAndRedoKeysMoveTheModelBackAndForthAndNoKeepsTheHistory)
+{
+    load(box(), 1);
+    facade()->pickAll();
+    const auto start = pickedPos();
+    facade()->movePickedModel(15.0f, 0.0f, 0.0f);
+    QCoreApplication::processEvents();
+    const auto moved = pickedPos();
+    ASSERT_NE(moved, start);
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_LT((pickedPos() - start).length(), 1e-3f);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_LT((pickedPos() - moved).length(), 1e-3f);
+
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        act(Entry::ClearUndo)->trigger();
+        EXPECT_TRUE(no.answered());
+        EXPECT_EQ(no.text(), text(512));
+    }
+    EXPECT_TRUE(facade()->canUndoEdit());
+    EXPECT_TRUE(act(Entry::Undo)->isEnabled());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        act(Entry::ClearUndo)->trigger();
+    }
+    EXPECT_FALSE(facade()->canUndoEdit());
+    EXPECT_FALSE(act(Entry::Undo)->isEnabled());
+    EXPECT_FALSE(act(Entry::ClearUndo)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ModelDroppedOnTheViewIsLoadedAndDrawn)
+{
+    const QImage empty = frame();
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(box(40.0))});
+    QWidget* target = window->view()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    {
+        ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+        QCoreApplication::sendEvent(target, &drop);
+        ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    }
+    delete mime;
+    QCoreApplication::processEvents();
+    const QImage drawn = frame();
+    EXPECT_GT(colours(drawn), 1);
+    EXPECT_GT(differing(empty, drawn), 100);
+}
+
+TEST_F(MainWindowTest, SaveNewAndReopenGiveTheSameModelInTheSamePlace)
+{
+    load(box(), 1);
+    facade()->pickAll();
+    facade()->movePickedModel(10.0f, 5.0f, 0.0f);
+    const auto placed = pickedPos();
+    const QString project = m_dir.filePath(QStringLiteral("shelf%1 50%.vxp"));
+    {
+        // The whole path at once: typed key by key, the dialog's completion would change it.
+        ModalAnswer name([&project](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setText(project);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        });
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(name.answered());
+    }
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(project));
+    // The name's own "%" signs stay as they are.
+    EXPECT_EQ(title(), text(5) + QStringLiteral(" - ") + project);
+
+    act(Entry::NewProj)->trigger(); // saved: no question
+    QCoreApplication::processEvents();
+    EXPECT_EQ(facade()->getModelCnt(), 0);
+
+    load(project, 1);
+    facade()->pickAll();
+    EXPECT_LT((pickedPos() - placed).length(), 1e-3f);
+    EXPECT_FALSE(title().endsWith('*'));
+}
+
+TEST_F(MainWindowTest, HelpContentsOpensTheGuideOrSaysItIsMissing)
+{
+    const QString docDir = m_dir.filePath(QStringLiteral("doc"));
+    Singleton<PathMgr>::instance()->m_docDir = docDir;
+    {
+        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+        act(Entry::HelpContents)->trigger();
+        EXPECT_TRUE(ok.answered());
+        EXPECT_EQ(ok.title(), text(37));
+        EXPECT_EQ(ok.text(), text(560).arg(QStringLiteral("PDF")));
+    }
+    ASSERT_TRUE(QDir().mkpath(docDir));
+    const QString guide = QDir(docDir).filePath(QStringLiteral("Strativo-UserGuide-%1.pdf")
+                                                    .arg(Singleton<ConfigMgr>::instance()->language.get()));
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
+    act(Entry::HelpContents)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QFile::remove(guide);
+    EXPECT_EQ(handler.opened, QUrl::fromLocalFile(guide));
+}
+
+namespace {
+
+// The program started with a model on its command line.
+class ArgFileTest : public MainWindowTest
+{
+protected:
+    static QString model()
+    {
+        static const QString path = writeBoxFile(testHome().filePath(QStringLiteral("named.stl")), 40.0);
+        return path;
+    }
+    ArgFileTest() : MainWindowTest({QStringLiteral("--unknown-option"), model()}) {}
+};
+
+} // namespace
+
+TEST_F(ArgFileTest, NamedModelIsLoadedAndDrawnAndUnknownOptionsAreLeftOut)
+{
+    const QImage empty = frame();
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    const QImage drawn = frame();
+    EXPECT_GT(colours(drawn), 1);
+    EXPECT_GT(differing(empty, drawn), 100);
+}
+
+namespace {
+
+// A project and a model together are not opened at all.
+class MixedArgFileTest : public MainWindowTest
+{
+protected:
+    MixedArgFileTest()
+        : MainWindowTest({testHome().filePath(QStringLiteral("a.vxp")),
+                          writeBoxFile(testHome().filePath(QStringLiteral("b.stl")))})
+    {
+    }
+};
+
+} // namespace
+
+TEST_F(MixedArgFileTest, NothingOpens)
+{
+    window->loadArgFile();
+    EXPECT_FALSE(tasks()->isBusy());
+    QTest::qWait(200);
+    EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
+{
+    ModalAnswer error(ModalAnswer::press(QMessageBox::Ok));
+    loader()->loadFile(m_dir.filePath(QStringLiteral("gone.stl")));
+    ASSERT_TRUE(waitUntil([&] { return error.answered(); }));
+    EXPECT_EQ(error.title(), text(10));
+    EXPECT_FALSE(error.text().isEmpty());
+    EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
+{
+    load(box(), 1);
+    act(Entry::Orthographic)->trigger();
+    act(Entry::ShowOutline)->trigger();
+    window->setGeometry(40, 50, 900, 700);
+    QCoreApplication::processEvents();
+    const QRect placed = window->geometry();
+    {
+        ModalAnswer cancel(ModalAnswer::press(QMessageBox::Cancel));
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_EQ(cancel.text(), text(572));
+    }
+    EXPECT_TRUE(window->isVisible());
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        EXPECT_TRUE(window->close());
+        EXPECT_TRUE(no.answered());
+    }
+    EXPECT_FALSE(window->isVisible());
+
+    QSettings stored(Singleton<ConfigMgr>::instance()->m_settings.fileName(), QSettings::IniFormat);
+    stored.beginGroup(QStringLiteral("history"));
+    EXPECT_EQ(stored.value(QStringLiteral("windowRect")).toRect(), placed);
+    EXPECT_TRUE(stored.value(QStringLiteral("orthographicView")).toBool());
+    EXPECT_TRUE(stored.value(QStringLiteral("showOutline")).toBool());
+    EXPECT_FALSE(stored.value(QStringLiteral("showSteepOverhang")).toBool());
+}
+
+TEST_F(MainWindowTest, MaximizedWindowKeepsTheStoredRectangle)
+{
+    const QRect before = Singleton<ConfigMgr>::instance()->windowRect;
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isMaximized());
+    EXPECT_TRUE(window->close()); // nothing unsaved: no question
+    EXPECT_EQ(Singleton<ConfigMgr>::instance()->windowRect, before);
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedWhileATaskRuns)
+{
+    HoldTask hold(false);
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    {
+        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(ok.answered());
+        EXPECT_EQ(ok.text(), text(592));
+    }
+    EXPECT_TRUE(window->isVisible());
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    EXPECT_TRUE(window->close());
+}
+
+// A task that starts while the save question is open still runs when the close goes on;
+// the close waits for it before the task thread and the view's context go.
+TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
+{
+    load(box(), 1);
+    HoldTask late(true);
+    ModalAnswer no([&late](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        EXPECT_TRUE(tasks()->doTask(&late));
+        QTimer::singleShot(300, [&late] { late.release(); });
+        box->button(QMessageBox::No)->click();
+        return true;
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(no.answered());
+    EXPECT_TRUE(late.ended());
+}
+
+TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
+{
+    load(box(40.0), 1); // large enough that its preview shows
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    const QString work = m_dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    // The engine folder beside the program, as the slicing dialogs will use it.
+    const engine::SliceProfile profile =
+        slice_fixtures::realProfile(work, Singleton<PathMgr>::instance()->m_engineDir);
+    const QString out = m_dir.filePath(QStringLiteral("box.gx"));
+    TaskSlice slice;
+    QImage thumb(80, 60, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    slice.setArgs(models, profile, out, &thumb, nullptr);
+    ASSERT_TRUE(tasks()->doTask(&slice));
+    // The slicer reads the document: nothing may change it meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return !act(Entry::Undo)->isEnabled() || !tasks()->isBusy(); }));
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 180000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(act(Entry::Undo)->isEnabled());
+
+    const QImage editing = frame();
+    ASSERT_TRUE(loader()->loadFile(out));
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    for (Entry e : {Entry::EditMenu, Entry::NewProj, Entry::SaveProj, Entry::SaveAs, Entry::Examples,
+                    Entry::RecentFiles, Entry::SelectAll, Entry::Undo, Entry::Supports, Entry::Print,
+                    Entry::FirstRunWizard})
+        EXPECT_FALSE(act(e)->isEnabled()) << int(e);
+    EXPECT_TRUE(act(Entry::LoadFile)->isEnabled());
+    EXPECT_FALSE(act(Entry::ShowOutline)->isVisible());
+    EXPECT_FALSE(act(Entry::OverhangMenu)->isVisible());
+    const QImage preview = frame();
+    EXPECT_GT(colours(preview), 1);
+    EXPECT_GT(differing(editing, preview), 100);
+
+    // The model edits are still unsaved behind the preview: closing asks about them.
+    ModalAnswer cancel(ModalAnswer::press(QMessageBox::Cancel));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(cancel.answered());
+    EXPECT_EQ(cancel.text(), text(572));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, FontPresetSizesTheWindowAndTheTexts)
+{
+    const struct
+    {
+        int preset;
+        QSize minimum;
+        const char* pixels;
+    } cases[] = {{1, {1200, 900}, "font-size:18px"}, {2, {1600, 1200}, "font-size:24px"},
+                 {0, {800, 600}, "font-size:12px"}};
+    for (const auto& c : cases) {
+        uiState()->setFontSize(c.preset, nullptr);
+        EXPECT_EQ(window->minimumSize(), c.minimum);
+        EXPECT_TRUE(qApp->styleSheet().contains(QLatin1String(c.pixels))) << c.preset;
+    }
+}
+
+TEST_F(MainWindowTest, ZoomKeysWorkAboutTheWindowCentre)
+{
+    load(box(), 1);
+    const QImage before = frame();
+    key(Qt::Key_Equal);
+    key(Qt::Key_Equal);
+    const QImage closer = frame();
+    EXPECT_GT(differing(before, closer), 100);
+    key(Qt::Key_Minus);
+    EXPECT_GT(differing(closer, frame()), 100);
+}
+
+TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMirrorZ)
+{
+    load(box(), 1);
+    facade()->pickAll();
+    facade()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
+    ASSERT_TRUE(act(Entry::Undo)->isEnabled());
+    uiState()->setUiMode(2, window.get());
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    TaskGenSupport generate;
+    generate.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
+    // Looked at as the run starts, after the window has heard of it.
+    bool historyOffered = true;
+    QObject watcher;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &watcher, [&] {
+        historyOffered = act(Entry::Undo)->isEnabled() || act(Entry::Redo)->isEnabled()
+                         || act(Entry::ClearUndo)->isEnabled();
+    });
+    ASSERT_TRUE(tasks()->doTask(&generate));
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(historyOffered);
+    EXPECT_EQ(act(Entry::Undo)->isEnabled(), facade()->canUndoEdit());
+    EXPECT_EQ(act(Entry::ClearUndo)->isEnabled(), facade()->canUndoEdit() || facade()->canRedoEdit());
+
+    // Mirrored in height, the supports would hang from the model's new top.
+    uiState()->setUiMode(0, window.get());
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
+    EXPECT_FALSE(act(Entry::MirrorZ)->isEnabled());
+    EXPECT_TRUE(act(Entry::MirrorX)->isEnabled());
+}
+
+namespace {
+
+// The window built while the texts come from language files of the test's own.
+class LanguageTest : public MainWindowTest
+{
+protected:
+    LanguageTest() { Singleton<PathMgr>::instance()->m_dataDir = m_languages.dir(); }
+
+    LanguageFiles m_languages;
+};
+
+} // namespace
+
+TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
+{
+    m_languages.write(QStringLiteral("de_DE"), {{"def", "&File", "&Datei"},
+                                                {"def", "Undo", "Rückgängig"},
+                                                {"def", "Strativo", "Strativo-DE"}});
+    Singleton<ConfigMgr>::instance()->language = QStringLiteral("de_DE");
+    TextMgr::retranslate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->actions().first()->text(), QStringLiteral("&Datei"));
+    EXPECT_EQ(act(Entry::Undo)->text(), QString::fromUtf8("Rückgängig"));
+    EXPECT_TRUE(title().startsWith(QStringLiteral("Strativo-DE - "))) << title().toStdString();
+    EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../ModalAnswer.h"
+#include "../WaitUntil.h"
+
+#include "back/Application.h"
+#include "back/TextMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// The folder standing for the user's home and temporary folders, made before the
+// application object, so the settings and logs of a test never reach the real ones.
+inline QTemporaryDir& testHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The application of the window tests, on the X server of the test script. The first call
+// decides the command line: the program name followed by `args`. Every test runs in a
+// process of its own, so each may choose its own.
+inline Application& windowApp(const QStringList& args = {})
+{
+    static std::vector<QByteArray> words;
+    static std::vector<char*> argv;
+    static int argc = 0;
+    static Application* app = [&args] {
+        qputenv("HOME", QFile::encodeName(testHome().path()));
+        qputenv("TMPDIR", QFile::encodeName(testHome().path()));
+        words.push_back("window_gl_tests");
+        for (const QString& arg : args)
+            words.push_back(QFile::encodeName(arg));
+        for (QByteArray& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        argc = int(words.size());
+        return new Application(argc, argv.data());
+    }();
+    return *app;
+}
+
+inline QString text(int id) { return TextMgr::ts(TextId{id}); }
+
+
+// A closed box of `size` millimetres as an ASCII mesh file, standing on the plate.
+inline QString writeBoxFile(const QString& path, double size = 20.0)
+{
+    const double h = size / 2;
+    const double v[8][3] = {{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0},
+                            {-h, -h, size}, {h, -h, size}, {-h, h, size}, {h, h, size}};
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out << "solid box\n";
+    for (const auto& f : faces) {
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (int corner : f)
+            out << "   vertex " << v[corner][0] << ' ' << v[corner][1] << ' ' << v[corner][2] << '\n';
+        out << "  endloop\n endfacet\n";
+    }
+    out << "endsolid box\n";
+    return path;
+}
