@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 CW_FUZZ_TARGET(3mf)
 {
     std::string path;
@@ -19,6 +21,12 @@ CW_FUZZ_TARGET(3mf)
     std::vector<graph::_3mfParser::PlacedMesh> meshes;
     graph::_3mfParser().loadMeshes(meshes, QString::fromStdString(path));
     for (const graph::_3mfParser::PlacedMesh& placed : meshes)
+    {
         cwfuzz::checkMesh(*placed.mesh);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (!std::isfinite(placed.matrix[r][c]))
+                    __builtin_trap(); // the scene cannot place such a model
+    }
     return 0;
 }
