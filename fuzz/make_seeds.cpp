@@ -2,6 +2,7 @@
 //   cmake --build build --target fuzz_seeds && build/fuzz/fuzz_seeds fuzz/corpus
 // Small on purpose: the fuzzer grows its own corpus from them.
 #include "ModelPackage.h"
+#include "Simple3DObject.h"
 #include "_3mfParser.h"
 
 #include <QColor>
@@ -21,18 +22,6 @@
 
 namespace
 {
-
-std::shared_ptr<cwmesh::Mesh> cube(float size)
-{
-    auto mesh = std::make_shared<cwmesh::Mesh>();
-    for (int i = 0; i < 8; ++i)
-        mesh->vertices.emplace_back(i & 1 ? size : 0.0f, i & 2 ? size : 0.0f, i & 4 ? size : 0.0f);
-    mesh->indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
 
 cwmesh::Matrix4 at(float x, float y)
 {
@@ -69,8 +58,8 @@ bool writeText(const QString& path, const char* text)
 
 bool write3mf(const QDir& dir)
 {
-    const auto box = cube(10.0f);
-    const auto small = cube(4.0f);
+    const auto box = cwmesh::Simple3DObject::makeCube(10.0f);
+    const auto small = cwmesh::Simple3DObject::makeCube(4.0f);
     graph::_3mfParser parser;
     return parser.saveModels({{box, at(0, 0)}}, dir.filePath("cube.3mf")) == 0 &&
            parser.saveModels({{box, at(-20, 0)}, {box, at(20, 0)}, {small, at(0, 20)}},
