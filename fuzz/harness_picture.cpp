@@ -66,6 +66,12 @@ CW_FUZZ_TARGET(picture)
         graph::ReliefImage::readPicture(QString::fromStdString(cwfuzz::writeInput(data, size, "input.png")));
     if (image.isNull())
         return 0;
+#ifdef CW_FUZZ_LIBFUZZER
+    // While searching, reliefs are built only from pictures of up to 65536 pixels: larger ones
+    // take seconds each under the sanitizers and stall the search. The replay builds them all.
+    if (qint64(image.width()) * image.height() > (1 << 16))
+        return 0;
+#endif
     for (const graph::AnaglyphParam& param : proposals(image))
         if (const auto mesh = graph::ModelLoader::getReliefImageMesh(image, param, nullptr, nullptr))
             cwfuzz::checkMesh(*mesh);
