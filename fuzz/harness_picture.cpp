@@ -1,5 +1,6 @@
 // Pictures that become relief meshes: the picture read from its file, then every shape at the
-// sizes the image-to-relief dialog proposes for a picture of its size on a small printer.
+// sizes the image-to-relief dialog proposes for a picture of its size on a printer of 40 mm a
+// side (small, so that every relief stays quick to build under the sanitizers).
 // (Those sizes lie within the dialog's ranges, so the builders' own refusals are not reached.)
 #include "MeshHarness.h"
 
@@ -15,8 +16,8 @@
 namespace
 {
 
-constexpr float kBuildVolume = 120.0f; // each side, millimetres
-constexpr float kPitch = 0.2f;         // millimetres per picture pixel
+constexpr float kBuildVolume = 40.0f; // each side, millimetres
+constexpr float kPitch = 0.2f;        // millimetres per picture pixel
 constexpr float kPi = 3.1416f;
 
 // The dialog's default rules for plane, sphere and cylinder, each field kept in its range.
