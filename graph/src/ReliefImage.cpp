@@ -1,7 +1,11 @@
 #include "ReliefImage.h"
 
+#include <QByteArray>
+#include <QImageReader>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace graph
 {
@@ -12,6 +16,9 @@ namespace
 constexpr float pi = 3.1415926f;
 // The ramps that lead a column's wall from the picture's edges down to the bare wall.
 constexpr int rampSteps = 15;
+// Samples of one sphere shell: a 300 mm sphere sampled every 0.2 mm needs about 11 million.
+// A tall picture kept in proportion on an ellipsoid could ask for many times that.
+constexpr double maxSphereSamples = double(1 << 24);
 
 void addVertex(std::vector<float>& vertices, float x, float y, float z)
 {
@@ -45,6 +52,35 @@ float ringHeight(const std::vector<float>& picture, int k, int n)
 }
 
 } // namespace
+
+QImage ReliefImage::readPicture(const QString& path)
+{
+    QImageReader reader(path);
+    // Only the kinds the program offers: no other decoder sees a user's file.
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    const char* problem = nullptr;
+    if (format != "bmp" && format != "png" && format != "jpeg")
+        problem = "not a BMP, PNG or JPEG picture";
+    else if (size.width() < 1 || size.height() < 1)
+        problem = "no picture size";
+    else if (size.width() > maxPictureSide || size.height() > maxPictureSide ||
+             (long long)size.width() * size.height() > maxPicturePixels)
+        problem = "picture too large";
+    QImage image;
+    if (!problem && !reader.read(&image))
+        problem = "unreadable picture";
+    if (!problem)
+        return image;
+    std::printf("Picture refused (%s): %s\n", path.toUtf8().constData(), problem);
+    return QImage();
+}
+
+QImage ReliefImage::withoutColourTable(const QImage& image)
+{
+    // Conversion fills the table up with black, as pixel() reads a missing entry.
+    return image.colorCount() > 0 ? image.convertToFormat(QImage::Format_RGB32) : image;
+}
 
 int ReliefImage::gray(QRgb pixel)
 {
@@ -88,7 +124,7 @@ QImage ReliefImage::fitImage(const QImage& image, int maxWidth, int maxHeight)
     if (fitted.width() < 2 || fitted.height() < 2)
         fitted = fitted.scaled(std::max(fitted.width(), 2), std::max(fitted.height(), 2),
                                Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return fitted;
+    return withoutColourTable(fitted);
 }
 
 bool ReliefImage::validSizes(std::initializer_list<float> sizes, std::initializer_list<float> thicknesses)
@@ -305,11 +341,17 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
     float g = circumference / float(n);
     if (pixelSize > g)
     {
-        n = int(circumference / pixelSize);
+        n = toCount(circumference / pixelSize);
         g = pixelSize;
     }
     // Three columns and one ring between the poles are the least that encloses a volume.
     n = std::max(n, 3);
+    // The rows the scaling below gives, so that a grid past the bound is refused before the
+    // scaled picture or any vertex is allocated.
+    const double rows = mapMode == AMM_ELLIPSOID ? std::ceil(double(n) * image.height() / image.width())
+                                                 : std::floor(double(n) / 2.0 + 0.5);
+    if (double(n) * std::max(rows, 2.0) > maxSphereSamples)
+        return nullptr;
     QImage picture;
     float c = radius;
     if (mapMode == AMM_ELLIPSOID)
@@ -322,6 +364,7 @@ std::shared_ptr<cwmesh::Mesh> ReliefImage::makeReliefImageSphere(const QImage& i
     else
         picture = image.scaled(n, std::max(2, int(float(n) / 2.0f + 0.5f)), Qt::IgnoreAspectRatio,
                                Qt::FastTransformation);
+    picture = withoutColourTable(picture);
     const int l = picture.height();
 
     auto mesh = std::make_shared<cwmesh::Mesh>("relief_sphere");

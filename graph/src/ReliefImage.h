@@ -4,6 +4,7 @@
 #include "base/Mesh.h"
 
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -33,10 +34,18 @@ public:
                                       const QImage& image, float upperRadius, float lowerRadius, float height,
                                       float reliefHeight, float baseThickness, float solidThickness,
                                       float pixelSize, bool darkBulge, bool upright);
+    // No sphere either when one shell would need more than about 16 million samples.
     static std::shared_ptr<cwmesh::Mesh> makeReliefImageSphere(const QImage& image, float radius,
                                                                AnaglyphMapMode mapMode, float baseThickness,
                                                                float reliefHeight, float pixelSize,
                                                                bool darkBulge);
+
+    // The picture of a BMP, PNG or JPEG file, as the relief builders take it; null, after one
+    // line on standard output, when the file is unreadable, of another kind, or declares a
+    // size past the bounds below (checked from its header, before any pixel is decoded).
+    static QImage readPicture(const QString& path);
+    static constexpr int maxPictureSide = 30000;
+    static constexpr long long maxPicturePixels = 64ll << 20;
 
     // Shared by the relief builders.
     // Grey value 0 to 255 of a pixel.
@@ -47,9 +56,13 @@ public:
     static int toCount(float value);
     // Mean grey of a picture row, the row clamped into the picture.
     static float calcLineAverageGray(const QImage& image, int row);
-    // The picture shrunk to at most maxWidth by maxHeight samples, never below 2 by 2.
+    // The picture shrunk to at most maxWidth by maxHeight samples, never below 2 by 2, in a
+    // format without a colour table.
     static QImage fitImage(const QImage& image, int maxWidth, int maxHeight);
     // True when every size is positive and finite and every thickness is finite and not negative.
+    // The picture with its colours in the pixels: a colour table shorter than the indices used
+    // reads those pixels as black instead of one warning per pixel read.
+    static QImage withoutColourTable(const QImage& image);
     static bool validSizes(std::initializer_list<float> sizes, std::initializer_list<float> thicknesses);
     // Closes a w by h grid of top vertices (row 0 at -y, column 0 at -x) with walls from its
     // outline down to the outline's bottom copies and a bottom fan to centre.

@@ -24,7 +24,8 @@ namespace
 // table are taken as millimetres.
 constexpr float unitFactors[] = {0.001f, 1.0f, 10.0f, 25.4f, 304.8f, 1000.0f};
 
-// Coordinates beyond this are not written; such vertices are taken as garbage.
+// Coordinates beyond this are not written, and no read places a mesh there; such vertices
+// are taken as garbage.
 constexpr float maxCoordinate = 1e9f;
 
 bool isValidCoordinate(const cwmesh::Vector3& p)
@@ -32,6 +33,27 @@ bool isValidCoordinate(const cwmesh::Vector3& p)
     // Written so that NaN fails too.
     return std::fabs(p.x) <= maxCoordinate && std::fabs(p.y) <= maxCoordinate &&
            std::fabs(p.z) <= maxCoordinate;
+}
+
+// A placement the scene can hold: a finite matrix that keeps every corner of the mesh's box
+// within the coordinates this file exchange writes.
+bool isPlaceable(const cwmesh::Mesh& mesh, const cwmesh::Matrix4& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c]))
+                return false;
+    if (mesh.vertices.empty())
+        return true;
+    const cwmesh::AABB& box = mesh.aabb;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const cwmesh::Vector3 p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                corner & 4 ? box.max.z : box.min.z);
+        if (!isValidCoordinate(m * p))
+            return false;
+    }
+    return true;
 }
 
 MODELTRANSFORM toTransform(const cwmesh::Matrix4& m)
@@ -167,6 +189,11 @@ bool _3mfParser::convertObject(const NMRAutoPtr& object, const cwmesh::Matrix4& 
     CachedMesh mesh;
     if (!convertMesh(object, mesh))
         return false;
+    if (!isPlaceable(*mesh.mesh, matrix))
+    {
+        std::printf("3MF object placed out of range\n");
+        return false;
+    }
     out.push_back({mesh.mesh, matrix, mesh.sound ? EF_SOUND : EF_FAULTY});
     return true;
 }

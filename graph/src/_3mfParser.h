@@ -38,6 +38,7 @@ public:
     // Appends one mesh model per placed mesh object, placed by its initial matrix; the models
     // compile their display lists, so a current OpenGL context is needed.
     // 2 when the file cannot be read or exceeds the input bounds, 3 when no mesh was found.
+    // An object whose placement is not finite or reaches past 1e9 is left out.
     int loadModels(std::vector<std::shared_ptr<MeshModel>>& out, const QString& path);
     // The same as bare placed meshes.
     int loadMeshes(std::vector<PlacedMesh>& out, const QString& path);

@@ -3,9 +3,14 @@
 #include "ReliefImage.h"
 #include "ReliefTestSupport.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -330,6 +335,150 @@ TEST(ReliefImageTest, SealCountsAndMirroredPattern)
     graph::test::expectNear(mesh->vertices[grid], cwmesh::Vector3(-10, -5, 6));
     graph::test::expectNear(mesh->vertices[grid + w], cwmesh::Vector3(-10, -5 + 2.5f, 5));
     graph::test::expectNear(mesh->vertices.back(), cwmesh::Vector3(10, 5, 5));
+}
+
+namespace warnings
+{
+int count = 0;
+void counter(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    count += type == QtWarningMsg ? 1 : 0;
+}
+} // namespace warnings
+
+TEST(ReliefImageTest, ColourTableIndicesPastItsEndReadAsBlackWithoutAWarningEach)
+{
+    // A file may hold indices past its colour table; Qt reads such a pixel as black but warns
+    // on every read.
+    QImage indexed(12, 8, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(255, 255, 255), qRgb(128, 128, 128)});
+    QImage same = filledImage(12, 8, Qt::black);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const int index = (x + y) % 3 == 0 ? 7 : (x + y) % 3 - 1;
+            indexed.scanLine(y)[x] = uchar(index); // setPixel refuses such an index
+            if (index < 2)
+                same.setPixel(x, y, indexed.color(index));
+        }
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        warnings::count = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(warnings::counter);
+        const auto mesh = shape.build(indexed);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(warnings::count, 0);
+        const auto expected = shape.build(same);
+        ASSERT_TRUE(mesh && expected);
+        ASSERT_EQ(mesh->vertices.size(), expected->vertices.size());
+        for (std::size_t i = 0; i < mesh->vertices.size(); ++i)
+            ASSERT_EQ(mesh->vertices[i], expected->vertices[i]) << "vertex " << i;
+    }
+}
+
+TEST(ReliefImageTest, SphereGridPastTheBoundIsRefusedNotBuilt)
+{
+    // Kept in proportion on an ellipsoid, a tall picture asks for 1024 columns of 17000 rows
+    // at radius 40 (over 17 million samples a shell); at radius 1 the same picture needs 31
+    // columns of 515 rows.
+    QImage tall(1024, 17000, QImage::Format_Mono);
+    tall.fill(0);
+    EXPECT_FALSE(sphere(tall, 40, AMM_ELLIPSOID));
+    const auto small = sphere(tall, 1, AMM_ELLIPSOID);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->vertices.size(), 2u * 31 * (515 - 1) + 4u);
+}
+
+// A BMP file header declaring the given size, with an 8-bit run-length body that ends at
+// once: a few bytes that a decoder would expand to width x height pixels.
+QByteArray declaredBmp(std::int32_t width, std::int32_t height)
+{
+    QByteArray bytes;
+    const auto put = [&](std::uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    bytes.append("BM");
+    put(64, 4);
+    put(0, 4);
+    put(62, 4);
+    for (const auto& [value, size] :
+         std::initializer_list<std::pair<std::uint32_t, int>>{{40, 4},
+                                                              {std::uint32_t(width), 4},
+                                                              {std::uint32_t(height), 4},
+                                                              {1, 2},
+                                                              {8, 2},
+                                                              {1, 4},
+                                                              {2, 4},
+                                                              {2835, 4},
+                                                              {2835, 4},
+                                                              {2, 4},
+                                                              {0, 4}})
+        put(value, size);
+    put(0, 4);
+    put(0xffffff, 4);
+    put(0x0100, 2); // end of picture
+    return bytes;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+TEST(ReliefImageTest, PicturesAreReadByContentWithinBoundsOrRefusedWithAReason)
+{
+    const QImage picture = halvesImage(6, 4);
+    const QByteArray png = encoded(picture, "PNG");
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize size; // invalid: refused
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a.png", png, {6, 4}, nullptr},
+        {"a.bmp", encoded(picture, "BMP"), {6, 4}, nullptr},
+        {"a.jpg", encoded(picture, "JPG"), {6, 4}, nullptr},
+        {"jpeg named.png", encoded(picture, "JPG"), {6, 4}, nullptr},
+        {"strip.bmp", declaredBmp(2, 30000), {2, 30000}, nullptr},
+        {"square.bmp", declaredBmp(8192, 8192), {8192, 8192}, nullptr},
+        {"icon.png", encoded(picture, "ICO"), {}, "not a BMP, PNG or JPEG picture"},
+        {"text.png", "not a picture at all", {}, "not a BMP, PNG or JPEG picture"},
+        {"empty.png", "", {}, "not a BMP, PNG or JPEG picture"},
+        {"truncated.png", png.left(png.size() - 20), {}, "unreadable picture"},
+        {"wide.bmp", declaredBmp(30001, 1), {}, "picture too large"},
+        {"tall.bmp", declaredBmp(1, 30001), {}, "picture too large"},
+        {"large.bmp", declaredBmp(8193, 8193), {}, "picture too large"},
+        {"huge.bmp", declaredBmp(0x7fffffff, 0x7fffffff), {}, "no picture size"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        file.close();
+        testing::internal::CaptureStdout();
+        const QImage image = ReliefImage::readPicture(file.fileName());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.size);
+        if (c.reason)
+            EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+        else
+            EXPECT_EQ(printed, "");
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReliefImage::readPicture(dir.filePath("missing.png")).isNull());
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ReliefImage::readPicture(dir.filePath("a.png")).pixel(5, 3), qRgb(255, 255, 255));
 }
 
 } // namespace

@@ -298,6 +298,26 @@ TEST_F(ThreeMfTest, UnitsScaleComponentPlacementOnce)
     test::expectNear(meshes[0].matrix * Vector3(0, 0, 0), Vector3(25.4f, 25.4f, 0), 1e-3f);
 }
 
+TEST_F(ThreeMfTest, ObjectsPlacedOutOfRangeAreLeftOut)
+{
+    // The library takes any number as a matrix field; the scene cannot place such a model.
+    const std::string moved = "1 0 0 0 1 0 0 0 1 5 0 0";
+    for (const char* transform : {"1 0 0 0 1 0 0 0 1 nan 0 0", "1 0 0 0 1 0 0 0 1 0 -nan 0",
+                                  "1e38 0 0 0 1 0 0 0 1 0 0 0", "1 0 0 0 1 0 0 0 1 0 0 2e9",
+                                  "1 0 0 0 1 0 0 0 -1e30 0 0 0"})
+    {
+        SCOPED_TRACE(transform);
+        EXPECT_EQ(loadXml(modelXml(tetraObject(1), item(1, transform))), 3);
+        EXPECT_NE(output.find("placed out of range"), std::string::npos) << output;
+        ASSERT_EQ(loadXml(modelXml(tetraObject(1), item(1, transform) + item(1, moved))), 0) << output;
+        ASSERT_EQ(meshes.size(), 1u) << "the other item stays";
+        test::expectNear(meshes[0].matrix, translation(5, 0, 0));
+        EXPECT_EQ(loadXml(modelXml(tetraObject(1) + componentsObject(2, {{1, transform}}), item(2))), 3);
+    }
+    // A far but reachable placement is kept.
+    ASSERT_EQ(loadXml(modelXml(tetraObject(1), item(1, "1 0 0 0 1 0 0 0 1 9e8 0 0"))), 0) << output;
+}
+
 TEST_F(ThreeMfTest, FilesWithoutPlacedMeshesGiveThree)
 {
     EXPECT_EQ(loadXml(modelXml(tetraObject(1), "")), 3);
