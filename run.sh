@@ -10,6 +10,8 @@ if [ ! -x "$APP" ]; then
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$APP" "$@"
+  start_virtual_display 1600x1000x24
+  "$APP" "$@"
+  exit
 fi
 exec "$APP" "$@"

@@ -9,4 +9,5 @@ build_all
 cd "$BUILD_DIR"
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@"
+start_virtual_display 1280x1024x24
+ctest --output-on-failure -j "$(nproc)" "$@"

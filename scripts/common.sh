@@ -41,3 +41,20 @@ build_all() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
+
+# Starts a virtual X server on a display number the server itself finds free (so that runs
+# side by side never share or lose one), exports DISPLAY and stops the server on exit.
+start_virtual_display() {
+  local screen="$1" number_file
+  number_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  VIRTUAL_DISPLAY_PID=$!
+  trap 'kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null; rm -f "'"$number_file"'"' EXIT
+  for _ in $(seq 200); do
+    [ -s "$number_file" ] && break
+    kill -0 "$VIRTUAL_DISPLAY_PID" 2>/dev/null || { echo "the virtual X server did not start" >&2; return 1; }
+    sleep 0.05
+  done
+  [ -s "$number_file" ] || { echo "the virtual X server gave no display number" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$number_file")"
+}
