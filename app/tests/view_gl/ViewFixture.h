@@ -293,10 +293,28 @@ protected:
     void drag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
               Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 5)
     {
+        holdDrag(from, to, b, m, steps);
+        release(to, b, m);
+    }
+    // The same, the button still held at the end.
+    void holdDrag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
+                  Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 5)
+    {
         press(from, b, m);
         for (int i = 1; i <= steps; ++i)
             move(from + (to - from) * i / steps, b, m);
-        release(to, b, m);
+    }
+    // Enters tree support editing on the ledge and drags from its underside to the plate in
+    // front without letting go; returns where the release goes. `before` gets the picture
+    // before the press.
+    QPoint holdTreeSupportDrag(QImage& before)
+    {
+        editLedgeSupports(0);
+        const QPoint top = ledgeUnderside(40);
+        const QPoint foot = plateBelowLedge(40, 6);
+        before = frame();
+        holdDrag(top, foot);
+        return foot;
     }
     void wheel(QPoint p, QPoint angleDelta)
     {

@@ -5,13 +5,8 @@
 
 TEST_F(ViewTest, DraggingFromAnOverhangToThePlateAddsATreeSupport)
 {
-    editLedgeSupports(0);
-    const QPoint top = ledgeUnderside(40);
-    const QPoint foot = plateBelowLedge(40, 6);
-    const QImage before = frame();
-    press(top);
-    for (int i = 1; i <= 5; ++i)
-        move(top + (foot - top) * i / 5, Qt::LeftButton);
+    QImage before;
+    const QPoint foot = holdTreeSupportDrag(before);
     ASSERT_TRUE(previewSupport());
     EXPECT_EQ(previewSupport()->m_errorFlag, 0) << "shown as a placement the release accepts";
     EXPECT_GT(difference(frame(), before), 100) << "the preview is drawn";
