@@ -437,7 +437,12 @@ bool EditManagerImpl::addSupport(const PickInfo& pick, const support::SupportPar
 {
     ModelPtrs models = scene()->getModel(true);
     if (!nearModel(pick.point, models, param.postDiameter) && !scene()->isPointInFrame({pick.point.x, pick.point.y}))
+    {
+        // Nothing goes here: the preview of the last place the pointer was over must not stay.
+        if (previewOnly)
+            scene()->setPreviewSupport(nullptr);
         return true;
+    }
     support::ModelInfo info;
     convertModelToModelInfo(models, info, 0.0f);
     support::SupportGenerator generator;

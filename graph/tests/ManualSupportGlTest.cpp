@@ -358,9 +358,17 @@ TEST_F(ManualSupportTest, LineSupports)
     EXPECT_EQ(undoSteps(), 0u);
     EXPECT_FALSE(preview());
 
+    // Beyond the plate and away from the models a click adds nothing: the preview of the
+    // place the pointer came from goes too.
+    const Pixel under = pixel(onFace(-5, 2));
+    EXPECT_TRUE(editor.mouseMoveForSupport(under.x, under.y, line, false, true));
+    ASSERT_TRUE(preview());
+    const Pixel beyond = pixel({70, -3, 0});
+    EXPECT_TRUE(editor.mouseMoveForSupport(beyond.x, beyond.y, line, false, true));
+    EXPECT_FALSE(preview());
+
     // A click on the underside: a line down to the plate, belonging to the overhang.
     const Vector3 hit = onFace(-5, 2);
-    const Pixel under = pixel(hit);
     EXPECT_TRUE(editor.addSupport(under.x, under.y, line, false));
     ASSERT_EQ(roof->supports().size(), 1u);
     const auto& points = roof->supports()[0]->points();

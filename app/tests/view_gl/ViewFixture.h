@@ -16,7 +16,10 @@
 
 #include "MeshLoader.h"
 #include "Model.h"
+#include "Scene.h"
 #include "Simple3DObject.h"
+// The support library has a holder of the same file name.
+#include "../../../graph/src/Singleton.h"
 #include "Support.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,8 @@
 #include <QWheelEvent>
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <utility>
 
 // The view in a shown top-level window of fixed size. It is made once: the task thread and
@@ -106,6 +111,32 @@ public:
                                      true, nullptr, nullptr);
         return path;
     }
+    // A block 80 mm wide whose front leans out over the plate as it rises: the underside faces
+    // down and towards the viewer of the home view, its normal (0, -0.866, -0.5). The front
+    // leaves the plate at y 0 and reaches y -ledgeReach at the top, 60 mm up.
+    static constexpr float ledgeHeight = 60.0f;
+    static constexpr float ledgeReach = 34.641016f; // the height times tan 30 degrees
+    QString ledge() const
+    {
+        auto mesh = std::make_shared<cwmesh::Mesh>();
+        // The cross-section in (y, z), counter-clockwise seen from +x, at x 0 and x 40.
+        const float section[4][2] = {{0, 0}, {40, 0}, {40, ledgeHeight}, {-ledgeReach, ledgeHeight}};
+        for (float x : {0.0f, 80.0f})
+            for (const auto& p : section)
+                mesh->vertices.emplace_back(x, p[0], p[1]);
+        mesh->indices = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};
+        for (unsigned i = 0; i < 4; ++i)
+        {
+            const unsigned j = (i + 1) % 4;
+            mesh->indices.insert(mesh->indices.end(), {i, j, j + 4, i, j + 4, i + 4});
+        }
+        mesh->generateNormal();
+        mesh->updateBoundingBox();
+        const QString path = m_dir.filePath(QStringLiteral("ledge.stl"));
+        cwmesh::MeshLoader::saveMesh(path.toStdString(), {{mesh, cwmesh::Matrix4::identity}}, true, nullptr,
+                                     nullptr);
+        return path;
+    }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private:
@@ -138,10 +169,11 @@ protected:
     }
     void TearDown() override { Singleton<ConfigMgr>::instance()->m_support = storedSupport; }
 
-    void loadCube()
+    void loadCube() { load(files.cube()); }
+    void load(const QString& path)
     {
         ModalAnswer none(ModalAnswer::press(QMessageBox::No));
-        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(files.cube()));
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
         waitTask();
         EXPECT_FALSE(none.answered()) << none.text().toStdString();
         ASSERT_EQ(g->getModelCnt(), 1);
@@ -189,6 +221,42 @@ protected:
         return spot;
     }
 
+    // Replaces the cube by the ledge, comes close to its underside and enters support editing
+    // with supports of the type.
+    void editLedgeSupports(int type)
+    {
+        g->newProj();
+        g->clearUndoStack();
+        load(files.ledge());
+        for (int i = 0; i < 3; ++i)
+            wheel(ledgeUnderside(ModelFiles::ledgeHeight / 2), QPoint(0, 600));
+        Singleton<ConfigMgr>::instance()->m_support.type = type;
+        ui->setUiMode(2, nullptr);
+        ui->setSupportEditMode(0, nullptr);
+        settle();
+    }
+    // Where a point of the ledge appears in the view: `front` mm out from where its front
+    // leaves the plate, `up` mm high, in the middle of its width.
+    QPoint onLedge(float front, float up)
+    {
+        const auto box = modelBox();
+        const cwmesh::Vector3 p((box.first.x() + box.second.x()) / 2,
+                                box.first.y() + ModelFiles::ledgeReach - front, box.first.z() + up);
+        const cwmesh::Vector3 w = graph::Singleton<graph::Scene>::instance()->sceneToViewport(p);
+        return QPoint(int(std::lround(w.x)), viewport()->height() - int(std::lround(w.y)));
+    }
+    // A point of the leaning underside `up` mm high, and a point of the plate under it,
+    // `out` mm further out.
+    QPoint ledgeUnderside(float up) { return onLedge(up * ModelFiles::ledgeReach / ModelFiles::ledgeHeight, up); }
+    QPoint plateBelowLedge(float up, float out)
+    {
+        return onLedge(up * ModelFiles::ledgeReach / ModelFiles::ledgeHeight + out, 0);
+    }
+    static std::shared_ptr<graph::Support> previewSupport()
+    {
+        return graph::Singleton<graph::Scene>::instance()->previewSupport();
+    }
+
     QWidget* viewport() const { return view->viewport(); }
 
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held,
@@ -225,10 +293,28 @@ protected:
     void drag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
               Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 5)
     {
+        holdDrag(from, to, b, m, steps);
+        release(to, b, m);
+    }
+    // The same, the button still held at the end.
+    void holdDrag(QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton,
+                  Qt::KeyboardModifiers m = Qt::NoModifier, int steps = 5)
+    {
         press(from, b, m);
         for (int i = 1; i <= steps; ++i)
             move(from + (to - from) * i / steps, b, m);
-        release(to, b, m);
+    }
+    // Enters tree support editing on the ledge and drags from its underside to the plate in
+    // front without letting go; returns where the release goes. `before` gets the picture
+    // before the press.
+    QPoint holdTreeSupportDrag(QImage& before)
+    {
+        editLedgeSupports(0);
+        const QPoint top = ledgeUnderside(40);
+        const QPoint foot = plateBelowLedge(40, 6);
+        before = frame();
+        holdDrag(top, foot);
+        return foot;
     }
     void wheel(QPoint p, QPoint angleDelta)
     {

@@ -74,15 +74,16 @@ TEST_F(ViewTest, FocusLostDiscardsACutLineAndAPickRectangle)
 // Placing a support is cancelled, not committed at some later release.
 TEST_F(ViewTest, FocusLostWhilePlacingATreeSupportAddsNone)
 {
-    Singleton<ConfigMgr>::instance()->m_support.type = 0;
-    ui->setUiMode(2, nullptr);
-    ui->setSupportEditMode(0, nullptr);
-    const QPoint cube = onCube();
-    press(cube);
-    move(cube + QPoint(5, 20), Qt::LeftButton);
+    QImage before;
+    const QPoint foot = holdTreeSupportDrag(before);
+    ASSERT_TRUE(previewSupport());
+    EXPECT_EQ(previewSupport()->m_errorFlag, 0) << "a release here would add the support";
     loseFocus(view);
-    release(cube + QPoint(5, 20));
+    EXPECT_FALSE(previewSupport());
+    EXPECT_EQ(difference(frame(), before), 0) << "the preview is gone from the picture";
+    release(foot);
     EXPECT_EQ(g->getModelSupportCnt(), 0);
+    EXPECT_FALSE(previewSupport());
     EXPECT_FALSE(g->canUndoEdit());
 }
 
