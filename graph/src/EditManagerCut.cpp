@@ -1,6 +1,7 @@
 // The edit manager's cut tool: the cutting plane, shown as a disc over the selection and moved
 // along its normal, and the cut of models by it into pieces that replace them.
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "Guarded.h"
 #include "MeshModel.h"
@@ -22,16 +23,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
 int truncated(float v)
 {

@@ -1,6 +1,7 @@
 // The edit manager's mouse drags, history and selection queries, and the turn of a model
 // onto a clicked face.
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "CommandManager.h"
 #include "MeshModel.h"
@@ -19,16 +20,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
 CommandManager* commands()
 {

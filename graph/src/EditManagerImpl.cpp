@@ -1,4 +1,5 @@
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "AddCommand.h"
 #include "BaseFrame.h"
@@ -42,16 +43,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
 bool record(Command* command)
 {

@@ -2,6 +2,7 @@
 // picks the gestures share, the previews, the dragged, vertical and clicked supports, and
 // their removal. Each placed or removed support is one undo step.
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "ColorManager.h"
 #include "CommandGroup.h"
@@ -35,19 +36,9 @@ namespace
 
 constexpr float kTolerance = 0.001f;
 
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
 SupportCache* cache()
 {
     return Singleton<SupportCache>::instance();
-}
-
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
 }
 
 void record(Command* command)

@@ -1,6 +1,7 @@
 // The prime-tower operations of the editor: its size and wall thickness, its place on the
 // plate with the preview that follows the pointer, and its removal by hiding.
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "BaseFrame.h"
 #include "CommandManager.h"
@@ -24,11 +25,6 @@ namespace
 
 // How far the tower may reach beyond the usable plate.
 constexpr float towerEdgeTolerance = 0.001f;
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 void record(Command* command)
 {

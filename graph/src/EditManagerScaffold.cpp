@@ -1,6 +1,7 @@
 // The scaffold operations of the editor: levels raised on plates and columns. All of
 // them act on the top level, except that any level can be copied.
 #include "EditManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "BaseFrame.h"
 #include "CommandManager.h"
@@ -26,11 +27,6 @@ namespace
 
 // A column may stand this far beyond the plate's edge.
 constexpr float columnEdgeTolerance = 0.01f;
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 void record(Command* command)
 {

@@ -1,4 +1,5 @@
 #include "MaterialManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "ColorManager.h"
 #include "ModelManipulation.h"
@@ -15,11 +16,6 @@ namespace
 ColorManager* colors()
 {
     return Singleton<ColorManager>::instance();
-}
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
 }
 
 // When a colour change shows: the conditions under which something drawn uses it.

@@ -1,4 +1,5 @@
 #include "ModelManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "GcodeModel.h"
 #include "Guarded.h"
@@ -36,11 +37,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 std::string utf8(const QString& s)
 {

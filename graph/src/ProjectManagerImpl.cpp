@@ -1,4 +1,5 @@
 #include "ProjectManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "BaseFrame.h"
 #include "CommandManager.h"
@@ -52,11 +53,6 @@ const std::pair<const char*, int> kVersions[] = {
     {"#Valdemarix34 ", 3400}, {"#Valdemarix33 ", 3300}, {"#Valdemarix32 ", 3200}, {"#Valdemarix31 ", 3100},
     {"#Valdemarix3 ", 3000},  {"#Valdemarix ", 2000},
 };
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 void report(ProgressCallback progress, void* user, int percent)
 {

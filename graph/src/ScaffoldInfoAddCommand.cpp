@@ -1,4 +1,5 @@
 #include "ScaffoldInfoAddCommand.h"
+#include "SceneAccess.h"
 
 #include "ScaffoldSupport.h"
 #include "Scene.h"
@@ -8,16 +9,6 @@
 
 namespace graph
 {
-
-namespace
-{
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
-} // namespace
 
 ScaffoldInfoAddCommand::ScaffoldInfoAddCommand(std::shared_ptr<ScaffoldPlane> plane)
     : ScaffoldInfoAddCommand(std::move(plane), Columns())

@@ -1,4 +1,5 @@
 #include "SceneManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "ColorManager.h"
 #include "CommandManager.h"
@@ -25,11 +26,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 SupportCache* supportCache()
 {

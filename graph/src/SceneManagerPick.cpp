@@ -1,4 +1,5 @@
 #include "SceneManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "BaseFrame.h"
 #include "MeshModel.h"
@@ -19,16 +20,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
-
-PickContainer* picks()
-{
-    return Singleton<PickContainer>::instance();
-}
 
 cwmesh::Vector2 point(int x, int y)
 {

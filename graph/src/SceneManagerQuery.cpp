@@ -1,4 +1,5 @@
 #include "SceneManagerImpl.h"
+#include "SceneAccess.h"
 
 #include "BaseFrame.h"
 #include "CommandManager.h"
@@ -25,11 +26,6 @@ namespace graph
 
 namespace
 {
-
-Scene* scene()
-{
-    return Singleton<Scene>::instance();
-}
 
 cwmesh::AABB modelsBox(const ModelPtrs& models)
 {
