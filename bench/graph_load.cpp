@@ -15,7 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 using namespace graph;
 
@@ -74,7 +77,69 @@ void BM_ModelManagerLoadModel(benchmark::State& state)
     state.counters["lists_s"] = lists / n;
 }
 
+// A 3MF file as another program writes it: a 500 k-triangle torus saved as STL and exported
+// to 3MF by prusa-slicer, opened through the model manager beside the same mesh as STL.
+class Exported3mf
+{
+public:
+    static const Exported3mf& get()
+    {
+        static Exported3mf files;
+        return files;
+    }
+    std::string stl, threeMf;
+    bool ok = false;
+
+private:
+    Exported3mf()
+        : stl("/tmp/cwbench_" + std::to_string(getpid()) + "_500k.stl"),
+          threeMf("/tmp/cwbench_" + std::to_string(getpid()) + "_500k.3mf")
+    {
+        const auto torus = cwmesh::Simple3DObject::makeTorus(50.0f, 10.0f, 500, 500);
+        cwmesh::MeshLoader::saveMesh(stl, {{torus, cwmesh::Matrix4::identity}}, true, nullptr, nullptr);
+        const std::string command = "prusa-slicer --export-3mf -o '" + threeMf + "' '" + stl + "' >/dev/null 2>&1";
+        ok = std::system(command.c_str()) == 0;
+    }
+    ~Exported3mf()
+    {
+        std::remove(stl.c_str());
+        std::remove(threeMf.c_str());
+    }
+};
+
+void loadThroughManager(benchmark::State& state, const std::string& path)
+{
+    if (!context().ok() || !Exported3mf::get().ok)
+    {
+        state.SkipWithError("no OpenGL context or prusa-slicer could not export the 3MF file");
+        return;
+    }
+    ModelManagerImpl manager;
+    for (auto _ : state)
+    {
+        ModelPtrs out;
+        bool hasError = false;
+        if (manager.loadModel(out, hasError, QString::fromStdString(path), nullptr, nullptr) != 0 || out.empty())
+        {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+}
+
+void BM_ModelManagerLoadExported3mf(benchmark::State& state)
+{
+    loadThroughManager(state, Exported3mf::get().threeMf);
+}
+
+void BM_ModelManagerLoadSameAsStl(benchmark::State& state)
+{
+    loadThroughManager(state, Exported3mf::get().stl);
+}
+
 BENCHMARK(BM_MeshLoaderLoadMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ModelManagerLoadModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelManagerLoadExported3mf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelManagerLoadSameAsStl)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -3,10 +3,17 @@
 #include "MeshModel.h"
 #include "_3mfInputCheck.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
+#include <zip.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace graph
@@ -117,17 +124,142 @@ int _3mfParser::loadMeshes(std::vector<PlacedMesh>& out, const QString& path)
     return result;
 }
 
+namespace
+{
+
+const char* const rootRelations = "_rels/.rels";
+
+QByteArray readEntry(zip_t* zip, const char* name)
+{
+    zip_stat_t st;
+    if (zip_stat(zip, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return {};
+    QByteArray data(int(st.size), Qt::Uninitialized);
+    zip_file_t* file = zip_fopen(zip, name, 0);
+    const bool whole = file && zip_fread(file, data.data(), st.size) == zip_int64_t(st.size);
+    if (file)
+        zip_fclose(file);
+    return whole ? data : QByteArray();
+}
+
+// The package's root relations without those whose target part the package does not hold;
+// empty when none dangles.
+QByteArray relationsWithoutDangling(zip_t* zip, const QByteArray& relations)
+{
+    QByteArray kept;
+    QXmlStreamWriter writer(&kept);
+    QXmlStreamReader reader(relations);
+    bool dropped = false;
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("Relationships"))
+        return {};
+    writer.writeStartDocument();
+    writer.writeDefaultNamespace(reader.namespaceUri().toString());
+    writer.writeStartElement(reader.namespaceUri().toString(), QStringLiteral("Relationships"));
+    while (reader.readNextStartElement())
+    {
+        QString target = reader.attributes().value(QLatin1String("Target")).toString();
+        while (target.startsWith('/'))
+            target.remove(0, 1);
+        if (zip_name_locate(zip, target.toUtf8().constData(), 0) < 0)
+            dropped = true;
+        else
+        {
+            writer.writeStartElement(reader.namespaceUri().toString(), QStringLiteral("Relationship"));
+            writer.writeAttributes(reader.attributes());
+            writer.writeEndElement();
+        }
+        reader.skipCurrentElement();
+    }
+    writer.writeEndDocument();
+    return dropped && !reader.hasError() ? kept : QByteArray();
+}
+
+// The whole package again, in memory, with the given root relations.
+QByteArray packageWithRelations(zip_t* original, const QByteArray& relations)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* copy = memory ? zip_open_from_source(memory, ZIP_TRUNCATE, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!copy)
+    {
+        zip_source_free(memory);
+        return {};
+    }
+    zip_source_keep(memory);
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(original, 0);
+    for (zip_int64_t i = 0; ok && i < count; ++i)
+    {
+        const char* name = zip_get_name(original, zip_uint64_t(i), 0);
+        zip_source_t* entry = name && std::strcmp(name, rootRelations) == 0
+                                  ? zip_source_buffer(copy, relations.constData(), zip_uint64_t(relations.size()), 0)
+                                  : zip_source_zip(copy, original, zip_uint64_t(i), 0, 0, -1);
+        ok = name && entry && zip_file_add(copy, name, entry, ZIP_FL_ENC_UTF_8) >= 0;
+        if (!ok && entry)
+            zip_source_free(entry);
+    }
+    QByteArray bytes;
+    if (ok && zip_close(copy) == 0 && zip_source_open(memory) == 0)
+    {
+        zip_source_seek(memory, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(memory);
+        zip_source_seek(memory, 0, SEEK_SET);
+        bytes.resize(int(std::max<zip_int64_t>(size, 0)));
+        if (zip_source_read(memory, bytes.data(), zip_uint64_t(bytes.size())) != size)
+            bytes.clear();
+        zip_source_close(memory);
+    }
+    else if (!ok)
+        zip_discard(copy);
+    zip_source_free(memory);
+    return bytes;
+}
+
+// Packages often name a part they do not hold (a thumbnail a program announced but did not
+// write), which the library refuses outright. The same package without those relations;
+// empty when there is nothing to leave out.
+QByteArray withoutDanglingRelations(const QByteArray& path)
+{
+    int error = 0;
+    zip_t* zip = zip_open(path.constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    const QByteArray relations = relationsWithoutDangling(zip, readEntry(zip, rootRelations));
+    const QByteArray package = relations.isEmpty() ? QByteArray() : packageWithRelations(zip, relations);
+    zip_discard(zip);
+    return package;
+}
+
+LIB3MFRESULT readInto(NMRAutoPtr& model, const QByteArray& path, QByteArray* package)
+{
+    LIB3MFRESULT result = lib3mf_createmodel(model.receive());
+    NMRAutoPtr reader;
+    if (result == LIB3MF_OK)
+        result = lib3mf_model_queryreader(model.get(), "3mf", reader.receive());
+    if (result != LIB3MF_OK)
+        return result;
+    if (package)
+        return lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(package->data()),
+                                            ULONG64(package->size()));
+    return lib3mf_reader_readfromfileutf8(reader.get(), path.constData());
+}
+
+} // namespace
+
 bool _3mfParser::readModel(NMRAutoPtr& model, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
     if (!_3mfInputCheck::check(utf8))
         return false;
-    if (lib3mf_createmodel(model.receive()) != LIB3MF_OK)
-        return false;
-    NMRAutoPtr reader;
-    if (lib3mf_model_queryreader(model.get(), "3mf", reader.receive()) != LIB3MF_OK)
-        return false;
-    const LIB3MFRESULT result = lib3mf_reader_readfromfileutf8(reader.get(), utf8.constData());
+    LIB3MFRESULT result = readInto(model, utf8, nullptr);
+    if (result != LIB3MF_OK)
+    {
+        QByteArray repaired = withoutDanglingRelations(utf8);
+        if (!repaired.isEmpty())
+            result = readInto(model, utf8, &repaired);
+    }
     if (result != LIB3MF_OK)
     {
         std::printf("could not parse file: %x\n", unsigned(result));

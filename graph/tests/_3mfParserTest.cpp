@@ -318,6 +318,27 @@ TEST_F(ThreeMfTest, ObjectsPlacedOutOfRangeAreLeftOut)
     ASSERT_EQ(loadXml(modelXml(tetraObject(1), item(1, "1 0 0 0 1 0 0 0 1 9e8 0 0"))), 0) << output;
 }
 
+// Programs announce a thumbnail they did not write; the meshes still open, and only what the
+// package lacks is left out.
+TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
+{
+    std::string rels = rootRels;
+    rels.insert(rels.find("</Relationships>"),
+                "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>");
+    Entries entries = package(modelXml(tetraObject(1), item(1)));
+    entries[1].second = rels;
+    writeZip(path("thumbless.3mf"), entries);
+    ASSERT_EQ(load(path("thumbless.3mf")), 0) << output;
+    EXPECT_EQ(meshes.size(), 1u);
+
+    // Without its model part nothing is left to read.
+    entries.pop_back();
+    writeZip(path("modelless.3mf"), entries);
+    EXPECT_NE(load(path("modelless.3mf")), 0);
+    EXPECT_TRUE(meshes.empty());
+}
+
 TEST_F(ThreeMfTest, FilesWithoutPlacedMeshesGiveThree)
 {
     EXPECT_EQ(loadXml(modelXml(tetraObject(1), "")), 3);
