@@ -1,6 +1,6 @@
 #include "back/GraphMgr.h"
 
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "back/TaskLoadFile.h"
-#include "back/TaskRepairModel.h"
-#include "back/TaskSaveFile.h"
+#include "back/tasks/TaskLoadFile.h"
+#include "back/tasks/TaskRepairModel.h"
+#include "back/tasks/TaskSaveFile.h"
 #include "utils/Singleton.h"
 
 #include "GraphTypes.h"

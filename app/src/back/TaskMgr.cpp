@@ -1,7 +1,7 @@
 #include "back/TaskMgr.h"
 
 #include "back/LastResort.h"
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TextTable.h"
 
 #include <QGLContext>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "back/TaskError.h"
-#include "back/TaskStatus.h"
+#include "back/tasks/TaskError.h"
+#include "back/tasks/TaskStatus.h"
 #include "utils/DblEvent.h"
 #include "utils/Singleton.h"
 #include "utils/WaitEvent.h"

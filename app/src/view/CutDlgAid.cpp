@@ -1,7 +1,7 @@
 #include "view/CutDlgAid.h"
 
 #include "back/GraphMgr.h"
-#include "back/TaskCut.h"
+#include "back/tasks/TaskCut.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"

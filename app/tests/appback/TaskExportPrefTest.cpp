@@ -1,7 +1,7 @@
 // Writing built-in presets as readable files on the desktop of the test's own home.
 #include "TaskRunSupport.h"
 
-#include "back/TaskExportPref.h"
+#include "back/tasks/TaskExportPref.h"
 #include "settings/DataMgr.h"
 
 #include <gtest/gtest.h>

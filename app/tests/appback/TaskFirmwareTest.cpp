@@ -3,8 +3,8 @@
 #include "TaskRunSupport.h"
 
 #include "back/ComUtils.h"
-#include "back/TaskFirmware.h"
-#include "back/TaskResetPrinter.h"
+#include "back/tasks/TaskFirmware.h"
+#include "back/tasks/TaskResetPrinter.h"
 
 #include "PtyFront.h"
 

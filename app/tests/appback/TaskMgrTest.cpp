@@ -1,6 +1,6 @@
 #include "TestApp.h"
 
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 

@@ -2,7 +2,7 @@
 
 #include "PrinterTestSupport.h"
 
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 

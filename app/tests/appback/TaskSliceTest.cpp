@@ -1,7 +1,7 @@
 // Slicing through a running task thread with the real slicer engine.
 #include "TaskRunSupport.h"
 
-#include "back/TaskSlice.h"
+#include "back/tasks/TaskSlice.h"
 
 #include "SliceFixtures.h"
 

@@ -2,7 +2,7 @@
 // and the status line of both transfer kinds.
 #include "TaskRunSupport.h"
 
-#include "back/TaskStartPrint.h"
+#include "back/tasks/TaskStartPrint.h"
 #include "back/TransferText.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"

@@ -1,6 +1,6 @@
 #include "DocTestSupport.h"
 
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 
 #include <QSemaphore>

@@ -1,4 +1,4 @@
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The document tasks on the running task thread, against the real document.
 #include "DocumentTestSupport.h"
 
-#include "back/TaskCut.h"
-#include "back/TaskGenSupport.h"
-#include "back/TaskLoadAnaglyph.h"
+#include "back/tasks/TaskCut.h"
+#include "back/tasks/TaskGenSupport.h"
+#include "back/tasks/TaskLoadAnaglyph.h"
 
 #include <QDir>
 #include <QImage>

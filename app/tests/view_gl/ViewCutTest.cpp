@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "back/TaskCut.h"
+#include "back/tasks/TaskCut.h"
 #include "back/TextMgr.h"
 
 #include <vector>

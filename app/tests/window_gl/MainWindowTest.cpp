@@ -4,10 +4,10 @@
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
-#include "back/TaskBase.h"
-#include "back/TaskGenSupport.h"
+#include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskGenSupport.h"
 #include "back/TaskMgr.h"
-#include "back/TaskSlice.h"
+#include "back/tasks/TaskSlice.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"

@@ -1,4 +1,4 @@
-#include "back/ModelListTask.h"
+#include "back/tasks/ModelListTask.h"
 
 #include "back/DocumentTaskText.h"
 #include "back/TextMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskCut.h"
+#include "back/tasks/TaskCut.h"
 
 #include "back/GraphMgr.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "back/ModelListTask.h"
+#include "back/tasks/ModelListTask.h"
 
 // Cuts the given models by the current cut plane; the pieces replace them on the GUI
 // thread as one undoable step.

@@ -1,4 +1,4 @@
-#include "back/TaskExportPref.h"
+#include "back/tasks/TaskExportPref.h"
 
 #include "settings/DataMgr.h"
 #include "utils/Utils.h"

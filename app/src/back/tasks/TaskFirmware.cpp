@@ -1,4 +1,4 @@
-#include "back/TaskFirmware.h"
+#include "back/tasks/TaskFirmware.h"
 
 #include "back/ComUtils.h"
 #include "back/TextMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskGenSupport.h"
+#include "back/tasks/TaskGenSupport.h"
 
 #include "back/GraphMgr.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "back/ModelListTask.h"
+#include "back/tasks/ModelListTask.h"
 
 #include "settings/CfgSupport.h"
 

@@ -1,4 +1,4 @@
-#include "back/TaskLoadAnaglyph.h"
+#include "back/tasks/TaskLoadAnaglyph.h"
 
 #include "back/DocumentTaskText.h"
 #include "back/GraphMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskLoadFile.h"
+#include "back/tasks/TaskLoadFile.h"
 
 #include "back/DocumentTaskText.h"
 #include "back/GraphMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskRepairModel.h"
+#include "back/tasks/TaskRepairModel.h"
 
 #include "back/GraphMgr.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "back/ModelListTask.h"
+#include "back/tasks/ModelListTask.h"
 
 // Repairs the meshes of the given models; the repaired meshes replace theirs on the GUI
 // thread once the run is done.

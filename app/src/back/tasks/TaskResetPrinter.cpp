@@ -1,4 +1,4 @@
-#include "back/TaskResetPrinter.h"
+#include "back/tasks/TaskResetPrinter.h"
 
 #include "back/ComUtils.h"
 #include "back/TextMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskSaveFile.h"
+#include "back/tasks/TaskSaveFile.h"
 
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"

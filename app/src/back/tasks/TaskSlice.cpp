@@ -1,4 +1,4 @@
-#include "back/TaskSlice.h"
+#include "back/tasks/TaskSlice.h"
 
 #include "back/SliceMgr.h"
 #include "back/TextMgr.h"

@@ -1,4 +1,4 @@
-#include "back/TaskStartPrint.h"
+#include "back/tasks/TaskStartPrint.h"
 
 #include "back/TextMgr.h"
 #include "back/TransferText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "back/TaskBase.h"
+#include "back/tasks/TaskBase.h"
 
 #include <QString>
 
