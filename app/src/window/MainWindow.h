@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/AdDlg.h"
+#include "online/CheckUpdateDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -98,6 +100,8 @@ private:
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
+    CheckUpdateDlg m_checkUpdateDlg{this};
+    AdDlg m_adDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
