@@ -280,6 +280,9 @@ bool AdMgr::stageAndReplace(const QStringList& names,
         else if (ok)
             ok = isUsable(QSettings(tmp, QSettings::IniFormat));
     }
+    // A rename fails on something that is no file; found now, it changes nothing yet.
+    for (int i = 0; ok && i < finals.size(); ++i)
+        ok = !QFileInfo::exists(finals[i]) || QFileInfo(finals[i]).isFile();
     for (int i = 0; ok && i < staged.size(); ++i)
         ok = renameOver(staged[i], finals[i]);
     for (const QString& tmp : staged)

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
         return results.empty() ? Done{} : results.back();
     }
 
-    bool m_app = (testApplication<QCoreApplication>("online_tests"), true); // before the servers
+    bool m_app = (testApplication<QApplication>("online_tests"), true); // before the servers
     HttpTestServer server;
     _CheckUpdateThd* thread = nullptr;
     std::vector<Done> results;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <thread>
 
@@ -28,7 +28,7 @@ protected:
     {
         HttpFetch::s_timeoutMs = 500; // only the stalls run into it
     }
-    bool m_app = (testApplication<QCoreApplication>("online_tests"), true); // before the servers
+    bool m_app = (testApplication<QApplication>("online_tests"), true); // before the servers
     HttpTestServer server;
 };
 

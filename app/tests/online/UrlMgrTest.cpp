@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QUrl>
 
 #include <array>
@@ -46,7 +46,7 @@ protected:
         return {e, e, e, e};
     }
 
-    bool m_app = (testApplication<QCoreApplication>("online_tests"), true); // before the servers
+    bool m_app = (testApplication<QApplication>("online_tests"), true); // before the servers
     HttpTestServer first;
     HttpTestServer second;
 };
