@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <array>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -86,14 +87,15 @@ TEST_F(UrlMgrTest, TheFirstServerToAnswerGivesEveryAddress)
 
 TEST_F(UrlMgrTest, ALateAnswerOfTheOtherServerChangesNothing)
 {
-    first.route("/hello", HttpTestServer::ok("hi"));
+    // Both probes are held until both have asked; then the first answers, the second later.
+    first.route("/hello", HttpTestServer::stalled(HttpTestServer::Stall::BeforeHeaders));
     second.route("/hello", HttpTestServer::stalled(HttpTestServer::Stall::BeforeHeaders));
     UrlMgr mgr({first.base(), second.base()});
-    int decided = 0;
+    std::atomic<int> decided{0}; // counted on the probe thread
     QObject::connect(&mgr, &UrlMgr::urlSetted, [&decided] { ++decided; });
+    ASSERT_TRUE(waitUntil([&] { return first.count("/hello") + second.count("/hello") == 2; }));
+    first.release();
     EXPECT_EQ(all(mgr), of(first.base()));
-    // The second server now answers too; the choice stands.
-    ASSERT_TRUE(waitUntil([&] { return second.count("/hello") == 1; }));
     second.release();
     QCoreApplication::processEvents();
     EXPECT_EQ(all(mgr), of(first.base()));
