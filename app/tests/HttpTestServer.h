@@ -120,6 +120,16 @@ public:
     }
     QString url(const QString& path) const { return base(path.mid(path.startsWith('/') ? 1 : 0)); }
 
+    // Makes this server the first content server of the program, under "/c/", answering
+    // its probe; the second one is a closed port. Call before the program's first
+    // request for a content address.
+    void serveContent()
+    {
+        route(QStringLiteral("/c/hello"), ok("hi"));
+        qputenv("STRATIVO_CONTENT_SERVERS",
+                (base(QStringLiteral("c/")) + QStringLiteral(",http://127.0.0.1:1/closed/")).toLatin1());
+    }
+
     // The paths asked for, in order.
     QStringList requests() const
     {

@@ -67,9 +67,7 @@ class AdMgrTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.route("/c/hello", HttpTestServer::ok("hi"));
-        qputenv("STRATIVO_CONTENT_SERVERS",
-                (server.base("c/") + ",http://127.0.0.1:1/closed/").toLatin1());
+        server.serveContent();
         HttpFetch::s_timeoutMs = 500; // only the stalled cases run into it
         ASSERT_TRUE(dir.isValid());
         ConfigMgr* cfg = Singleton<ConfigMgr>::instance();

@@ -40,9 +40,7 @@ class CheckUpdateThdTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.route("/c/hello", HttpTestServer::ok("hi"));
-        qputenv("STRATIVO_CONTENT_SERVERS",
-                (server.base("c/") + ",http://127.0.0.1:1/closed/").toLatin1());
+        server.serveContent();
         thread = new _CheckUpdateThd; // lives to the end of the process, as in the program
         QObject::connect(thread, &_CheckUpdateThd::checkDone, qApp,
                          [this](bool updated, bool errored, QString ver) {

@@ -42,9 +42,7 @@ class CheckUpdateDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.route("/c/hello", HttpTestServer::ok("hi"));
-        qputenv("STRATIVO_CONTENT_SERVERS",
-                (server.base("c/") + ",http://127.0.0.1:1/closed/").toLatin1());
+        server.serveContent();
         cfg()->language = QStringLiteral("en_US");
         cfg()->imaginaryVer = QString::fromLatin1(ConfigMgr::s_version);
         for (const char* v : {"4.3.0", "4.3.1"}) {

@@ -25,9 +25,7 @@ class OnlineWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.route("/c/hello", HttpTestServer::ok("hi"));
-        qputenv("STRATIVO_CONTENT_SERVERS",
-                (server.base("c/") + ",http://127.0.0.1:1/closed/").toLatin1());
+        server.serveContent();
     }
     void TearDown() override
     {
