@@ -69,8 +69,10 @@ void HideHeightWgt::heightRange(double& lo, double& hi)
     facade()->getModelAabb(min, max, false);
     // First to hundredths in single precision, then outward to tenths: 25.347 is 25.4 at
     // the top, 1.26 is 1.2 at the bottom.
-    lo = std::floor(std::roundf(min.z() * 100) / 10) / 10;
-    hi = std::ceil(std::roundf(max.z() * 100) / 10) / 10;
+    // The tenths are counted in double precision: 25.4 in single precision is below it, and
+    // the slider's top would truncate to 253.
+    lo = std::floor(double(std::roundf(min.z() * 100)) / 10) / 10;
+    hi = std::ceil(double(std::roundf(max.z() * 100)) / 10) / 10;
 }
 
 void HideHeightWgt::updateHeightRange()

@@ -64,8 +64,9 @@ void StatusBar::connectEvent()
 {
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
     // The question before aborting comes with the printer work it protects; until then the
-    // button stops the task directly.
-    connect(m_abort, &QPushButton::clicked, tasks, &TaskMgr::abortTask);
+    // button stops the task directly. Called here, not queued to the manager's own thread,
+    // which the running task occupies.
+    connect(m_abort, &QPushButton::clicked, this, [tasks] { tasks->abortTask(); });
     connect(tasks, &TaskMgr::taskErrored, this, &StatusBar::onTaskErrored);
     connect(tasks, &TaskMgr::taskStarted, this, &StatusBar::onTaskStarted);
     connect(tasks, &TaskMgr::taskStoped, this, &StatusBar::onTaskStoped);
