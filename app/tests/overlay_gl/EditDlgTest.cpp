@@ -1,6 +1,8 @@
 #include "OverlayTestApp.h"
 
 #include "overlay/EditDlg.h"
+#include "overlay/GinfoDlg.h"
+#include "overlay/StatusBar.h"
 #include "overlay/OverlayImages.h"
 #include "widgets/ImgPushBtn.h"
 
@@ -101,12 +103,20 @@ TEST_F(EditDlgTest, LanguageChangeRereadsHintAndDefaultButton)
     EXPECT_EQ(dlg->findChild<QLabel*>()->text(), "Move"); // the title is the pop-up's own
 }
 
-TEST_F(EditDlgTest, PressOnTheBackgroundIsTaken)
+// What lies under a panel cannot be picked or dropped through it.
+TEST_F(OverlayTest, EveryPanelTakesPressesOnItsBackground)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 200), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    press.ignore();
-    QCoreApplication::sendEvent(dlg.get(), &press);
-    EXPECT_TRUE(press.isAccepted());
+    EditDlg edit(TextId{101});
+    StatusBar bar;
+    GinfoDlg info;
+    for (QWidget* panel : std::initializer_list<QWidget*>{&edit, &bar, &info}) {
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), button, button, Qt::NoModifier);
+            press.ignore();
+            QCoreApplication::sendEvent(panel, &press);
+            EXPECT_TRUE(press.isAccepted()) << panel->metaObject()->className() << " " << int(button);
+        }
+    }
 }
 
 TEST(OverlayImages, EveryPictureLoadsWithoutTheWindow)
