@@ -4,7 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
-#include "utils/Utils.h"
+#include "overlay/SliderColumn.h"
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -31,16 +30,7 @@ GlayerWgt::GlayerWgt()
     onFontSizeChanged(uiState()->fontSize());
 }
 
-void GlayerWgt::setupLayout()
-{
-    m_caption->setWordWrap(true);
-    m_caption->setAlignment(Qt::AlignCenter);
-    m_edit->setAlignment(Qt::AlignCenter);
-    auto* column = new QVBoxLayout(this);
-    for (QWidget* w : {static_cast<QWidget*>(m_caption), static_cast<QWidget*>(m_slider),
-                       static_cast<QWidget*>(m_edit)})
-        column->addLayout(Utils::newCenterWgtsLayout(w, QBoxLayout::LeftToRight));
-}
+void GlayerWgt::setupLayout() { setupSliderColumn(this, m_caption, m_slider, m_edit); }
 
 void GlayerWgt::connectEvent()
 {

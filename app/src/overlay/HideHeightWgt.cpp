@@ -3,14 +3,13 @@
 #include "back/GraphMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
-#include "utils/Utils.h"
+#include "overlay/SliderColumn.h"
 #include "widgets/DblValidator.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QVBoxLayout>
 #include <QVector3D>
 
 #include <cmath>
@@ -34,16 +33,7 @@ HideHeightWgt::HideHeightWgt()
     onFontSizeChanged(uiState()->fontSize());
 }
 
-void HideHeightWgt::setupLayout()
-{
-    m_caption->setWordWrap(true);
-    m_caption->setAlignment(Qt::AlignCenter);
-    m_edit->setAlignment(Qt::AlignCenter);
-    auto* column = new QVBoxLayout(this);
-    for (QWidget* w : {static_cast<QWidget*>(m_caption), static_cast<QWidget*>(m_slider),
-                       static_cast<QWidget*>(m_edit)})
-        column->addLayout(Utils::newCenterWgtsLayout(w, QBoxLayout::LeftToRight));
-}
+void HideHeightWgt::setupLayout() { setupSliderColumn(this, m_caption, m_slider, m_edit); }
 
 void HideHeightWgt::connectEvent()
 {

@@ -10,15 +10,6 @@
 
 namespace {
 
-QStringList shownTexts(QWidget& w)
-{
-    QStringList texts;
-    for (QLabel* l : w.findChildren<QLabel*>())
-        if (!l->isHidden())
-            texts << l->text();
-    return texts;
-}
-
 QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
 
 // A machine with two extruders, two nozzle sizes and no heated platform made current; the

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +56,16 @@ inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 inline GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 inline UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 inline TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+
+// The texts of a widget's labels that are not hidden, in order.
+inline QStringList shownTexts(QWidget& w)
+{
+    QStringList texts;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (!l->isHidden())
+            texts << l->text();
+    return texts;
+}
 
 inline void switchLanguage(const QString& code)
 {

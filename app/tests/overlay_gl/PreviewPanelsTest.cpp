@@ -13,20 +13,6 @@
 #include <QPushButton>
 #include <QSlider>
 
-namespace {
-
-// The visible texts of the panel's labels, in order.
-QStringList shownTexts(QWidget& w)
-{
-    QStringList texts;
-    for (QLabel* l : w.findChildren<QLabel*>())
-        if (!l->isHidden())
-            texts << l->text();
-    return texts;
-}
-
-} // namespace
-
 TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
 {
     GlayerWgt layers;
