@@ -57,6 +57,11 @@ void HideHeightWgt::heightRange(double& lo, double& hi)
 {
     QVector3D min, max;
     facade()->getModelAabb(min, max, false);
+    // An empty document has no box (its bottom lies above its top): nothing to clip.
+    if (min.z() > max.z()) {
+        lo = hi = 0;
+        return;
+    }
     // First to hundredths in single precision, then outward to tenths: 25.347 is 25.4 at
     // the top, 1.26 is 1.2 at the bottom.
     // The tenths are counted in double precision: 25.4 in single precision is below it, and

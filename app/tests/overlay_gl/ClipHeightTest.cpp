@@ -93,6 +93,16 @@ TEST_F(ClipHeightTest, RangeFromTheModelsRoundedOutwardToTenths)
     }
 }
 
+TEST_F(ClipHeightTest, EmptyDocumentGivesAnEmptyRange)
+{
+    HideHeightWgt w;
+    enter(w);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 0);
+    EXPECT_EQ(edit->text(), "0.00");
+    EXPECT_EQ(caption->text(), "0.00\nmm");
+}
+
 TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
 {
     const std::pair<float, const char*> rows[] = {{1.26f, "1.20"}, {0.04f, "0.00"}};

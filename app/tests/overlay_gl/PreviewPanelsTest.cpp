@@ -53,6 +53,18 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
     EXPECT_EQ(edit->text(), "12");
 }
 
+// A file without a single layer leaves nothing to choose, and nothing to type.
+TEST_F(OverlayTest, PrintFileWithoutLayersOffersNoLayer)
+{
+    GlayerWgt layers;
+    layers.show();
+    open(write("empty.gx", graph::test::gxBytes(";nothing printed here\n", 0, 0, 0)));
+    uiState()->setUiMode(1, nullptr);
+    EXPECT_EQ(layers.findChild<QLabel*>()->text(), QStringLiteral("0\n%1").arg(text(307)));
+    EXPECT_FALSE(layers.findChild<QSlider*>()->isEnabled());
+    EXPECT_FALSE(layers.findChild<QLineEdit*>()->isEnabled());
+}
+
 TEST_F(OverlayTest, LayerSliderEditFieldWidthByPreset)
 {
     GlayerWgt layers;
