@@ -63,6 +63,11 @@ TaskMgr* taskMgr()
     return Singleton<TaskMgr>::instance();
 }
 
+void informTaskRunning()
+{
+    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning), QMessageBox::Ok);
+}
+
 const DatMachine& currentMachine()
 {
     return Singleton<UiStateMgr>::instance()->machine();
@@ -266,8 +271,7 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
 {
     m_active = false;
     if (taskMgr()->isBusy()) {
-        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
-                                 QMessageBox::Ok);
+        informTaskRunning();
         return false;
     }
     QImage small, large;
@@ -285,8 +289,7 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
     m_outputPath = path;
     m_active = taskMgr()->doTask(&s_sliceTask);
     if (!m_active)
-        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
-                                 QMessageBox::Ok);
+        informTaskRunning();
     return m_active;
 }
 

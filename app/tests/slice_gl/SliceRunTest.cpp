@@ -1,6 +1,7 @@
 // Whole runs: the real engine slices a cube, the result is previewed in the document and
 // sent to simulated printers on loopback; what an aborted, failed or refused run leaves.
 #include "SliceTestSupport.h"
+#include "../HoldTask.h"
 
 #include "printerui/PrintDlgAid.h"
 #include "settings/PathMgr.h"
@@ -8,7 +9,6 @@
 #include "SliceFixtures.h"
 
 #include <QDir>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <memory>
@@ -16,18 +16,6 @@
 namespace {
 
 using slice_fixtures::u32At;
-
-// Keeps the task thread busy until released.
-class HoldTask : public TaskBase
-{
-public:
-    QString description() const override { return QStringLiteral("hold"); }
-    void run() override { m_release.acquire(); }
-    void release() { m_release.release(); }
-
-private:
-    QSemaphore m_release;
-};
 
 // A printer on loopback TCP, connected through the connection table.
 struct SimPrinter

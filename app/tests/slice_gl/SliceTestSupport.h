@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../DocumentView.h"
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
@@ -37,23 +38,9 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(", ").toStdString() << '}'; }
 
-// The program's set-up: a shown OpenGL view whose context the document is built in and the
-// task thread shares, on the X server of the test script.
 inline QGLWidget& testView()
 {
-    static QGLWidget* view = [] {
-        testApplication<Application>("slice_gl_tests", false);
-        auto* v = new QGLWidget;
-        v->resize(160, 120);
-        v->show();
-        waitUntil([v] { return v->windowHandle() && v->windowHandle()->isExposed(); }, 10000);
-        v->makeCurrent();
-        Singleton<GraphMgr>::instance();
-        Singleton<TaskMgr>::instance()->init(v->context());
-        v->makeCurrent();
-        return v;
-    }();
-    return *view;
+    return documentView("slice_gl_tests");
 }
 
 inline GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }
