@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <memory>
 
 TaskSlice SliceDlgAid::s_sliceTask;
