@@ -106,6 +106,18 @@ TEST_F(SaveNameTest, FolderAtThePathIsRefused)
     EXPECT_TRUE(QFileInfo(path(shortName)).isDir());
 }
 
+// A folder that takes no new file: the run could not write beside the output.
+TEST_F(SaveNameTest, FolderThatCannotTakeTheFileIsRefused)
+{
+    const QString notFolder = writeBytes(QStringLiteral("plain.txt"), "a file, not a folder");
+    const QString target = notFolder + QStringLiteral("/part.gx");
+    Answers answers({chooseFile(target), pressOn(text(575).arg(target), QMessageBox::Ok)});
+    QString chosen;
+    EXPECT_FALSE(sliceAid()->getSaveName(chosen, nullptr));
+    EXPECT_TRUE(answers.done());
+    EXPECT_EQ(bytesOf(notFolder), QByteArray("a file, not a folder"));
+}
+
 TEST_F(SaveNameTest, ExistingFileIsKept)
 {
     const QString existing = writeBytes(QStringLiteral("old.gx"), "old bytes");
