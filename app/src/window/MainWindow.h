@@ -14,14 +14,11 @@
 
 class GraphicsView;
 class MainWndAid;
-class QLabel;
-class QProgressBar;
+class OverlayMenu;
 class TaskBase;
-struct TaskError;
-struct TaskStatus;
 
-// The one top-level window: the 3D view in the middle, the six menus above it and a status
-// line below. It keeps the title in step with the document, remembers its place and the
+// The one top-level window: the 3D view in the middle with the overlay panel over it, and
+// the six menus above. It keeps the title in step with the document, remembers its place and the
 // view options between runs, opens the files named on the command line and asks about
 // unsaved work before it closes.
 class MainWindow : public QMainWindow
@@ -39,6 +36,7 @@ public:
     QAction* action(Entry entry) const;
     QMenu* menu(MenuKind kind) const;
     GraphicsView* view() const;
+    OverlayMenu* overlay() const;
 
 public slots:
     void onNewProj();
@@ -87,11 +85,6 @@ private:
     void applyRules(unsigned slot, const MenuFacts& facts);
     void applyRules(unsigned slot);
 
-    // Until the status bar of the editing tools comes: the running task's text and
-    // percentage in the window's own status line, and every failure in a box.
-    void setupStatusLine();
-    void onTaskUpdated(TaskBase* task, const TaskStatus& status);
-    void onTaskErrored(TaskBase* task, const TaskError& error);
     // Until the question about aborting running work comes: no close while a task runs.
     bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
@@ -100,6 +93,9 @@ private:
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
+    // Embedded in the view's scene, which outlives the window: the window takes it back
+    // before it goes.
+    std::unique_ptr<OverlayMenu> m_overlay;
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
 
@@ -112,6 +108,4 @@ private:
     // The running task as the rules see it; cleared when it stops.
     TaskBase* m_task = nullptr;
     bool m_firmwareShown = false;
-    QLabel* m_statusText = nullptr;
-    QProgressBar* m_statusProgress = nullptr;
 };
