@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/AdDlg.h"
 #include "online/AdItem.h"
 #include "online/FetchCancel.h"
 #include "utils/Singleton.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -18,7 +20,6 @@
 #include <list>
 #include <memory>
 
-class AdDlg;
 class QSettings;
 
 // Keeps the announcements: a copy of the server's announcement information and pictures in
@@ -75,7 +76,7 @@ private:
     QVector<AdItem> m_items;
     WaitEvent m_trigger{true};
     qint64 m_startTime = 0;
-    AdDlg* m_pendingDlg = nullptr;
+    QPointer<AdDlg> m_pendingDlg; // goes with its window
     std::atomic<bool> m_stop{false};
 
     QString m_adDir;
