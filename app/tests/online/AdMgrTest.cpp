@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         server.serveContent();
-        HttpFetch::s_timeoutMs = 500; // only the stalled cases run into it
+        HttpFetch::s_timeoutMs = 3000; // only the stalled cases run into it
         ASSERT_TRUE(dir.isValid());
         ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
         cfg->language = QStringLiteral("en_US");

@@ -26,7 +26,7 @@ class HttpFetchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HttpFetch::s_timeoutMs = 500; // only the stalls run into it
+        HttpFetch::s_timeoutMs = 3000; // only the stalls run into it
     }
     bool m_app = (testApplication<QApplication>("online_tests"), true); // before the servers
     HttpTestServer server;

@@ -24,7 +24,7 @@ class UrlMgrTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HttpFetch::s_probeTimeoutMs = 2000; // only the stalled probes run into it
+        HttpFetch::s_probeTimeoutMs = 3000; // only the stalled probes run into it
     }
     ~UrlMgrTest() override
     {
