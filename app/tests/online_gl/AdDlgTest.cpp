@@ -4,6 +4,7 @@
 
 #include "back/UiStateMgr.h"
 #include "online/AdDlg.h"
+#include "online/AdMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "widgets/ImgPushBtn.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QSettings>
 #include <QTest>
@@ -191,4 +194,40 @@ TEST_F(AdDlgTest, TheCheckBoxKeepsAtMostFifteenTurnedOffAnnouncements)
     EXPECT_EQ(cfg()->disabledList.size(), 14);
     QSettings stored(cfg()->m_settings.fileName(), QSettings::IniFormat);
     EXPECT_EQ(stored.value("ad/disabledList").toList().size(), 14);
+}
+
+TEST_F(AdDlgTest, AnAnnouncementFetchedAfterTheStartIsShownOnlyRightAfterIt)
+{
+    QTemporaryDir work;
+    const QByteArray info = "version=2.0\nupdateTime=2026-01-01T00:00:00\nitemCount=1\n[item0]\nid=3\n"
+                            "beginTime=2000-01-01T00:00:00\nendTime=2999-01-01T00:00:00\n"
+                            "showInterval=0\ncanDisable=true\n"
+                            "url_en_US=http://news.strativo.invalid/\nimg_en_US=0_pic.png\n";
+    for (bool late : {false, true}) {
+        cfg()->lastShowTimeMap.clear();
+        QFile::remove(QDir(adDir).filePath("adInfo"));
+        AdMgr mgr(adDir, work.path());
+        AdDlg dlg(nullptr);
+        bool shown = false;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* ad = qobject_cast<AdDlg*>(w);
+            if (ad)
+                ad->reject();
+            shown = shown || ad;
+            return ad != nullptr;
+        });
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        mgr.doProcess(&dlg); // nothing kept yet: nothing to show now
+        EXPECT_FALSE(shown);
+        QFile file(QDir(adDir).filePath("adInfo"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(info);
+        file.close();
+        if (late)
+            waitUntil([&] { return sinceStart.elapsed() > AdMgr::kShowLateMs + 50; });
+        mgr.onDownloadReady(); // as after a refresh that kept these files
+        EXPECT_EQ(shown, !late) << (late ? "late" : "in time");
+        EXPECT_TRUE(mgr.exit(30000));
+    }
 }
