@@ -161,6 +161,18 @@ public:
     std::vector<std::vector<uint32_t>>& getHoles() { return m_holes; }
 
 protected:
+    // A face side (3 * face + k) and whether it runs its edge from the smaller vertex
+    // index, in one number that is never 0.
+    struct SideCode
+    {
+        static uint32_t of(std::size_t side, bool forward) { return static_cast<uint32_t>(2 * side + forward + 1); }
+        static std::size_t side(uint32_t code) { return (code - 1) / 2; }
+        static bool forward(uint32_t code) { return (code - 1) % 2 != 0; }
+    };
+    // For each face side, the code of the side across its edge when exactly two live
+    // faces run that edge; 0 for every other side.
+    std::vector<uint32_t> sideMates() const;
+
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;
 
     // Appends to a record table. Repairs add few records to a large model, so a full
