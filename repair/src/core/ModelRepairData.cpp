@@ -284,6 +284,7 @@ void ModelRepairData::createFaceEdgeTopology()
             m_edges.push_back(edge);
         }
     });
+    m_intakeEdges = m_edges.size();
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {
             // The three sides of a face are distinct edges.
@@ -344,6 +345,8 @@ void ModelRepairData::clear()
     m_vertices.clear();
     m_faces.clear();
     m_edges.clear();
+    m_intakeEdges = 0;
+    m_partedAt.clear();
     m_vertices.shrink_to_fit();
     m_faces.shrink_to_fit();
     m_edges.shrink_to_fit();

@@ -10,6 +10,7 @@ namespace cwrepair {
 
 namespace {
 const int kTriangleRounds = 5;
+const int kPartRounds = 8;
 const double kCollinearCos = 0.9999999;
 
 bool nearlyCollinear(const Vector3& a, const Vector3& b, const Vector3& c, bool inclusive)
@@ -177,6 +178,23 @@ int ModelRepairData::fillHole()
         formNormalDisplayLists();
     }
     return findHole();
+}
+
+int ModelRepairData::partLeftOverPairs()
+{
+    // Parting a pair can open an edge, and filling the opening can load a pair with
+    // three faces again: a round counts only when it leaves fewer such pairs.
+    std::size_t left = overSharedPairs().size();
+    for (int round = 0; round < kPartRounds && left > 0; ++round) {
+        partOverSharedPairs();
+        if (findHole() > 0)
+            fillHole();
+        const std::size_t now = overSharedPairs().size();
+        if (now >= left)
+            break;
+        left = now;
+    }
+    return static_cast<int>(left);
 }
 
 bool ModelRepairData::checkHole(std::vector<float>& segments)
