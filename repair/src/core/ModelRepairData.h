@@ -29,7 +29,8 @@ class ModelRepairData : public ModelData
 public:
     ModelRepairData();
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
-    // (leaving nothing behind) when an index lies beyond the positions.
+    // (leaving nothing behind) when an index lies beyond the positions. The model keeps
+    // no copy of the input triangles or normals.
     explicit ModelRepairData(const _s_mesh_data& mesh);
     explicit ModelRepairData(ModelData* source);
     ~ModelRepairData() override;
@@ -202,7 +203,9 @@ protected:
 
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
-    std::vector<uint32_t> intakeOrder() const;
+    std::vector<uint32_t> intakeOrder(const std::vector<uint32_t>& indices) const;
+    // Makes the faces of the whole triangles in indices and builds every relation.
+    void intake(const std::vector<uint32_t>& indices);
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);

@@ -25,8 +25,14 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
     // Calls onFirstMeeting for each boundary vertex the first time the boundary list
     // reaches it, first endpoint before second.
     auto walk = [this](auto onEdge, auto onFirstMeeting) {
-        clearEdgeVisitFlag();
-        clearVertexVisitFlag();
+        // Only the boundary's own records are looked at: clearing theirs is enough, and
+        // a pass over every record of a large model costs more than the walk.
+        for (uint32_t id : m_boundaryEdges) {
+            Edge* edge = edgeAt(id);
+            edge->m_flags &= ~FLAG_VISITED;
+            vertexAt(static_cast<uint32_t>(edge->m_v1))->m_flags &= ~FLAG_VISITED;
+            vertexAt(static_cast<uint32_t>(edge->m_v2))->m_flags &= ~FLAG_VISITED;
+        }
         for (uint32_t id : m_boundaryEdges) {
             const Edge* edge = edgeAt(id);
             if (edge->m_flags & FLAG_VISITED)
