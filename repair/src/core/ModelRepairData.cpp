@@ -8,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 namespace cwrepair {
 
@@ -16,9 +15,15 @@ namespace {
 
 std::array<uint32_t, 3> sortedTriple(const std::vector<uint32_t>& indices, std::size_t t)
 {
-    std::array<uint32_t, 3> s{indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-    std::sort(s.begin(), s.end());
-    return s;
+    // Three compare-and-swaps: intake asks this several times of every triangle.
+    uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return {a, b, c};
 }
 
 // The side of f that joins a and b, either way round; -1 when f has none.
@@ -132,15 +137,20 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
         if (largest < m_positions.size())
             order[start[largest]++] = static_cast<uint32_t>(t);
     }
-    // start[v] now ends bucket v.
-    auto byRest = [&indices](uint32_t x, uint32_t y) {
-        const std::array<uint32_t, 3> a = sortedTriple(indices, x);
-        const std::array<uint32_t, 3> b = sortedTriple(indices, y);
-        return std::make_tuple(a[1], a[0], x) < std::make_tuple(b[1], b[0], y);
-    };
+    // start[v] now ends bucket v. Each bucket is sorted by the other two corners, which
+    // are sorted out of each triangle once rather than at every comparison.
+    std::vector<std::array<uint32_t, 3>> keys;
     for (std::size_t v = 0, from = 0; v + 1 < start.size(); from = start[v++]) {
-        if (start[v] - from > 1)
-            std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + start[v], byRest);
+        if (start[v] - from < 2)
+            continue;
+        keys.clear();
+        for (std::size_t i = from; i < start[v]; ++i) {
+            const std::array<uint32_t, 3> s = sortedTriple(indices, order[i]);
+            keys.push_back({s[1], s[0], order[i]});
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = from; i < start[v]; ++i)
+            order[i] = keys[i - from][2];
     }
     return order;
 }
