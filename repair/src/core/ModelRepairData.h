@@ -238,6 +238,8 @@ protected:
                        std::vector<std::pair<int32_t, int32_t>>& touched);
     // Gives the faces on the listed edges of one pair of vertices one edge per group.
     void regroupPair(const std::vector<int32_t>& edges, const std::vector<std::vector<int32_t>>& groups);
+    // Links as neighbours exactly those of the given faces that share an edge.
+    void relinkNeighbors(const std::vector<int32_t>& faces);
     // Moves the fan to a new vertex a little off the old one, nth steps away so that
     // fans parted from one vertex keep positions apart.
     void moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan, int nth);

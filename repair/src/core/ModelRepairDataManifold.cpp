@@ -378,21 +378,7 @@ void ModelRepairData::regroupPair(const std::vector<int32_t>& edges, const std::
             e->m_faces.push_back(id);
         }
     }
-    // Faces of the pair stay neighbours where they still share an edge.
-    for (int32_t f : faces)
-        for (int32_t g : faces) {
-            if (f == g)
-                continue;
-            const Face& x = *faceAt(f);
-            const Face& y = *faceAt(g);
-            bool share = false;
-            for (int k = 0; k < 3; ++k)
-                share = share || y.m_edge[0] == x.m_edge[k] || y.m_edge[1] == x.m_edge[k] || y.m_edge[2] == x.m_edge[k];
-            if (share)
-                appendUnique(faceAt(f)->m_neighbors, g);
-            else
-                removeAll(faceAt(f)->m_neighbors, g);
-        }
+    relinkNeighbors(faces);
     m_windingStale = true;
 }
 
@@ -439,6 +425,33 @@ void ModelRepairData::dropTwinFaces(int32_t a, int32_t b, std::vector<unsigned i
                 touched.emplace_back(std::min(f->m_vert[k], f->m_vert[(k + 1) % 3]),
                                      std::max(f->m_vert[k], f->m_vert[(k + 1) % 3]));
         }
+    }
+}
+
+void ModelRepairData::relinkNeighbors(const std::vector<int32_t>& faces)
+{
+    // Neighbours among the given faces are those that share an edge: sorting their
+    // sides by edge finds them without testing every two faces.
+    std::vector<int32_t> sorted(faces);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<int32_t, int32_t>> sides;
+    for (int32_t id : faces) {
+        Face* f = faceAt(id);
+        f->m_neighbors.erase(std::remove_if(f->m_neighbors.begin(), f->m_neighbors.end(),
+                                            [&sorted](int32_t n) {
+                                                return std::binary_search(sorted.begin(), sorted.end(), n);
+                                            }),
+                             f->m_neighbors.end());
+        for (int k = 0; k < 3; ++k)
+            sides.emplace_back(f->m_edge[k], id);
+    }
+    std::sort(sides.begin(), sides.end());
+    for (std::size_t from = 0, to = 0; from < sides.size(); from = to) {
+        for (to = from; to < sides.size() && sides[to].first == sides[from].first; ++to)
+            for (std::size_t i = from; i < to; ++i) {
+                appendUnique(faceAt(sides[i].second)->m_neighbors, sides[to].second);
+                appendUnique(faceAt(sides[to].second)->m_neighbors, sides[i].second);
+            }
     }
 }
 
