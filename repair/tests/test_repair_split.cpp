@@ -152,3 +152,35 @@ TEST(RepairTouchingShells, NoEdgeKeepsThreeFaces)
         EXPECT_NEAR(signedVolume(out), intact, intact * 1e-3) << name;
     }
 }
+
+TEST(RepairTouchingShells, FacesRepeatingAnotherAreDroppedWhenParting)
+{
+    // A face laid again over a face of a closed tetrahedron, the way a filling step
+    // can, loads each of its sides with a third face on an edge of its own.
+    struct Case
+    {
+        const char* name;
+        bool reversed;
+    };
+    const double volume = 1.0 / 6.0;
+    for (const Case& c : {Case{"the same winding", false}, Case{"wound the other way", true}}) {
+        auto model = tetrahedron().build();
+        const Face& under = *model->faceAt(0);
+        Face* again = c.reversed ? model->appendHoleFace(under.m_vert[0], under.m_vert[2], under.m_vert[1])
+                                 : model->appendHoleFace(under.m_vert[0], under.m_vert[1], under.m_vert[2]);
+        model->updateTopologyForAddFace({again});
+        ASSERT_EQ(model->overSharedPairs().size(), 3u) << c.name;
+        EXPECT_EQ(model->partLeftOverPairs(), 0) << c.name;
+        _s_mesh_data out;
+        std::vector<uint32_t> corners;
+        for (const Face* f : model->getFaces())
+            if (!f->isDeleted())
+                corners.insert(corners.end(), {uint32_t(f->m_vert[0]), uint32_t(f->m_vert[1]), uint32_t(f->m_vert[2])});
+        EXPECT_EQ(countEdges(corners), EdgeCounts()) << c.name;
+        for (const Vector3& p : model->getPositions())
+            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+        out.indices = corners;
+        EXPECT_NEAR(signedVolume(out), volume, 1e-6) << c.name << ": no pillow of two faces is left";
+        EXPECT_EQ(corners.size(), 12u) << c.name;
+    }
+}
