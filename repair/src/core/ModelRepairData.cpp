@@ -91,9 +91,16 @@ ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
     reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
-    // The triangles are taken in straight from the caller's record, without a copy;
-    // the repair works out every normal itself.
-    intake(mesh.indices);
+    const std::size_t normals = mesh.normals.size() / 3;
+    reserveHuge(m_normals, normals);
+    for (std::size_t i = 0; i < normals; ++i)
+        m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
+    // A trailing partial triangle carries no face; dropping it keeps every later
+    // "index count / 3" consistent.
+    const std::size_t whole = (mesh.indices.size() / 3) * 3;
+    reserveHuge(m_indices, whole);
+    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
+    init();
 }
 
 ModelRepairData::ModelRepairData(ModelData* source)
@@ -111,17 +118,17 @@ ModelRepairData::~ModelRepairData()
     clear();
 }
 
-std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& indices) const
+std::vector<uint32_t> ModelRepairData::intakeOrder() const
 {
     // Largest index first, so that faces sharing high vertices end up together; equal
     // triples keep their input order. A bucket per largest index, then each small bucket
     // sorted, orders a million triangles without a copy of them.
-    const std::size_t triangles = indices.size() / 3;
+    const std::size_t triangles = m_indices.size() / 3;
     std::vector<uint32_t> start;
     reserveHuge(start, m_positions.size() + 1);
     start.assign(m_positions.size() + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::array<uint32_t, 3> s = sortedTriple(indices, t);
+        const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
         if (s[2] < m_positions.size())
             ++start[s[2] + 1];
         else if (s[0] != s[1] && s[1] != s[2])
@@ -133,7 +140,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
     reserveHuge(order, start.back());
     order.resize(start.back());
     for (std::size_t t = 0; t < triangles; ++t) {
-        const uint32_t largest = sortedTriple(indices, t)[2];
+        const uint32_t largest = sortedTriple(m_indices, t)[2];
         if (largest < m_positions.size())
             order[start[largest]++] = static_cast<uint32_t>(t);
     }
@@ -145,7 +152,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
             continue;
         keys.clear();
         for (std::size_t i = from; i < start[v]; ++i) {
-            const std::array<uint32_t, 3> s = sortedTriple(indices, order[i]);
+            const std::array<uint32_t, 3> s = sortedTriple(m_indices, order[i]);
             keys.push_back({s[1], s[0], order[i]});
         }
         std::sort(keys.begin(), keys.end());
@@ -157,28 +164,22 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
 
 void ModelRepairData::init()
 {
-    intake(m_indices);
-}
-
-void ModelRepairData::intake(const std::vector<uint32_t>& indices)
-{
     try {
-        // A trailing partial triangle carries no face.
-        const std::size_t triangles = indices.size() / 3;
-        std::vector<uint32_t> order = intakeOrder(indices);
+        const std::size_t triangles = m_indices.size() / 3;
+        std::vector<uint32_t> order = intakeOrder();
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
         reserveHuge(m_faces, order.size());
         inOneBlock(m_facePool, order.size(), [&] {
             for (uint32_t t : order) {
-                const std::array<uint32_t, 3> s = sortedTriple(indices, t);
+                const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
                 if (s[0] == s[1] || s[1] == s[2]) {
                     ++degenerate;
                     continue;
                 }
-                Face* face = newFace(m_positions, static_cast<int32_t>(indices[3 * t]),
-                                     static_cast<int32_t>(indices[3 * t + 1]),
-                                     static_cast<int32_t>(indices[3 * t + 2]));
+                Face* face = newFace(m_positions, static_cast<int32_t>(m_indices[3 * t]),
+                                     static_cast<int32_t>(m_indices[3 * t + 1]),
+                                     static_cast<int32_t>(m_indices[3 * t + 2]));
                 m_faces.push_back(face);
                 face->calNormal();
                 calFacePerimeter(face);
@@ -188,11 +189,7 @@ void ModelRepairData::intake(const std::vector<uint32_t>& indices)
         m_info = "del depulate face:0, degenerate face:" + std::to_string(degenerate)
                + ", toatal:" + std::to_string(triangles - m_faces.size());
         std::printf("ModelRepairData::init --- facesize=%d\n", static_cast<int>(m_faces.size()));
-        // The faces hold the mesh from here on: a copy of the input kept beside them
-        // would only add to the peak.
         std::vector<uint32_t>().swap(order);
-        std::vector<uint32_t>().swap(m_indices);
-        std::vector<Vector3>().swap(m_normals);
         createTopology();
     } catch (...) {
         clear();
@@ -364,6 +361,7 @@ void ModelRepairData::clear()
     m_edges.clear();
     m_intakeEdges = 0;
     m_partedAt.clear();
+    m_walkedVertices.clear();
     m_vertices.shrink_to_fit();
     m_faces.shrink_to_fit();
     m_edges.shrink_to_fit();
@@ -385,14 +383,14 @@ Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32
     return makeRecord<Vertex>(m_vertexPool, *positions, positionIndex, static_cast<int32_t>(id));
 }
 
-Edge* ModelRepairData::newEdge(const std::vector<Vector3>&, int a, int b)
+Edge* ModelRepairData::newEdge(const std::vector<Vector3>& positions, int a, int b)
 {
-    return makeRecord<Edge>(m_edgePool, a, b);
+    return makeRecord<Edge>(m_edgePool, positions, a, b);
 }
 
-Edge* ModelRepairData::newEdge(const Edge&, int a, int b)
+Edge* ModelRepairData::newEdge(const Edge& other, int a, int b)
 {
-    return makeRecord<Edge>(m_edgePool, a, b);
+    return makeRecord<Edge>(m_edgePool, other, a, b);
 }
 
 Face* ModelRepairData::newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2)

@@ -29,8 +29,7 @@ class ModelRepairData : public ModelData
 public:
     ModelRepairData();
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
-    // (leaving nothing behind) when an index lies beyond the positions. The model keeps
-    // no copy of the input triangles or normals.
+    // (leaving nothing behind) when an index lies beyond the positions.
     explicit ModelRepairData(const _s_mesh_data& mesh);
     explicit ModelRepairData(ModelData* source);
     ~ModelRepairData() override;
@@ -203,9 +202,7 @@ protected:
 
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
-    std::vector<uint32_t> intakeOrder(const std::vector<uint32_t>& indices) const;
-    // Makes the faces of the whole triangles in indices and builds every relation.
-    void intake(const std::vector<uint32_t>& indices);
+    std::vector<uint32_t> intakeOrder() const;
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);
@@ -249,6 +246,8 @@ protected:
     std::size_t m_windingChecked = 0;
     // Edges made at intake; those after them may repeat a pair of vertices.
     std::size_t m_intakeEdges = 0;
+    // Vertices the hole finder's last walk marked visited.
+    std::vector<uint32_t> m_walkedVertices;
     // Positions given to vertices parted off others.
     std::set<std::array<float, 3>> m_partedAt;
     bool m_windingStale = true;

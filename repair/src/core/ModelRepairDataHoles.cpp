@@ -25,14 +25,14 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
     // Calls onFirstMeeting for each boundary vertex the first time the boundary list
     // reaches it, first endpoint before second.
     auto walk = [this](auto onEdge, auto onFirstMeeting) {
-        // Only the boundary's own records are looked at: clearing theirs is enough, and
-        // a pass over every record of a large model costs more than the walk.
-        for (uint32_t id : m_boundaryEdges) {
-            Edge* edge = edgeAt(id);
-            edge->m_flags &= ~FLAG_VISITED;
-            vertexAt(static_cast<uint32_t>(edge->m_v1))->m_flags &= ~FLAG_VISITED;
-            vertexAt(static_cast<uint32_t>(edge->m_v2))->m_flags &= ~FLAG_VISITED;
-        }
+        // Only walks mark vertices, and the boundary list is built by a pass that clears
+        // every edge's mark: clearing the vertices the last walk marked and the boundary's
+        // edges leaves no mark, without a pass over every record of a large model.
+        for (uint32_t v : m_walkedVertices)
+            vertexAt(v)->m_flags &= ~FLAG_VISITED;
+        m_walkedVertices.clear();
+        for (uint32_t id : m_boundaryEdges)
+            edgeAt(id)->m_flags &= ~FLAG_VISITED;
         for (uint32_t id : m_boundaryEdges) {
             const Edge* edge = edgeAt(id);
             if (edge->m_flags & FLAG_VISITED)
@@ -41,6 +41,7 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
                 Vertex* vertex = vertexAt(static_cast<uint32_t>(v));
                 if (!(vertex->m_flags & FLAG_VISITED)) {
                     vertex->m_flags |= FLAG_VISITED;
+                    m_walkedVertices.push_back(static_cast<uint32_t>(v));
                     onFirstMeeting(static_cast<uint32_t>(v));
                 }
             }
