@@ -10,6 +10,7 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
+#include "online/FirmwareMgr.h"
 #include "overlay/OverlayMenu.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
@@ -229,7 +230,12 @@ void MainWindow::setupViewMenu()
     }
 }
 
-void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+void MainWindow::setupToolsMenu()
+{
+    addEntries(MenuKind::Tools);
+    connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
+    connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
+}
 
 void MainWindow::setupHelpMenu()
 {
@@ -272,6 +278,8 @@ void MainWindow::connectEvent()
     connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
     connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
     connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+    connect(Singleton<FirmwareMgr>::instance(), &FirmwareMgr::machineDetectFinished, this,
+            &MainWindow::onMachineDetectFinished);
 }
 
 void MainWindow::loadConfig()
@@ -342,6 +350,7 @@ void MainWindow::showEvent(QShowEvent* e)
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     AdDlg* adDlg = &m_adDlg;
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
@@ -367,6 +376,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     waitForRunningTask();
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<FirmwareMgr>::instance()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
@@ -555,4 +565,6 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
+    if (!isDetected && m_firmwareDlg.isVisible())
+        m_firmwareDlg.close();
 }

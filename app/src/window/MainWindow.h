@@ -2,6 +2,8 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "printerui/FirmwareDlg.h"
+#include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -98,6 +100,8 @@ private:
     std::unique_ptr<OverlayMenu> m_overlay;
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    FirmwareDlg m_firmwareDlg{this};
+    ResetPrinterDlg m_resetPrinterDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

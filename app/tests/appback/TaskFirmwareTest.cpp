@@ -104,6 +104,8 @@ TEST(TaskFirmware, AvrdudeFailures)
     } cases[] = {
         {"stops at 99 marks", "marks 50; sleep 0.1; marks 49\n", false},
         {"fails without output", "exit 1\n", false},
+        {"three bars, then a failed verification", "marks 150; exit 1\n", false},
+        {"three bars, then a crash", "marks 150; kill -SEGV $$\n", false},
         {"timeout after 100 marks",
          "marks 100; sleep 0.3; echo 'avrdude: stk500v2_ReceiveMessage(): timeout'\n"
          "exec sleep 600\n",
