@@ -85,14 +85,19 @@ void FirmwareMgr::run()
         if (m_stop)
             return;
         try {
-            if (m_machine.checkFirmwareDirectly)
-                doCheck(m_machine.id, m_machine.pid);
-            else if (!m_machine.detectPids.empty())
-                detect();
+            cycle();
         } catch (const std::exception& e) {
             std::printf("FirmwareMgr: %s\n", e.what());
         }
     }
+}
+
+void FirmwareMgr::cycle()
+{
+    if (m_machine.checkFirmwareDirectly)
+        doCheck(m_machine.id, m_machine.pid);
+    else if (!m_machine.detectPids.empty())
+        detect();
 }
 
 void FirmwareMgr::detect()
@@ -161,6 +166,7 @@ void FirmwareMgr::getDownloadInfo(const QByteArray& data, const QString& machine
                                 ini.value(QStringLiteral("firmwareUrl")).toString(),
                                 ini.value(QStringLiteral("introUrl")).toStringList()};
         ini.endGroup();
+        entry.introUrls.removeAll(QString()); // an empty value reads as one empty address
         if (magic.isEmpty() || entry.machineType.isEmpty() || entry.sha1.isEmpty()
             || entry.url.isEmpty() || entry.introUrls.isEmpty())
             return;

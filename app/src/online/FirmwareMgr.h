@@ -54,6 +54,8 @@ public:
                       QList<FirmwareInfo>& out) const;
 
     // Watcher thread (tests call them on their own).
+    // One cycle after a wait: a direct check, or the detection, as the current record asks.
+    void cycle();
     void doCheck(int machineId, int pid);
     bool downloadFile(const QString& url, QByteArray& data, qint64 maxBytes);
     void getDownloadInfo(const QByteArray& data, const QString& machineType,
