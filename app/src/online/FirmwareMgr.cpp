@@ -76,6 +76,12 @@ void FirmwareMgr::syncConnectedDevList(const std::vector<com::usb_dev>& devs)
     m_connectedDevs = devs;
 }
 
+std::vector<com::usb_dev> FirmwareMgr::connectedDevList() const
+{
+    QMutexLocker lock(&m_devMutex);
+    return m_connectedDevs;
+}
+
 void FirmwareMgr::run()
 {
     // A quit sent while no wait runs is lost, so the stop is also looked at before waiting.

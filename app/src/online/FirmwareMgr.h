@@ -48,6 +48,7 @@ public:
 
     // GUI thread.
     void syncConnectedDevList(const std::vector<com::usb_dev>& devs);
+    std::vector<com::usb_dev> connectedDevList() const;
     void getFirmware(int machineId, int pid, QList<FirmwareInfo>& out) const;
     QString getMachineType(int machineId, int pid) const;
     void scanFirmware(const QString& folder, const QString& machineType,
@@ -92,7 +93,7 @@ private:
     DatMachine m_machine; // watcher thread, after construction
     QEventLoop m_loop;
     std::atomic<bool> m_stop{false};
-    QMutex m_devMutex;
+    mutable QMutex m_devMutex;
     std::vector<com::usb_dev> m_connectedDevs;
     QMap<int, QDateTime> m_lastCheck;
 
