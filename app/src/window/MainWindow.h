@@ -10,10 +10,12 @@
 #include <array>
 #include <memory>
 
+class ConnectDlg;
 class GraphicsView;
 class MainWndAid;
 class QLabel;
 class QProgressBar;
+class SetCurrentDlg;
 class TaskBase;
 struct TaskError;
 struct TaskStatus;
@@ -90,14 +92,14 @@ private:
     void setupStatusLine();
     void onTaskUpdated(TaskBase* task, const TaskStatus& status);
     void onTaskErrored(TaskBase* task, const TaskError& error);
-    // Until the question about aborting running work comes: no close while a task runs.
-    bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close waits for it, drawing meanwhile.
     void waitForRunningTask();
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
+    ConnectDlg* m_connectDlg;       // child of the window
+    SetCurrentDlg* m_setCurrentDlg; // child of the window
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
