@@ -54,6 +54,14 @@ ConnectDlg::ConnectDlg(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_addressEdit(QString::fromLatin1(s_factoryIp), QString::fromLatin1(s_factoryPort))
 {
+    // Names for finding the widgets from outside (tests, style sheets).
+    m_modeBox.setObjectName(QStringLiteral("mode"));
+    m_rescanBtn.setObjectName(QStringLiteral("rescan"));
+    m_devList.setObjectName(QStringLiteral("devices"));
+    m_addressEdit.setObjectName(QStringLiteral("address"));
+    m_hideTipBox.setObjectName(QStringLiteral("hideTip"));
+    m_connectBtn.setObjectName(QStringLiteral("connect"));
+    m_doneBtn.setObjectName(QStringLiteral("done"));
     m_modeBox.addItem(QString(), kAutomatic);
     m_modeBox.addItem(QString(), kNetwork);
     translate();
@@ -61,6 +69,13 @@ ConnectDlg::ConnectDlg(QWidget* parent)
     connectEvent();
     onFontSizeChanged(Singleton<UiStateMgr>::instance()->fontSize());
     QMetaObject::invokeMethod(this, "onModeChanged", Qt::QueuedConnection);
+}
+
+// A scan still running ends by itself once the listing returns.
+ConnectDlg::~ConnectDlg()
+{
+    m_scanThd.wait();
+    QCoreApplication::instance()->removeEventFilter(&m_inputBlocker);
 }
 
 void ConnectDlg::translate()

@@ -29,6 +29,7 @@ class ConnectDlg : public QDialog
 
 public:
     explicit ConnectDlg(QWidget* parent);
+    ~ConnectDlg() override;
 
     // The address with which the editor starts: the printers' own access point.
     static const char* const s_factoryIp;
