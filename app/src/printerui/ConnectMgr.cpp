@@ -56,9 +56,37 @@ bool ConnectMgr::checkAndSetCurrent()
         connect(m_setCurrentDlg.data(), &QDialog::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (m->getConnectionCnt() == 0 && m_connectDlg)
+    if (m->getConnectionCnt() == 0 && m_connectDlg) {
         m_connectDlg->exec(true, QString());
+        waitWhileStarting();
+    }
     return m->getCurrentConnection() != -1;
+}
+
+// The connect dialog returns as soon as an attempt has succeeded; the printer comes up,
+// and is made current, by the next event of its connection. Each one still starting
+// either comes up or leaves the table within the connection layer's time-outs.
+void ConnectMgr::waitWhileStarting()
+{
+    MultiComMgr* m = connections();
+    const auto starting = [m] {
+        std::vector<int> ids;
+        m->getConnections(ids);
+        for (int id : ids) {
+            if (!m->isUp(id))
+                return true;
+        }
+        return false;
+    };
+    QEventLoop loop;
+    const auto check = [&] {
+        if (!starting())
+            loop.quit();
+    };
+    connect(m, &MultiComMgr::connectStateChanged, &loop, check);
+    connect(m, &MultiComMgr::connectFinished, &loop, check);
+    if (starting())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ConnectMgr::connectNew()

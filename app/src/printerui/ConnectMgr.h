@@ -39,6 +39,7 @@ private:
     ConnectMgr();
 
     void chooseCurrent();
+    void waitWhileStarting();
     void onConnectionGone(int id);
 
     QPointer<ConnectDlg> m_connectDlg;

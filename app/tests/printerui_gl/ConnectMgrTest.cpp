@@ -72,8 +72,7 @@ TEST_F(ConnectMgrTest, CurrentPrinterFollowsTheConnectionsThatAreUp)
     Rows rows;
     ModalAnswer answer(readRowsThenClose(rows));
     EXPECT_TRUE(manager()->disconnect(a));
-    EXPECT_TRUE(gone(a));
-    ASSERT_TRUE(waitUntil([&] { return answer.answered() && !setCurrentDlg->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return gone(a) && answer.answered() && !setCurrentDlg->isVisible(); }));
     EXPECT_EQ(rows.texts, (QStringList{connections()->getConnectionDescription(m),
                                        connections()->getConnectionDescription(z)}));
     EXPECT_TRUE(rows.texts.first().startsWith(QLatin1String("Mike")));
