@@ -55,7 +55,7 @@ TEST_F(ConnectDlgTest, AnAddressGivenOpensNetworkModeWithoutAScan)
 {
     TcpPrinter p;
     comsim::DiscoveryFront front(p.printer, p.front.port(), 0, "127.0.0.1");
-    discoverOnLoopback(front.port());
+    env.discoverOnLoopback(front.port());
     int mode = -1;
     QString address;
     bool listShown = true, rescanEnabled = false;
@@ -84,7 +84,7 @@ TEST_F(ConnectDlgTest, AScanListsUsbFirstAndTheChosenRowConnects)
     env.plugKnown(usb2, kVid, kKivIIPid, "KV2-2");
     TcpPrinter net("Bench");
     comsim::DiscoveryFront front(net.printer, net.front.port(), 0, "127.0.0.1");
-    discoverOnLoopback(front.port());
+    env.discoverOnLoopback(front.port());
     config()->connectMode = 0;
 
     QStringList listed;
@@ -124,7 +124,7 @@ TEST_F(ConnectDlgTest, ScanRowsAndTheirRefusals)
     busy.set_occupied(true);
     comsim::DiscoveryFront first(unnamed, 7001);
     comsim::DiscoveryFront second(busy, 7002, first.port());
-    discoverOnLoopback(first.port());
+    env.discoverOnLoopback(first.port());
 
     std::set<QString> listed;
     QString occupiedBox, heldBox, emptyBox;

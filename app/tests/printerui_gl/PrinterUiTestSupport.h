@@ -52,15 +52,6 @@ inline QVariant stored(const char* key)
     return QSettings(config()->m_settings.fileName(), QSettings::IniFormat).value(QLatin1String(key));
 }
 
-// Discovery asks on the loopback interface only, at the group port of `port`.
-inline void discoverOnLoopback(uint16_t port)
-{
-    com::com_env().discovery.interfaces = std::vector<com::net_iface>{{"lo", "127.0.0.1", "255.0.0.0"}};
-    com::com_env().discovery.group_port = port;
-    com::com_env().discovery.base_port = 0;
-    com::com_env().discovery.ttl = 0;
-}
-
 // A simulated printer answering on loopback TCP.
 struct TcpPrinter
 {
@@ -120,9 +111,6 @@ ModalAnswer::Action onDialog(std::function<void(D*)> step)
     };
 }
 
-// A group port at which no simulated printer listens.
-constexpr uint16_t kNoDiscovery = 9;
-
 // The printer seams, discovery on loopback, the dialogs handed to the connection manager, an empty list of
 // recent addresses; every connection closed afterwards.
 class PrinterUiTest : public ::testing::Test
@@ -130,8 +118,6 @@ class PrinterUiTest : public ::testing::Test
 protected:
     PrinterUiTest()
     {
-        // A scan finds the simulated printers a test sets up, and nothing else.
-        discoverOnLoopback(kNoDiscovery);
         config()->recentIpPort.clear();
         config()->connectMode = 0;
         config()->hideScanTip = false;
