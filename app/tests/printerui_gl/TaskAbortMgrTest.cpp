@@ -210,3 +210,42 @@ TEST_F(TaskAbortMgrTest, OtherWorkIsNotAskedAbout)
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, true), "none");
 }
+
+// A printer that resets its connection during an upload and does not come back: the
+// upload fails once, the connection ends, the other printer becomes current and no wait
+// is left running; once it listens again, a new connection takes a print.
+TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    connections()->setCurrentConnection(idb);
+    QStringList boxes;
+    ModalAnswer every([&boxes](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false; // answers every box that comes
+    });
+    TaskEnds ends;
+    ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("lost.gx"), 16), idb, ends));
+    b.front.stop_listening();
+    ASSERT_TRUE(b.front.drop_connection(true));
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && !connections()->isConnected(idb); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored %1").arg(text(585))});
+    // The upload's own failure is the task's to show; the connection's end is shown once.
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("B - (IP: 127.0.0.1) ") + text(526)});
+
+    b.front.listen_again();
+    const int again = openUp(b);
+    TaskEnds second;
+    content.clear();
+    const QString file = slowUpload(b, QStringLiteral("again.gx"), 2);
+    EXPECT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, again));
+    ASSERT_TRUE(waitUntil([&] { return second.stopped == 1; }, 60000));
+    EXPECT_EQ(second.events, QStringList{"finished"});
+    EXPECT_EQ(onPrinter(b, "again.gx"), content.toStdString());
+}
