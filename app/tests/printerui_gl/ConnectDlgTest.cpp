@@ -1,6 +1,7 @@
 // The connect dialog against simulated printers: found by a scan on the simulated USB bus
 // and by discovery on loopback only, or typed as an address; and the recent addresses.
 #include "PrinterUiTestSupport.h"
+#include "../RecentMenuEntries.h"
 
 #include "printerui/RecentIPPortMenu.h"
 #include "widgets/Ip4Edit.h"
@@ -218,26 +219,11 @@ namespace {
 class RecentIPPortMenuTest : public PrinterUiTest
 {
 protected:
-    static QStringList shown(const QMenu& menu)
-    {
-        QStringList entries;
-        for (QAction* action : menu.actions()) {
-            if (action->isSeparator())
-                break;
-            entries << action->text();
-        }
-        return entries;
-    }
     static QStringList addresses(int first, int last)
     {
         QStringList list;
         for (int i = first; i <= last; ++i)
             list << QStringLiteral("10.0.0.%1:8000").arg(i);
-        return list;
-    }
-    static QStringList reversed(QStringList list)
-    {
-        std::reverse(list.begin(), list.end());
         return list;
     }
 };
@@ -251,7 +237,7 @@ TEST_F(RecentIPPortMenuTest, FifteenNewestOnTopAndWrittenOnlyWhenChanged)
     for (const QString& a : addresses(1, 16))
         menu.addIpPort(a);
     EXPECT_EQ(config()->recentIpPort, addresses(2, 16));
-    EXPECT_EQ(shown(menu), reversed(addresses(2, 16)));
+    EXPECT_EQ(recentEntries(menu), reversed(addresses(2, 16)));
     EXPECT_EQ(stored("history/recentIpPort").toStringList(), addresses(2, 16));
     EXPECT_TRUE(menu.isEnabled());
 
@@ -259,13 +245,13 @@ TEST_F(RecentIPPortMenuTest, FifteenNewestOnTopAndWrittenOnlyWhenChanged)
     config()->connectMode = 7;
     menu.addIpPort(addresses(16, 16).first());
     EXPECT_NE(stored("history/connectMode").toInt(), 7);
-    EXPECT_EQ(shown(menu), reversed(addresses(2, 16)));
+    EXPECT_EQ(recentEntries(menu), reversed(addresses(2, 16)));
 
     // An older one moves to the top.
     config()->connectMode = 0;
     menu.addIpPort(addresses(5, 5).first());
-    EXPECT_EQ(shown(menu).first(), addresses(5, 5).first());
-    EXPECT_EQ(shown(menu).size(), 15);
+    EXPECT_EQ(recentEntries(menu).first(), addresses(5, 5).first());
+    EXPECT_EQ(recentEntries(menu).size(), 15);
     EXPECT_EQ(stored("history/recentIpPort").toStringList().last(), addresses(5, 5).first());
 
     QSignalSpy clicked(&menu, &RecentIPPortMenu::ipPortClicked);
@@ -274,7 +260,7 @@ TEST_F(RecentIPPortMenuTest, FifteenNewestOnTopAndWrittenOnlyWhenChanged)
     EXPECT_EQ(clicked[0][0].toString(), addresses(16, 16).first());
 
     menu.clearIpPort();
-    EXPECT_TRUE(shown(menu).isEmpty());
+    EXPECT_TRUE(recentEntries(menu).isEmpty());
     EXPECT_FALSE(menu.isEnabled());
     EXPECT_EQ(menu.actions().size(), 2) << "the separator and the clear entry stay";
     EXPECT_EQ(menu.actions().last()->text(), text(51));
@@ -290,6 +276,6 @@ TEST_F(RecentIPPortMenuTest, AStoredListWithRepeatsShowsItsFifteenNewestDistinct
     const QStringList expected = QStringList{addresses(7, 18)} << addresses(3, 3) << addresses(20, 20)
                                                                 << addresses(19, 19);
     EXPECT_EQ(config()->recentIpPort, expected);
-    EXPECT_EQ(shown(menu), reversed(expected));
+    EXPECT_EQ(recentEntries(menu), reversed(expected));
     EXPECT_TRUE(menu.isEnabled());
 }

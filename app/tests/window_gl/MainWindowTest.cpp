@@ -161,6 +161,20 @@ protected:
 
     QString title() const { return window->windowTitle(); }
 
+    // Answers a file dialog with the whole path at once: typed key by key, the dialog's
+    // completion would change it.
+    static ModalAnswer::Action wholePath(const QString& path)
+    {
+        return [path](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setText(path);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        };
+    }
+
     std::unique_ptr<MainWindow> window;
     QTemporaryDir m_dir;
 };
@@ -328,15 +342,7 @@ TEST_F(MainWindowTest, SaveNewAndReopenGiveTheSameModelInTheSamePlace)
     const auto placed = pickedPos();
     const QString project = m_dir.filePath(QStringLiteral("shelf%1 50%.vxp"));
     {
-        // The whole path at once: typed key by key, the dialog's completion would change it.
-        ModalAnswer name([&project](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit)
-                return false;
-            edit->setText(project);
-            static_cast<QDialog*>(w)->accept();
-            return true;
-        });
+        ModalAnswer name(wholePath(project));
         key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(name.answered());
     }
@@ -522,15 +528,8 @@ TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
 TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
 {
     load(box(), 1);
-    const auto saveAs = [this](const QString& path) {
-        ModalAnswer name([&path](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit)
-                return false;
-            edit->setText(path);
-            static_cast<QDialog*>(w)->accept();
-            return true;
-        });
+    const auto saveAs = [](const QString& path) {
+        ModalAnswer name(wholePath(path));
         loader()->saveFileAs();
         EXPECT_TRUE(name.answered());
     };
