@@ -191,7 +191,7 @@ TEST_F(GraphMgrLoad, ExtensionLists)
     EXPECT_EQ(g->getModelExtList(), (QStringList{"stl", "obj", "3mf"}));
     EXPECT_EQ(g->getSlcExtList(), (QStringList{"slc"}));
     EXPECT_EQ(g->getProjExtList(), (QStringList{"vxp"}));
-    EXPECT_EQ(g->getGcodeExtList(), (QStringList{"g"}));
+    EXPECT_EQ(g->getGcodeExtList(), (QStringList{"g", "gcode"}));
     EXPECT_EQ(g->getXGcodeExtList(), (QStringList{"gx"}));
     EXPECT_EQ(g->getX3gExtList(), (QStringList{"x3g"}));
 }

@@ -417,10 +417,62 @@ protected:
 
 TEST_F(MixedArgFileTest, NothingOpens)
 {
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
     window->loadArgFile();
+    EXPECT_TRUE(refused.answered());
+    EXPECT_EQ(refused.text(), text(538));
     EXPECT_FALSE(tasks()->isBusy());
     QTest::qWait(200);
     EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+namespace {
+
+// One file of a kind the program does not open.
+class RefusedArgFileTest : public MainWindowTest
+{
+protected:
+    RefusedArgFileTest() : MainWindowTest({testHome().filePath(QStringLiteral("notes.txt"))}) {}
+};
+
+} // namespace
+
+TEST_F(RefusedArgFileTest, IsReportedWithItsNameAsFromTheMenu)
+{
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
+    window->loadArgFile();
+    ASSERT_TRUE(refused.answered());
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("notes.txt"))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(text(738))) << refused.text().toStdString();
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+namespace {
+
+// A print file as other programs name it, with the longer extension.
+class GcodeArgFileTest : public MainWindowTest
+{
+protected:
+    static QString print()
+    {
+        const QString path = testHome().filePath(QStringLiteral("part.gcode"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("G21\nG90\nM83\nG1 Z0.2 F3000\nG1 X10 Y10\n;LAYER:0\n"
+                   "G1 X40 Y10 E2\nG1 X40 Y40 E2\nG1 X10 Y40 E2\nG1 X10 Y10 E2\n"
+                   "G1 Z0.4\n;LAYER:1\nG1 X40 Y10 E2\nG1 X40 Y40 E2\n");
+        return path;
+    }
+    GcodeArgFileTest() : MainWindowTest({print()}) {}
+};
+
+} // namespace
+
+TEST_F(GcodeArgFileTest, OpensInThePreview)
+{
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
 }
 
 TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)

@@ -379,7 +379,8 @@ QStringList ModelManagerImpl::getSupprotedMeshExt()
 
 QStringList ModelManagerImpl::getSupprotedGcodeExt()
 {
-    return {"g"};
+    // Other programs name their G-code files with the longer extension; the reader is the same.
+    return {"g", "gcode"};
 }
 
 QStringList ModelManagerImpl::getSupprotedGcodeExtEx()

@@ -55,7 +55,7 @@ std::shared_ptr<Mesh> cube(float size = 10.0f)
 TEST_F(ModelManagerTest, ExtensionListsAreTheFixedTable)
 {
     EXPECT_EQ(manager.getSupprotedMeshExt(), QStringList({"stl", "obj", "3mf"}));
-    EXPECT_EQ(manager.getSupprotedGcodeExt(), QStringList({"g"}));
+    EXPECT_EQ(manager.getSupprotedGcodeExt(), QStringList({"g", "gcode"}));
     EXPECT_EQ(manager.getSupprotedGcodeExtEx(), QStringList({"gx"}));
     EXPECT_EQ(manager.getSupprotedDlpExt(), QStringList({"svgx"}));
     EXPECT_EQ(manager.getSupportedSlcExt(), QStringList({"slc"}));
