@@ -18,6 +18,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGLWidget>
 #include <QMenuBar>
 #include <QMimeData>
@@ -370,6 +371,33 @@ TEST_F(MainWindowTest, HelpContentsOpensTheGuideOrSaysItIsMissing)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QFile::remove(guide);
     EXPECT_EQ(handler.opened, QUrl::fromLocalFile(guide));
+}
+
+// The build puts the guide and the examples beside the program, where the test programs are too.
+TEST_F(MainWindowTest, HelpContentsFindsTheShippedGuideAndExamplesListsTheShippedModels)
+{
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
+    act(Entry::HelpContents)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString guide = handler.opened.toLocalFile();
+    EXPECT_EQ(QFileInfo(guide).fileName(), QStringLiteral("Strativo-UserGuide-en_US.pdf"));
+    EXPECT_EQ(QFileInfo(guide).absolutePath(), QDir(QCoreApplication::applicationDirPath()).filePath("doc"));
+    EXPECT_GT(QFileInfo(guide).size(), 1000);
+
+    QMenu* examples = act(Entry::Examples)->menu();
+    ASSERT_NE(examples, nullptr);
+    QStringList names;
+    for (QAction* a : examples->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Calibration cube.stl", "Overhang test.stl", "Part with a hole.stl"}));
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    examples->actions().at(2)->trigger();
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    EXPECT_FALSE(facade()->isModelError(models.front())) << "a sound mesh needs no repair";
 }
 
 namespace {
