@@ -1,8 +1,11 @@
 #include "DocTestSupport.h"
+#include "OutOfMemoryRelief.h"
 
 #include "settings/ConfigMgr.h"
 
 #include <QSignalSpy>
+
+#include <cstdlib>
 
 using namespace doctest;
 
@@ -144,6 +147,20 @@ TEST_F(GraphMgrLoad, ReliefPictureBecomesOneModel)
     EXPECT_EQ(relay.at(0).at(0).value<graph::ModelPtrs>().size(), 1u);
     EXPECT_EQ(log->names.last(), QStringLiteral("modelLoaded"));
     EXPECT_EQ(g->getModelCnt(), 1);
+}
+
+// In a child process whose address space is held to a little more than it uses, so that
+// the relief's sample grid does not fit: the task must be able to say so.
+TEST_F(GraphMgrLoad, AReliefThatRunsOutOfMemoryIsToldApart)
+{
+    const graph::test::OutOfMemoryRelief relief;
+    const auto child = [&] {
+        graph::test::OutOfMemoryRelief::limitAddressSpace();
+        const int code = g->loadAnaglyphImage(relief.picture, QStringLiteral("big"), relief.plate);
+        std::fflush(stdout);
+        std::_Exit(code);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(2), "");
 }
 
 TEST_F(GraphMgrLoad, RepairedMeshesArePutInOnTheGuiThread)

@@ -161,18 +161,24 @@ int ModelManagerImpl::loadAnaglyphImage(ModelPtr& out, bool& hasError, const QIm
                                         const AnaglyphParam& param, ProgressCallback cb, void* user)
 {
     hasError = false;
-    std::shared_ptr<cwmesh::Mesh> mesh = ModelLoader::getReliefImageMesh(image, param, cb, user);
-    if (!mesh)
-    {
-        std::printf("Fail To Make Relief From Image!\n");
-        return 1;
-    }
-    // The relief builders make closed meshes.
-    auto model = std::make_shared<MeshModel>(mesh);
-    model->setErrorFlag(EF_SOUND);
-    out = std::move(model);
-    m_lastModelFile = path;
-    return 0;
+    // A large picture at a fine spacing can exhaust memory: that is a result, 2, like the
+    // other loads give.
+    return guarded(
+        [&]
+        {
+            std::shared_ptr<cwmesh::Mesh> mesh = ModelLoader::getReliefImageMesh(image, param, cb, user);
+            if (!mesh)
+            {
+                std::printf("Fail To Make Relief From Image!\n");
+                return 1;
+            }
+            // The relief builders make closed meshes.
+            auto model = std::make_shared<MeshModel>(mesh);
+            model->setErrorFlag(EF_SOUND);
+            out = std::move(model);
+            m_lastModelFile = path;
+            return 0;
+        });
 }
 
 int ModelManagerImpl::loadGcode(GcodeId& out, const QString& path, ProgressCallback cb, void* user)
