@@ -318,9 +318,8 @@ TEST_F(ThreeMfTest, ObjectsPlacedOutOfRangeAreLeftOut)
     ASSERT_EQ(loadXml(modelXml(tetraObject(1), item(1, "1 0 0 0 1 0 0 0 1 9e8 0 0"))), 0) << output;
 }
 
-// Programs announce a thumbnail they did not write; the meshes still open, and only what the
-// package lacks is left out.
-TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
+// A package of one tetrahedron whose relations announce a thumbnail it does not hold.
+Entries thumblessPackage()
 {
     std::string rels = rootRels;
     rels.insert(rels.find("</Relationships>"),
@@ -328,6 +327,14 @@ TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
                 "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>");
     Entries entries = package(modelXml(tetraObject(1), item(1)));
     entries[1].second = rels;
+    return entries;
+}
+
+// Programs announce a thumbnail they did not write; the meshes still open, and only what the
+// package lacks is left out.
+TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
+{
+    Entries entries = thumblessPackage();
     writeZip(path("thumbless.3mf"), entries);
     ASSERT_EQ(load(path("thumbless.3mf")), 0) << output;
     EXPECT_EQ(meshes.size(), 1u);
@@ -343,12 +350,7 @@ TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
 // that copy fail, and the file is refused like any unreadable one.
 TEST_F(ThreeMfTest, ADamagedPartInAPackageWithMissingPartsIsRefused)
 {
-    std::string rels = rootRels;
-    rels.insert(rels.find("</Relationships>"),
-                "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
-                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>");
-    Entries entries = package(modelXml(tetraObject(1), item(1)));
-    entries[1].second = rels;
+    Entries entries = thumblessPackage();
     const std::string notes = "Metadata/notes.txt";
     entries.emplace_back(notes, std::string(300, 'n'));
     writeZip(path("damaged.3mf"), entries);
