@@ -9,9 +9,11 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "overlay/OverlayMenu.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
+#include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
@@ -20,11 +22,9 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QLabel>
+#include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QUrl>
 
 #include <typeinfo>
@@ -50,6 +50,7 @@ MainWindow::MainWindow()
 {
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
+    m_overlay = std::make_unique<OverlayMenu>();
     initIcons();
     buildActions();
     setupFileMenu();
@@ -61,7 +62,6 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
-    setupStatusLine();
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -75,6 +75,10 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
+    if (QGraphicsProxyWidget* proxy = m_overlay->graphicsProxyWidget()) {
+        proxy->setWidget(nullptr);
+        delete proxy;
+    }
 }
 
 QAction* MainWindow::action(Entry entry) const
@@ -94,6 +98,8 @@ QAction* MainWindow::action(Entry entry) const
 QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; }
 
 GraphicsView* MainWindow::view() const { return m_view.get(); }
+
+OverlayMenu* MainWindow::overlay() const { return m_overlay.get(); }
 
 // The menus, the actions with their icons, shortcuts and check marks, and the group that
 // makes the two projections exclusive. Texts come with translate().
@@ -247,6 +253,7 @@ void MainWindow::setupLayout()
     setWindowIcon(QIcon(QStringLiteral(":/logo")));
     setCentralWidget(m_view.get());
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
+    m_view->graphicsScene()->addWidget(m_overlay.get());
     setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
 }
 
@@ -320,7 +327,8 @@ void MainWindow::changeEvent(QEvent* e)
 
 void MainWindow::resizeEvent(QResizeEvent* e)
 {
-    // The overlay panel and the first-use guide take the view's size here once they come.
+    // The view has its new size already: the window's layout ran before this.
+    m_overlay->setFixedSize(m_view->width(), m_view->height());
     QMainWindow::resizeEvent(e);
 }
 
@@ -541,41 +549,4 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
-}
-
-// ---- Stand-ins ----
-
-void MainWindow::setupStatusLine()
-{
-    m_statusText = new QLabel(this);
-    m_statusProgress = new QProgressBar(this);
-    m_statusProgress->setRange(0, 100);
-    m_statusProgress->setMaximumWidth(200);
-    m_statusProgress->hide();
-    statusBar()->addWidget(m_statusText, 1);
-    statusBar()->addPermanentWidget(m_statusProgress);
-    connect(tasks(), &TaskMgr::taskStarted, this, [this](TaskBase* task) {
-        m_statusText->setText(task->description());
-        m_statusProgress->hide();
-    });
-    connect(tasks(), &TaskMgr::taskUpdated, this, &MainWindow::onTaskUpdated);
-    connect(tasks(), &TaskMgr::taskErrored, this, &MainWindow::onTaskErrored);
-    connect(tasks(), &TaskMgr::taskStoped, this, [this] {
-        m_statusText->clear();
-        m_statusProgress->hide();
-    });
-}
-
-void MainWindow::onTaskUpdated(TaskBase*, const TaskStatus& status)
-{
-    m_statusText->setText(status.text);
-    if (status.percent >= 0) {
-        m_statusProgress->setValue(status.percent);
-        m_statusProgress->show();
-    }
-}
-
-void MainWindow::onTaskErrored(TaskBase*, const TaskError& error)
-{
-    QMessageBox::critical(this, text(10), error.message, QMessageBox::Ok);
 }

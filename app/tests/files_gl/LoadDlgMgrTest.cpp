@@ -1,6 +1,7 @@
 // Opening and saving through the file manager: real tasks, the real document, and the
 // user's answers given to the boxes and dialogs it shows.
 #include "DocumentTestSupport.h"
+#include "../HoldTask.h"
 
 #include "Model.h"
 #include "Support.h"
@@ -44,18 +45,6 @@ ModalAnswer::Action pressOn(int textId, QMessageBox::StandardButton button)
         return true;
     };
 }
-
-// Keeps the task thread busy until released.
-class HoldTask : public TaskBase
-{
-public:
-    QString description() const override { return QStringLiteral("hold"); }
-    void run() override { m_release.acquire(); }
-    void release() { m_release.release(); }
-
-private:
-    QSemaphore m_release;
-};
 
 class LoadDlgMgrTest : public DocumentTest
 {

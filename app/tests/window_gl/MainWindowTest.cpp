@@ -12,8 +12,14 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "view/GraphicsView.h"
+#include "overlay/GinfoDlg.h"
+#include "overlay/GlayerWgt.h"
+#include "overlay/OverlayMenu.h"
+#include "overlay/StatusBar.h"
+#include "widgets/ImgPushBtn.h"
 #include "window/MainWindow.h"
 
+#include "PrintFileFixtures.h"
 #include "SliceFixtures.h"
 
 #include <QDesktopServices>
@@ -23,9 +29,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSet>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QSettings>
-#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVector3D>
@@ -152,6 +161,44 @@ protected:
 
     QString title() const { return window->windowTitle(); }
 
+    StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
+    QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
+
+    // Mouse events as the user gives them to the 3D view, at viewport points.
+    void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QWidget* viewport = window->view()->viewport();
+        QMouseEvent e(type, p, viewport->mapToGlobal(p), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    void click(QPoint p)
+    {
+        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    // Where the model is drawn: models are grey, thin lines aside, amid a light blue floor.
+    static QPoint cubeOnScreen(const QImage& img)
+    {
+        const auto grey = [&img](int x, int y) {
+            const QRgb p = img.pixel(x, y);
+            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        };
+        QRect box;
+        for (int y = 2; y + 2 < img.height(); ++y)
+            for (int x = 2; x + 2 < img.width(); ++x) {
+                bool amidGreys = true;
+                for (int dy = -2; dy <= 2 && amidGreys; ++dy)
+                    for (int dx = -2; dx <= 2 && amidGreys; ++dx)
+                        amidGreys = grey(x + dx, y + dy);
+                if (amidGreys)
+                    box |= QRect(x, y, 1, 1);
+            }
+        EXPECT_FALSE(box.isEmpty());
+        return box.center();
+    }
+    // The centre of a widget of the overlay panel, in viewport points.
+    QPoint centreOf(QWidget* w) const { return w->mapTo(window->overlay(), w->rect().center()); }
+
     std::unique_ptr<MainWindow> window;
     QTemporaryDir m_dir;
 };
@@ -250,7 +297,7 @@ TEST_F(MainWindowTest, TasksHoldBackNewProjectAndTheHistory)
 
     HoldTask other(false); // a task that leaves the document alone
     ASSERT_TRUE(tasks()->doTask(&other));
-    ASSERT_TRUE(waitUntil([&] { return window->statusBar()->findChild<QLabel*>()->text() == "holding"; }));
+    ASSERT_TRUE(waitUntil([&] { return statusText() == "holding"; }));
     EXPECT_TRUE(act(Entry::NewProj)->isEnabled());
     EXPECT_TRUE(act(Entry::Undo)->isEnabled());
     other.release();
@@ -626,6 +673,22 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     const QImage preview = frame();
     EXPECT_GT(colours(preview), 1);
     EXPECT_GT(differing(editing, preview), 100);
+    // The preview's panels show the engine's file: all its layers, its time and filament.
+    auto* layers = window->overlay()->findChild<GlayerWgt*>();
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(layers->isVisible());
+    const int count = facade()->getGcodeLayerCnt();
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(layers->findChild<QLabel*>()->text(), QStringLiteral("%1\n%2").arg(count).arg(text(307)));
+    EXPECT_EQ(layers->findChild<QSlider*>()->value(), count);
+    float minutes = 0, right = 0, left = 0;
+    facade()->getGcodeEstimated(minutes, right, left, 0.0f);
+    QStringList info;
+    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
+        if (l->isVisible())
+            info << l->text();
+    EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
+    EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
 
     // The model edits are still unsaved behind the preview: closing asks about them.
     ModalAnswer cancel(ModalAnswer::press(QMessageBox::Cancel));
@@ -698,6 +761,107 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMi
     ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
     EXPECT_FALSE(act(Entry::MirrorZ)->isEnabled());
     EXPECT_TRUE(act(Entry::MirrorX)->isEnabled());
+}
+
+// A printer file of square layers 0.5 mm apart, 40 mm wide: its header says 7530 seconds
+// and 12.345 m of filament.
+static std::string squareLayers(int layers)
+{
+    std::string g = ";layer:0.5\n";
+    double e = 0;
+    for (int l = 1; l <= layers; ++l) {
+        g += "G1 Z" + std::to_string(0.5 * l) + " F1200\nG1 X-20 Y-20\n";
+        for (const char* corner : {"X20 Y-20", "X20 Y20", "X-20 Y20", "X-20 Y-20"})
+            g += std::string("G1 ") + corner + " E" + std::to_string(e += 2) + "\n";
+    }
+    return graph::test::gxBytes(g, 7530, 12345, 0);
+}
+
+TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing)
+{
+    const QString path = m_dir.filePath(QStringLiteral("squares.gx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(squareLayers(30)));
+    }
+    OverlayMenu* panel = window->overlay();
+    EXPECT_FALSE(panel->findChild<GlayerWgt*>()); // not laid out while editing
+    ASSERT_TRUE(loader()->loadFile(path));
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+
+    auto* layers = panel->findChild<GlayerWgt*>();
+    auto* info = panel->findChild<GinfoDlg*>();
+    ASSERT_TRUE(layers && info);
+    EXPECT_TRUE(layers->isVisible());
+    EXPECT_TRUE(info->isVisible());
+    auto* slider = layers->findChild<QSlider*>();
+    auto* field = layers->findChild<QLineEdit*>();
+    EXPECT_EQ(layers->findChild<QLabel*>()->text(), "30\n" + text(307));
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 30);
+    EXPECT_EQ(slider->value(), 30);
+    QStringList shown;
+    for (QLabel* l : info->findChildren<QLabel*>())
+        if (l->isVisible())
+            shown << l->text();
+    EXPECT_TRUE(shown.contains("2 " + text(173) + " 6 " + text(174))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains("12.35 " + text(175)));
+
+    // The preview draws fewer layers: the picture changes.
+    const QImage all = frame();
+    slider->setValue(1);
+    EXPECT_EQ(field->text(), "1");
+    EXPECT_GT(differing(all, frame()), 20);
+    slider->setValue(30);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "1");
+    EXPECT_EQ(slider->value(), 1);
+
+    // Back to editing: the preview's panels go.
+    auto* back = panel->findChild<ImgPushBtn*>();
+    ASSERT_TRUE(back && back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uiState()->uiMode(), 0);
+    EXPECT_FALSE(layers->isVisible());
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(statusBar()->isVisible());
+}
+
+// The panel lies over the whole view: where none of its widgets is, the view gets the
+// mouse; its opaque status bar takes presses itself.
+TEST_F(MainWindowTest, ViewGetsTheMouseWhereThePanelHasNoWidget)
+{
+    load(box(40.0), 1);
+    facade()->clearPickedModel();
+    const QPoint centre = window->view()->viewport()->rect().center();
+    click(cubeOnScreen(frame()));
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1);
+
+    click(centreOf(statusBar()));
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1) << "a click on the bar reached the view";
+
+    QImage before = frame();
+    const QPoint from = centre + QPoint(0, 150);
+    mouse(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    for (int i = 1; i <= 5; ++i)
+        mouse(QEvent::MouseMove, from + QPoint(12 * i, 0), Qt::NoButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 0), Qt::RightButton, Qt::NoButton);
+    const QImage orbited = frame();
+    EXPECT_GT(differing(before, orbited), 100);
+
+    QWidget* viewport = window->view()->viewport();
+    QWheelEvent notch(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &notch);
+    EXPECT_GT(differing(orbited, frame()), 100);
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1);
 }
 
 namespace {
