@@ -9,6 +9,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "online/AdMgr.h"
 #include "overlay/OverlayMenu.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
@@ -235,6 +236,8 @@ void MainWindow::setupHelpMenu()
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
+            &CheckUpdateDlg::exec);
 }
 
 void MainWindow::translate()
@@ -332,13 +335,16 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
 }
 
-// The first-start steps (machine choice, guide, announcements, firmware watcher) come
-// with their dialogs; the flag keeps them to the first show.
+// The machine choice, the guide and the firmware watcher join the first-start steps with
+// their dialogs; until then the announcements come as soon as the event loop runs.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    AdDlg* adDlg = &m_adDlg;
+    QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
+                              Q_ARG(AdDlg*, adDlg));
     m_firstShow = false;
 }
 
@@ -363,6 +369,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
     waitForRunningTask();
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<AdMgr>::instance()->exit(100);
+    m_checkUpdateDlg.exitThread(100);
     saveHistory();
     QMainWindow::closeEvent(e);
 }

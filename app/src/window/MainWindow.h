@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/AdDlg.h"
+#include "online/CheckUpdateDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -94,6 +96,8 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    CheckUpdateDlg m_checkUpdateDlg{this};
+    AdDlg m_adDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
