@@ -369,12 +369,14 @@ void MainWindow::showEvent(QShowEvent* e)
 
 void MainWindow::loadArgFile()
 {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    const QStringList files = loader()->getAcceptedFileList(args);
+    QStringList files;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files << args.at(i);
+    // A file named here is refused or opened as one chosen from the menu.
     if (!files.isEmpty())
-        loader()->loadFile(files);
+        loader()->openFiles(files);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
