@@ -7,6 +7,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "online/FirmwareMgr.h"
 #include "online/WebLink.h"
+#include "printerui/ConnectMgr.h"
 #include "printerui/SerialPorts.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
@@ -15,7 +16,6 @@
 #include <QShowEvent>
 #include <QTimerEvent>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -36,22 +36,6 @@ UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 constexpr int kSyncMs = 1000;
 // Printers with these product ids restart on their own after an update.
 const int kRebootPids[] = {-1, 1, 2, 3, 5, 10};
-
-// Closes every printer connection and waits until they are gone. The one place that
-// closes them here, to be handed to the connection manager.
-bool disconnectAllPrinters()
-{
-    MultiComMgr* com = connections();
-    if (!com->closeAllConnection() || com->getConnectionCnt() == 0)
-        return true;
-    QEventLoop loop;
-    QObject::connect(com, &MultiComMgr::connectStateChanged, &loop, [&loop, com] {
-        if (com->getConnectionCnt() == 0)
-            loop.quit();
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return true;
-}
 
 } // namespace
 
@@ -164,7 +148,7 @@ int FirmwareDlg::exec()
         if (QMessageBox::question(mainWnd(), text(14), text(601), QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return 0;
-        if (!disconnectAllPrinters())
+        if (!Singleton<ConnectMgr>::instance()->disconnectAll())
             return 0;
     }
     if (!machine.extraPids.empty()) {

@@ -19,14 +19,6 @@
 
 namespace {
 
-MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
-
-void closeAllAndWait()
-{
-    connections()->closeAllConnection();
-    EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
-}
-
 // The serial row of the dialog is shown.
 bool serialRowShown(FirmwareDlg* d)
 {

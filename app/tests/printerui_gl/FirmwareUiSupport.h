@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../DocumentView.h"
+#include "PrinterUiTestSupport.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
 #include "../appback/PrinterTestSupport.h"
@@ -25,9 +26,6 @@
 #include <ostream>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 inline UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 inline TaskMgr* taskMgr() { return Singleton<TaskMgr>::instance(); }
 
@@ -42,19 +40,6 @@ inline DatMachine boardMachine(const std::function<void(DatMachine&)>& edit = {}
     if (edit)
         edit(machine);
     return machine;
-}
-
-// Acts on the first shown modal window of type `D` once the answering poll has returned,
-// so that the step may itself wait in a modal box.
-template <class D>
-ModalAnswer::Action onDialog(std::function<void(D*)> step)
-{
-    return [step](QWidget* w) {
-        auto* d = qobject_cast<D*>(w);
-        if (d)
-            QTimer::singleShot(0, d, [step, d] { step(d); });
-        return d != nullptr;
-    };
 }
 
 // Answers only a message box that shows one of `messages`, with OK; other boxes may come
