@@ -1,7 +1,6 @@
 // The firmware update dialog: what keeps it from opening, the two routes an image takes,
 // the end messages, the download notice and the devices it hands to the watcher.
 #include "FirmwareUiSupport.h"
-#include "../HoldTask.h"
 #include "../appback/AvrdudeStandIn.h"
 #include "../online_gl/UrlRecorder.h"
 
@@ -58,19 +57,15 @@ protected:
 TEST_F(FirmwareDlgTest, RefusedWhileATaskRunsAndWithoutTheMachinesDevice)
 {
     {
-        HoldTask hold;
-        ASSERT_TRUE(taskMgr()->doTask(&hold));
-        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-        EXPECT_EQ(dlg.exec(), 0);
-        EXPECT_EQ(box.text(), text(592));
-        hold.release();
+        BusyTaskThread busy;
+        EXPECT_EQ(refusal(dlg), text(592));
+        busy.hold.release();
         ASSERT_TRUE(ends.waitStopped());
     }
     uiState()->setMachineForTest(boardMachine([](DatMachine& m) { m.extraPids = {0x7F06}; }), nullptr);
-    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-    EXPECT_EQ(dlg.exec(), 0);
-    EXPECT_EQ(box.text(), text(555).arg("Board"));
-    EXPECT_TRUE(box.text().contains("Board"));
+    const QString warning = refusal(dlg);
+    EXPECT_EQ(warning, text(555).arg("Board"));
+    EXPECT_TRUE(warning.contains("Board"));
 }
 
 TEST_F(FirmwareDlgTest, ConnectedPrintersAreClosedOnlyWhenTheUserAgrees)
@@ -171,7 +166,7 @@ TEST_F(FirmwareDlgTest, CatalogueMachinesGoOverUsb)
         uiState()->setMachineId(id, nullptr);
         const DatMachine& machine = uiState()->machine();
         comsim::Printer printer;
-        com.plugKnown(printer, com::printer_vendor_id, uint16_t(machine.pid), "USB-1");
+        const int plugged = com.plugKnown(printer, com::printer_vendor_id, uint16_t(machine.pid), "USB-1");
         storeImage(FirmwareMgr::machineType(machine, machine.pid), "K_v1.0_20180101.bin");
         AvrdudeStandIn programmer("marks 150\n");
         bool serialShown = true;
@@ -185,6 +180,7 @@ TEST_F(FirmwareDlgTest, CatalogueMachinesGoOverUsb)
         // This edition's machines have no firmware target on the printer.
         EXPECT_EQ(ends.list.last(), "errored 9 " + text(584));
         EXPECT_FALSE(programmer.ran());
+        com.bus.unplug(plugged);
     }
 }
 

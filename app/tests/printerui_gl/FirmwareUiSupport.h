@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../DocumentView.h"
+#include "../HoldTask.h"
 #include "PrinterUiTestSupport.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
@@ -70,6 +71,22 @@ struct TaskEnds
     QObject context;
     QStringList list;
     int stopped = 0;
+};
+
+// Opens a dialog that refuses with an information box; the box's text.
+template <class D>
+QString refusal(D& dlg)
+{
+    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+    EXPECT_EQ(dlg.exec(), 0);
+    return box.text();
+}
+
+// Holds the task thread until released.
+struct BusyTaskThread
+{
+    BusyTaskThread() { EXPECT_TRUE(taskMgr()->doTask(&hold)); }
+    HoldTask hold;
 };
 
 // The serial ports a test offers: links in a folder of its own standing for /dev.

@@ -1,6 +1,5 @@
 // The board reset dialog against a simulated board on a pseudo-terminal.
 #include "FirmwareUiSupport.h"
-#include "../HoldTask.h"
 
 #include "printerui/ResetPrinterDlg.h"
 
@@ -38,14 +37,11 @@ protected:
 
 TEST_F(ResetPrinterDlgTest, RefusedWhileATaskRuns)
 {
-    HoldTask hold;
-    ASSERT_TRUE(taskMgr()->doTask(&hold));
-    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-    EXPECT_EQ(dlg.exec(), 0);
-    EXPECT_EQ(box.text(), text(592));
+    BusyTaskThread busy;
+    EXPECT_EQ(refusal(dlg), text(592));
     // Another task ending shows nothing here.
     ModalAnswer none(ModalAnswer::press(QMessageBox::Ok));
-    hold.release();
+    busy.hold.release();
     ASSERT_TRUE(ends.waitStopped());
     QCoreApplication::processEvents();
     EXPECT_FALSE(none.answered());
