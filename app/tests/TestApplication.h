@@ -18,6 +18,8 @@ App& testApplication(const char* programName, bool offscreen = true)
     static App* instance = [offscreen] {
         qputenv("HOME", QFile::encodeName(root.path()));
         qputenv("TMPDIR", QFile::encodeName(root.path()));
+        // Feedback mail goes nowhere unless a test starts a mail server: nothing listens there.
+        qputenv("STRATIVO_SMTP_SERVER", "127.0.0.1:1");
         if (offscreen)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         return new App(argc, argv);

@@ -9,6 +9,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "online/FeedbackDlg.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
@@ -229,6 +230,8 @@ void MainWindow::setupHelpMenu()
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    m_feedbackDlg = new FeedbackDlg(this);
+    connect(action(Entry::Feedback), &QAction::triggered, m_feedbackDlg, [this] { m_feedbackDlg->exec(); });
 }
 
 void MainWindow::translate()

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+class FeedbackDlg;
 class GraphicsView;
 class MainWndAid;
 class QLabel;
@@ -110,4 +111,5 @@ private:
     bool m_firmwareShown = false;
     QLabel* m_statusText = nullptr;
     QProgressBar* m_statusProgress = nullptr;
+    FeedbackDlg* m_feedbackDlg = nullptr;
 };
