@@ -15,11 +15,11 @@
 
 TEST(FeedbackEntryTest, HelpFeedbackOpensTheFormAfterTheServerTest)
 {
+    windowApp();
     const FeedbackConfig config = FeedbackConfig::builtIn();
     SmtpServer server(config.account, config.password);
     ASSERT_NE(server.port(), 0);
     qputenv("STRATIVO_SMTP_SERVER", server.address().toUtf8());
-    windowApp();
     auto window = std::make_unique<MainWindow>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
