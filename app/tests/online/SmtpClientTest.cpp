@@ -13,7 +13,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -223,14 +226,51 @@ TEST_F(SmtpClientTest, AWrongReplyInAnyStateEndsWithThatReply)
         const int expected = greeting.startsWith("220") ? 0 : 1;
         EXPECT_EQ(result(), std::make_pair(expected, expected ? QString::fromLatin1(greeting.trimmed()) : QString()));
     }
-    // After QUIT any reply ends the exchange well: the message was taken.
-    QByteArrayList replies = goodReplies();
-    replies.back() = "500 what\r\n";
+    // After QUIT any reply ends the exchange well, and so does a server that hangs up
+    // without one: the message was taken before.
+    for (const QByteArray& last : {QByteArray("500 what\r\n"), QByteArray(ScriptedPeer::kHangUp)}) {
+        QByteArrayList replies = goodReplies();
+        replies.back() = last;
+        ScriptedPeer peer(replies);
+        m_results.clear();
+        auto c = client(peer.address());
+        ASSERT_TRUE(c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {}));
+        EXPECT_EQ(result(), std::make_pair(0, QString())) << last.constData();
+    }
+    // One that hangs up before it took the message fails the sending.
+    QByteArrayList replies = goodReplies().mid(0, 8);
+    replies << ScriptedPeer::kHangUp;
     ScriptedPeer peer(replies);
     m_results.clear();
     auto c = client(peer.address());
     ASSERT_TRUE(c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {}));
-    EXPECT_EQ(result().first, 0);
+    EXPECT_EQ(result().first, 1);
+}
+
+// A server whose queue of new connections is full never answers the connection: the wait
+// ends after the time-out with a result that says so, instead of in silence.
+TEST_F(SmtpClientTest, ConnectionNotMadeInTimeEndsWithTheTimeOut)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    // Connections that fill the queue, never accepted.
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+    }
+    waitUntil([&fillers] { return fillers.front()->state() == QAbstractSocket::ConnectedState; });
+    auto c = client(where, 500);
+    EXPECT_FALSE(c->testHost());
+    EXPECT_EQ(result(), std::make_pair(1, QStringLiteral("Socket operation timed out")));
+    ::close(fd);
 }
 
 TEST_F(SmtpClientTest, RepliesInPiecesAreJoinedBeforeTheyAreRead)

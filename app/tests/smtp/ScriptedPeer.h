@@ -17,6 +17,9 @@
 class ScriptedPeer
 {
 public:
+    // A reply that closes the connection instead.
+    static constexpr const char* kHangUp = "(hang up)";
+
     explicit ScriptedPeer(QByteArrayList replies = {}) : m_replies(std::move(replies))
     {
         m_server.listen(QHostAddress::LocalHost);
@@ -63,6 +66,10 @@ private:
     void reply()
     {
         const QByteArray next = m_replies.takeFirst();
+        if (next == kHangUp) {
+            m_socket->disconnectFromHost();
+            return;
+        }
         m_inData = next.startsWith("354");
         if (m_inData && m_stallInData) {
             m_socket->setReadBufferSize(1024);
