@@ -3,11 +3,13 @@
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
+#include "../smtp/RandomBytes.h"
 #include "../smtp/ScriptedPeer.h"
 #include "../smtp/SmtpServer.h"
 
 #include "back/Application.h"
 #include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
 #include "online/FeedbackConfig.h"
 #include "online/FeedbackDlg.h"
 #include "settings/PathMgr.h"
@@ -18,10 +20,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -34,15 +36,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
-
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QByteArray bytes(static_cast<int>(size), '\0');
-    QRandomGenerator random(seed);
-    for (char& c : bytes)
-        c = static_cast<char>(random.generate());
-    return bytes;
-}
 
 // Answers the message box showing `message` (or beginning with it) with `button`.
 ModalAnswer::Action box(const QString& message, QMessageBox::StandardButton button = QMessageBox::Ok,
@@ -365,5 +358,27 @@ TEST_F(FeedbackDlgTest, ClosingTheProgressAsksAndOnlyYesStopsTheSending)
         EXPECT_EQ(thanks.answered(), button == QMessageBox::No);
         EXPECT_EQ(form.dlg->result() == QDialog::Accepted, button == QMessageBox::No);
         EXPECT_TRUE(waitUntil([&peer] { return !peer.connected(); }));
+    }
+}
+
+TEST_F(FeedbackDlgTest, WidthsFollowTheFontPreset)
+{
+    Form form(kClosedPort);
+    auto* bar = form.progress->findChild<QProgressBar*>();
+    auto* grid = qobject_cast<QGridLayout*>(form.dlg->layout());
+    ASSERT_NE(grid, nullptr);
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    const struct
+    {
+        int preset, column, button, bar;
+    } rows[] = {{2, 400, 128, 600}, {1, 300, 96, 450}, {0, 200, 64, 300}};
+    for (const auto& r : rows) {
+        ui->setFontSize(r.preset, nullptr);
+        EXPECT_EQ(grid->columnMinimumWidth(1), r.column) << r.preset;
+        EXPECT_EQ(form.add->width(), r.button) << r.preset;
+        EXPECT_EQ(form.remove->minimumWidth(), r.button) << r.preset;
+        EXPECT_EQ(form.remove->maximumWidth(), r.button) << r.preset;
+        EXPECT_EQ(bar->minimumWidth(), r.bar) << r.preset;
+        EXPECT_EQ(bar->maximumWidth(), r.bar) << r.preset;
     }
 }

@@ -1,5 +1,6 @@
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
+#include "../smtp/RandomBytes.h"
 #include "../smtp/ScriptedPeer.h"
 #include "../smtp/SmtpServer.h"
 
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -29,15 +29,6 @@ const QString kAccount = QStringLiteral("feedback@strativo.invalid");
 const QString kPassword = QStringLiteral("Pw-9x!Qz07");
 
 
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, '\0');
-    QRandomGenerator random(seed);
-    for (char& c : bytes)
-        c = static_cast<char>(random.generate());
-    return bytes;
-}
 
 // The replies of a server that accepts everything, one per state of the exchange.
 QByteArrayList goodReplies()
