@@ -16,7 +16,8 @@ class QEventLoop;
 // Everything runs on the GUI thread. The socket's signals drive the conversation, and the
 // waits (for the connection, for each written block) run local event loops, so the window
 // keeps repainting. Every exchange started by sendMail or testHost ends in exactly one
-// `done`, unless the caller ends it with stopSend or the connection is never made.
+// `done` (a connection refused or not made in time included), unless the caller ends it
+// with stopSend or sendMail refuses its addresses.
 class SmtpClient : public QObject
 {
     Q_OBJECT
