@@ -2,6 +2,7 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "online/FeedbackDlg.h"
 #include "printerui/FirmwareDlg.h"
 #include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
@@ -101,6 +102,7 @@ private:
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};

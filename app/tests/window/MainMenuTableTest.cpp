@@ -53,7 +53,7 @@ const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
     Entry::Print,          Entry::MachineType,    Entry::NozzleSize,        Entry::OverhangThreshold,
     Entry::ControlPanel,   Entry::OnBoardPref,    Entry::MachineInfo,       Entry::FirstRunWizard,
-    Entry::Feedback,       Entry::About,
+    Entry::About,
 };
 
 } // namespace
