@@ -1,31 +1,11 @@
 #include "back/AppLog.h"
 #include "back/Application.h"
 #include "back/LastResort.h"
-#include "back/TextMgr.h"
 #include "back/TooltipEventFilter.h"
-#include "settings/ConfigMgr.h"
+#include "dialogs/OglExceptDlg.h"
 #include "window/MainWindow.h"
 
-#include <QGLFormat>
-#include <QMessageBox>
-
 #include <exception>
-
-namespace {
-
-// Until the warning dialog with its do-not-show-again box comes: a plain warning when the
-// driver offers less than OpenGL 2.1 and the user has not turned the warning off.
-void warnOldOpenGL()
-{
-    if (!Singleton<ConfigMgr>::instance()->showOpenGLExcept)
-        return;
-    if (QGLFormat::openGLVersionFlags() & QGLFormat::OpenGL_Version_2_1)
-        return;
-    QMessageBox::warning(nullptr, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{598}),
-                         QMessageBox::Ok);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,7 +18,7 @@ int main(int argc, char** argv)
     MainWindow* window = nullptr;
     try {
         reopenPrintf();
-        warnOldOpenGL();
+        OglExceptDlg(nullptr).exec();
         window = new MainWindow;
         window->show();
         window->loadArgFile();
