@@ -43,8 +43,8 @@ const std::vector<MenuEntry> kEntries = {
     {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText,   false},
     {E::RecentConnections, M::Print, 68, nullptr,          0,                 false, false, false, kText,   false},
     {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   true},
-    {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText,   true},
-    {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText,   true},
+    {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText,   false},
+    {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText,   false},
 
     {E::Perspective,       M::View, 72, nullptr,           0,                 false, false, true,  kText,   false},
     {E::Orthographic,      M::View, 73, nullptr,           0,                 false, false, true,  kText,   false},

@@ -14,6 +14,8 @@
 #include "overlay/OverlayMenu.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
+#include "printerui/MTypeMenu.h"
+#include "printerui/NozzleSizeMenu.h"
 #include "printerui/RecentIPPortMenu.h"
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
@@ -219,6 +221,8 @@ void MainWindow::setupPrintMenu()
     connect(recent, &RecentIPPortMenu::ipPortClicked, m_connectDlg,
             [this](const QString& ipPort) { m_connectDlg->exec(false, ipPort); });
     onTriggered(Entry::Print, &MainWindow::onSlice);
+    action(Entry::MachineType)->setMenu(new MTypeMenu(this));
+    action(Entry::NozzleSize)->setMenu(new NozzleSizeMenu(this));
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
 }

@@ -1,0 +1,57 @@
+// The machine choices of the real main window: the Print menu's machine and nozzle
+// submenus.
+#include "WindowTestApp.h"
+
+#include "back/TaskMgr.h"
+#include "back/UiStateMgr.h"
+#include "settings/DataMgr.h"
+#include "window/MainWindow.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+
+class MachineWindowTest : public ::testing::Test
+{
+protected:
+    MachineWindowTest() { windowApp(); }
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        Singleton<TaskMgr>::instance()->exit(-1);
+        window.reset();
+        uiState()->setMachineId(6, nullptr);
+    }
+    QMenu* submenu(Entry e) const { return window->action(e)->menu(); }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(MachineWindowTest, MachineTypeEntriesSwitchTheMachineAndItsNozzleSizes)
+{
+    ASSERT_NE(submenu(Entry::MachineType), nullptr);
+    ASSERT_NE(submenu(Entry::NozzleSize), nullptr);
+    EXPECT_TRUE(window->action(Entry::MachineType)->isEnabled());
+    for (QAction* machine : submenu(Entry::MachineType)->actions()) {
+        SCOPED_TRACE(machine->text().toStdString());
+        machine->trigger();
+        EXPECT_EQ(uiState()->machineId(), machine->data().toInt());
+        const QList<QAction*> sizes = submenu(Entry::NozzleSize)->actions();
+        ASSERT_EQ(sizes.size(), DataMgr::machine(machine->data().toInt()).nozzleSizes.size());
+        EXPECT_EQ(sizes.front()->text(), QStringLiteral("0.4 mm"));
+        EXPECT_TRUE(sizes.front()->isChecked());
+        // One size per machine in this catalogue: nothing to choose.
+        EXPECT_FALSE(window->action(Entry::NozzleSize)->isEnabled());
+    }
+}
