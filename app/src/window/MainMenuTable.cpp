@@ -21,7 +21,7 @@ const std::vector<MenuEntry> kEntries = {
     {E::SaveAs,            M::File, 47, nullptr,           0,                 false, false, false, kText,   false},
     {E::Examples,          M::File, 48, nullptr,           0,                 false, false, false, kText,   false},
     {E::RecentFiles,       M::File, 49, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Preferences,       M::File, 19, ":/file-pref",     0,                 false, true,  false, kNoRole, true},
+    {E::Preferences,       M::File, 19, ":/file-pref",     0,                 false, true,  false, kNoRole, false},
     {E::Quit,              M::File, 52, ":/file-quit",     0,                 false, false, false, kNoRole, false},
 
     {E::Undo,              M::Edit, 53, ":/edit-undo",     kCtrl | Qt::Key_Z, true,  false, false, kText,   false},

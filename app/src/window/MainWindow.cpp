@@ -186,6 +186,7 @@ void MainWindow::setupFileMenu()
             qOverload<const QString&>(&LoadDlgMgr::loadFile));
     action(Entry::Examples)->setMenu(examples);
     action(Entry::RecentFiles)->setMenu(new RecentFileMenu(this));
+    connect(action(Entry::Preferences), &QAction::triggered, &m_prefDlg, &PrefDlg::exec);
     onTriggered(Entry::Quit, &QWidget::close);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/PrefDlg.h"
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
@@ -99,6 +100,7 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    PrefDlg m_prefDlg{this};
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};

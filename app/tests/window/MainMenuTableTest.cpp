@@ -50,7 +50,7 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
+    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
     Entry::Print,          Entry::OverhangThreshold,
     Entry::ControlPanel,   Entry::OnBoardPref,    Entry::MachineInfo,       Entry::FirstRunWizard,
     Entry::About,

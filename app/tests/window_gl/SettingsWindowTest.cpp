@@ -1,9 +1,11 @@
-// The machine choices of the real main window: the Print menu's machine and nozzle
-// submenus.
+// The settings the real main window lets the user choose: the Print menu's machine and
+// nozzle submenus and the preferences.
 #include "WindowTestApp.h"
+#include "../ModalAnswer.h"
 
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
+#include "dialogs/PrefDlg.h"
 #include "settings/DataMgr.h"
 #include "window/MainWindow.h"
 
@@ -15,10 +17,10 @@ namespace {
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 
-class MachineWindowTest : public ::testing::Test
+class SettingsWindowTest : public ::testing::Test
 {
 protected:
-    MachineWindowTest() { windowApp(); }
+    SettingsWindowTest() { windowApp(); }
     void SetUp() override
     {
         window = std::make_unique<MainWindow>();
@@ -38,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(MachineWindowTest, MachineTypeEntriesSwitchTheMachineAndItsNozzleSizes)
+TEST_F(SettingsWindowTest, MachineTypeEntriesSwitchTheMachineAndItsNozzleSizes)
 {
     ASSERT_NE(submenu(Entry::MachineType), nullptr);
     ASSERT_NE(submenu(Entry::NozzleSize), nullptr);
@@ -54,4 +56,18 @@ TEST_F(MachineWindowTest, MachineTypeEntriesSwitchTheMachineAndItsNozzleSizes)
         // One size per machine in this catalogue: nothing to choose.
         EXPECT_FALSE(window->action(Entry::NozzleSize)->isEnabled());
     }
+}
+
+TEST_F(SettingsWindowTest, PreferencesEntryOpensThePreferences)
+{
+    EXPECT_TRUE(window->action(Entry::Preferences)->isEnabled());
+    ModalAnswer answer([](QWidget* w) {
+        auto* d = qobject_cast<PrefDlg*>(w);
+        if (d)
+            d->close();
+        return d != nullptr;
+    });
+    window->action(Entry::Preferences)->trigger();
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(answer.title(), text(19));
 }
