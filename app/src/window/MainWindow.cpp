@@ -368,18 +368,27 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
 }
 
-// The machine choice, the guide and the firmware watcher join the first-start steps with
-// their dialogs; until then the announcements come as soon as the event loop runs.
+// A settings file that is new or of another version first asks for the machine, queued so
+// the command-line files start loading before; the firmware watcher and the announcements
+// wait for that choice. The first-use guide joins this sequence with its dialog.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
-    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+    m_firstShow = false;
     AdDlg* adDlg = &m_adDlg;
+    if (Singleton<ConfigMgr>::instance()->m_versionChanged) {
+        QMetaObject::invokeMethod(&m_mSelectDlg, "exec", Qt::QueuedConnection);
+        connect(&m_mSelectDlg, &QDialog::finished, Singleton<AdMgr>::instance(),
+                [adDlg] { Singleton<AdMgr>::instance()->doProcess(adDlg); });
+        connect(&m_mSelectDlg, &QDialog::finished,
+                [] { Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority); });
+        return;
+    }
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
-    m_firstShow = false;
 }
 
 void MainWindow::loadArgFile()

@@ -5,6 +5,7 @@
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
 #include "printerui/FirmwareDlg.h"
+#include "printerui/MSelectDlg.h"
 #include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
@@ -108,6 +109,7 @@ private:
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
+    MSelectDlg m_mSelectDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

@@ -1,11 +1,12 @@
 // The settings the real main window lets the user choose: the Print menu's machine and
 // nozzle submenus and the preferences.
 #include "WindowTestApp.h"
-#include "../ModalAnswer.h"
 
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
 #include "dialogs/PrefDlg.h"
+#include "online/FirmwareMgr.h"
+#include "printerui/MSelectDlg.h"
 #include "settings/DataMgr.h"
 #include "window/MainWindow.h"
 
@@ -70,4 +71,16 @@ TEST_F(SettingsWindowTest, PreferencesEntryOpensThePreferences)
     window->action(Entry::Preferences)->trigger();
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(answer.title(), text(19));
+}
+
+TEST_F(SettingsWindowTest, SettingsFileOfThisVersionAsksForNoMachine)
+{
+    ModalAnswer choice([](QWidget* w) { return qobject_cast<MSelectDlg*>(w) != nullptr; });
+    // The watcher starts at once, and whatever the first show queued has run once the
+    // queue is drained.
+    EXPECT_TRUE(Singleton<FirmwareMgr>::instance()->isRunning());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(choice.answered());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

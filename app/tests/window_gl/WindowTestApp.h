@@ -6,6 +6,7 @@
 
 #include "back/Application.h"
 #include "back/TextMgr.h"
+#include "settings/ConfigMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,15 @@ inline QTemporaryDir& testHome()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// Whether the window tests start with a new settings file; otherwise they start as from a
+// settings file of this version, which asks for no machine at the first show. Set before
+// the first windowApp().
+inline bool& newSettingsFile()
+{
+    static bool fresh = false;
+    return fresh;
 }
 
 // The application of the window tests, on the X server of the test script. The first call
@@ -48,7 +58,13 @@ inline Application& windowApp(const QStringList& args = {})
             argv.push_back(w.data());
         argv.push_back(nullptr);
         argc = int(words.size());
-        return new Application(argc, argv.data());
+        auto* a = new Application(argc, argv.data());
+        if (!newSettingsFile()) {
+            ConfigMgr* config = Singleton<ConfigMgr>::instance();
+            config->m_newConfig = false;
+            config->m_versionChanged = false;
+        }
+        return a;
     }();
     return *app;
 }
