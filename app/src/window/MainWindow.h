@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/PrefDlg.h"
+#include "dialogs/UiStateAid.h"
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
@@ -110,6 +111,7 @@ private:
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
     MSelectDlg m_mSelectDlg{this};
+    UiStateAid m_uiStateAid;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
