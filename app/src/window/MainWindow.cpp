@@ -229,7 +229,11 @@ void MainWindow::setupViewMenu()
     }
 }
 
-void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+void MainWindow::setupToolsMenu()
+{
+    addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
+}
 
 void MainWindow::setupHelpMenu()
 {
@@ -367,6 +371,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);

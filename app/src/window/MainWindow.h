@@ -2,6 +2,7 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -98,6 +99,8 @@ private:
     std::unique_ptr<OverlayMenu> m_overlay;
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
