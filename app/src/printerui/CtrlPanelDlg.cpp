@@ -8,6 +8,7 @@
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskStartPrint.h"
+#include "printerui/ConnectMgr.h"
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlMachine.h"
@@ -45,9 +46,6 @@ QString ts(int id) { return TextMgr::ts(TextId{id}); }
 QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
 
 void put(ComCmd* cmd) { coms()->putCmdCurrent(cmd); }
-
-// Makes sure a printer is current, connecting one when none is; false leaves the panel shut.
-bool ensureCurrentPrinter() { return coms()->getCurrentConnection() != -1; }
 
 const float no = ComCmd::invalidFlt;
 
@@ -346,7 +344,7 @@ void CtrlPanelDlg::connectEvent()
 
 void CtrlPanelDlg::show()
 {
-    if (!ensureCurrentPrinter())
+    if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
         return;
     const ComDat& dat = coms()->datCurrent();
     if (dat.status.state != 0) {

@@ -13,9 +13,11 @@
 #include <array>
 #include <memory>
 
+class ConnectDlg;
 class GraphicsView;
 class MainWndAid;
 class OverlayMenu;
+class SetCurrentDlg;
 class TaskBase;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
@@ -86,8 +88,6 @@ private:
     void applyRules(unsigned slot, const MenuFacts& facts);
     void applyRules(unsigned slot);
 
-    // Until the question about aborting running work comes: no close while a task runs.
-    bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close waits for it, drawing meanwhile.
     void waitForRunningTask();
@@ -97,8 +97,10 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    SetCurrentDlg* m_setCurrentDlg; // child of the window
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../ModalAnswer.h"
-#include "../TestApplication.h"
+#include "PrinterUiTestSupport.h"
+
 #include "../WaitUntil.h"
 #include "../appback/CurrentPrinter.h"
 
@@ -15,18 +15,8 @@
 
 #include <QTest>
 
-#include <ostream>
+inline Application& panelApp() { return uiApp(); }
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-// The application on the X server of the test script; made before any printer helper
-// would make one of its own.
-inline Application& panelApp()
-{
-    return testApplication<Application>("printerui_gl_tests", false);
-}
-
-inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 inline UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 inline MultiComMgr* coms() { return Singleton<MultiComMgr>::instance(); }
 
