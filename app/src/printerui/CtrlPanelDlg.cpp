@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +50,18 @@ QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
 void put(ComCmd* cmd) { coms()->putCmdCurrent(cmd); }
 
 const float no = ComCmd::invalidFlt;
+
+// A position query that says when the connection is done with it: run, dropped or refused.
+// Commands run in the order they were queued, so what came before it has run by then.
+class _MarkedGetPos : public ComGetPos
+{
+public:
+    explicit _MarkedGetPos(std::shared_ptr<std::atomic<bool>> done) : m_done(std::move(done)) {}
+    ~_MarkedGetPos() override { m_done->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_done;
+};
 
 // Step items: text and distance; the last one, continuous jog, takes its text from the table.
 const struct {
@@ -386,7 +400,24 @@ void CtrlPanelDlg::onPressJog(int jogType)
 void CtrlPanelDlg::onStopJog()
 {
     put(new ComStopJog);
-    put(new ComGetPos);
+    m_stopDone = std::make_shared<std::atomic<bool>>(false);
+    put(new _MarkedGetPos(m_stopDone));
+}
+
+void CtrlPanelDlg::waitForStop(int ms)
+{
+    const std::shared_ptr<std::atomic<bool>> done = m_stopDone;
+    if (!done || *done)
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&loop, done] {
+        if (*done)
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CtrlPanelDlg::onHoming()

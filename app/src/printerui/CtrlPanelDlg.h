@@ -3,6 +3,8 @@
 #include <QDialog>
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 class CtrlExtruderWgt;
 class CtrlJogImgWgt;
@@ -42,6 +44,11 @@ public:
     static constexpr int kContinuous = 1000;
 
     CtrlPanelDlg();
+
+    // Waits, at most `ms` and without taking user input, until the printer has run the last
+    // stop the panel queued (or its connection dropped it). The program calls it after
+    // closing the panel, so that a jog the panel held is stopped before the connections end.
+    void waitForStop(int ms);
 
     // For tests and the main window.
     CtrlJogImgWgt* jogPad(int index) const { return m_pads[index]; }
@@ -167,4 +174,6 @@ private:
     CtrlTempPlot* m_chart;
     QLabel* m_noteLabel;
     bool m_pendingAdjust = false;
+    // Set once the connection is done with the position query queued after the last stop.
+    std::shared_ptr<std::atomic<bool>> m_stopDone;
 };

@@ -8,6 +8,7 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "overlay/OverlayMenu.h"
@@ -393,6 +394,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     waitForRunningTask();
     // Closed while the printers are still connected, so that a jog it holds is stopped.
     m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);

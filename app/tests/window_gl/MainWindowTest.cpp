@@ -768,13 +768,20 @@ TEST_F(MainWindowTest, ToolsOpensTheControlPanelAndTheCloseStopsItsHeldJog)
     EXPECT_EQ(panel->parent(), nullptr) << "a window of its own";
     ASSERT_TRUE(p.printer.wait_for_line("~G91\r\n", 5000));
 
-    // A continuous jog held while the program closes is stopped before the printers go.
+    // A continuous jog held while the program closes is stopped before the printers go,
+    // even when the printer is slow to confirm the stop: the close waits for the position
+    // query queued behind it.
     ImgPushBtn* xPlus = panel->jogPad(0)->button(0);
     QTest::mousePress(xPlus, Qt::LeftButton, {}, xPlus->rect().center());
     ASSERT_TRUE(p.printer.wait_for_line("~G1 X1000.000 F2000.000\r\n", 5000));
+    p.printer.clear_received();
+    p.printer.arm({comsim::FaultKind::Delay, "M112", -1, 1, 250});
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_TRUE(p.printer.wait_for_line("~M112\r\n", 5000));
+    std::vector<std::string> lines = p.printer.received();
+    const auto stop = std::find(lines.begin(), lines.end(), "~M112\r\n");
+    ASSERT_NE(stop, lines.end());
+    EXPECT_NE(std::find(stop, lines.end(), "~M114\r\n"), lines.end());
 }
 
 TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
