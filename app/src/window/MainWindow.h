@@ -2,6 +2,7 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "online/FeedbackDlg.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "window/MainMenuTable.h"
 
@@ -100,6 +101,7 @@ private:
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
