@@ -8,6 +8,7 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
@@ -252,6 +253,7 @@ void MainWindow::setupViewMenu()
 void MainWindow::setupToolsMenu()
 {
     addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
     connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
     connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
 }
@@ -397,6 +399,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
     Singleton<FirmwareMgr>::instance()->exit(100);

@@ -3,6 +3,7 @@
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "printerui/FirmwareDlg.h"
 #include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
@@ -104,6 +105,8 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
 
