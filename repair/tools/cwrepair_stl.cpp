@@ -101,9 +101,8 @@ int run(const std::string& inPath, const std::string& outPath)
     cwrepair::_s_mesh_data data = toRepairRecord(*mesh);
     Stage repairing{"repairing"};
     {
-        cwrepair::RepairModel model(data);
-        // The model keeps its own copy, and the record is rewritten whole at the end.
-        data = cwrepair::_s_mesh_data();
+        // The model takes the record over, which is rewritten whole at the end.
+        cwrepair::RepairModel model(std::move(data));
         if (model.repairAuto(data, &showProgress, &repairing) != 0)
             return fail("cannot repair " + inPath + ": the mesh could not be taken in");
     }

@@ -31,6 +31,8 @@ public:
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
     // (leaving nothing behind) when an index lies beyond the positions.
     explicit ModelRepairData(const _s_mesh_data& mesh);
+    // The same, taking the record's indices over and leaving the record empty.
+    explicit ModelRepairData(_s_mesh_data&& mesh);
     explicit ModelRepairData(ModelData* source);
     ~ModelRepairData() override;
 
@@ -203,6 +205,7 @@ protected:
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
     std::vector<uint32_t> intakeOrder() const;
+    void takePositionsAndNormals(const _s_mesh_data& mesh);
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);

@@ -17,6 +17,15 @@ RepairModel::RepairModel(const _s_mesh_data& mesh)
     }
 }
 
+RepairModel::RepairModel(_s_mesh_data&& mesh)
+{
+    try {
+        m_model = std::make_unique<ModelRepairData>(std::move(mesh));
+    } catch (...) {
+        m_model.reset();
+    }
+}
+
 RepairModel::~RepairModel() = default;
 
 namespace {
