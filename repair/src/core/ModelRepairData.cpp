@@ -382,6 +382,7 @@ void ModelRepairData::clear()
     m_vertices.clear();
     m_faces.clear();
     m_edges.clear();
+    std::vector<IndexList<0>>().swap(m_crossings);
     m_intakeEdges = 0;
     m_partedAt.clear();
     m_walkedVertices.clear();

@@ -144,6 +144,8 @@ public:
     // Deletes faces that cross faces of their own connected group (after dropping
     // groups of fewer than 10 faces), those crossing the most first; returns how many.
     int removeSelfInterSectFace();
+    // The faces the crossing search found crossing face and still live.
+    const IndexList<0>& crossingsOf(const Face& face) const;
     // Gives every fan of faces around a vertex after its largest a vertex of its own.
     int removeNonManiflofVertex();
     void separateVertexFaceLoop(int vertexId, std::vector<std::vector<uint32_t>>& loops);
@@ -268,12 +270,13 @@ protected:
     std::vector<uint32_t> m_overSharedEdges;
     std::vector<std::vector<uint32_t>> m_holes;
     std::vector<uint32_t> m_pickedVertices;
+    // Per face id, the faces it crosses; kept beside the faces rather than in them, as
+    // only the crossing search needs them.
+    std::vector<IndexList<0>> m_crossings;
 };
 
 // The visit callback of the hole finder's loop search; it has nothing to do.
 void graphVisitCallback(const uint32_t& vertex);
-// Order of the faces found crossing: most crossings first, then the larger perimeter.
-bool compareSortIntersectFaceCount(Face* a, Face* b);
 // Order of the face loops around a vertex: the larger first.
 bool compareSortFaceLoop(std::vector<uint32_t> a, std::vector<uint32_t> b);
 
