@@ -28,14 +28,14 @@ struct ScopedEnv
     ~ScopedEnv() { com::com_env() = saved; }
 };
 
-// A fresh folder under /tmp, removed with its files afterwards.
+// A fresh folder in the temporary folder, removed with its files afterwards.
 struct TempDir
 {
     std::string path;
     TempDir()
     {
-        char name[] = "/tmp/comtest.XXXXXX";
-        path = mkdtemp(name);
+        std::string name = testing::TempDir() + "comtest.XXXXXX";
+        path = mkdtemp(name.data());
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string file(const std::string& name, const std::string& bytes) const
