@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +75,12 @@ struct SocketPair
     {
         ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
+    }
+    // True once the transport has read everything sent so far.
+    bool taken() const
+    {
+        int queued = 0;
+        return ioctl(peer, SIOCOUTQ, &queued) == 0 && queued == 0;
     }
 };
 
