@@ -65,7 +65,7 @@ start_virtual_display() {
 # left in it, and removes the folder either way. Keeps the command's own failure first.
 run_tests_in_own_temp_folder() {
   local tmp status=0 left
-  tmp="$(mktemp -d "${TMPDIR:-/tmp}/strativo-tests.XXXXXX")"
+  tmp="$(mktemp -d "${TMPDIR:-/tmp}/strativo-tests-XXXXXX")"
   TMPDIR="$tmp" "$@" || status=$?
   left="$(cd "$tmp" && find . -mindepth 1 -maxdepth 1 | sed 's|^\./||' | sort)"
   rm -rf "$tmp"
