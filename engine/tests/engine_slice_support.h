@@ -4,13 +4,13 @@
 #include "SliceFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +58,11 @@ inline std::vector<int> liveChildren()
         const int pid = entry.toInt(&isPid);
         if (!isPid)
             continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // A process that ends while its entry is read fails the read (a stream would throw).
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string text = stat.readAll().toStdString();
         const auto close = text.rfind(')');
         if (close == std::string::npos || close + 4 > text.size())
             continue;
