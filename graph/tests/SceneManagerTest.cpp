@@ -43,7 +43,9 @@ protected:
         Singleton<SupportCache>::instance()->clearUnattachedSupport();
         Singleton<PickContainer>::instance()->reset();
         Singleton<PickContainer>::instance()->setPickMode(PM_REPLACE);
-        testing::internal::CaptureStdout();
+        // A death test's child never reaches TearDown: its capture file would stay behind.
+        if (!testing::internal::InDeathTestChild())
+            testing::internal::CaptureStdout();
     }
 
     void TearDown() override
