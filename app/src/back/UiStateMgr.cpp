@@ -60,15 +60,25 @@ void UiStateMgr::setFontSize(FontSize size, QObject*)
 void UiStateMgr::setMachineId(DMachineId id, QObject* source)
 {
     const DatMachine& machine = DataMgr::machine(id);
-    graphMgr()->setFrameSize(machine.frameSizeX, machine.frameSizeY, machine.frameSizeZ);
-    graphMgr()->setFrameSpace(machine.frameSpace);
     ConfigMgr* config = Singleton<ConfigMgr>::instance();
     config->machineId = id;
     ConfigMgr::syncHistory();
+    applyMachine(machine, source);
+}
+
+void UiStateMgr::setMachineForTest(const DatMachine& machine, QObject* source)
+{
+    applyMachine(machine, source);
+}
+
+void UiStateMgr::applyMachine(const DatMachine& machine, QObject* source)
+{
+    graphMgr()->setFrameSize(machine.frameSizeX, machine.frameSizeY, machine.frameSizeZ);
+    graphMgr()->setFrameSpace(machine.frameSpace);
     const DMachineId lastId = m_machineId;
-    m_machineId = id;
+    m_machineId = machine.id;
     m_machine = machine;
-    emit machineIdChanged(id, lastId, source);
+    emit machineIdChanged(machine.id, lastId, source);
 }
 
 void UiStateMgr::setNozzleSize(float size, QObject* source)

@@ -39,6 +39,10 @@ public:
     void setFontSize(FontSize size, QObject* source);
     // An id outside the catalogue throws and changes nothing.
     void setMachineId(DMachineId id, QObject* source);
+    // For tests: makes `machine` current as setMachineId does, but takes the record as given
+    // (the catalogue holds few machines) and leaves the settings file alone. The nozzle size
+    // stays as it is.
+    void setMachineForTest(const DatMachine& machine, QObject* source);
     void setNozzleSize(float size, QObject* source);
     void setModelEditMode(ModelEditMode mode, QObject* source);
     void setModelRotateMode(ModelRotateMode mode, QObject* source);
@@ -83,6 +87,7 @@ private:
     friend class Singleton<UiStateMgr>;
     UiStateMgr();
 
+    void applyMachine(const DatMachine& machine, QObject* source);
     void applyUiMode(UiMode mode);
 
     bool m_cutKeepPartsPos = false;

@@ -228,6 +228,42 @@ TEST_F(UiState, MachineIdWritesTheSettingsAndResizesTheFrame)
     EXPECT_EQ(ui->machine().id, id);
 }
 
+// Tests make machines current that the catalogue does not hold: all but the settings file
+// follows, as when the user picks a machine.
+TEST_F(UiState, MachineForTestFollowsWithoutTheCatalogueOrTheSettingsFile)
+{
+    ASSERT_EQ(load(files.cubeStl()), 0);
+    ConfigMgr* config = Singleton<ConfigMgr>::instance();
+    const int lastId = ui->machineId();
+    DatMachine machine = DataMgr::machine(lastId);
+    machine.id = 5;
+    machine.name = QStringLiteral("Test machine");
+    machine.separatedExtruder = true;
+    machine.frameSizeX = machine.frameSizeY = machine.frameSizeZ = 5.0f;
+    machine.frameSpace = 42.0f;
+    config->m_settings.remove(QStringLiteral("history/machineId"));
+    config->m_settings.sync();
+
+    QObject source;
+    QSignalSpy changed(ui, &UiStateMgr::machineIdChanged);
+    ui->setMachineForTest(machine, &source);
+
+    EXPECT_FALSE(g->isModelInPlatform()) << "a 10 mm cube in the record's 5 mm frame";
+    EXPECT_FLOAT_EQ(scene()->frameSpace(), 42.0f);
+    EXPECT_EQ(ui->machineId(), 5);
+    EXPECT_EQ(ui->machine().name, QStringLiteral("Test machine"));
+    EXPECT_TRUE(ui->machine().separatedExtruder);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0), (QVariantList{5, lastId, QVariant::fromValue<QObject*>(&source)}));
+    EXPECT_EQ(config->machineId, lastId);
+    QSettings stored(config->m_settings.fileName(), QSettings::IniFormat);
+    EXPECT_FALSE(stored.contains(QStringLiteral("history/machineId")));
+
+    ui->setMachineId(lastId, nullptr);
+    EXPECT_TRUE(g->isModelInPlatform());
+    EXPECT_EQ(ui->machine().name, DataMgr::machine(lastId).name);
+}
+
 TEST_F(UiState, NozzleSizeIsStoredForTheCurrentMachine)
 {
     ConfigMgr* config = Singleton<ConfigMgr>::instance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../DocumentView.h"
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
 
@@ -42,23 +43,9 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 60000)
     return true;
 }
 
-// The program's set-up: a shown OpenGL view whose context the document is built in and the
-// task thread shares, on the X server of the test script.
 inline QGLWidget& testView()
 {
-    static QGLWidget* view = [] {
-        testApplication<Application>("files_gl_tests", false);
-        auto* v = new QGLWidget;
-        v->resize(160, 120);
-        v->show();
-        waitUntil([v] { return v->windowHandle() && v->windowHandle()->isExposed(); }, 10000);
-        v->makeCurrent();
-        Singleton<GraphMgr>::instance();
-        Singleton<TaskMgr>::instance()->init(v->context());
-        v->makeCurrent();
-        return v;
-    }();
-    return *view;
+    return documentView("files_gl_tests");
 }
 
 inline GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }

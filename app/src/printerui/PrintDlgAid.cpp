@@ -1,0 +1,52 @@
+#include "printerui/PrintDlgAid.h"
+
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "widgets/MainWndAid.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+
+TaskStartPrint PrintDlgAid::s_taskPrint;
+
+namespace {
+
+const TextId kInformation{14};
+const TextId kWarning{37};
+const TextId kMachineBusy{540};
+const TextId kNameTooLong{582};
+const TextId kTaskRunning{592};
+const int kReady = 0;
+
+QWidget* mainWnd()
+{
+    return Singleton<MainWndAid>::instance()->m_mainWnd;
+}
+
+} // namespace
+
+bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
+{
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    if (tasks->isBusy()) {
+        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
+                                 QMessageBox::Ok);
+        return false;
+    }
+    const QString name = QFileInfo(filePath).fileName();
+    if (name.toUtf8().size() > kMaxNameBytes) {
+        QMessageBox::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name),
+                             QMessageBox::Ok);
+        return false;
+    }
+    // A connection that is not open reads as ready: the task then reports it missing.
+    if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
+        QMessageBox::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kMachineBusy),
+                             QMessageBox::Ok);
+        return false;
+    }
+    s_taskPrint.setArgs(filePath, connectionId);
+    return tasks->doTask(&s_taskPrint);
+}

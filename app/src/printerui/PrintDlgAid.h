@@ -1,0 +1,27 @@
+#pragma once
+
+#include "back/tasks/TaskStartPrint.h"
+#include "utils/Singleton.h"
+
+#include <QString>
+
+// The one way a finished print file goes to a printer: refuses, with a box, what the
+// printer or the task thread cannot take now, and starts the upload otherwise.
+// GUI thread only.
+class PrintDlgAid : public Singleton<PrintDlgAid>
+{
+public:
+    // Longest file name, in UTF-8 bytes with its extension, the printer's storage takes.
+    static constexpr int kMaxNameBytes = 36;
+
+    // The upload task, moved to the task thread before main runs; arguments are copied in
+    // before every run.
+    static TaskStartPrint s_taskPrint;
+
+    // True when the upload of `filePath` to connection `connectionId` started.
+    bool startPrint(const QString& filePath, int connectionId);
+
+private:
+    friend class Singleton<PrintDlgAid>;
+    PrintDlgAid() = default;
+};

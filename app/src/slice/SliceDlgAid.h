@@ -1,0 +1,69 @@
+#pragma once
+
+#include "back/tasks/TaskSlice.h"
+#include "settings/DatMachine.h"
+#include "utils/Singleton.h"
+
+#include "front/SliceProfile.h"
+
+#include "GraphTypes.h"
+
+#include <QObject>
+#include <QString>
+
+class QFileInfo;
+class QWidget;
+
+// Turns the settings of both slicing dialogs into a run: the base of every profile, the
+// output name a printer can take, the thumbnails, the slicing task, and afterwards the
+// preview and the print on the printer that was current when the run began.
+// GUI thread only; only the task runs elsewhere.
+class SliceDlgAid : public QObject, public Singleton<SliceDlgAid>
+{
+public:
+    // Longest output file name, in UTF-8 bytes with its extension.
+    static constexpr int kMaxNameBytes = 36;
+    static constexpr int kMaxNameBytesX3g = 30;
+
+    // The slicing task, moved to the task thread before main runs; arguments are copied in
+    // before every run.
+    static TaskSlice s_sliceTask;
+
+    // The base configuration of the engine folder and the current machine. False, with the
+    // machine fields left alone, when the configuration cannot be read.
+    bool getBaseProfile(engine::SliceProfile& profile);
+    // The same with the engine folder given.
+    bool getBaseProfile(engine::SliceProfile& profile, const QString& engineDir);
+    void getPrimeTowerProfile(engine::SliceProfile& profile);
+    // Catalogue materials with a code in the printer file are stored; others change nothing.
+    static void convertMaterial(int materialId, engine::PrintMaterial& material);
+    static int getStartEndFlavor(const DatMachine& machine);
+    static QString getFilter(bool x3g);
+    // The name shortened to at most `maxBytes` of UTF-8 with its extension, cut between
+    // characters; empty when not one character of the name fits.
+    static QString getShortName(const QFileInfo& info, int maxBytes);
+    // Asks for the output file, offering a shorter name where the printer cannot take the
+    // chosen one. True with a path the run can write; the file there stays until the run
+    // has replaced it.
+    bool getSaveName(QString& path, QWidget* parent);
+    // True when the run started; a busy task thread is refused with a box and nothing
+    // waits for a run.
+    bool startSlice(const QString& path, const engine::SliceProfile& profile, graph::ModelPtrs& models,
+                    bool preview, bool print);
+
+    void onTaskFinished(TaskBase* task);
+
+private:
+    friend class Singleton<SliceDlgAid>;
+    SliceDlgAid();
+
+    void onTaskEnded();
+    int nameLimit() const;
+    bool askShorten(const QString& shortName, QWidget* parent) const;
+
+    bool m_active = false;
+    bool m_previewAfter = false;
+    bool m_printAfter = false;
+    int m_connectionId = -1;
+    QString m_outputPath;
+};

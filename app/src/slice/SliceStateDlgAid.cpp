@@ -1,0 +1,58 @@
+#include "slice/SliceStateDlgAid.h"
+
+#include "back/GraphMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "widgets/MainWndAid.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+namespace {
+
+const TextId kDegree{0};
+const TextId kInformation{14};
+const TextId kOverTemp{517};
+const TextId kOverTempHighTempNozzle{518};
+const TextId kConvertToSingle{570};
+
+bool ask(const QString& text)
+{
+    return QMessageBox::question(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kInformation), text,
+                                 QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+const DatMachine& machine()
+{
+    return Singleton<UiStateMgr>::instance()->machine();
+}
+
+bool isFrameSingle()
+{
+    return Singleton<GraphMgr>::instance()->getFrameMode() == graph::FM_SINGLE;
+}
+
+} // namespace
+
+bool SliceStateDlgAid::isDittoPrint()
+{
+    return !isFrameSingle() && machine().separatedExtruder;
+}
+
+bool SliceStateDlgAid::checkSeparatedExtruder()
+{
+    if (machine().separatedExtruder || isFrameSingle())
+        return true;
+    if (!ask(TextMgr::ts(kConvertToSingle)))
+        return false;
+    Singleton<GraphMgr>::instance()->resetModelExtruder();
+    return true;
+}
+
+bool SliceStateDlgAid::confirmOverTemp(float limit)
+{
+    const QString limitText = QString::number(limit, 'g', 6) + TextMgr::ts(kDegree);
+    const TextId message = machine().highTempNozzle ? kOverTempHighTempNozzle : kOverTemp;
+    return ask(TextMgr::ts(message).arg(limitText));
+}

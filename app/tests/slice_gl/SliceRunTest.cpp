@@ -1,0 +1,328 @@
+// Whole runs: the real engine slices a cube, the result is previewed in the document and
+// sent to simulated printers on loopback; what an aborted, failed or refused run leaves.
+#include "SliceTestSupport.h"
+#include "../HoldTask.h"
+
+#include "printerui/PrintDlgAid.h"
+#include "settings/PathMgr.h"
+
+#include "SliceFixtures.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+using slice_fixtures::u32At;
+
+// A printer on loopback TCP, connected through the connection table.
+struct SimPrinter
+{
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    int id = -1;
+    bool up = false;
+    QObject watcher;
+
+    SimPrinter()
+    {
+        QObject::connect(comMgr(), &MultiComMgr::connectStateChanged, &watcher,
+                         [this](int which, bool connected) { up = up || (which == id && connected); });
+        comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        comMgr()->getConnections(ids);
+        id = ids.back();
+        EXPECT_TRUE(waitUntil([this] { return up; }));
+    }
+    std::optional<std::string> file(const QString& name) const
+    {
+        return printer.file("0:/user/" + name.toStdString());
+    }
+};
+
+std::string bytesText(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+class SliceRunTest : public SliceTest
+{
+protected:
+    void SetUp() override
+    {
+        SliceTest::SetUp();
+        m_com = std::make_unique<ScopedCom>();
+        uiState()->setMachineId(6, nullptr);
+        load(cube(QStringLiteral("cube.stl")));
+    }
+    void TearDown() override
+    {
+        SliceTest::TearDown();
+        comMgr()->closeAllConnection();
+        EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+        m_com.reset();
+    }
+
+    // Starts a run of the document's models; the log sees every task it leads to.
+    bool start(const QString& out, const engine::SliceProfile& profile, bool preview, bool print)
+    {
+        graph::ModelPtrs all = models();
+        return sliceAid()->startSlice(out, profile, all, preview, print);
+    }
+    // Waits until `stops` tasks have stopped and the task thread stays idle.
+    static void settle(TaskLog& log, int stops)
+    {
+        ASSERT_TRUE(log.waitStops(stops));
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+    }
+    // An engine that waits for the test's go before the real one runs in its place.
+    QString gatedEngine()
+    {
+        const QString real = Singleton<PathMgr>::instance()->m_engineDir + QStringLiteral("/cwslicer.exe");
+        const QString script = QStringLiteral("#!/bin/sh\necho $$ > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.01; done\n"
+                                              "exec '%3' \"$@\"\n")
+                                   .arg(path(QStringLiteral("engine.pid")), path(QStringLiteral("go")), real);
+        const QString file = writeBytes(QStringLiteral("gated-engine"), script.toUtf8());
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file;
+    }
+    void openGate() { writeBytes(QStringLiteral("go"), QByteArray()); }
+    bool engineStarted() const { return QFileInfo::exists(path(QStringLiteral("engine.pid"))); }
+    bool engineGone()
+    {
+        const QByteArray pid = bytesOf(path(QStringLiteral("engine.pid"))).trimmed();
+        return !pid.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+    }
+    QStringList leftovers() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+    }
+    // Loads a file that has nothing to do with the run, as the user might next.
+    void loadOther(TaskLog& log)
+    {
+        const int stops = log.stops;
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(cube(QStringLiteral("other.stl"))));
+        settle(log, stops + 1);
+    }
+
+    std::unique_ptr<ScopedCom> m_com;
+};
+
+QSize bmpSize(const QByteArray& bytes, quint32 from, quint32 to)
+{
+    if (to <= from || int(to) > bytes.size())
+        return QSize();
+    return QImage::fromData(bytes.mid(int(from), int(to - from)), "BMP").size();
+}
+
+TEST_F(SliceRunTest, PreviewShowsThePrinterFileWithItsThumbnails)
+{
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        useMachine(6, [large](DatMachine& m) { m.largeThumb = large; });
+        uiState()->setUiMode(0, nullptr);
+        const QString out = path(large ? QStringLiteral("large.gx") : QStringLiteral("small.gx"));
+        QSignalSpy loaded(Singleton<LoadDlgMgr>::instance(), &LoadDlgMgr::fileLoaded);
+        TaskLog log;
+        ASSERT_TRUE(start(out, baseProfile(), true, false));
+        settle(log, 2);
+
+        EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &LoadDlgMgr::s_loadTask}));
+        EXPECT_EQ(log.events, (QStringList{"finished", "finished"}));
+        EXPECT_EQ(uiState()->uiMode(), 1);
+        ASSERT_EQ(loaded.count(), 1);
+        EXPECT_EQ(loaded.at(0).at(0).toString(), out);
+        const QByteArray bytes = bytesOf(out);
+        ASSERT_TRUE(bytes.startsWith("xgcode 1.0\n"));
+        const quint32 thumb1 = u32At(bytes, 16), thumb2 = u32At(bytes, 20), gcode = u32At(bytes, 24);
+        EXPECT_EQ(thumb1, 58u);
+        EXPECT_EQ(bmpSize(bytes, thumb1, thumb2), QSize(80, 60));
+        if (large)
+            EXPECT_EQ(bmpSize(bytes, thumb2, gcode), QSize(800, 600));
+        else
+            EXPECT_EQ(thumb2, gcode) << "no large thumbnail";
+        uiState()->setUiMode(0, nullptr);
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("cube.stl")));
+    }
+}
+
+TEST_F(SliceRunTest, PlainGcodeGetsNoThumbnailAndNoPreview)
+{
+    TaskLog log;
+    ASSERT_TRUE(start(path(QStringLiteral("plain.g")), baseProfile(), false, false));
+    settle(log, 1);
+    EXPECT_EQ(log.events, QStringList{"finished"});
+    const QByteArray bytes = bytesOf(path(QStringLiteral("plain.g")));
+    EXPECT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.startsWith("xgcode"));
+    EXPECT_FALSE(bytes.contains("BM6")) << "no picture in plain G-code";
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+TEST_F(SliceRunTest, PrintOnlySendsTheFileByteForByte)
+{
+    SimPrinter a;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    TaskLog log;
+    const QString out = path(QStringLiteral("part.gx"));
+    ASSERT_TRUE(start(out, baseProfile(), false, true));
+    settle(log, 2);
+    EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &PrintDlgAid::s_taskPrint}));
+    EXPECT_EQ(log.events, (QStringList{"finished", "finished"}));
+    EXPECT_EQ(a.file(QStringLiteral("part.gx")), bytesText(bytesOf(out)));
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+TEST_F(SliceRunTest, PreviewThenPrintOnTheConnectionCurrentAtTheStart)
+{
+    SimPrinter a, b;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    engine::SliceProfile profile = baseProfile();
+    profile.slicerPath = gatedEngine();
+    TaskLog log;
+    const QString out = path(QStringLiteral("both.gx"));
+    ASSERT_TRUE(start(out, profile, true, true));
+    ASSERT_TRUE(comMgr()->setCurrentConnection(b.id)) << "chosen while the run goes on";
+    openGate();
+    settle(log, 3);
+    EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &LoadDlgMgr::s_loadTask,
+                                             &PrintDlgAid::s_taskPrint}));
+    EXPECT_EQ(log.events, (QStringList{"finished", "finished", "finished"}));
+    EXPECT_EQ(uiState()->uiMode(), 1);
+    EXPECT_EQ(a.file(QStringLiteral("both.gx")), bytesText(bytesOf(out)));
+    EXPECT_EQ(b.printer.file_count(), 0u);
+}
+
+TEST_F(SliceRunTest, PrinterGoneDuringTheRunSendsNothing)
+{
+    auto a = std::make_unique<SimPrinter>();
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a->id));
+    engine::SliceProfile profile = baseProfile();
+    profile.slicerPath = gatedEngine();
+    TaskLog log;
+    const QString out = path(QStringLiteral("gone.gx"));
+    ASSERT_TRUE(start(out, profile, false, true));
+    comMgr()->closeConnection(a->id);
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+    Answers answers({pressOn(text(591), QMessageBox::Ok)});
+    openGate();
+    settle(log, 1);
+    ASSERT_TRUE(waitUntil([&] { return answers.done(); }));
+    EXPECT_EQ(answers.titles, QStringList{text(10)});
+    EXPECT_EQ(log.started, QList<TaskBase*>{&SliceDlgAid::s_sliceTask});
+    EXPECT_EQ(a->printer.file_count(), 0u);
+    EXPECT_TRUE(bytesOf(out).startsWith("xgcode")) << "the file stays";
+}
+
+TEST_F(SliceRunTest, AbortedRunKeepsTheOldFileAndPrintsNothingLater)
+{
+    SimPrinter a;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    const QString out = writeBytes(QStringLiteral("kept.gx"), "the old print");
+    engine::SliceProfile profile = baseProfile();
+    profile.slicerPath = gatedEngine();
+    TaskLog log;
+    ASSERT_TRUE(start(out, profile, true, true));
+    ASSERT_TRUE(waitUntil([this] { return engineStarted(); }));
+    taskMgr()->abortTask();
+    settle(log, 1);
+    EXPECT_EQ(log.events, QStringList{"aborted"});
+    EXPECT_EQ(bytesOf(out), QByteArray("the old print"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(waitUntil([this] { return engineGone(); }));
+
+    loadOther(log);
+    EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &LoadDlgMgr::s_loadTask}));
+    EXPECT_EQ(a.printer.file_count(), 0u);
+}
+
+TEST_F(SliceRunTest, FailedRunKeepsTheOldFileAndAGoodOneReplacesIt)
+{
+    SimPrinter a;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    const QString out = writeBytes(QStringLiteral("kept.gx"), "the old print");
+    engine::SliceProfile tooSmall = baseProfile();
+    tooSmall.maxSizeX = tooSmall.maxSizeY = tooSmall.maxSizeZ = 5.0f; // the cube is 10 mm
+    TaskLog log;
+    ASSERT_TRUE(start(out, tooSmall, false, true));
+    settle(log, 1);
+    ASSERT_EQ(log.events.size(), 1);
+    EXPECT_TRUE(log.events[0].startsWith("errored 8"));
+    EXPECT_EQ(bytesOf(out), QByteArray("the old print"));
+    EXPECT_TRUE(leftovers().isEmpty());
+    loadOther(log);
+    EXPECT_EQ(a.printer.file_count(), 0u) << "a failed run sends nothing, not even later";
+
+    uiState()->setUiMode(0, nullptr);
+    ASSERT_TRUE(start(out, baseProfile(), false, false));
+    settle(log, 3);
+    EXPECT_TRUE(bytesOf(out).startsWith("xgcode 1.0\n"));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(SliceRunTest, RefusedStartLeavesNothingWaiting)
+{
+    SimPrinter a;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    HoldTask hold;
+    TaskLog log;
+    ASSERT_TRUE(taskMgr()->doTask(&hold));
+    Answers answers({pressOn(text(592), QMessageBox::Ok)});
+    EXPECT_FALSE(start(path(QStringLiteral("refused.gx")), baseProfile(), true, true));
+    EXPECT_TRUE(answers.done());
+    EXPECT_EQ(answers.titles, QStringList{text(14)});
+    hold.release();
+    settle(log, 1);
+
+    loadOther(log);
+    EXPECT_EQ(log.started, (QList<TaskBase*>{&hold, &LoadDlgMgr::s_loadTask}));
+    EXPECT_EQ(a.printer.file_count(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("refused.gx"))));
+}
+
+TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
+{
+    SimPrinter a;
+    const QString han = QString::fromUtf8("\xe6\xa8\xa1");
+    const QString at36 = writeBytes(QString(33, QLatin1Char('a')) + QStringLiteral(".gx"), "xgcode 1.0\n36");
+    const QString at37 = writeBytes(QString(34, QLatin1Char('a')) + QStringLiteral(".gx"), "xgcode 1.0\n37");
+    const QString wide = writeBytes(han.repeated(12) + QStringLiteral(".g"), "G28\n"); // 12 characters, 38 bytes
+    PrintDlgAid& aid = *Singleton<PrintDlgAid>::instance();
+    for (const QString& file : {at37, wide}) {
+        const QString name = QFileInfo(file).fileName();
+        Answers answers({pressOn(text(582).arg(name), QMessageBox::Ok)});
+        EXPECT_FALSE(aid.startPrint(file, a.id)) << name.toStdString();
+        EXPECT_TRUE(answers.done());
+        EXPECT_EQ(answers.titles.value(0), text(37));
+    }
+    {
+        HoldTask hold;
+        ASSERT_TRUE(taskMgr()->doTask(&hold));
+        Answers answers({pressOn(text(592), QMessageBox::Ok)});
+        EXPECT_FALSE(aid.startPrint(at36, a.id));
+        EXPECT_TRUE(answers.done());
+        hold.release();
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
+    }
+    EXPECT_EQ(a.printer.file_count(), 0u);
+
+    TaskLog log;
+    EXPECT_TRUE(aid.startPrint(at36, a.id));
+    settle(log, 1);
+    EXPECT_EQ(log.events, QStringList{"finished"});
+    EXPECT_EQ(a.file(QFileInfo(at36).fileName()), std::string("xgcode 1.0\n36"));
+
+    // A paused print is still a print: the printer takes nothing new.
+    a.printer.set_state("BUILDING_FROM_SD", "PAUSED");
+    ASSERT_TRUE(waitUntil([&] { return comMgr()->dat(a.id).status.state == 4; }));
+    Answers busy({pressOn(text(540), QMessageBox::Ok)});
+    EXPECT_FALSE(aid.startPrint(at36, a.id));
+    EXPECT_TRUE(busy.done());
+    EXPECT_EQ(busy.titles, QStringList{text(37)});
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "../DocumentView.h"
+#include "../ModalAnswer.h"
+#include "../TestApplication.h"
+#include "../WaitUntil.h"
+#include "../appback/PrinterTestSupport.h"
+
+#include "back/Application.h"
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "settings/ConfigMgr.h"
+#include "settings/DataMgr.h"
+#include "slice/SliceDlgAid.h"
+
+#include "MeshLoader.h"
+#include "Simple3DObject.h"
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QFileDialog>
+#include <QGLWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(", ").toStdString() << '}'; }
+
+inline QGLWidget& testView()
+{
+    return documentView("slice_gl_tests");
+}
+
+inline GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }
+inline TaskMgr* taskMgr() { return Singleton<TaskMgr>::instance(); }
+inline UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+inline SliceDlgAid* sliceAid() { return Singleton<SliceDlgAid>::instance(); }
+inline MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
+inline QString text(int id) { return TextMgr::ts(TextId{id}); }
+
+// Makes a copy of a catalogue machine current, changed by `edit`, through the test seam.
+template <class Edit>
+void useMachine(int catalogueId, Edit edit)
+{
+    DatMachine machine = DataMgr::machine(catalogueId);
+    edit(machine);
+    uiState()->setMachineForTest(machine, nullptr);
+}
+
+// Answers the modal windows the code under test opens, one step after another: each step
+// is offered the window shown and returns true once it has answered it. A step may open the
+// next window itself (a file dialog asking before it replaces a file), so the next step is
+// offered windows while one still acts. Records the title and, for message boxes, the text
+// of every answered window, by step.
+class Answers
+{
+public:
+    explicit Answers(std::vector<ModalAnswer::Action> steps) : m_steps(std::move(steps))
+    {
+        for (std::size_t i = 0; i < m_steps.size(); ++i) {
+            titles << QString();
+            texts << QString();
+        }
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(10);
+    }
+    int count() const { return m_next; }
+    bool done() const { return m_next == static_cast<int>(m_steps.size()); }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    // The step acts outside the timer's own call, since a timer does not fire again while
+    // its call runs, and a step's action may wait in the next window.
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (m_pending || done() || !modal || !modal->isVisible() || m_acting.contains(modal))
+            return;
+        const int step = m_next++;
+        titles[step] = modal->windowTitle();
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        texts[step] = box ? box->text() : QString();
+        m_pending = true;
+        QPointer<QWidget> target(modal);
+        QTimer::singleShot(0, &m_context, [this, step, target] {
+            m_pending = false;
+            m_acting << target;
+            const bool answered = target && m_steps[step](target);
+            m_acting.removeOne(target);
+            if (!answered)
+                m_next = step;
+        });
+    }
+
+    std::vector<ModalAnswer::Action> m_steps;
+    QObject m_context;
+    bool m_pending = false;
+    QList<QPointer<QWidget>> m_acting; // windows whose step has not returned yet
+    int m_next = 0;
+    QTimer m_timer;
+};
+
+// A file dialog: puts `name` into its name field at once and accepts; `filters` gets the
+// dialog's filters.
+inline ModalAnswer::Action chooseFile(const QString& name, QStringList* filters = nullptr)
+{
+    return [name, filters](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return false;
+        if (filters)
+            *filters = dlg->nameFilters();
+        edit->setText(name);
+        static_cast<QDialog*>(dlg)->accept();
+        return true;
+    };
+}
+
+// A message box of exactly `text`: presses `button`.
+inline ModalAnswer::Action pressOn(const QString& text, QMessageBox::StandardButton button)
+{
+    return [text, button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || box->text() != text || !box->button(button))
+            return false;
+        box->button(button)->click();
+        return true;
+    };
+}
+
+// The end signals of the task runs and the tasks started, as the GUI thread sees them.
+struct TaskLog : QObject
+{
+    QStringList events;
+    QList<TaskBase*> started;
+    int stops = 0;
+
+    TaskLog()
+    {
+        connect(taskMgr(), &TaskMgr::taskStarted, this, [this](TaskBase* t) { started << t; });
+        connect(taskMgr(), &TaskMgr::taskErrored, this, [this](TaskBase*, TaskError e) {
+            events << QStringLiteral("errored %1").arg(e.code);
+        });
+        connect(taskMgr(), &TaskMgr::taskFinished, this, [this] { events << "finished"; });
+        connect(taskMgr(), &TaskMgr::taskAborted, this, [this] { events << "aborted"; });
+        connect(taskMgr(), &TaskMgr::taskStoped, this, [this] { ++stops; });
+    }
+    bool waitStops(int count) { return waitUntil([this, count] { return stops >= count; }, 180000); }
+};
+
+// A document of its own per test, in a folder of its own.
+class SliceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testView().makeCurrent();
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
+        uiState()->setUiMode(0, nullptr);
+        graphMgr()->newProj();
+        Singleton<ConfigMgr>::instance()->autoLayout = false;
+        Singleton<ConfigMgr>::instance()->loadFileDir = m_dir.path();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString cube(const QString& name, float size = 10.0f)
+    {
+        auto mesh = cwmesh::Simple3DObject::makeCube(size);
+        EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, cwmesh::Matrix4()}}, true,
+                                               nullptr, nullptr),
+                  0);
+        return path(name);
+    }
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+    static QByteArray bytesOf(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Loads through the load task and waits until it and the placing of its models are done.
+    void load(const QString& file)
+    {
+        TaskLog log;
+        LoadDlgMgr::s_loadTask.setFileList({file});
+        ASSERT_TRUE(taskMgr()->doTask(&LoadDlgMgr::s_loadTask));
+        ASSERT_TRUE(log.waitStops(1));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(log.events, QStringList{"finished"});
+    }
+    static graph::ModelPtrs models()
+    {
+        graph::ModelPtrs all;
+        graphMgr()->getModelList(all);
+        return all;
+    }
+    // The base profile of the current machine, its temporary files in the test's folder.
+    engine::SliceProfile baseProfile()
+    {
+        engine::SliceProfile profile;
+        EXPECT_TRUE(sliceAid()->getBaseProfile(profile));
+        profile.tempDir = path(QStringLiteral("work"));
+        return profile;
+    }
+
+    QTemporaryDir m_dir;
+};
