@@ -43,8 +43,9 @@ protected:
         Singleton<SupportCache>::instance()->clearUnattachedSupport();
         Singleton<PickContainer>::instance()->reset();
         Singleton<PickContainer>::instance()->setPickMode(PM_REPLACE);
-        // A death test's child never reaches TearDown: its capture file would stay behind.
-        if (!testing::internal::InDeathTestChild())
+        // The child process a death test starts never reaches TearDown: its capture file
+        // would stay behind.
+        if (GTEST_FLAG_GET(internal_run_death_test).empty())
             testing::internal::CaptureStdout();
     }
 
