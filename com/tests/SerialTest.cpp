@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <termios.h>
+#include <thread>
 
 using namespace com;
 using namespace comtest;
@@ -115,6 +116,8 @@ TEST(ComSerial, ClearWaitsForSilence)
     EXPECT_GE(get_time() - start, 300);
     // A line that never falls silent: stopped after ten time-outs.
     link.pty.arm_board({BoardFault::EndlessNoise, 1, 0, 5000});
+    while (!link.pty.noise_started())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t noisy = get_time();
     EXPECT_EQ(link.com.com_clear_buffer(100), COM_TIMEOUT);
     EXPECT_GE(get_time() - noisy, 1000);
