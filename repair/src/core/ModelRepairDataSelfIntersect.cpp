@@ -23,6 +23,9 @@ void ModelRepairData::recordCrossing(Face& f, Face& c, bool& found)
 {
     if (!Intersect::testFaceFaceIntersection(&f, &c))
         return;
+    // Grown, never cleared: crossings found by an earlier search stay recorded.
+    if (m_crossings.size() < m_faces.size())
+        m_crossings.resize(m_faces.size());
     appendUnique(m_crossings[static_cast<std::size_t>(f.m_id)], c.m_id);
     appendUnique(m_crossings[static_cast<std::size_t>(c.m_id)], f.m_id);
     found = true;
@@ -90,8 +93,6 @@ int ModelRepairData::removeSelfInterSectFace()
     // Nothing left to cross: the grid would have no extent to divide.
     if (!anyLeft)
         return 0;
-    // Kept from earlier searches, as a face's crossings once found stay recorded.
-    m_crossings.resize(m_faces.size());
     std::vector<Face*> found;
     searchCrossings(found);
     std::vector<unsigned int> deleted;
