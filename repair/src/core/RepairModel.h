@@ -36,6 +36,8 @@ public:
     bool checkModel(std::vector<float>& segments);
 
 private:
+    void releaseInput();
+
     std::unique_ptr<ModelRepairData> m_model;
 };
 
