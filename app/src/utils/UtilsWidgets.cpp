@@ -24,6 +24,22 @@ void Utils::alignWgts(QLabel* first, ...)
         label->setFixedWidth(width);
 }
 
+void Utils::alignWgtWidths(QWidget* first, ...)
+{
+    QVector<QWidget*> widgets{first};
+    va_list args;
+    va_start(args, first);
+    while (QWidget* next = va_arg(args, QWidget*))
+        widgets.append(next);
+    va_end(args);
+
+    int width = 0;
+    for (QWidget* w : widgets)
+        width = std::max(width, w->sizeHint().width());
+    for (QWidget* w : widgets)
+        w->setFixedWidth(width);
+}
+
 QBoxLayout* Utils::makeFrame(QWidget* parent, QBoxLayout::Direction direction)
 {
     auto* frame = new QFrame;

@@ -11,6 +11,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "utils/Utils.h"
 #include "view/GraphicsView.h"
 #include "widgets/FileTreeMenu.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow()
     setupLayout();
     connectEvent();
     setupStatusLine();
+    m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -429,9 +431,8 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The slicing dialogs open from here once they are part of the program; until then
-    // the entries leading here stay disabled.
-    qWarning("The slicing dialogs are not part of this build.");
+    // The expert dialog opens here by the stored expert flag once it is part of the program.
+    m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()

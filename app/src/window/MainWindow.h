@@ -14,6 +14,7 @@ class GraphicsView;
 class MainWndAid;
 class QLabel;
 class QProgressBar;
+class SliceDlg;
 class TaskBase;
 struct TaskError;
 struct TaskStatus;
@@ -98,6 +99,7 @@ private:
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
+    std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

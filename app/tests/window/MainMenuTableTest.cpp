@@ -51,7 +51,7 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::AutoLayout,    Entry::Supports,          Entry::WipingTower,
-    Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections, Entry::Print,
+    Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections,
     Entry::MachineType,    Entry::NozzleSize,    Entry::OverhangThreshold, Entry::ControlPanel,
     Entry::UpdateFirmware, Entry::ResetBoard,    Entry::OnBoardPref,       Entry::MachineInfo,
     Entry::FirstRunWizard, Entry::Feedback,      Entry::CheckUpdates,      Entry::About,
