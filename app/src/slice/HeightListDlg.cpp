@@ -27,6 +27,10 @@ HeightListDlg::HeightListDlg(QWidget* parent, int heightDecimals, double initial
     m_heightSpin.setValue(initialHeight);
     m_addBtn.setText(QStringLiteral("+"));
     m_removeBtn.setText(QStringLiteral("-"));
+    m_heightSpin.setObjectName(QStringLiteral("height"));
+    m_addBtn.setObjectName(QStringLiteral("add"));
+    m_removeBtn.setObjectName(QStringLiteral("remove"));
+    m_listCmb.setObjectName(QStringLiteral("list"));
     m_saveBtn.hide();
     connect(&m_okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_cancelBtn, &QPushButton::clicked, this, &QDialog::reject);

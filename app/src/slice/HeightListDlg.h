@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 
 // What the editors of the per-height lists share: a row that adds an entry (label, height
@@ -24,6 +25,14 @@ public:
     // Replaces the value of the entry within `tolerance` of `height` (false), or adds the
     // pair and sorts the list by height (true).
     static bool addPair(Pairs& list, double height, double value, double tolerance);
+
+    // Element by element, so a NaN never counts as unchanged: the toolkit's comparison calls
+    // two copies of one list equal without looking at the values.
+    template <class List>
+    static bool sameList(const List& a, const List& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
 
 public slots:
     // The heights end at the top of the models, supports included.

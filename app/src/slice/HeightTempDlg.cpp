@@ -18,6 +18,7 @@ const DatMachine& machine()
 
 HeightTempDlg::HeightTempDlg(QWidget* parent) : HeightListDlg(parent, 1, 10.0)
 {
+    m_tempSpin.setObjectName(QStringLiteral("value"));
     m_tempSpin.init(0.0, 255.0, 10.0, 0, TextMgr::ts(TextId{0}));
     m_tempSpin.setValue(200.0);
     translate();
@@ -48,7 +49,7 @@ bool HeightTempDlg::doEdit(Pairs& list, bool singleEntry)
         m_tempSpin.setMaximum(machine().maxExtruderTemp);
     m_addBtn.setEnabled(!singleEntry || m_list.isEmpty());
     // NaN never equals itself, so a list holding one counts as changed.
-    if (!runEdit(texts(), 0) || m_list == list)
+    if (!runEdit(texts(), 0) || sameList(m_list, list))
         return false;
     list = m_list;
     return true;

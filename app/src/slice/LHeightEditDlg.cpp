@@ -26,6 +26,7 @@ int nearest(const HeightListDlg::Pairs& list, double z)
 
 LHeightEditDlg::LHeightEditDlg(QWidget* parent) : HeightListDlg(parent, 2, 0.0)
 {
+    m_percentSpin.setObjectName(QStringLiteral("value"));
     m_percentSpin.init(15.0, 100.0, 5.0, 0, QStringLiteral("%"));
     m_percentSpin.setValue(50.0);
     translate();
@@ -51,7 +52,7 @@ bool LHeightEditDlg::doEdit(Pairs& list, float z)
         current = nearest(m_list, z);
     }
     // NaN never equals itself, so a list holding one counts as changed.
-    if (!runEdit(texts(), current) || m_list == list)
+    if (!runEdit(texts(), current) || sameList(m_list, list))
         return false;
     list = m_list;
     return true;

@@ -41,7 +41,7 @@ bool PauseEditDlg::doEdit(QVector<double>& heights)
 {
     m_heights = heights;
     // NaN never equals itself, so a list holding one counts as changed.
-    if (!runEdit(texts(), 0) || m_heights == heights)
+    if (!runEdit(texts(), 0) || sameList(m_heights, heights))
         return false;
     heights = m_heights;
     return true;
