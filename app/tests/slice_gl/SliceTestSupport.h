@@ -232,3 +232,40 @@ protected:
 
     QTemporaryDir m_dir;
 };
+
+// The stored slicing choices and the stored presets of the two catalogue machines, put back
+// (and written) when a test that changes them ends.
+class StoredSlicing
+{
+public:
+    StoredSlicing() : m_slice(Singleton<ConfigMgr>::instance()->m_slice)
+    {
+        for (int machine : {6, 9}) {
+            for (const auto& entry : DataMgr::machine(machine).solutions.at(0.4f).single) {
+                for (int level = 0; level < entry.second.size(); ++level)
+                    m_prefs.push_back({machine, entry.first, SSln(level),
+                                       ConfigMgr::solution(machine, 0.4f, entry.first, SSln(level))});
+            }
+        }
+    }
+    ~StoredSlicing()
+    {
+        Singleton<ConfigMgr>::instance()->m_slice = m_slice;
+        ConfigMgr::syncSlice();
+        for (const Pref& p : m_prefs) {
+            ConfigMgr::solution(p.machine, 0.4f, p.material, p.level) = p.pref;
+            ConfigMgr::syncSolution(p.machine, 0.4f, p.material, p.level);
+        }
+    }
+
+private:
+    struct Pref
+    {
+        int machine;
+        int material;
+        SSln level;
+        SlicePref pref;
+    };
+    CfgSlice m_slice;
+    std::vector<Pref> m_prefs;
+};
