@@ -32,6 +32,8 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -238,7 +240,8 @@ protected:
 class StoredSlicing
 {
 public:
-    StoredSlicing() : m_slice(Singleton<ConfigMgr>::instance()->m_slice)
+    // Fixture members are made before SetUp: the program's set-up comes first here.
+    StoredSlicing() : m_slice((testView(), Singleton<ConfigMgr>::instance()->m_slice))
     {
         for (int machine : {6, 9}) {
             for (const auto& entry : DataMgr::machine(machine).solutions.at(0.4f).single) {
@@ -269,3 +272,33 @@ private:
     CfgSlice m_slice;
     std::vector<Pref> m_prefs;
 };
+
+// A printer on loopback TCP, connected through the connection table.
+struct SimPrinter
+{
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    int id = -1;
+    bool up = false;
+    QObject watcher;
+
+    SimPrinter()
+    {
+        QObject::connect(comMgr(), &MultiComMgr::connectStateChanged, &watcher,
+                         [this](int which, bool connected) { up = up || (which == id && connected); });
+        comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        comMgr()->getConnections(ids);
+        id = ids.back();
+        EXPECT_TRUE(waitUntil([this] { return up; }));
+    }
+    std::optional<std::string> file(const QString& name) const
+    {
+        return printer.file("0:/user/" + name.toStdString());
+    }
+};
+
+inline std::string bytesText(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
