@@ -4,9 +4,9 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
-#include "slice/ConnectCheck.h"
 #include "slice/SliceDlgAid.h"
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
@@ -573,7 +573,7 @@ void SliceCfgWgt::onSolutionChanged(bool checked)
 
 void SliceCfgWgt::onPrintChanged()
 {
-    if (!m_printChk.isChecked() || checkAndSetCurrent()) {
+    if (!m_printChk.isChecked() || Singleton<ConnectMgr>::instance()->checkAndSetCurrent()) {
         emit configChanged();
         return;
     }

@@ -9,10 +9,18 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "online/AdMgr.h"
+#include "overlay/OverlayMenu.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/RecentIPPortMenu.h"
+#include "printerui/SetCurrentDlg.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 #include "utils/Utils.h"
+#include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
@@ -21,11 +29,9 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QLabel>
+#include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QUrl>
 
 #include <typeinfo>
@@ -51,8 +57,14 @@ MainWindow::MainWindow()
 {
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
+    m_overlay = std::make_unique<OverlayMenu>();
+    m_connectDlg = new ConnectDlg(this);
+    m_setCurrentDlg = new SetCurrentDlg(this);
+    // Follows the task thread from here on, so that a close knows what runs.
+    Singleton<TaskAbortMgr>::instance();
     initIcons();
     buildActions();
+    Singleton<ConnectMgr>::instance()->setDlg(m_connectDlg, m_setCurrentDlg);
     setupFileMenu();
     setupEditMenu();
     setupPrintMenu();
@@ -62,7 +74,6 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
-    setupStatusLine();
     m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
@@ -77,6 +88,10 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
+    if (QGraphicsProxyWidget* proxy = m_overlay->graphicsProxyWidget()) {
+        proxy->setWidget(nullptr);
+        delete proxy;
+    }
 }
 
 QAction* MainWindow::action(Entry entry) const
@@ -96,6 +111,8 @@ QAction* MainWindow::action(Entry entry) const
 QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; }
 
 GraphicsView* MainWindow::view() const { return m_view.get(); }
+
+OverlayMenu* MainWindow::overlay() const { return m_overlay.get(); }
 
 // The menus, the actions with their icons, shortcuts and check marks, and the group that
 // makes the two projections exclusive. Texts come with translate().
@@ -193,6 +210,15 @@ void MainWindow::setupEditMenu()
 void MainWindow::setupPrintMenu()
 {
     addEntries(MenuKind::Print);
+    ConnectMgr* connector = Singleton<ConnectMgr>::instance();
+    connect(action(Entry::ConnectMachine), &QAction::triggered, connector, &ConnectMgr::connectNew);
+    connect(action(Entry::DisconnectAll), &QAction::triggered, connector,
+            [connector] { connector->disconnectAll(); });
+    auto* recent = new RecentIPPortMenu(this);
+    action(Entry::RecentConnections)->setMenu(recent);
+    connect(m_connectDlg, &ConnectDlg::ipPortConnected, recent, &RecentIPPortMenu::addIpPort);
+    connect(recent, &RecentIPPortMenu::ipPortClicked, m_connectDlg,
+            [this](const QString& ipPort) { m_connectDlg->exec(false, ipPort); });
     onTriggered(Entry::Print, &MainWindow::onSlice);
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
@@ -231,6 +257,8 @@ void MainWindow::setupHelpMenu()
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
+            &CheckUpdateDlg::exec);
 }
 
 void MainWindow::translate()
@@ -249,6 +277,7 @@ void MainWindow::setupLayout()
     setWindowIcon(QIcon(QStringLiteral(":/logo")));
     setCentralWidget(m_view.get());
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
+    m_view->graphicsScene()->addWidget(m_overlay.get());
     setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
 }
 
@@ -322,49 +351,50 @@ void MainWindow::changeEvent(QEvent* e)
 
 void MainWindow::resizeEvent(QResizeEvent* e)
 {
-    // The overlay panel and the first-use guide take the view's size here once they come.
+    // The view has its new size already: the window's layout ran before this.
+    m_overlay->setFixedSize(m_view->width(), m_view->height());
     QMainWindow::resizeEvent(e);
 }
 
-// The first-start steps (machine choice, guide, announcements, firmware watcher) come
-// with their dialogs; the flag keeps them to the first show.
+// The machine choice, the guide and the firmware watcher join the first-start steps with
+// their dialogs; until then the announcements come as soon as the event loop runs.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    AdDlg* adDlg = &m_adDlg;
+    QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
+                              Q_ARG(AdDlg*, adDlg));
     m_firstShow = false;
 }
 
 void MainWindow::loadArgFile()
 {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    const QStringList files = loader()->getAcceptedFileList(args);
+    QStringList files;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files << args.at(i);
+    // A file named here is refused or opened as one chosen from the menu.
     if (!files.isEmpty())
-        loader()->loadFile(files);
+        loader()->openFiles(files);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (refuseWhileBusy() || !loader()->questionSaveAndWait(QString())) {
+    if (!Singleton<TaskAbortMgr>::instance()->abortAll()
+        || !loader()->questionSaveAndWait(QString())) {
         e->ignore();
         return;
     }
     waitForRunningTask();
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<AdMgr>::instance()->exit(100);
+    m_checkUpdateDlg.exitThread(100);
     saveHistory();
     QMainWindow::closeEvent(e);
-}
-
-bool MainWindow::refuseWhileBusy()
-{
-    if (!tasks()->isBusy())
-        return false;
-    QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
-    return true;
 }
 
 void MainWindow::waitForRunningTask()
@@ -540,41 +570,4 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
-}
-
-// ---- Stand-ins ----
-
-void MainWindow::setupStatusLine()
-{
-    m_statusText = new QLabel(this);
-    m_statusProgress = new QProgressBar(this);
-    m_statusProgress->setRange(0, 100);
-    m_statusProgress->setMaximumWidth(200);
-    m_statusProgress->hide();
-    statusBar()->addWidget(m_statusText, 1);
-    statusBar()->addPermanentWidget(m_statusProgress);
-    connect(tasks(), &TaskMgr::taskStarted, this, [this](TaskBase* task) {
-        m_statusText->setText(task->description());
-        m_statusProgress->hide();
-    });
-    connect(tasks(), &TaskMgr::taskUpdated, this, &MainWindow::onTaskUpdated);
-    connect(tasks(), &TaskMgr::taskErrored, this, &MainWindow::onTaskErrored);
-    connect(tasks(), &TaskMgr::taskStoped, this, [this] {
-        m_statusText->clear();
-        m_statusProgress->hide();
-    });
-}
-
-void MainWindow::onTaskUpdated(TaskBase*, const TaskStatus& status)
-{
-    m_statusText->setText(status.text);
-    if (status.percent >= 0) {
-        m_statusProgress->setValue(status.percent);
-        m_statusProgress->show();
-    }
-}
-
-void MainWindow::onTaskErrored(TaskBase*, const TaskError& error)
-{
-    QMessageBox::critical(this, text(10), error.message, QMessageBox::Ok);
 }

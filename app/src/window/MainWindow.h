@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/AdDlg.h"
+#include "online/CheckUpdateDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -10,17 +12,16 @@
 #include <array>
 #include <memory>
 
+class ConnectDlg;
 class GraphicsView;
 class MainWndAid;
-class QLabel;
-class QProgressBar;
+class OverlayMenu;
+class SetCurrentDlg;
 class SliceDlg;
 class TaskBase;
-struct TaskError;
-struct TaskStatus;
 
-// The one top-level window: the 3D view in the middle, the six menus above it and a status
-// line below. It keeps the title in step with the document, remembers its place and the
+// The one top-level window: the 3D view in the middle with the overlay panel over it, and
+// the six menus above. It keeps the title in step with the document, remembers its place and the
 // view options between runs, opens the files named on the command line and asks about
 // unsaved work before it closes.
 class MainWindow : public QMainWindow
@@ -38,6 +39,7 @@ public:
     QAction* action(Entry entry) const;
     QMenu* menu(MenuKind kind) const;
     GraphicsView* view() const;
+    OverlayMenu* overlay() const;
 
 public slots:
     void onNewProj();
@@ -86,19 +88,19 @@ private:
     void applyRules(unsigned slot, const MenuFacts& facts);
     void applyRules(unsigned slot);
 
-    // Until the status bar of the editing tools comes: the running task's text and
-    // percentage in the window's own status line, and every failure in a box.
-    void setupStatusLine();
-    void onTaskUpdated(TaskBase* task, const TaskStatus& status);
-    void onTaskErrored(TaskBase* task, const TaskError& error);
-    // Until the question about aborting running work comes: no close while a task runs.
-    bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close waits for it, drawing meanwhile.
     void waitForRunningTask();
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
+    // Embedded in the view's scene, which outlives the window: the window takes it back
+    // before it goes.
+    std::unique_ptr<OverlayMenu> m_overlay;
+    ConnectDlg* m_connectDlg;       // child of the window
+    CheckUpdateDlg m_checkUpdateDlg{this};
+    AdDlg m_adDlg{this};
+    SetCurrentDlg* m_setCurrentDlg; // child of the window
     std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
@@ -110,6 +112,4 @@ private:
     // The running task as the rules see it; cleared when it stops.
     TaskBase* m_task = nullptr;
     bool m_firmwareShown = false;
-    QLabel* m_statusText = nullptr;
-    QProgressBar* m_statusProgress = nullptr;
 };

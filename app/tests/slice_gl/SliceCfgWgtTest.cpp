@@ -198,12 +198,26 @@ TEST_F(SliceCfgWgtTest, PrintAfterSlicingNeedsAPrinter)
     SliceCfgWgt panel;
     loadPanel(panel);
     QSignalSpy changes(&panel, &SliceCfgWgt::configChanged);
-    ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+    // Without the window there is no connect dialog to offer: no printer can be made current.
     panel.printChk().setChecked(true);
-    EXPECT_TRUE(ok.answered());
-    EXPECT_EQ(ok.text(), text(554));
     EXPECT_FALSE(panel.printChk().isChecked());
     EXPECT_EQ(changes.count(), 0);
+
+    ScopedCom com;
+    {
+        SimPrinter printer;
+        ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+        panel.printChk().setChecked(true);
+        EXPECT_TRUE(panel.printChk().isChecked());
+        EXPECT_EQ(changes.count(), 1);
+        bool changed = true;
+        cfg().printAfterSlice = true;
+        panel.loadConfig(changed, false);
+        EXPECT_FALSE(changed) << "stored and possible";
+        EXPECT_TRUE(panel.printChk().isChecked());
+        comMgr()->closeAllConnection();
+        EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+    }
 }
 
 } // namespace

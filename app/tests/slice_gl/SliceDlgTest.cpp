@@ -299,9 +299,7 @@ TEST_F(SliceDlgTest, PrintAfterSlicingSendsTheFileToTheCurrentPrinter)
     open(dlg);
     EXPECT_TRUE(dlg.saveBtn().isEnabled()) << "the stored choice cannot be shown";
     EXPECT_FALSE(dlg.cfgWgt().printChk().isChecked());
-    ModalAnswer none(ModalAnswer::press(QMessageBox::Ok));
     dlg.cfgWgt().printChk().setChecked(true);
-    EXPECT_TRUE(none.answered());
     EXPECT_FALSE(dlg.cfgWgt().printChk().isChecked());
     EXPECT_TRUE(dlg.saveBtn().isEnabled());
     dlg.saveBtn().click();

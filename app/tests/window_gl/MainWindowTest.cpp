@@ -1,6 +1,7 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
 #include "../LanguageFiles.h"
+#include "../ScopedComEnv.h"
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
@@ -9,28 +10,47 @@
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskSlice.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "view/GraphicsView.h"
+#include "overlay/GinfoDlg.h"
+#include "overlay/GlayerWgt.h"
+#include "overlay/OverlayMenu.h"
+#include "overlay/StatusBar.h"
+#include "widgets/ImgPushBtn.h"
+#include "widgets/Ip4Edit.h"
 #include "window/MainWindow.h"
 
+#include "PrintFileFixtures.h"
 #include "SliceFixtures.h"
+#include "TcpFront.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGLWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSet>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QSettings>
-#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVector3D>
 
 #include <atomic>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -151,6 +171,58 @@ protected:
 
     QString title() const { return window->windowTitle(); }
 
+    // Answers a file dialog with the whole path at once: typed key by key, the dialog's
+    // completion would change it.
+    static ModalAnswer::Action wholePath(const QString& path)
+    {
+        return [path](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setText(path);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        };
+    }
+
+    StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
+    QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
+
+    // Mouse events as the user gives them to the 3D view, at viewport points.
+    void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QWidget* viewport = window->view()->viewport();
+        QMouseEvent e(type, p, viewport->mapToGlobal(p), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    void click(QPoint p)
+    {
+        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    // Where the model is drawn: models are grey, thin lines aside, amid a light blue floor.
+    static QPoint cubeOnScreen(const QImage& img)
+    {
+        const auto grey = [&img](int x, int y) {
+            const QRgb p = img.pixel(x, y);
+            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        };
+        QRect box;
+        for (int y = 2; y + 2 < img.height(); ++y)
+            for (int x = 2; x + 2 < img.width(); ++x) {
+                bool amidGreys = true;
+                for (int dy = -2; dy <= 2 && amidGreys; ++dy)
+                    for (int dx = -2; dx <= 2 && amidGreys; ++dx)
+                        amidGreys = grey(x + dx, y + dy);
+                if (amidGreys)
+                    box |= QRect(x, y, 1, 1);
+            }
+        EXPECT_FALSE(box.isEmpty());
+        return box.center();
+    }
+    // The centre of a widget of the overlay panel, in viewport points.
+    QPoint centreOf(QWidget* w) const { return w->mapTo(window->overlay(), w->rect().center()); }
+
     std::unique_ptr<MainWindow> window;
     QTemporaryDir m_dir;
 };
@@ -249,7 +321,7 @@ TEST_F(MainWindowTest, TasksHoldBackNewProjectAndTheHistory)
 
     HoldTask other(false); // a task that leaves the document alone
     ASSERT_TRUE(tasks()->doTask(&other));
-    ASSERT_TRUE(waitUntil([&] { return window->statusBar()->findChild<QLabel*>()->text() == "holding"; }));
+    ASSERT_TRUE(waitUntil([&] { return statusText() == "holding"; }));
     EXPECT_TRUE(act(Entry::NewProj)->isEnabled());
     EXPECT_TRUE(act(Entry::Undo)->isEnabled());
     other.release();
@@ -318,15 +390,7 @@ TEST_F(MainWindowTest, SaveNewAndReopenGiveTheSameModelInTheSamePlace)
     const auto placed = pickedPos();
     const QString project = m_dir.filePath(QStringLiteral("shelf%1 50%.vxp"));
     {
-        // The whole path at once: typed key by key, the dialog's completion would change it.
-        ModalAnswer name([&project](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit)
-                return false;
-            edit->setText(project);
-            static_cast<QDialog*>(w)->accept();
-            return true;
-        });
+        ModalAnswer name(wholePath(project));
         key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(name.answered());
     }
@@ -370,6 +434,33 @@ TEST_F(MainWindowTest, HelpContentsOpensTheGuideOrSaysItIsMissing)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QFile::remove(guide);
     EXPECT_EQ(handler.opened, QUrl::fromLocalFile(guide));
+}
+
+// The build puts the guide and the examples beside the program, where the test programs are too.
+TEST_F(MainWindowTest, HelpContentsFindsTheShippedGuideAndExamplesListsTheShippedModels)
+{
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
+    act(Entry::HelpContents)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString guide = handler.opened.toLocalFile();
+    EXPECT_EQ(QFileInfo(guide).fileName(), QStringLiteral("Strativo-UserGuide-en_US.pdf"));
+    EXPECT_EQ(QFileInfo(guide).absolutePath(), QDir(QCoreApplication::applicationDirPath()).filePath("doc"));
+    EXPECT_GT(QFileInfo(guide).size(), 1000);
+
+    QMenu* examples = act(Entry::Examples)->menu();
+    ASSERT_NE(examples, nullptr);
+    QStringList names;
+    for (QAction* a : examples->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Calibration cube.stl", "Overhang test.stl", "Part with a hole.stl"}));
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    examples->actions().at(2)->trigger();
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    EXPECT_FALSE(facade()->isModelError(models.front())) << "a sound mesh needs no repair";
 }
 
 namespace {
@@ -417,10 +508,62 @@ protected:
 
 TEST_F(MixedArgFileTest, NothingOpens)
 {
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
     window->loadArgFile();
+    EXPECT_TRUE(refused.answered());
+    EXPECT_EQ(refused.text(), text(538));
     EXPECT_FALSE(tasks()->isBusy());
     QTest::qWait(200);
     EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+namespace {
+
+// One file of a kind the program does not open.
+class RefusedArgFileTest : public MainWindowTest
+{
+protected:
+    RefusedArgFileTest() : MainWindowTest({testHome().filePath(QStringLiteral("notes.txt"))}) {}
+};
+
+} // namespace
+
+TEST_F(RefusedArgFileTest, IsReportedWithItsNameAsFromTheMenu)
+{
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
+    window->loadArgFile();
+    ASSERT_TRUE(refused.answered());
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("notes.txt"))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(text(738))) << refused.text().toStdString();
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+namespace {
+
+// A print file as other programs name it, with the longer extension.
+class GcodeArgFileTest : public MainWindowTest
+{
+protected:
+    static QString print()
+    {
+        const QString path = testHome().filePath(QStringLiteral("part.gcode"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("G21\nG90\nM83\nG1 Z0.2 F3000\nG1 X10 Y10\n;LAYER:0\n"
+                   "G1 X40 Y10 E2\nG1 X40 Y40 E2\nG1 X10 Y40 E2\nG1 X10 Y10 E2\n"
+                   "G1 Z0.4\n;LAYER:1\nG1 X40 Y10 E2\nG1 X40 Y40 E2\n");
+        return path;
+    }
+    GcodeArgFileTest() : MainWindowTest({print()}) {}
+};
+
+} // namespace
+
+TEST_F(GcodeArgFileTest, OpensInThePreview)
+{
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
 }
 
 TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
@@ -473,20 +616,17 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsTheStoredRectangle)
     EXPECT_EQ(Singleton<ConfigMgr>::instance()->windowRect, before);
 }
 
-TEST_F(MainWindowTest, CloseIsRefusedWhileATaskRuns)
+// Work other than saving, slicing, sending to a printer or flashing is not asked about:
+// the close waits for it.
+TEST_F(MainWindowTest, CloseWaitsForOtherWorkWithoutAsking)
 {
     HoldTask hold(false);
     ASSERT_TRUE(tasks()->doTask(&hold));
-    {
-        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
-        EXPECT_FALSE(window->close());
-        EXPECT_TRUE(ok.answered());
-        EXPECT_EQ(ok.text(), text(592));
-    }
-    EXPECT_TRUE(window->isVisible());
-    hold.release();
-    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    ModalAnswer anyBox(ModalAnswer::close());
+    QTimer::singleShot(0, [&hold] { hold.release(); }); // runs while the close waits
     EXPECT_TRUE(window->close());
+    EXPECT_FALSE(anyBox.answered());
+    EXPECT_TRUE(hold.ended());
 }
 
 // A task that starts while the save question is open still runs when the close goes on;
@@ -507,6 +647,146 @@ TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(no.answered());
     EXPECT_TRUE(late.ended());
+}
+
+// A save cannot be cut off: Yes lets the close go on, and the close waits until the
+// project is written whole. The save writes beside the project first; a pipe there holds
+// it until the test reads, so the save still runs when the window is closed.
+TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
+{
+    load(box(), 1);
+    const auto saveAs = [](const QString& path) {
+        ModalAnswer name(wholePath(path));
+        loader()->saveFileAs();
+        EXPECT_TRUE(name.answered());
+    };
+    const QString reference = m_dir.filePath(QStringLiteral("ref1.vxp"));
+    saveAs(reference);
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+
+    const QString held = m_dir.filePath(QStringLiteral("held.vxp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(held + QStringLiteral(".tmp")).constData(), 0600), 0);
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    saveAs(held);
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+
+    QByteArray written;
+    std::thread reader;
+    QStringList asked;
+    ModalAnswer answers([&](QWidget* w) {
+        auto* question = qobject_cast<QMessageBox*>(w);
+        if (!question)
+            return false;
+        asked << question->text();
+        const bool aboutTheSave = question->text() == text(514);
+        if (aboutTheSave) {
+            reader = std::thread([&written, held] {
+                QFile pipe(held + QStringLiteral(".tmp"));
+                if (pipe.open(QIODevice::ReadOnly))
+                    written = pipe.readAll();
+            });
+        }
+        question->button(aboutTheSave ? QMessageBox::Yes : QMessageBox::No)->click();
+        return aboutTheSave;
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(asked.value(0), text(514));
+    QFile ref(reference);
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    // The fixed-size text at the start carries the time of writing.
+    const auto body = [](const QByteArray& b) { return b.mid(64); };
+    ASSERT_TRUE(written.startsWith('#'));
+    EXPECT_EQ(body(written), body(ref.readAll())) << "the whole project went out before the window closed";
+}
+
+// A simulated printer on loopback, connected through the table and made current.
+struct WindowPrinter
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
+};
+
+MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
+
+TEST_F(MainWindowTest, PrintMenuConnectsAPrinterAndRemembersItsAddress)
+{
+    WindowPrinter p;
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+    ASSERT_TRUE(act(Entry::ConnectMachine)->isEnabled());
+    ModalAnswer dialog([&p](QWidget* w) {
+        auto* dlg = qobject_cast<ConnectDlg*>(w);
+        if (!dlg)
+            return false;
+        QTimer::singleShot(0, dlg, [&p, dlg] {
+            // The scan of automatic mode blocks input until it has looked.
+            auto* rescan = dlg->findChild<QPushButton*>(QStringLiteral("rescan"));
+            waitUntil([rescan] { return rescan->isEnabled(); });
+            auto* mode = dlg->findChild<QComboBox*>(QStringLiteral("mode"));
+            mode->setCurrentIndex(mode->findData(1));
+            dlg->findChild<Ip4Edit*>(QStringLiteral("address"))->setText(p.ipPort());
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connect")), Qt::LeftButton);
+            dlg->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        });
+        return true;
+    });
+    act(Entry::ConnectMachine)->trigger();
+    EXPECT_TRUE(dialog.answered());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    EXPECT_TRUE(comMgr()->isConnected(QStringLiteral("127.0.0.1"), p.front.port()));
+    EXPECT_TRUE(act(Entry::DisconnectAll)->isEnabled());
+    QMenu* recent = act(Entry::RecentConnections)->menu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->actions().first()->text(), p.ipPort());
+    EXPECT_TRUE(recent->isEnabled());
+
+    act(Entry::DisconnectAll)->trigger();
+    EXPECT_EQ(comMgr()->getConnectionCnt(), 0);
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+    const int blocks = 30;
+    for (int block = 1; block < blocks; ++block)
+        p.printer.arm({comsim::FaultKind::AckDrop, "", block});
+    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+    QByteArray content("xgcode 1.0\n");
+    content.append(QByteArray(blocks * 4096 - content.size(), 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && p.printer.blocks_stored() >= 1; }));
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(no.text(), text(516));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(tasks()->isBusy());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
 }
 
 TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
@@ -546,6 +826,22 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     const QImage preview = frame();
     EXPECT_GT(colours(preview), 1);
     EXPECT_GT(differing(editing, preview), 100);
+    // The preview's panels show the engine's file: all its layers, its time and filament.
+    auto* layers = window->overlay()->findChild<GlayerWgt*>();
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(layers->isVisible());
+    const int count = facade()->getGcodeLayerCnt();
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(layers->findChild<QLabel*>()->text(), QStringLiteral("%1\n%2").arg(count).arg(text(307)));
+    EXPECT_EQ(layers->findChild<QSlider*>()->value(), count);
+    float minutes = 0, right = 0, left = 0;
+    facade()->getGcodeEstimated(minutes, right, left, 0.0f);
+    QStringList info;
+    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
+        if (l->isVisible())
+            info << l->text();
+    EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
+    EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
 
     // The model edits are still unsaved behind the preview: closing asks about them.
     ModalAnswer cancel(ModalAnswer::press(QMessageBox::Cancel));
@@ -618,6 +914,107 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMi
     ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
     EXPECT_FALSE(act(Entry::MirrorZ)->isEnabled());
     EXPECT_TRUE(act(Entry::MirrorX)->isEnabled());
+}
+
+// A printer file of square layers 0.5 mm apart, 40 mm wide: its header says 7530 seconds
+// and 12.345 m of filament.
+static std::string squareLayers(int layers)
+{
+    std::string g = ";layer:0.5\n";
+    double e = 0;
+    for (int l = 1; l <= layers; ++l) {
+        g += "G1 Z" + std::to_string(0.5 * l) + " F1200\nG1 X-20 Y-20\n";
+        for (const char* corner : {"X20 Y-20", "X20 Y20", "X-20 Y20", "X-20 Y-20"})
+            g += std::string("G1 ") + corner + " E" + std::to_string(e += 2) + "\n";
+    }
+    return graph::test::gxBytes(g, 7530, 12345, 0);
+}
+
+TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing)
+{
+    const QString path = m_dir.filePath(QStringLiteral("squares.gx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(squareLayers(30)));
+    }
+    OverlayMenu* panel = window->overlay();
+    EXPECT_FALSE(panel->findChild<GlayerWgt*>()); // not laid out while editing
+    ASSERT_TRUE(loader()->loadFile(path));
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+
+    auto* layers = panel->findChild<GlayerWgt*>();
+    auto* info = panel->findChild<GinfoDlg*>();
+    ASSERT_TRUE(layers && info);
+    EXPECT_TRUE(layers->isVisible());
+    EXPECT_TRUE(info->isVisible());
+    auto* slider = layers->findChild<QSlider*>();
+    auto* field = layers->findChild<QLineEdit*>();
+    EXPECT_EQ(layers->findChild<QLabel*>()->text(), "30\n" + text(307));
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 30);
+    EXPECT_EQ(slider->value(), 30);
+    QStringList shown;
+    for (QLabel* l : info->findChildren<QLabel*>())
+        if (l->isVisible())
+            shown << l->text();
+    EXPECT_TRUE(shown.contains("2 " + text(173) + " 6 " + text(174))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains("12.35 " + text(175)));
+
+    // The preview draws fewer layers: the picture changes.
+    const QImage all = frame();
+    slider->setValue(1);
+    EXPECT_EQ(field->text(), "1");
+    EXPECT_GT(differing(all, frame()), 20);
+    slider->setValue(30);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "1");
+    EXPECT_EQ(slider->value(), 1);
+
+    // Back to editing: the preview's panels go.
+    auto* back = panel->findChild<ImgPushBtn*>();
+    ASSERT_TRUE(back && back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uiState()->uiMode(), 0);
+    EXPECT_FALSE(layers->isVisible());
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(statusBar()->isVisible());
+}
+
+// The panel lies over the whole view: where none of its widgets is, the view gets the
+// mouse; its opaque status bar takes presses itself.
+TEST_F(MainWindowTest, ViewGetsTheMouseWhereThePanelHasNoWidget)
+{
+    load(box(40.0), 1);
+    facade()->clearPickedModel();
+    const QPoint centre = window->view()->viewport()->rect().center();
+    click(cubeOnScreen(frame()));
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1);
+
+    click(centreOf(statusBar()));
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1) << "a click on the bar reached the view";
+
+    QImage before = frame();
+    const QPoint from = centre + QPoint(0, 150);
+    mouse(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    for (int i = 1; i <= 5; ++i)
+        mouse(QEvent::MouseMove, from + QPoint(12 * i, 0), Qt::NoButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(60, 0), Qt::RightButton, Qt::NoButton);
+    const QImage orbited = frame();
+    EXPECT_GT(differing(before, orbited), 100);
+
+    QWidget* viewport = window->view()->viewport();
+    QWheelEvent notch(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &notch);
+    EXPECT_GT(differing(orbited, frame()), 100);
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1);
 }
 
 namespace {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "back/TextId.h"
+#include "overlay/OverlayDlg.h"
+
+class ImgPushBtn;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QStackedLayout;
+
+// The frame of every edit pop-up: a title row with a close button, a hint page shown while
+// no model is picked, a content page for the pop-up's own widgets and one default button
+// under them, shown only with the content. The close button accepts the pop-up, which
+// hides it and emits accepted().
+class EditDlg : public OverlayDlg
+{
+    Q_OBJECT
+
+public:
+    explicit EditDlg(TextId defBtnText);
+
+    void setTitle(const QString& title);
+    // The content page takes the layout, without margins.
+    void setConcentLayout(QLayout* layout);
+    void setContentVisible(bool visible);
+    // A check box lined up under a column of labelled fields: `spacer` keeps the width of
+    // the labels beside the fields but draws nothing.
+    static QHBoxLayout* createSpacerLblChkLayout(QCheckBox* check, QLabel* spacer);
+
+signals:
+    void defBtnClicked();
+
+public slots:
+    void onFontSizeChanged(int size, int* pixels);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void translate();
+    void setHint(int lineHeight);
+
+    QLabel* m_title;
+    ImgPushBtn* m_closeBtn;
+    QWidget* m_hintPage;
+    QLabel* m_hint;
+    QWidget* m_contentPage;
+    QStackedLayout* m_pages;
+    QPushButton* m_defBtn;
+    const TextId m_defBtnText;
+};

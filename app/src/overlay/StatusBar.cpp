@@ -1,0 +1,138 @@
+#include "overlay/StatusBar.h"
+
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "overlay/FontPreset.h"
+#include "printerui/TaskAbortMgr.h"
+#include "widgets/MainWndAid.h"
+#include "widgets/ProgressBar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+
+namespace {
+
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+
+QString currentMachineText()
+{
+    return StatusBar::machineText(uiState()->machine(), uiState()->nozzleSize());
+}
+
+} // namespace
+
+StatusBar::StatusBar()
+    : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new QLabel), m_progress(new ProgressBar(nullptr)),
+      m_abort(new QPushButton)
+{
+    translate();
+    setupLayout();
+    connectEvent();
+    onFontSizeChanged(uiState()->fontSize(), const_cast<int*>(uiState()->fontPixels()));
+    onMachineChanged(uiState()->machineId());
+}
+
+QString StatusBar::machineText(const DatMachine& machine, float nozzleSize)
+{
+    if (machine.nozzleSizes.size() < 2)
+        return machine.name;
+    return QStringLiteral("%1 - %2mm").arg(machine.name).arg(double(nozzleSize));
+}
+
+void StatusBar::translate() { m_abort->setText(TextMgr::ts(TextId{112})); }
+
+void StatusBar::setupLayout()
+{
+    m_progress->hide();
+    m_abort->hide();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(m_machine);
+    row->addStretch(1);
+    row->addWidget(m_progress);
+    row->addWidget(m_abort);
+    row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+}
+
+void StatusBar::connectEvent()
+{
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    // Asks first, as closing the window does; the answer is all that counts.
+    TaskAbortMgr* aborter = Singleton<TaskAbortMgr>::instance();
+    connect(m_abort, &QPushButton::clicked, aborter, [aborter] { aborter->abortAll(); });
+    connect(tasks, &TaskMgr::taskErrored, this, &StatusBar::onTaskErrored);
+    connect(tasks, &TaskMgr::taskStarted, this, &StatusBar::onTaskStarted);
+    connect(tasks, &TaskMgr::taskStoped, this, &StatusBar::onTaskStoped);
+    connect(tasks, &TaskMgr::taskUpdated, this, &StatusBar::onTaskUpdated);
+    UiStateMgr* ui = uiState();
+    connect(ui, &UiStateMgr::fontSizeChanged, this,
+            [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
+    connect(ui, &UiStateMgr::machineIdChanged, this, [this](int id) { onMachineChanged(id); });
+    connect(ui, &UiStateMgr::nozzleSizeChanged, this,
+            [this](float size) { onNozzleSizeChanged(size); });
+}
+
+void StatusBar::onTaskStarted(TaskBase* task)
+{
+    m_machine->setText(task->description());
+    m_abort->setVisible(task->canAbort());
+}
+
+void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
+{
+    m_machine->setText(status.text);
+    if (status.percent < 0)
+        return;
+    m_progress->setValue(status.percent);
+    m_progress->show();
+}
+
+void StatusBar::onTaskStoped(TaskBase*)
+{
+    m_machine->setText(currentMachineText());
+    m_progress->hide();
+    m_abort->hide();
+}
+
+void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
+{
+    QMessageBox::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
+                          error.message, QMessageBox::Ok);
+}
+
+// The machine of the shared state: it is the one of the id, also for a machine outside the
+// catalogue.
+void StatusBar::onMachineChanged(int)
+{
+    m_machine->setText(currentMachineText());
+}
+
+void StatusBar::onNozzleSizeChanged(float nozzleSize)
+{
+    const DatMachine& machine = uiState()->machine();
+    if (machine.nozzleSizes.size() >= 2)
+        m_machine->setText(machineText(machine, nozzleSize));
+}
+
+void StatusBar::onFontSizeChanged(int size, int* pixels)
+{
+    static const std::array<QSize, 3> sizes = {{{220, 48}, {330, 72}, {440, 96}}};
+    const QSize& s = byPreset(sizes, size);
+    setFixedHeight(s.height());
+    m_progress->setFixedWidth(s.width());
+    m_machine->setStyleSheet(QStringLiteral("font-size:%1px; color:#FFFFFF").arg(pixels[4]));
+}
+
+void StatusBar::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    OverlayDlg::changeEvent(e);
+}

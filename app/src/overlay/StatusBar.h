@@ -1,0 +1,47 @@
+#pragma once
+
+#include "overlay/OverlayDlg.h"
+
+struct DatMachine;
+class ProgressBar;
+class QLabel;
+class QPushButton;
+class TaskBase;
+struct TaskError;
+struct TaskStatus;
+
+// The opaque strip at the bottom of the overlay panel. While no task runs it names the
+// current machine (with the nozzle size when the machine offers several); while one runs it
+// shows the task's texts, a progress bar once a percentage arrived and, for a task that can
+// be aborted, an abort button. A failed task is reported here, in one box.
+class StatusBar : public OverlayDlg
+{
+    Q_OBJECT
+
+public:
+    StatusBar();
+
+    // "name" or "name - 0.4mm" when the machine offers several nozzle sizes.
+    static QString machineText(const DatMachine& machine, float nozzleSize);
+
+public slots:
+    void onTaskStarted(TaskBase* task);
+    void onTaskUpdated(TaskBase* task, const TaskStatus& status);
+    void onTaskStoped(TaskBase* task);
+    void onTaskErrored(TaskBase* task, const TaskError& error);
+    void onMachineChanged(int machineId);
+    void onNozzleSizeChanged(float nozzleSize);
+    void onFontSizeChanged(int size, int* pixels);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void translate();
+    void setupLayout();
+    void connectEvent();
+
+    QLabel* m_machine;
+    ProgressBar* m_progress;
+    QPushButton* m_abort;
+};

@@ -1,0 +1,201 @@
+#include "OverlayTestApp.h"
+
+#include "back/tasks/TaskGenSupport.h"
+#include "overlay/HideHeightWgt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSlider>
+#include <QSignalSpy>
+#include <QVector3D>
+
+namespace {
+
+// The clip height with models of a chosen height range in the document.
+class ClipHeightTest : public OverlayTest
+{
+protected:
+    void TearDown() override
+    {
+        QLocale::setDefault(m_locale);
+        uiState()->setUiMode(0, nullptr);
+    }
+
+    // A box from height `bottom` to `top`, as a text mesh file.
+    QString box(double bottom, double top, const QString& name = "box.stl")
+    {
+        const double z[2] = {bottom, top};
+        QByteArray stl = "solid box\n";
+        const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                  {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+        for (const auto& f : faces) {
+            stl += " facet normal 0 0 0\n  outer loop\n";
+            for (int c : f)
+                stl += QByteArray("   vertex ") + QByteArray::number(c & 1 ? 10 : 0) + ' '
+                       + QByteArray::number(c & 2 ? 10 : 0) + ' ' + QByteArray::number(z[c >> 2], 'f', 4) + '\n';
+            stl += "  endloop\n endfacet\n";
+        }
+        stl += "endsolid box\n";
+        return write(name, stl.toStdString());
+    }
+
+    // The models' range as the widget shows it on entering support editing.
+    void enter(HideHeightWgt& w)
+    {
+        uiState()->setUiMode(2, nullptr);
+        slider = w.findChild<QSlider*>();
+        edit = w.findChild<QLineEdit*>();
+        caption = w.findChild<QLabel*>();
+    }
+
+    void type(const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    QSlider* slider = nullptr;
+    QLineEdit* edit = nullptr;
+    QLabel* caption = nullptr;
+    QLocale m_locale;
+};
+
+} // namespace
+
+TEST_F(ClipHeightTest, RangeFromTheModelsRoundedOutwardToTenths)
+{
+    struct Row
+    {
+        double bottom, top;
+        int sliderMin, sliderMax;
+        const char* field;
+        const char* caption;
+    };
+    // Loaded models are laid on the plate: the bottom is 0 unless moved up.
+    const Row rows[] = {
+        {0, 25.347, 0, 254, "0.00", "25.40\nmm"},
+        {0, 10.01, 0, 101, "0.00", "10.10\nmm"},
+    };
+    for (const Row& r : rows) {
+        facade()->newProj();
+        open(box(r.bottom, r.top));
+        HideHeightWgt w;
+        enter(w);
+        EXPECT_EQ(slider->minimum(), r.sliderMin);
+        EXPECT_EQ(slider->maximum(), r.sliderMax);
+        EXPECT_EQ(slider->value(), r.sliderMin);
+        EXPECT_EQ(edit->text(), r.field);
+        EXPECT_EQ(caption->text(), r.caption);
+        uiState()->setUiMode(0, nullptr);
+    }
+}
+
+TEST_F(ClipHeightTest, EmptyDocumentGivesAnEmptyRange)
+{
+    HideHeightWgt w;
+    enter(w);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 0);
+    EXPECT_EQ(edit->text(), "0.00");
+    EXPECT_EQ(caption->text(), "0.00\nmm");
+}
+
+TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
+{
+    const std::pair<float, const char*> rows[] = {{1.26f, "1.20"}, {0.04f, "0.00"}};
+    for (const auto& r : rows) {
+        facade()->newProj();
+        open(box(0, 10));
+        facade()->pickAll();
+        facade()->movePickedModel(0, 0, r.first);
+        HideHeightWgt w;
+        enter(w);
+        EXPECT_EQ(edit->text(), r.second) << r.first;
+        EXPECT_EQ(slider->minimum(), int(QString::fromLatin1(r.second).toDouble() * 10)) << r.first;
+        uiState()->setUiMode(0, nullptr);
+    }
+}
+
+TEST_F(ClipHeightTest, TypedHeightsAreCorrectedAndReachTheSlider)
+{
+    struct Row
+    {
+        QLocale::Language language;
+        const char* typed;
+        const char* field;
+        int slider;
+    };
+    const Row rows[] = {
+        {QLocale::English, "30", "25.40", 254}, {QLocale::English, "-3", "0.00", 0},
+        {QLocale::English, "12.5", "12.5", 125}, {QLocale::German, "12,5", "12,5", 125},
+        {QLocale::German, "30", "25,40", 254},  {QLocale::German, "-3", "0,00", 0},
+    };
+    open(box(0, 25.347));
+    for (const Row& r : rows) {
+        QLocale::setDefault(QLocale(r.language));
+        HideHeightWgt w;
+        w.show();
+        enter(w);
+        type(QString::fromUtf8(r.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(r.field)) << r.typed;
+        EXPECT_EQ(slider->value(), r.slider) << r.typed;
+        slider->setValue(37);
+        EXPECT_EQ(edit->text(), QLocale().toString(3.7, 'f', 2));
+        uiState()->setUiMode(0, nullptr);
+    }
+}
+
+// Support editing starts a history of its own, of support edits only: undoing one leaves the
+// models' height range, and with it the user's clip height.
+TEST_F(ClipHeightTest, UndoOfASupportEditKeepsTheClipHeight)
+{
+    open(box(0, 10));
+    facade()->pickAll();
+    facade()->movePickedModel(0, 0, 5); // hanging in the air: it needs supports
+    HideHeightWgt w;
+    enter(w);
+    ASSERT_EQ(slider->minimum(), 50);
+    slider->setValue(120);
+
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    TaskGenSupport generate;
+    generate.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
+    ASSERT_TRUE(tasks()->doTask(&generate));
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
+    QCoreApplication::processEvents();
+    ASSERT_GT(facade()->getModelSupportCnt(), 0);
+    ASSERT_TRUE(facade()->canUndoEdit());
+
+    QSignalSpy undone(facade(), &GraphMgr::undoRedoEdit);
+    facade()->undoEdit();
+    ASSERT_EQ(undone.count(), 1);
+    EXPECT_EQ(facade()->getModelSupportCnt(), 0);
+    EXPECT_EQ(slider->value(), 120);
+    EXPECT_EQ(edit->text(), "12.00");
+}
+
+TEST_F(ClipHeightTest, ModeChangeWhileInThePreviewLeavesItAlone)
+{
+    open(box(0, 20));
+    HideHeightWgt w;
+    enter(w);
+    slider->setValue(100);
+    uiState()->setUiMode(1, nullptr);
+    uiState()->setUiMode(1, nullptr);
+    EXPECT_EQ(slider->value(), 100);
+    EXPECT_EQ(edit->text(), "10.00");
+}
+
+TEST_F(ClipHeightTest, WidthsByPreset)
+{
+    HideHeightWgt w;
+    for (auto [preset, width] : {std::pair{0, 44}, {1, 66}, {2, 88}, {7, 88}}) {
+        uiState()->setFontSize(preset, nullptr);
+        EXPECT_EQ(w.findChild<QLineEdit*>()->width(), width) << preset;
+        EXPECT_EQ(w.findChild<QLabel*>()->width(), width) << preset;
+    }
+}

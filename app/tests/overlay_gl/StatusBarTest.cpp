@@ -1,0 +1,260 @@
+#include "OverlayTestApp.h"
+#include "../ScopedComEnv.h"
+
+#include "back/printer/MultiComMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskStartPrint.h"
+#include "overlay/StatusBar.h"
+#include "settings/DataMgr.h"
+#include "widgets/ProgressBar.h"
+
+#include "TcpFront.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A task of the test's own: reports its statuses, then holds the task thread until it is
+// let go or aborted, then fails when told to.
+class ScriptTask : public TaskBase
+{
+public:
+    ScriptTask(std::vector<TaskStatus> statuses, bool abortable, const char* failure = nullptr)
+        : m_statuses(std::move(statuses)), m_abortable(abortable), m_failure(failure)
+    {
+    }
+    bool canAbort() const override { return m_abortable; }
+    void abort() override { m_abort = true; }
+    QString description() const override { return QStringLiteral("scripted"); }
+    void run() override
+    {
+        for (const TaskStatus& s : m_statuses)
+            emit updated(s);
+        while (!m_release && !m_abort)
+            QThread::msleep(2);
+        if (m_abort)
+            emit aborted();
+        if (m_failure)
+            throw std::runtime_error(m_failure);
+    }
+    void release() { m_release = true; }
+
+private:
+    std::vector<TaskStatus> m_statuses;
+    bool m_abortable;
+    const char* m_failure;
+    std::atomic<bool> m_release{false};
+    std::atomic<bool> m_abort{false};
+};
+
+class StatusBarTest : public OverlayTest
+{
+protected:
+    void SetUp() override
+    {
+        OverlayTest::SetUp();
+        m_bar = std::make_unique<StatusBar>();
+        m_bar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_bar.get()));
+    }
+    void TearDown() override
+    {
+        for (auto& task : m_tasks)
+            task->release();
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    }
+
+    // A task that lives until the test has ended.
+    ScriptTask& task(std::vector<TaskStatus> statuses, bool abortable, const char* failure = nullptr)
+    {
+        m_tasks.push_back(std::make_unique<ScriptTask>(std::move(statuses), abortable, failure));
+        return *m_tasks.back();
+    }
+
+    QString label() const { return m_bar->findChild<QLabel*>()->text(); }
+    ProgressBar* progress() const { return m_bar->findChild<ProgressBar*>(); }
+    QPushButton* abortBtn() const { return m_bar->findChild<QPushButton*>(); }
+    QString machineText() const { return StatusBar::machineText(uiState()->machine(), uiState()->nozzleSize()); }
+
+    // Starts the task and waits until the bar shows its last status.
+    void run(ScriptTask& task, const QString& lastText)
+    {
+        m_task = &task;
+        ASSERT_TRUE(tasks()->doTask(&task));
+        ASSERT_TRUE(waitUntil([&] { return label() == lastText; })) << label().toStdString();
+    }
+    void finish()
+    {
+        m_task->release();
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && label() == machineText(); }));
+    }
+
+    std::unique_ptr<StatusBar> m_bar;
+    std::vector<std::unique_ptr<ScriptTask>> m_tasks;
+    ScriptTask* m_task = nullptr;
+};
+
+} // namespace
+
+TEST_F(StatusBarTest, IdleBarNamesTheMachine)
+{
+    EXPECT_EQ(label(), uiState()->machine().name);
+    EXPECT_TRUE(progress()->isHidden());
+    EXPECT_TRUE(abortBtn()->isHidden());
+    EXPECT_EQ(abortBtn()->text(), text(112));
+}
+
+TEST_F(StatusBarTest, NegativePercentagesShowOnlyTheirTexts)
+{
+    ScriptTask& script = task({{-1, "reading"}, {-1, "still reading"}}, false);
+    run(script, "still reading");
+    EXPECT_TRUE(progress()->isHidden());
+    finish();
+}
+
+TEST_F(StatusBarTest, ProgressBarStaysWithItsLastValueAfterANegativePercentage)
+{
+    ScriptTask& script = task({{40, "forty"}, {-1, "text only"}}, false);
+    run(script, "text only");
+    EXPECT_FALSE(progress()->isHidden());
+    EXPECT_EQ(progress()->value(), 40);
+    finish();
+    EXPECT_TRUE(progress()->isHidden());
+}
+
+TEST_F(StatusBarTest, AbortButtonOnlyForAbortableTasksAndOnlyWhatTheQuestionsCover)
+{
+    ScriptTask& plain = task({{-1, "plain"}}, false);
+    run(plain, "plain");
+    EXPECT_TRUE(abortBtn()->isHidden());
+    finish();
+
+    // Work of a kind the questions do not cover goes on: only slicing and uploads are cut
+    // off, each after its question.
+    ScriptTask& longOne = task({{10, "long"}}, true);
+    run(longOne, "long");
+    ASSERT_FALSE(abortBtn()->isHidden());
+    ModalAnswer anyBox(ModalAnswer::close());
+    QTest::mouseClick(abortBtn(), Qt::LeftButton);
+    EXPECT_FALSE(anyBox.answered());
+    EXPECT_TRUE(tasks()->isBusy());
+    finish();
+    EXPECT_TRUE(abortBtn()->isHidden());
+}
+
+TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    std::vector<int> ids;
+    printers->getConnections(ids);
+    const int id = ids.back();
+    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+    const int blocks = 30;
+    for (int block = 1; block < blocks; ++block)
+        printer.arm({comsim::FaultKind::AckDrop, "", block});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
+    out.close();
+
+    TaskStartPrint upload;
+    upload.setArgs(file, id);
+    QSignalSpy started(tasks(), &TaskMgr::taskStarted); // after the bar's abort manager
+    QSignalSpy aborted(tasks(), &TaskMgr::taskAborted);
+    ASSERT_TRUE(tasks()->doTask(&upload));
+    ASSERT_TRUE(waitUntil([&] {
+        return started.count() == 1 && !abortBtn()->isHidden() && printer.blocks_stored() >= 1;
+    }));
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        EXPECT_EQ(no.text(), text(516));
+    }
+    EXPECT_TRUE(tasks()->isBusy());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
+    EXPECT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
+    printers->closeAllConnection();
+    EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+}
+
+TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)
+{
+    int boxes = 0;
+    QString title, message;
+    ModalAnswer ok([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        ++boxes;
+        title = box->windowTitle();
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    ScriptTask& failing = task({{-1, "working"}}, false, "the disk is gone");
+    run(failing, "working");
+    m_task->release();
+    ASSERT_TRUE(waitUntil([&] { return ok.answered() && label() == machineText(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(title, text(10));
+    EXPECT_EQ(message, "the disk is gone");
+}
+
+TEST_F(StatusBarTest, SizesByPreset)
+{
+    struct Row
+    {
+        int preset, height, progressWidth, pixels;
+    };
+    for (const Row& r : {Row{0, 48, 220, 20}, Row{1, 72, 330, 30}, Row{2, 96, 440, 40}, Row{7, 96, 440, 40}}) {
+        uiState()->setFontSize(r.preset, nullptr);
+        EXPECT_EQ(m_bar->minimumHeight(), r.height) << r.preset;
+        EXPECT_EQ(m_bar->maximumHeight(), r.height) << r.preset;
+        EXPECT_EQ(progress()->minimumWidth(), r.progressWidth) << r.preset;
+        EXPECT_TRUE(m_bar->findChild<QLabel*>()->styleSheet().contains(QStringLiteral("font-size:%1px").arg(r.pixels)))
+            << r.preset;
+    }
+}
+
+TEST_F(StatusBarTest, MachineTextNamesTheNozzleOnlyWhenThereAreSeveral)
+{
+    DatMachine one = uiState()->machine();
+    one.name = QStringLiteral("Solo");
+    one.nozzleSizes = {0.4f};
+    EXPECT_EQ(StatusBar::machineText(one, 0.6f), "Solo");
+    DatMachine two = one;
+    two.name = QStringLiteral("Duo");
+    two.nozzleSizes = {0.4f, 0.6f};
+    EXPECT_EQ(StatusBar::machineText(two, 0.4f), "Duo - 0.4mm");
+    EXPECT_EQ(StatusBar::machineText(two, 0.6f), "Duo - 0.6mm");
+}
+
+TEST_F(StatusBarTest, SingleNozzleMachineKeepsItsBareNameWhenTheNozzleChanges)
+{
+    const int other = uiState()->machineId() == 9 ? 6 : 9;
+    uiState()->setMachineId(other, nullptr);
+    EXPECT_EQ(label(), DataMgr::machine(other).name);
+    m_bar->onNozzleSizeChanged(0.6f);
+    EXPECT_EQ(label(), DataMgr::machine(other).name);
+}
