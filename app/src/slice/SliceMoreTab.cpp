@@ -7,6 +7,7 @@
 #include "settings/DataMgr.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QEvent>
 #include <QTabBar>
 #include <QVector3D>
@@ -172,32 +173,37 @@ void SliceMoreTab::translate()
 
 void SliceMoreTab::setupLayout()
 {
-    std::array<QVBoxLayout*, TabCount> pages{};
+    // A grid per page: the labels of a page share one column.
+    std::array<QGridLayout*, TabCount> pages{};
     for (int t = 0; t < TabCount; ++t) {
         auto* page = new QWidget;
-        pages[t] = new QVBoxLayout(page);
+        pages[t] = new QGridLayout(page);
+        pages[t]->setColumnStretch(1, 1);
         addTab(page, TextMgr::ts(TextId{kTabTexts[t]}));
     }
-    auto row = [](QVBoxLayout* page, QWidget* label, QWidget* control) {
-        auto* line = new QHBoxLayout;
-        line->addWidget(label);
-        line->addWidget(control, 1);
-        page->addLayout(line);
-        return line;
+    auto row = [](QGridLayout* page, QWidget* label, QWidget* control) {
+        const int r = page->rowCount();
+        page->addWidget(label, r, 0);
+        page->addWidget(control, r, 1);
     };
     for (int s = 0; s < SpinCount; ++s) {
         const int tab = spinRows()[s].tab;
-        if (tab == TabInfill)
-            row(pages[tab], &m_patternLbl, &m_patternCmb);
-        if (tab == TabOthers)
+        if (s == FanHeight)
             row(pages[tab], &m_fanLbl, &m_fanCmb);
         row(pages[tab], &m_labels[s], &m_spins[s]);
+        if (s == Density)
+            row(pages[tab], &m_patternLbl, &m_patternCmb);
     }
     row(pages[TabInfill], &m_combineLbl, &m_combineCmb);
-    row(pages[TabOthers], &m_pauseLbl, &m_pauseList)->addWidget(&m_pauseEditBtn);
+    auto* pause = new QHBoxLayout;
+    pause->addWidget(&m_pauseList, 1);
+    pause->addWidget(&m_pauseEditBtn);
+    const int r = pages[TabOthers]->rowCount();
+    pages[TabOthers]->addWidget(&m_pauseLbl, r, 0);
+    pages[TabOthers]->addLayout(pause, r, 1);
     for (int t = 0; t < TabCount; ++t) {
         if (t != TabShells)
-            pages[t]->addStretch(1);
+            pages[t]->setRowStretch(pages[t]->rowCount(), 1);
     }
 }
 
