@@ -59,14 +59,22 @@ bool HeightListDlg::addPair(Pairs& list, double height, double value, double tol
     return true;
 }
 
-void HeightListDlg::onModelSizeChanged()
+bool HeightListDlg::modelTop(double& top)
 {
     GraphMgr* doc = Singleton<GraphMgr>::instance();
     if (doc->getModelCnt() == 0)
-        return;
+        return false;
     QVector3D min, max;
     doc->getModelAabb(min, max, true);
-    m_heightSpin.setMaximum(std::max(0.0, double(max.z())));
+    top = std::max(0.0, double(max.z()));
+    return true;
+}
+
+void HeightListDlg::onModelSizeChanged()
+{
+    double top = 0.0;
+    if (modelTop(top))
+        m_heightSpin.setMaximum(top);
 }
 
 bool HeightListDlg::runEdit(const QStringList& texts, int current)

@@ -25,6 +25,8 @@ public:
     // Replaces the value of the entry within `tolerance` of `height` (false), or adds the
     // pair and sorts the list by height (true).
     static bool addPair(Pairs& list, double height, double value, double tolerance);
+    // The top of the document's models, supports included, not below 0; false without models.
+    static bool modelTop(double& top);
 
     // Element by element, so a NaN never counts as unchanged: the toolkit's comparison calls
     // two copies of one list equal without looking at the values.

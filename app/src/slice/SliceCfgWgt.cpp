@@ -239,41 +239,32 @@ void SliceCfgWgt::alignLabels()
         Utils::alignWgts(&m_wantLbl, &m_machineLbl, &m_materialRLbl, &m_supportLbl, &m_raftLbl, &m_slnLbl, nullptr);
 }
 
-void SliceCfgWgt::fillChoices(QComboBox& list)
+bool SliceCfgWgt::fillChoices(QComboBox& list, int code)
 {
+    // Rebuilt silently: the caller updates what depends on the choice afterwards.
+    const QSignalBlocker blocker(list);
+    if (code == -1)
+        code = list.currentData().toInt();
     const int count = dualLayout() ? 4 : kSingleChoices;
     list.clear();
     for (int i = 0; i < count; ++i)
         list.addItem(TextMgr::ts(TextId{kChoices[i].first}), kChoices[i].second);
+    const int index = list.findData(code);
+    list.setCurrentIndex(qMax(index, 0));
+    return index >= 0;
 }
 
 void SliceCfgWgt::updateSupport(int code, bool* changed)
 {
-    const QSignalBlocker blocker(m_supportCmb);
-    if (code == -1)
-        code = m_supportCmb.currentData().toInt();
-    fillChoices(m_supportCmb);
-    const int index = m_supportCmb.findData(code);
-    if (index < 0) {
+    if (!fillChoices(m_supportCmb, code))
         *changed = true;
-        m_supportCmb.setCurrentIndex(0);
-        m_lastSupportIndex = 0;
-        return;
-    }
-    m_supportCmb.setCurrentIndex(index);
-    m_lastSupportIndex = index;
+    m_lastSupportIndex = m_supportCmb.currentIndex();
 }
 
 void SliceCfgWgt::updateRaft(int code, bool* changed)
 {
-    const QSignalBlocker blocker(m_raftCmb);
-    if (code == -1)
-        code = m_raftCmb.currentData().toInt();
-    fillChoices(m_raftCmb);
-    const int index = m_raftCmb.findData(code);
-    if (index < 0 && changed)
+    if (!fillChoices(m_raftCmb, code) && changed)
         *changed = true;
-    m_raftCmb.setCurrentIndex(qMax(index, 0));
 }
 
 void SliceCfgWgt::updateSolution()

@@ -80,7 +80,9 @@ private:
     void updateMaterial(int right, int left, bool* changed);
     void updateSupport(int code, bool* changed);
     void updateRaft(int code, bool* changed);
-    void fillChoices(QComboBox& list);
+    // The items of the current layout, `code` (-1: the current one) chosen; false when no
+    // item carries it and the first one is chosen instead.
+    bool fillChoices(QComboBox& list, int code);
     void updateSolution();
     void updateRaftOption();
     void updateTabs();

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QEvent>
 #include <QTabBar>
-#include <QVector3D>
 
 #include <algorithm>
 
@@ -448,12 +447,9 @@ void SliceMoreTab::onFanCtrlChanged()
 
 void SliceMoreTab::onModelSizeChanged()
 {
-    GraphMgr* doc = Singleton<GraphMgr>::instance();
-    if (doc->getModelCnt() == 0)
-        return;
-    QVector3D min, max;
-    doc->getModelAabb(min, max, true);
-    m_spins[FanHeight].setMaximum(std::max(0.0, double(max.z())));
+    double top = 0.0;
+    if (HeightListDlg::modelTop(top))
+        m_spins[FanHeight].setMaximum(top);
 }
 
 void SliceMoreTab::onEditPause()

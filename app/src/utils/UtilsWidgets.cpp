@@ -8,13 +8,25 @@
 #include <algorithm>
 #include <cstdarg>
 
+namespace {
+
+// The pointers of a list closed by a null pointer.
+template <class T>
+QVector<T*> collect(T* first, va_list args)
+{
+    QVector<T*> out{first};
+    while (T* next = va_arg(args, T*))
+        out.append(next);
+    return out;
+}
+
+} // namespace
+
 void Utils::alignWgts(QLabel* first, ...)
 {
-    QVector<QLabel*> labels{first};
     va_list args;
     va_start(args, first);
-    while (QLabel* next = va_arg(args, QLabel*))
-        labels.append(next);
+    const QVector<QLabel*> labels = collect(first, args);
     va_end(args);
 
     int width = 0;
@@ -26,11 +38,9 @@ void Utils::alignWgts(QLabel* first, ...)
 
 void Utils::alignWgtWidths(QWidget* first, ...)
 {
-    QVector<QWidget*> widgets{first};
     va_list args;
     va_start(args, first);
-    while (QWidget* next = va_arg(args, QWidget*))
-        widgets.append(next);
+    const QVector<QWidget*> widgets = collect(first, args);
     va_end(args);
 
     int width = 0;

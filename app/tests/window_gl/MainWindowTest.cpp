@@ -188,6 +188,15 @@ protected:
     }
 
     StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
+    // What the preview's information panel shows.
+    QStringList infoTexts() const
+    {
+        QStringList shown;
+        for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
+            if (l->isVisible())
+                shown << l->text();
+        return shown;
+    }
     QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
 
     // Mouse events as the user gives them to the 3D view, at viewport points.
@@ -838,10 +847,7 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     EXPECT_EQ(layers->findChild<QSlider*>()->value(), count);
     float minutes = 0, right = 0, left = 0;
     facade()->getGcodeEstimated(minutes, right, left, 0.0f);
-    QStringList info;
-    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
-        if (l->isVisible())
-            info << l->text();
+    const QStringList info = infoTexts();
     EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
     EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
 
@@ -1112,10 +1118,7 @@ TEST_F(MainWindowTest, PrintSlicesWithTheChosenSettingsAndPreviewsTheResult)
     EXPECT_EQ(slider->maximum(), count);
     float minutes = 0, right = 0, left = 0;
     facade()->getGcodeEstimated(minutes, right, left, 0.0f);
-    QStringList info;
-    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
-        if (l->isVisible())
-            info << l->text();
+    const QStringList info = infoTexts();
     EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
     EXPECT_GT(right, 0.0f);
     EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
