@@ -3,6 +3,7 @@
 // number fields, and printing after slicing on a simulated printer.
 #include "SliceTestSupport.h"
 
+#include "back/tasks/TaskGenSupport.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 
@@ -130,6 +131,38 @@ TEST_F(SliceDlgTest, QuestionsBeforeSlicingInTheirOrder)
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(profile.config.raft.enable, c.raft) << c.name;
     }
+}
+
+TEST_F(SliceDlgTest, IgnoredWallQuestionLetsTheTreeSupportQuestionFollow)
+{
+    load(cube(QStringLiteral("c.stl")));
+    graphMgr()->pickAll();
+    graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
+    uiState()->setUiMode(2, nullptr);
+    graph::ModelPtrs all = models();
+    TaskGenSupport generate;
+    generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
+    TaskLog log;
+    ASSERT_TRUE(taskMgr()->doTask(&generate));
+    ASSERT_TRUE(log.waitStops(1));
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+    ASSERT_EQ(graphMgr()->getCurrentSupportType(), 0) << "tree supports";
+
+    SliceDlg dlg(nullptr);
+    engine::SliceProfile profile = baseProfile();
+    profile.supportExtruder = 2;
+    profile.config.wall.enable = true;
+    profile.config.raft.enable = false;
+    profile.config.brim.enable = false;
+    profile.config.rightTemp = 200;
+    Answers answers({pressLabel(text(567), text(142)), pressLabel(text(566), text(147))});
+    EXPECT_TRUE(dlg.confirmAndAdjust(profile));
+    EXPECT_TRUE(answers.done());
+    EXPECT_TRUE(profile.config.brim.enable);
+    EXPECT_EQ(profile.config.brim.extruderId, 0);
+    EXPECT_FALSE(profile.config.raft.enable);
 }
 
 TEST_F(SliceDlgTest, SeparateExtrudersAreAskedFirstAndNoKeepsTheDialog)
