@@ -133,6 +133,37 @@ TEST_F(SliceDlgTest, QuestionsBeforeSlicingInTheirOrder)
     }
 }
 
+TEST_F(SliceDlgTest, TemperatureAboveTheMachineLimitIsAskedOnce)
+{
+    load(cube(QStringLiteral("c.stl")));
+    const DatMachine& m = uiState()->machine();
+    const float limit = m.overTempThreshold;
+    const QString asked = text(m.highTempNozzle ? 518 : 517).arg(QString::number(limit, 'g', 6) + text(0));
+    const struct
+    {
+        const char* name;
+        int temp;
+        engine::SliceProfile::HeightValues changes;
+        bool asks;
+    } cases[] = {
+        {"at the limit", int(limit), {}, false},
+        {"above it", int(limit) + 5, {}, true},
+        {"a later change above it", 200, {{5.0f, limit + 1.0f}}, true},
+    };
+    for (const auto& c : cases) {
+        SliceDlg dlg(nullptr);
+        engine::SliceProfile profile = baseProfile();
+        profile.config.rightTemp = c.temp;
+        profile.resetTempsR = c.changes;
+        std::vector<ModalAnswer::Action> steps;
+        if (c.asks)
+            steps.push_back(pressOn(asked, QMessageBox::No));
+        Answers answers(steps);
+        EXPECT_EQ(dlg.confirmAndAdjust(profile), !c.asks) << c.name;
+        EXPECT_TRUE(answers.done()) << c.name;
+    }
+}
+
 TEST_F(SliceDlgTest, IgnoredWallQuestionLetsTheTreeSupportQuestionFollow)
 {
     load(cube(QStringLiteral("c.stl")));
