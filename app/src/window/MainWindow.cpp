@@ -259,6 +259,7 @@ void MainWindow::setupHelpMenu()
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
     connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
             &CheckUpdateDlg::exec);
+    connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
 }
 
 void MainWindow::translate()

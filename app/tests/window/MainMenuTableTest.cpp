@@ -53,7 +53,7 @@ const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
     Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold,
     Entry::ControlPanel,   Entry::UpdateFirmware, Entry::ResetBoard,        Entry::OnBoardPref,
-    Entry::MachineInfo,    Entry::FirstRunWizard, Entry::Feedback,          Entry::About,
+    Entry::MachineInfo,    Entry::FirstRunWizard, Entry::About,
 };
 
 } // namespace
