@@ -387,11 +387,12 @@ void SliceExpertTab::initState()
     group(31)->setVisible(m.pauseAtHeights);
     rowWidget(PauseHeights)->setEnabled(m.pauseAtHeights);
     group(32)->setVisible(m.sequentialPrint);
-    setValue(NozzleMarginXR, m.nozzleMarginX);
-    setValue(NozzleMarginYR, m.nozzleMarginY);
-    setValue(NozzleMarginXL, m.leftNozzleMarginX);
-    setValue(NozzleMarginYL, m.leftNozzleMarginY);
-    setValue(GantryHeight, m.gantryHeight);
+    const std::pair<RowId, float DatMachine::*> clearances[] = {
+        {NozzleMarginXR, &DatMachine::nozzleMarginX},     {NozzleMarginYR, &DatMachine::nozzleMarginY},
+        {NozzleMarginXL, &DatMachine::leftNozzleMarginX}, {NozzleMarginYL, &DatMachine::leftNozzleMarginY},
+        {GantryHeight, &DatMachine::gantryHeight}};
+    for (const auto& c : clearances)
+        setValue(c.first, m.*c.second);
     showRow(NozzleMarginXL, m.dualExtruder);
     showRow(NozzleMarginYL, m.dualExtruder);
     m_stateInit = true;
@@ -747,14 +748,13 @@ void SliceExpertTab::onAdaptSolubleSupport()
     setValue(right ? LeftRetractLen : RightRetractLen, r.retractLen1);
     setValue(right ? LeftRetractSpeed : RightRetractSpeed, r.retractSpeed1);
     setValue(right ? VoltageB : VoltageA, r.voltageLeft);
-    setValue(BaseSpeed, r.baseSpeed);
-    setValue(FirstMaxSpeed, r.firstMaxSpeed);
-    setValue(FirstMaxTravelSpeed, r.firstMaxTravelSpeed);
-    setValue(PlatTemp, r.platTemp);
-    setValue(LineSpeed, r.supportLineSpeed);
-    setValue(LineSpaceXy, r.supportLineSpaceXy);
-    setValue(LineSpaceZ, r.supportLineSpaceZ);
-    setValue(LineSpaceRaft, r.supportLineSpaceRaft);
+    using S = SolubleSupportPref;
+    const std::pair<RowId, float S::*> speeds[] = {
+        {BaseSpeed, &S::baseSpeed}, {FirstMaxSpeed, &S::firstMaxSpeed}, {FirstMaxTravelSpeed, &S::firstMaxTravelSpeed},
+        {PlatTemp, &S::platTemp},   {LineSpeed, &S::supportLineSpeed},  {LineSpaceXy, &S::supportLineSpaceXy},
+        {LineSpaceZ, &S::supportLineSpaceZ}, {LineSpaceRaft, &S::supportLineSpaceRaft}};
+    for (const auto& v : speeds)
+        setValue(v.first, r.*v.second);
     select(PathShape, r.supportLinePathShape);
     if (r.supportLinePathShape != kPolyline)
         setValue(PathDensity, r.supportLinePathDensity);
@@ -834,6 +834,6 @@ void SliceExpertTab::onEditHeightTemp()
     for (const auto& pair : list)
         pairs.append({float(pair[0]), float(pair[1])});
     fillPairs(id, pairs);
-    if (platform)
-        emit configChanged();
+    // Also for an extruder's list: a new temperature at a listed height keeps the count.
+    emit configChanged();
 }

@@ -509,10 +509,16 @@ TEST_F(SliceExpertTabTest, EditButtonsChangeTheListsOnlyWhenConfirmed)
                  [&] { QTest::mouseClick(tab.editButton(T::HeightTempsR), Qt::LeftButton); },
                  [](QWidget* w) { addEntry(w, 5.0, 215.0); }, true);
     EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm,215" + text(0));
+    changed.clear();
+    answerEditor(&tab.heightTempDlg(),
+                 [&] { QTest::mouseClick(tab.editButton(T::HeightTempsR), Qt::LeftButton); },
+                 [](QWidget* w) { addEntry(w, 5.0, 220.0); }, true);
+    EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm,220" + text(0));
+    EXPECT_GE(changed.count(), 1) << "a new temperature at a listed height is an edit too";
     SlicePrefExpert out = in;
     tab.getPref(out, false, false);
     ASSERT_EQ(out.heightTempsR.size(), 1);
-    EXPECT_EQ(out.heightTempsR[0][1], 215.0f);
+    EXPECT_EQ(out.heightTempsR[0][1], 220.0f);
     EXPECT_EQ(out.pauseHeights.size(), 2);
 }
 
