@@ -8,8 +8,10 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
+#include "online/FirmwareMgr.h"
 #include "overlay/OverlayMenu.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
@@ -250,7 +252,13 @@ void MainWindow::setupViewMenu()
     }
 }
 
-void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+void MainWindow::setupToolsMenu()
+{
+    addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
+    connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
+    connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
+}
 
 void MainWindow::setupHelpMenu()
 {
@@ -294,6 +302,8 @@ void MainWindow::connectEvent()
     connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
     connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
     connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+    connect(Singleton<FirmwareMgr>::instance(), &FirmwareMgr::machineDetectFinished, this,
+            &MainWindow::onMachineDetectFinished);
 }
 
 void MainWindow::loadConfig()
@@ -364,6 +374,7 @@ void MainWindow::showEvent(QShowEvent* e)
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     AdDlg* adDlg = &m_adDlg;
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
@@ -390,8 +401,12 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<FirmwareMgr>::instance()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
@@ -571,4 +586,6 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
+    if (!isDetected && m_firmwareDlg.isVisible())
+        m_firmwareDlg.close();
 }

@@ -3,6 +3,9 @@
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/FirmwareDlg.h"
+#include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -104,6 +107,10 @@ private:
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     std::unique_ptr<SliceDlg> m_sliceDlg;
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
+    FirmwareDlg m_firmwareDlg{this};
+    ResetPrinterDlg m_resetPrinterDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
