@@ -8,6 +8,7 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
@@ -21,6 +22,7 @@
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -76,6 +78,7 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
+    m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -257,6 +260,7 @@ void MainWindow::setupViewMenu()
 void MainWindow::setupToolsMenu()
 {
     addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
     connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
     connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
 }
@@ -411,6 +415,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
     Singleton<FirmwareMgr>::instance()->exit(100);
@@ -484,9 +491,8 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The slicing dialogs open from here once they are part of the program; until then
-    // the entries leading here stay disabled.
-    qWarning("The slicing dialogs are not part of this build.");
+    // The expert dialog opens here by the stored expert flag once it is part of the program.
+    m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()

@@ -5,6 +5,7 @@
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "printerui/FirmwareDlg.h"
 #include "printerui/MSelectDlg.h"
 #include "printerui/ResetPrinterDlg.h"
@@ -23,6 +24,7 @@ class GraphicsView;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
+class SliceDlg;
 class TaskBase;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
@@ -108,10 +110,13 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
     MSelectDlg m_mSelectDlg{this};
     UiStateAid m_uiStateAid;
+    std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

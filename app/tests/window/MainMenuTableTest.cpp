@@ -50,10 +50,8 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
-    Entry::Print,          Entry::OverhangThreshold,
-    Entry::ControlPanel,   Entry::OnBoardPref,    Entry::MachineInfo,       Entry::FirstRunWizard,
-    Entry::About,
+    Entry::AutoLayout,     Entry::Supports,       Entry::WipingTower,       Entry::OverhangThreshold,
+    Entry::OnBoardPref,    Entry::MachineInfo,    Entry::FirstRunWizard,    Entry::About,
 };
 
 } // namespace
