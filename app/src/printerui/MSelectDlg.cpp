@@ -45,7 +45,14 @@ void MSelectDlg::setupLayout()
     auto* layout = new QVBoxLayout(&m_frame);
     layout->addLayout(Utils::newWgtsLayout(&m_typeLbl, &m_machineBox, QBoxLayout::LeftToRight));
     layout->addWidget(&m_noteLbl);
-    Utils::alignWgts(&m_typeLbl, nullptr);
     const int font = Singleton<ConfigMgr>::instance()->fontSize;
     setMinimumWidth(font == 0 ? 400 : font == 1 ? 600 : 800);
+}
+
+// Measured here, once the application's style sheet has given the label its font.
+void MSelectDlg::showEvent(QShowEvent* e)
+{
+    m_typeLbl.ensurePolished();
+    Utils::alignWgts(&m_typeLbl, nullptr);
+    ConfigDlg::showEvent(e);
 }

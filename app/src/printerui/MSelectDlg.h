@@ -19,6 +19,9 @@ public:
 public slots:
     void onOk();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void translate();
     void setupLayout();
