@@ -117,3 +117,16 @@ private:
     QString m_title;
     QString m_text;
 };
+
+// Acts on the first shown modal window of type `D`, once the answering poll has returned:
+// the step may itself run a modal wait without the poll answering again meanwhile.
+template <class D>
+ModalAnswer::Action onDialog(std::function<void(D*)> step)
+{
+    return [step](QWidget* w) {
+        auto* d = qobject_cast<D*>(w);
+        if (d)
+            QTimer::singleShot(0, d, [step, d] { step(d); });
+        return d != nullptr;
+    };
+}

@@ -49,15 +49,3 @@ inline QVariant stored(const char* key)
 {
     return QSettings(config()->m_settings.fileName(), QSettings::IniFormat).value(QLatin1String(key));
 }
-
-// Answers the first shown modal window of type `D` with `step`, after the poll returned.
-template <class D>
-ModalAnswer::Action onDialog(std::function<void(D*)> step)
-{
-    return [step](QWidget* w) {
-        auto* d = qobject_cast<D*>(w);
-        if (d)
-            QTimer::singleShot(0, d, [step, d] { step(d); });
-        return d != nullptr;
-    };
-}

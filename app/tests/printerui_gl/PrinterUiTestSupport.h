@@ -98,19 +98,6 @@ public:
     }
 };
 
-// Acts on the first shown modal window of type `D`, once the answering poll has returned:
-// the step may itself run a modal wait without the poll answering again meanwhile.
-template <class D>
-ModalAnswer::Action onDialog(std::function<void(D*)> step)
-{
-    return [step](QWidget* w) {
-        auto* d = qobject_cast<D*>(w);
-        if (d)
-            QTimer::singleShot(0, d, [step, d] { step(d); });
-        return d != nullptr;
-    };
-}
-
 // The printer seams, discovery on loopback, the dialogs handed to the connection manager, an empty list of
 // recent addresses; every connection closed afterwards.
 class PrinterUiTest : public ::testing::Test

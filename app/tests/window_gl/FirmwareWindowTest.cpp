@@ -1,6 +1,6 @@
 // The firmware entries of the Tools menu in the real main window: which machines show
 // them, the watcher's reports, and the dialogs they open.
-#include "WindowTestApp.h"
+#include "ShownWindowTest.h"
 
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
@@ -30,26 +30,11 @@ void useRecord(int id, const std::function<void(DatMachine&)>& edit)
     uiState()->setMachineForTest(machine, nullptr);
 }
 
-class FirmwareWindowTest : public ::testing::Test
+class FirmwareWindowTest : public ShownWindowTest
 {
 protected:
-    FirmwareWindowTest() { windowApp(); }
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        Singleton<TaskMgr>::instance()->exit(-1);
-        window.reset();
-        uiState()->setMachineId(6, nullptr);
-    }
     bool shown(Entry e) const { return window->action(e)->isVisible(); }
     bool enabled(Entry e) const { return window->action(e)->isEnabled(); }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

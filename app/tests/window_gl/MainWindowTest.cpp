@@ -952,7 +952,13 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMi
     EXPECT_EQ(act(Entry::ClearUndo)->isEnabled(), facade()->canUndoEdit() || facade()->canRedoEdit());
 
     // Mirrored in height, the supports would hang from the model's new top.
-    uiState()->setUiMode(0, window.get());
+    {
+        // Leaving support editing with unsaved supports offers to save them.
+        ModalAnswer notNow(ModalAnswer::press(QMessageBox::No));
+        uiState()->setUiMode(0, window.get());
+        EXPECT_TRUE(notNow.answered());
+        EXPECT_EQ(notNow.text(), text(573));
+    }
     facade()->pickAll();
     QCoreApplication::processEvents();
     ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);

@@ -1,6 +1,6 @@
 // The settings the real main window lets the user choose: the Print menu's machine and
 // nozzle submenus and the preferences.
-#include "WindowTestApp.h"
+#include "ShownWindowTest.h"
 
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
@@ -18,25 +18,10 @@ namespace {
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 
-class SettingsWindowTest : public ::testing::Test
+class SettingsWindowTest : public ShownWindowTest
 {
 protected:
-    SettingsWindowTest() { windowApp(); }
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        Singleton<TaskMgr>::instance()->exit(-1);
-        window.reset();
-        uiState()->setMachineId(6, nullptr);
-    }
     QMenu* submenu(Entry e) const { return window->action(e)->menu(); }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
