@@ -2,6 +2,7 @@
 // as a process of its own with its peak memory.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,6 +41,21 @@ inline bool runMeasured(const std::vector<std::string>& argv, double& seconds, d
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peakMiB = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a program of that name is on the search path.
+inline bool onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t from = 0; from <= dirs.size();) {
+        const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+        const std::string dir = dirs.substr(from, to - from);
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
 }
 
 // Our program is looked for beside the benchmarks in the build tree, unless

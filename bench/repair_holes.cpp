@@ -1,7 +1,8 @@
 // The automatic repair on meshes with holes. By default only short runs; set
 // CWREPAIR_BENCH_FULL=1 to add the one-million-triangle sphere, in process and as our
-// command-line program side by side with the admesh program (which must be installed)
-// on the same binary STL file.
+// command-line program side by side with the admesh program (left out where it is not
+// installed) on the same binary STL file, with the ratios of time and peak memory. The
+// quality of the results beside admesh's is bench_repair_peer's table.
 #include "../repair/tests/RepairFixtures.h"
 
 #include "core/RepairModel.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,29 +80,67 @@ bool writeMillionSphere(const std::string& path)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The middle of the values.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // The large case side by side: our command-line program and admesh on the same binary
-// STL file, each timed as a whole process with its peak memory.
+// STL file, each timed as a whole process with its peak memory. The two take turns,
+// three runs each, so that a busy moment of the machine does not fall on one of them
+// alone; the medians are compared. Without admesh only ours is measured.
 void BM_SideBySideMillion(benchmark::State& state)
 {
     const std::string in = "/tmp/cwrepair_bench_in.stl";
     const std::string ours = "/tmp/cwrepair_bench_ours.stl";
     const std::string theirs = "/tmp/cwrepair_bench_admesh.stl";
-    if (!writeMillionSphere(in))
+    if (!writeMillionSphere(in)) {
         state.SkipWithError("cannot write the input file");
-    double oursSeconds = 0, oursMiB = 0, admeshSeconds = 0, admeshMiB = 0;
-    for (auto _ : state) {
-        if (!runMeasured({"admesh", "-b", theirs, in}, admeshSeconds, admeshMiB))
-            state.SkipWithError("admesh failed (is it installed?)");
-        if (!runMeasured({repairProgram(), in, ours}, oursSeconds, oursMiB))
-            state.SkipWithError("cwrepair_stl failed");
-        state.SetIterationTime(oursSeconds);
+        return;
     }
-    state.counters["ours_MiB"] = oursMiB;
-    state.counters["admesh_s"] = admeshSeconds;
-    state.counters["admesh_MiB"] = admeshMiB;
+    const bool peer = onPath("admesh");
+    std::vector<double> oursSeconds, oursMiB, admeshSeconds, admeshMiB;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            double seconds = 0, peak = 0;
+            if (peer) {
+                if (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak)) {
+                    state.SkipWithError("admesh failed");
+                    break;
+                }
+                admeshSeconds.push_back(seconds);
+                admeshMiB.push_back(peak);
+            }
+            if (!runMeasured({repairProgram(), in, ours}, seconds, peak)) {
+                state.SkipWithError("cwrepair_stl failed");
+                break;
+            }
+            oursSeconds.push_back(seconds);
+            oursMiB.push_back(peak);
+        }
+        state.SetIterationTime(median(oursSeconds));
+    }
     std::error_code error;
     // Binary STL: an 84-byte head, then 50 bytes per triangle.
-    state.counters["triangles"] = double((std::filesystem::file_size(in, error) - 84) / 50);
+    const double triangles = double((std::filesystem::file_size(in, error) - 84) / 50);
+    state.counters["triangles"] = triangles;
+    state.counters["ours_s"] = median(oursSeconds);
+    state.counters["ours_MiB"] = median(oursMiB);
+    if (peer && !admeshSeconds.empty()) {
+        state.counters["admesh_s"] = median(admeshSeconds);
+        state.counters["admesh_MiB"] = median(admeshMiB);
+        state.counters["time_ratio"] = median(oursSeconds) / median(admeshSeconds);
+        state.counters["memory_ratio"] = median(oursMiB) / median(admeshMiB);
+        std::printf("\ncwrepair_stl against admesh -b, %.0f triangles, medians of 3 runs each:\n"
+                    "  time   %.2f x  (%.3f s against %.3f s)\n  memory %.2f x  (%.0f MiB against %.0f MiB)\n",
+                    triangles, median(oursSeconds) / median(admeshSeconds), median(oursSeconds),
+                    median(admeshSeconds), median(oursMiB) / median(admeshMiB), median(oursMiB), median(admeshMiB));
+    } else {
+        std::printf("\nadmesh is not installed: cwrepair_stl alone, %.3f s and %.0f MiB\n", median(oursSeconds),
+                    median(oursMiB));
+    }
     for (const std::string& file : {in, ours, theirs})
         std::remove(file.c_str());
 }

@@ -1,5 +1,6 @@
 // Peer check of the automatic repair: the same broken STL files repaired by our
-// command-line program and by the admesh program (which must be installed). Both
+// command-line program and by the admesh program (its columns stay empty where it is
+// not installed). Both
 // results are read back with corners welded where their coordinates are equal, and
 // their open, over-shared and misoriented edges are counted and printed as a table.
 // The goal: ours never worse than admesh on any file.
@@ -53,8 +54,14 @@ std::vector<Broken> brokenFiles()
         flipTriangle(inverted, t);
     inverted = damaged(inverted, 11, 200);
 
+    // Shells standing corner to corner share chains of edges and vertex fans.
+    const Mesh columns = cells({{0, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {1, -1, 0}, {1, -1, 1}}, 10.0f);
+    const Mesh checker = cells({{0, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {2, 0, 0}, {2, 1, 1}, {0, 2, 0}, {1, 2, 1}}, 10.0f);
+
     return {
         {"cube, 3 faces flipped", cube3},
+        {"columns touching, damaged", damaged(columns, 43, 12)},
+        {"cells touching, damaged", damaged(checker, 23, 12)},
         {"cubes touching on an edge", touching},
         {"hollow ball, faces flipped", ball},
         {"inside-out sphere, damaged", inverted},
@@ -107,33 +114,35 @@ void BM_PeerCheck(benchmark::State& state)
     const std::string in = "/tmp/cwrepair_peer_in.stl";
     const std::string ours = "/tmp/cwrepair_peer_ours.stl";
     const std::string theirs = "/tmp/cwrepair_peer_admesh.stl";
+    const bool peer = onPath("admesh");
     int worse = 0, better = 0;
     std::string table = "\nfile                          triangles |  input: open  over  misor |"
                         " admesh: open  over  misor |   ours: open  over  misor | verdict\n";
     for (auto _ : state) {
         for (const Broken& b : brokenFiles()) {
             double seconds = 0, peak = 0;
-            std::vector<uint32_t> before, mine, peer;
+            std::vector<uint32_t> before, mine, other;
             if (!writeBinaryStl(b.mesh, in) || !readBinaryStl(in, before)) {
                 state.SkipWithError("cannot write the input file");
                 return;
             }
-            if (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak) || !readBinaryStl(theirs, peer)) {
-                state.SkipWithError("admesh failed (is it installed?)");
+            if (peer && (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak) || !readBinaryStl(theirs, other))) {
+                state.SkipWithError("admesh failed");
                 return;
             }
             if (!runMeasured({repairProgram(), in, ours}, seconds, peak) || !readBinaryStl(ours, mine)) {
                 state.SkipWithError("cwrepair_stl failed");
                 return;
             }
-            const EdgeCounts o = countEdges(mine), p = countEdges(peer);
+            const EdgeCounts o = countEdges(mine), p = countEdges(other);
             const bool ok = notWorse(o, p);
-            worse += !ok;
-            better += ok && !(o == p);
+            worse += peer && !ok;
+            better += peer && ok && !(o == p);
             char line[256];
             std::snprintf(line, sizeof line, "%-28s %9zu | %s | %s | %s | %s\n", b.name.c_str(),
-                          b.mesh.triangles.size(), cell(countEdges(before)).c_str(), cell(p).c_str(),
-                          cell(o).c_str(), ok ? (o == p ? "same" : "better") : "WORSE");
+                          b.mesh.triangles.size(), cell(countEdges(before)).c_str(),
+                          peer ? cell(p).c_str() : "     -      -      -", cell(o).c_str(),
+                          !peer ? "-" : ok ? (o == p ? "same" : "better") : "WORSE");
             table += line;
         }
     }

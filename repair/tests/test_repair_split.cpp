@@ -1,6 +1,10 @@
 #include "RepairFixtures.h"
 
+#include "core/RepairModel.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace cwrepair;
 using namespace repairtest;
@@ -87,5 +91,96 @@ TEST(RepairVertexSplit, FansMeetingAtAVertex)
             }
         }
         EXPECT_EQ(model->vertexAt(0)->m_faces.size(), c.made > 0 ? 2u : c.mesh.triangles.size()) << c.name;
+    }
+}
+
+namespace {
+
+// The repaired mesh as a file holds it: corners known by their coordinates alone.
+Mesh asStored(const _s_mesh_data& d)
+{
+    Mesh m;
+    for (std::size_t i = 0; i + 2 < d.vertices.size(); i += 3)
+        m.add(Vector3(d.vertices[i], d.vertices[i + 1], d.vertices[i + 2]));
+    for (std::size_t i = 0; i + 2 < d.indices.size(); i += 3)
+        m.tri(d.indices[i], d.indices[i + 1], d.indices[i + 2]);
+    return welded(m);
+}
+
+} // namespace
+
+TEST(RepairTouchingShells, NoEdgeKeepsThreeFaces)
+{
+    // Columns of unit cells standing corner to corner: each pair of shells shares a
+    // chain of edges, and around the chain's vertices the faces of both shells form one
+    // fan until parted. The damage reverses, repeats and deletes faces near the chain,
+    // so that the first parting pairs faces across shells and hole filling loads
+    // parted edges again.
+    const Mesh chain = cells({{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}});
+    const Mesh threeColumns = cells({{0, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {1, -1, 0}, {1, -1, 1}});
+    const Mesh checker = cells({{0, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {2, 0, 0}, {2, 1, 1}, {0, 2, 0}, {1, 2, 1}});
+    struct Case
+    {
+        const char* name;
+        const Mesh& shells;
+        uint32_t seed;
+        int every;
+    };
+    const Case cases[] = {
+        {"two columns along three edges", chain, 5, 25},
+        {"two columns along three edges", chain, 42, 12},
+        {"three columns", threeColumns, 1, 12},
+        {"three columns", threeColumns, 2, 12},
+        {"three columns", threeColumns, 43, 12},
+        {"eight cells touching at edges", checker, 1, 25},
+        {"eight cells touching at edges", checker, 23, 12},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ", seed " + std::to_string(c.seed);
+        const double intact = signedVolume(c.shells.data());
+        const Mesh broken = damaged(c.shells, c.seed, c.every);
+        ASSERT_GT(countEdges(broken.data().indices).overShared, 0) << name;
+        _s_mesh_data out = broken.data();
+        RepairModel model(out);
+        ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0) << name;
+        const Mesh stored = asStored(out);
+        EXPECT_EQ(stored.points.size() * 3, out.vertices.size()) << name << ": parted corners keep positions apart";
+        for (const std::vector<uint32_t>& corners : {out.indices, stored.data().indices}) {
+            const EdgeCounts counts = countEdges(corners);
+            EXPECT_EQ(counts, EdgeCounts()) << name << ": " << counts;
+        }
+        EXPECT_NEAR(signedVolume(out), intact, intact * 1e-3) << name;
+    }
+}
+
+TEST(RepairTouchingShells, FacesRepeatingAnotherAreDroppedWhenParting)
+{
+    // A face laid again over a face of a closed tetrahedron, the way a filling step
+    // can, loads each of its sides with a third face on an edge of its own.
+    struct Case
+    {
+        const char* name;
+        bool reversed;
+    };
+    const double volume = 1.0 / 6.0;
+    for (const Case& c : {Case{"the same winding", false}, Case{"wound the other way", true}}) {
+        auto model = tetrahedron().build();
+        const Face& under = *model->faceAt(0);
+        Face* again = c.reversed ? model->appendHoleFace(under.m_vert[0], under.m_vert[2], under.m_vert[1])
+                                 : model->appendHoleFace(under.m_vert[0], under.m_vert[1], under.m_vert[2]);
+        model->updateTopologyForAddFace({again});
+        ASSERT_EQ(model->overSharedPairs().size(), 3u) << c.name;
+        EXPECT_EQ(model->partLeftOverPairs(), 0) << c.name;
+        _s_mesh_data out;
+        std::vector<uint32_t> corners;
+        for (const Face* f : model->getFaces())
+            if (!f->isDeleted())
+                corners.insert(corners.end(), {uint32_t(f->m_vert[0]), uint32_t(f->m_vert[1]), uint32_t(f->m_vert[2])});
+        EXPECT_EQ(countEdges(corners), EdgeCounts()) << c.name;
+        for (const Vector3& p : model->getPositions())
+            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+        out.indices = corners;
+        EXPECT_NEAR(signedVolume(out), volume, 1e-6) << c.name << ": no pillow of two faces is left";
+        EXPECT_EQ(corners.size(), 12u) << c.name;
     }
 }

@@ -8,10 +8,19 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
+#include "online/AdMgr.h"
+#include "online/FirmwareMgr.h"
 #include "overlay/OverlayMenu.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/RecentIPPortMenu.h"
+#include "printerui/SetCurrentDlg.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -51,8 +60,13 @@ MainWindow::MainWindow()
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
+    m_connectDlg = new ConnectDlg(this);
+    m_setCurrentDlg = new SetCurrentDlg(this);
+    // Follows the task thread from here on, so that a close knows what runs.
+    Singleton<TaskAbortMgr>::instance();
     initIcons();
     buildActions();
+    Singleton<ConnectMgr>::instance()->setDlg(m_connectDlg, m_setCurrentDlg);
     setupFileMenu();
     setupEditMenu();
     setupPrintMenu();
@@ -62,6 +76,7 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
+    m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -197,6 +212,15 @@ void MainWindow::setupEditMenu()
 void MainWindow::setupPrintMenu()
 {
     addEntries(MenuKind::Print);
+    ConnectMgr* connector = Singleton<ConnectMgr>::instance();
+    connect(action(Entry::ConnectMachine), &QAction::triggered, connector, &ConnectMgr::connectNew);
+    connect(action(Entry::DisconnectAll), &QAction::triggered, connector,
+            [connector] { connector->disconnectAll(); });
+    auto* recent = new RecentIPPortMenu(this);
+    action(Entry::RecentConnections)->setMenu(recent);
+    connect(m_connectDlg, &ConnectDlg::ipPortConnected, recent, &RecentIPPortMenu::addIpPort);
+    connect(recent, &RecentIPPortMenu::ipPortClicked, m_connectDlg,
+            [this](const QString& ipPort) { m_connectDlg->exec(false, ipPort); });
     onTriggered(Entry::Print, &MainWindow::onSlice);
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
@@ -228,13 +252,22 @@ void MainWindow::setupViewMenu()
     }
 }
 
-void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+void MainWindow::setupToolsMenu()
+{
+    addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
+    connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
+    connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
+}
 
 void MainWindow::setupHelpMenu()
 {
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
+            &CheckUpdateDlg::exec);
+    connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
 }
 
 void MainWindow::translate()
@@ -269,6 +302,8 @@ void MainWindow::connectEvent()
     connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
     connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
     connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+    connect(Singleton<FirmwareMgr>::instance(), &FirmwareMgr::machineDetectFinished, this,
+            &MainWindow::onMachineDetectFinished);
 }
 
 void MainWindow::loadConfig()
@@ -332,45 +367,50 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
 }
 
-// The first-start steps (machine choice, guide, announcements, firmware watcher) come
-// with their dialogs; the flag keeps them to the first show.
+// The machine choice, the guide and the firmware watcher join the first-start steps with
+// their dialogs; until then the announcements come as soon as the event loop runs.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+    AdDlg* adDlg = &m_adDlg;
+    QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
+                              Q_ARG(AdDlg*, adDlg));
     m_firstShow = false;
 }
 
 void MainWindow::loadArgFile()
 {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    const QStringList files = loader()->getAcceptedFileList(args);
+    QStringList files;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files << args.at(i);
+    // A file named here is refused or opened as one chosen from the menu.
     if (!files.isEmpty())
-        loader()->loadFile(files);
+        loader()->openFiles(files);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (refuseWhileBusy() || !loader()->questionSaveAndWait(QString())) {
+    if (!Singleton<TaskAbortMgr>::instance()->abortAll()
+        || !loader()->questionSaveAndWait(QString())) {
         e->ignore();
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<FirmwareMgr>::instance()->exit(100);
+    Singleton<AdMgr>::instance()->exit(100);
+    m_checkUpdateDlg.exitThread(100);
     saveHistory();
     QMainWindow::closeEvent(e);
-}
-
-bool MainWindow::refuseWhileBusy()
-{
-    if (!tasks()->isBusy())
-        return false;
-    QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
-    return true;
 }
 
 void MainWindow::waitForRunningTask()
@@ -437,9 +477,8 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The slicing dialogs open from here once they are part of the program; until then
-    // the entries leading here stay disabled.
-    qWarning("The slicing dialogs are not part of this build.");
+    // The expert dialog opens here by the stored expert flag once it is part of the program.
+    m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()
@@ -547,4 +586,6 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
+    if (!isDetected && m_firmwareDlg.isVisible())
+        m_firmwareDlg.close();
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "online/AdDlg.h"
+#include "online/CheckUpdateDlg.h"
+#include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/FirmwareDlg.h"
+#include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -10,9 +16,12 @@
 #include <array>
 #include <memory>
 
+class ConnectDlg;
 class GraphicsView;
 class MainWndAid;
 class OverlayMenu;
+class SetCurrentDlg;
+class SliceDlg;
 class TaskBase;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
@@ -83,8 +92,6 @@ private:
     void applyRules(unsigned slot, const MenuFacts& facts);
     void applyRules(unsigned slot);
 
-    // Until the question about aborting running work comes: no close while a task runs.
-    bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close waits for it, drawing meanwhile.
     void waitForRunningTask();
@@ -94,6 +101,16 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    ConnectDlg* m_connectDlg;       // child of the window
+    CheckUpdateDlg m_checkUpdateDlg{this};
+    AdDlg m_adDlg{this};
+    FeedbackDlg m_feedbackDlg{this};
+    SetCurrentDlg* m_setCurrentDlg; // child of the window
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
+    FirmwareDlg m_firmwareDlg{this};
+    ResetPrinterDlg m_resetPrinterDlg{this};
+    std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

@@ -50,11 +50,9 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::AutoLayout,    Entry::Supports,          Entry::WipingTower,
-    Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections, Entry::Print,
-    Entry::MachineType,    Entry::NozzleSize,    Entry::OverhangThreshold, Entry::ControlPanel,
-    Entry::UpdateFirmware, Entry::ResetBoard,    Entry::OnBoardPref,       Entry::MachineInfo,
-    Entry::FirstRunWizard, Entry::Feedback,      Entry::CheckUpdates,      Entry::About,
+    Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
+    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,
+    Entry::MachineInfo,    Entry::FirstRunWizard, Entry::About,
 };
 
 } // namespace

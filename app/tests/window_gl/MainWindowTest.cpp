@@ -2,6 +2,7 @@
 #include "WindowTestApp.h"
 #include "ViewDriving.h"
 #include "../LanguageFiles.h"
+#include "../ScopedComEnv.h"
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
@@ -10,24 +11,35 @@
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskSlice.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/CtrlJogImgWgt.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "view/GraphicsView.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/StatusBar.h"
 #include "widgets/ImgPushBtn.h"
+#include "widgets/Ip4Edit.h"
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
 #include "SliceFixtures.h"
+#include "TcpFront.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGLWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,6 +53,9 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,7 +164,30 @@ protected:
 
     QString title() const { return window->windowTitle(); }
 
+    // Answers a file dialog with the whole path at once: typed key by key, the dialog's
+    // completion would change it.
+    static ModalAnswer::Action wholePath(const QString& path)
+    {
+        return [path](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setText(path);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        };
+    }
+
     StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
+    // What the preview's information panel shows.
+    QStringList infoTexts() const
+    {
+        QStringList shown;
+        for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
+            if (l->isVisible())
+                shown << l->text();
+        return shown;
+    }
     QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
 
     // Mouse events as the user gives them to the 3D view, at viewport points.
@@ -329,15 +367,7 @@ TEST_F(MainWindowTest, SaveNewAndReopenGiveTheSameModelInTheSamePlace)
     const auto placed = pickedPos();
     const QString project = m_dir.filePath(QStringLiteral("shelf%1 50%.vxp"));
     {
-        // The whole path at once: typed key by key, the dialog's completion would change it.
-        ModalAnswer name([&project](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit)
-                return false;
-            edit->setText(project);
-            static_cast<QDialog*>(w)->accept();
-            return true;
-        });
+        ModalAnswer name(wholePath(project));
         key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(name.answered());
     }
@@ -381,6 +411,33 @@ TEST_F(MainWindowTest, HelpContentsOpensTheGuideOrSaysItIsMissing)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QFile::remove(guide);
     EXPECT_EQ(handler.opened, QUrl::fromLocalFile(guide));
+}
+
+// The build puts the guide and the examples beside the program, where the test programs are too.
+TEST_F(MainWindowTest, HelpContentsFindsTheShippedGuideAndExamplesListsTheShippedModels)
+{
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
+    act(Entry::HelpContents)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString guide = handler.opened.toLocalFile();
+    EXPECT_EQ(QFileInfo(guide).fileName(), QStringLiteral("Strativo-UserGuide-en_US.pdf"));
+    EXPECT_EQ(QFileInfo(guide).absolutePath(), QDir(QCoreApplication::applicationDirPath()).filePath("doc"));
+    EXPECT_GT(QFileInfo(guide).size(), 1000);
+
+    QMenu* examples = act(Entry::Examples)->menu();
+    ASSERT_NE(examples, nullptr);
+    QStringList names;
+    for (QAction* a : examples->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Calibration cube.stl", "Overhang test.stl", "Part with a hole.stl"}));
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    examples->actions().at(2)->trigger();
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    EXPECT_FALSE(facade()->isModelError(models.front())) << "a sound mesh needs no repair";
 }
 
 namespace {
@@ -428,10 +485,65 @@ protected:
 
 TEST_F(MixedArgFileTest, NothingOpens)
 {
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
     window->loadArgFile();
+    EXPECT_TRUE(refused.answered());
+    EXPECT_EQ(refused.text(), text(538));
     EXPECT_FALSE(tasks()->isBusy());
-    QTest::qWait(200);
+    // Whatever the call posted has run once the posted events are served.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tasks()->isBusy());
     EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+namespace {
+
+// One file of a kind the program does not open.
+class RefusedArgFileTest : public MainWindowTest
+{
+protected:
+    RefusedArgFileTest() : MainWindowTest({testHome().filePath(QStringLiteral("notes.txt"))}) {}
+};
+
+} // namespace
+
+TEST_F(RefusedArgFileTest, IsReportedWithItsNameAsFromTheMenu)
+{
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
+    window->loadArgFile();
+    ASSERT_TRUE(refused.answered());
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("notes.txt"))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(text(738))) << refused.text().toStdString();
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+namespace {
+
+// A print file as other programs name it, with the longer extension.
+class GcodeArgFileTest : public MainWindowTest
+{
+protected:
+    static QString print()
+    {
+        const QString path = testHome().filePath(QStringLiteral("part.gcode"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("G21\nG90\nM83\nG1 Z0.2 F3000\nG1 X10 Y10\n;LAYER:0\n"
+                   "G1 X40 Y10 E2\nG1 X40 Y40 E2\nG1 X10 Y40 E2\nG1 X10 Y10 E2\n"
+                   "G1 Z0.4\n;LAYER:1\nG1 X40 Y10 E2\nG1 X40 Y40 E2\n");
+        return path;
+    }
+    GcodeArgFileTest() : MainWindowTest({print()}) {}
+};
+
+} // namespace
+
+TEST_F(GcodeArgFileTest, OpensInThePreview)
+{
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
 }
 
 TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
@@ -484,20 +596,17 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsTheStoredRectangle)
     EXPECT_EQ(Singleton<ConfigMgr>::instance()->windowRect, before);
 }
 
-TEST_F(MainWindowTest, CloseIsRefusedWhileATaskRuns)
+// Work other than saving, slicing, sending to a printer or flashing is not asked about:
+// the close waits for it.
+TEST_F(MainWindowTest, CloseWaitsForOtherWorkWithoutAsking)
 {
     HoldTask hold(false);
     ASSERT_TRUE(tasks()->doTask(&hold));
-    {
-        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
-        EXPECT_FALSE(window->close());
-        EXPECT_TRUE(ok.answered());
-        EXPECT_EQ(ok.text(), text(592));
-    }
-    EXPECT_TRUE(window->isVisible());
-    hold.release();
-    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    ModalAnswer anyBox(ModalAnswer::close());
+    QTimer::singleShot(0, [&hold] { hold.release(); }); // runs while the close waits
     EXPECT_TRUE(window->close());
+    EXPECT_FALSE(anyBox.answered());
+    EXPECT_TRUE(hold.ended());
 }
 
 // A task that starts while the save question is open still runs when the close goes on;
@@ -518,6 +627,177 @@ TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(no.answered());
     EXPECT_TRUE(late.ended());
+}
+
+// A save cannot be cut off: Yes lets the close go on, and the close waits until the
+// project is written whole. The save writes beside the project first; a pipe there holds
+// it until the test reads, so the save still runs when the window is closed.
+TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
+{
+    load(box(), 1);
+    const auto saveAs = [](const QString& path) {
+        ModalAnswer name(wholePath(path));
+        loader()->saveFileAs();
+        EXPECT_TRUE(name.answered());
+    };
+    const QString reference = m_dir.filePath(QStringLiteral("ref1.vxp"));
+    saveAs(reference);
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+
+    const QString held = m_dir.filePath(QStringLiteral("held.vxp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(held + QStringLiteral(".tmp")).constData(), 0600), 0);
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    saveAs(held);
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+
+    QByteArray written;
+    std::thread reader;
+    QStringList asked;
+    ModalAnswer answers([&](QWidget* w) {
+        auto* question = qobject_cast<QMessageBox*>(w);
+        if (!question)
+            return false;
+        asked << question->text();
+        const bool aboutTheSave = question->text() == text(514);
+        if (aboutTheSave) {
+            reader = std::thread([&written, held] {
+                QFile pipe(held + QStringLiteral(".tmp"));
+                if (pipe.open(QIODevice::ReadOnly))
+                    written = pipe.readAll();
+            });
+        }
+        question->button(aboutTheSave ? QMessageBox::Yes : QMessageBox::No)->click();
+        return aboutTheSave;
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(asked.value(0), text(514));
+    QFile ref(reference);
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    // The fixed-size text at the start carries the time of writing.
+    const auto body = [](const QByteArray& b) { return b.mid(64); };
+    ASSERT_TRUE(written.startsWith('#'));
+    EXPECT_EQ(body(written), body(ref.readAll())) << "the whole project went out before the window closed";
+}
+
+// A simulated printer on loopback, connected through the table and made current.
+struct WindowPrinter
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
+};
+
+MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
+
+TEST_F(MainWindowTest, PrintMenuConnectsAPrinterAndRemembersItsAddress)
+{
+    WindowPrinter p;
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+    ASSERT_TRUE(act(Entry::ConnectMachine)->isEnabled());
+    ModalAnswer dialog([&p](QWidget* w) {
+        auto* dlg = qobject_cast<ConnectDlg*>(w);
+        if (!dlg)
+            return false;
+        QTimer::singleShot(0, dlg, [&p, dlg] {
+            // The scan of automatic mode blocks input until it has looked.
+            auto* rescan = dlg->findChild<QPushButton*>(QStringLiteral("rescan"));
+            waitUntil([rescan] { return rescan->isEnabled(); });
+            auto* mode = dlg->findChild<QComboBox*>(QStringLiteral("mode"));
+            mode->setCurrentIndex(mode->findData(1));
+            dlg->findChild<Ip4Edit*>(QStringLiteral("address"))->setText(p.ipPort());
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connect")), Qt::LeftButton);
+            dlg->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        });
+        return true;
+    });
+    act(Entry::ConnectMachine)->trigger();
+    EXPECT_TRUE(dialog.answered());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    EXPECT_TRUE(comMgr()->isConnected(QStringLiteral("127.0.0.1"), p.front.port()));
+    EXPECT_TRUE(act(Entry::DisconnectAll)->isEnabled());
+    QMenu* recent = act(Entry::RecentConnections)->menu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->actions().first()->text(), p.ipPort());
+    EXPECT_TRUE(recent->isEnabled());
+
+    act(Entry::DisconnectAll)->trigger();
+    EXPECT_EQ(comMgr()->getConnectionCnt(), 0);
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ToolsOpensTheControlPanelAndTheCloseStopsItsHeldJog)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    ASSERT_TRUE(act(Entry::ControlPanel)->isEnabled());
+    act(Entry::ControlPanel)->trigger();
+    CtrlPanelDlg* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        panel = panel ? panel : qobject_cast<CtrlPanelDlg*>(w);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->parent(), nullptr) << "a window of its own";
+    ASSERT_TRUE(p.printer.wait_for_line("~G91\r\n", 5000));
+
+    // A continuous jog held while the program closes is stopped before the printers go,
+    // even when the printer is slow to confirm the stop: the close waits for the position
+    // query queued behind it.
+    ImgPushBtn* xPlus = panel->jogPad(0)->button(0);
+    QTest::mousePress(xPlus, Qt::LeftButton, {}, xPlus->rect().center());
+    ASSERT_TRUE(p.printer.wait_for_line("~G1 X1000.000 F2000.000\r\n", 5000));
+    p.printer.clear_received();
+    p.printer.arm({comsim::FaultKind::Delay, "M112", -1, 1, 250});
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(panel->isVisible());
+    std::vector<std::string> lines = p.printer.received();
+    const auto stop = std::find(lines.begin(), lines.end(), "~M112\r\n");
+    ASSERT_NE(stop, lines.end());
+    EXPECT_NE(std::find(stop, lines.end(), "~M114\r\n"), lines.end());
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+    const int blocks = 30;
+    for (int block = 1; block < blocks; ++block)
+        p.printer.arm({comsim::FaultKind::AckDrop, "", block});
+    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+    QByteArray content("xgcode 1.0\n");
+    content.append(QByteArray(blocks * 4096 - content.size(), 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && p.printer.blocks_stored() >= 1; }));
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(no.text(), text(516));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(tasks()->isBusy());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
 }
 
 TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
@@ -567,10 +847,7 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     EXPECT_EQ(layers->findChild<QSlider*>()->value(), count);
     float minutes = 0, right = 0, left = 0;
     facade()->getGcodeEstimated(minutes, right, left, 0.0f);
-    QStringList info;
-    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
-        if (l->isVisible())
-            info << l->text();
+    const QStringList info = infoTexts();
     EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
     EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
 
@@ -773,6 +1050,87 @@ TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
     EXPECT_EQ(act(Entry::Undo)->text(), QString::fromUtf8("Rückgängig"));
     EXPECT_TRUE(title().startsWith(QStringLiteral("Strativo-DE - "))) << title().toStdString();
     EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
+}
+
+// The whole road of a print as a user takes it: Ctrl+P, settings chosen in the dialog, the
+// file named, the run followed in the status bar, the layers and estimates of the result
+// in the preview, and Back.
+TEST_F(MainWindowTest, PrintSlicesWithTheChosenSettingsAndPreviewsTheResult)
+{
+    load(box(20.0), 1);
+    Singleton<ConfigMgr>::instance()->m_slice.previewAfterSlice = true;
+    const QString out = m_dir.filePath(QStringLiteral("cube.gx"));
+    double layerHeight = 0.0;
+    ModalAnswer settings([&layerHeight](QWidget* w) {
+        auto* dlg = qobject_cast<SliceDlg*>(w);
+        if (!dlg)
+            return false;
+        SliceCfgWgt& panel = dlg->cfgWgt();
+        EXPECT_EQ(panel.solutionRdo(SSlnHigh).text(), text(227));
+        QTest::mouseClick(&panel.solutionRdo(SSlnHigh), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::mouseClick(&panel.moreBtn(), Qt::LeftButton);
+        EXPECT_TRUE(panel.moreTab().isVisible());
+        panel.moreTab().setCurrentIndex(SliceMoreTab::spinRows()[SliceMoreTab::Density].tab);
+        panel.moreTab().spin(SliceMoreTab::Density).setValue(30);
+        layerHeight = panel.moreTab().spin(SliceMoreTab::LayerHeight).value();
+        QTest::mouseClick(&dlg->okBtn(), Qt::LeftButton);
+        return true;
+    });
+    ModalAnswer name(wholePath(out));
+
+    struct Seen
+    {
+        QString text;
+        int percent;
+        bool shown;
+    };
+    QList<Seen> seen;
+    QObject watcher;
+    auto* progress = statusBar()->findChild<QProgressBar*>();
+    ASSERT_TRUE(progress);
+    QObject::connect(tasks(), &TaskMgr::taskUpdated, &watcher, [&](TaskBase*, const TaskStatus& status) {
+        if (status.percent > 0)
+            seen << Seen{statusText(), progress->value(), progress->isVisible()};
+    });
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(settings.answered());
+    EXPECT_TRUE(name.answered());
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }, 180000));
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.first().text.isEmpty());
+    EXPECT_TRUE(seen.first().shown);
+    EXPECT_GE(seen.first().percent, 1);
+    EXPECT_LE(seen.first().percent, 99);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray gx = file.readAll();
+    EXPECT_TRUE(gx.contains(";fill_density:30\n"));
+    EXPECT_TRUE(gx.contains(";layer_height:" + QByteArray::number(layerHeight) + "\n")) << layerHeight;
+
+    auto* layers = window->overlay()->findChild<GlayerWgt*>();
+    ASSERT_TRUE(layers && layers->isVisible());
+    auto* slider = layers->findChild<QSlider*>();
+    const int count = facade()->getGcodeLayerCnt();
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), count);
+    float minutes = 0, right = 0, left = 0;
+    facade()->getGcodeEstimated(minutes, right, left, 0.0f);
+    const QStringList info = infoTexts();
+    EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
+    EXPECT_GT(right, 0.0f);
+    EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
+    const QImage all = frame();
+    slider->setValue(1);
+    EXPECT_GT(differing(all, frame()), 20);
+
+    auto* back = window->overlay()->findChild<ImgPushBtn*>();
+    ASSERT_TRUE(back && back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uiState()->uiMode(), 0);
 }
 
 #include "MainWindowTest.moc"

@@ -8,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 namespace cwrepair {
 
@@ -16,9 +15,15 @@ namespace {
 
 std::array<uint32_t, 3> sortedTriple(const std::vector<uint32_t>& indices, std::size_t t)
 {
-    std::array<uint32_t, 3> s{indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
-    std::sort(s.begin(), s.end());
-    return s;
+    // Three compare-and-swaps: intake asks this several times of every triangle.
+    uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return {a, b, c};
 }
 
 // The side of f that joins a and b, either way round; -1 when f has none.
@@ -139,15 +144,20 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
         if (largest < m_positions.size())
             order[start[largest]++] = static_cast<uint32_t>(t);
     }
-    // start[v] now ends bucket v.
-    auto byRest = [this](uint32_t x, uint32_t y) {
-        const std::array<uint32_t, 3> a = sortedTriple(m_indices, x);
-        const std::array<uint32_t, 3> b = sortedTriple(m_indices, y);
-        return std::make_tuple(a[1], a[0], x) < std::make_tuple(b[1], b[0], y);
-    };
+    // start[v] now ends bucket v. Each bucket is sorted by the other two corners, which
+    // are sorted out of each triangle once rather than at every comparison.
+    std::vector<std::array<uint32_t, 3>> keys;
     for (std::size_t v = 0, from = 0; v + 1 < start.size(); from = start[v++]) {
-        if (start[v] - from > 1)
-            std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + start[v], byRest);
+        if (start[v] - from < 2)
+            continue;
+        keys.clear();
+        for (std::size_t i = from; i < start[v]; ++i) {
+            const std::array<uint32_t, 3> s = sortedTriple(m_indices, order[i]);
+            keys.push_back({s[1], s[0], order[i]});
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = from; i < start[v]; ++i)
+            order[i] = keys[i - from][2];
     }
     return order;
 }
@@ -156,7 +166,7 @@ void ModelRepairData::init()
 {
     try {
         const std::size_t triangles = m_indices.size() / 3;
-        const std::vector<uint32_t> order = intakeOrder();
+        std::vector<uint32_t> order = intakeOrder();
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
         reserveHuge(m_faces, order.size());
@@ -179,6 +189,7 @@ void ModelRepairData::init()
         m_info = "del depulate face:0, degenerate face:" + std::to_string(degenerate)
                + ", toatal:" + std::to_string(triangles - m_faces.size());
         std::printf("ModelRepairData::init --- facesize=%d\n", static_cast<int>(m_faces.size()));
+        std::vector<uint32_t>().swap(order);
         createTopology();
     } catch (...) {
         clear();
@@ -245,8 +256,9 @@ void ModelRepairData::createFaceEdgeTopology()
     // Edge ids in the order the face sides first meet them; the records are made once
     // their number is known.
     std::vector<uint32_t> firstSide;
-    // A closed mesh has one and a half edges per face.
-    reserveHuge(firstSide, m_faces.size() / 2 * 3 + 16);
+    // A closed mesh has one and a half edges per face; the rest is room for open sides,
+    // and past it the list grows by an eighth, not to double the size.
+    reserveHuge(firstSide, m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
@@ -270,6 +282,8 @@ void ModelRepairData::createFaceEdgeTopology()
             }
             if (id < 0) {
                 id = static_cast<int32_t>(firstSide.size());
+                if (firstSide.size() == firstSide.capacity())
+                    reserveHuge(firstSide, firstSide.size() + firstSide.size() / 8 + 16);
                 firstSide.push_back(static_cast<uint32_t>(3 * face->m_id + k));
             }
             face->m_edge[k] = id;
@@ -284,6 +298,7 @@ void ModelRepairData::createFaceEdgeTopology()
             m_edges.push_back(edge);
         }
     });
+    m_intakeEdges = m_edges.size();
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {
             // The three sides of a face are distinct edges.
@@ -344,6 +359,9 @@ void ModelRepairData::clear()
     m_vertices.clear();
     m_faces.clear();
     m_edges.clear();
+    m_intakeEdges = 0;
+    m_partedAt.clear();
+    m_walkedVertices.clear();
     m_vertices.shrink_to_fit();
     m_faces.shrink_to_fit();
     m_edges.shrink_to_fit();

@@ -12,8 +12,10 @@
 #include "core/_s_mesh_data.h"
 
 #include <boost/pool/pool.hpp>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,9 @@ public:
     int findHole();
     void fillTriAnleHole(const std::vector<std::vector<uint32_t>>& holes);
     int fillHole();
+    // Parts the pairs of vertices left with three or more faces and fills what that
+    // opens, in rounds while their number falls; returns how many are left.
+    int partLeftOverPairs();
     bool checkHole(std::vector<float>& segments);
     // Appends a new face over three hole vertices, with its normal and perimeter.
     Face* appendHoleFace(int a, int b, int c);
@@ -122,6 +127,16 @@ public:
     // The faces of an edge, grouped into the pairs that continue one surface through
     // it, then the faces left over; the first group keeps the edge.
     std::vector<std::vector<int32_t>> pairFacesAround(const Edge& edge);
+    // The same for faces that run one pair of vertices on several edges, each face
+    // given with the edge it has there.
+    std::vector<std::vector<int32_t>> pairFacesAround(int32_t v1, int32_t v2,
+                                                      const std::vector<std::pair<int32_t, int32_t>>& sides);
+    // Pairs the faces again, and parts the vertices at the ends, of every pair of
+    // vertices that three or more faces run on edges of their own (parting and hole
+    // filling leave such); returns how many such pairs there were.
+    int partOverSharedPairs();
+    // Those pairs of vertices, smaller index first.
+    std::vector<std::pair<int32_t, int32_t>> overSharedPairs() const;
     Vertex* newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id);
 
     // Deletes faces that cross faces of their own connected group (after dropping
@@ -161,6 +176,18 @@ public:
     std::vector<std::vector<uint32_t>>& getHoles() { return m_holes; }
 
 protected:
+    // A face side (3 * face + k) and whether it runs its edge from the smaller vertex
+    // index, in one number that is never 0.
+    struct SideCode
+    {
+        static uint32_t of(std::size_t side, bool forward) { return static_cast<uint32_t>(2 * side + forward + 1); }
+        static std::size_t side(uint32_t code) { return (code - 1) / 2; }
+        static bool forward(uint32_t code) { return (code - 1) % 2 != 0; }
+    };
+    // For each face side, the code of the side across its edge when exactly two live
+    // faces run that edge; 0 for every other side.
+    std::vector<uint32_t> sideMates() const;
+
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;
 
     // Appends to a record table. Repairs add few records to a large model, so a full
@@ -197,11 +224,32 @@ protected:
     static void relinkEdgeEnd(Edge& edge, int32_t from, int32_t to);
     void moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group);
     int splitVertexFans(int32_t vertex);
-    void moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan);
+    // The edges with faces that join vertices a and b.
+    std::vector<int32_t> edgesBetween(int32_t a, int32_t b) const;
+    // The faces of the listed edges, each with its edge.
+    std::vector<std::pair<int32_t, int32_t>> sidesBetween(const std::vector<int32_t>& edges) const;
+    // Flags deleted the faces on the pair a, b that repeat the corners of another there
+    // (a face wound the other way takes one with it), and lists the pairs of vertices
+    // along their sides.
+    void dropTwinFaces(int32_t a, int32_t b, std::vector<unsigned int>& deleted,
+                       std::vector<std::pair<int32_t, int32_t>>& touched);
+    // Gives the faces on the listed edges of one pair of vertices one edge per group.
+    void regroupPair(const std::vector<int32_t>& edges, const std::vector<std::vector<int32_t>>& groups);
+    // Links as neighbours exactly those of the given faces that share an edge.
+    void relinkNeighbors(const std::vector<int32_t>& faces);
+    // Moves the fan to a new vertex a little off the old one, nth steps away so that
+    // fans parted from one vertex keep positions apart.
+    void moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan, int nth);
     bool deleteFoldedPair(Edge& edge);
 
     Face* m_pickedFace = nullptr;
     std::size_t m_windingChecked = 0;
+    // Edges made at intake; those after them may repeat a pair of vertices.
+    std::size_t m_intakeEdges = 0;
+    // Vertices the hole finder's last walk marked visited.
+    std::vector<uint32_t> m_walkedVertices;
+    // Positions given to vertices parted off others.
+    std::set<std::array<float, 3>> m_partedAt;
     bool m_windingStale = true;
     std::vector<Vertex*> m_vertices;
     std::vector<Face*> m_faces;

@@ -23,12 +23,10 @@ bool ModelRepairData::isFolded(const Edge& edge)
 template <typename Belongs>
 void ModelRepairData::detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs)
 {
+    list.clear();
     for (Edge* e : m_edges) {
         if (!(e->m_flags & FLAG_DELETED))
             e->m_flags &= ~clearFlags;
-    }
-    list.clear();
-    for (Edge* e : m_edges) {
         if (belongs(*e)) {
             e->m_flags |= classFlag;
             list.push_back(static_cast<uint32_t>(e->m_id));

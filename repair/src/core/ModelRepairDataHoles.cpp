@@ -10,6 +10,7 @@ namespace cwrepair {
 
 namespace {
 const int kTriangleRounds = 5;
+const int kPartRounds = 8;
 const double kCollinearCos = 0.9999999;
 
 bool nearlyCollinear(const Vector3& a, const Vector3& b, const Vector3& c, bool inclusive)
@@ -24,8 +25,14 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
     // Calls onFirstMeeting for each boundary vertex the first time the boundary list
     // reaches it, first endpoint before second.
     auto walk = [this](auto onEdge, auto onFirstMeeting) {
-        clearEdgeVisitFlag();
-        clearVertexVisitFlag();
+        // Only walks mark vertices, and the boundary list is built by a pass that clears
+        // every edge's mark: clearing the vertices the last walk marked and the boundary's
+        // edges leaves no mark, without a pass over every record of a large model.
+        for (uint32_t v : m_walkedVertices)
+            vertexAt(v)->m_flags &= ~FLAG_VISITED;
+        m_walkedVertices.clear();
+        for (uint32_t id : m_boundaryEdges)
+            edgeAt(id)->m_flags &= ~FLAG_VISITED;
         for (uint32_t id : m_boundaryEdges) {
             const Edge* edge = edgeAt(id);
             if (edge->m_flags & FLAG_VISITED)
@@ -34,6 +41,7 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
                 Vertex* vertex = vertexAt(static_cast<uint32_t>(v));
                 if (!(vertex->m_flags & FLAG_VISITED)) {
                     vertex->m_flags |= FLAG_VISITED;
+                    m_walkedVertices.push_back(static_cast<uint32_t>(v));
                     onFirstMeeting(static_cast<uint32_t>(v));
                 }
             }
@@ -177,6 +185,23 @@ int ModelRepairData::fillHole()
         formNormalDisplayLists();
     }
     return findHole();
+}
+
+int ModelRepairData::partLeftOverPairs()
+{
+    // Parting a pair can open an edge, and filling the opening can load a pair with
+    // three faces again: a round counts only when it leaves fewer such pairs.
+    std::size_t left = overSharedPairs().size();
+    for (int round = 0; round < kPartRounds && left > 0; ++round) {
+        partOverSharedPairs();
+        if (findHole() > 0)
+            fillHole();
+        const std::size_t now = overSharedPairs().size();
+        if (now >= left)
+            break;
+        left = now;
+    }
+    return static_cast<int>(left);
 }
 
 bool ModelRepairData::checkHole(std::vector<float>& segments)

@@ -21,12 +21,14 @@ struct Wing
     bool used = false;
 };
 
-// A step off p that a float can hold apart from p, towards dir: a few millionths of
-// the coordinate's size, far below what a printer resolves.
-Vector3 stepOff(const Vector3& p, const Vector3& dir)
+// Steps off p that a float can hold apart from p and from each other, towards dir:
+// a few millionths of the coordinate's size per step, far below what a printer
+// resolves. A file stores corners by their coordinates alone, so parted vertices
+// that kept one position would be joined again when it is read.
+Vector3 stepOff(const Vector3& p, const Vector3& dir, int steps)
 {
     const float size = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    const float step = std::max(size * (1.0f / 1048576.0f), 1e-30f);
+    const float step = std::max(size * (1.0f / 1048576.0f), 1e-30f) * static_cast<float>(steps);
     const Vector3 moved = p + dir * step;
     return std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z) ? moved : p;
 }
@@ -62,14 +64,24 @@ void ModelRepairData::removeRepeatedFaces(const std::vector<unsigned int>& edges
 
 std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(const Edge& edge)
 {
-    const Vector3 a = vertexAt(edge.m_v1)->getPosition();
-    const Vector3 axis = (vertexAt(edge.m_v2)->getPosition() - a).normalisedCopy();
-    const Vector3 mid = (a + vertexAt(edge.m_v2)->getPosition()) * 0.5f;
+    std::vector<std::pair<int32_t, int32_t>> sides;
+    for (int32_t id : edge.m_faces)
+        sides.emplace_back(id, edge.m_id);
+    return pairFacesAround(edge.m_v1, edge.m_v2, sides);
+}
+
+std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(int32_t v1, int32_t v2,
+                                                                   const std::vector<std::pair<int32_t, int32_t>>& sides)
+{
+    const Vector3 a = vertexAt(v1)->getPosition();
+    const Vector3 axis = (vertexAt(v2)->getPosition() - a).normalisedCopy();
+    const Vector3 mid = (a + vertexAt(v2)->getPosition()) * 0.5f;
     std::vector<Wing> wings;
     Vector3 reference, across;
-    for (int32_t id : edge.m_faces) {
+    for (const auto& side : sides) {
+        const int32_t id = side.first;
         const Face* f = faceAt(id);
-        const Vector3 apex = getOppositeVertexPos(const_cast<Face*>(f), edge.m_id);
+        const Vector3 apex = getOppositeVertexPos(const_cast<Face*>(f), side.second);
         Vector3 out = apex - a;
         out = (out - axis * out.dotProduct(axis)).normalisedCopy();
         if (wings.empty()) {
@@ -83,8 +95,8 @@ std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(const Edge& e
             angle += 2.0 * 3.14159265358979323846;
         bool forward = false;
         for (int k = 0; k < 3; ++k) {
-            if (f->m_edge[k] == edge.m_id)
-                forward = f->m_vert[k] == edge.m_v1;
+            if (f->m_edge[k] == side.second)
+                forward = f->m_vert[k] == v1;
         }
         wings.push_back({id, angle, forward, (apex - mid).normalisedCopy()});
     }
@@ -245,16 +257,32 @@ int ModelRepairData::splitVertexFans(int32_t vertex)
     std::stable_sort(fans.begin(), fans.end(),
                      [](const std::vector<int32_t>& x, const std::vector<int32_t>& y) { return x.size() > y.size(); });
     for (std::size_t g = 1; g < fans.size(); ++g)
-        moveFanToNewVertex(vertex, fans[g]);
+        moveFanToNewVertex(vertex, fans[g], static_cast<int>(g));
     return static_cast<int>(fans.size() - 1);
 }
 
-void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan)
+void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan, int nth)
 {
-    Vector3 outward;
-    for (int32_t id : fan)
-        outward += faceAt(id)->m_normal;
-    const Vector3 at = stepOff(vertexAt(static_cast<std::size_t>(vertex))->getPosition(), -outward.normalisedCopy());
+    const Vector3 p = vertexAt(static_cast<std::size_t>(vertex))->getPosition();
+    Vector3 outward, toFan;
+    for (int32_t id : fan) {
+        const Face* f = faceAt(id);
+        outward += f->m_normal;
+        for (int32_t corner : f->m_vert)
+            toFan += vertexAt(static_cast<std::size_t>(corner))->getPosition() - p;
+    }
+    // Into the solid; where the fan's normals cancel (two faces back to back), into
+    // the fan's faces instead.
+    const float length = outward.length();
+    const Vector3 dir = length > 1e-3f * static_cast<float>(fan.size()) ? -outward / length : toFan.normalisedCopy();
+    // Parting again later starts from the same few steps: a position already given to
+    // a parted vertex is passed over.
+    Vector3 at = p;
+    for (int steps = nth; steps < nth + 64; ++steps) {
+        at = stepOff(p, dir, steps);
+        if (m_partedAt.insert({at.x, at.y, at.z}).second)
+            break;
+    }
     Vertex* w = appendVertex(at);
     Vertex* v = vertexAt(static_cast<std::size_t>(vertex));
     for (int32_t id : fan) {
@@ -277,6 +305,182 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
         f->calNormal();
         calFacePerimeter(f);
     }
+}
+
+std::vector<int32_t> ModelRepairData::edgesBetween(int32_t a, int32_t b) const
+{
+    const int32_t lo = std::min(a, b), hi = std::max(a, b);
+    const IndexList<3>& fromA = vertexAt(static_cast<std::size_t>(lo))->m_edges;
+    const IndexList<3>& fromB = vertexAt(static_cast<std::size_t>(hi))->m_edges;
+    std::vector<int32_t> found;
+    for (int32_t id : fromB.size() < fromA.size() ? fromB : fromA) {
+        const Edge* e = edgeAt(static_cast<std::size_t>(id));
+        if (e->m_v1 == lo && e->m_v2 == hi && !e->m_faces.empty() && !listContains(found, id))
+            found.push_back(id);
+    }
+    return found;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ModelRepairData::overSharedPairs() const
+{
+    // Intake makes one edge per pair of vertices; only the edges made later (copies of
+    // parted edges, sides of filling faces) can share their pair with another.
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (std::size_t id = m_intakeEdges; id < m_edges.size(); ++id) {
+        const Edge* e = m_edges[id];
+        if (e->m_faces.empty())
+            continue;
+        std::size_t faces = 0;
+        for (int32_t other : edgesBetween(e->m_v1, e->m_v2))
+            faces += edgeAt(static_cast<std::size_t>(other))->m_faces.size();
+        if (faces >= 3)
+            pairs.emplace_back(e->m_v1, e->m_v2);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+void ModelRepairData::regroupPair(const std::vector<int32_t>& edges, const std::vector<std::vector<int32_t>>& groups)
+{
+    // Every face of the pair leaves its edge, then each group takes one edge: the
+    // pair's edges in turn, then new copies.
+    std::vector<int32_t> faces;
+    for (int32_t id : edges) {
+        Edge* e = edgeAt(static_cast<std::size_t>(id));
+        faces.insert(faces.end(), e->m_faces.begin(), e->m_faces.end());
+        e->m_faces.clear();
+        e->m_flags |= FLAG_DELETED;
+    }
+    Edge& model = *edgeAt(static_cast<std::size_t>(edges.front()));
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Edge* e = nullptr;
+        if (g < edges.size()) {
+            e = edgeAt(static_cast<std::size_t>(edges[g]));
+        } else {
+            e = newEdge(model, model.m_v1, model.m_v2);
+            e->m_id = static_cast<int32_t>(m_edges.size());
+            appendRecord(m_edges, e);
+            appendUnique(vertexAt(model.m_v1)->m_edges, e->m_id);
+            appendUnique(vertexAt(model.m_v2)->m_edges, e->m_id);
+        }
+        e->m_flags &= ~(FLAG_DELETED | EDGE_SPLIT_COPY);
+        // A lone face on its own edge is open there, as the hole finder recognises.
+        if (groups[g].size() == 1)
+            e->m_flags |= EDGE_SPLIT_COPY;
+        for (int32_t id : groups[g]) {
+            Face* f = faceAt(id);
+            for (int k = 0; k < 3; ++k) {
+                const Edge* old = edgeAt(static_cast<std::size_t>(f->m_edge[k]));
+                if (old->m_v1 == model.m_v1 && old->m_v2 == model.m_v2 && listContains(edges, f->m_edge[k]))
+                    f->m_edge[k] = e->m_id;
+            }
+            e->m_faces.push_back(id);
+        }
+    }
+    relinkNeighbors(faces);
+    m_windingStale = true;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ModelRepairData::sidesBetween(const std::vector<int32_t>& edges) const
+{
+    std::vector<std::pair<int32_t, int32_t>> sides;
+    for (int32_t id : edges)
+        for (int32_t f : edgeAt(static_cast<std::size_t>(id))->m_faces)
+            sides.emplace_back(f, id);
+    return sides;
+}
+
+void ModelRepairData::dropTwinFaces(int32_t a, int32_t b, std::vector<unsigned int>& deleted,
+                                    std::vector<std::pair<int32_t, int32_t>>& touched)
+{
+    // Faces with the same three corners have the same corner opposite the pair. Of
+    // those, a face and one wound the other way enclose nothing together and both
+    // go; of faces wound alike one stays.
+    std::vector<std::pair<int32_t, int32_t>> byApex;
+    for (const auto& side : sidesBetween(edgesBetween(a, b))) {
+        const Face* f = faceAt(side.first);
+        if (!f->isDeleted())
+            byApex.emplace_back(oppositeVertex(*f, side.second), side.first);
+    }
+    std::sort(byApex.begin(), byApex.end());
+    for (std::size_t from = 0, to = 0; from < byApex.size(); from = to) {
+        std::vector<int32_t> forward, backward;
+        for (to = from; to < byApex.size() && byApex[to].first == byApex[from].first; ++to) {
+            const int32_t id = byApex[to].second;
+            (faceAt(id)->hasSide(a, b) ? forward : backward).push_back(id);
+        }
+        if (to - from < 2 || byApex[from].first < 0)
+            continue;
+        std::vector<int32_t>& kept = forward.size() >= backward.size() ? forward : backward;
+        const std::size_t keep = std::max(forward.size(), backward.size()) - std::min(forward.size(), backward.size());
+        std::vector<int32_t> gone(kept.begin() + static_cast<std::ptrdiff_t>(std::min(keep, kept.size())), kept.end());
+        for (int32_t id : &kept == &forward ? backward : forward)
+            gone.push_back(id);
+        for (int32_t id : gone) {
+            Face* f = faceAt(id);
+            f->m_flags |= FLAG_DELETED;
+            deleted.push_back(static_cast<unsigned int>(id));
+            for (int k = 0; k < 3; ++k)
+                touched.emplace_back(std::min(f->m_vert[k], f->m_vert[(k + 1) % 3]),
+                                     std::max(f->m_vert[k], f->m_vert[(k + 1) % 3]));
+        }
+    }
+}
+
+void ModelRepairData::relinkNeighbors(const std::vector<int32_t>& faces)
+{
+    // Neighbours among the given faces are those that share an edge: sorting their
+    // sides by edge finds them without testing every two faces.
+    std::vector<int32_t> sorted(faces);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<int32_t, int32_t>> sides;
+    for (int32_t id : faces) {
+        Face* f = faceAt(id);
+        f->m_neighbors.erase(std::remove_if(f->m_neighbors.begin(), f->m_neighbors.end(),
+                                            [&sorted](int32_t n) {
+                                                return std::binary_search(sorted.begin(), sorted.end(), n);
+                                            }),
+                             f->m_neighbors.end());
+        for (int k = 0; k < 3; ++k)
+            sides.emplace_back(f->m_edge[k], id);
+    }
+    std::sort(sides.begin(), sides.end());
+    for (std::size_t from = 0, to = 0; from < sides.size(); from = to) {
+        for (to = from; to < sides.size() && sides[to].first == sides[from].first; ++to)
+            for (std::size_t i = from; i < to; ++i) {
+                appendUnique(faceAt(sides[i].second)->m_neighbors, sides[to].second);
+                appendUnique(faceAt(sides[to].second)->m_neighbors, sides[i].second);
+            }
+    }
+}
+
+int ModelRepairData::partOverSharedPairs()
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs = overSharedPairs();
+    const std::size_t found = pairs.size();
+    std::vector<unsigned int> deleted;
+    for (std::size_t i = 0; i < found; ++i)
+        dropTwinFaces(pairs[i].first, pairs[i].second, deleted, pairs);
+    updateAdjFaceForDelFace(deleted);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<int32_t> ends;
+    for (const auto& pair : pairs) {
+        const std::vector<int32_t> edges = edgesBetween(pair.first, pair.second);
+        const std::vector<std::pair<int32_t, int32_t>> sides = sidesBetween(edges);
+        if (sides.size() < 3 && edges.size() < 2)
+            continue;
+        // The faces are paired afresh, now that the pieces around them wind alike.
+        regroupPair(edges, pairFacesAround(pair.first, pair.second, sides));
+        ends.push_back(pair.first);
+        ends.push_back(pair.second);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    for (int32_t v : ends)
+        splitVertexFans(v);
+    return static_cast<int>(found);
 }
 
 } // namespace cwrepair

@@ -36,31 +36,21 @@ double norm(const Point& a)
 }
 
 // A piece: faces joined through edges of exactly two faces, wound alike relative to
-// its first face (turn marks the faces that must be reversed for that).
+// its first face (turn marks the faces that must be reversed for that). Its faces are
+// the range [first, last) of the walk order.
 struct Piece
 {
-    std::vector<int32_t> faces;
+    std::size_t first = 0, last = 0;
     // Sums under the alike winding: area of the faces kept and of those reversed, and
     // six times the enclosed volume measured from the piece's first corner.
     double keptArea = 0.0;
     double turnedArea = 0.0;
     double volume6 = 0.0;
     bool closed = true;
+    bool measured = false;
     Point origin{0, 0, 0}, low{0, 0, 0}, high{0, 0, 0};
-    // Edges of the piece's faces that do not have exactly two faces: whether the piece
-    // is closed there is known only once all of it has been found.
-    std::vector<int32_t> oddEdges;
+    std::size_t size() const { return last - first; }
 };
-
-// The side index of edge e in f, or -1.
-int sideOf(const Face& f, int32_t e)
-{
-    for (int k = 0; k < 3; ++k) {
-        if (f.m_edge[k] == e)
-            return k;
-    }
-    return -1;
-}
 
 bool finite(const Point& p)
 {
@@ -69,11 +59,12 @@ bool finite(const Point& p)
 
 // How many times the surface of the piece winds around q (about 0 outside, about
 // +-1 inside), from the solid angles of its triangles.
-double windingNumber(const ModelRepairData& m, const Piece& piece, const std::vector<uint8_t>& turn,
-                     const Point& q)
+double windingNumber(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
+                     const std::vector<uint8_t>& turn, const Point& q)
 {
     double sum = 0.0;
-    for (int32_t id : piece.faces) {
+    for (std::size_t i = piece.first; i < piece.last; ++i) {
+        const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
         const Point a = toPoint(m.vertexAt(f.m_vert[0])->getPosition()) - q;
         Point b = toPoint(m.vertexAt(f.m_vert[1])->getPosition()) - q;
@@ -98,8 +89,9 @@ bool boxInside(const Piece& inner, const Piece& outer)
 // Adds face f, wound as it will be, to the sums of the piece.
 void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face& f, bool turned)
 {
-    if (piece.faces.size() == 1)
+    if (!piece.measured)
         piece.origin = piece.low = piece.high = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[0])));
+    piece.measured = true;
     const Point origin = piece.origin;
     Point c[3];
     for (int k = 0; k < 3; ++k) {
@@ -115,7 +107,8 @@ void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face
     piece.volume6 += turned ? -volume : volume;
 }
 
-std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<uint8_t>& turn)
+std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces,
+                              const std::vector<int32_t>& order, const std::vector<uint8_t>& turn)
 {
     std::vector<bool> reverse(pieces.size(), false);
     std::vector<std::size_t> solids;
@@ -137,7 +130,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         // A closed piece faces out, unless it lies inside an odd number of others: then
         // it bounds a cavity and faces in. A point that no other piece clearly holds
         // or leaves (touching shells) keeps the piece as it was.
-        const Face& first = *m.getFaces()[static_cast<std::size_t>(pieces[p].faces[0])];
+        const Face& first = *m.getFaces()[static_cast<std::size_t>(order[pieces[p].first])];
         Point probe{0, 0, 0};
         for (int k = 0; k < 3; ++k) {
             const Point c = toPoint(m.vertexAt(first.m_vert[k])->getPosition());
@@ -148,12 +141,12 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
-            if (pieces[q].faces.size() > budget) {
+            if (pieces[q].size() > budget) {
                 clear = false;
                 break;
             }
-            budget -= pieces[q].faces.size();
-            const double w = std::fabs(windingNumber(m, pieces[q], turn, probe));
+            budget -= pieces[q].size();
+            const double w = std::fabs(windingNumber(m, pieces[q], order, turn, probe));
             if (w > 0.75)
                 ++depth;
             else if (w > 0.25)
@@ -169,11 +162,47 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 
 } // namespace
 
+std::vector<uint32_t> ModelRepairData::sideMates() const
+{
+    // The first live side met on each edge of two faces; faces come in table order, so
+    // the edges (numbered as their sides were first met) are reached nearly in order too.
+    std::vector<uint32_t> mates;
+    std::vector<uint32_t> firstOn;
+    reserveHuge(firstOn, m_edges.size());
+    firstOn.assign(m_edges.size(), 0);
+    reserveHuge(mates, 3 * m_faces.size());
+    mates.assign(3 * m_faces.size(), 0);
+    for (std::size_t f = 0; f < m_faces.size(); ++f) {
+        const Face& face = *m_faces[f];
+        if (face.isDeleted())
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const Edge& e = *edgeAt(static_cast<std::size_t>(face.m_edge[k]));
+            if (e.m_faces.size() != 2)
+                continue;
+            const uint32_t code = SideCode::of(3 * f + static_cast<std::size_t>(k), face.m_vert[k] == e.m_v1);
+            uint32_t& first = firstOn[static_cast<std::size_t>(e.m_id)];
+            if (first == 0) {
+                first = code;
+                continue;
+            }
+            mates[3 * f + static_cast<std::size_t>(k)] = first;
+            mates[SideCode::side(first)] = code;
+        }
+    }
+    return mates;
+}
+
 void ModelRepairData::checkFaceNormal()
 {
     const std::size_t count = m_faces.size();
+    // Flat arrays over the faces' sides rather than the records: the walk below reaches
+    // every face of a large model, and the records lie far apart in memory.
+    const std::vector<uint32_t> mates = sideMates();
     std::vector<int32_t> pieceOf(count, -1);
     std::vector<uint8_t> turn(count, 0);
+    std::vector<int32_t> order;
+    reserveHuge(order, count);
     std::vector<Piece> pieces;
 
     // Breadth first over each piece: a neighbour across a two-face edge must run that
@@ -184,52 +213,45 @@ void ModelRepairData::checkFaceNormal()
             continue;
         const int32_t p = static_cast<int32_t>(pieces.size());
         pieces.emplace_back();
-        Piece& piece = pieces.back();
-        piece.faces.push_back(static_cast<int32_t>(seed));
+        pieces.back().first = order.size();
+        order.push_back(static_cast<int32_t>(seed));
         pieceOf[seed] = p;
-        for (std::size_t i = 0; i < piece.faces.size(); ++i) {
-            const Face& f = *m_faces[static_cast<std::size_t>(piece.faces[i])];
-            const bool turned = turn[static_cast<std::size_t>(f.m_id)] != 0;
-            measureFace(m_positions, piece, f, turned);
-            for (int k = 0; k < 3; ++k) {
-                const Edge& e = *edgeAt(static_cast<std::size_t>(f.m_edge[k]));
-                if (e.m_faces.size() != 2) {
-                    piece.oddEdges.push_back(e.m_id);
+        for (std::size_t i = pieces.back().first; i < order.size(); ++i) {
+            const std::size_t f = static_cast<std::size_t>(order[i]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const uint32_t mate = mates[3 * f + k];
+                const std::size_t g = SideCode::side(mate) / 3;
+                if (mate == 0 || pieceOf[g] >= 0)
                     continue;
-                }
-                const int32_t gid = e.m_faces[0] == f.m_id ? e.m_faces[1] : e.m_faces[0];
-                const Face& g = *faceAt(static_cast<std::size_t>(gid));
-                const int side = sideOf(g, e.m_id);
-                if (g.isDeleted() || side < 0) {
-                    piece.oddEdges.push_back(e.m_id);
-                    continue;
-                }
-                if (pieceOf[static_cast<std::size_t>(gid)] >= 0)
-                    continue;
-                const bool sameWay = f.m_vert[k] == g.m_vert[side];
-                turn[static_cast<std::size_t>(gid)] = turned ^ sameWay;
-                pieceOf[static_cast<std::size_t>(gid)] = p;
-                piece.faces.push_back(gid);
+                const bool sameWay = SideCode::forward(mate) == SideCode::forward(mates[SideCode::side(mate)]);
+                turn[g] = turn[f] ^ static_cast<uint8_t>(sameWay);
+                pieceOf[g] = p;
+                order.push_back(static_cast<int32_t>(g));
             }
         }
+        pieces.back().last = order.size();
     }
 
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (std::size_t f = 0; f < count; ++f) {
+        if (pieceOf[f] < 0)
+            continue;
+        Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];
+        measureFace(m_positions, piece, *m_faces[f], turn[f] != 0);
         // Closed: each side is shared with exactly one other face of the piece.
-        for (int32_t id : pieces[p].oddEdges) {
-            const Edge& e = *edgeAt(static_cast<std::size_t>(id));
-            const auto mates = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
-                return pieceOf[static_cast<std::size_t>(g)] == int32_t(p) && !faceAt(g)->isDeleted();
+        for (std::size_t k = 0; k < 3 && piece.closed; ++k) {
+            if (mates[3 * f + k] != 0)
+                continue;
+            const Edge& e = *edgeAt(static_cast<std::size_t>(m_faces[f]->m_edge[k]));
+            const auto inPiece = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
+                return pieceOf[static_cast<std::size_t>(g)] == pieceOf[f];
             });
-            pieces[p].closed = pieces[p].closed && mates == 2;
+            piece.closed = inPiece == 2;
         }
     }
-    const std::vector<bool> reverse = chooseSides(*this, pieces, turn);
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        for (int32_t id : pieces[p].faces) {
-            if (bool(turn[static_cast<std::size_t>(id)]) != reverse[p])
-                m_faces[static_cast<std::size_t>(id)]->flip();
-        }
+    const std::vector<bool> reverse = chooseSides(*this, pieces, order, turn);
+    for (std::size_t f = 0; f < count; ++f) {
+        if (pieceOf[f] >= 0 && bool(turn[f]) != reverse[static_cast<std::size_t>(pieceOf[f])])
+            m_faces[f]->flip();
     }
     m_windingChecked = count;
     m_windingStale = false;

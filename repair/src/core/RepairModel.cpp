@@ -61,7 +61,11 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
         {[&] { model.removeIsolateFace(10); }, 10}, {[&] { model.removeEdgeErr4Face(); }, 20},
         {[&] { model.removeEdgeErr3Face(); }, 30},  {[&] { model.removeEdgeErr2Face(); }, 40},
         {[&] { model.removeHangUpFace(); }, 50},    {[&] { model.findHole(); }, 60},
-        {[&] { model.fillHole(); }, 100},
+        {[&] {
+             model.fillHole();
+             model.partLeftOverPairs();
+         },
+         100},
     };
     for (const auto& step : steps) {
         step.first();

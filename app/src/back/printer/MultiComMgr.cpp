@@ -56,7 +56,10 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
             [this, id](const QString& msg) { onConnectionError(id, msg); });
     connect(c, &ComConnection::connectStateChanged, this,
             [this, id](bool connected) { onConnectStateChanged(id, connected); });
-    connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); });
+    // Queued also when a stop of an ended thread is answered on this thread, so that it
+    // comes after the thread's own last signals.
+    connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); },
+            Qt::QueuedConnection);
     connect(c, &ComConnection::extruderDistUpdated, this, [this, id](const ComExtruderDist& r) {
         onData(id, r, &ComDat::extruderDist, &MultiComMgr::datExtruderDistUpdated,
                &MultiComMgr::datExtruderDistUpdatedCurrent);
@@ -156,6 +159,13 @@ bool MultiComMgr::setCurrentConnection(int id)
 
 bool MultiComMgr::isConnected(int id) const { return find(id) != nullptr; }
 
+bool MultiComMgr::isUp(int id) const { return m_upIds.count(id) != 0; }
+
+void MultiComMgr::getUpConnections(std::vector<int>& ids) const
+{
+    ids.insert(ids.end(), m_upIds.begin(), m_upIds.end());
+}
+
 bool MultiComMgr::isConnected(const com::usb_dev& dev) const
 {
     for (const auto& c : all()) {
@@ -201,7 +211,9 @@ QString MultiComMgr::getConnectionDescription(int id) const
         return QString();
     const QString where = info.usb ? QStringLiteral("USB: %1").arg(QString::fromUtf8(info.dev.product))
                                    : QStringLiteral("IP: %1").arg(info.address);
-    return QStringLiteral("%1 - (%2)").arg(getConnectionName(id), where);
+    // A printer whose name is not read yet (or is blank) is told by where it is alone.
+    const QString name = getConnectionName(id);
+    return name.isEmpty() ? QStringLiteral("(%1)").arg(where) : QStringLiteral("%1 - (%2)").arg(name, where);
 }
 
 const ComDat& MultiComMgr::dat(int id, bool* found) const
@@ -218,8 +230,10 @@ const ComDat& MultiComMgr::datCurrent(bool* found) const { return dat(m_currentI
 bool MultiComMgr::putCmd(int id, ComCmd* cmd)
 {
     const std::shared_ptr<ComConnection> c = find(id);
-    if (!c)
+    if (!c) {
+        delete cmd;
         return false;
+    }
     if (auto* upload = dynamic_cast<ComStartPrint*>(cmd)) {
         // Runs on the connection thread as the upload begins; the mark itself is made on the
         // table's thread, queued ahead of the upload's result and the next poll.
@@ -265,7 +279,9 @@ void MultiComMgr::onConnectionError(int id, const QString& msg)
 
 void MultiComMgr::onConnectStateChanged(int id, bool connected)
 {
-    if (!connected)
+    if (connected)
+        m_upIds.insert(id);
+    else
         uinitConnection(id);
     emit connectStateChanged(id, connected);
 }
@@ -288,6 +304,7 @@ void MultiComMgr::uinitConnection(int id)
     std::shared_ptr<ComConnection> c = find(id);
     if (!c)
         return;
+    m_upIds.erase(id);
     if (id == m_currentId) {
         m_currentId = kNoConnection;
         emit currentConnectionChanged(kNoConnection);

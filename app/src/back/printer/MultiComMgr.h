@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class ComCmd;
@@ -43,6 +44,9 @@ public:
     int getCurrentConnection() const;
     bool setCurrentConnection(int id);
     bool isConnected(int id) const;
+    // Whether `id` has come up and not yet ended; one still starting up is open but not up.
+    bool isUp(int id) const;
+    void getUpConnections(std::vector<int>& ids) const;
     // By USB bus number and device address alone.
     bool isConnected(const com::usb_dev& dev) const;
     bool isConnected(const QString& address, unsigned short port) const;
@@ -53,8 +57,8 @@ public:
     const ComDat& dat(int id, bool* found = nullptr) const;
     const ComDat& datCurrent(bool* found = nullptr) const;
 
-    // False, and the command left to the caller, for an unknown id; otherwise the
-    // connection's answer (false: it had no transport and the command is deleted).
+    // Takes `cmd` in every case: queued on the connection, or deleted at once and false
+    // when refused (an id that is not open, a connection that has lost its transport).
     bool putCmd(int id, ComCmd* cmd);
     bool putCmdCurrent(ComCmd* cmd);
     bool abortStartPrint(int id);
@@ -103,6 +107,7 @@ private:
     std::map<int, std::shared_ptr<ComConnection>> m_connections;
     mutable std::mutex m_connectionsMutex;
     std::map<int, ComDat> m_dats;
+    std::set<int> m_upIds;
     // Descriptions of removed connections, for an error reported after the removal.
     QMap<int, QString> m_removedDescriptions;
 };
