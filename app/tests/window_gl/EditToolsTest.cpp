@@ -19,7 +19,7 @@
 #include "overlay/ViewDlg.h"
 #include "settings/ConfigMgr.h"
 #include "view/GraphicsView.h"
-#include "widgets/ClampSpinBox.h"
+#include "widgets/ClampSpin.h"
 #include "widgets/ImgExpandBtn.h"
 #include "widgets/ImgPushBtn.h"
 #include "window/MainWindow.h"
@@ -159,13 +159,18 @@ protected:
     void loadSupportedCube()
     {
         loadCube();
-        facade()->movePickedModel(0.0f, 0.0f, 15.0f);
+        facade()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
+        uiState()->setUiMode(2, window.get());
+        facade()->pickAll();
+        QCoreApplication::processEvents();
         graph::ModelPtrs models;
         facade()->getModelList(models);
         TaskGenSupport generate;
         generate.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
         ASSERT_TRUE(tasks()->doTask(&generate));
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
+        QCoreApplication::processEvents();
+        uiState()->setUiMode(0, window.get());
         QCoreApplication::processEvents();
         facade()->pickAll();
         QCoreApplication::processEvents();
@@ -200,9 +205,9 @@ protected:
         return bar->findChild<Dlg*>();
     }
     template <class Dlg>
-    QList<ClampSpinBox*> fields() const
+    QList<ClampSpin*> fields() const
     {
-        return dlg<Dlg>()->template findChildren<ClampSpinBox*>();
+        return dlg<Dlg>()->template findChildren<ClampSpin*>();
     }
     // Whether the pop-up shows its content rather than the hint.
     template <class Dlg>
@@ -330,7 +335,7 @@ TEST_F(EditToolsTest, KeysSelectOpenAndCloseThePopUps)
     EXPECT_TRUE(tools[kMove]->isExpanded());
 
     // While a field takes the keys, letters are text, not tools.
-    ClampSpinBox* x = fields<MoveDlg>()[0];
+    ClampSpin* x = fields<MoveDlg>()[0];
     x->setFocus();
     x->selectAll();
     EXPECT_FALSE(key(Qt::Key_R));
@@ -379,7 +384,7 @@ TEST_F(EditToolsTest, MoveFieldsMoveByTheDifferenceAsOneStep)
 {
     loadCube();
     const QVector3D start = pickedPos();
-    QList<ClampSpinBox*> xyz = fields<MoveDlg>();
+    QList<ClampSpin*> xyz = fields<MoveDlg>();
     ASSERT_EQ(xyz.size(), 3);
     EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01);
     EXPECT_TRUE(showsContent<MoveDlg>());
@@ -422,7 +427,7 @@ TEST_F(EditToolsTest, MoveHeightIsClosedForSupportedModels)
 TEST_F(EditToolsTest, RotateFieldsTurnByWhatIsNew)
 {
     loadCube();
-    QList<ClampSpinBox*> xyz = fields<RotateDlg>();
+    QList<ClampSpin*> xyz = fields<RotateDlg>();
     const auto ySizeAfter = [] { return pickedSize().y(); };
     const double deg = M_PI / 180;
     type(xyz[0], "30");
@@ -453,7 +458,7 @@ TEST_F(EditToolsTest, ContourModelsTurnByHalfTurnsAboutXAndY)
     EXPECT_FALSE(surface->isChecked());
     EXPECT_FALSE(surface->isEnabled());
     EXPECT_EQ(uiState()->modelRotateMode(), 0);
-    QList<ClampSpinBox*> xyz = fields<RotateDlg>();
+    QList<ClampSpin*> xyz = fields<RotateDlg>();
     EXPECT_FALSE(xyz[0]->isEnabled());
     EXPECT_FALSE(xyz[1]->isEnabled());
     EXPECT_TRUE(xyz[2]->isEnabled());
@@ -470,7 +475,7 @@ TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
 {
     loadCube();
     ScaleDlg* scale = dlg<ScaleDlg>();
-    QList<ClampSpinBox*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
     ASSERT_EQ(f.size(), 6);
     const auto sizes = [&] { return QVector3D(f[0]->value(), f[2]->value(), f[4]->value()); };
     type(f[1], "200");
@@ -532,7 +537,7 @@ TEST_F(EditToolsTest, FlatMeshKeepsItsZeroAxis)
     facade()->clearUndoStack();
     QCoreApplication::processEvents();
     ASSERT_LT(pickedSize().z(), 0.001f);
-    QList<ClampSpinBox*> f = fields<ScaleDlg>();
+    QList<ClampSpin*> f = fields<ScaleDlg>();
     type(f[4], "5");
     EXPECT_FALSE(facade()->canUndoEdit());
     EXPECT_NEAR(pickedSize().x(), 20, 0.01);
@@ -548,7 +553,7 @@ TEST_F(EditToolsTest, CutPlaneFollowsDirectionToolAndSelection)
     loadCube();
     CutDlg* cut = dlg<CutDlg>();
     auto* dirs = cut->findChild<QComboBox*>();
-    ClampSpinBox* pos = fields<CutDlg>()[0];
+    ClampSpin* pos = fields<CutDlg>()[0];
     press(kCut);
 
     {
@@ -698,7 +703,7 @@ TEST_F(EditToolsTest, NumericFieldsClampRestoreAndReadTheLocale)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     struct Field
     {
-        ClampSpinBox* box;
+        ClampSpin* box;
         double min, max;
     };
     MoveDlg move;
@@ -706,14 +711,14 @@ TEST_F(EditToolsTest, NumericFieldsClampRestoreAndReadTheLocale)
     ScaleDlg scale;
     CutDlg cut;
     std::vector<Field> all;
-    for (ClampSpinBox* b : move.findChildren<ClampSpinBox*>())
+    for (ClampSpin* b : move.findChildren<ClampSpin*>())
         all.push_back({b, -9999, 9999});
-    for (ClampSpinBox* b : rotate.findChildren<ClampSpinBox*>())
+    for (ClampSpin* b : rotate.findChildren<ClampSpin*>())
         all.push_back({b, -360, 360});
-    const QList<ClampSpinBox*> scaleFields = scale.findChildren<ClampSpinBox*>();
+    const QList<ClampSpin*> scaleFields = scale.findChildren<ClampSpin*>();
     for (int i = 0; i < scaleFields.size(); ++i)
         all.push_back({scaleFields[i], 0.01, i % 2 ? 99999.0 : 9999.0});
-    all.push_back({cut.findChild<ClampSpinBox*>(), -9999, 9999});
+    all.push_back({cut.findChild<ClampSpin*>(), -9999, 9999});
     ASSERT_EQ(all.size(), 3u + 3u + 6u + 1u);
 
     for (const Field& f : all) {
@@ -745,7 +750,7 @@ TEST_F(EditToolsTest, PopUpsWaitWhileATaskHoldsTheDocument)
 {
     loadCube();
     const QVector3D start = pickedPos();
-    QList<ClampSpinBox*> xyz = fields<MoveDlg>();
+    QList<ClampSpin*> xyz = fields<MoveDlg>();
     Hold hold(true);
     ASSERT_TRUE(tasks()->doTask(&hold));
     ASSERT_TRUE(waitUntil([&] { return !xyz[0]->isEnabled(); }));
