@@ -12,8 +12,10 @@
 #include <array>
 #include <memory>
 
+class BoardPrefDlg;
 class ConnectDlg;
 class GraphicsView;
+class MInfoDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
@@ -100,6 +102,8 @@ private:
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    BoardPrefDlg* m_boardPrefDlg;   // child of the window
+    MInfoDlg* m_mInfoDlg;           // child of the window
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};
