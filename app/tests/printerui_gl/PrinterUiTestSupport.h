@@ -57,7 +57,11 @@ struct TcpPrinter
 {
     comsim::Printer printer;
     comsim::TcpFront front{printer};
-    explicit TcpPrinter(const std::string& name = "Bench") { printer.set_name(name); }
+    explicit TcpPrinter(const std::string& name = "Bench", comsim::Model model = comsim::Model::KivII)
+        : printer(model)
+    {
+        printer.set_name(name);
+    }
     QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
 };
 
