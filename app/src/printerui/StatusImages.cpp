@@ -1,15 +1,9 @@
 #include "printerui/StatusImages.h"
 
-#include <QtGlobal>
+#include "printerui/CtrlPictures.h"
 
-// Outside any namespace, as the resource's registration function is.
-static void registerStatusResource() { Q_INIT_RESOURCE(printerui); }
-
-void initStatusImages()
-{
-    static const bool done = (registerStatusResource(), true);
-    Q_UNUSED(done);
-}
+// The library's pictures share one resource.
+void initStatusImages() { initCtrlPictures(); }
 
 QString statusImage(const char* base, const char* state)
 {

@@ -42,7 +42,7 @@ const std::vector<MenuEntry> kEntries = {
     {E::ConnectMachine,   M::Print,  6, ":/print-connect", 0,                 false, false, false, kText,   false},
     {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText,   false},
     {E::RecentConnections, M::Print, 68, nullptr,          0,                 false, false, false, kText,   false},
-    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   true},
+    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   false},
     {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText,   true},
     {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText,   true},
 
@@ -61,15 +61,15 @@ const std::vector<MenuEntry> kEntries = {
     {E::OverhangOnOff, M::ShowSteepOverhang, 84, nullptr,  0,                 false, false, true,  kText,   false},
     {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText,   true},
 
-    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   true},
-    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   true},
-    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   true},
+    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   false},
+    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   false},
+    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   false},
     {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   false},
     {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   false},
 
     {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   true},
     {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   true},
+    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   false},
     {E::CheckUpdates,      M::Help,  7, nullptr,           0,                 false, false, false, kText,   false},
     {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole, true},
 

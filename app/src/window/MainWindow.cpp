@@ -8,8 +8,10 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
+#include "online/FirmwareMgr.h"
 #include "overlay/OverlayMenu.h"
 #include "printerui/BoardPrefDlg.h"
 #include "printerui/ConnectDlg.h"
@@ -20,6 +22,7 @@
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -77,6 +80,7 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
+    m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -261,6 +265,9 @@ void MainWindow::setupToolsMenu()
     // dialog is open, so its click has to be over first.
     connect(m_aid, &MainWndAid::execOnBoardPref, m_boardPrefDlg, [this](int id) { m_boardPrefDlg->exec(id); },
             Qt::QueuedConnection);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
+    connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
+    connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
 }
 
 void MainWindow::setupHelpMenu()
@@ -270,6 +277,7 @@ void MainWindow::setupHelpMenu()
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
     connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
             &CheckUpdateDlg::exec);
+    connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
 }
 
 void MainWindow::translate()
@@ -304,6 +312,8 @@ void MainWindow::connectEvent()
     connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
     connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
     connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+    connect(Singleton<FirmwareMgr>::instance(), &FirmwareMgr::machineDetectFinished, this,
+            &MainWindow::onMachineDetectFinished);
 }
 
 void MainWindow::loadConfig()
@@ -374,6 +384,7 @@ void MainWindow::showEvent(QShowEvent* e)
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     AdDlg* adDlg = &m_adDlg;
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
@@ -400,8 +411,12 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<FirmwareMgr>::instance()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
@@ -472,9 +487,8 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The slicing dialogs open from here once they are part of the program; until then
-    // the entries leading here stay disabled.
-    qWarning("The slicing dialogs are not part of this build.");
+    // The expert dialog opens here by the stored expert flag once it is part of the program.
+    m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()
@@ -582,4 +596,6 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
+    if (!isDetected && m_firmwareDlg.isVisible())
+        m_firmwareDlg.close();
 }

@@ -2,6 +2,10 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/FirmwareDlg.h"
+#include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -19,6 +23,7 @@ class MInfoDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
+class SliceDlg;
 class TaskBase;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
@@ -101,9 +106,15 @@ private:
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     BoardPrefDlg* m_boardPrefDlg;   // child of the window
     MInfoDlg* m_mInfoDlg;           // child of the window
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
+    FirmwareDlg m_firmwareDlg{this};
+    ResetPrinterDlg m_resetPrinterDlg{this};
+    std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

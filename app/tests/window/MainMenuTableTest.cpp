@@ -51,9 +51,8 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
-    Entry::Print,          Entry::MachineType,    Entry::NozzleSize,        Entry::OverhangThreshold,
-    Entry::ControlPanel,   Entry::UpdateFirmware, Entry::ResetBoard,        Entry::FirstRunWizard,
-    Entry::Feedback,       Entry::About,
+    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::FirstRunWizard,
+    Entry::About,
 };
 
 } // namespace
