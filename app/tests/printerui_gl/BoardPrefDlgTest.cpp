@@ -3,7 +3,6 @@
 #include "PrinterUiTestSupport.h"
 
 #include "back/printer/ComQueryCmds.h"
-#include "back/printer/ComStartPrint.h"
 #include "printerui/BoardPrefDlg.h"
 #include "printerui/ComNameValidator.h"
 
@@ -204,11 +203,6 @@ TEST_F(BoardPrefDlgTest, BusyWhileAFileIsSent)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(20000, 'G'));
-    f.close();
     TcpPrinter p;
     const int id = openUp(p);
     int result = -1;
@@ -220,7 +214,7 @@ TEST_F(BoardPrefDlgTest, BusyWhileAFileIsSent)
         result = dlg.exec(id);
         info = box.text();
     });
-    ASSERT_TRUE(connections()->putCmd(id, new ComStartPrint(file, nullptr, nullptr)));
+    startUpload(dir, id);
     ASSERT_TRUE(waitUntil([&] { return result != -1; }));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(info, text(540));

@@ -3,7 +3,6 @@
 #include "PrinterUiTestSupport.h"
 
 #include "back/UiStateMgr.h"
-#include "back/printer/ComStartPrint.h"
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
@@ -160,12 +159,6 @@ TEST_F(StatusCardsTest, AFileBeingSentReadsBusyWithoutPrintRows)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(20000, 'G'));
-    f.close();
-
     TcpPrinter p;
     const int id = openUp(p);
     MStatusWgt* card = cardOf(id);
@@ -181,7 +174,7 @@ TEST_F(StatusCardsTest, AFileBeingSentReadsBusyWithoutPrintRows)
         stateText = value(card, State)->text();
         rows = shown(value(card, Progress)) || shown(control(card, 2));
     });
-    ASSERT_TRUE(connections()->putCmd(id, new ComStartPrint(file, nullptr, nullptr)));
+    startUpload(dir, id);
     ASSERT_TRUE(waitUntil([&] { return seen; }));
     EXPECT_EQ(stateText, text(179));
     EXPECT_FALSE(rows);
