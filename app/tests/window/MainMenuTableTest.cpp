@@ -51,7 +51,7 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::AutoLayout,     Entry::Supports,       Entry::WipingTower,       Entry::OverhangThreshold,
-    Entry::OnBoardPref,    Entry::MachineInfo,    Entry::FirstRunWizard,    Entry::About,
+    Entry::FirstRunWizard, Entry::About,
 };
 
 } // namespace
