@@ -170,7 +170,12 @@ protected:
         ASSERT_TRUE(tasks()->doTask(&generate));
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
         QCoreApplication::processEvents();
-        uiState()->setUiMode(0, window.get());
+        {
+            // Back in model editing the window offers to save the new supports.
+            ModalAnswer notNow(ModalAnswer::press(QMessageBox::No));
+            uiState()->setUiMode(0, window.get());
+            EXPECT_EQ(notNow.text(), text(573));
+        }
         QCoreApplication::processEvents();
         facade()->pickAll();
         QCoreApplication::processEvents();
