@@ -9,7 +9,11 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "overlay/AboutDlg.h"
+#include "overlay/AutoLayoutDlg.h"
+#include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
+#include "overlay/WizardMenu.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
@@ -51,6 +55,10 @@ MainWindow::MainWindow()
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
+    m_guide = std::make_unique<WizardMenu>(menuBar(), m_overlay.get());
+    m_autoLayout = new AutoLayoutDlg(this);
+    m_about = new AboutDlg(this);
+    m_img2stl = new Img2StlDlg(this);
     initIcons();
     buildActions();
     setupFileMenu();
@@ -75,9 +83,11 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
-    if (QGraphicsProxyWidget* proxy = m_overlay->graphicsProxyWidget()) {
-        proxy->setWidget(nullptr);
-        delete proxy;
+    for (QWidget* embedded : {static_cast<QWidget*>(m_guide.get()), static_cast<QWidget*>(m_overlay.get())}) {
+        if (QGraphicsProxyWidget* proxy = embedded->graphicsProxyWidget()) {
+            proxy->setWidget(nullptr);
+            delete proxy;
+        }
     }
 }
 
@@ -100,6 +110,8 @@ QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; 
 GraphicsView* MainWindow::view() const { return m_view.get(); }
 
 OverlayMenu* MainWindow::overlay() const { return m_overlay.get(); }
+
+WizardMenu* MainWindow::guide() const { return m_guide.get(); }
 
 // The menus, the actions with their icons, shortcuts and check marks, and the group that
 // makes the two projections exclusive. Texts come with translate().
@@ -192,6 +204,7 @@ void MainWindow::setupEditMenu()
                 [axis] { facade()->mirrorPickedModel(static_cast<graph::AxisType>(axis)); });
     }
     onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
+    connect(action(Entry::AutoLayout), &QAction::triggered, m_autoLayout, &QDialog::exec);
 }
 
 void MainWindow::setupPrintMenu()
@@ -235,6 +248,7 @@ void MainWindow::setupHelpMenu()
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    connect(action(Entry::About), &QAction::triggered, m_about, &QDialog::exec);
 }
 
 void MainWindow::translate()
@@ -254,6 +268,7 @@ void MainWindow::setupLayout()
     setCentralWidget(m_view.get());
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
     m_view->graphicsScene()->addWidget(m_overlay.get());
+    m_view->graphicsScene()->addWidget(m_guide.get());
     setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
 }
 
@@ -329,16 +344,20 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 {
     // The view has its new size already: the window's layout ran before this.
     m_overlay->setFixedSize(m_view->width(), m_view->height());
+    m_guide->setFixedSize(m_view->width(), m_view->height());
     QMainWindow::resizeEvent(e);
 }
 
-// The first-start steps (machine choice, guide, announcements, firmware watcher) come
-// with their dialogs; the flag keeps them to the first show.
+// A new settings file means a new user: the guide opens once the window is up. The other
+// first-start steps (machine choice, announcements, firmware watcher) come with their
+// dialogs; the flag keeps them to the first show.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    if (Singleton<ConfigMgr>::instance()->m_newConfig)
+        QMetaObject::invokeMethod(m_guide.get(), "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, 1));
     m_firstShow = false;
 }
 
@@ -444,8 +463,10 @@ void MainWindow::onSlice()
 
 void MainWindow::onHelp()
 {
-    if (sender() == action(Entry::FirstRunWizard))
-        return; // the first-use guide opens here once it is part of the program
+    if (sender() == action(Entry::FirstRunWizard)) {
+        m_guide->setCurrentIndex(1);
+        return;
+    }
     if (sender() != action(Entry::HelpContents))
         return;
     const QString guide = Utils::matchLanFile(Singleton<PathMgr>::instance()->m_docDir,

@@ -10,10 +10,14 @@
 #include <array>
 #include <memory>
 
+class AboutDlg;
+class AutoLayoutDlg;
 class GraphicsView;
+class Img2StlDlg;
 class MainWndAid;
 class OverlayMenu;
 class TaskBase;
+class WizardMenu;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
 // the six menus above. It keeps the title in step with the document, remembers its place and the
@@ -35,6 +39,10 @@ public:
     QMenu* menu(MenuKind kind) const;
     GraphicsView* view() const;
     OverlayMenu* overlay() const;
+    WizardMenu* guide() const;
+    Img2StlDlg* img2StlDlg() const { return m_img2stl; }
+    AutoLayoutDlg* autoLayoutDlg() const { return m_autoLayout; }
+    AboutDlg* aboutDlg() const { return m_about; }
 
 public slots:
     void onNewProj();
@@ -94,6 +102,11 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    // Above the overlay panel, at its origin and size; embedded and taken back like it.
+    std::unique_ptr<WizardMenu> m_guide;
+    AutoLayoutDlg* m_autoLayout;
+    AboutDlg* m_about;
+    Img2StlDlg* m_img2stl;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

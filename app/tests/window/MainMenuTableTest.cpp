@@ -50,11 +50,11 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::AutoLayout,    Entry::Supports,          Entry::WipingTower,
+    Entry::Preferences,    Entry::Supports,          Entry::WipingTower,
     Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections, Entry::Print,
     Entry::MachineType,    Entry::NozzleSize,    Entry::OverhangThreshold, Entry::ControlPanel,
     Entry::UpdateFirmware, Entry::ResetBoard,    Entry::OnBoardPref,       Entry::MachineInfo,
-    Entry::FirstRunWizard, Entry::Feedback,      Entry::CheckUpdates,      Entry::About,
+    Entry::Feedback,       Entry::CheckUpdates,
 };
 
 } // namespace

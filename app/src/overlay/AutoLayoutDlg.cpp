@@ -1,0 +1,50 @@
+#include "overlay/AutoLayoutDlg.h"
+
+#include "back/GraphMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "overlay/FontPreset.h"
+#include "utils/Utils.h"
+#include "widgets/DblSpinBox.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const std::array<int, 3> kMinWidths{320, 480, 640};
+} // namespace
+
+AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
+    : ConfigDlg(parent), m_spacingLbl(new QLabel), m_spacing(new DblSpinBox(0, 100, 1, 1))
+{
+    m_spacing->setObjectName(QStringLiteral("spacing"));
+    m_spacing->setValue(2);
+    translate();
+    m_cancelBtn.hide();
+    m_saveBtn.hide();
+    auto* layout = new QVBoxLayout(&m_frame);
+    layout->addLayout(Utils::newWgtsLayout(m_spacingLbl, m_spacing, QBoxLayout::LeftToRight));
+
+    connect(&m_okBtn, &QPushButton::clicked, this, [this](bool) {
+        Singleton<GraphMgr>::instance()->layoutModel(float(m_spacing->value()));
+        accept();
+    });
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    connect(ui, &UiStateMgr::fontSizeChanged, this,
+            [this](int size) { setMinimumWidth(byPreset(kMinWidths, size)); });
+    setMinimumWidth(byPreset(kMinWidths, ui->fontSize()));
+}
+
+void AutoLayoutDlg::translate()
+{
+    setWindowTitle(TextMgr::ts(TextId{59}));
+    m_spacingLbl->setText(TextMgr::getAppendColon(TextId{507}));
+}
+
+void AutoLayoutDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    ConfigDlg::changeEvent(e);
+}
