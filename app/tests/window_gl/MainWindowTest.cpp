@@ -16,6 +16,7 @@
 #include "overlay/GlayerWgt.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/StatusBar.h"
+#include "overlay/WizardMenu.h"
 #include "widgets/ImgPushBtn.h"
 #include "window/MainWindow.h"
 
@@ -99,6 +100,13 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // A new settings file opens the first-use guide at the first show; these tests
+        // start past it.
+        if (Singleton<ConfigMgr>::instance()->m_newConfig) {
+            ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
+            window->guide()->setCurrentIndex(0);
+            ASSERT_TRUE(waitUntil([this] { return !window->guide()->isVisible(); }));
+        }
     }
 
     void TearDown() override
