@@ -139,8 +139,10 @@ cwmesh::Ray PublicFunc::getRay(const cwmesh::Vector2& p, const cwmesh::Matrix4& 
 {
     double modelView[16];
     toGLMatrix(view, modelView);
-    const double x = static_cast<int>(p.x) - viewport[0];
-    const double y = static_cast<int>(p.y) - viewport[1];
+    // Window coordinates as they come: the unprojection takes the viewport's origin into
+    // account itself, and a point between pixels stays between them.
+    const double x = p.x;
+    const double y = p.y;
     double nx = 0.0, ny = 0.0, nz = 0.0, fx = 0.0, fy = 0.0, fz = 0.0;
     gluUnProject(x, y, 0.0, modelView, projection, viewport, &nx, &ny, &nz);
     gluUnProject(x, y, 1.0, modelView, projection, viewport, &fx, &fy, &fz);

@@ -82,6 +82,17 @@ TEST(PublicFuncMatrix, RayThroughWindowCentreOfOrthographicView)
     EXPECT_NEAR(ray.origin.y, 0.0f, 1e-4f);
 }
 
+TEST(PublicFuncMatrix, RayThroughAPointBetweenPixelsOfAShiftedViewport)
+{
+    const double projection[16] = {0.1, 0, 0, 0, 0, 0.1, 0, 0, 0, 0, -0.02, 0, 0, 0, -1, 1};
+    const int viewport[4] = {100, 50, 200, 200};
+    // A quarter and a half pixel right of the viewport's centre, in window coordinates.
+    const cwmesh::Ray ray = PublicFunc::getRay({200.25f, 150.5f}, cwmesh::Matrix4::identity, viewport, projection);
+    EXPECT_NEAR(ray.origin.x, 0.25f * 20.0f / 200.0f, 1e-4f);
+    EXPECT_NEAR(ray.origin.y, 0.5f * 20.0f / 200.0f, 1e-4f);
+    expectNear(ray.direction, {0, 0, -1});
+}
+
 TEST(PublicFuncMatrix, TransformRayKeepsUnitDirection)
 {
     cwmesh::Matrix4 scale;

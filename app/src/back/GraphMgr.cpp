@@ -139,7 +139,10 @@ int GraphMgr::loadAnaglyphImage(const QImage& image, const QString& name, const 
     ModelPtr model;
     bool hasError = false;
     const int code = m_model->loadAnaglyphImage(model, hasError, image, name, param, nullptr, nullptr);
-    if (code != 0 || !model)
+    // The task tells running out of memory (2) apart from other failures.
+    if (code != 0)
+        return code;
+    if (!model)
         return 1;
     emit _modelLoaded(ModelPtrs{model});
     return 0;

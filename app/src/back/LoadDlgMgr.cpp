@@ -9,6 +9,7 @@
 #include "widgets/FileSaveDlg.h"
 #include "widgets/MainWndAid.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,6 +38,7 @@ const TextId kOffPlatform{547};
 const TextId kRepaired{550};
 const TextId kSaveChanges{572};
 const TextId kTaskRunning{592};
+const TextId kUnsupportedType{738};
 
 const int kEditMode = 0;
 const int kPreviewMode = 1;
@@ -150,18 +152,25 @@ bool LoadDlgMgr::loadFile()
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
     const QStringList chosen = QFileDialog::getOpenFileNames(
         mainWnd(), TextMgr::ts(kOpenCaption), cfg->loadFileDir, openFilter(uiMode()));
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !openFiles(chosen))
         return false;
+    cfg->loadFileDir = QFileInfo(chosen.first()).absolutePath();
+    return true;
+}
+
+bool LoadDlgMgr::openFiles(const QStringList& chosen)
+{
     const QStringList files = getAcceptedFileList(chosen);
     if (files.isEmpty()) {
-        QMessageBox::warning(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOnlyMeshesTogether),
-                             QMessageBox::Ok);
+        // One file alone is refused for its type, several for their mix.
+        const QString why = chosen.size() == 1
+                                ? QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(chosen.first()),
+                                                                  TextMgr::ts(kUnsupportedType))
+                                : TextMgr::ts(kOnlyMeshesTogether);
+        QMessageBox::warning(mainWnd(), TextMgr::ts(kInformation), why, QMessageBox::Ok);
         return false;
     }
-    if (!loadFile(files))
-        return false;
-    cfg->loadFileDir = QFileInfo(files.first()).absolutePath();
-    return true;
+    return loadFile(files);
 }
 
 bool LoadDlgMgr::loadFile(const QString& fileName)
@@ -185,7 +194,8 @@ bool LoadDlgMgr::loadFile(const QStringList& fileList)
         }
     }
     s_loadTask.setFileList(fileList);
-    taskMgr()->doTask(&s_loadTask);
+    if (!startTask(&s_loadTask))
+        return false;
     for (const QString& file : fileList)
         emit fileLoaded(file);
     return true;
@@ -196,8 +206,7 @@ bool LoadDlgMgr::repairModels(const graph::ModelPtrs& modelList)
     if (refuseWhileBusy())
         return false;
     s_repairTask.setModelList(modelList);
-    taskMgr()->doTask(&s_repairTask);
-    return true;
+    return startTask(&s_repairTask);
 }
 
 QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent)
@@ -220,15 +229,13 @@ bool LoadDlgMgr::saveProj()
         return false;
     if (!doc()->isProjNew()) {
         QImage thumb = projectThumb();
-        startSave(thumb, QString(), false);
-        return true;
+        return startSave(thumb, QString(), false);
     }
     const QString name = getSaveFileName(Utils::toQtFilter(doc()->getProjExtList()), mainWnd());
     if (name.isEmpty())
         return false;
     QImage thumb = projectThumb();
-    startSave(thumb, name, true);
-    return true;
+    return startSave(thumb, name, true);
 }
 
 void LoadDlgMgr::saveFileAs()
@@ -361,9 +368,24 @@ bool LoadDlgMgr::refuseWhileBusy()
 {
     if (!taskMgr()->isBusy())
         return false;
+    showBusy();
+    return true;
+}
+
+void LoadDlgMgr::showBusy()
+{
     QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
                              QMessageBox::Ok);
-    return true;
+}
+
+// A question box runs its own event loop, in which another task may have started since
+// the caller's check.
+bool LoadDlgMgr::startTask(TaskBase* task)
+{
+    if (taskMgr()->doTask(task))
+        return true;
+    showBusy();
+    return false;
 }
 
 // A mesh file cannot tell supports from the model (tree supports) or leaves them out
@@ -380,8 +402,8 @@ bool LoadDlgMgr::askSupportsLost(const QString& fileName)
            == QMessageBox::Yes;
 }
 
-void LoadDlgMgr::startSave(QImage& thumbnail, const QString& fileName, bool saveAs)
+bool LoadDlgMgr::startSave(QImage& thumbnail, const QString& fileName, bool saveAs)
 {
     s_saveTask.setFileName(thumbnail, fileName, saveAs);
-    taskMgr()->doTask(&s_saveTask);
+    return startTask(&s_saveTask);
 }

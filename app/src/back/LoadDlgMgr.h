@@ -39,6 +39,9 @@ public:
     // Offers to save unsaved changes before the caller throws the document away; true
     // when the caller may go on (saved, or the user chose not to save).
     bool questionSaveAndWait(const QString& text);
+    // Opens what the user chose (menu, command line): a choice the current mode does not
+    // take is refused with a box that says why.
+    bool openFiles(const QStringList& chosen);
 
 signals:
     void fileLoaded(const QString& fileName);
@@ -63,11 +66,13 @@ private:
     LoadDlgMgr();
 
     bool refuseWhileBusy();
+    void showBusy();
+    bool startTask(TaskBase* task);
     void placeLoaded(const graph::ModelPtrs& models);
     void offerRepair(const graph::ModelPtrs& models);
     void whenTaskThreadFree(std::function<void()> edit);
     bool askSupportsLost(const QString& fileName);
-    void startSave(QImage& thumbnail, const QString& fileName, bool saveAs);
+    bool startSave(QImage& thumbnail, const QString& fileName, bool saveAs);
 
     bool m_saveOk = false;
     // What the user chose for loaded models while a task still ran (the load itself goes

@@ -9,6 +9,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "online/AdMgr.h"
 #include "overlay/AboutDlg.h"
 #include "overlay/AutoLayoutDlg.h"
 #include "overlay/Img2StlDlg.h"
@@ -248,6 +249,8 @@ void MainWindow::setupHelpMenu()
     addEntries(MenuKind::Help);
     onTriggered(Entry::FirstRunWizard, &MainWindow::onHelp);
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
+    connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
+            &CheckUpdateDlg::exec);
     connect(action(Entry::About), &QAction::triggered, m_about, &QDialog::exec);
 }
 
@@ -348,27 +351,45 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     QMainWindow::resizeEvent(e);
 }
 
-// A new settings file means a new user: the guide opens once the window is up. The other
-// first-start steps (machine choice, announcements, firmware watcher) come with their
-// dialogs; the flag keeps them to the first show.
+// A new settings file means a new user: the guide opens once the window is up, and the
+// announcements wait until the user leaves it. The machine choice and the firmware watcher
+// join the first-start steps with their dialogs.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
-    if (Singleton<ConfigMgr>::instance()->m_newConfig)
+    if (Singleton<ConfigMgr>::instance()->m_newConfig) {
+        connect(m_guide.get(), &QStackedWidget::currentChanged, &m_adDlg, [this](int index) {
+            if (index != 0 || !m_adAfterGuide)
+                return;
+            m_adAfterGuide = false;
+            queueAnnouncements();
+        });
         QMetaObject::invokeMethod(m_guide.get(), "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, 1));
+    } else {
+        queueAnnouncements();
+    }
     m_firstShow = false;
+}
+
+void MainWindow::queueAnnouncements()
+{
+    AdDlg* adDlg = &m_adDlg;
+    QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
+                              Q_ARG(AdDlg*, adDlg));
 }
 
 void MainWindow::loadArgFile()
 {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    const QStringList files = loader()->getAcceptedFileList(args);
+    QStringList files;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files << args.at(i);
+    // A file named here is refused or opened as one chosen from the menu.
     if (!files.isEmpty())
-        loader()->loadFile(files);
+        loader()->openFiles(files);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -380,6 +401,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
     waitForRunningTask();
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<AdMgr>::instance()->exit(100);
+    m_checkUpdateDlg.exitThread(100);
     saveHistory();
     QMainWindow::closeEvent(e);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/AdDlg.h"
+#include "online/CheckUpdateDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -75,6 +77,7 @@ private:
     void loadConfig();
     void saveHistory();
     void updateTitle();
+    void queueAnnouncements();
 
     void buildActions();
     void addEntries(MenuKind kind);
@@ -107,6 +110,8 @@ private:
     AutoLayoutDlg* m_autoLayout;
     AboutDlg* m_about;
     Img2StlDlg* m_img2stl;
+    CheckUpdateDlg m_checkUpdateDlg{this};
+    AdDlg m_adDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

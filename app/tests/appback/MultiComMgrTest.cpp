@@ -202,11 +202,11 @@ TEST(ComConnection, OccupiedAndThrowingUsbTransports)
     env.bus.fail_init(true);
     mgr().openConnection(usbDev(2, "KV2-1"));
     const int failing = newestId();
-    EXPECT_EQ(mgr().getConnectionDescription(failing), QStringLiteral(" - (USB: Prod)"));
+    EXPECT_EQ(mgr().getConnectionDescription(failing), QStringLiteral("(USB: Prod)")) << "no name yet";
     ASSERT_TRUE(events.waitFor(QStringLiteral("error %1").arg(failing)));
     EXPECT_EQ(events.of(failing),
               (QStringList{QStringLiteral("finished %1 0 0").arg(failing),
-                           QStringLiteral("error %1  - (USB: Prod) %2 : init libusb failed")
+                           QStringLiteral("error %1 (USB: Prod) %2 : init libusb failed")
                                .arg(failing)
                                .arg(TextMgr::ts(TextId{526}))}));
     EXPECT_EQ(mgr().getConnectionCnt(), 0);
@@ -231,8 +231,31 @@ TEST(ComConnection, DisconnectWhileStarting)
         link.front.stop_listening();
         link.id = openTcp(port);
         mgr().closeConnection(link.id);
-        ASSERT_TRUE(link.events.waitFor(QStringLiteral("finished %1").arg(link.id)));
-        EXPECT_EQ(link.events.of(link.id), QStringList{QStringLiteral("finished %1 0 0").arg(link.id)});
+        // The stop is answered whether it came before or after the start-up failed.
+        ASSERT_TRUE(link.events.waitFor(QStringLiteral("disconnected %1").arg(link.id)));
+        EXPECT_EQ(link.events.of(link.id), (QStringList{QStringLiteral("finished %1 0 0").arg(link.id),
+                                                        QStringLiteral("disconnected %1").arg(link.id)}));
+    }
+    {
+        // Asked for once the thread has certainly ended.
+        ScopedCom env;
+        comsim::Printer printer;
+        comsim::TcpFront front(printer);
+        const uint16_t port = front.port();
+        front.stop_listening();
+        ComConnection connection(QStringLiteral("127.0.0.1"), port);
+        int finished = 0;
+        int stopped = 0;
+        QObject::connect(&connection, &ComConnection::connectFinished, [&] { ++finished; });
+        QObject::connect(&connection, &ComConnection::disconnectFinished, [&] { ++stopped; });
+        connection.connect();
+        ASSERT_TRUE(connection.wait(60000));
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(stopped, 0);
+        connection.disconnect();
+        EXPECT_EQ(stopped, 1);
+        connection.disconnect();
+        EXPECT_EQ(stopped, 1) << "answered once";
     }
 }
 
@@ -310,9 +333,7 @@ TEST(ComConnection, IdsAndLookups)
     EXPECT_TRUE(none.info.name.isEmpty());
     EXPECT_TRUE(mgr().getConnectionDescription(second + 1000).isEmpty());
     EXPECT_FALSE(mgr().closeConnection(second + 1000));
-    auto* cmd = new ComGetTemp;
-    EXPECT_FALSE(mgr().putCmd(second + 1000, cmd));  // left to the caller
-    delete cmd;
+    EXPECT_FALSE(mgr().putCmd(second + 1000, new ComGetTemp)); // taken and deleted
 
     closeAll();
     mgr().openConnection(usbDev(2, "KV2-A"));
@@ -623,9 +644,8 @@ TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
         for (int i = 0; !stop && std::chrono::steady_clock::now() < end; ++i) {
             const int id = firstId + i % 8;
             mgr().abortStartPrint(id);
-            // A refusal does not say whether the command is still ours (unknown id) or was
-            // deleted (no transport): put only where a connection was just seen, and leave
-            // the rare refused one.
+            // A refused command is deleted by the table; commands go only where a
+            // connection was just seen, so that most of them are taken.
             if (mgr().isConnected(id) && mgr().putCmd(id, new ComGetTemp))
                 ++taken;
         }
@@ -645,6 +665,42 @@ TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
     hammer.join();
     EXPECT_GT(taken, 0);
     EXPECT_EQ(mgr().getConnectionCnt(), 0);
+}
+
+namespace {
+
+// A command that counts its deletions.
+class CountedCmd : public ComGetTemp
+{
+public:
+    explicit CountedCmd(std::atomic<int>& deleted) : m_deleted(deleted) {}
+    ~CountedCmd() override { ++m_deleted; }
+
+private:
+    std::atomic<int>& m_deleted;
+};
+
+} // namespace
+
+TEST(MultiComMgr, ARefusedCommandIsDeletedExactlyOnce)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    std::atomic<int> deleted{0};
+    EXPECT_FALSE(mgr().putCmd(link.id + 1000, new CountedCmd(deleted))) << "an id that is not open";
+    EXPECT_EQ(deleted, 1);
+
+    // The thread has ended and dropped its transport; the connection is still listed until
+    // its last signals arrive.
+    mgr().exit(60000);
+    ComConnectionInfo info;
+    ASSERT_TRUE(mgr().getConnectionInfo(link.id, info));
+    EXPECT_FALSE(mgr().putCmd(link.id, new CountedCmd(deleted))) << "a connection without transport";
+    EXPECT_EQ(deleted, 2);
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
+    EXPECT_FALSE(mgr().putCmdCurrent(new CountedCmd(deleted))) << "no current connection";
+    EXPECT_EQ(deleted, 3);
 }
 
 TEST(MultiComMgr, ExitStopsEveryThreadAndRemovesNothing)

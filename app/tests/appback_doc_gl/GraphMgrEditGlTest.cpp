@@ -138,7 +138,7 @@ TEST_F(GraphMgrEdit, HoverChangesOnlyTheDrawing)
     prepare(UnpickedCube);
     g->setTopView();
     bool hit = false;
-    for (int y = 200; y <= 400 && !hit; y += 20) {
+    for (int y = 200; y <= 400 && !hit; y += 4) {
         log->clear();
         hit = g->pointPick(400, y, true);
         if (hit) {

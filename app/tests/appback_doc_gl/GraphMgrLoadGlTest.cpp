@@ -1,8 +1,11 @@
 #include "DocTestSupport.h"
+#include "OutOfMemoryRelief.h"
 
 #include "settings/ConfigMgr.h"
 
 #include <QSignalSpy>
+
+#include <cstdlib>
 
 using namespace doctest;
 
@@ -146,6 +149,20 @@ TEST_F(GraphMgrLoad, ReliefPictureBecomesOneModel)
     EXPECT_EQ(g->getModelCnt(), 1);
 }
 
+// In a child process whose address space is held to a little more than it uses, so that
+// the relief's sample grid does not fit: the task must be able to say so.
+TEST_F(GraphMgrLoad, AReliefThatRunsOutOfMemoryIsToldApart)
+{
+    const graph::test::OutOfMemoryRelief relief;
+    const auto child = [&] {
+        graph::test::OutOfMemoryRelief::limitAddressSpace();
+        const int code = g->loadAnaglyphImage(relief.picture, QStringLiteral("big"), relief.plate);
+        std::fflush(stdout);
+        std::_Exit(code);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(2), "");
+}
+
 TEST_F(GraphMgrLoad, RepairedMeshesArePutInOnTheGuiThread)
 {
     ASSERT_EQ(load(files.cubeStl(QStringLiteral("open.stl"), 11)), 0);
@@ -191,7 +208,7 @@ TEST_F(GraphMgrLoad, ExtensionLists)
     EXPECT_EQ(g->getModelExtList(), (QStringList{"stl", "obj", "3mf"}));
     EXPECT_EQ(g->getSlcExtList(), (QStringList{"slc"}));
     EXPECT_EQ(g->getProjExtList(), (QStringList{"vxp"}));
-    EXPECT_EQ(g->getGcodeExtList(), (QStringList{"g"}));
+    EXPECT_EQ(g->getGcodeExtList(), (QStringList{"g", "gcode"}));
     EXPECT_EQ(g->getXGcodeExtList(), (QStringList{"gx"}));
     EXPECT_EQ(g->getX3gExtList(), (QStringList{"x3g"}));
 }

@@ -97,6 +97,9 @@ TEST_F(LoadDlgMgrTest, AcceptedFilesByMode)
         {0, {"photo.JPEG"}, {"photo.JPEG"}},
         {0, {"print.g"}, {"print.g"}},
         {0, {"print.gx"}, {"print.gx"}},
+        {0, {"print.gcode"}, {"print.gcode"}},
+        {0, {"a.stl", "print.gcode"}, {}},
+        {1, {"print.GCODE"}, {"print.GCODE"}},
         {0, three, three},
         {0, {"a.stl", "b.slc"}, {"a.stl", "b.slc"}},
         {0, {"a.stl", "p.vxp"}, {}},
@@ -277,6 +280,55 @@ TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)
         EXPECT_TRUE(QFileInfo(path("saved.vxp")).size() > 0);
         EXPECT_FALSE(graphMgr()->hasUnsavedChanges());
     }
+}
+
+TEST_F(LoadDlgMgrTest, AFileOfAKindTheModeDoesNotOpenIsRefusedByName)
+{
+    const struct
+    {
+        int mode;
+        QString name;
+    } cases[] = {{0, QStringLiteral("notes.txt")}, {1, QStringLiteral("a.stl")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        setMode(c.mode);
+        const QString file = c.name.endsWith(".stl") ? cube(c.name) : writeBytes(c.name, "text");
+        ModalAnswer choose(chooseFile(file));
+        ModalAnswer refuse(ModalAnswer::press(QMessageBox::Ok));
+        EXPECT_FALSE(loadDlgMgr()->loadFile());
+        ASSERT_TRUE(refuse.answered());
+        EXPECT_TRUE(refuse.text().contains(c.name)) << refuse.text().toStdString();
+        EXPECT_TRUE(refuse.text().contains(text(738))) << refuse.text().toStdString();
+        EXPECT_FALSE(taskMgr()->isBusy());
+    }
+    EXPECT_EQ(modelCount(), 0);
+}
+
+// The save question runs its own event loop: a task started there takes the thread, and
+// the load must then be refused with a word, not reported as done.
+TEST_F(LoadDlgMgrTest, ALoadRefusedByTheTaskThreadIsNoSuccess)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube("a.stl")}));
+    writeBytes("p.vxp", "project");
+    HoldTask hold;
+    ModalAnswer no([&hold](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || box->text() != text(572))
+            return false;
+        EXPECT_TRUE(taskMgr()->doTask(&hold));
+        box->button(QMessageBox::No)->click();
+        return true;
+    });
+    ModalAnswer busy(pressOn(592, QMessageBox::Ok));
+    QSignalSpy loaded(loadDlgMgr(), &LoadDlgMgr::fileLoaded);
+    EXPECT_FALSE(loadDlgMgr()->loadFile(path("p.vxp")));
+    EXPECT_TRUE(no.answered());
+    EXPECT_TRUE(busy.answered());
+    EXPECT_EQ(loaded.size(), 0);
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }));
+    EXPECT_EQ(modelCount(), 1);
 }
 
 // The preview hides the document's unsaved state; closing from there must still ask, and

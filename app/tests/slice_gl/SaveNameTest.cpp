@@ -22,7 +22,7 @@ TEST_F(SaveNameTest, NameAtTheLimitIsTakenAsItIs)
     EXPECT_TRUE(sliceAid()->getSaveName(chosen, nullptr));
     EXPECT_EQ(chosen, name);
     EXPECT_EQ(answers.count(), 1);
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("(*.gx)"), QStringLiteral("(*.g)")}));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("(*.gx)"), QStringLiteral("(*.g *.gcode)")}));
 }
 
 TEST_F(SaveNameTest, LongerNameIsOfferedShortened)

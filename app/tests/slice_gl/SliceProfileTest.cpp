@@ -178,7 +178,7 @@ TEST_F(SliceProfileTest, PrimeTowerFromTheSceneAndTheSettings)
 TEST_F(SliceProfileTest, FiltersPutThePrinterFileFirst)
 {
     EXPECT_EQ(SliceDlgAid::getFilter(true), QStringLiteral("*.x3g"));
-    EXPECT_EQ(SliceDlgAid::getFilter(false), QStringLiteral("(*.gx);;(*.g)"));
+    EXPECT_EQ(SliceDlgAid::getFilter(false), QStringLiteral("(*.gx);;(*.g *.gcode)"));
 }
 
 TEST_F(SliceProfileTest, ConvertingToOneExtruderIsAsked)

@@ -201,9 +201,8 @@ protected:
     QPoint supportSpot()
     {
         const QPoint cube = onCube();
-        drag(cube, cube - QPoint(0, 10), Qt::LeftButton, Qt::ShiftModifier);
-        for (int i = 0; i < 3; ++i)
-            wheel(onCube(), QPoint(0, 600));
+        drag(cube, cube - QPoint(0, 30), Qt::LeftButton, Qt::ShiftModifier);
+        wheel(onCube(), QPoint(0, 600));
         const QRect box = modelPixels(frame()).box;
         Singleton<ConfigMgr>::instance()->m_support.type = 1;
         ui->setUiMode(2, nullptr);

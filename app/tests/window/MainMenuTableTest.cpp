@@ -54,7 +54,7 @@ const std::vector<Entry> kLaterEntries = {
     Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections, Entry::Print,
     Entry::MachineType,    Entry::NozzleSize,    Entry::OverhangThreshold, Entry::ControlPanel,
     Entry::UpdateFirmware, Entry::ResetBoard,    Entry::OnBoardPref,       Entry::MachineInfo,
-    Entry::Feedback,       Entry::CheckUpdates,
+    Entry::Feedback,
 };
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QGLWidget>
@@ -438,6 +439,33 @@ TEST_F(MainWindowTest, HelpContentsOpensTheGuideOrSaysItIsMissing)
     EXPECT_EQ(handler.opened, QUrl::fromLocalFile(guide));
 }
 
+// The build puts the guide and the examples beside the program, where the test programs are too.
+TEST_F(MainWindowTest, HelpContentsFindsTheShippedGuideAndExamplesListsTheShippedModels)
+{
+    UrlCatcher handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
+    act(Entry::HelpContents)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString guide = handler.opened.toLocalFile();
+    EXPECT_EQ(QFileInfo(guide).fileName(), QStringLiteral("Strativo-UserGuide-en_US.pdf"));
+    EXPECT_EQ(QFileInfo(guide).absolutePath(), QDir(QCoreApplication::applicationDirPath()).filePath("doc"));
+    EXPECT_GT(QFileInfo(guide).size(), 1000);
+
+    QMenu* examples = act(Entry::Examples)->menu();
+    ASSERT_NE(examples, nullptr);
+    QStringList names;
+    for (QAction* a : examples->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Calibration cube.stl", "Overhang test.stl", "Part with a hole.stl"}));
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    examples->actions().at(2)->trigger();
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    EXPECT_FALSE(facade()->isModelError(models.front())) << "a sound mesh needs no repair";
+}
+
 namespace {
 
 // The program started with a model on its command line.
@@ -483,10 +511,62 @@ protected:
 
 TEST_F(MixedArgFileTest, NothingOpens)
 {
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
     window->loadArgFile();
+    EXPECT_TRUE(refused.answered());
+    EXPECT_EQ(refused.text(), text(538));
     EXPECT_FALSE(tasks()->isBusy());
     QTest::qWait(200);
     EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+namespace {
+
+// One file of a kind the program does not open.
+class RefusedArgFileTest : public MainWindowTest
+{
+protected:
+    RefusedArgFileTest() : MainWindowTest({testHome().filePath(QStringLiteral("notes.txt"))}) {}
+};
+
+} // namespace
+
+TEST_F(RefusedArgFileTest, IsReportedWithItsNameAsFromTheMenu)
+{
+    ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
+    window->loadArgFile();
+    ASSERT_TRUE(refused.answered());
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("notes.txt"))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(text(738))) << refused.text().toStdString();
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(uiState()->uiMode(), 0);
+}
+
+namespace {
+
+// A print file as other programs name it, with the longer extension.
+class GcodeArgFileTest : public MainWindowTest
+{
+protected:
+    static QString print()
+    {
+        const QString path = testHome().filePath(QStringLiteral("part.gcode"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("G21\nG90\nM83\nG1 Z0.2 F3000\nG1 X10 Y10\n;LAYER:0\n"
+                   "G1 X40 Y10 E2\nG1 X40 Y40 E2\nG1 X10 Y40 E2\nG1 X10 Y10 E2\n"
+                   "G1 Z0.4\n;LAYER:1\nG1 X40 Y10 E2\nG1 X40 Y40 E2\n");
+        return path;
+    }
+    GcodeArgFileTest() : MainWindowTest({print()}) {}
+};
+
+} // namespace
+
+TEST_F(GcodeArgFileTest, OpensInThePreview)
+{
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
 }
 
 TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)

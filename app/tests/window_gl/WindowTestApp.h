@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ModalAnswer.h"
+#include "../TestApplication.h"
 #include "../WaitUntil.h"
 
 #include "back/Application.h"
@@ -37,6 +38,7 @@ inline Application& windowApp(const QStringList& args = {})
     static Application* app = [&args] {
         qputenv("HOME", QFile::encodeName(testHome().path()));
         qputenv("TMPDIR", QFile::encodeName(testHome().path()));
+        keepContentServersLocal();
         words.push_back("window_gl_tests");
         for (const QString& arg : args)
             words.push_back(QFile::encodeName(arg));

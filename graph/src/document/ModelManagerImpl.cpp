@@ -93,6 +93,18 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
     return result;
 }
 
+namespace
+{
+
+// The plane a mesh would be laid flat on; none (a zero normal) when none was found or it
+// already rests on it.
+cwmesh::Plane restingPlane(bool found, const cwmesh::Plane& plane)
+{
+    return found && std::fabs(-1.0f - plane.normal.z) > 1e-5f ? plane : cwmesh::Plane();
+}
+
+} // namespace
+
 int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::string& path,
                                    const std::string& name, ProgressCallback cb, void* user)
 {
@@ -111,8 +123,7 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
     hasError = isMeshError(mesh);
     std::printf("End check error\n");
     // The mesh is not turned here: laying it flat is an edit of its own.
-    if (levelled.get() && std::fabs(-1.0f - plane.normal.z) > 1e-5f)
-        mesh->setMaxPlane(plane);
+    mesh->setMaxPlane(restingPlane(levelled.get(), plane));
     auto model = std::make_shared<MeshModel>(mesh);
     model->setErrorFlag(hasError ? EF_FAULTY : EF_SOUND);
     out.push_back(std::move(model));
@@ -161,18 +172,24 @@ int ModelManagerImpl::loadAnaglyphImage(ModelPtr& out, bool& hasError, const QIm
                                         const AnaglyphParam& param, ProgressCallback cb, void* user)
 {
     hasError = false;
-    std::shared_ptr<cwmesh::Mesh> mesh = ModelLoader::getReliefImageMesh(image, param, cb, user);
-    if (!mesh)
-    {
-        std::printf("Fail To Make Relief From Image!\n");
-        return 1;
-    }
-    // The relief builders make closed meshes.
-    auto model = std::make_shared<MeshModel>(mesh);
-    model->setErrorFlag(EF_SOUND);
-    out = std::move(model);
-    m_lastModelFile = path;
-    return 0;
+    // A large picture at a fine spacing can exhaust memory: that is a result, 2, like the
+    // other loads give.
+    return guarded(
+        [&]
+        {
+            std::shared_ptr<cwmesh::Mesh> mesh = ModelLoader::getReliefImageMesh(image, param, cb, user);
+            if (!mesh)
+            {
+                std::printf("Fail To Make Relief From Image!\n");
+                return 1;
+            }
+            // The relief builders make closed meshes.
+            auto model = std::make_shared<MeshModel>(mesh);
+            model->setErrorFlag(EF_SOUND);
+            out = std::move(model);
+            m_lastModelFile = path;
+            return 0;
+        });
 }
 
 int ModelManagerImpl::loadGcode(GcodeId& out, const QString& path, ProgressCallback cb, void* user)
@@ -379,7 +396,8 @@ QStringList ModelManagerImpl::getSupprotedMeshExt()
 
 QStringList ModelManagerImpl::getSupprotedGcodeExt()
 {
-    return {"g"};
+    // Other programs name their G-code files with the longer extension; the reader is the same.
+    return {"g", "gcode"};
 }
 
 QStringList ModelManagerImpl::getSupprotedGcodeExtEx()
@@ -507,6 +525,10 @@ void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, Progre
     }
     cwmesh::Mesh mesh;
     convertRepairMesh(mesh, out);
+    // The plane found for the broken mesh may lean on faces the repair changed.
+    cwmesh::Plane plane;
+    const bool found = !mesh.indices.empty() && cwmesh::MeshLevel::getLevelPlane(mesh, plane);
+    mesh.setMaxPlane(restingPlane(found, plane));
     repaired[model] = std::move(mesh);
 }
 
@@ -578,6 +600,7 @@ bool ModelManagerImpl::updateMesh(const ModelPtrs& models)
             shared.vertices.swap(repaired.vertices);
             shared.indices.swap(repaired.indices);
             shared.normals.swap(repaired.normals);
+            shared.maxPlane = repaired.maxPlane;
             mesh->updateMesh();
             mesh->setErrorFlag(isMeshError(mesh->mesh()) ? EF_FAULTY : EF_SOUND);
             mesh->clearErrorEdges();

@@ -28,6 +28,8 @@
 #include <fstream>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace graph
 {
 
@@ -1090,11 +1092,29 @@ int ProjectManagerImpl::saveProject(const QImage& thumbnail1, const QImage& thum
     return isDirty() ? saveProject(m_projectName, thumbnail1, thumbnail2, progress, user) : 0;
 }
 
-int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbnail1, const QImage& thumbnail2,
+namespace
+{
+
+// A symbolic link is saved through: the file it names is replaced and the link stays. A
+// chain is followed as far as the system itself follows one.
+std::string linkTarget(const std::string& path)
+{
+    QString current = QString::fromStdString(path);
+    for (int hops = 0; hops < 40 && QFileInfo(current).isSymLink(); ++hops)
+        current = QFileInfo(current).symLinkTarget();
+    return current.toStdString();
+}
+
+} // namespace
+
+int ProjectManagerImpl::writeFile(const std::string& named, const QImage& thumbnail1, const QImage& thumbnail2,
                                   ProgressCallback progress, void* user)
 {
-    // The old file stays until the new one is complete.
+    const std::string path = linkTarget(named);
+    // The old file stays until the new one is complete, and lends it its permissions.
     const std::string temp = path + ".tmp";
+    struct stat old = {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
     try
     {
         std::ofstream out;
@@ -1102,6 +1122,8 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
         out.open(temp, std::ios::binary | std::ios::trunc);
         writeProject(out, scene()->scaffolds(), thumbnail1, thumbnail2, progress, user);
         out.close();
+        if (replacing)
+            ::chmod(temp.c_str(), old.st_mode & 07777);
     }
     catch (const std::ios_base::failure&)
     {

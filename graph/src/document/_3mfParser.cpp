@@ -200,8 +200,13 @@ QByteArray packageWithRelations(zip_t* original, const QByteArray& relations)
         if (!ok && entry)
             zip_source_free(entry);
     }
+    // A close that fails (an entry that does not read back) leaves the archive open: it
+    // must still be let go.
+    const bool closed = ok && zip_close(copy) == 0;
+    if (!closed)
+        zip_discard(copy);
     QByteArray bytes;
-    if (ok && zip_close(copy) == 0 && zip_source_open(memory) == 0)
+    if (closed && zip_source_open(memory) == 0)
     {
         zip_source_seek(memory, 0, SEEK_END);
         const zip_int64_t size = zip_source_tell(memory);
@@ -211,8 +216,6 @@ QByteArray packageWithRelations(zip_t* original, const QByteArray& relations)
             bytes.clear();
         zip_source_close(memory);
     }
-    else if (!ok)
-        zip_discard(copy);
     zip_source_free(memory);
     return bytes;
 }
@@ -283,7 +286,7 @@ int _3mfParser::convertModel(const NMRAutoPtr& model, std::vector<PlacedMesh>& o
         NMRAutoPtr object;
         if (lib3mf_builditemiterator_getcurrent(items.get(), item.receive()) != LIB3MF_OK ||
             lib3mf_builditem_getobjectresource(item.get(), object.receive()) != LIB3MF_OK)
-            return out.size() > before ? 0 : 3;
+            return 3; // the file's placement cannot be trusted, even for the models made so far
         MODELTRANSFORM transform;
         lib3mf_builditem_getobjecttransform(item.get(), &transform);
         // A failing object leaves the others of the file.

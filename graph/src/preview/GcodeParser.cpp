@@ -377,6 +377,12 @@ void GcodeParser::parseG(int code, const char* text, std::vector<G1Command>& mov
     case 28:
         parseG28(text, moves);
         break;
+    case 90:
+        m_relativeXYZ = false;
+        break;
+    case 91:
+        m_relativeXYZ = true;
+        break;
     case 92:
         parseG92(text);
         break;
@@ -479,8 +485,13 @@ void GcodeParser::takeAxes(const Words& w)
     for (int axis = 0; axis < 3; ++axis)
         if (w.at[Words::X + axis])
         {
-            *current[axis] = static_cast<float>(w.number(static_cast<Words::Letter>(Words::X + axis)));
-            *seen[axis] = true;
+            const auto value = static_cast<float>(w.number(static_cast<Words::Letter>(Words::X + axis)));
+            // A relative step from a position never set leaves the position unknown.
+            if (!m_relativeXYZ)
+                *current[axis] = value;
+            else if (*seen[axis])
+                *current[axis] += value;
+            *seen[axis] = *seen[axis] || !m_relativeXYZ;
         }
     if (w.at[Words::F])
     {

@@ -127,6 +127,8 @@ private:
     double m_offsetE[2] = {0.0, 0.0};
     std::int32_t m_extruder = 0;
     bool m_relativeE = false;
+    // G91: X, Y and Z words are steps from the current position (E follows M82/M83 alone).
+    bool m_relativeXYZ = false;
     bool m_hasF = false;
     float m_f = 0.0f;
     float m_printTime = 0.0f;

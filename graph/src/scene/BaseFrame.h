@@ -85,6 +85,11 @@ public:
     float shownHeight() const { return m_shownHeight; }
     float floorHeight() const { return m_floorHeight; }
     const cwmesh::AABB& aabb() const { return m_aabb; }
+    // The build volume alone, centred on the plate, without the floor around it.
+    cwmesh::AABB volumeBox() const
+    {
+        return cwmesh::AABB({-m_width / 2.0f, -m_depth / 2.0f, 0.0f}, {m_width / 2.0f, m_depth / 2.0f, m_shownHeight});
+    }
     FramePicked pickedFrame() const { return m_picked; }
     Scene* scene() const { return m_scene; }
     void setScene(Scene* scene) { m_scene = scene; }

@@ -778,9 +778,10 @@ void Scene::setFrustum()
     glLoadIdentity();
     if (m_projectionMode == PRM_ORTHOGRAPHIC)
     {
-        const double s = scaleFactor();
-        const double top = m_orthoHalfHeight / s;
-        const double right = w / h * m_orthoHalfHeight / s;
+        // The zoom is in the scene's view matrix already; shrinking the volume by it as well
+        // would zoom by its square.
+        const double top = m_orthoHalfHeight;
+        const double right = w / h * m_orthoHalfHeight;
         glOrtho(-right, right, -top, top, nearPlane, farPlane);
     }
     else
@@ -844,25 +845,38 @@ void Scene::setView(const ViewMode& view)
     needUpdate();
 }
 
-void Scene::resetScene(const ViewMode& view, float fill)
+void Scene::resetScene(const ViewMode& /*view*/, float fill)
 {
     if (!m_camera || !m_baseFrame)
         return;
-    const cwmesh::AABB box = frameBox(getViewMatrix());
-    const float hz = box.getHalfSize().z;
-    const float v = std::fabs(view == VM_HOME ? box.getCenter().y : box.min.y);
-    const float t = std::tan(22.5f * cwmesh::Math::deg2Rad);
-    m_orthoHalfHeight = hz / fill;
-    m_camera->setPosition({0.0f, -(hz / fill / t + v), 0.0f});
-    setFrustum();
+    // The build volume is what the user wants to see filling the view; the frame's floor
+    // reaches far beyond it and would leave the volume small.
+    const cwmesh::AABB volume = m_baseFrame->volumeBox();
+    const cwmesh::Matrix4& view = getViewMatrix();
+    const cwmesh::AABB box = PublicFunc::transformBox(view, volume);
     const cwmesh::Vector3 centre = box.getCenter();
+    const float aspect = static_cast<float>(std::max(1, m_viewport[2])) / static_cast<float>(std::max(1, m_viewport[3]));
+    const float t = std::tan(22.5f * cwmesh::Math::deg2Rad);
+    // A volume wider than the window's shape is fitted by its width instead.
+    m_orthoHalfHeight = std::max(box.getHalfSize().z, box.getHalfSize().x / aspect) / fill;
+    // In perspective the nearer corners look larger: the camera stands back until the
+    // largest of them reaches the share `fill` of the view.
+    float distance = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const cwmesh::Vector3 c = view * cwmesh::Vector3(corner & 1 ? volume.max.x : volume.min.x,
+                                                         corner & 2 ? volume.max.y : volume.min.y,
+                                                         corner & 4 ? volume.max.z : volume.min.z);
+        const float half = std::max(std::fabs(c.z - centre.z), std::fabs(c.x - centre.x) / aspect);
+        distance = std::max(distance, half / (fill * t) - c.y);
+    }
+    m_camera->setPosition({0.0f, -distance, 0.0f});
+    setFrustum();
     const float depth = project(centre, m_camera->getViewMatrix(), m_projection, m_viewport).z;
     const cwmesh::Vector3 q =
         unproject(m_viewport[2] / 2, m_viewport[3] / 2, depth, m_camera->getViewMatrix(), m_projection, m_viewport);
-    float z = q.z - centre.z;
-    if (m_projectionMode == PRM_PERSPECTIVE)
-        z *= 1.0f - t;
-    m_translate = cwmesh::Vector3(0.0f, 0.0f, z);
+    // The same shift in both projections, so that switching keeps the volume centred.
+    m_translate = cwmesh::Vector3(0.0f, 0.0f, q.z - centre.z);
     needUpdate();
 }
 
@@ -998,7 +1012,8 @@ std::pair<cwmesh::Vector3, float> Scene::getPointOnXYPlane(const cwmesh::Vector2
     const cwmesh::Vector3 n = viewportToScene(static_cast<int>(p.x), static_cast<int>(p.y), 0.0f);
     const cwmesh::Vector3 f = viewportToScene(static_cast<int>(p.x), static_cast<int>(p.y), 1.0f);
     cwmesh::Vector3 point;
-    if (std::fabs(n.z - f.z) <= 0.001f || n.z * f.z >= -0.001f)
+    // The line must pass from one side of the requested height to the other.
+    if (std::fabs(n.z - f.z) <= 0.001f || (n.z - height) * (f.z - height) >= -0.001f)
     {
         point = f;
     }

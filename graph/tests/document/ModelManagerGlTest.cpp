@@ -14,12 +14,15 @@
 
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
+#include "base/Maths.h"
+#include "base/Matrix3.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -165,6 +168,32 @@ TEST_F(ModelManagerGlTest, RepairPutsClosedMeshesIntoTheSharedMesh)
     otherHolder->indices.resize(otherHolder->indices.size() - 3);
     EXPECT_FALSE(manager.isMeshError(model));
     EXPECT_TRUE(manager.updateMesh(models)) << "no entry left";
+}
+
+// Laying a repaired model flat must use a face of the repaired mesh, not the plane found
+// for the broken one.
+TEST_F(ModelManagerGlTest, RepairRenewsTheRestingPlane)
+{
+    // A cube turned about X so that it stands on an edge, with one face missing.
+    auto cube = cwmesh::Simple3DObject::makeCube(10);
+    cwmesh::Matrix3 turn;
+    turn.fromEulerAnglesXYZ(30.0f * cwmesh::Math::deg2Rad, 0.0f, 0.0f);
+    for (cwmesh::Vector3& v : cube->vertices)
+        v = turn * v;
+    cube->indices.resize(cube->indices.size() - 6);
+    cube->generateNormal();
+    cube->setMaxPlane(cwmesh::Vector3(0.6f, 0.8f, 0.0f), 3.0f); // what the broken mesh gave
+    auto model = std::make_shared<MeshModel>(cube);
+    ASSERT_TRUE(manager.isMeshError(model));
+
+    ASSERT_EQ(quiet([&] { return manager.repairMesh({model}, nullptr, nullptr); }), 0) << output;
+    EXPECT_TRUE(quiet([&] { return manager.updateMesh({model}); }));
+    const cwmesh::Vector3 n = model->mesh()->maxPlane.normal;
+    float best = 0.0f;
+    for (const cwmesh::Vector3& axis : {cwmesh::Vector3::unitX, cwmesh::Vector3::unitY, cwmesh::Vector3::unitZ})
+        best = std::max(best, std::fabs(n.dotProduct(turn * axis)));
+    EXPECT_NEAR(best, 1.0f, 1e-3f) << "a face of the cube: " << n.x << ' ' << n.y << ' ' << n.z;
+    EXPECT_LT(n.z, -0.5f) << "one of the lower faces";
 }
 
 TEST_F(ModelManagerGlTest, AFailedRepairLeavesNoEntry)

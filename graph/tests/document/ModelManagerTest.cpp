@@ -3,6 +3,7 @@
 #include "GraphTestSupport.h"
 #include "ModelManagerImpl.h"
 #include "ModelManagerTestSupport.h"
+#include "OutOfMemoryRelief.h"
 #include "Scene.h"
 #include "Singleton.h"
 #include "Support.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,10 +54,29 @@ std::shared_ptr<Mesh> cube(float size = 10.0f)
     return cwmesh::Simple3DObject::makeCube(size);
 }
 
+// In a child process whose address space is held to a little more than it uses: a relief
+// whose sample grid does not fit then ends in the out-of-memory result.
+TEST_F(ModelManagerTest, AReliefThatRunsOutOfMemoryGivesTwo)
+{
+    const test::OutOfMemoryRelief relief;
+    ModelManagerImpl manager;
+    const auto child = [&]
+    {
+        test::OutOfMemoryRelief::limitAddressSpace();
+        ModelPtr out;
+        bool hasError = false;
+        const int code = manager.loadAnaglyphImage(out, hasError, relief.picture, "big.png", relief.plate, nullptr,
+                                                   nullptr);
+        std::fflush(stdout);
+        std::_Exit(out ? 100 : code);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(2), "");
+}
+
 TEST_F(ModelManagerTest, ExtensionListsAreTheFixedTable)
 {
     EXPECT_EQ(manager.getSupprotedMeshExt(), QStringList({"stl", "obj", "3mf"}));
-    EXPECT_EQ(manager.getSupprotedGcodeExt(), QStringList({"g"}));
+    EXPECT_EQ(manager.getSupprotedGcodeExt(), QStringList({"g", "gcode"}));
     EXPECT_EQ(manager.getSupprotedGcodeExtEx(), QStringList({"gx"}));
     EXPECT_EQ(manager.getSupprotedDlpExt(), QStringList({"svgx"}));
     EXPECT_EQ(manager.getSupportedSlcExt(), QStringList({"slc"}));

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -499,6 +501,33 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldFileAndState)
     EXPECT_EQ(m_manager.saveProject(under, QImage(), QImage(), nullptr, nullptr), 1);
     EXPECT_EQ(m_manager.getProjectName(), qpath("keep.vxp"));
     EXPECT_TRUE(scene()->isDirty());
+}
+
+TEST_F(ProjectFile, SavingOverAFileKeepsItsModeAndSavingThroughALinkKeepsTheLink)
+{
+    const struct
+    {
+        const char* saved; // the name the user saves under
+        mode_t mode;
+    } cases[] = {{"plain.vxp", 0600}, {"plain.vxp", 0640}, {"link.vxp", 0604}, {"chain.vxp", 0660}};
+    ASSERT_EQ(symlink("real.vxp", path("link.vxp").c_str()), 0);
+    ASSERT_EQ(symlink("link.vxp", path("chain.vxp").c_str()), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.saved << " " << std::oct << c.mode);
+        const bool linked = std::string(c.saved) != "plain.vxp";
+        const std::string file = path(linked ? "real.vxp" : c.saved);
+        const Bytes before = save({ScaffoldInfo()}, linked ? "real.vxp" : c.saved);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        const Bytes after = save(makeDocument(), c.saved);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(readFile(file), after);
+        struct stat st = {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(path(c.saved))).isSymLink(), linked);
+    }
+    EXPECT_EQ(QFileInfo(qpath("link.vxp")).symLinkTarget(), qpath("real.vxp"));
 }
 
 TEST_F(ProjectFile, ProgressRisesToOneHundred)

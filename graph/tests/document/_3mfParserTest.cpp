@@ -318,9 +318,8 @@ TEST_F(ThreeMfTest, ObjectsPlacedOutOfRangeAreLeftOut)
     ASSERT_EQ(loadXml(modelXml(tetraObject(1), item(1, "1 0 0 0 1 0 0 0 1 9e8 0 0"))), 0) << output;
 }
 
-// Programs announce a thumbnail they did not write; the meshes still open, and only what the
-// package lacks is left out.
-TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
+// A package of one tetrahedron whose relations announce a thumbnail it does not hold.
+Entries thumblessPackage()
 {
     std::string rels = rootRels;
     rels.insert(rels.find("</Relationships>"),
@@ -328,6 +327,14 @@ TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
                 "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>");
     Entries entries = package(modelXml(tetraObject(1), item(1)));
     entries[1].second = rels;
+    return entries;
+}
+
+// Programs announce a thumbnail they did not write; the meshes still open, and only what the
+// package lacks is left out.
+TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
+{
+    Entries entries = thumblessPackage();
     writeZip(path("thumbless.3mf"), entries);
     ASSERT_EQ(load(path("thumbless.3mf")), 0) << output;
     EXPECT_EQ(meshes.size(), 1u);
@@ -336,6 +343,32 @@ TEST_F(ThreeMfTest, RelationsToPartsThePackageLacksAreLeftOut)
     entries.pop_back();
     writeZip(path("modelless.3mf"), entries);
     EXPECT_NE(load(path("modelless.3mf")), 0);
+    EXPECT_TRUE(meshes.empty());
+}
+
+// The package is read again without the missing part; a part whose data is damaged makes
+// that copy fail, and the file is refused like any unreadable one.
+TEST_F(ThreeMfTest, ADamagedPartInAPackageWithMissingPartsIsRefused)
+{
+    Entries entries = thumblessPackage();
+    const std::string notes = "Metadata/notes.txt";
+    entries.emplace_back(notes, std::string(300, 'n'));
+    writeZip(path("damaged.3mf"), entries);
+    QFile file(path("damaged.3mf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The part's compressed size, in its local header and in the central directory, made to
+    // reach past the end of the file.
+    const int local = bytes.indexOf(notes.c_str());
+    const int central = bytes.indexOf(notes.c_str(), local + 1);
+    ASSERT_GT(local, 30);
+    ASSERT_GT(central, local);
+    for (const int at : {local - 12, central - 26})
+        bytes[at + 2] = char(0x10);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    EXPECT_NE(load(path("damaged.3mf")), 0);
     EXPECT_TRUE(meshes.empty());
 }
 

@@ -119,6 +119,53 @@ TEST(PlaneCutClosed, FaceInThePlaneGoesWholeAbove)
     EXPECT_NEAR(signedVolume(h.above), 0.0, 1e-9);
 }
 
+namespace
+{
+// A 20 mm box with a ring of corners halfway up, each `offsets[i]` above z = 10.
+Mesh ringedBox(const float (&offsets)[4])
+{
+    const float corner[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    Mesh mesh;
+    for (int layer = 0; layer < 3; ++layer)
+        for (int i = 0; i < 4; ++i)
+            mesh.vertices.emplace_back(corner[i][0], corner[i][1], layer == 1 ? 10.0f + offsets[i] : 10.0f * layer);
+    const auto at = [](int layer, int i) { return std::uint32_t(4 * layer + i % 4); };
+    mesh.indices = {at(0, 0), at(0, 2), at(0, 1), at(0, 0), at(0, 3), at(0, 2),
+                    at(2, 0), at(2, 1), at(2, 2), at(2, 0), at(2, 2), at(2, 3)};
+    for (int layer = 0; layer < 2; ++layer)
+        for (int i = 0; i < 4; ++i)
+            mesh.indices.insert(mesh.indices.end(), {at(layer, i), at(layer, i + 1), at(layer + 1, i + 1), at(layer, i),
+                                                     at(layer + 1, i + 1), at(layer + 1, i)});
+    mesh.generateNormal();
+    return mesh;
+}
+} // namespace
+
+// Corners within rounding noise of the plane are taken as on it: no slivers without area.
+TEST(PlaneCutClosed, CornersAHairOffThePlaneAreTakenAsOnIt)
+{
+    const float flat[4] = {0, 0, 0, 0};
+    const Halves clean = cut(ringedBox(flat), {0, 0, 10}, {0, 0, 1});
+    const struct
+    {
+        const char* name;
+        float hair;
+        bool snapped;
+    } cases[] = {{"a few float steps", 2e-6f, true}, {"a visible step", 1e-3f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float offsets[4] = {c.hair, -c.hair, c.hair, -c.hair};
+        const Mesh box = ringedBox(offsets);
+        ASSERT_TRUE(isClosed(box));
+        expectSoundHalves(box, {0, 0, 10}, {0, 0, 1}, 400.0);
+        const Halves h = cut(box, {0, 0, 10}, {0, 0, 1});
+        EXPECT_EQ(h.above.triangleCount() == clean.above.triangleCount() &&
+                      h.below.triangleCount() == clean.below.triangleCount(),
+                  c.snapped);
+    }
+}
+
 TEST(PlaneCutClosed, RandomPlanesThroughTorusAndUPrism)
 {
     const Mesh meshes[] = {*cwmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 24, 48), uPrism()};

@@ -195,6 +195,52 @@ TEST_F(GcodeParserTest, RelativeExtrusionIsAddedUpAndAbsoluteTaken)
         EXPECT_DOUBLE_EQ(moves[i].extrusion, expected[i]) << i;
 }
 
+TEST_F(GcodeParserTest, RelativePositioningStepsFromTheCurrentPositionUntilAbsoluteAgain)
+{
+    // Start and end code as other programs write it: lift and park with relative steps.
+    ASSERT_EQ(load("G90\nG1 X10 Y20 Z0.2 F600\n"
+                   "G91\nG1 Z2\nG1 X5 Y-5\n"
+                   "G90\nG1 X30 Y30\n"
+                   "G91\nG1 Z-2 E1\n"
+                   "G90\nG1 X0\n"
+                   "G91\nG2 X10 Y0 I5 J0\n"),
+              0);
+    const std::vector<G1Command> moves = allMoves(layers);
+    ASSERT_GE(moves.size(), 7u);
+    const float expected[6][3] = {{10, 20, 0.2f}, {10, 20, 2.2f}, {15, 15, 2.2f},
+                                  {30, 30, 2.2f}, {30, 30, 0.2f}, {0, 30, 0.2f}};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        expectAt(moves[i], expected[i][0], expected[i][1], expected[i][2]);
+    }
+    // E stays absolute: only M83 makes it relative.
+    EXPECT_DOUBLE_EQ(moves[4].extrusion, 1.0);
+    expectAt(moves.back(), 10, 30, 0.2f);
+}
+
+TEST_F(GcodeParserTest, RelativeStepsFromAnUnknownPositionLeaveItUnknown)
+{
+    const struct
+    {
+        const char* text;
+        std::size_t count;
+        float x, y, z;
+    } cases[] = {
+        {"G91\nG1 X5 Y5 Z1 F600\nG90\nG1 X1 Y1 Z1\n", 1, 1, 1, 1},
+        {"G91\nG1 X5 F600\nG90\nG1 Y2 Z0.3\nG91\nG1 X1\nG90\nG1 X7\n", 1, 7, 2, 0.3f},
+        {"G28\nG91\nG1 Z5 F600\nG1 X1 Y2\n", 2, 1, 2, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(load(c.text), 0);
+        const std::vector<G1Command> moves = allMoves(layers);
+        ASSERT_EQ(moves.size(), c.count);
+        expectAt(moves.back(), c.x, c.y, c.z);
+    }
+}
+
 TEST_F(GcodeParserTest, ExtruderSwitchesCountOnlyRealChanges)
 {
     ASSERT_EQ(load("G1 X0 Y0 Z0.2 F600\nM108 T1\nG1 X1 E1\nM108 T1\nG1 X2 E2\nM108\nG1 X3 E3\n"), 0);

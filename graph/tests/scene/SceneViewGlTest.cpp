@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -145,6 +146,87 @@ TEST_F(SceneViewTest, OrthographicAndBackRestoresCameraDistance)
     EXPECT_EQ(scene.m_camera->position().y, y);
 }
 
+namespace
+{
+
+// Where the build volume lands in the window, in shares of the window's width and height.
+struct Framing
+{
+    float left, right, bottom, top;
+    float height() const { return top - bottom; }
+    float middleX() const { return (left + right) / 2; }
+    float middleY() const { return (bottom + top) / 2; }
+};
+
+Framing framing(const Scene& scene, const cwmesh::AABB& volume)
+{
+    Framing f{1e9f, -1e9f, 1e9f, -1e9f};
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const cwmesh::Vector3 p(corner & 1 ? volume.max.x : volume.min.x, corner & 2 ? volume.max.y : volume.min.y,
+                                corner & 4 ? volume.max.z : volume.min.z);
+        const cwmesh::Vector3 w = scene.sceneToViewport(p);
+        f.left = std::min(f.left, w.x / viewWidth);
+        f.right = std::max(f.right, w.x / viewWidth);
+        f.bottom = std::min(f.bottom, w.y / viewHeight);
+        f.top = std::max(f.top, w.y / viewHeight);
+    }
+    return f;
+}
+
+} // namespace
+
+TEST_F(SceneViewTest, PresetViewsFrameTheBuildVolumeInBothProjections)
+{
+    const cwmesh::AABB volume({-50, -50, 0}, {50, 50, 100});
+    const struct
+    {
+        ViewMode view;
+        float fill;
+    } views[] = {{VM_HOME, 0.85f}, {VM_TOP, 0.7f},  {VM_BOTTOM, 0.7f}, {VM_FRONT, 0.7f},
+                 {VM_BACK, 0.7f},  {VM_LEFT, 0.7f}, {VM_RIGHT, 0.7f}};
+    for (ProjectionMode mode : {PRM_ORTHOGRAPHIC, PRM_PERSPECTIVE})
+        for (const auto& v : views)
+        {
+            SCOPED_TRACE(testing::Message() << "projection " << mode << ", view " << v.view);
+            scene.setProjectionMode(mode);
+            scene.setView(v.view);
+            scene.setFrustum();
+            const Framing f = framing(scene, volume);
+            // A perspective shows the near side larger than the far one: the fit is looser there.
+            const float tolerance = mode == PRM_ORTHOGRAPHIC ? 0.02f : 0.12f;
+            EXPECT_NEAR(f.height(), v.fill, tolerance);
+            EXPECT_NEAR(f.middleY(), 0.5f, tolerance * 0.75f);
+            EXPECT_NEAR(f.middleX(), 0.5f, tolerance * 0.75f);
+            EXPECT_GT(f.left, 0.0f);
+            EXPECT_LT(f.right, 1.0f);
+            EXPECT_GT(f.bottom, 0.0f);
+            EXPECT_LT(f.top, 1.0f);
+        }
+}
+
+TEST_F(SceneViewTest, SwitchingProjectionKeepsTheFramingAndTheZoom)
+{
+    const cwmesh::AABB volume({-50, -50, 0}, {50, 50, 100});
+    scene.setView(VM_HOME);
+    scene.setFrustum();
+    const Framing perspective = framing(scene, volume);
+    scene.setProjectionMode(PRM_ORTHOGRAPHIC);
+    scene.setFrustum();
+    const Framing orthographic = framing(scene, volume);
+    EXPECT_NEAR(orthographic.height(), perspective.height(), 0.12f);
+    EXPECT_NEAR(orthographic.middleY(), 0.5f, 0.02f);
+
+    // The zoom enlarges by its factor once, not by its square.
+    const cwmesh::Vector3 centre = scene.getViewMatrix() * volume.getCenter();
+    scene.scale(1.5f, centre);
+    scene.setFrustum();
+    EXPECT_NEAR(framing(scene, volume).height(), 1.5f * orthographic.height(), 0.02f);
+    scene.setProjectionMode(PRM_PERSPECTIVE);
+    scene.setFrustum();
+    EXPECT_NEAR(framing(scene, volume).height(), 1.5f * perspective.height(), 0.15f);
+}
+
 TEST_F(SceneViewTest, RotateSpacesAndBackView)
 {
     const cwmesh::Matrix4 rotation = scene.m_rotateMatrix;
@@ -183,10 +265,28 @@ TEST_F(SceneViewTest, EmptyPlateUnderThePointAndParallelLines)
     EXPECT_TRUE(std::isfinite(vertical.x));
 }
 
+TEST_F(SceneViewTest, PointOnAPlaneAtAHeightLiesOnThePickLine)
+{
+    scene.setView(VM_HOME);
+    scene.setFrustum();
+    const cwmesh::Vector3 n = scene.viewportToScene(100, 60, 0.0f);
+    const cwmesh::Vector3 f = scene.viewportToScene(100, 60, 1.0f);
+    ASSERT_GT(n.z, 40.0f);
+    ASSERT_LT(f.z, 0.0f);
+    const cwmesh::Vector3 p = scene.getPointOnXYPlane({100, 60}, 40.0f, false).first;
+    EXPECT_NEAR(p.z, 40.0f, 1e-3f);
+    const float k = (40.0f - n.z) / (f.z - n.z);
+    expectNear(p, n + (f - n) * k, 1e-2f);
+
+    // A height the line never reaches, above the camera: no crossing, the far point.
+    const float above = n.z + 1000.0f;
+    expectNear(scene.getPointOnXYPlane({100, 60}, above, false).first, f, 1e-2f);
+}
+
 TEST_F(SceneViewTest, ViewportAndSceneAgreeOnADrawnBox)
 {
     // Zoomed in, so that a pixel is small against the tolerance.
-    scene.setScale(8.0f, {0, 0, 30});
+    scene.setScale(2.5f, {0, 0, 30});
     loadSceneMatrix();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -211,7 +311,6 @@ TEST_F(SceneViewTest, FrameShowsFrontBandAndRedWallOutside)
     drawFrame();
     save("frame_home.png");
     scene.setView(VM_TOP);
-    scene.setScale(5.0f, {0, 0, 0});
     drawFrame();
     save("frame_top.png");
     const Rgba band = pixelAt({5, -47.5f, -0.05f});

@@ -57,7 +57,36 @@ ComConnection::~ComConnection()
 
 void ComConnection::connect() { start(); }
 
-void ComConnection::disconnect() { m_stop.set(true); }
+void ComConnection::disconnect()
+{
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_stop.set(true);
+        ended = m_ended;
+    }
+    if (ended)
+        reportStop();
+}
+
+void ComConnection::reportStop()
+{
+    if (!m_stopReported.exchange(true))
+        emit disconnectFinished();
+}
+
+// A stop asked for while the thread was ending (its start-up failing) is answered here.
+void ComConnection::finishStop()
+{
+    bool asked = false;
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_ended = true;
+        asked = m_stop.get();
+    }
+    if (asked)
+        reportStop();
+}
 
 bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
 {
@@ -110,6 +139,7 @@ void ComConnection::run()
     } catch (...) {
         emit connectionError(prefix + TextMgr::ts(TextId{596}));
     }
+    finishStop();
 }
 
 void ComConnection::runCom()
@@ -127,8 +157,7 @@ void ComConnection::runCom()
             emit connectionError(TextMgr::ts(TextId{526}));
         if (m_stop.get()) {
             m_stop.set(false);
-            m_stopReported = true;
-            emit disconnectFinished();
+            reportStop();
         }
         m_up = false;
         emit connectStateChanged(false);
@@ -151,8 +180,8 @@ void ComConnection::endAfterException()
 {
     if (!m_startReported)
         emit connectFinished(false, false);
-    if (m_stop.get() && !m_stopReported)
-        emit disconnectFinished();
+    if (m_stop.get())
+        reportStop();
     if (m_up)
         emit connectStateChanged(false);
     uninitConnection();

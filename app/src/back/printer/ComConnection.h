@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 namespace com {
@@ -30,7 +31,8 @@ public:
 
     // Starts the thread; the transport is opened there.
     void connect();
-    // Asks the thread to stop; returns at once.
+    // Asks the thread to stop; returns at once. Every stop asked for is answered by
+    // disconnectFinished, also when the thread has already ended (a failed start-up).
     void disconnect();
     // Takes `cmd` over. False, and the command deleted, when there is no transport.
     bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);
@@ -69,6 +71,8 @@ private:
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;
     void checkStatus();
     void endAfterException();
+    void reportStop();
+    void finishStop();
 
     com::Com* m_com = nullptr;
     ComConnectionInfo m_info;
@@ -79,6 +83,10 @@ private:
     QElapsedTimer m_pollTimer;
     // What has been reported, so that an exception ends the story consistently.
     bool m_startReported = false;
-    bool m_stopReported = false;
+    std::atomic<bool> m_stopReported{false};
     bool m_up = false;
+    // Whether the thread has ended, and the stop request, are read together under this
+    // lock, so that exactly one side sees the other and answers the stop.
+    std::mutex m_endMutex;
+    bool m_ended = false;
 };

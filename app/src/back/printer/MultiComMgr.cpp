@@ -56,7 +56,10 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
             [this, id](const QString& msg) { onConnectionError(id, msg); });
     connect(c, &ComConnection::connectStateChanged, this,
             [this, id](bool connected) { onConnectStateChanged(id, connected); });
-    connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); });
+    // Queued also when a stop of an ended thread is answered on this thread, so that it
+    // comes after the thread's own last signals.
+    connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); },
+            Qt::QueuedConnection);
     connect(c, &ComConnection::extruderDistUpdated, this, [this, id](const ComExtruderDist& r) {
         onData(id, r, &ComDat::extruderDist, &MultiComMgr::datExtruderDistUpdated,
                &MultiComMgr::datExtruderDistUpdatedCurrent);
@@ -201,7 +204,9 @@ QString MultiComMgr::getConnectionDescription(int id) const
         return QString();
     const QString where = info.usb ? QStringLiteral("USB: %1").arg(QString::fromUtf8(info.dev.product))
                                    : QStringLiteral("IP: %1").arg(info.address);
-    return QStringLiteral("%1 - (%2)").arg(getConnectionName(id), where);
+    // A printer whose name is not read yet (or is blank) is told by where it is alone.
+    const QString name = getConnectionName(id);
+    return name.isEmpty() ? QStringLiteral("(%1)").arg(where) : QStringLiteral("%1 - (%2)").arg(name, where);
 }
 
 const ComDat& MultiComMgr::dat(int id, bool* found) const
@@ -218,8 +223,10 @@ const ComDat& MultiComMgr::datCurrent(bool* found) const { return dat(m_currentI
 bool MultiComMgr::putCmd(int id, ComCmd* cmd)
 {
     const std::shared_ptr<ComConnection> c = find(id);
-    if (!c)
+    if (!c) {
+        delete cmd;
         return false;
+    }
     if (auto* upload = dynamic_cast<ComStartPrint*>(cmd)) {
         // Runs on the connection thread as the upload begins; the mark itself is made on the
         // table's thread, queued ahead of the upload's result and the next poll.

@@ -53,8 +53,8 @@ public:
     const ComDat& dat(int id, bool* found = nullptr) const;
     const ComDat& datCurrent(bool* found = nullptr) const;
 
-    // False, and the command left to the caller, for an unknown id; otherwise the
-    // connection's answer (false: it had no transport and the command is deleted).
+    // Takes `cmd` in every case: queued on the connection, or deleted at once and false
+    // when refused (an id that is not open, a connection that has lost its transport).
     bool putCmd(int id, ComCmd* cmd);
     bool putCmdCurrent(ComCmd* cmd);
     bool abortStartPrint(int id);

@@ -57,8 +57,8 @@ void TaskStartPrint::run()
         loop.exec();
         return;
     }
-    // Nothing was sent. A connection without transport has deleted the command already;
-    // one that no connection took is still ours.
+    // Nothing was sent, and the manager has deleted the refused command; the check keeps
+    // this task from deleting one it no longer owns.
     if (unclaimed) {
         disconnect(cmd, nullptr, this, nullptr);
         delete cmd;

@@ -1,0 +1,291 @@
+#include "online/AdMgr.h"
+
+#include "online/AdDlg.h"
+#include "online/HttpFetch.h"
+#include "online/UrlMgr.h"
+#include "settings/ConfigMgr.h"
+#include "settings/PathMgr.h"
+#include "utils/Utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSettings>
+#include <QSystemSemaphore>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* const kInfoName = "adInfo";
+const unsigned long kRefreshMs = 3600000;
+const qint64 kMaxPixels = 8192LL * 8192LL; // a picture larger than this is not shown anyway
+
+bool isUsable(const QSettings& info)
+{
+    return info.value(QStringLiteral("version")).toString().startsWith(QLatin1String("2."));
+}
+
+QDateTime dateTime(const QSettings& info, const QString& key)
+{
+    return QDateTime::fromString(info.value(key).toString(), Qt::ISODate);
+}
+
+int itemCount(const QSettings& info)
+{
+    return std::clamp(info.value(QStringLiteral("itemCount")).toInt(), 0, AdMgr::kMaxItems);
+}
+
+QString group(int i) { return QStringLiteral("item%1").arg(i); }
+
+bool decodes(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels)
+        return false;
+    return !reader.read().isNull();
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+AdMgr::AdMgr() : AdMgr(Singleton<PathMgr>::instance()->m_adDir, Singleton<PathMgr>::instance()->m_tempDir)
+{
+}
+
+AdMgr::AdMgr(const QString& adDir, const QString& workDir) : m_adDir(adDir), m_workDir(workDir)
+{
+    qRegisterMetaType<AdDlg*>("AdDlg*");
+    qRegisterMetaType<AdDlg*>("AdDlgPtr");
+}
+
+bool AdMgr::exit(int ms)
+{
+    m_stop = true;
+    m_trigger.set(true);
+    m_cancel.cancel();
+    return wait(static_cast<unsigned long>(ms));
+}
+
+QDateTime AdMgr::keptUpdateTime() const
+{
+    QMutexLocker lock(&m_timeMutex);
+    return m_updateTime;
+}
+
+void AdMgr::doProcess(AdDlg* adDlg)
+{
+    m_startTime = QDateTime::currentMSecsSinceEpoch();
+    readAdInfo();
+    const int index = getShowItem();
+    if (index < 0)
+        m_pendingDlg = adDlg;
+    else if (adDlg)
+        adDlg->exec(m_items[index]);
+    if (!isRunning() && !isFinished())
+        start(QThread::InheritPriority);
+}
+
+void AdMgr::onDownloadReady()
+{
+    if (!m_pendingDlg)
+        return;
+    readAdInfo();
+    const int index = getShowItem();
+    if (index < 0 || QDateTime::currentMSecsSinceEpoch() - m_startTime > kShowLateMs)
+        return;
+    m_pendingDlg->exec(m_items[index]);
+}
+
+void AdMgr::readAdInfo()
+{
+    const QString path = Utils::joinPath(m_adDir, kInfoName);
+    if (!QFileInfo(path).isFile())
+        return;
+    QSettings info(path, QSettings::IniFormat);
+    if (!isUsable(info))
+        return;
+    {
+        QMutexLocker lock(&m_timeMutex);
+        m_updateTime = dateTime(info, QStringLiteral("updateTime"));
+    }
+    m_items.clear();
+    const int count = itemCount(info);
+    for (int i = 0; i < count; ++i) {
+        info.beginGroup(group(i));
+        AdItem item;
+        item.id = info.value(QStringLiteral("id")).toInt();
+        item.beginTime = dateTime(info, QStringLiteral("beginTime"));
+        item.endTime = dateTime(info, QStringLiteral("endTime"));
+        item.showInterval = info.value(QStringLiteral("showInterval")).toLongLong();
+        item.canDisable = info.value(QStringLiteral("canDisable")).toBool();
+        for (const QString& key : info.childKeys()) {
+            if (key.startsWith(QLatin1String("url_")))
+                item.urls.insert(key, info.value(key).toString());
+            else if (key.startsWith(QLatin1String("img_")))
+                item.imgs.insert(key, info.value(key).toString());
+        }
+        info.endGroup();
+        m_items.append(item);
+    }
+}
+
+int AdMgr::getShowItem() const
+{
+    const ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime never = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    int best = -1;
+    QDateTime bestTime;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const AdItem& item = m_items[i];
+        if (cfg->disabledList.contains(item.id) || now < item.beginTime || now > item.endTime)
+            continue;
+        const auto shown = cfg->lastShowTimeMap.find(item.id);
+        if (shown != cfg->lastShowTimeMap.end() && shown->second.secsTo(now) < item.showInterval)
+            continue;
+        QString url, img;
+        if (!AdDlg::matchLanLoc(item, url, img))
+            continue;
+        const QDateTime last = shown != cfg->lastShowTimeMap.end() ? shown->second : never;
+        if (best < 0 || last < bestTime) {
+            best = i;
+            bestTime = last;
+        }
+    }
+    return best;
+}
+
+void AdMgr::run()
+{
+    while (!m_stop) {
+        if (m_trigger.waitTrue(kRefreshMs))
+            m_trigger.set(false);
+        if (m_stop)
+            return;
+        if (refresh())
+            QMetaObject::invokeMethod(this, "onDownloadReady"); // queued to the GUI thread
+    }
+}
+
+bool AdMgr::refresh()
+{
+    QDir().mkpath(m_workDir);
+    QTemporaryFile target(Utils::joinPath(m_workDir, QStringLiteral("adInfo-XXXXXX")));
+    if (!target.open())
+        return false;
+    const QString url = UrlMgr::getAndWait(UrlId::AdInfo, &m_cancel);
+    if (!downloadFile(target, url, HttpFetch::kInfoCap))
+        return false;
+    QSettings info(target.fileName(), QSettings::IniFormat);
+    if (!isUsable(info))
+        return false;
+    const QDateTime kept = keptUpdateTime();
+    if (kept.isValid() && !(dateTime(info, QStringLiteral("updateTime")) > kept))
+        return false; // nothing new
+    QStringList names;
+    std::list<std::unique_ptr<QTemporaryFile>> files; // removed when the refresh ends
+    return downloadImgs(names, files, info) && copyFiles(names, files, target);
+}
+
+bool AdMgr::downloadFile(QFile& file, const QString& url, qint64 maxBytes)
+{
+    const HttpFetch::Result r = HttpFetch::get(url, maxBytes, &m_cancel);
+    if (!r.ok() || r.body.isEmpty())
+        return false;
+    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.resize(0) && file.write(r.body) == r.body.size() && file.flush();
+    file.close();
+    return written;
+}
+
+bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporaryFile>>& files,
+                         QSettings& info)
+{
+    const int count = itemCount(info);
+    for (int i = 0; i < count && !m_stop; ++i) {
+        info.beginGroup(group(i));
+        for (const QString& key : info.childKeys()) {
+            if (!key.startsWith(QLatin1String("img_")))
+                continue;
+            const QString address = info.value(key).toString();
+            const QString file = QUrl(address).fileName();
+            if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String("..")) {
+                info.endGroup();
+                return false;
+            }
+            const QString name = QStringLiteral("%1_%2").arg(i).arg(file);
+            info.setValue(key, name);
+            if (names.contains(name))
+                continue; // one picture for several languages
+            names.append(name);
+            files.push_back(std::make_unique<QTemporaryFile>(
+                Utils::joinPath(m_workDir, QStringLiteral("adImg-XXXXXX"))));
+            if (!files.back()->open() || !downloadFile(*files.back(), address, HttpFetch::kPictureCap)) {
+                info.endGroup();
+                return false;
+            }
+        }
+        info.endGroup();
+    }
+    info.sync();
+    return !m_stop && info.status() == QSettings::NoError;
+}
+
+bool AdMgr::copyFiles(const QStringList& names,
+                      const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
+{
+    QSystemSemaphore semaphore(QStringLiteral("VX2copyADFiles"), 1, QSystemSemaphore::Open);
+    if (!semaphore.acquire())
+        return false;
+    const bool done = stageAndReplace(names, files, info);
+    semaphore.release();
+    return done;
+}
+
+// Everything is first written beside the kept files under a ".tmp" name and checked; only a
+// complete, readable new set replaces the old one, pictures first and the information file
+// last, so a failure on the way leaves the kept announcements as they were.
+bool AdMgr::stageAndReplace(const QStringList& names,
+                            const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
+{
+    QDir().mkpath(m_adDir);
+    QStringList sources, finals;
+    auto file = files.begin();
+    for (const QString& name : names) {
+        sources << (*file++)->fileName();
+        finals << Utils::joinPath(m_adDir, name);
+    }
+    sources << info.fileName();
+    finals << Utils::joinPath(m_adDir, kInfoName);
+
+    QStringList staged;
+    bool ok = true;
+    for (int i = 0; ok && i < sources.size(); ++i) {
+        const QString tmp = finals[i] + QStringLiteral(".tmp");
+        QFile::remove(tmp);
+        staged << tmp;
+        ok = QFile::copy(sources[i], tmp) && QFileInfo(tmp).size() == QFileInfo(sources[i]).size();
+        if (ok && i < names.size())
+            ok = decodes(tmp);
+        else if (ok)
+            ok = isUsable(QSettings(tmp, QSettings::IniFormat));
+    }
+    // A rename fails on something that is no file; found now, it changes nothing yet.
+    for (int i = 0; ok && i < finals.size(); ++i)
+        ok = !QFileInfo::exists(finals[i]) || QFileInfo(finals[i]).isFile();
+    for (int i = 0; ok && i < staged.size(); ++i)
+        ok = renameOver(staged[i], finals[i]);
+    for (const QString& tmp : staged)
+        QFile::remove(tmp);
+    return ok;
+}

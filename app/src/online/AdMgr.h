@@ -1,0 +1,86 @@
+#pragma once
+
+#include "online/AdDlg.h"
+#include "online/AdItem.h"
+#include "online/FetchCancel.h"
+#include "utils/Singleton.h"
+#include "utils/WaitEvent.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <list>
+#include <memory>
+
+class QSettings;
+
+// Keeps the announcements: a copy of the server's announcement information and pictures in
+// the user's announcement folder, refreshed at start and then every hour on a thread of its
+// own, and, once per run, the choice of the announcement to show.
+class AdMgr : public QThread
+{
+    Q_OBJECT
+
+public:
+    // At most this many announcements of a file are read.
+    static constexpr int kMaxItems = 64;
+    // Announcements fetched later than this after doProcess wait for the next run.
+    static constexpr qint64 kShowLateMs = 1000;
+
+    // Keeps its copy in `adDir` and downloads through `workDir` (tests; the process-wide
+    // instance uses the folders of PathMgr).
+    AdMgr(const QString& adDir, const QString& workDir);
+
+    // Stops the thread, ending a request in flight; true when it ended within `ms`.
+    bool exit(int ms);
+
+    // GUI thread.
+    void readAdInfo();
+    int getShowItem() const;
+    const QVector<AdItem>& items() const { return m_items; }
+    QDateTime keptUpdateTime() const;
+
+    // One refresh, as the thread runs it; true when new files were kept (tests call it
+    // on their own thread).
+    bool refresh();
+
+    // The steps of a refresh.
+    bool downloadFile(QFile& file, const QString& url, qint64 maxBytes);
+    bool downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporaryFile>>& files,
+                      QSettings& info);
+    bool copyFiles(const QStringList& names,
+                   const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
+
+public slots:
+    void doProcess(AdDlg* adDlg);
+    void onDownloadReady();
+
+protected:
+    void run() override;
+
+private:
+    friend class Singleton<AdMgr>;
+    AdMgr();
+    bool stageAndReplace(const QStringList& names,
+                         const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
+
+    QDateTime m_updateTime;
+    QVector<AdItem> m_items;
+    WaitEvent m_trigger{true};
+    qint64 m_startTime = 0;
+    QPointer<AdDlg> m_pendingDlg; // goes with its window
+    std::atomic<bool> m_stop{false};
+
+    QString m_adDir;
+    QString m_workDir;
+    FetchCancel m_cancel;
+    mutable QMutex m_timeMutex; // the kept update time
+};
