@@ -260,10 +260,15 @@ void Img2StlDlg::setDiameters(float scale)
     spin(RowBottomDia)->setValue(lamp ? around * 1.2f : around);
 }
 
+// The field written here does not answer back: its echo would rewrite the text the user is
+// still typing in the other field ("123.4" would end as "123").
 void Img2StlDlg::onThicknessChanged()
 {
+    if (m_thicknessGuard)
+        return;
     QDoubleSpinBox* base = spin(RowBase);
     QDoubleSpinBox* max = spin(RowMax);
+    m_thicknessGuard = true;
     if (sender() == max) {
         const double limit = max->value() * kBaseShare;
         if (base->value() > limit)
@@ -273,6 +278,7 @@ void Img2StlDlg::onThicknessChanged()
         if (need > max->value())
             max->setValue(need);
     }
+    m_thicknessGuard = false;
 }
 
 void Img2StlDlg::onPlaneSizeChanged()
@@ -280,10 +286,12 @@ void Img2StlDlg::onPlaneSizeChanged()
     if (m_planeGuard || m_image.isNull())
         return;
     const double ratio = double(m_image.height()) / m_image.width();
+    m_planeGuard = true;
     if (sender() == spin(RowWidth))
         spin(RowDepth)->setValue(spin(RowWidth)->value() * ratio);
     else
         spin(RowWidth)->setValue(spin(RowDepth)->value() / ratio);
+    m_planeGuard = false;
 }
 
 void Img2StlDlg::onConeSizeChanged()

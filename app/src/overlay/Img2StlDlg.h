@@ -87,5 +87,6 @@ private:
     bool m_initialising = false;
     bool m_planeGuard = false;
     bool m_coneGuard = false;
+    bool m_thicknessGuard = false;
     bool m_adjustOnShow = true;
 };

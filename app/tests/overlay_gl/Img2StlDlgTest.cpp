@@ -229,14 +229,43 @@ TEST_F(Img2StlDlgTest, TypedValuesClampOrRestore)
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, QLatin1String(c.typed));
-            QTest::keyClick(edit, Qt::Key_Return);
+            // As leaving the field does; Return would press OK.
+            width->interpretText();
             EXPECT_NEAR(width->value(), c.value, 0.001) << c.typed;
         }
         width->setLocale(QLocale(QLocale::German));
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("12,5"));
-        QTest::keyClick(edit, Qt::Key_Return);
+        width->interpretText();
         EXPECT_NEAR(width->value(), 12.5, 0.001);
+    });
+    EXPECT_FALSE(tasks()->isBusy()) << "nothing was converted";
+}
+
+// The field that follows does not rewrite the one being typed in.
+TEST_F(Img2StlDlgTest, TypingInACoupledFieldKeepsEveryKeystroke)
+{
+    open(picture(200, 100), [&] {
+        const struct
+        {
+            const char* field;
+            const char* typed;
+            double value;
+            const char* follower;
+            double follows;
+        } cases[] = {
+            {"width", "123.45", 123.45, "depth", 61.73},
+            {"depth", "40.5", 40.5, "width", 81},
+            {"baseThickness", "4.5", 4.5, "maxThickness", 6},
+        };
+        for (const auto& c : cases) {
+            QLineEdit* edit = spin(c.field)->findChild<QLineEdit*>();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, QLatin1String(c.typed));
+            EXPECT_NEAR(value(c.field), c.value, 0.001) << c.field;
+            EXPECT_NEAR(value(c.follower), c.follows, 0.006) << c.follower;
+        }
     });
 }
 
