@@ -1,14 +1,9 @@
 #pragma once
 
-#include <QAction>
-#include <QMenu>
-#include <QStringList>
+#include "widgets/RecentMenu.h"
 
-class QEvent;
-
-// The files opened lately, newest on top. The list is the settings' own, changed in place
-// and written at once; choosing an entry opens it again.
-class RecentFileMenu : public QMenu
+// The files opened lately, newest on top; choosing an entry opens it again.
+class RecentFileMenu : public RecentMenu
 {
     Q_OBJECT
 
@@ -21,15 +16,5 @@ public slots:
     void loadFile();
 
 protected:
-    void changeEvent(QEvent* e) override;
-
-private:
-    void translate();
-    void addAction(const QString& path);
-    void removeAction(const QString& path);
-    void limitActionCnt();
-
-    QAction m_clearAction;
-    int m_maxCnt = 15;
-    QStringList* m_files; // oldest first; owned by the settings
+    void onChosen(const QString& path) override;
 };

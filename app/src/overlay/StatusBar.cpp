@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "overlay/FontPreset.h"
+#include "printerui/TaskAbortMgr.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/ProgressBar.h"
 
@@ -63,10 +64,9 @@ void StatusBar::setupLayout()
 void StatusBar::connectEvent()
 {
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
-    // The question before aborting comes with the printer work it protects; until then the
-    // button stops the task directly. Called here, not queued to the manager's own thread,
-    // which the running task occupies.
-    connect(m_abort, &QPushButton::clicked, this, [tasks] { tasks->abortTask(); });
+    // Asks first, as closing the window does; the answer is all that counts.
+    TaskAbortMgr* aborter = Singleton<TaskAbortMgr>::instance();
+    connect(m_abort, &QPushButton::clicked, aborter, [aborter] { aborter->abortAll(); });
     connect(tasks, &TaskMgr::taskErrored, this, &StatusBar::onTaskErrored);
     connect(tasks, &TaskMgr::taskStarted, this, &StatusBar::onTaskStarted);
     connect(tasks, &TaskMgr::taskStoped, this, &StatusBar::onTaskStoped);

@@ -15,6 +15,11 @@
 #include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/WizardMenu.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/RecentIPPortMenu.h"
+#include "printerui/SetCurrentDlg.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
@@ -60,8 +65,13 @@ MainWindow::MainWindow()
     m_autoLayout = new AutoLayoutDlg(this);
     m_about = new AboutDlg(this);
     m_img2stl = new Img2StlDlg(this);
+    m_connectDlg = new ConnectDlg(this);
+    m_setCurrentDlg = new SetCurrentDlg(this);
+    // Follows the task thread from here on, so that a close knows what runs.
+    Singleton<TaskAbortMgr>::instance();
     initIcons();
     buildActions();
+    Singleton<ConnectMgr>::instance()->setDlg(m_connectDlg, m_setCurrentDlg);
     setupFileMenu();
     setupEditMenu();
     setupPrintMenu();
@@ -211,6 +221,15 @@ void MainWindow::setupEditMenu()
 void MainWindow::setupPrintMenu()
 {
     addEntries(MenuKind::Print);
+    ConnectMgr* connector = Singleton<ConnectMgr>::instance();
+    connect(action(Entry::ConnectMachine), &QAction::triggered, connector, &ConnectMgr::connectNew);
+    connect(action(Entry::DisconnectAll), &QAction::triggered, connector,
+            [connector] { connector->disconnectAll(); });
+    auto* recent = new RecentIPPortMenu(this);
+    action(Entry::RecentConnections)->setMenu(recent);
+    connect(m_connectDlg, &ConnectDlg::ipPortConnected, recent, &RecentIPPortMenu::addIpPort);
+    connect(recent, &RecentIPPortMenu::ipPortClicked, m_connectDlg,
+            [this](const QString& ipPort) { m_connectDlg->exec(false, ipPort); });
     onTriggered(Entry::Print, &MainWindow::onSlice);
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
@@ -394,7 +413,8 @@ void MainWindow::loadArgFile()
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (refuseWhileBusy() || !loader()->questionSaveAndWait(QString())) {
+    if (!Singleton<TaskAbortMgr>::instance()->abortAll()
+        || !loader()->questionSaveAndWait(QString())) {
         e->ignore();
         return;
     }
@@ -405,14 +425,6 @@ void MainWindow::closeEvent(QCloseEvent* e)
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
     QMainWindow::closeEvent(e);
-}
-
-bool MainWindow::refuseWhileBusy()
-{
-    if (!tasks()->isBusy())
-        return false;
-    QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
-    return true;
 }
 
 void MainWindow::waitForRunningTask()

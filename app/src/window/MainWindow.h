@@ -14,10 +14,12 @@
 
 class AboutDlg;
 class AutoLayoutDlg;
+class ConnectDlg;
 class GraphicsView;
 class Img2StlDlg;
 class MainWndAid;
 class OverlayMenu;
+class SetCurrentDlg;
 class TaskBase;
 class WizardMenu;
 
@@ -94,8 +96,6 @@ private:
     void applyRules(unsigned slot, const MenuFacts& facts);
     void applyRules(unsigned slot);
 
-    // Until the question about aborting running work comes: no close while a task runs.
-    bool refuseWhileBusy();
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close waits for it, drawing meanwhile.
     void waitForRunningTask();
@@ -110,8 +110,10 @@ private:
     AutoLayoutDlg* m_autoLayout;
     AboutDlg* m_about;
     Img2StlDlg* m_img2stl;
+    ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    SetCurrentDlg* m_setCurrentDlg; // child of the window
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

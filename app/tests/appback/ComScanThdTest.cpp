@@ -17,15 +17,6 @@ const uint16_t VID = com::printer_vendor_id;
 const uint16_t KIV = 0x7F09;
 const uint16_t KIV2 = 0x7F06;
 
-// The discovery query goes to the loopback interface only, to the group port of `port`.
-void discoverOnLoopback(uint16_t port)
-{
-    com::com_env().discovery.interfaces = std::vector<com::net_iface>{{"lo", "127.0.0.1", "255.0.0.0"}};
-    com::com_env().discovery.group_port = port;
-    com::com_env().discovery.base_port = 0;
-    com::com_env().discovery.ttl = 0;
-}
-
 void scan(ComScanThd& thread)
 {
     bool finished = false;
@@ -53,7 +44,7 @@ TEST(ComScanThd, ListsCatalogueMachinesAndReplacesEachScan)
     auto b = std::make_unique<comsim::DiscoveryFront>(kiv2, 8898, a.port());
     comsim::DiscoveryFront c(stranger, 8897, a.port());
     c.set_product_id(0x1234);
-    discoverOnLoopback(a.port());
+    env.discoverOnLoopback(a.port());
     const int plugged = env.plugKnown(usb1, VID, KIV2, "KV2-1");
     env.plugKnown(usb2, VID, 0x7F33, "NO-MACHINE");
 
@@ -84,7 +75,7 @@ TEST(ComScanThd, NoPrinterLeavesBothListsEmpty)
         comsim::DiscoveryFront front(gone, 8899);
         silentPort = front.port();
     }
-    discoverOnLoopback(silentPort);
+    env.discoverOnLoopback(silentPort);
     ComScanThd thread;
     scan(thread);
     EXPECT_TRUE(thread.m_usbDevs.empty());

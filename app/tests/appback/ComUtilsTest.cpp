@@ -86,10 +86,7 @@ TEST(ComUtils, NetworkListKeepsCatalogueMachines)
     comsim::DiscoveryFront b(kiv2, 8898, a.port());
     comsim::DiscoveryFront c(stranger, 8897, a.port());
     c.set_product_id(0x1234);
-    com::com_env().discovery.interfaces = std::vector<com::net_iface>{{"lo", "127.0.0.1", "255.0.0.0"}};
-    com::com_env().discovery.group_port = a.port();
-    com::com_env().discovery.base_port = 0;
-    com::com_env().discovery.ttl = 0;
+    env.discoverOnLoopback(a.port());
 
     std::vector<com::wifi_dev> devs(4);
     utils().listDev(devs);

@@ -1,5 +1,6 @@
 // Slicing through a running task thread with the real slicer engine.
 #include "TaskRunSupport.h"
+#include "../EngineProcesses.h"
 
 #include "back/tasks/TaskSlice.h"
 
@@ -21,27 +22,7 @@ namespace {
 
 using slice_fixtures::u32At;
 
-// Slicer engines started by this process that still run.
-int enginesRunning()
-{
-    int count = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
-            continue;
-        const bool engine = text.substr(open + 1, close - open - 1) == "cwslicer.exe";
-        const bool zombie = text[close + 2] == 'Z';
-        if (engine && !zombie && std::atoi(text.c_str() + close + 4) == ::getpid())
-            ++count;
-    }
-    return count;
-}
+int enginesRunning() { return static_cast<int>(runningEngines().size()); }
 
 QImage picture(int width, int height, Qt::GlobalColor color)
 {

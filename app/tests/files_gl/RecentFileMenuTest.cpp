@@ -1,5 +1,6 @@
 // The recent-files menu against the settings' own list and the file manager's signals.
 #include "DocumentTestSupport.h"
+#include "../RecentMenuEntries.h"
 
 #include "back/RecentFileMenu.h"
 
@@ -21,22 +22,6 @@ protected:
 
     std::unique_ptr<RecentFileMenu> makeMenu() { return std::make_unique<RecentFileMenu>(nullptr); }
 
-    // The entries above the separator, top first.
-    static QStringList shown(const QMenu& menu)
-    {
-        QStringList entries;
-        for (QAction* action : menu.actions()) {
-            if (action->isSeparator())
-                break;
-            entries << action->text();
-        }
-        return entries;
-    }
-    static QStringList reversed(QStringList list)
-    {
-        std::reverse(list.begin(), list.end());
-        return list;
-    }
     // The list as the settings file holds it.
     static QStringList stored()
     {
@@ -65,7 +50,7 @@ TEST_F(RecentFileMenuTest, LoadedFilesEnterNewestOnTop)
     TaskEnds ends;
     ASSERT_TRUE(loadDlgMgr()->loadFile(files));
     ASSERT_TRUE(ends.waitStops(1));
-    EXPECT_EQ(shown(*menu), reversed(files));
+    EXPECT_EQ(recentEntries(*menu), reversed(files));
     EXPECT_EQ(config()->recentFile, files);
     EXPECT_EQ(stored(), files);
     EXPECT_TRUE(menu->isEnabled());
@@ -73,17 +58,17 @@ TEST_F(RecentFileMenuTest, LoadedFilesEnterNewestOnTop)
     // The newest again: nothing changes and nothing is written.
     config()->connectMode = 7;
     menu->addFile(files.last());
-    EXPECT_EQ(shown(*menu), reversed(files));
+    EXPECT_EQ(recentEntries(*menu), reversed(files));
     QSettings file(config()->m_settings.fileName(), QSettings::IniFormat);
     EXPECT_NE(file.value("history/connectMode").toInt(), 7);
     config()->connectMode = 0;
 
     menu->addFile(files.first());
-    EXPECT_EQ(shown(*menu), (QStringList{files[0], files[2], files[1]}));
+    EXPECT_EQ(recentEntries(*menu), (QStringList{files[0], files[2], files[1]}));
     EXPECT_EQ(stored(), (QStringList{files[1], files[2], files[0]}));
 
     menu->clearFile();
-    EXPECT_TRUE(shown(*menu).isEmpty());
+    EXPECT_TRUE(recentEntries(*menu).isEmpty());
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_FALSE(menu->isEnabled());
     EXPECT_EQ(menu->actions().size(), 2) << "the separator and the clear entry stay";
@@ -94,28 +79,28 @@ TEST_F(RecentFileMenuTest, FifteenEntriesAtMost)
     auto menu = makeMenu();
     for (const QString& name : names(1, 16))
         menu->addFile(name);
-    EXPECT_EQ(shown(*menu), reversed(names(2, 16))) << "the 16th pushes the oldest out";
+    EXPECT_EQ(recentEntries(*menu), reversed(names(2, 16))) << "the 16th pushes the oldest out";
     EXPECT_EQ(stored(), names(2, 16));
 
     // Backslashes become the platform's separators.
     menu->addFile(QStringLiteral("\\models\\f17.stl"));
-    EXPECT_EQ(shown(*menu).first(), QStringLiteral("/models/f17.stl"));
-    EXPECT_EQ(shown(*menu).size(), 15);
+    EXPECT_EQ(recentEntries(*menu).first(), QStringLiteral("/models/f17.stl"));
+    EXPECT_EQ(recentEntries(*menu).size(), 15);
 }
 
 TEST_F(RecentFileMenuTest, ALongerStoredListIsShownWholeAndShrinksStepByStep)
 {
     config()->recentFile = names(1, 20);
     auto menu = makeMenu();
-    EXPECT_EQ(shown(*menu), reversed(names(1, 20)));
+    EXPECT_EQ(recentEntries(*menu), reversed(names(1, 20)));
 
     menu->addFile(QStringLiteral("/models/new.stl"));
     EXPECT_EQ(config()->recentFile, names(2, 20) << QStringLiteral("/models/new.stl"));
-    EXPECT_EQ(shown(*menu), reversed(config()->recentFile)) << "the menu shows the list";
+    EXPECT_EQ(recentEntries(*menu), reversed(config()->recentFile)) << "the menu shows the list";
 
     menu->addFile(QStringLiteral("/models/f10.stl"));
     EXPECT_EQ(config()->recentFile.size(), 19);
-    EXPECT_EQ(shown(*menu), reversed(config()->recentFile));
+    EXPECT_EQ(recentEntries(*menu), reversed(config()->recentFile));
     EXPECT_EQ(stored(), config()->recentFile);
 }
 
@@ -124,10 +109,10 @@ TEST_F(RecentFileMenuTest, ChoosingAnEntryOpensItAgain)
 {
     config()->recentFile = QStringList{path("gone.stl")};
     auto menu = makeMenu();
-    ASSERT_EQ(shown(*menu).size(), 1);
+    ASSERT_EQ(recentEntries(*menu).size(), 1);
     TaskEnds ends;
     menu->actions().first()->trigger();
     ASSERT_TRUE(ends.waitStops(1));
     EXPECT_EQ(ends.events, QStringList{errored(5, 537, path("gone.stl"))});
-    EXPECT_EQ(shown(*menu), QStringList{path("gone.stl")});
+    EXPECT_EQ(recentEntries(*menu), QStringList{path("gone.stl")});
 }

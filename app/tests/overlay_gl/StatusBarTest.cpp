@@ -1,13 +1,20 @@
 #include "OverlayTestApp.h"
+#include "../ScopedComEnv.h"
 
+#include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskStartPrint.h"
 #include "overlay/StatusBar.h"
 #include "settings/DataMgr.h"
 #include "widgets/ProgressBar.h"
 
+#include "TcpFront.h"
+
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <stdexcept>
@@ -123,21 +130,71 @@ TEST_F(StatusBarTest, ProgressBarStaysWithItsLastValueAfterANegativePercentage)
     EXPECT_TRUE(progress()->isHidden());
 }
 
-TEST_F(StatusBarTest, AbortButtonOnlyForAbortableTasksAndItAbortsTheTask)
+TEST_F(StatusBarTest, AbortButtonOnlyForAbortableTasksAndOnlyWhatTheQuestionsCover)
 {
     ScriptTask& plain = task({{-1, "plain"}}, false);
     run(plain, "plain");
     EXPECT_TRUE(abortBtn()->isHidden());
     finish();
 
-    QSignalSpy aborted(tasks(), &TaskMgr::taskAborted);
+    // Work of a kind the questions do not cover goes on: only slicing and uploads are cut
+    // off, each after its question.
     ScriptTask& longOne = task({{10, "long"}}, true);
     run(longOne, "long");
     ASSERT_FALSE(abortBtn()->isHidden());
+    ModalAnswer anyBox(ModalAnswer::close());
     QTest::mouseClick(abortBtn(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return aborted.count() == 1 && !tasks()->isBusy(); }));
-    ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
+    EXPECT_FALSE(anyBox.answered());
+    EXPECT_TRUE(tasks()->isBusy());
+    finish();
     EXPECT_TRUE(abortBtn()->isHidden());
+}
+
+TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    std::vector<int> ids;
+    printers->getConnections(ids);
+    const int id = ids.back();
+    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+    const int blocks = 30;
+    for (int block = 1; block < blocks; ++block)
+        printer.arm({comsim::FaultKind::AckDrop, "", block});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
+    out.close();
+
+    TaskStartPrint upload;
+    upload.setArgs(file, id);
+    QSignalSpy started(tasks(), &TaskMgr::taskStarted); // after the bar's abort manager
+    QSignalSpy aborted(tasks(), &TaskMgr::taskAborted);
+    ASSERT_TRUE(tasks()->doTask(&upload));
+    ASSERT_TRUE(waitUntil([&] {
+        return started.count() == 1 && !abortBtn()->isHidden() && printer.blocks_stored() >= 1;
+    }));
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        EXPECT_EQ(no.text(), text(516));
+    }
+    EXPECT_TRUE(tasks()->isBusy());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
+    EXPECT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
+    printers->closeAllConnection();
+    EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
 }
 
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)

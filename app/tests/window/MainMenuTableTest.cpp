@@ -50,10 +50,9 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::Supports,          Entry::WipingTower,
-    Entry::ConnectMachine, Entry::DisconnectAll, Entry::RecentConnections, Entry::Print,
-    Entry::MachineType,    Entry::NozzleSize,    Entry::OverhangThreshold, Entry::ControlPanel,
-    Entry::UpdateFirmware, Entry::ResetBoard,    Entry::OnBoardPref,       Entry::MachineInfo,
+    Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::Print,
+    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::ControlPanel,
+    Entry::UpdateFirmware, Entry::ResetBoard,     Entry::OnBoardPref,       Entry::MachineInfo,
     Entry::Feedback,
 };
 

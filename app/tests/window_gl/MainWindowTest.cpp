@@ -1,6 +1,7 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
 #include "../LanguageFiles.h"
+#include "../ScopedComEnv.h"
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
@@ -9,6 +10,9 @@
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskSlice.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "view/GraphicsView.h"
@@ -22,11 +26,14 @@
 #include "overlay/WizardWgt.h"
 #include "overlay/WizardMenu.h"
 #include "widgets/ImgPushBtn.h"
+#include "widgets/Ip4Edit.h"
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
 #include "SliceFixtures.h"
+#include "TcpFront.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -51,6 +58,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -178,6 +188,20 @@ protected:
     }
 
     QString title() const { return window->windowTitle(); }
+
+    // Answers a file dialog with the whole path at once: typed key by key, the dialog's
+    // completion would change it.
+    static ModalAnswer::Action wholePath(const QString& path)
+    {
+        return [path](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setText(path);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        };
+    }
 
     StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
     QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
@@ -385,15 +409,7 @@ TEST_F(MainWindowTest, SaveNewAndReopenGiveTheSameModelInTheSamePlace)
     const auto placed = pickedPos();
     const QString project = m_dir.filePath(QStringLiteral("shelf%1 50%.vxp"));
     {
-        // The whole path at once: typed key by key, the dialog's completion would change it.
-        ModalAnswer name([&project](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!edit)
-                return false;
-            edit->setText(project);
-            static_cast<QDialog*>(w)->accept();
-            return true;
-        });
+        ModalAnswer name(wholePath(project));
         key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(name.answered());
     }
@@ -619,20 +635,17 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsTheStoredRectangle)
     EXPECT_EQ(Singleton<ConfigMgr>::instance()->windowRect, before);
 }
 
-TEST_F(MainWindowTest, CloseIsRefusedWhileATaskRuns)
+// Work other than saving, slicing, sending to a printer or flashing is not asked about:
+// the close waits for it.
+TEST_F(MainWindowTest, CloseWaitsForOtherWorkWithoutAsking)
 {
     HoldTask hold(false);
     ASSERT_TRUE(tasks()->doTask(&hold));
-    {
-        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
-        EXPECT_FALSE(window->close());
-        EXPECT_TRUE(ok.answered());
-        EXPECT_EQ(ok.text(), text(592));
-    }
-    EXPECT_TRUE(window->isVisible());
-    hold.release();
-    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    ModalAnswer anyBox(ModalAnswer::close());
+    QTimer::singleShot(0, [&hold] { hold.release(); }); // runs while the close waits
     EXPECT_TRUE(window->close());
+    EXPECT_FALSE(anyBox.answered());
+    EXPECT_TRUE(hold.ended());
 }
 
 // A task that starts while the save question is open still runs when the close goes on;
@@ -653,6 +666,146 @@ TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(no.answered());
     EXPECT_TRUE(late.ended());
+}
+
+// A save cannot be cut off: Yes lets the close go on, and the close waits until the
+// project is written whole. The save writes beside the project first; a pipe there holds
+// it until the test reads, so the save still runs when the window is closed.
+TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
+{
+    load(box(), 1);
+    const auto saveAs = [](const QString& path) {
+        ModalAnswer name(wholePath(path));
+        loader()->saveFileAs();
+        EXPECT_TRUE(name.answered());
+    };
+    const QString reference = m_dir.filePath(QStringLiteral("ref1.vxp"));
+    saveAs(reference);
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+
+    const QString held = m_dir.filePath(QStringLiteral("held.vxp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(held + QStringLiteral(".tmp")).constData(), 0600), 0);
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    saveAs(held);
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+
+    QByteArray written;
+    std::thread reader;
+    QStringList asked;
+    ModalAnswer answers([&](QWidget* w) {
+        auto* question = qobject_cast<QMessageBox*>(w);
+        if (!question)
+            return false;
+        asked << question->text();
+        const bool aboutTheSave = question->text() == text(514);
+        if (aboutTheSave) {
+            reader = std::thread([&written, held] {
+                QFile pipe(held + QStringLiteral(".tmp"));
+                if (pipe.open(QIODevice::ReadOnly))
+                    written = pipe.readAll();
+            });
+        }
+        question->button(aboutTheSave ? QMessageBox::Yes : QMessageBox::No)->click();
+        return aboutTheSave;
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(asked.value(0), text(514));
+    QFile ref(reference);
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    // The fixed-size text at the start carries the time of writing.
+    const auto body = [](const QByteArray& b) { return b.mid(64); };
+    ASSERT_TRUE(written.startsWith('#'));
+    EXPECT_EQ(body(written), body(ref.readAll())) << "the whole project went out before the window closed";
+}
+
+// A simulated printer on loopback, connected through the table and made current.
+struct WindowPrinter
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
+};
+
+MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
+
+TEST_F(MainWindowTest, PrintMenuConnectsAPrinterAndRemembersItsAddress)
+{
+    WindowPrinter p;
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+    ASSERT_TRUE(act(Entry::ConnectMachine)->isEnabled());
+    ModalAnswer dialog([&p](QWidget* w) {
+        auto* dlg = qobject_cast<ConnectDlg*>(w);
+        if (!dlg)
+            return false;
+        QTimer::singleShot(0, dlg, [&p, dlg] {
+            // The scan of automatic mode blocks input until it has looked.
+            auto* rescan = dlg->findChild<QPushButton*>(QStringLiteral("rescan"));
+            waitUntil([rescan] { return rescan->isEnabled(); });
+            auto* mode = dlg->findChild<QComboBox*>(QStringLiteral("mode"));
+            mode->setCurrentIndex(mode->findData(1));
+            dlg->findChild<Ip4Edit*>(QStringLiteral("address"))->setText(p.ipPort());
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connect")), Qt::LeftButton);
+            dlg->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        });
+        return true;
+    });
+    act(Entry::ConnectMachine)->trigger();
+    EXPECT_TRUE(dialog.answered());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    EXPECT_TRUE(comMgr()->isConnected(QStringLiteral("127.0.0.1"), p.front.port()));
+    EXPECT_TRUE(act(Entry::DisconnectAll)->isEnabled());
+    QMenu* recent = act(Entry::RecentConnections)->menu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->actions().first()->text(), p.ipPort());
+    EXPECT_TRUE(recent->isEnabled());
+
+    act(Entry::DisconnectAll)->trigger();
+    EXPECT_EQ(comMgr()->getConnectionCnt(), 0);
+    EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+    const int blocks = 30;
+    for (int block = 1; block < blocks; ++block)
+        p.printer.arm({comsim::FaultKind::AckDrop, "", block});
+    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+    QByteArray content("xgcode 1.0\n");
+    content.append(QByteArray(blocks * 4096 - content.size(), 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && p.printer.blocks_stored() >= 1; }));
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(no.text(), text(516));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(tasks()->isBusy());
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
 }
 
 TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)

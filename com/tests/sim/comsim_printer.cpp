@@ -18,7 +18,9 @@ int main(int argc, char** argv)
     const int port = argc > 2 ? std::atoi(argv[2]) : 0;
     comsim::Printer printer(kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(port));
-    comsim::DiscoveryFront discovery(printer, tcp.port(), 19000);
+    // Answering from the address the printer listens on, so that the program connects to
+    // the address its scan found.
+    comsim::DiscoveryFront discovery(printer, tcp.port(), 19000, "127.0.0.1");
     comsim::PtyFront pty(printer);
     std::printf("%s \"%s\"\ntcp 127.0.0.1:%u\ndiscovery 225.0.0.9:%u (answers from %s)\n"
                 "serial %s\nclose stdin to stop\n",

@@ -159,6 +159,13 @@ bool MultiComMgr::setCurrentConnection(int id)
 
 bool MultiComMgr::isConnected(int id) const { return find(id) != nullptr; }
 
+bool MultiComMgr::isUp(int id) const { return m_upIds.count(id) != 0; }
+
+void MultiComMgr::getUpConnections(std::vector<int>& ids) const
+{
+    ids.insert(ids.end(), m_upIds.begin(), m_upIds.end());
+}
+
 bool MultiComMgr::isConnected(const com::usb_dev& dev) const
 {
     for (const auto& c : all()) {
@@ -272,7 +279,9 @@ void MultiComMgr::onConnectionError(int id, const QString& msg)
 
 void MultiComMgr::onConnectStateChanged(int id, bool connected)
 {
-    if (!connected)
+    if (connected)
+        m_upIds.insert(id);
+    else
         uinitConnection(id);
     emit connectStateChanged(id, connected);
 }
@@ -295,6 +304,7 @@ void MultiComMgr::uinitConnection(int id)
     std::shared_ptr<ComConnection> c = find(id);
     if (!c)
         return;
+    m_upIds.erase(id);
     if (id == m_currentId) {
         m_currentId = kNoConnection;
         emit currentConnectionChanged(kNoConnection);

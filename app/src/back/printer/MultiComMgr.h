@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class ComCmd;
@@ -43,6 +44,9 @@ public:
     int getCurrentConnection() const;
     bool setCurrentConnection(int id);
     bool isConnected(int id) const;
+    // Whether `id` has come up and not yet ended; one still starting up is open but not up.
+    bool isUp(int id) const;
+    void getUpConnections(std::vector<int>& ids) const;
     // By USB bus number and device address alone.
     bool isConnected(const com::usb_dev& dev) const;
     bool isConnected(const QString& address, unsigned short port) const;
@@ -103,6 +107,7 @@ private:
     std::map<int, std::shared_ptr<ComConnection>> m_connections;
     mutable std::mutex m_connectionsMutex;
     std::map<int, ComDat> m_dats;
+    std::set<int> m_upIds;
     // Descriptions of removed connections, for an error reported after the removal.
     QMap<int, QString> m_removedDescriptions;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "utils/Singleton.h"
+
+#include <QObject>
+#include <QString>
+
+class TaskBase;
+
+// Follows the task that runs and asks the user before closing the application or a
+// printer connection would cut it off. A firmware update is never cut off: both are
+// refused while it runs.
+class TaskAbortMgr : public QObject, public Singleton<TaskAbortMgr>
+{
+    Q_OBJECT
+
+public:
+    // Asks a Yes/No question; Yes aborts the asked-about task, when it still runs and can
+    // be aborted, and waits until it has stopped. True on Yes.
+    bool questionAbort(const QString& text);
+
+public slots:
+    // True when the application may close.
+    bool abortAll();
+    // True when connection `connectionId` (-1: every connection) may be closed.
+    bool abortCom(int connectionId);
+    void onTaskStarted(TaskBase* task);
+    void onTaskStoped();
+
+private:
+    friend class Singleton<TaskAbortMgr>;
+    TaskAbortMgr();
+
+    TaskBase* m_task = nullptr; // not owned
+};

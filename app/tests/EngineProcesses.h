@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// The slicer engines started by this process that still run (zombies left out).
+inline std::vector<pid_t> runningEngines()
+{
+    std::vector<pid_t> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+            continue;
+        const bool engine = text.substr(open + 1, close - open - 1) == "cwslicer.exe";
+        const bool zombie = text[close + 2] == 'Z';
+        if (engine && !zombie && std::atoi(text.c_str() + close + 4) == ::getpid())
+            pids.push_back(pid);
+    }
+    return pids;
+}

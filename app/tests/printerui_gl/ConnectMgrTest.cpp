@@ -1,0 +1,200 @@
+// Choosing the current printer and closing connections, with simulated printers on
+// loopback connected through the real connection table.
+#include "PrinterUiTestSupport.h"
+
+#include <QListWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A loopback port whose connections the kernel accepts and nobody ever answers.
+struct SilentListener
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    SilentListener()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(fd); }
+};
+
+class ConnectMgrTest : public PrinterUiTest
+{
+protected:
+    int current() const { return connections()->getCurrentConnection(); }
+    bool gone(int id) const { return !connections()->isConnected(id); }
+};
+
+// The rows of a shown current-connection dialog: their texts and which one is selected.
+struct Rows
+{
+    QStringList texts;
+    int selected = -1;
+};
+
+ModalAnswer::Action readRowsThenClose(Rows& rows)
+{
+    return onDialog<SetCurrentDlg>([&rows](SetCurrentDlg* dlg) {
+        auto* list = dlg->findChild<QListWidget*>();
+        for (int r = 0; r < list->count(); ++r)
+            rows.texts << list->item(r)->text();
+        rows.selected = list->currentRow();
+        dlg->close(); // the window's close button
+    });
+}
+
+} // namespace
+
+TEST_F(ConnectMgrTest, CurrentPrinterFollowsTheConnectionsThatAreUp)
+{
+    ShowCounter asked(setCurrentDlg.get());
+    TcpPrinter alpha("Alpha"), zulu("Zulu"), mike("Mike");
+
+    const int a = openUp(alpha);
+    EXPECT_EQ(current(), a) << "the first printer becomes current unasked";
+    const int z = openUp(zulu);
+    const int m = openUp(mike);
+    EXPECT_EQ(current(), a) << "later printers leave it";
+    EXPECT_EQ(asked.shown, 0);
+
+    // The current one closes with two left: the user chooses among them, sorted by text.
+    Rows rows;
+    ModalAnswer answer(readRowsThenClose(rows));
+    EXPECT_TRUE(manager()->disconnect(a));
+    ASSERT_TRUE(waitUntil([&] { return gone(a) && answer.answered() && !setCurrentDlg->isVisible(); }));
+    EXPECT_EQ(rows.texts, (QStringList{connections()->getConnectionDescription(m),
+                                       connections()->getConnectionDescription(z)}));
+    EXPECT_TRUE(rows.texts.first().startsWith(QLatin1String("Mike")));
+    EXPECT_EQ(rows.selected, 0);
+    EXPECT_EQ(current(), m) << "closing the dialog still sets the selected row";
+    EXPECT_EQ(asked.shown, 1);
+
+    // The current one closes with one left: that one, unasked.
+    EXPECT_TRUE(manager()->disconnect(m));
+    ASSERT_TRUE(waitUntil([&] { return current() == z; }));
+    EXPECT_EQ(asked.shown, 1);
+
+    // An id that is not open returns at once.
+    EXPECT_TRUE(manager()->disconnect(m));
+    EXPECT_TRUE(manager()->disconnect(12345));
+    EXPECT_EQ(current(), z);
+}
+
+TEST_F(ConnectMgrTest, ClosingAllNeverAsks)
+{
+    ShowCounter asked(setCurrentDlg.get());
+    EXPECT_TRUE(manager()->disconnectAll()) << "nothing open: returns at once";
+    TcpPrinter p1("One"), p2("Two"), p3("Three");
+    openUp(p1);
+    openUp(p2);
+    openUp(p3);
+    EXPECT_TRUE(manager()->disconnectAll());
+    EXPECT_EQ(connections()->getConnectionCnt(), 0) << "returns once every connection has ended";
+    EXPECT_EQ(current(), -1);
+    EXPECT_EQ(asked.shown, 0);
+}
+
+// A printer whose transport never answers stays in its start-up until the connection
+// layer gives up: it is never made current meanwhile.
+TEST_F(ConnectMgrTest, APrinterStillStartingIsNeverChosen)
+{
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    TcpPrinter up("Up");
+    const int u = openUp(up);
+    connections()->openConnection(QStringLiteral("127.0.0.1"), silent.port);
+    const int starting = newestConnection();
+    ASSERT_NE(starting, u);
+
+    std::vector<int> upIds;
+    connections()->getUpConnections(upIds);
+    EXPECT_EQ(upIds, std::vector<int>{u});
+    EXPECT_TRUE(manager()->disconnect(u));
+    ASSERT_TRUE(waitUntil([&] { return gone(u); }));
+    EXPECT_EQ(current(), -1);
+    EXPECT_FALSE(setCurrentDlg->isVisible());
+
+    // Closing it ends its wait through the connection layer's own time-out.
+    EXPECT_TRUE(manager()->disconnect(starting));
+    EXPECT_TRUE(gone(starting));
+}
+
+// A printer leaving while the dialog is shown leaves its list; an empty list sets nothing.
+TEST_F(ConnectMgrTest, PrintersLeavingTheOpenDialogLeaveItsList)
+{
+    TcpPrinter p1("One"), p2("Two");
+    const int a = openUp(p1);
+    const int b = openUp(p2);
+    connections()->setCurrentConnection(a);
+    QStringList before, after;
+    ModalAnswer answer(onDialog<SetCurrentDlg>([&](SetCurrentDlg* dlg) {
+        auto* list = dlg->findChild<QListWidget*>();
+        for (int r = 0; r < list->count(); ++r)
+            before << list->item(r)->text();
+        connections()->closeAllConnection();
+        waitUntil([] { return connections()->getConnectionCnt() == 0; });
+        for (int r = 0; r < list->count(); ++r)
+            after << list->item(r)->text();
+        dlg->accept();
+    }));
+    EXPECT_EQ(setCurrentDlg->exec(), QDialog::Accepted);
+    EXPECT_EQ(before.size(), 2);
+    EXPECT_TRUE(after.isEmpty());
+    EXPECT_EQ(current(), -1);
+    EXPECT_FALSE(connections()->isConnected(b));
+}
+
+TEST_F(ConnectMgrTest, CheckAndSetCurrentAsksForAPrinterWhenNoneIsConnected)
+{
+    // Closed without connecting, once its scan found nothing: false.
+    ModalAnswer closed(onDialog<ConnectDlg>([](ConnectDlg* dlg) {
+        waitUntil([dlg] { return dlg->findChild<QPushButton*>(QStringLiteral("rescan"))->isEnabled(); });
+        dlg->reject();
+    }));
+    EXPECT_FALSE(manager()->checkAndSetCurrent());
+    EXPECT_TRUE(closed.answered());
+
+    // Connected in network mode: the dialog closes itself and the printer is current.
+    TcpPrinter p("Bench");
+    config()->connectMode = 1;
+    config()->recentIpPort = QStringList{p.ipPort()};
+    ModalAnswer connect(onDialog<ConnectDlg>([](ConnectDlg* dlg) {
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connect")), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(manager()->checkAndSetCurrent());
+    EXPECT_FALSE(connectDlg->isVisible());
+    EXPECT_EQ(current(), newestConnection());
+
+    // With a current printer: true at once, nothing shown.
+    ShowCounter shown(connectDlg.get());
+    EXPECT_TRUE(manager()->checkAndSetCurrent());
+    EXPECT_EQ(shown.shown, 0);
+}
+
+// An error of an open connection is shown as it comes, and the connection's end makes
+// the remaining printer current.
+TEST_F(ConnectMgrTest, AConnectionThatFailsIsReportedAndAnotherChosen)
+{
+    TcpPrinter failing("Failing"), other("Other");
+    const int f = openUp(failing);
+    const int o = openUp(other);
+    ASSERT_EQ(current(), f);
+    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+    failing.front.stop_listening();
+    failing.front.drop_connection(true);
+    ASSERT_TRUE(waitUntil([&] { return gone(f) && box.answered(); }));
+    EXPECT_EQ(box.title(), text(10));
+    EXPECT_TRUE(box.text().startsWith(QLatin1String("Failing - (IP: 127.0.0.1) "))) << box.text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return current() == o; }));
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "../ModalAnswer.h"
+#include "../TestApplication.h"
+#include "../appback/PrinterTestSupport.h"
+
+#include "back/Application.h"
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectDlg.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/SetCurrentDlg.h"
+#include "settings/ConfigMgr.h"
+
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QSettings>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '{' << l.join(", ").toStdString() << '}'; }
+
+// The application on the X server of the test script, with the task thread running (no
+// OpenGL). Made before anything else, so the printer layer's test seams find it.
+inline Application& uiApp()
+{
+    static Application* app = [] {
+        Application* a = &testApplication<Application>("printerui_gl_tests", false);
+        Singleton<TaskMgr>::instance()->init(nullptr);
+        return a;
+    }();
+    return *app;
+}
+
+inline QString text(int id) { return TextMgr::ts(TextId{id}); }
+inline MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
+inline ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
+
+// The settings file as written, not the record in memory.
+inline QVariant stored(const char* key)
+{
+    return QSettings(config()->m_settings.fileName(), QSettings::IniFormat).value(QLatin1String(key));
+}
+
+// A simulated printer answering on loopback TCP.
+struct TcpPrinter
+{
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    explicit TcpPrinter(const std::string& name = "Bench") { printer.set_name(name); }
+    QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
+};
+
+// The newest connection of the table, or -1.
+inline int newestConnection()
+{
+    std::vector<int> ids;
+    connections()->getConnections(ids);
+    return ids.empty() ? -1 : ids.back();
+}
+
+// Opens a connection to `p` through the table and waits until it is up; its id.
+inline int openUp(const TcpPrinter& p)
+{
+    connections()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    const int id = newestConnection();
+    EXPECT_TRUE(waitUntil([id] { return connections()->isUp(id); })) << "connection " << id;
+    return id;
+}
+
+inline void closeAllAndWait()
+{
+    connections()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+}
+
+// Counts how often a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+    int shown = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+// Acts on the first shown modal window of type `D`, once the answering poll has returned:
+// the step may itself run a modal wait without the poll answering again meanwhile.
+template <class D>
+ModalAnswer::Action onDialog(std::function<void(D*)> step)
+{
+    return [step](QWidget* w) {
+        auto* d = qobject_cast<D*>(w);
+        if (d)
+            QTimer::singleShot(0, d, [step, d] { step(d); });
+        return d != nullptr;
+    };
+}
+
+// The printer seams, discovery on loopback, the dialogs handed to the connection manager, an empty list of
+// recent addresses; every connection closed afterwards.
+class PrinterUiTest : public ::testing::Test
+{
+protected:
+    PrinterUiTest()
+    {
+        config()->recentIpPort.clear();
+        config()->connectMode = 0;
+        config()->hideScanTip = false;
+        ConfigMgr::syncHistory();
+        ConfigMgr::syncGeneral();
+        Singleton<ConnectMgr>::instance()->setDlg(connectDlg.get(), setCurrentDlg.get());
+    }
+    ~PrinterUiTest() override { closeAllAndWait(); }
+
+    ConnectMgr* manager() { return Singleton<ConnectMgr>::instance(); }
+
+    ScopedCom env{(uiApp(), 300)};
+    std::unique_ptr<ConnectDlg> connectDlg = std::make_unique<ConnectDlg>(nullptr);
+    std::unique_ptr<SetCurrentDlg> setCurrentDlg = std::make_unique<SetCurrentDlg>(nullptr);
+};

@@ -1,0 +1,251 @@
+// The questions before running work is cut off, by task kind and printer: real uploads to
+// simulated printers, a firmware flash through a stand-in programmer, the real slicer.
+#include "PrinterUiTestSupport.h"
+#include "../EngineProcesses.h"
+#include "../HoldTask.h"
+
+#include "back/tasks/TaskFirmware.h"
+#include "back/tasks/TaskSlice.h"
+#include "printerui/PrintDlgAid.h"
+#include "printerui/TaskAbortMgr.h"
+
+#include "SliceFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+
+using comsim::FaultKind;
+
+namespace {
+
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+TaskAbortMgr* abortMgr() { return Singleton<TaskAbortMgr>::instance(); }
+
+// How each run ended, as the task thread reported it. Made after the abort manager, so a
+// start seen here has reached it too.
+struct TaskEnds : QObject
+{
+    QStringList events;
+    int started = 0;
+    int stopped = 0;
+    TaskEnds()
+    {
+        abortMgr();
+        connect(tasks(), &TaskMgr::taskStarted, this, [this] { ++started; });
+        connect(tasks(), &TaskMgr::taskFinished, this, [this] { events << "finished"; });
+        connect(tasks(), &TaskMgr::taskAborted, this, [this] { events << "aborted"; });
+        connect(tasks(), &TaskMgr::taskErrored, this, [this](TaskBase*, TaskError e) {
+            events << QStringLiteral("errored %1").arg(e.message);
+        });
+        connect(tasks(), &TaskMgr::taskStoped, this, [this] { ++stopped; });
+    }
+};
+
+// The box a call shows, answered with `button`: "title|text", or "none".
+template <class Call>
+QString answering(QMessageBox::StandardButton button, Call call, bool expected)
+{
+    ModalAnswer box(ModalAnswer::press(button));
+    EXPECT_EQ(call(), expected);
+    return box.answered() ? box.title() + QLatin1Char('|') + box.text() : QStringLiteral("none");
+}
+
+QString shown(int title, int body) { return text(title) + QLatin1Char('|') + text(body); }
+
+class TaskAbortMgrTest : public PrinterUiTest
+{
+protected:
+    TaskAbortMgrTest() { abortMgr(); }
+    ~TaskAbortMgrTest() override { EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 60000)); }
+
+    // A print file of `blocks` upload blocks whose acknowledgements `p` loses, so that the
+    // upload crawls: each lost one waits out the transport's resend pause.
+    QString slowUpload(TcpPrinter& p, const QString& name, int blocks)
+    {
+        for (int block = 1; block < blocks; ++block)
+            p.printer.arm({FaultKind::AckDrop, "", block});
+        content = "xgcode 1.0\n";
+        for (int i = content.size(); i < blocks * 4096; ++i)
+            content.append(char((i * 2654435761u) >> 13));
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(content);
+        return path;
+    }
+    bool startUpload(TcpPrinter& p, const QString& file, int id, const TaskEnds& ends)
+    {
+        const bool started = Singleton<PrintDlgAid>::instance()->startPrint(file, id);
+        return started && waitUntil([&] { return ends.started == 1 && p.printer.blocks_stored() >= 1; });
+    }
+    std::optional<std::string> onPrinter(TcpPrinter& p, const char* name)
+    {
+        return p.printer.file(std::string("0:/user/") + name);
+    }
+
+    QTemporaryDir dir;
+    QByteArray content;
+};
+
+} // namespace
+
+TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    TaskEnds ends;
+    ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("kept.gx"), 16), idb, ends));
+
+    EXPECT_EQ(answering(QMessageBox::Yes, [&] { return abortMgr()->abortCom(ida); }, true), "none");
+    EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(ida); }, true), "none");
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortCom(idb); }, false), shown(14, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortAll(); }, false), shown(14, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnect(idb); }, false), shown(14, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
+    EXPECT_TRUE(connections()->isUp(idb));
+
+    // The upload ends while the question is open: Yes then aborts nothing.
+    ModalAnswer late([&](QWidget* w) {
+        if (!qobject_cast<QMessageBox*>(w))
+            return false;
+        waitUntil([&] { return ends.stopped == 1; }, 60000);
+        return ModalAnswer::press(QMessageBox::Yes)(w);
+    });
+    EXPECT_TRUE(abortMgr()->abortCom(idb));
+    EXPECT_TRUE(late.answered());
+    EXPECT_EQ(ends.events, QStringList{"finished"});
+    EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
+    EXPECT_TRUE(connections()->isUp(idb));
+}
+
+TEST_F(TaskAbortMgrTest, YesToDisconnectingDuringAnUploadCancelsItAndClosesThePrinter)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    connections()->setCurrentConnection(idb);
+    TaskEnds ends;
+    ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("cut.gx"), 40), idb, ends));
+    EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(idb); }, true), shown(14, 516));
+    EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_NE(onPrinter(b, "cut.gx"), content.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
+    ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
+}
+
+TEST_F(TaskAbortMgrTest, AFirmwareFlashRefusesEveryClose)
+{
+    TcpPrinter a("A");
+    const int ida = openUp(a);
+    // The stand-in programmer flashes once the test lets it.
+    const QString program = dir.filePath(QStringLiteral("programmer"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nhere=$(dirname \"$0\")\n"
+                 "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\nexit 0\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QByteArray savedProgram = qgetenv("STRATIVO_AVRDUDE");
+    qputenv("STRATIVO_AVRDUDE", QFile::encodeName(program));
+    QFile(dir.filePath(QStringLiteral("firmware.hex"))).open(QIODevice::WriteOnly);
+
+    TaskFirmware flash;
+    flash.setArgs(dir.filePath(QStringLiteral("firmware.hex")), 0, QStringLiteral("/dev/null"));
+    TaskEnds ends;
+    ASSERT_TRUE(tasks()->doTask(&flash));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1; }));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(answering(QMessageBox::Ok, [&] { return abortMgr()->abortAll(); }, false), shown(14, 595));
+        EXPECT_EQ(answering(QMessageBox::Ok, [&] { return manager()->disconnect(ida); }, false), shown(14, 595));
+        EXPECT_EQ(answering(QMessageBox::Ok, [&] { return manager()->disconnectAll(); }, false), shown(14, 595));
+    }
+    EXPECT_TRUE(connections()->isUp(ida));
+    QFile(dir.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+    // How the flash itself ends is the programmer's matter; only that it was let run.
+    EXPECT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    qputenv("STRATIVO_AVRDUDE", savedProgram);
+}
+
+TEST_F(TaskAbortMgrTest, SlicingIsAskedAboutAndYesAbortsAndAwaitsIt)
+{
+    const engine::SliceProfile profile =
+        slice_fixtures::realProfile(dir.filePath(QStringLiteral("work")), QStringLiteral(ENGINE_DIR));
+    TaskSlice slice;
+    slice.setArgs({slice_fixtures::meshModel(slice_fixtures::bigSphereMesh())}, profile,
+                  dir.filePath(QStringLiteral("sphere.gx")), nullptr, nullptr);
+    TaskEnds ends;
+    ASSERT_TRUE(tasks()->doTask(&slice));
+    // The engine is held still, so the slicing cannot end before the question is answered.
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && !runningEngines().empty(); }, 60000))
+        << ends.events.join(", ").toStdString();
+    for (pid_t pid : runningEngines())
+        ::kill(pid, SIGSTOP);
+
+    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, false), shown(14, 515));
+    EXPECT_TRUE(tasks()->isBusy());
+    EXPECT_EQ(answering(QMessageBox::Yes, [] { return abortMgr()->abortCom(-1); }, true), "none")
+        << "closing printers does not touch the slicing";
+    EXPECT_EQ(answering(QMessageBox::Yes, [] { return abortMgr()->abortAll(); }, true), shown(14, 515));
+    EXPECT_FALSE(tasks()->isBusy()) << "the aborted slicing has been awaited";
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_TRUE(waitUntil([] { return runningEngines().empty(); }));
+}
+
+TEST_F(TaskAbortMgrTest, OtherWorkIsNotAskedAbout)
+{
+    HoldTask hold;
+    TaskEnds ends;
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1; }));
+    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, true), "none");
+    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortCom(-1); }, true), "none");
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, true), "none");
+}
+
+// A printer that resets its connection during an upload and does not come back: the
+// upload fails once, the connection ends, the other printer becomes current and no wait
+// is left running; once it listens again, a new connection takes a print.
+TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    connections()->setCurrentConnection(idb);
+    QStringList boxes;
+    ModalAnswer every([&boxes](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false; // answers every box that comes
+    });
+    TaskEnds ends;
+    ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("lost.gx"), 16), idb, ends));
+    b.front.stop_listening();
+    ASSERT_TRUE(b.front.drop_connection(true));
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && !connections()->isConnected(idb); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored %1").arg(text(585))});
+    // The upload's own failure is the task's to show; the connection's end is shown once.
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("B - (IP: 127.0.0.1) ") + text(526)});
+
+    b.front.listen_again();
+    const int again = openUp(b);
+    TaskEnds second;
+    content.clear();
+    const QString file = slowUpload(b, QStringLiteral("again.gx"), 2);
+    EXPECT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, again));
+    ASSERT_TRUE(waitUntil([&] { return second.stopped == 1; }, 60000));
+    EXPECT_EQ(second.events, QStringList{"finished"});
+    EXPECT_EQ(onPrinter(b, "again.gx"), content.toStdString());
+}
