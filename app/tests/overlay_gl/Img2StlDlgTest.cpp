@@ -1,6 +1,7 @@
 // The picture-to-relief dialog on pictures written by the tests, with machines of the
 // tests' own sizes, against the real document and task thread.
 #include "OverlayTestApp.h"
+#include "../HoldTask.h"
 
 #include "overlay/Img2StlDlg.h"
 #include "utils/Utils.h"
@@ -385,4 +386,34 @@ TEST_F(Img2StlDlgTest, UnreadablePictureShowsTheErrorAndNoDialog)
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_TRUE(dlg->image().isNull());
     }
+}
+
+// OK while another task runs keeps the dialog and its picture and says why.
+TEST_F(Img2StlDlgTest, OkWhileATaskRunsSaysSoAndKeepsThePicture)
+{
+    HoldTask hold;
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    QString said;
+    bool keptOpen = false;
+    bool pictureKept = false;
+    ModalAnswer answer([&](QWidget* w) {
+        if (w != dlg.get())
+            return false;
+        ModalAnswer busy(ModalAnswer::press(QMessageBox::Ok));
+        button(156)->click();
+        EXPECT_TRUE(busy.answered());
+        said = busy.text();
+        keptOpen = dlg->isVisible();
+        pictureKept = !dlg->image().isNull();
+        button(150)->click();
+        return true;
+    });
+    dlg->onImageSelected(picture(80, 60));
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(said, text(592));
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(pictureKept);
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    EXPECT_EQ(facade()->getModelCnt(), 0);
 }
