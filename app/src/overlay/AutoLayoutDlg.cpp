@@ -11,10 +11,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-const std::array<int, 3> kMinWidths{320, 480, 640};
-} // namespace
-
 AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
     : ConfigDlg(parent), m_spacingLbl(new QLabel), m_spacing(new DblSpinBox(0, 100, 1, 1))
 {
@@ -32,8 +28,8 @@ AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
     });
     UiStateMgr* ui = Singleton<UiStateMgr>::instance();
     connect(ui, &UiStateMgr::fontSizeChanged, this,
-            [this](int size) { setMinimumWidth(byPreset(kMinWidths, size)); });
-    setMinimumWidth(byPreset(kMinWidths, ui->fontSize()));
+            [this](int size) { setMinimumWidth(dialogMinWidth(size)); });
+    setMinimumWidth(dialogMinWidth(ui->fontSize()));
 }
 
 void AutoLayoutDlg::translate()

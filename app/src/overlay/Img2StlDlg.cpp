@@ -358,8 +358,7 @@ void Img2StlDlg::onCancel()
 
 void Img2StlDlg::onFontSizeChanged(int size)
 {
-    static const std::array<int, 3> widths{320, 480, 640};
-    m_frame.setMinimumWidth(byPreset(widths, size));
+    m_frame.setMinimumWidth(dialogMinWidth(size));
     m_adjustOnShow = true;
 }
 
