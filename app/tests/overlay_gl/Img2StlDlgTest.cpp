@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QVector3D>
 
 #include <functional>
 
@@ -305,17 +306,38 @@ TEST_F(Img2StlDlgTest, OkStoresTheChoiceAndTheReliefArrives)
     }
 }
 
-TEST_F(Img2StlDlgTest, PlateHasTheChosenSize)
+// The record handed to the task gives models of the sizes in the fields.
+TEST_F(Img2StlDlgTest, ModelsHaveTheChosenSizes)
 {
-    storeShape(Plane);
-    open(picture(200, 100), [&] { spin("width")->setValue(80); }, true);
-    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
-    facade()->pickAll();
-    float x = 0, y = 0, z = 0;
-    ASSERT_GT(facade()->getPickedModelSize(x, y, z), 0);
-    EXPECT_NEAR(std::max(x, y), 80, 1);
-    EXPECT_NEAR(std::min(x, y), 40, 1);
-    EXPECT_NEAR(z, 4, 0.5); // the maximum thickness
+    struct Case
+    {
+        int shape;
+        int w, h;
+        const char* field;
+        double typed;
+        QVector3D size;  // 0: not looked at
+        float tolerance; // the relief may stand out by up to the maximum thickness
+    };
+    const Case cases[] = {
+        {Plane, 200, 100, "width", 80, {80, 40, 4}, 1},
+        {Lamp, 500, 600, "height", 90, {0, 0, 90}, 1},
+        {Sphere, 400, 200, "equatorialDiameter", 60, {60, 60, 60}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        facade()->newProj();
+        storeShape(c.shape);
+        open(picture(c.w, c.h), [&] { spin(c.field)->setValue(c.typed); }, true);
+        ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+        facade()->pickAll();
+        float x = 0, y = 0, z = 0;
+        ASSERT_GT(facade()->getPickedModelSize(x, y, z), 0);
+        const float sizes[] = {std::max(x, y), std::min(x, y), z};
+        const float wanted[] = {std::max(c.size.x(), c.size.y()), std::min(c.size.x(), c.size.y()), c.size.z()};
+        for (int i = 0; i < 3; ++i)
+            if (wanted[i] > 0)
+                EXPECT_NEAR(sizes[i], wanted[i], c.tolerance) << "axis " << i;
+    }
 }
 
 // A picture too narrow for a relief is a failed conversion the task reports, never a crash.
