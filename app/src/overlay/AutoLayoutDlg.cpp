@@ -1,6 +1,7 @@
 #include "overlay/AutoLayoutDlg.h"
 
 #include "back/GraphMgr.h"
+#include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
@@ -9,6 +10,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
@@ -23,6 +25,12 @@ AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
     layout->addLayout(Utils::newWgtsLayout(m_spacingLbl, m_spacing, QBoxLayout::LeftToRight));
 
     connect(&m_okBtn, &QPushButton::clicked, this, [this](bool) {
+        // The document would refuse the layout without a word while a task runs.
+        if (Singleton<TaskMgr>::instance()->isBusy()) {
+            QMessageBox::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}),
+                                     QMessageBox::Ok);
+            return;
+        }
         Singleton<GraphMgr>::instance()->layoutModel(float(m_spacing->value()));
         accept();
     });

@@ -94,8 +94,9 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
-    for (QWidget* embedded : {static_cast<QWidget*>(m_guide.get()), static_cast<QWidget*>(m_overlay.get())}) {
-        if (QGraphicsProxyWidget* proxy = embedded->graphicsProxyWidget()) {
+    const std::array<QWidget*, 2> embedded{m_guide.get(), m_overlay.get()};
+    for (QWidget* widget : embedded) {
+        if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
             proxy->setWidget(nullptr);
             delete proxy;
         }

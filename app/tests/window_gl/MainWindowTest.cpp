@@ -1236,6 +1236,23 @@ TEST_F(MainWindowTest, AutoLayoutKeepsTheSpacingAndArrangesAsOneUndoStep)
     });
     EXPECT_GE(gapBetween(models[0], models[1]), -0.01f);
     EXPECT_LT(gapBetween(models[0], models[1]), 10.0f);
+
+    // While a task runs, OK says so and the dialog stays.
+    const float gapNow = gapBetween(models[0], models[1]);
+    HoldTask hold(false);
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    runDialog([](QWidget* w) {
+        ModalAnswer busy(ModalAnswer::press(QMessageBox::Ok));
+        w->findChild<QDoubleSpinBox*>(QStringLiteral("spacing"))->setValue(20);
+        buttonWithText(w, 156)->click();
+        EXPECT_TRUE(busy.answered());
+        EXPECT_EQ(busy.text(), text(592));
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+    });
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    EXPECT_FLOAT_EQ(gapBetween(models[0], models[1]), gapNow);
 }
 
 TEST_F(MainWindowTest, AboutShowsTheVersionAndALogoSizedByThePreset)
