@@ -26,6 +26,8 @@ App& testApplication(const char* programName, bool offscreen = true)
         qputenv("HOME", QFile::encodeName(root.path()));
         qputenv("TMPDIR", QFile::encodeName(root.path()));
         keepContentServersLocal();
+        // Feedback mail goes nowhere unless a test starts a mail server: nothing listens there.
+        qputenv("STRATIVO_SMTP_SERVER", "127.0.0.1:1");
         if (offscreen)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         return new App(argc, argv);

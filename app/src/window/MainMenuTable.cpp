@@ -69,7 +69,7 @@ const std::vector<MenuEntry> kEntries = {
 
     {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   false},
     {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   true},
+    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   false},
     {E::CheckUpdates,      M::Help,  7, nullptr,           0,                 false, false, false, kText,   false},
     {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole, false},
 

@@ -271,6 +271,7 @@ void MainWindow::setupHelpMenu()
     onTriggered(Entry::HelpContents, &MainWindow::onHelp);
     connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
             &CheckUpdateDlg::exec);
+    connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
     connect(action(Entry::About), &QAction::triggered, m_about, &QDialog::exec);
 }
 

@@ -2,6 +2,7 @@
 
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
+#include "online/FeedbackDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -113,6 +114,7 @@ private:
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
+    FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
 
     std::array<QMenu*, 8> m_menus{};

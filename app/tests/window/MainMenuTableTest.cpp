@@ -53,7 +53,6 @@ const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::Print,
     Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::ControlPanel,
     Entry::UpdateFirmware, Entry::ResetBoard,     Entry::OnBoardPref,       Entry::MachineInfo,
-    Entry::Feedback,
 };
 
 } // namespace

@@ -39,6 +39,8 @@ inline Application& windowApp(const QStringList& args = {})
         qputenv("HOME", QFile::encodeName(testHome().path()));
         qputenv("TMPDIR", QFile::encodeName(testHome().path()));
         keepContentServersLocal();
+        if (qEnvironmentVariableIsEmpty("STRATIVO_SMTP_SERVER"))
+            qputenv("STRATIVO_SMTP_SERVER", "127.0.0.1:1"); // nothing listens there
         words.push_back("window_gl_tests");
         for (const QString& arg : args)
             words.push_back(QFile::encodeName(arg));
