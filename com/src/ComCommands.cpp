@@ -218,20 +218,14 @@ int Com::jog_to(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, 
                 float z, float e, float f, int timeout)
 {
     int rc = set_coordinate_mode(true, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
     LineText text("G1");
-    const char* line = move_line(text, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f);
-    rc = send_line(line, timeout);
-    if (rc != COM_SUCCESS)
-    {
-        const int back = set_coordinate_mode(false, timeout);
-        return back != COM_SUCCESS ? back : rc;
-    }
-    rc = expect_cmd(line, timeout);
     if (rc == COM_SUCCESS)
-        rc = expect("ok", timeout);
-    return rc != COM_SUCCESS ? rc : set_coordinate_mode(false, timeout);
+        rc = exchange(move_line(text, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
+    // Whatever became of the G90 (a garbled reply may follow a switch that happened) or of
+    // the move, the printer must not stay absolute: every later jog is a relative distance,
+    // and 1000 mm as a coordinate runs the head into its end.
+    const int back = set_coordinate_mode(false, timeout);
+    return rc != COM_SUCCESS ? rc : back;
 }
 
 int Com::set_coordinate_mode(bool absolute, int timeout)

@@ -109,3 +109,35 @@ TEST(PrinterFaults, FaultsStrikeAsOftenAsArmed)
     EXPECT_EQ(home(*link.com), COM_SUCCESS);
     EXPECT_EQ(temp(*link.com), COM_TIMEOUT);
 }
+
+TEST(PrinterFaults, MoveToCoordinateAlwaysReturnsToRelative)
+{
+    const struct
+    {
+        Fault fault;
+        int rc;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{FaultKind::WrongCmd, "G1"}, COM_EXECUTE_FAILURE, {"~G90\r\n", "~G1 X10.000\r\n", "~G91\r\n"}},
+        {{FaultKind::MissingOk, "G1"}, COM_TIMEOUT, {"~G90\r\n", "~G1 X10.000\r\n", "~G91\r\n"}},
+        {{FaultKind::Silence, "G1"}, COM_TIMEOUT, {"~G90\r\n", "~G1 X10.000\r\n", "~G91\r\n"}},
+        // A G90 answered wrongly may still have switched the printer: no move, but the G91.
+        {{FaultKind::WrongCmd, "G90"}, COM_EXECUTE_FAILURE, {"~G90\r\n", "~G91\r\n"}},
+    };
+    ScopedEnv env(50);
+    Connected link;
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(link.com->set_coordinate_mode(false, T), COM_SUCCESS);
+        link.printer.clear_received();
+        link.printer.arm(c.fault);
+        EXPECT_EQ(link.com->jog_to(true, false, false, false, false, 10, 0, 0, 0, 0, T), c.rc);
+        EXPECT_EQ(link.printer.received(), c.lines);
+        EXPECT_TRUE(link.printer.relative());
+        link.printer.disarm_all();
+        // The next jog moves by its distance, not to it.
+        const float before = link.printer.position().x;
+        ASSERT_EQ(link.com->jog(true, false, false, false, false, 3, 0, 0, 0, 0, T), COM_SUCCESS);
+        EXPECT_FLOAT_EQ(link.printer.position().x, before + 3);
+    }
+}

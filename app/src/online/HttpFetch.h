@@ -18,6 +18,7 @@ public:
     // Size caps of the kinds of content the online services fetch.
     static constexpr qint64 kInfoCap = 1 << 20;     // information and note files
     static constexpr qint64 kPictureCap = 16 << 20; // announcement pictures
+    static constexpr qint64 kFirmwareCap = 32 << 20; // printer firmware images
     static constexpr int kMaxRedirects = 5;
 
     // Time-outs in milliseconds; tests lower them.

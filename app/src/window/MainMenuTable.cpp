@@ -61,9 +61,9 @@ const std::vector<MenuEntry> kEntries = {
     {E::OverhangOnOff, M::ShowSteepOverhang, 84, nullptr,  0,                 false, false, true,  kText,   false},
     {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText,   true},
 
-    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   true},
-    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   true},
-    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   true},
+    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   false},
+    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   false},
+    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   false},
     {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   true},
     {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   true},
 

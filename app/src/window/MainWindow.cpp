@@ -8,8 +8,10 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
+#include "online/FirmwareMgr.h"
 #include "overlay/AboutDlg.h"
 #include "overlay/AutoLayoutDlg.h"
 #include "overlay/Img2StlDlg.h"
@@ -262,7 +264,13 @@ void MainWindow::setupViewMenu()
     }
 }
 
-void MainWindow::setupToolsMenu() { addEntries(MenuKind::Tools); }
+void MainWindow::setupToolsMenu()
+{
+    addEntries(MenuKind::Tools);
+    connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
+    connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
+    connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
+}
 
 void MainWindow::setupHelpMenu()
 {
@@ -308,6 +316,8 @@ void MainWindow::connectEvent()
     connect(ui, &UiStateMgr::uiModeChanged, this, &MainWindow::onUiModeChanged);
     connect(ui, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
     connect(ui, &UiStateMgr::machineIdChanged, this, &MainWindow::onMachineIdChanged);
+    connect(Singleton<FirmwareMgr>::instance(), &FirmwareMgr::machineDetectFinished, this,
+            &MainWindow::onMachineDetectFinished);
 }
 
 void MainWindow::loadConfig()
@@ -373,13 +383,14 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 }
 
 // A new settings file means a new user: the guide opens once the window is up, and the
-// announcements wait until the user leaves it. The machine choice and the firmware watcher
-// join the first-start steps with their dialogs.
+// announcements wait until the user leaves it. The machine choice joins the first-start
+// steps with its dialog.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
+    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     if (Singleton<ConfigMgr>::instance()->m_newConfig) {
         connect(m_guide.get(), &QStackedWidget::currentChanged, &m_adDlg, [this](int index) {
             if (index != 0 || !m_adAfterGuide)
@@ -421,8 +432,12 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    // Closed while the printers are still connected, so that a jog it holds is stopped.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
     Singleton<MultiComMgr>::instance()->exit(100);
     tasks()->exit(100);
+    Singleton<FirmwareMgr>::instance()->exit(100);
     Singleton<AdMgr>::instance()->exit(100);
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
@@ -605,4 +620,6 @@ void MainWindow::onMachineDetectFinished(int machineId, bool isDetected)
         return;
     m_firmwareShown = isDetected;
     applyRules(SlotDetect);
+    if (!isDetected && m_firmwareDlg.isVisible())
+        m_firmwareDlg.close();
 }

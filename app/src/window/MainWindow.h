@@ -3,6 +3,9 @@
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/FirmwareDlg.h"
+#include "printerui/ResetPrinterDlg.h"
 #include "window/MainMenuTable.h"
 
 #include <QAction>
@@ -116,6 +119,10 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    // A window of its own, without parent.
+    CtrlPanelDlg m_ctrlPanelDlg;
+    FirmwareDlg m_firmwareDlg{this};
+    ResetPrinterDlg m_resetPrinterDlg{this};
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

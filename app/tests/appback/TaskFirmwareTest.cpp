@@ -1,5 +1,6 @@
 // Flashing firmware through avrdude (stand-ins the test writes, and the real programmer
 // against a silent pseudo-terminal) or over the simulated USB bus, and clearing a board.
+#include "AvrdudeStandIn.h"
 #include "TaskRunSupport.h"
 
 #include "back/ComUtils.h"
@@ -19,47 +20,6 @@
 
 namespace {
 
-// A programmer standing in for avrdude: it records its arguments and its process id
-// beside itself, then runs `body` (shell), writing its progress bars to standard error.
-struct StandIn
-{
-    QTemporaryDir dir;
-    QString image = dir.filePath(QStringLiteral("firmware.hex"));
-    QByteArray savedProgram = qgetenv("STRATIVO_AVRDUDE");
-
-    explicit StandIn(const char* body)
-    {
-        const QString program = dir.filePath(QStringLiteral("programmer"));
-        QFile script(program);
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
-                     "here=$(dirname \"$0\")\n"
-                     "printf '%s\\n' \"$@\" > \"$here/args\"\n"
-                     "echo $$ > \"$here/pid\"\n"
-                     "marks() { i=0; while [ $i -lt $1 ]; do printf '#' >&2; i=$((i+1)); done; }\n");
-        script.write(body);
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        qputenv("STRATIVO_AVRDUDE", QFile::encodeName(program));
-        QFile(image).open(QIODevice::WriteOnly);
-    }
-    ~StandIn() { qputenv("STRATIVO_AVRDUDE", savedProgram); }
-    QStringList args() const
-    {
-        QFile in(dir.filePath(QStringLiteral("args")));
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    bool ran() const { return QFile::exists(dir.filePath(QStringLiteral("args"))); }
-    pid_t pid() const
-    {
-        QFile in(dir.filePath(QStringLiteral("pid")));
-        in.open(QIODevice::ReadOnly);
-        return in.readAll().trimmed().toInt();
-    }
-};
-
 // The avrdude progress of one run, after the task's own 0 at the start.
 QList<int> avrdudePercents(const TaskRun& run)
 {
@@ -75,7 +35,7 @@ QList<int> avrdudePercents(const TaskRun& run)
 
 TEST(TaskFirmware, AvrdudeGetsItsArgumentsAndThreeBarsSucceed)
 {
-    StandIn programmer("echo 'avrdude: AVR device initialized'; sleep 1\n"
+    AvrdudeStandIn programmer("echo 'avrdude: AVR device initialized'; sleep 1\n"
                        "marks 50; sleep 0.1; marks 50; sleep 0.1; marks 50\n");
     TaskFirmware task;
     task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
@@ -104,6 +64,8 @@ TEST(TaskFirmware, AvrdudeFailures)
     } cases[] = {
         {"stops at 99 marks", "marks 50; sleep 0.1; marks 49\n", false},
         {"fails without output", "exit 1\n", false},
+        {"three bars, then a failed verification", "marks 150; exit 1\n", false},
+        {"three bars, then a crash", "marks 150; kill -SEGV $$\n", false},
         {"timeout after 100 marks",
          "marks 100; sleep 0.3; echo 'avrdude: stk500v2_ReceiveMessage(): timeout'\n"
          "exec sleep 600\n",
@@ -111,7 +73,7 @@ TEST(TaskFirmware, AvrdudeFailures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StandIn programmer(c.body);
+        AvrdudeStandIn programmer(c.body);
         TaskFirmware task;
         task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
         TaskRun run;
@@ -124,7 +86,7 @@ TEST(TaskFirmware, AvrdudeFailures)
     }
     {
         SCOPED_TRACE("missing programmer");
-        StandIn programmer("");
+        AvrdudeStandIn programmer("");
         qputenv("STRATIVO_AVRDUDE", QFile::encodeName(programmer.dir.filePath("absent")));
         TaskFirmware task;
         task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
@@ -135,7 +97,7 @@ TEST(TaskFirmware, AvrdudeFailures)
 
 TEST(TaskFirmware, MarkCountStartsAgainWithEachRun)
 {
-    StandIn programmer("marks 60\n");
+    AvrdudeStandIn programmer("marks 60\n");
     TaskFirmware task;
     for (int round = 0; round < 2; ++round) {
         task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
@@ -180,7 +142,7 @@ TEST(TaskFirmware, UsbRoute)
         out.write(bytes.data(), qint64(bytes.size()));
     }
     // avrdude is there, but an empty port never reaches it.
-    StandIn programmer("marks 150\n");
+    AvrdudeStandIn programmer("marks 150\n");
     const ComUtils::FirmwareTarget row = ComUtils::firmwareTargets()[2];
     const struct {
         const char* name;

@@ -51,8 +51,8 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::Print,
-    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::ControlPanel,
-    Entry::UpdateFirmware, Entry::ResetBoard,     Entry::OnBoardPref,       Entry::MachineInfo,
+    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,
+    Entry::MachineInfo,
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectDlg.h"
+#include "printerui/CtrlJogImgWgt.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
@@ -768,6 +770,37 @@ TEST_F(MainWindowTest, PrintMenuConnectsAPrinterAndRemembersItsAddress)
     act(Entry::DisconnectAll)->trigger();
     EXPECT_EQ(comMgr()->getConnectionCnt(), 0);
     EXPECT_FALSE(act(Entry::DisconnectAll)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ToolsOpensTheControlPanelAndTheCloseStopsItsHeldJog)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    ASSERT_TRUE(act(Entry::ControlPanel)->isEnabled());
+    act(Entry::ControlPanel)->trigger();
+    CtrlPanelDlg* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        panel = panel ? panel : qobject_cast<CtrlPanelDlg*>(w);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->parent(), nullptr) << "a window of its own";
+    ASSERT_TRUE(p.printer.wait_for_line("~G91\r\n", 5000));
+
+    // A continuous jog held while the program closes is stopped before the printers go,
+    // even when the printer is slow to confirm the stop: the close waits for the position
+    // query queued behind it.
+    ImgPushBtn* xPlus = panel->jogPad(0)->button(0);
+    QTest::mousePress(xPlus, Qt::LeftButton, {}, xPlus->rect().center());
+    ASSERT_TRUE(p.printer.wait_for_line("~G1 X1000.000 F2000.000\r\n", 5000));
+    p.printer.clear_received();
+    p.printer.arm({comsim::FaultKind::Delay, "M112", -1, 1, 250});
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(panel->isVisible());
+    std::vector<std::string> lines = p.printer.received();
+    const auto stop = std::find(lines.begin(), lines.end(), "~M112\r\n");
+    ASSERT_NE(stop, lines.end());
+    EXPECT_NE(std::find(stop, lines.end(), "~M114\r\n"), lines.end());
 }
 
 TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)

@@ -92,6 +92,9 @@ int TaskFirmware::callAvrdude()
     // The last bar may arrive together with the end of the process.
     if (!readOutput(process))
         return 1;
+    // A verification that fails after the three bars is told only by the exit status.
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return 1;
     return m_marks >= kCompleteMarks ? 0 : 1;
 }
 

@@ -1,0 +1,596 @@
+#include "printerui/CtrlPanelDlg.h"
+
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/printer/ComControlCmds.h"
+#include "back/printer/ComPanelCmds.h"
+#include "back/printer/ComQueryCmds.h"
+#include "back/printer/MultiComMgr.h"
+#include "back/tasks/TaskStartPrint.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/CtrlExtruderWgt.h"
+#include "printerui/CtrlJogImgWgt.h"
+#include "printerui/CtrlMachine.h"
+#include "printerui/CtrlTempPlot.h"
+#include "printerui/CtrlTempWgt.h"
+#include "widgets/DblValidator.h"
+#include "widgets/IntValidator.h"
+#include "widgets/MainWndAid.h"
+#include "widgets/_ColorDlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+MultiComMgr* coms() { return Singleton<MultiComMgr>::instance(); }
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+QString ts(int id) { return TextMgr::ts(TextId{id}); }
+QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
+
+void put(ComCmd* cmd) { coms()->putCmdCurrent(cmd); }
+
+const float no = ComCmd::invalidFlt;
+
+// A position query that says when the connection is done with it: run, dropped or refused.
+// Commands run in the order they were queued, so what came before it has run by then.
+class _MarkedGetPos : public ComGetPos
+{
+public:
+    explicit _MarkedGetPos(std::shared_ptr<std::atomic<bool>> done) : m_done(std::move(done)) {}
+    ~_MarkedGetPos() override { m_done->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_done;
+};
+
+// Step items: text and distance; the last one, continuous jog, takes its text from the table.
+const struct {
+    const char* text;
+    QVariant value;
+} kSteps[] = {
+    {"0.1mm", 0.1}, {"0.5mm", 0.5}, {"1mm", 1}, {"5mm", 5}, {"10mm", 10}, {"20mm", 20}, {"50mm", 50},
+    {nullptr, CtrlPanelDlg::kContinuous},
+};
+
+// Homing actions: text and the axes they home.
+const struct {
+    int text;
+    bool x, y, z;
+} kHomings[] = {{90, true, true, true}, {91, true, false, false}, {92, false, true, false}, {93, false, false, true}};
+
+// Centre buttons (right X, left X, Y, Z): text and axis (0 X, 1 Y, 2 Z).
+const struct {
+    int text;
+    int axis;
+} kCentres[] = {{126, 0}, {126, 0}, {127, 1}, {128, 2}};
+
+// Speed rows (X/Y, Z): text, range and start value.
+const struct {
+    int text, bottom, top, value;
+} kSpeeds[] = {{394, 500, 9000, 2000}, {395, 300, 1200, 800}};
+
+const int kSwitchTexts[] = {397, 398, 399};
+const int kZMinSwitchText = 400;
+
+QString statusText(bool good, int text)
+{
+    return QStringLiteral("<font color='%1'>%2</font>")
+        .arg(good ? QStringLiteral("#008000") : QStringLiteral("#800000"), ts(text));
+}
+
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
+{
+    auto* layout = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    return layout;
+}
+
+} // namespace
+
+CtrlPanelDlg::CtrlPanelDlg()
+    : QDialog(nullptr, Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_homingMenu(new QMenu(this)), m_menuBar(new QMenuBar(this)), m_jogGroup(new QGroupBox),
+      m_jogTabs(new QTabWidget), m_stopBtn(new QPushButton), m_jogSettings(new QWidget),
+      m_jogModeLabel(new QLabel), m_stepCombo(new QComboBox), m_xLabel(new QLabel), m_xLeftLabel(new QLabel),
+      m_posValidator(new DblValidator(this)), m_zeroBtn(new QPushButton), m_switchGroup(new QGroupBox),
+      m_filamentGroup(new QGroupBox), m_filamentCaption(new QLabel), m_filamentValue(new QLabel),
+      m_fanGroup(new QGroupBox), m_fanOn(new QPushButton), m_fanOff(new QPushButton),
+      m_motorGroup(new QGroupBox), m_motorOn(new QPushButton), m_motorOff(new QPushButton),
+      m_servoGroup(new QGroupBox), m_servoOn(new QPushButton), m_servoOff(new QPushButton),
+      m_ledColorBtn(new QPushButton), m_ledOn(new QPushButton), m_ledOff(new QPushButton),
+      m_extruderGroup(new QGroupBox), m_extruderTabs(new QTabWidget), m_tempGroup(new QGroupBox),
+      m_chartLabel(new QLabel), m_chart(new CtrlTempPlot(Qt::red, QColor(0, 240, 0), Qt::blue)),
+      m_noteLabel(new QLabel)
+{
+    for (QAction*& a : m_homingActions)
+        a = m_homingMenu->addAction(QString());
+    m_menuBar->addMenu(m_homingMenu);
+    for (CtrlJogImgWgt*& pad : m_pads)
+        pad = new CtrlJogImgWgt;
+    m_jogTabs->addTab(m_pads[1], QString());
+    m_jogTabs->addTab(m_pads[2], QString());
+    m_jogTabs->setUsesScrollButtons(false);
+    m_jogSettings->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    for (const auto& s : kSteps)
+        m_stepCombo->addItem(QLatin1String(s.text), s.value);
+    m_stepCombo->setCurrentIndex(m_stepCombo->count() - 1);
+    m_posValidator->setNotation(QDoubleValidator::StandardNotation);
+    m_posValidator->setRange(-1000, 1000, 1);
+    for (QLineEdit*& e : m_posEdits) {
+        e = new QLineEdit;
+        e->setValidator(m_posValidator);
+    }
+    for (QPushButton*& b : m_centreBtns)
+        b = new QPushButton;
+    for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
+        m_speedLabels[i] = new QLabel;
+        m_speedSliders[i] = new QSlider;
+        m_speedEdits[i] = new QLineEdit(QString::number(kSpeeds[i].value));
+        m_speedValidators[i] = new IntValidator(kSpeeds[i].bottom, kSpeeds[i].top, this);
+        m_speedEdits[i]->setValidator(m_speedValidators[i]);
+        m_speedSliders[i]->setRange(m_speedValidators[i]->bottom(), m_speedValidators[i]->top());
+        m_speedSliders[i]->setValue(kSpeeds[i].value);
+    }
+    for (std::size_t i = 0; i < m_switchValues.size(); ++i) {
+        m_switchCaptions[i] = new QLabel;
+        m_switchValues[i] = new QLabel;
+    }
+    for (CtrlExtruderWgt*& x : m_extruders)
+        x = new CtrlExtruderWgt;
+    m_extruderTabs->addTab(m_extruders[1], QString());
+    m_extruderTabs->addTab(m_extruders[2], QString());
+    m_temps = {new CtrlTempWgt(CtrlTempWgt::ExtruderT0, Qt::red),
+               new CtrlTempWgt(CtrlTempWgt::ExtruderT1, QColor(0, 240, 0)),
+               new CtrlTempWgt(CtrlTempWgt::Platform, Qt::blue)};
+    m_noteLabel->setWordWrap(true);
+
+    translate();
+    setupLayout();
+    connectEvent();
+    onFontSizeChanged(uiState()->fontSize(), const_cast<int*>(uiState()->fontPixels()));
+}
+
+QGroupBox* CtrlPanelDlg::group(int index) const
+{
+    const std::array<QGroupBox*, 8> groups = {m_jogGroup,  m_switchGroup, m_filamentGroup, m_fanGroup,
+                                              m_motorGroup, m_servoGroup, m_extruderGroup, m_tempGroup};
+    return groups[std::size_t(index)];
+}
+
+QPushButton* CtrlPanelDlg::ledButton(int index) const
+{
+    return index == 0 ? m_ledColorBtn : index == 1 ? m_ledOn : m_ledOff;
+}
+
+void CtrlPanelDlg::translate()
+{
+    setWindowTitle(ts(8));
+    m_homingMenu->setTitle(ts(89));
+    for (std::size_t i = 0; i < m_homingActions.size(); ++i)
+        m_homingActions[i]->setText(ts(kHomings[i].text));
+    m_jogGroup->setTitle(ts(389));
+    m_jogTabs->setTabText(0, ts(222));
+    m_jogTabs->setTabText(1, ts(223));
+    m_stopBtn->setText(ts(125));
+    m_jogModeLabel->setText(ts(390));
+    m_stepCombo->setItemText(m_stepCombo->count() - 1, ts(391));
+    m_xLeftLabel->setText(ts(393));
+    for (std::size_t i = 0; i < m_centreBtns.size(); ++i)
+        m_centreBtns[i]->setText(ts(kCentres[i].text));
+    m_zeroBtn->setText(ts(129));
+    for (std::size_t i = 0; i < std::size(kSpeeds); ++i)
+        m_speedLabels[i]->setText(ts(kSpeeds[i].text));
+    m_switchGroup->setTitle(ts(396));
+    m_filamentGroup->setTitle(ts(401));
+    m_filamentCaption->setText(colon(402));
+    m_fanGroup->setTitle(ts(258));
+    m_fanOn->setText(ts(131));
+    m_fanOff->setText(ts(132));
+    m_motorGroup->setTitle(ts(407));
+    m_motorOn->setText(ts(135));
+    m_motorOff->setText(ts(136));
+    m_servoGroup->setTitle(ts(408));
+    m_servoOn->setText(ts(131));
+    m_servoOff->setText(ts(132));
+    m_ledColorBtn->setText(ts(130));
+    m_ledOn->setText(ts(133));
+    m_ledOff->setText(ts(134));
+    m_extruderGroup->setTitle(ts(409));
+    m_extruderTabs->setTabText(0, ts(222));
+    m_extruderTabs->setTabText(1, ts(223));
+    m_tempGroup->setTitle(ts(413));
+    m_chartLabel->setText(ts(422));
+    m_noteLabel->setText(ts(423));
+    const DatMachine& chosen = uiState()->machine();
+    chooseMachineTexts(chosen.separatedExtruder, chosen.zMinSwitch);
+    updateComStatusText();
+}
+
+void CtrlPanelDlg::chooseMachineTexts(bool separatedX, bool zMinSwitch)
+{
+    m_xLabel->setText(separatedX ? ts(392) : QStringLiteral("X"));
+    for (std::size_t i = 0; i < m_switchCaptions.size(); ++i)
+        m_switchCaptions[i]->setText(colon(i == 2 && zMinSwitch ? kZMinSwitchText : kSwitchTexts[i]));
+}
+
+QHBoxLayout* CtrlPanelDlg::createLblEdtBtnLayout(QLabel* label, QLineEdit* edit, QPushButton* button)
+{
+    return row({label, edit, button});
+}
+
+QHBoxLayout* CtrlPanelDlg::createLblSldEdtLblLayout(QLabel* label, QSlider* slider, QLineEdit* edit)
+{
+    slider->setOrientation(Qt::Horizontal);
+    return row({label, slider, edit, new QLabel(QStringLiteral("mm/min"))});
+}
+
+void CtrlPanelDlg::setupLayoutJog()
+{
+    auto* settings = new QVBoxLayout(m_jogSettings);
+    settings->addWidget(m_jogModeLabel);
+    settings->addWidget(m_stepCombo);
+    settings->addLayout(createLblEdtBtnLayout(m_xLabel, m_posEdits[0], m_centreBtns[0]));
+    settings->addLayout(createLblEdtBtnLayout(m_xLeftLabel, m_posEdits[1], m_centreBtns[1]));
+    settings->addLayout(createLblEdtBtnLayout(new QLabel(QStringLiteral("Y")), m_posEdits[2], m_centreBtns[2]));
+    settings->addLayout(createLblEdtBtnLayout(new QLabel(QStringLiteral("Z")), m_posEdits[3], m_centreBtns[3]));
+    settings->addWidget(m_zeroBtn);
+
+    auto* pads = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(m_pads[0]), static_cast<QWidget*>(m_jogTabs),
+                       static_cast<QWidget*>(m_stopBtn), m_jogSettings})
+        pads->addWidget(w, 0, Qt::AlignCenter);
+    auto* jog = new QVBoxLayout(m_jogGroup);
+    jog->addLayout(pads);
+    for (std::size_t i = 0; i < std::size(kSpeeds); ++i)
+        jog->addLayout(createLblSldEdtLblLayout(m_speedLabels[i], m_speedSliders[i], m_speedEdits[i]));
+}
+
+void CtrlPanelDlg::setupLayout()
+{
+    setupLayoutJog();
+    auto* switches = new QVBoxLayout(m_switchGroup);
+    for (std::size_t i = 0; i < m_switchValues.size(); ++i)
+        switches->addLayout(row({m_switchCaptions[i], m_switchValues[i]}));
+    auto* filament = new QVBoxLayout(m_filamentGroup);
+    filament->addLayout(row({m_filamentCaption, m_filamentValue}));
+    new QHBoxLayout(m_fanGroup);
+    m_fanGroup->layout()->addWidget(m_fanOn);
+    m_fanGroup->layout()->addWidget(m_fanOff);
+    new QHBoxLayout(m_motorGroup);
+    m_motorGroup->layout()->addWidget(m_motorOn);
+    m_motorGroup->layout()->addWidget(m_motorOff);
+    new QHBoxLayout(m_servoGroup);
+    m_servoGroup->layout()->addWidget(m_servoOn);
+    m_servoGroup->layout()->addWidget(m_servoOff);
+
+    auto* states = new QVBoxLayout;
+    states->addWidget(m_switchGroup);
+    states->addWidget(m_filamentGroup);
+    auto* switchesOnOff = new QVBoxLayout;
+    for (QGroupBox* g : {m_fanGroup, m_motorGroup, m_servoGroup})
+        switchesOnOff->addWidget(g);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(states);
+    middle->addLayout(switchesOnOff);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_jogGroup);
+    left->addLayout(middle);
+    left->addWidget(m_ledColorBtn);
+    left->addLayout(row({m_ledOn, m_ledOff}));
+
+    auto* extruder = new QVBoxLayout(m_extruderGroup);
+    extruder->addWidget(m_extruders[0]);
+    auto* temps = new QVBoxLayout(m_tempGroup);
+    for (CtrlTempWgt* t : m_temps)
+        temps->addWidget(t);
+    temps->addWidget(m_chartLabel);
+    temps->addWidget(m_chart);
+    temps->addWidget(m_noteLabel);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_extruderGroup);
+    right->addWidget(m_extruderTabs);
+    right->addWidget(m_tempGroup);
+    right->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setMenuBar(m_menuBar);
+    layout->addLayout(left);
+    layout->addLayout(right);
+}
+
+void CtrlPanelDlg::connectEvent()
+{
+    for (QAction* a : m_homingActions)
+        connect(a, &QAction::triggered, this, &CtrlPanelDlg::onHoming);
+    for (CtrlJogImgWgt* pad : m_pads) {
+        connect(pad, &CtrlJogImgWgt::clickJog, this, &CtrlPanelDlg::onClickJog);
+        connect(pad, &CtrlJogImgWgt::startPressJog, this, &CtrlPanelDlg::onPressJog);
+        connect(pad, &CtrlJogImgWgt::stopPressJog, this, &CtrlPanelDlg::onStopJog);
+    }
+    connect(m_jogTabs, &QTabWidget::currentChanged, m_extruderTabs, &QTabWidget::setCurrentIndex);
+    connect(m_stopBtn, &QPushButton::clicked, this, &CtrlPanelDlg::onStopJog);
+    for (QPushButton* b : m_centreBtns)
+        connect(b, &QPushButton::clicked, this, &CtrlPanelDlg::onJogTo);
+    connect(m_zeroBtn, &QPushButton::clicked, this, &CtrlPanelDlg::onMakeZero);
+    for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
+        connect(m_speedSliders[i], &QSlider::valueChanged, this, &CtrlPanelDlg::onSpeedChanged);
+        connect(m_speedEdits[i], &QLineEdit::editingFinished, this, &CtrlPanelDlg::onSpeedChanged);
+    }
+    for (QPushButton* b : {m_fanOn, m_fanOff})
+        connect(b, &QPushButton::clicked, this, &CtrlPanelDlg::onTurnFan);
+    for (QPushButton* b : {m_motorOn, m_motorOff})
+        connect(b, &QPushButton::clicked, this, &CtrlPanelDlg::onEnableMotor);
+    for (QPushButton* b : {m_servoOn, m_servoOff})
+        connect(b, &QPushButton::clicked, this, &CtrlPanelDlg::onTurnServo);
+    connect(m_ledColorBtn, &QPushButton::clicked, this, &CtrlPanelDlg::onShowColorDlg);
+    connect(m_ledOn, &QPushButton::clicked, [] { put(new ComSetLedColor(Qt::white)); });
+    connect(m_ledOff, &QPushButton::clicked, [] { put(new ComSetLedColor(Qt::black)); });
+    connect(m_extruderTabs, &QTabWidget::currentChanged, this, &CtrlPanelDlg::onExtruderChanged);
+    connect(coms(), &MultiComMgr::datInfoUpdatedCurrent, this, &CtrlPanelDlg::onComInfoUpdated);
+    connect(coms(), &MultiComMgr::datPosUpdatedCurrent, this, &CtrlPanelDlg::onComPosUpdated);
+    connect(coms(), &MultiComMgr::datStatusUpdatedCurrent, this, &CtrlPanelDlg::onComStatusUpdated);
+    connect(coms(), &MultiComMgr::currentConnectionChanged, this, &CtrlPanelDlg::onCurrentConnectionChanged);
+    connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskStarted, this, &CtrlPanelDlg::onTaskStarted);
+    connect(uiState(), &UiStateMgr::fontSizeChanged, this,
+            [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
+}
+
+void CtrlPanelDlg::show()
+{
+    if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
+        return;
+    const ComDat& dat = coms()->datCurrent();
+    if (dat.status.state != 0) {
+        QMessageBox::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), ts(540), QMessageBox::Ok);
+        return;
+    }
+    // Jogs are distances: the printer works relative while the panel is open.
+    put(new ComSetCoordMode(false));
+    if (dat.info.toolCount == 2)
+        onExtruderChanged(m_extruderTabs->currentIndex());
+    QDialog::show();
+}
+
+float CtrlPanelDlg::step() const { return m_stepCombo->currentData().toFloat(); }
+
+void CtrlPanelDlg::queueJog(int jogType, float distance)
+{
+    const float d = jogType % 2 == 0 ? distance : -distance;
+    const int axis = jogType / 2;
+    const float f = float(m_speedSliders[axis == 2 ? 1 : 0]->value());
+    put(new ComJog(axis == 0 ? d : no, axis == 1 ? d : no, axis == 2 ? d : no, no, f));
+}
+
+void CtrlPanelDlg::onClickJog(int jogType)
+{
+    if (step() == kContinuous)
+        return;
+    if (jogType >= XInc && jogType <= ZDec)
+        queueJog(jogType, step());
+    put(new ComGetPos);
+}
+
+void CtrlPanelDlg::onPressJog(int jogType)
+{
+    if (step() == kContinuous && jogType >= XInc && jogType <= ZDec)
+        queueJog(jogType, kContinuous);
+}
+
+void CtrlPanelDlg::onStopJog()
+{
+    put(new ComStopJog);
+    m_stopDone = std::make_shared<std::atomic<bool>>(false);
+    put(new _MarkedGetPos(m_stopDone));
+}
+
+void CtrlPanelDlg::waitForStop(int ms)
+{
+    const std::shared_ptr<std::atomic<bool>> done = m_stopDone;
+    if (!done || *done)
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&loop, done] {
+        if (*done)
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CtrlPanelDlg::onHoming()
+{
+    const auto found = std::find(m_homingActions.begin(), m_homingActions.end(), sender());
+    // An unknown sender homes Z, as the last action does.
+    const auto& h = kHomings[found == m_homingActions.end() ? std::size(kHomings) - 1 : found - m_homingActions.begin()];
+    put(new ComHoming(h.x, h.y, h.z));
+    put(new ComGetStatus);
+    put(new ComGetPos);
+    // After homing the active head matches the chosen tab.
+    if (m_jogTabs->isVisible())
+        put(new ComSetExtruder(m_jogTabs->currentIndex() == 0));
+}
+
+void CtrlPanelDlg::onJogTo()
+{
+    const auto found = std::find(m_centreBtns.begin(), m_centreBtns.end(), sender());
+    const int axis = kCentres[found == m_centreBtns.end() ? std::size(kCentres) - 1 : found - m_centreBtns.begin()].axis;
+    const float f = float(m_speedSliders[axis == 2 ? 1 : 0]->value());
+    put(new ComJogTo(axis == 0 ? 0 : no, axis == 1 ? 0 : no, axis == 2 ? 0 : no, no, f));
+    put(new ComGetPos);
+}
+
+void CtrlPanelDlg::onMakeZero()
+{
+    put(new ComSetCoord(0, 0, 0, no));
+    put(new ComGetPos);
+}
+
+void CtrlPanelDlg::onSpeedChanged()
+{
+    for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
+        if (sender() == m_speedSliders[i]) {
+            m_speedEdits[i]->setText(QString::number(m_speedSliders[i]->value()));
+        } else if (sender() == m_speedEdits[i]) {
+            const QSignalBlocker block(m_speedSliders[i]);
+            m_speedSliders[i]->setValue(m_speedEdits[i]->text().toInt());
+        }
+    }
+}
+
+void CtrlPanelDlg::onTurnFan() { put(new ComTurnFan(sender() == m_fanOn)); }
+
+void CtrlPanelDlg::onEnableMotor() { put(new ComEnableMotor(sender() == m_motorOn)); }
+
+void CtrlPanelDlg::onTurnServo() { put(new ComTurnServo(sender() == m_servoOn)); }
+
+void CtrlPanelDlg::onShowColorDlg()
+{
+    if (!m_colorDlg) {
+        m_colorDlg = new _ColorDlg(this);
+        connect(m_colorDlg, &QColorDialog::colorSelected, this, &CtrlPanelDlg::onSetLedColor);
+    }
+    m_colorDlg->exec();
+}
+
+void CtrlPanelDlg::onSetLedColor(QColor color) { put(new ComSetLedColor(color)); }
+
+void CtrlPanelDlg::onExtruderChanged(int index)
+{
+    m_jogTabs->setCurrentIndex(index);
+    if (uiState()->machine().separatedExtruder) {
+        m_centreBtns[0]->setEnabled(index == 0);
+        m_centreBtns[1]->setEnabled(index == 1);
+    }
+    put(new ComSetExtruder(index == 0));
+}
+
+void CtrlPanelDlg::onComInfoUpdated()
+{
+    const int id = coms()->datCurrent().info.machineId;
+    const DatMachine m = ctrlMachine(id);
+    const bool separated = m.separatedExtruder;
+    chooseMachineTexts(separated, m.zMinSwitch);
+    m_pads[0]->setVisible(!separated);
+    for (QWidget* w : {static_cast<QWidget*>(m_jogTabs), static_cast<QWidget*>(m_xLeftLabel),
+                       static_cast<QWidget*>(m_posEdits[1]), static_cast<QWidget*>(m_centreBtns[1])})
+        w->setVisible(separated);
+    m_extruderGroup->setVisible(!m.dualExtruder);
+    m_extruderTabs->setVisible(m.dualExtruder);
+    m_switchGroup->setVisible(m.limitSwitch);
+    m_filamentGroup->setVisible(m.filamentDetect);
+    m_servoGroup->setVisible(m.servo);
+    // These two printers have a fan their firmware does not let the panel switch.
+    m_fanGroup->setVisible(m.coolingFan && id != 9 && id != 13);
+    m_ledColorBtn->setVisible(m.ledColor);
+    m_ledOn->setVisible(!m.ledColor);
+    m_ledOff->setVisible(!m.ledColor);
+    requestSizeAdjustment();
+}
+
+void CtrlPanelDlg::onComPosUpdated()
+{
+    const ComPos& p = coms()->datCurrent().pos;
+    const float values[] = {p.x1, p.x2, p.y, p.z};
+    for (std::size_t i = 0; i < m_posEdits.size(); ++i)
+        m_posEdits[i]->setText(QString::number(double(values[i]), 'f', 1));
+}
+
+void CtrlPanelDlg::updateComStatusText()
+{
+    const ComStatus& s = coms()->datCurrent().status;
+    const bool triggered[] = {s.endstopX, s.endstopY, s.endstopZ};
+    for (std::size_t i = 0; i < m_switchValues.size(); ++i)
+        m_switchValues[i]->setText(triggered[i] ? statusText(false, 405) : statusText(true, 406));
+    m_filamentValue->setText(s.status ? statusText(true, 403) : statusText(false, 404));
+}
+
+void CtrlPanelDlg::onComStatusUpdated()
+{
+    const int state = coms()->datCurrent().status.state;
+    if (isVisible() && state >= 4 && state <= 6)
+        close();
+    updateComStatusText();
+}
+
+void CtrlPanelDlg::onCurrentConnectionChanged(int id)
+{
+    m_chart->onCurrentConnectionChanged(id);
+    if (id == -1)
+        close();
+}
+
+void CtrlPanelDlg::onTaskStarted(TaskBase* task)
+{
+    if (dynamic_cast<TaskStartPrint*>(task))
+        close();
+}
+
+void CtrlPanelDlg::onFontSizeChanged(int size, int* pixels)
+{
+    setStyleSheet(QStringLiteral("QWidget{font-size:%1px;}").arg(pixels[0]));
+    m_chart->onFontSizeChanged(size, pixels);
+    const int step = size == 0 ? 0 : size == 1 ? 1 : 2;
+    const int stop[] = {45, 67, 90}, position[] = {72, 108, 144}, speed[] = {48, 72, 96};
+    m_stopBtn->setFixedSize(stop[step], stop[step]);
+    for (QLineEdit* e : m_posEdits)
+        e->setMinimumWidth(position[step]);
+    for (QLineEdit* e : m_speedEdits)
+        e->setFixedWidth(speed[step]);
+    m_noteLabel->setFixedWidth(m_chart->width());
+    requestSizeAdjustment();
+}
+
+void CtrlPanelDlg::requestSizeAdjustment()
+{
+    if (isVisible())
+        QMetaObject::invokeMethod(this, "adjustSize", Qt::QueuedConnection);
+    else
+        m_pendingAdjust = true;
+}
+
+void CtrlPanelDlg::adjustSize()
+{
+    m_noteLabel->setFixedHeight(m_noteLabel->sizeHint().height());
+    QDialog::adjustSize();
+}
+
+void CtrlPanelDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        translate();
+        requestSizeAdjustment();
+    }
+    QDialog::changeEvent(e);
+}
+
+void CtrlPanelDlg::showEvent(QShowEvent* e)
+{
+    if (m_pendingAdjust) {
+        m_pendingAdjust = false;
+        adjustSize();
+    }
+    QDialog::showEvent(e);
+}

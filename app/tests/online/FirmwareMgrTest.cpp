@@ -1,0 +1,379 @@
+// The firmware information file, the downloads from a local content server into the
+// user's firmware folder, the hourly limit and the listing of stored images.
+#include "../HttpTestServer.h"
+#include "../TestApplication.h"
+
+#include "back/UiStateMgr.h"
+#include "online/FirmwareMgr.h"
+#include "online/HttpFetch.h"
+#include "settings/ConfigMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSystemSemaphore>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+
+const QByteArray kMark = QByteArray("\xEF\xBB\xBF") + "FIRMWARE_INTRO:";
+const char* const kType = "Quill";
+
+QByteArray sha1(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// One group of an information file.
+struct Group
+{
+    int n;
+    QByteArray magic;
+    QByteArray type;
+    QByteArray sha1;
+    QByteArray url;
+    QByteArray intros;
+};
+
+QByteArray infoText(const QVector<Group>& groups)
+{
+    QByteArray text;
+    for (const Group& g : groups)
+        text += "[general" + QByteArray::number(g.n) + "]\nmagic=" + g.magic + "\nmachineType="
+                + g.type + "\nsha1=" + g.sha1 + "\nfirmwareUrl=" + g.url + "\nintroUrl=" + g.intros
+                + "\n";
+    return text;
+}
+
+class FirmwareMgrTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.serveContent();
+        HttpFetch::s_timeoutMs = 3000; // only the stalled cases run into it
+        ASSERT_TRUE(dir.isValid());
+        Singleton<ConfigMgr>::instance()->language = QStringLiteral("en_US");
+    }
+    void TearDown() override { server.dropStalled(); }
+
+    // An image and its English note on the server; the entry that offers them.
+    _FirmwareDownInfo offer(const QString& name, const QByteArray& bytes)
+    {
+        const QString base = QFileInfo(name).completeBaseName();
+        server.route("/f/" + name, HttpTestServer::ok(bytes));
+        server.route("/f/" + base + "_en_US.intro", HttpTestServer::ok(kMark + "notes of " + base.toUtf8()));
+        return {kType, QString::fromLatin1(sha1(bytes)), server.url("/f/" + name),
+                {server.url("/f/" + base + "_en_US.intro")}};
+    }
+    QString downloaded(const QString& name) const { return QDir(downloads).filePath(QString(kType) + "/" + name); }
+    QStringList downloadedFiles() const
+    {
+        return QDir(QDir(downloads).filePath(kType)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    // A stored image with notes in `languages` under `root`.
+    static void store(const QString& root, const QString& type, const QString& name,
+                      const QStringList& languages = {"en_US"})
+    {
+        const QString folder = QDir(root).filePath(type);
+        writeFile(QDir(folder).filePath(name), "image");
+        for (const QString& lan : languages)
+            writeFile(QDir(folder).filePath(QFileInfo(name).completeBaseName() + "_" + lan + ".intro"),
+                      "notes");
+    }
+
+    bool m_app = (testApplication<QApplication>("online_tests"), true); // before the server
+    HttpTestServer server;
+    QTemporaryDir dir;
+    QString shipped = dir.filePath("shipped");
+    QString downloads = dir.filePath("downloads");
+};
+
+} // namespace
+
+TEST_F(FirmwareMgrTest, InformationGroupsAreReadUpToTheFirstGap)
+{
+    store(shipped, kType, "Q_v1.0_20180101.bin");
+    FirmwareMgr mgr(shipped, downloads);
+    const QByteArray a = "http://h/a/Q_v1.0_20180201.bin";
+    const QByteArray b = "http://h/b/Q_v1.1_20180101.bin";
+    const QByteArray c = "http://h/c/Q_v2.0_20180301.bin";
+    QList<_FirmwareDownInfo> out;
+    mgr.getDownloadInfo(infoText({
+                            {0, "2.00", kType, "AB", a, "http://h/a/x_en_US.intro,http://h/a/x_de_DE.intro"},
+                            {1, "2.01", kType, "AB", c, "i"},             // another format
+                            {2, "2.00", "Other", "AB", c, "i"},           // another type
+                            {3, "2.00", kType, "AB", "http://h/Q_v0.9_20180101.bin", "i"}, // not newer
+                            {4, "2.00", kType, "AB", "http://h/Q_v1.0_20180101.bin", "i"}, // the same
+                            {5, "2.00", kType, "CD", b, "i"},
+                            {7, "2.00", kType, "EF", c, "i"},             // after a gap
+                        }),
+                        kType, out);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0].url, QString(a));
+    EXPECT_EQ(out[0].introUrls, (QStringList{"http://h/a/x_en_US.intro", "http://h/a/x_de_DE.intro"}));
+    EXPECT_EQ(out[0].machineType, kType);
+    EXPECT_EQ(out[1].sha1, "CD");
+
+    const struct {
+        const char* name;
+        Group broken;
+    } gaps[] = {
+        {"no magic", {1, "", kType, "AB", c, "i"}},       {"no type", {1, "2.00", "", "AB", c, "i"}},
+        {"no sha1", {1, "2.00", kType, "", c, "i"}},      {"no address", {1, "2.00", kType, "AB", "", "i"}},
+        {"no intro", {1, "2.00", kType, "AB", c, ""}},
+    };
+    for (const auto& g : gaps) {
+        SCOPED_TRACE(g.name);
+        out.clear();
+        mgr.getDownloadInfo(infoText({{0, "2.00", kType, "AB", a, "i"}, g.broken, {2, "2.00", kType, "AB", c, "i"}}),
+                            kType, out);
+        ASSERT_EQ(out.size(), 1);
+        EXPECT_EQ(out[0].url, QString(a));
+    }
+    out.clear();
+    mgr.getDownloadInfo("not an information file \x01\x02", kType, out);
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(FirmwareMgrTest, WithoutShippedFirmwareEveryMatchingGroupIsNew)
+{
+    FirmwareMgr mgr(shipped, downloads);
+    QList<_FirmwareDownInfo> out;
+    mgr.getDownloadInfo(infoText({{0, "2.00", kType, "AB", "http://h/Q.bin", "i"}}), kType, out);
+    EXPECT_EQ(out.size(), 1);
+}
+
+TEST_F(FirmwareMgrTest, ImagesAreStoredOnlyWhenWholeAndChecked)
+{
+    const QByteArray bytes(4096, 'f');
+    const QString name = "Q_v2.0_20180301.bin";
+    const QString intro = "Q_v2.0_20180301_en_US.intro";
+    const struct {
+        const char* name;
+        std::function<void(_FirmwareDownInfo&)> arrange;
+        bool stored;
+        int introRequests;
+        int imageRequests;
+    } cases[] = {
+        {"upper-case sha1", [](_FirmwareDownInfo& e) { e.sha1 = e.sha1.toUpper(); }, true, 1, 1},
+        {"one wrong digit",
+         [](_FirmwareDownInfo& e) { e.sha1[5] = e.sha1[5] == '0' ? '1' : '0'; }, false, 1, 1},
+        {"failed note",
+         [&](_FirmwareDownInfo&) { server.route("/f/" + intro, HttpTestServer::status(404)); },
+         false, 1, 0},
+        {"note without the mark",
+         [&](_FirmwareDownInfo&) { server.route("/f/" + intro, HttpTestServer::ok("plain")); },
+         false, 1, 0},
+        {"note named like an image",
+         [&](_FirmwareDownInfo& e) { e.introUrls = QStringList{server.url("/f/" + name)}; },
+         false, 0, 0},
+        {"note of another image",
+         [&](_FirmwareDownInfo& e) { e.introUrls << server.url("/f/Other_en_US.intro"); },
+         false, 0, 0},
+        {"image cut short",
+         [&](_FirmwareDownInfo&) { server.route("/f/" + name, HttpTestServer::cutShort(bytes, 8192)); },
+         false, 1, 1},
+        {"image without end",
+         [&](_FirmwareDownInfo&) { server.route("/f/" + name, HttpTestServer::endlessBody()); },
+         false, 1, 1},
+        {"already stored",
+         [&](_FirmwareDownInfo&) { writeFile(downloaded(name), "old"); }, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads).removeRecursively();
+        _FirmwareDownInfo entry = offer(name, bytes);
+        c.arrange(entry);
+        const int introsBefore = server.count("/f/" + intro);
+        const int imagesBefore = server.count("/f/" + name);
+        FirmwareMgr mgr(shipped, downloads);
+        EXPECT_EQ(mgr.downloadFirmware({entry}), c.stored);
+        EXPECT_EQ(server.count("/f/" + intro) - introsBefore, c.introRequests);
+        EXPECT_EQ(server.count("/f/" + name) - imagesBefore, c.imageRequests);
+        if (c.stored) {
+            EXPECT_EQ(readFile(downloaded(name)), bytes);
+            EXPECT_EQ(readFile(downloaded(intro)), "notes of Q_v2.0_20180301");
+        } else if (QFileInfo::exists(downloaded(name))) {
+            EXPECT_EQ(readFile(downloaded(name)), "old");
+        }
+        for (const QString& f : downloadedFiles())
+            EXPECT_FALSE(f.endsWith(".tmp")) << f.toStdString();
+    }
+}
+
+TEST_F(FirmwareMgrTest, StoredNamesArePlainNames)
+{
+    const struct {
+        const char* image;
+        bool ok;
+    } images[] = {
+        {"Q_v1.0_20180101.bin", true}, {"q-1.bin", true},   {"..", false},      {"", false},
+        {".hidden.bin", false},        {"a b.bin", false},  {"q.BIN", false},   {"q.bin.txt", false},
+        {"Q_en_US.intro", false},
+    };
+    for (const auto& c : images)
+        EXPECT_EQ(FirmwareMgr::isImageName(c.image), c.ok) << c.image;
+    const struct {
+        const char* intro;
+        bool ok;
+    } intros[] = {
+        {"Q_v1.0_20180101_en_US.intro", true}, {"Q_v1.0_20180101_fr.intro", true},
+        {"Q_v1.0_20180101.intro", false},      {"Q_v1.0_20180101_en_US.bin", false},
+        {"R_v1.0_20180101_en_US.intro", false}, {"Q_v1.0_20180101_../x.intro", false},
+        {"..", false},                          {"", false},
+    };
+    for (const auto& c : intros)
+        EXPECT_EQ(FirmwareMgr::isIntroName(c.intro, "Q_v1.0_20180101.bin"), c.ok) << c.intro;
+
+    // A name that is no plain name is never asked for.
+    FirmwareMgr mgr(shipped, downloads);
+    _FirmwareDownInfo entry = offer("Q.bin", "x");
+    entry.url = server.url("/f/..");
+    EXPECT_FALSE(mgr.downloadFirmware({entry}));
+    EXPECT_EQ(server.count("/f/Q_en_US.intro"), 0);
+    EXPECT_FALSE(QDir(downloads).exists(kType));
+}
+
+TEST_F(FirmwareMgrTest, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete)
+{
+    FirmwareMgr mgr(shipped, downloads);
+    const QString path = dir.filePath("keep.bin");
+    writeFile(path, "good");
+    // The ".tmp" cannot be written: the old file stays.
+    QDir().mkpath(path + ".tmp");
+    EXPECT_FALSE(mgr.saveFile("new", path, false));
+    EXPECT_EQ(readFile(path), "good");
+    QDir().rmdir(path + ".tmp");
+    // The final rename fails: no ".tmp" is left.
+    const QString folder = dir.filePath("taken");
+    writeFile(QDir(folder).filePath("inside"), "x");
+    EXPECT_FALSE(mgr.saveFile("new", folder, false));
+    EXPECT_FALSE(QFileInfo::exists(folder + ".tmp"));
+    // Under a regular file nothing can be written.
+    EXPECT_FALSE(mgr.saveFile("new", QDir(path).filePath("below"), false));
+    // A good save, the mark left out.
+    EXPECT_TRUE(mgr.saveFile(kMark + "text", path, true));
+    EXPECT_EQ(readFile(path), "text");
+    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+
+    // A download folder that cannot be made stores nothing and says so.
+    writeFile(dir.filePath("file"), "x");
+    FirmwareMgr blocked(shipped, dir.filePath("file/downloads"));
+    EXPECT_FALSE(blocked.downloadFirmware({offer("Q_v2.0_20180301.bin", "bytes")}));
+}
+
+TEST_F(FirmwareMgrTest, ServerIsAskedOnceAnHourPerProductId)
+{
+    const DatMachine& machine = Singleton<UiStateMgr>::instance()->machine();
+    const QString type = FirmwareMgr::machineType(machine, machine.pid);
+    const QByteArray bytes = "new image";
+    const QString name = "Q_v2.0_20180301.bin";
+    server.route("/f/" + name, HttpTestServer::ok(bytes));
+    server.route("/f/Q_v2.0_20180301_en_US.intro", HttpTestServer::ok(kMark + "notes"));
+    server.route("/c/firmwareInfo",
+                 HttpTestServer::ok(infoText({{0, "2.00", type.toUtf8(), sha1(bytes), server.url("/f/" + name).toUtf8(),
+                                               server.url("/f/Q_v2.0_20180301_en_US.intro").toUtf8()}})));
+    FirmwareMgr mgr(shipped, downloads);
+    QDateTime now = QDateTime::fromString("2026-03-01T10:00:00", Qt::ISODate);
+    mgr.setClock([&now] { return now; });
+    QSignalSpy downloadedSpy(&mgr, &FirmwareMgr::firmwareDownloaded);
+
+    mgr.doCheck(machine.id, machine.pid);
+    EXPECT_EQ(server.count("/c/firmwareInfo"), 1);
+    EXPECT_EQ(downloadedSpy.count(), 1);
+    EXPECT_EQ(readFile(QDir(downloads).filePath(type + "/" + name)), bytes);
+
+    now = now.addSecs(3599);
+    mgr.doCheck(machine.id, machine.pid);
+    EXPECT_EQ(server.count("/c/firmwareInfo"), 1);
+    mgr.doCheck(machine.id, machine.pid + 1); // another product id is asked on its own
+    EXPECT_EQ(server.count("/c/firmwareInfo"), 2);
+
+    now = now.addSecs(1);
+    mgr.doCheck(machine.id, machine.pid);
+    EXPECT_EQ(server.count("/c/firmwareInfo"), 3);
+    EXPECT_EQ(server.count("/f/" + name), 1); // stored already: not fetched again
+    EXPECT_EQ(downloadedSpy.count(), 1);
+
+    // A failed check waits its hour too.
+    server.route("/c/firmwareInfo", HttpTestServer::status(500));
+    mgr.doCheck(machine.id, machine.pid + 2);
+    mgr.doCheck(machine.id, machine.pid + 2);
+    EXPECT_EQ(server.count("/c/firmwareInfo"), 4);
+}
+
+TEST_F(FirmwareMgrTest, StoredImagesNewestFirstWithANoteInTheUsersLanguage)
+{
+    const DatMachine& machine = Singleton<UiStateMgr>::instance()->machine();
+    const QString type = FirmwareMgr::machineType(machine, machine.pid);
+    FirmwareMgr mgr(shipped, downloads);
+    QList<FirmwareInfo> out;
+    const auto names = [&out] {
+        QStringList list;
+        for (const FirmwareInfo& f : out)
+            list << QFileInfo(f.image).fileName();
+        return list;
+    };
+    store(downloads, type, "Q_v1.0_20171201.bin");
+    mgr.getFirmware(machine.id, machine.pid, out);
+    EXPECT_EQ(names(), QStringList{"Q_v1.0_20171201.bin"}); // nothing shipped: every download
+
+    store(shipped, type, "Q_v1.0_20180101.bin");
+    store(shipped, type, "Q_v0.9_20170101.bin");
+    store(shipped, type, "Q_v0.8_20160101.bin", {});    // no note: not offered
+    store(downloads, type, "Q_v1.0_20180301.bin");
+    store(downloads, type, "Q_v1.1_20180401.bin", {});  // no note: not offered
+    store(downloads, type, "Q_v1.0_20180201.bin");
+    mgr.getFirmware(machine.id, machine.pid, out);
+    EXPECT_EQ(names(), (QStringList{"Q_v1.0_20180301.bin", "Q_v1.0_20180201.bin", "Q_v1.0_20180101.bin",
+                                    "Q_v0.9_20170101.bin"}));
+    EXPECT_EQ(out[0].intro, QDir(downloads).filePath(type + "/Q_v1.0_20180301_en_US.intro"));
+    EXPECT_EQ(out[0].machineType, type);
+
+    Singleton<ConfigMgr>::instance()->language = QStringLiteral("fr_FR");
+    QDir(downloads).removeRecursively();
+    QDir(shipped).removeRecursively();
+    store(shipped, type, "Q_v1.0_20180101.bin", {"de_DE", "en_US"});
+    store(shipped, type, "Q_v1.1_20180101.bin", {"de_DE"});
+    mgr.getFirmware(machine.id, machine.pid, out);
+    ASSERT_EQ(names(), QStringList{"Q_v1.0_20180101.bin"});
+    EXPECT_TRUE(out[0].intro.endsWith("Q_v1.0_20180101_en_US.intro"));
+}
+
+TEST_F(FirmwareMgrTest, AnotherInstancesDownloadIsWaitedFor)
+{
+    FirmwareMgr mgr(shipped, downloads);
+    const _FirmwareDownInfo entry = offer("Q_v2.0_20180301.bin", "bytes");
+    // Held as another running program would hold it while it downloads.
+    QSystemSemaphore other(QStringLiteral("VX2downloadFirmware"), 1, QSystemSemaphore::Open);
+    ASSERT_TRUE(other.acquire());
+    bool stored = false;
+    std::thread worker([&] { stored = mgr.downloadFirmware({entry}); });
+    const int whileHeld = server.count("/f/Q_v2.0_20180301.bin");
+    other.release();
+    worker.join();
+    EXPECT_EQ(whileHeld, 0);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(readFile(downloaded("Q_v2.0_20180301.bin")), "bytes");
+}

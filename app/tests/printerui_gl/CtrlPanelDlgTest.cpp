@@ -1,0 +1,353 @@
+// The control panel against a simulated printer: what each control sends, byte for byte,
+// when the panel opens and closes, and how it lays out by machine.
+#include "PanelTestApp.h"
+
+#include "back/TaskMgr.h"
+#include "printerui/CtrlJogImgWgt.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "printerui/CtrlTempPlot.h"
+#include "printerui/PrintDlgAid.h"
+#include "widgets/ImgPushBtn.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A Ready printer of `model` made current and the panel shown for it, with its opening
+// G91 already seen.
+struct OpenPanel
+{
+    CurrentPrinter p;
+    CtrlPanelDlg panel;
+    explicit OpenPanel(comsim::Model model = comsim::Model::KivII, int tools = 1) : p(model, tools) {}
+    bool open()
+    {
+        if (!p.open())
+            return false;
+        panel.show();
+        const bool shown = panel.isVisible() && QTest::qWaitForWindowExposed(&panel);
+        const Lines opening = p.settled();
+        p.clear();
+        return shown && !opening.empty() && opening.back() == "~G91\r\n";
+    }
+    ImgPushBtn* jogButton(int type) const { return panel.jogPad(0)->button(type); }
+    void click(int type)
+    {
+        press(jogButton(type));
+        release(jogButton(type));
+    }
+};
+
+void chooseStep(CtrlPanelDlg& panel, const QString& text)
+{
+    const int index = text.isEmpty() ? panel.stepCombo()->count() - 1 : panel.stepCombo()->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    panel.stepCombo()->setCurrentIndex(index);
+}
+
+} // namespace
+
+TEST(CtrlPanelDlg, OpeningSetsRelativeMode)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    EXPECT_EQ(o.panel.windowTitle(), QStringLiteral("Control Panel"));
+    EXPECT_EQ(o.panel.stepCombo()->currentText(), text(391)) << "starts in continuous jog";
+}
+
+TEST(CtrlPanelDlg, JogSequences)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    const struct {
+        const char* step;  // empty: continuous
+        std::function<void(OpenPanel&)> act;
+        Lines lines;
+    } cases[] = {
+        {"", [](OpenPanel& o) { o.panel.onClickJog(0); }, {}},
+        {"", [](OpenPanel& o) { press(o.jogButton(0)); },
+         {"~G1 X1000.000 F2000.000\r\n"}},
+        {"", [](OpenPanel& o) { release(o.jogButton(0)); }, {"~M112\r\n", "~M114\r\n"}},
+        {"", [](OpenPanel& o) { o.click(5); },
+         {"~G1 Z-1000.000 F800.000\r\n", "~M112\r\n", "~M114\r\n"}},
+        {"10mm", [](OpenPanel& o) { press(o.jogButton(0)); }, {}},
+        {"10mm", [](OpenPanel& o) { release(o.jogButton(0)); },
+         {"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
+        {"0.1mm", [](OpenPanel& o) { o.click(3); },
+         {"~M112\r\n", "~M114\r\n", "~G1 Y-0.100 F2000.000\r\n", "~M114\r\n"}},
+        {"50mm", [](OpenPanel& o) { o.click(4); },
+         {"~M112\r\n", "~M114\r\n", "~G1 Z50.000 F800.000\r\n", "~M114\r\n"}},
+        {"1mm", [](OpenPanel& o) { o.panel.onClickJog(7); }, {"~M114\r\n"}},
+        {"1mm", [](OpenPanel& o) { o.panel.stopButton()->click(); }, {"~M112\r\n", "~M114\r\n"}},
+        {"", [](OpenPanel& o) { o.panel.stopButton()->click(); }, {"~M112\r\n", "~M114\r\n"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        chooseStep(o.panel, QLatin1String(cases[i].step));
+        o.p.clear();
+        cases[i].act(o);
+        EXPECT_EQ(o.p.settled(), cases[i].lines) << "row " << i;
+    }
+}
+
+TEST(CtrlPanelDlg, ButtonsAndMenus)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    CtrlPanelDlg& d = o.panel;
+    const struct {
+        std::function<void()> act;
+        Lines lines;
+    } cases[] = {
+        {[&] { d.centreButton(0)->click(); }, {"~G90\r\n", "~G1 X0.000 F2000.000\r\n", "~G91\r\n", "~M114\r\n"}},
+        {[&] { d.centreButton(2)->click(); }, {"~G90\r\n", "~G1 Y0.000 F2000.000\r\n", "~G91\r\n", "~M114\r\n"}},
+        {[&] { d.centreButton(3)->click(); }, {"~G90\r\n", "~G1 Z0.000 F800.000\r\n", "~G91\r\n", "~M114\r\n"}},
+        {[&] { d.zeroButton()->click(); }, {"~G92 X0.000 Y0.000 Z0.000\r\n", "~M114\r\n"}},
+        {[&] { d.fanButton(true)->click(); }, {"~M106\r\n"}},
+        {[&] { d.fanButton(false)->click(); }, {"~M107\r\n"}},
+        {[&] { d.motorButton(true)->click(); }, {"~M17\r\n"}},
+        {[&] { d.motorButton(false)->click(); }, {"~M18\r\n"}},
+        {[&] { d.servoButton(true)->click(); }, {"~M116\r\n"}},
+        {[&] { d.servoButton(false)->click(); }, {"~M117\r\n"}},
+        {[&] { d.ledButton(1)->click(); }, {"~M146 r255 g255 b255 F0\r\n"}},
+        {[&] { d.ledButton(2)->click(); }, {"~M146 r0 g0 b0 F0\r\n"}},
+        {[&] { d.onSetLedColor(QColor(10, 20, 30)); }, {"~M146 r10 g20 b30 F0\r\n"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        o.p.clear();
+        cases[i].act();
+        EXPECT_EQ(o.p.settled(), cases[i].lines) << "row " << i;
+    }
+
+    // Homing: the axes, then the state and the position (the state query is the poll's
+    // line too, so it is looked for between the two).
+    const char* homed[] = {"~G28 X Y Z\r\n", "~G28 X\r\n", "~G28 Y\r\n", "~G28 Z\r\n"};
+    for (int i = 0; i < 4; ++i) {
+        o.p.clear();
+        d.homingAction(i)->trigger();
+        EXPECT_EQ(o.p.settled(), (Lines{homed[i], "~M114\r\n"})) << i;
+        const Lines all = o.p.printer.received();
+        const auto g28 = std::find(all.begin(), all.end(), homed[i]);
+        const auto m114 = std::find(g28, all.end(), "~M114\r\n");
+        EXPECT_NE(std::find(g28, m114, "~M119\r\n"), m114) << i;
+    }
+}
+
+TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    QLineEdit* field = o.panel.speedField(0);
+    QSlider* slider = o.panel.speedSlider(0);
+    EXPECT_EQ(field->text(), QStringLiteral("2000"));
+    EXPECT_EQ(o.panel.speedField(1)->text(), QStringLiteral("800"));
+    EXPECT_EQ(slider->minimum(), 500);
+    EXPECT_EQ(slider->maximum(), 9000);
+    EXPECT_EQ(o.panel.speedSlider(1)->minimum(), 300);
+    EXPECT_EQ(o.panel.speedSlider(1)->maximum(), 1200);
+
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("100"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("500"));
+    EXPECT_EQ(slider->value(), 500);
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("90000"));
+    EXPECT_EQ(field->text(), QStringLiteral("9000")) << "a keystroke beyond the range is refused";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(slider->value(), 9000);
+
+    slider->setValue(3000);
+    EXPECT_EQ(field->text(), QStringLiteral("3000"));
+    chooseStep(o.panel, QStringLiteral("1mm"));
+    o.p.clear();
+    o.panel.onClickJog(1);
+    EXPECT_EQ(o.p.settled(), (Lines{"~G1 X-1.000 F3000.000\r\n", "~M114\r\n"}));
+}
+
+TEST(CtrlPanelDlg, AHeldJogStopsOnceWhenThePanelCloses)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    press(o.jogButton(2));
+    EXPECT_EQ(o.p.settled(), (Lines{"~G1 Y1000.000 F2000.000\r\n"}));
+    o.p.clear();
+    o.panel.close();
+    EXPECT_EQ(o.p.settled(), (Lines{"~M112\r\n", "~M114\r\n"}));
+    o.p.clear();
+    release(o.jogButton(2));
+    EXPECT_EQ(o.p.settled(), Lines{}) << "the release after the close sends nothing more";
+
+    // The same in step mode: a click that ends after the close moves nothing.
+    o.panel.show();
+    chooseStep(o.panel, QStringLiteral("10mm"));
+    press(o.jogButton(0));
+    o.panel.close();
+    EXPECT_EQ(o.p.settled(), (Lines{"~G91\r\n", "~M112\r\n", "~M114\r\n"}));
+    o.p.clear();
+    release(o.jogButton(0));
+    EXPECT_EQ(o.p.settled(), Lines{});
+}
+
+TEST(CtrlPanelDlg, RefusedForABusyPrinter)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.p.open());
+    o.p.printer.set_print_rate(0);
+    o.p.printer.set_progress(0, 1000);
+    o.p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    ASSERT_TRUE(waitUntil([] { return coms()->datCurrent().status.state == 6; }));
+    ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+    o.panel.show();
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(answer.title(), text(14));
+    EXPECT_EQ(answer.text(), text(540));
+    EXPECT_FALSE(o.panel.isVisible());
+    EXPECT_EQ(o.p.settled(), Lines{}) << "nothing queued";
+}
+
+TEST(CtrlPanelDlg, RefusedWithoutPrinter)
+{
+    panelApp();
+    CurrentPrinter::closeAll();
+    CtrlPanelDlg panel;
+    panel.show();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(CtrlPanelDlg, ClosesWhenPrintingStarts)
+{
+    panelApp();
+    chooseMachine(6);
+    {
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        o.p.printer.set_print_rate(0);
+        o.p.printer.set_progress(0, 1000);
+        o.p.printer.set_state("BUILDING_FROM_SD", "WAIT_ON_TOOL");
+        EXPECT_TRUE(waitUntil([&] { return !o.panel.isVisible(); }));
+    }
+    {
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        emit Singleton<TaskMgr>::instance()->taskStarted(&PrintDlgAid::s_taskPrint);
+        EXPECT_FALSE(o.panel.isVisible());
+    }
+    {
+        // The last printer gone: closed, and the chart emptied.
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        QTimerEvent tick(o.panel.chart()->timerId());
+        QCoreApplication::sendEvent(o.panel.chart(), &tick);
+        EXPECT_EQ(o.panel.chart()->xValues().size(), 1);
+        CurrentPrinter::closeAll();
+        EXPECT_FALSE(o.panel.isVisible());
+        EXPECT_TRUE(o.panel.chart()->xValues().isEmpty());
+        EXPECT_EQ(o.panel.chart()->timerId(), 0);
+    }
+}
+
+TEST(CtrlPanelDlg, ShowsPositionSwitchesAndFilament)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    chooseStep(o.panel, QStringLiteral("5mm"));
+    o.panel.onClickJog(0);
+    o.panel.onClickJog(4);
+    o.p.settled();
+    ASSERT_TRUE(waitUntil([&] { return o.panel.positionField(3)->text() == QStringLiteral("5.0"); }));
+    EXPECT_EQ(o.panel.positionField(0)->text(), QString::number(double(coms()->datCurrent().pos.x1), 'f', 1));
+    const ComStatus& s = coms()->datCurrent().status;
+    EXPECT_EQ(o.panel.filamentValue()->text().contains(text(s.status ? 403 : 404)), true);
+    EXPECT_TRUE(o.panel.switchValue(0)->text().contains(text(s.endstopX ? 405 : 406)));
+    EXPECT_EQ(o.panel.switchCaption(0)->text(), TextMgr::getAppendColon(TextId{397}));
+}
+
+TEST(CtrlPanelDlg, LayoutByMachine)
+{
+    panelApp();
+    const auto shown = [](CtrlPanelDlg& d, QWidget* w) { return w->isVisibleTo(&d); };
+    {
+        chooseMachine(9);
+        OpenPanel o(comsim::Model::OskaruIII);
+        ASSERT_TRUE(o.open());
+        CtrlPanelDlg& d = o.panel;
+        EXPECT_FALSE(shown(d, d.group(CtrlPanelDlg::FanGroup))) << "never on this printer";
+        EXPECT_FALSE(shown(d, d.group(CtrlPanelDlg::ServoGroup)));
+        EXPECT_TRUE(shown(d, d.group(CtrlPanelDlg::SwitchGroup)));
+        EXPECT_TRUE(shown(d, d.jogPad(0)));
+        EXPECT_FALSE(shown(d, d.jogTabs()));
+        EXPECT_EQ(d.jogPad(0)->styleSheet(), QStringLiteral("border-image:url(':/ctrl-oskaru3')"));
+        EXPECT_EQ(d.xLabel()->text(), QStringLiteral("X"));
+    }
+    {
+        chooseMachine(6);
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        CtrlPanelDlg& d = o.panel;
+        EXPECT_TRUE(shown(d, d.group(CtrlPanelDlg::FanGroup)));
+        EXPECT_TRUE(shown(d, d.group(CtrlPanelDlg::ServoGroup)));
+        EXPECT_TRUE(shown(d, d.group(CtrlPanelDlg::ExtruderGroup)));
+        EXPECT_FALSE(shown(d, d.extruderTabs()));
+        EXPECT_TRUE(shown(d, d.ledButton(1)));
+        EXPECT_FALSE(shown(d, d.ledButton(0)));
+        EXPECT_EQ(d.jogPad(0)->styleSheet(), QStringLiteral("border-image:url(':/ctrl-halvern2')"));
+    }
+    {
+        // A machine with two heads on separate X carriages (none in the catalogue).
+        chooseMachine(6, [](DatMachine& m) {
+            m.dualExtruder = true;
+            m.separatedExtruder = true;
+            m.zMinSwitch = true;
+        });
+        OpenPanel o(comsim::Model::KivII, 2);
+        ASSERT_TRUE(o.p.open());
+        CtrlPanelDlg& d = o.panel;
+        d.show();
+        EXPECT_EQ(o.p.settled(), (Lines{"~G91\r\n", "~M108 T0\r\n"})) << "the head of the chosen tab";
+        EXPECT_EQ(d.xLabel()->text(), text(392));
+        EXPECT_EQ(d.xLeftLabel()->text(), text(393));
+        EXPECT_TRUE(shown(d, d.xLeftLabel()));
+        EXPECT_TRUE(shown(d, d.jogTabs()));
+        EXPECT_FALSE(shown(d, d.jogPad(0)));
+        EXPECT_TRUE(shown(d, d.extruderTabs()));
+        EXPECT_FALSE(shown(d, d.group(CtrlPanelDlg::ExtruderGroup)));
+        EXPECT_EQ(d.switchCaption(2)->text(), TextMgr::getAppendColon(TextId{400}));
+        o.p.clear();
+        d.jogTabs()->setCurrentIndex(1);
+        EXPECT_EQ(o.p.settled(), (Lines{"~M108 T1\r\n"}));
+        EXPECT_EQ(d.extruderTabs()->currentIndex(), 1);
+        EXPECT_FALSE(d.centreButton(0)->isEnabled());
+        EXPECT_TRUE(d.centreButton(1)->isEnabled());
+        o.p.clear();
+        d.homingAction(3)->trigger();
+        EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M114\r\n", "~M108 T1\r\n"}));
+    }
+    chooseMachine(6);
+}
