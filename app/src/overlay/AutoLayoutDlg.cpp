@@ -6,7 +6,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "utils/Utils.h"
-#include "widgets/DblSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
-    : ConfigDlg(parent), m_spacingLbl(new QLabel), m_spacing(new DblSpinBox(0, 100, 1, 1))
+    : ConfigDlg(parent), m_spacingLbl(new QLabel), m_spacing(new ClampSpin)
 {
+    m_spacing->init(0, 100, 1, 1, QStringLiteral("mm"));
     m_spacing->setObjectName(QStringLiteral("spacing"));
     m_spacing->setValue(2);
     translate();

@@ -2,7 +2,7 @@
 
 #include "widgets/ConfigDlg.h"
 
-class QDoubleSpinBox;
+class ClampSpin;
 class QLabel;
 
 // Asks for the gap between models and arranges every model of the document on the plate.
@@ -22,5 +22,5 @@ protected:
 
 private:
     QLabel* m_spacingLbl;
-    QDoubleSpinBox* m_spacing;
+    ClampSpin* m_spacing;
 };

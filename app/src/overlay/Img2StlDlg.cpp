@@ -7,7 +7,7 @@
 #include "overlay/FontPreset.h"
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
-#include "widgets/DblSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -94,9 +94,11 @@ Img2StlDlg::Img2StlDlg(QWidget* parent) : ConfigDlg(parent)
     for (int row = 0; row < RowCount; ++row) {
         const RowSpec& spec = kRows[row];
         m_labels[row] = new QLabel;
-        if (spec.max > 0)
-            m_fields[row] = new DblSpinBox(spec.min, spec.max, spec.step, 2);
-        else
+        if (spec.max > 0) {
+            auto* field = new ClampSpin;
+            field->init(spec.min, spec.max, spec.step, 2, QStringLiteral("mm"));
+            m_fields[row] = field;
+        } else
             m_fields[row] = new QComboBox;
         m_fields[row]->setObjectName(QString::fromLatin1(spec.name));
     }

@@ -36,6 +36,8 @@ public:
                                const QString& suffix);
 
     static void alignWgts(QLabel* first, ...);
+    // Every widget gets the fixed width of the widest size hint among them.
+    static void alignWgtWidths(QWidget* first, ...);
     static QBoxLayout* makeFrame(QWidget* parent, QBoxLayout::Direction direction);
     static QBoxLayout* newWgtsLayout(QWidget* w1, QWidget* w2, QBoxLayout::Direction direction);
     static QBoxLayout* newWgtsLayout(QWidget* w1, int spacing, QWidget* w2,

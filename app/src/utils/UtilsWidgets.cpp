@@ -8,20 +8,49 @@
 #include <algorithm>
 #include <cstdarg>
 
+namespace {
+
+// The pointers of a list closed by a null pointer.
+template <class T>
+QVector<T*> collect(T* first, va_list args)
+{
+    QVector<T*> out{first};
+    while (T* next = va_arg(args, T*))
+        out.append(next);
+    return out;
+}
+
+// Every widget gets the fixed width of the widest among them, as `widthOf` measures it.
+template <class T, class Measure>
+void setCommonWidth(const QVector<T*>& widgets, Measure widthOf)
+{
+    int width = 0;
+    for (T* w : widgets)
+        width = std::max(width, widthOf(w));
+    for (T* w : widgets)
+        w->setFixedWidth(width);
+}
+
+} // namespace
+
 void Utils::alignWgts(QLabel* first, ...)
 {
-    QVector<QLabel*> labels{first};
     va_list args;
     va_start(args, first);
-    while (QLabel* next = va_arg(args, QLabel*))
-        labels.append(next);
+    const QVector<QLabel*> labels = collect(first, args);
     va_end(args);
+    setCommonWidth(labels, [](QLabel* label) {
+        return QFontMetrics(label->font()).boundingRect(label->text()).width() + 4;
+    });
+}
 
-    int width = 0;
-    for (QLabel* label : labels)
-        width = std::max(width, QFontMetrics(label->font()).boundingRect(label->text()).width() + 4);
-    for (QLabel* label : labels)
-        label->setFixedWidth(width);
+void Utils::alignWgtWidths(QWidget* first, ...)
+{
+    va_list args;
+    va_start(args, first);
+    const QVector<QWidget*> widgets = collect(first, args);
+    va_end(args);
+    setCommonWidth(widgets, [](QWidget* w) { return w->sizeHint().width(); });
 }
 
 QBoxLayout* Utils::makeFrame(QWidget* parent, QBoxLayout::Direction direction)

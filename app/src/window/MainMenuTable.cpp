@@ -42,7 +42,7 @@ const std::vector<MenuEntry> kEntries = {
     {E::ConnectMachine,   M::Print,  6, ":/print-connect", 0,                 false, false, false, kText,   false},
     {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText,   false},
     {E::RecentConnections, M::Print, 68, nullptr,          0,                 false, false, false, kText,   false},
-    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   true},
+    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   false},
     {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText,   true},
     {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText,   true},
 

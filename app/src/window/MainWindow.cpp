@@ -24,6 +24,7 @@
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow()
     translate();
     setupLayout();
     connectEvent();
+    m_sliceDlg = std::make_unique<SliceDlg>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -508,9 +510,8 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The slicing dialogs open from here once they are part of the program; until then
-    // the entries leading here stay disabled.
-    qWarning("The slicing dialogs are not part of this build.");
+    // The expert dialog opens here by the stored expert flag once it is part of the program.
+    m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()

@@ -24,6 +24,7 @@ class Img2StlDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
+class SliceDlg;
 class TaskBase;
 class WizardMenu;
 
@@ -123,6 +124,7 @@ private:
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
+    std::unique_ptr<SliceDlg> m_sliceDlg;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

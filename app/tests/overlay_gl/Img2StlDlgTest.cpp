@@ -225,7 +225,7 @@ TEST_F(Img2StlDlgTest, TypedValuesClampOrRestore)
         {
             const char* typed;
             double value;
-        } cases[] = {{"", 64}, {"5", 10}, {"999", 99}, {"123.4", 123.4}};
+        } cases[] = {{"", 64}, {"5", 10}, {"999", 300}, {"123.4", 123.4}};
         for (const auto& c : cases) {
             width->setValue(64);
             edit->selectAll();

@@ -17,36 +17,6 @@ namespace {
 
 using slice_fixtures::u32At;
 
-// A printer on loopback TCP, connected through the connection table.
-struct SimPrinter
-{
-    comsim::Printer printer;
-    comsim::TcpFront front{printer};
-    int id = -1;
-    bool up = false;
-    QObject watcher;
-
-    SimPrinter()
-    {
-        QObject::connect(comMgr(), &MultiComMgr::connectStateChanged, &watcher,
-                         [this](int which, bool connected) { up = up || (which == id && connected); });
-        comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
-        std::vector<int> ids;
-        comMgr()->getConnections(ids);
-        id = ids.back();
-        EXPECT_TRUE(waitUntil([this] { return up; }));
-    }
-    std::optional<std::string> file(const QString& name) const
-    {
-        return printer.file("0:/user/" + name.toStdString());
-    }
-};
-
-std::string bytesText(const QByteArray& bytes)
-{
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 class SliceRunTest : public SliceTest
 {
 protected:

@@ -32,6 +32,8 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -232,3 +234,71 @@ protected:
 
     QTemporaryDir m_dir;
 };
+
+// The stored slicing choices and the stored presets of the two catalogue machines, put back
+// (and written) when a test that changes them ends.
+class StoredSlicing
+{
+public:
+    // Fixture members are made before SetUp: the program's set-up comes first here.
+    StoredSlicing() : m_slice((testView(), Singleton<ConfigMgr>::instance()->m_slice))
+    {
+        for (int machine : {6, 9}) {
+            for (const auto& entry : DataMgr::machine(machine).solutions.at(0.4f).single) {
+                for (int level = 0; level < entry.second.size(); ++level)
+                    m_prefs.push_back({machine, entry.first, SSln(level),
+                                       ConfigMgr::solution(machine, 0.4f, entry.first, SSln(level))});
+            }
+        }
+    }
+    ~StoredSlicing()
+    {
+        Singleton<ConfigMgr>::instance()->m_slice = m_slice;
+        ConfigMgr::syncSlice();
+        for (const Pref& p : m_prefs) {
+            ConfigMgr::solution(p.machine, 0.4f, p.material, p.level) = p.pref;
+            ConfigMgr::syncSolution(p.machine, 0.4f, p.material, p.level);
+        }
+    }
+
+private:
+    struct Pref
+    {
+        int machine;
+        int material;
+        SSln level;
+        SlicePref pref;
+    };
+    CfgSlice m_slice;
+    std::vector<Pref> m_prefs;
+};
+
+// A printer on loopback TCP, connected through the connection table.
+struct SimPrinter
+{
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    int id = -1;
+    bool up = false;
+    QObject watcher;
+
+    SimPrinter()
+    {
+        QObject::connect(comMgr(), &MultiComMgr::connectStateChanged, &watcher,
+                         [this](int which, bool connected) { up = up || (which == id && connected); });
+        comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        comMgr()->getConnections(ids);
+        id = ids.back();
+        EXPECT_TRUE(waitUntil([this] { return up; }));
+    }
+    std::optional<std::string> file(const QString& name) const
+    {
+        return printer.file("0:/user/" + name.toStdString());
+    }
+};
+
+inline std::string bytesText(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}

@@ -50,9 +50,8 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::Print,
-    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,
-    Entry::MachineInfo,
+    Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::MachineType,
+    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,    Entry::MachineInfo,
 };
 
 } // namespace

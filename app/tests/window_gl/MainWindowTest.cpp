@@ -17,6 +17,7 @@
 #include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
 #include "view/GraphicsView.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
@@ -45,6 +46,7 @@
 #include <QGLWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -206,6 +208,15 @@ protected:
     }
 
     StatusBar* statusBar() const { return window->overlay()->findChild<StatusBar*>(); }
+    // What the preview's information panel shows.
+    QStringList infoTexts() const
+    {
+        QStringList shown;
+        for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
+            if (l->isVisible())
+                shown << l->text();
+        return shown;
+    }
     QString statusText() const { return statusBar()->findChild<QLabel*>()->text(); }
 
     // Mouse events as the user gives them to the 3D view, at viewport points.
@@ -891,10 +902,7 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     EXPECT_EQ(layers->findChild<QSlider*>()->value(), count);
     float minutes = 0, right = 0, left = 0;
     facade()->getGcodeEstimated(minutes, right, left, 0.0f);
-    QStringList info;
-    for (QLabel* l : window->overlay()->findChild<GinfoDlg*>()->findChildren<QLabel*>())
-        if (l->isVisible())
-            info << l->text();
+    const QStringList info = infoTexts();
     EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
     EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
 
@@ -1097,6 +1105,87 @@ TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
     EXPECT_EQ(act(Entry::Undo)->text(), QString::fromUtf8("Rückgängig"));
     EXPECT_TRUE(title().startsWith(QStringLiteral("Strativo-DE - "))) << title().toStdString();
     EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
+}
+
+// The whole road of a print as a user takes it: Ctrl+P, settings chosen in the dialog, the
+// file named, the run followed in the status bar, the layers and estimates of the result
+// in the preview, and Back.
+TEST_F(MainWindowTest, PrintSlicesWithTheChosenSettingsAndPreviewsTheResult)
+{
+    load(box(20.0), 1);
+    Singleton<ConfigMgr>::instance()->m_slice.previewAfterSlice = true;
+    const QString out = m_dir.filePath(QStringLiteral("cube.gx"));
+    double layerHeight = 0.0;
+    ModalAnswer settings([&layerHeight](QWidget* w) {
+        auto* dlg = qobject_cast<SliceDlg*>(w);
+        if (!dlg)
+            return false;
+        SliceCfgWgt& panel = dlg->cfgWgt();
+        EXPECT_EQ(panel.solutionRdo(SSlnHigh).text(), text(227));
+        QTest::mouseClick(&panel.solutionRdo(SSlnHigh), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::mouseClick(&panel.moreBtn(), Qt::LeftButton);
+        EXPECT_TRUE(panel.moreTab().isVisible());
+        panel.moreTab().setCurrentIndex(SliceMoreTab::spinRows()[SliceMoreTab::Density].tab);
+        panel.moreTab().spin(SliceMoreTab::Density).setValue(30);
+        layerHeight = panel.moreTab().spin(SliceMoreTab::LayerHeight).value();
+        QTest::mouseClick(&dlg->okBtn(), Qt::LeftButton);
+        return true;
+    });
+    ModalAnswer name(wholePath(out));
+
+    struct Seen
+    {
+        QString text;
+        int percent;
+        bool shown;
+    };
+    QList<Seen> seen;
+    QObject watcher;
+    auto* progress = statusBar()->findChild<QProgressBar*>();
+    ASSERT_TRUE(progress);
+    QObject::connect(tasks(), &TaskMgr::taskUpdated, &watcher, [&](TaskBase*, const TaskStatus& status) {
+        if (status.percent > 0)
+            seen << Seen{statusText(), progress->value(), progress->isVisible()};
+    });
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(settings.answered());
+    EXPECT_TRUE(name.answered());
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }, 180000));
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.first().text.isEmpty());
+    EXPECT_TRUE(seen.first().shown);
+    EXPECT_GE(seen.first().percent, 1);
+    EXPECT_LE(seen.first().percent, 99);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray gx = file.readAll();
+    EXPECT_TRUE(gx.contains(";fill_density:30\n"));
+    EXPECT_TRUE(gx.contains(";layer_height:" + QByteArray::number(layerHeight) + "\n")) << layerHeight;
+
+    auto* layers = window->overlay()->findChild<GlayerWgt*>();
+    ASSERT_TRUE(layers && layers->isVisible());
+    auto* slider = layers->findChild<QSlider*>();
+    const int count = facade()->getGcodeLayerCnt();
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), count);
+    float minutes = 0, right = 0, left = 0;
+    facade()->getGcodeEstimated(minutes, right, left, 0.0f);
+    const QStringList info = infoTexts();
+    EXPECT_TRUE(info.contains(GinfoDlg::estimateTimeText(minutes))) << info.join('|').toStdString();
+    EXPECT_GT(right, 0.0f);
+    EXPECT_TRUE(info.contains(QString::number(double(right), 'f', 2) + ' ' + text(175)));
+    const QImage all = frame();
+    slider->setValue(1);
+    EXPECT_GT(differing(all, frame()), 20);
+
+    auto* back = window->overlay()->findChild<ImgPushBtn*>();
+    ASSERT_TRUE(back && back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uiState()->uiMode(), 0);
 }
 
 #include "MainWindowTest.moc"

@@ -1,0 +1,105 @@
+#include "slice/HeightTempDlg.h"
+
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+
+#include <QEvent>
+
+namespace {
+
+const double kSameHeight = 0.01;
+
+const DatMachine& machine()
+{
+    return Singleton<UiStateMgr>::instance()->machine();
+}
+
+} // namespace
+
+HeightTempDlg::HeightTempDlg(QWidget* parent) : HeightListDlg(parent, 1, 10.0)
+{
+    m_tempSpin.setObjectName(QStringLiteral("value"));
+    m_tempSpin.init(0.0, 255.0, 10.0, 0, TextMgr::ts(TextId{0}));
+    m_tempSpin.setValue(200.0);
+    translate();
+    setupRows(&m_tempSpin);
+    connect(&m_addBtn, &QPushButton::clicked, this, &HeightTempDlg::onAddHeightTemp);
+    connect(&m_removeBtn, &QPushButton::clicked, this, &HeightTempDlg::onRemoveHeightTemp);
+    connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
+            &HeightTempDlg::onFontSizeChanged);
+}
+
+QStringList HeightTempDlg::texts() const
+{
+    QStringList out;
+    for (const auto& entry : m_list)
+        out << QStringLiteral("%1mm,%2%3")
+                   .arg(QString::number(entry[0], 'f', 1), QString::number(entry[1], 'f', 0),
+                        TextMgr::ts(TextId{0}));
+    return out;
+}
+
+bool HeightTempDlg::doEdit(Pairs& list, bool singleEntry)
+{
+    m_singleEntry = singleEntry;
+    m_list = list;
+    if (singleEntry)
+        m_tempSpin.setMaximum(machine().maxPlatTemp);
+    else if (!machine().solubleSupport)
+        m_tempSpin.setMaximum(machine().maxExtruderTemp);
+    m_addBtn.setEnabled(!singleEntry || m_list.isEmpty());
+    // NaN never equals itself, so a list holding one counts as changed.
+    if (!runEdit(texts(), 0) || sameList(m_list, list))
+        return false;
+    list = m_list;
+    return true;
+}
+
+void HeightTempDlg::setMaximum(float maximum)
+{
+    if (machine().solubleSupport)
+        m_tempSpin.setRange(0.0, maximum);
+}
+
+void HeightTempDlg::onAddHeightTemp()
+{
+    const double h = m_heightSpin.value();
+    const double t = m_tempSpin.value();
+    if (m_singleEntry) {
+        m_list = {{h, t}};
+        showItems(texts(), 0);
+        m_addBtn.setEnabled(false);
+        return;
+    }
+    addPair(m_list, h, t, kSameHeight);
+    showItems(texts(), findHeight(m_list, h, kSameHeight));
+}
+
+void HeightTempDlg::onRemoveHeightTemp()
+{
+    const int index = removeCurrent();
+    if (index >= 0)
+        m_list.remove(index);
+    if (m_singleEntry)
+        m_addBtn.setEnabled(true);
+}
+
+void HeightTempDlg::onFontSizeChanged()
+{
+    m_needAlign = true;
+}
+
+void HeightTempDlg::translate()
+{
+    setWindowTitle(TextMgr::ts(TextId{28}));
+    setRowTexts(496, 502);
+    m_tempSpin.setSuffix(TextMgr::ts(TextId{0}));
+    m_needAlign = true;
+}
+
+void HeightTempDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    HeightListDlg::changeEvent(e);
+}

@@ -1,0 +1,386 @@
+// The basic slicing dialog with the real settings, catalogue and engine: the questions
+// before slicing in their order, what Save Configuration stores, what typing does to the
+// number fields, and printing after slicing on a simulated printer.
+#include "SliceTestSupport.h"
+
+#include "back/tasks/TaskGenSupport.h"
+#include "settings/PathMgr.h"
+#include "slice/SliceDlg.h"
+
+#include <QLineEdit>
+#include <QVector3D>
+
+namespace {
+
+const int kPla = 1;
+
+QPushButton* buttonWithText(QWidget* w, const QString& label)
+{
+    for (auto* b : w->findChildren<QPushButton*>()) {
+        if (b->text() == label && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+// A three-button question: presses the button with `label`.
+ModalAnswer::Action pressLabel(const QString& boxText, const QString& label)
+{
+    return [boxText, label](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QPushButton* b = box && box->text() == boxText ? buttonWithText(box, label) : nullptr;
+        if (!b)
+            return false;
+        b->click();
+        return true;
+    };
+}
+
+// Types into a number field as a user does, then leaves it (Enter would press OK).
+void type(QDoubleSpinBox& spin, const QString& typed)
+{
+    QLineEdit* edit = spin.findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(&spin, typed);
+    spin.interpretText();
+}
+
+class SliceDlgTest : public SliceTest
+{
+protected:
+    void SetUp() override
+    {
+        SliceTest::SetUp();
+        uiState()->setMachineId(6, nullptr);
+        stored() = CfgSliceMachine{kPla, kPla, SSupportNone, SRaftNone, SSlnStandard, false, false};
+        cfg().printAfterSlice = false;
+        cfg().previewAfterSlice = false;
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        SliceTest::TearDown();
+    }
+    static CfgSlice& cfg() { return Singleton<ConfigMgr>::instance()->m_slice; }
+    static CfgSliceMachine& stored() { return cfg().machines.at(6); }
+    static SlicePref& preset() { return ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard); }
+    // The profile of the dialog's settings, as OK makes it.
+    static engine::SliceProfile profileOf(SliceDlg& dlg)
+    {
+        engine::SliceProfile profile;
+        EXPECT_TRUE(sliceAid()->getBaseProfile(profile));
+        dlg.cfgWgt().getProfile(profile);
+        return profile;
+    }
+    // Shows the dialog as exec does, without waiting in it.
+    static void open(SliceDlg& dlg)
+    {
+        bool changed = false;
+        dlg.cfgWgt().loadConfig(changed, false);
+        dlg.saveBtn().setEnabled(changed);
+        dlg.show();
+    }
+    static QString thin(double top, double bottom) { return text(594).arg(top).arg(bottom); }
+
+    StoredSlicing m_stored;
+};
+
+TEST_F(SliceDlgTest, QuestionsBeforeSlicingInTheirOrder)
+{
+    load(cube(QStringLiteral("c.stl")));
+    const struct
+    {
+        const char* name;
+        float layer, first;
+        int topCnt, bottomCnt;
+        bool wall;
+        float frameZ;
+        std::vector<ModalAnswer::Action> answers;
+        QStringList asked;
+        bool result;
+        bool raft;
+    } cases[] = {
+        {"thin top", 0.1f, 0.3f, 3, 4, false, 150.0f, {ModalAnswer::press(QMessageBox::No)}, {thin(0.3, 0.6)},
+         false, false},
+        {"top of 0.4", 0.1f, 0.3f, 4, 3, false, 150.0f, {}, {}, true, false},
+        {"walls, ignored", 0.2f, 0.3f, 3, 3, true, 150.0f, {pressLabel(text(567), text(142))}, {text(567)}, true,
+         false},
+        {"walls, raft with headroom", 0.2f, 0.3f, 3, 3, true, 11.5f, {pressLabel(text(567), text(149))},
+         {text(567)}, true, true},
+        {"walls, raft too tall", 0.2f, 0.3f, 3, 3, true, 10.5f,
+         {pressLabel(text(567), text(149)), ModalAnswer::press(QMessageBox::No)}, {text(567), text(549)}, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        useMachine(6, [&c](DatMachine& m) { m.frameSizeZ = c.frameZ; });
+        SliceDlg dlg(nullptr);
+        engine::SliceProfile profile = baseProfile();
+        profile.config.layerHeight = c.layer;
+        profile.config.firstLayerHeight = c.first;
+        profile.config.infill.topSolidCnt = c.topCnt;
+        profile.config.infill.bottomSolidCnt = c.bottomCnt;
+        profile.config.wall.enable = c.wall;
+        profile.config.raft.enable = false;
+        profile.config.brim.enable = false;
+        profile.config.rightTemp = 200;
+        Answers answers(c.answers);
+        EXPECT_EQ(dlg.confirmAndAdjust(profile), c.result) << c.name;
+        EXPECT_TRUE(answers.done()) << c.name;
+        QStringList asked = answers.texts;
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(profile.config.raft.enable, c.raft) << c.name;
+    }
+}
+
+TEST_F(SliceDlgTest, TemperatureAboveTheMachineLimitIsAskedOnce)
+{
+    load(cube(QStringLiteral("c.stl")));
+    const DatMachine& m = uiState()->machine();
+    const float limit = m.overTempThreshold;
+    const QString asked = text(m.highTempNozzle ? 518 : 517).arg(QString::number(limit, 'g', 6) + text(0));
+    const struct
+    {
+        const char* name;
+        int temp;
+        engine::SliceProfile::HeightValues changes;
+        bool asks;
+    } cases[] = {
+        {"at the limit", int(limit), {}, false},
+        {"above it", int(limit) + 5, {}, true},
+        {"a later change above it", 200, {{5.0f, limit + 1.0f}}, true},
+    };
+    for (const auto& c : cases) {
+        SliceDlg dlg(nullptr);
+        engine::SliceProfile profile = baseProfile();
+        profile.config.rightTemp = c.temp;
+        profile.resetTempsR = c.changes;
+        std::vector<ModalAnswer::Action> steps;
+        if (c.asks)
+            steps.push_back(pressOn(asked, QMessageBox::No));
+        Answers answers(steps);
+        EXPECT_EQ(dlg.confirmAndAdjust(profile), !c.asks) << c.name;
+        EXPECT_TRUE(answers.done()) << c.name;
+    }
+}
+
+TEST_F(SliceDlgTest, IgnoredWallQuestionLetsTheTreeSupportQuestionFollow)
+{
+    load(cube(QStringLiteral("c.stl")));
+    graphMgr()->pickAll();
+    graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
+    uiState()->setUiMode(2, nullptr);
+    graph::ModelPtrs all = models();
+    TaskGenSupport generate;
+    generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
+    TaskLog log;
+    ASSERT_TRUE(taskMgr()->doTask(&generate));
+    ASSERT_TRUE(log.waitStops(1));
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+    ASSERT_EQ(graphMgr()->getCurrentSupportType(), 0) << "tree supports";
+
+    SliceDlg dlg(nullptr);
+    engine::SliceProfile profile = baseProfile();
+    profile.supportExtruder = 2;
+    profile.config.wall.enable = true;
+    profile.config.raft.enable = false;
+    profile.config.brim.enable = false;
+    profile.config.rightTemp = 200;
+    Answers answers({pressLabel(text(567), text(142)), pressLabel(text(566), text(147))});
+    EXPECT_TRUE(dlg.confirmAndAdjust(profile));
+    EXPECT_TRUE(answers.done());
+    EXPECT_TRUE(profile.config.brim.enable);
+    EXPECT_EQ(profile.config.brim.extruderId, 0);
+    EXPECT_FALSE(profile.config.raft.enable);
+}
+
+TEST_F(SliceDlgTest, SeparateExtrudersAreAskedFirstAndNoKeepsTheDialog)
+{
+    load(cube(QStringLiteral("c.stl")));
+    useMachine(6, [](DatMachine& m) { m.separatedExtruder = false; });
+    graphMgr()->setPickedModelExtruder(graph::ET_RIGHT, graph::FM_DUPLICATE);
+    SliceDlg dlg(nullptr);
+    bool openAfterNo = false;
+    Answers answers({[](QWidget* w) {
+                         auto* d = qobject_cast<SliceDlg*>(w);
+                         if (!d)
+                             return false;
+                         d->okBtn().click();
+                         return true;
+                     },
+                     pressOn(text(570), QMessageBox::No),
+                     [&openAfterNo](QWidget* w) {
+                         auto* d = qobject_cast<SliceDlg*>(w);
+                         if (!d)
+                             return false;
+                         openAfterNo = d->isVisible();
+                         d->cancelBtn().click();
+                         return true;
+                     }});
+    TaskLog log;
+    dlg.exec();
+    EXPECT_TRUE(answers.done());
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_TRUE(log.started.isEmpty());
+    EXPECT_EQ(graphMgr()->getFrameMode(), graph::FM_DUPLICATE);
+}
+
+TEST_F(SliceDlgTest, SaveConfigurationStoresAndCancelDoesNot)
+{
+    SliceDlg dlg(nullptr);
+    open(dlg);
+    EXPECT_FALSE(dlg.saveBtn().isEnabled());
+    SliceMoreTab& tab = dlg.cfgWgt().moreTab();
+    tab.spin(SliceMoreTab::LayerHeight).setValue(0.12);
+    tab.spin(SliceMoreTab::Shells).setValue(5);
+    tab.spin(SliceMoreTab::RightTemp).setValue(215);
+    tab.spin(SliceMoreTab::PlatTemp).setValue(40);
+    {
+        Answers pauses({[](QWidget* w) {
+            if (!qobject_cast<PauseEditDlg*>(w))
+                return false;
+            w->findChild<QDoubleSpinBox*>(QStringLiteral("height"))->setValue(4.5);
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("add")), Qt::LeftButton);
+            static_cast<QDialog*>(w)->accept();
+            return true;
+        }});
+        tab.pauseEditBtn().click();
+        EXPECT_TRUE(pauses.done());
+    }
+    EXPECT_TRUE(dlg.saveBtn().isEnabled());
+    EXPECT_FLOAT_EQ(preset().layerHeight, DataMgr::solution(6, 0.4f, kPla)[SSlnStandard].layerHeight)
+        << "nothing stored before Save";
+    dlg.saveBtn().click();
+    EXPECT_FALSE(dlg.saveBtn().isEnabled());
+    dlg.cancelBtn().click();
+
+    ConfigMgr fresh(*Singleton<PathMgr>::instance());
+    for (const SlicePref* p : {&preset(), &fresh.storedSolution(6, 0.4f, kPla, SSlnStandard)}) {
+        EXPECT_FLOAT_EQ(p->layerHeight, 0.12f);
+        EXPECT_EQ(p->perimeterShellCnt, 5);
+        EXPECT_EQ(p->rightTemp, 215);
+        EXPECT_EQ(p->platTemp, 40);
+        EXPECT_EQ(p->pauseHeights, QVector<float>{4.5f});
+    }
+
+    open(dlg);
+    tab.spin(SliceMoreTab::Shells).setValue(7);
+    dlg.cfgWgt().wallChk().setChecked(true);
+    dlg.cancelBtn().click();
+    EXPECT_EQ(preset().perimeterShellCnt, 5) << "Cancel stores nothing";
+    EXPECT_FALSE(stored().wall);
+}
+
+TEST_F(SliceDlgTest, RestoreDefaultsThenSaveWritesTheBuiltInValues)
+{
+    preset().infillDensity = 55;
+    preset().pauseHeights = {2.0f};
+    SliceDlg dlg(nullptr);
+    open(dlg);
+    dlg.cfgWgt().moreBtn().click();
+    dlg.cfgWgt().defaultBtn().click();
+    dlg.saveBtn().click();
+    const SlicePref& builtIn = DataMgr::solution(6, 0.4f, kPla)[SSlnStandard];
+    EXPECT_EQ(preset().infillDensity, builtIn.infillDensity);
+    EXPECT_EQ(preset().pauseHeights, builtIn.pauseHeights);
+    EXPECT_EQ(preset().rightTemp, builtIn.rightTemp);
+}
+
+TEST_F(SliceDlgTest, TypedValuesAreClampedAndStored)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const DatMachine& m = DataMgr::machine(6);
+    const struct
+    {
+        SliceMoreTab::Spin spin;
+        QString typed;
+        double shown;
+    } cases[] = {
+        {SliceMoreTab::LayerHeight, "0,15", 0.15},
+        {SliceMoreTab::LayerHeight, "9", 0.4},
+        {SliceMoreTab::LayerHeight, "0,01", 0.05},
+        {SliceMoreTab::Shells, "0", 1},
+        {SliceMoreTab::Shells, "99", 10},
+        {SliceMoreTab::TopSolid, "", 3}, // empty: the value shown before
+        {SliceMoreTab::Density, "250", 100},
+        {SliceMoreTab::BaseSpeed, "5", 10},
+        {SliceMoreTab::BaseSpeed, "9999", m.maxBaseSpeed},
+        {SliceMoreTab::TravelSpeed, "9999", m.maxTravelSpeed},
+        {SliceMoreTab::RightTemp, "999", m.maxExtruderTemp},
+        {SliceMoreTab::PlatTemp, "999", m.maxPlatTemp},
+    };
+    for (const auto& c : cases) {
+        SliceDlg dlg(nullptr);
+        open(dlg);
+        dlg.cfgWgt().moreBtn().click();
+        ClampSpin& spin = dlg.cfgWgt().moreTab().spin(c.spin);
+        if (c.spin == SliceMoreTab::TopSolid)
+            spin.setValue(3);
+        dlg.cfgWgt().moreTab().setCurrentIndex(SliceMoreTab::spinRows()[c.spin].tab);
+        type(spin, c.typed);
+        EXPECT_DOUBLE_EQ(spin.value(), c.shown) << c.spin << " " << c.typed.toStdString();
+        dlg.saveBtn().click();
+        EXPECT_DOUBLE_EQ(SliceMoreTab::spinRows()[c.spin].get(preset()), float(c.shown)) << c.spin;
+        dlg.cancelBtn().click();
+    }
+    ConfigMgr fresh(*Singleton<PathMgr>::instance());
+    EXPECT_EQ(fresh.storedSolution(6, 0.4f, kPla, SSlnStandard).perimeterShellCnt, 10);
+}
+
+TEST_F(SliceDlgTest, PrintAfterSlicingSendsTheFileToTheCurrentPrinter)
+{
+    ScopedCom com;
+    load(cube(QStringLiteral("c.stl")));
+    {
+        SimPrinter printer;
+        ASSERT_TRUE(comMgr()->setCurrentConnection(printer.id));
+        SliceDlg dlg(nullptr);
+        TaskLog log;
+        Answers answers({[](QWidget* w) {
+                             auto* d = qobject_cast<SliceDlg*>(w);
+                             if (!d)
+                                 return false;
+                             d->cfgWgt().printChk().setChecked(true);
+                             d->okBtn().click();
+                             return true;
+                         },
+                         chooseFile(path(QStringLiteral("sent.gx")))});
+        EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_TRUE(answers.done());
+        ASSERT_TRUE(log.waitStops(2));
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(printer.file(QStringLiteral("sent.gx")), bytesText(bytesOf(path(QStringLiteral("sent.gx")))));
+        comMgr()->closeAllConnection();
+        EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+    }
+
+    // Without a printer the box unchecks itself and leaves Save Configuration as it was.
+    cfg().printAfterSlice = true;
+    SliceDlg dlg(nullptr);
+    open(dlg);
+    EXPECT_TRUE(dlg.saveBtn().isEnabled()) << "the stored choice cannot be shown";
+    EXPECT_FALSE(dlg.cfgWgt().printChk().isChecked());
+    dlg.cfgWgt().printChk().setChecked(true);
+    EXPECT_FALSE(dlg.cfgWgt().printChk().isChecked());
+    EXPECT_TRUE(dlg.saveBtn().isEnabled());
+    dlg.saveBtn().click();
+    EXPECT_FALSE(cfg().printAfterSlice);
+    dlg.cancelBtn().click();
+}
+
+TEST_F(SliceDlgTest, SettingsTheCatalogueLacksAreRefusedWithABox)
+{
+    SliceDlg dlg(nullptr);
+    CfgSliceMachine kept = stored();
+    cfg().machines.erase(6);
+    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_TRUE(box.answered());
+    EXPECT_EQ(box.text(), text(586));
+    cfg().machines[6] = kept;
+}
+
+} // namespace

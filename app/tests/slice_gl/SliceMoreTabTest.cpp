@@ -1,0 +1,167 @@
+// The more-settings tabs on the stored presets of the real catalogue: the combine choices
+// by layer height, what the tabs put into a profile, and the rows a machine does not have.
+#include "SliceTestSupport.h"
+
+#include "slice/SliceMoreTab.h"
+
+namespace {
+
+const int kPla = 1;
+
+class SliceMoreTabTest : public SliceTest
+{
+protected:
+    void SetUp() override
+    {
+        SliceTest::SetUp();
+        uiState()->setMachineId(6, nullptr);
+    }
+
+    static QList<int> combineData(SliceMoreTab& tab)
+    {
+        QList<int> out;
+        for (int i = 0; i < tab.combineCmb().count(); ++i)
+            out << tab.combineCmb().itemData(i).toInt();
+        return out;
+    }
+    static engine::SliceProfile profileOf(SliceMoreTab& tab, int right = kPla, int left = -1)
+    {
+        engine::SliceProfile profile;
+        tab.getProfile(profile, right, left);
+        return profile;
+    }
+
+    StoredSlicing m_stored;
+};
+
+TEST_F(SliceMoreTabTest, CombineChoicesFollowTheLayerHeight)
+{
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+    const struct
+    {
+        double layer;
+        QList<int> offered;
+        int solidWithFour; // solid combine count with "Every 4 Layers" chosen, -1 when not offered
+    } cases[] = {{0.05, {1, 2, 3, 4}, 4}, {0.1, {1, 2, 3, 4}, 2}, {0.2, {1, 2}, -1}, {0.3, {1}, -1}};
+    for (const auto& c : cases) {
+        tab.spin(SliceMoreTab::LayerHeight).setValue(c.layer);
+        EXPECT_EQ(combineData(tab), c.offered) << c.layer;
+        EXPECT_DOUBLE_EQ(tab.spin(SliceMoreTab::FirstHeight).minimum(), c.layer);
+        if (c.solidWithFour < 0)
+            continue;
+        tab.combineCmb().setCurrentIndex(tab.combineCmb().findData(4));
+        const engine::SliceProfile profile = profileOf(tab);
+        EXPECT_EQ(profile.config.infill.sparseCombineCnt, 4) << c.layer;
+        EXPECT_EQ(profile.config.infill.solidCombineCnt, c.solidWithFour) << c.layer;
+    }
+
+    tab.spin(SliceMoreTab::LayerHeight).setValue(0.1);
+    tab.combineCmb().setCurrentIndex(3);
+    tab.spin(SliceMoreTab::LayerHeight).setValue(0.3);
+    EXPECT_EQ(tab.combineCmb().currentData().toInt(), 1) << "a removed choice falls back to Disable";
+}
+
+TEST_F(SliceMoreTabTest, ProfileTakesTheTabsAndThePresetsFurtherValues)
+{
+    SlicePref& stored = ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard);
+    stored.retractLen0 = 1.0f;
+    stored.retractLen1 = 2.0f;
+    stored.retractSpeed0 = 10.5f;
+    stored.retractSpeed1 = 20.5f;
+    stored.perimeterOuterSpeed = 40.0f;
+    stored.delayMaxTime = 1.5f;
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+
+    const int shapes[] = {0, 2, 1, 3};
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        tab.patternCmb().setCurrentIndex(tab.patternCmb().findData(pattern));
+        EXPECT_EQ(profileOf(tab).config.infill.shape, shapes[pattern]) << pattern;
+    }
+    tab.spin(SliceMoreTab::Density).setValue(30);
+    tab.spin(SliceMoreTab::Shells).setValue(4);
+    const engine::SliceProfile profile = profileOf(tab);
+    EXPECT_FLOAT_EQ(profile.config.infill.density, 0.3f);
+    EXPECT_EQ(profile.config.shell.count, 4);
+    EXPECT_FLOAT_EQ(profile.config.retract.lengthT0, 1.0f);
+    EXPECT_FLOAT_EQ(profile.config.retract.lengthE1, 2.0f);
+    EXPECT_EQ(profile.config.retract.retractSpeedT0, 10);
+    EXPECT_EQ(profile.config.retract.extrudeSpeedE1, 20);
+    EXPECT_FLOAT_EQ(profile.config.shell.outerSpeedRatio, 0.4f);
+    EXPECT_EQ(profile.config.delay.maxDelayMsec, 1500);
+
+    // Two materials: the pairs belong to the smaller id first, so right 8 takes entry 1.
+    const engine::SliceProfile pair = profileOf(tab, 8, 1);
+    EXPECT_FLOAT_EQ(pair.config.retract.lengthT0, 2.0f);
+    EXPECT_FLOAT_EQ(pair.config.retract.lengthT1, 1.0f);
+    EXPECT_EQ(pair.config.retract.retractSpeedE0, 20);
+}
+
+TEST_F(SliceMoreTabTest, PairOfMaterialsShowsEachExtrudersOwnTemperature)
+{
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+    SlicePref pair;
+    pair.rightTemp = 200; // material 1, the smaller id
+    pair.leftTemp = 230;  // material 8
+    tab.loadPref(&pair, 8, 1);
+    EXPECT_EQ(tab.spin(SliceMoreTab::RightTemp).value(), 230);
+    EXPECT_EQ(tab.spin(SliceMoreTab::LeftTemp).value(), 200);
+    tab.loadPref(&pair, 1, 1);
+    EXPECT_EQ(tab.spin(SliceMoreTab::RightTemp).value(), 200);
+    EXPECT_EQ(tab.spin(SliceMoreTab::LeftTemp).value(), 230);
+}
+
+TEST_F(SliceMoreTabTest, RowsTheMachineLacksGiveNothing)
+{
+    useMachine(6, [](DatMachine& m) {
+        m.heatedPlatform = false;
+        m.pauseAtHeights = false;
+        m.coolingFan = false;
+    });
+    SlicePref& stored = ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard);
+    stored.platTemp = 45;
+    stored.pauseHeights = {3.0f};
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+    EXPECT_FALSE(tab.spin(SliceMoreTab::LeftTemp).isEnabledTo(&tab));
+    EXPECT_FALSE(tab.spin(SliceMoreTab::PlatTemp).isEnabledTo(&tab));
+    EXPECT_FALSE(tab.pauseList().isEnabledTo(&tab));
+
+    engine::SliceProfile profile;
+    profile.pauseHeights = {9.0f};
+    tab.getProfile(profile, kPla, -1);
+    EXPECT_EQ(profile.config.leftTemp, 0);
+    EXPECT_EQ(profile.config.platTemp, 0);
+    EXPECT_EQ(profile.config.fan.state, 0) << "no fan control";
+    EXPECT_EQ(profile.pauseHeights, std::vector<float>{9.0f}) << "pauses only from an enabled list";
+
+    tab.spin(SliceMoreTab::PlatTemp).setValue(80);
+    CfgSlice unused;
+    tab.saveConfig(SSlnStandard, kPla, -1, unused);
+    EXPECT_EQ(stored.platTemp, 45);
+}
+
+TEST_F(SliceMoreTabTest, PausesAndFanFollowTheMachine)
+{
+    SlicePref& stored = ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard);
+    stored.pauseHeights = {3.0f, 12.5f};
+    stored.fanMode = SFanAlwaysOn;
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+    ASSERT_TRUE(DataMgr::machine(6).pauseAtHeights);
+    ASSERT_EQ(tab.pauseList().count(), 2);
+    EXPECT_EQ(tab.pauseList().itemText(1), QStringLiteral("12.5mm"));
+    engine::SliceProfile profile;
+    profile.pauseHeights = {9.0f};
+    tab.getProfile(profile, kPla, -1);
+    EXPECT_EQ(profile.pauseHeights, (std::vector<float>{3.0f, 12.5f}));
+
+    EXPECT_FALSE(tab.spin(SliceMoreTab::FanHeight).isEnabledTo(&tab)) << "Always On";
+    tab.fanCmb().setCurrentIndex(tab.fanCmb().findData(int(SFanOnHeight)));
+    EXPECT_TRUE(tab.spin(SliceMoreTab::FanHeight).isEnabledTo(&tab));
+    EXPECT_EQ(tab.getFanStat(), int(SFanOnHeight));
+}
+
+} // namespace
