@@ -1,6 +1,7 @@
 #include "overlay/WizardMenu.h"
 
 #include "back/UiStateMgr.h"
+#include "overlay/EditMenu.h"
 #include "overlay/FontPreset.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/WizardWgt.h"
@@ -125,8 +126,16 @@ void WizardMenu::queueTexPos()
     QMetaObject::invokeMethod(this, "onTexPosChanged", Qt::QueuedConnection);
 }
 
-// The overlay panel has no buttons to point at yet; the outline comes with them.
-QRect WizardMenu::panelRect(int) const { return QRect(); }
+// Page 1 points at the edit tool bar; the panel's load, support and print buttons for page 2
+// are not there yet.
+QRect WizardMenu::panelRect(int page) const
+{
+    auto* bar = m_overlay && page == 1 ? m_overlay->findChild<EditMenu*>() : nullptr;
+    if (!bar || !bar->isVisibleTo(m_overlay))
+        return QRect();
+    const QRect rect = bar->getBtnsRect();
+    return QRect(bar->parentWidget()->mapTo(m_overlay, rect.topLeft()), rect.size());
+}
 
 QRect WizardMenu::highlightRect() const
 {

@@ -24,7 +24,7 @@ public:
     // Guide page 1, 2 or 3.
     WizardWgt* guidePage(int page) const { return m_guidePages[page - 1]; }
     // The outlined rectangle of the current page, in the guide's coordinates; empty on
-    // pages 0 and 3 and while the panel shows nothing to outline.
+    // pages 0 and 3 and while the panel shows nothing to outline there.
     QRect highlightRect() const;
 
 public slots:
