@@ -126,14 +126,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // A new settings file opens the first-use guide at the first show; these tests
-        // start past it.
-        if (Singleton<ConfigMgr>::instance()->m_newConfig) {
-            ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
-            guideIndexAtStart = window->guide()->currentIndex();
-            window->guide()->setCurrentIndex(0);
-            ASSERT_TRUE(waitUntil([this] { return !window->guide()->isVisible(); }));
-        }
+        guideIndexAtStart = closeFirstRunGuide(*window);
     }
 
     void TearDown() override

@@ -43,12 +43,8 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // A new settings file opens the first-use guide; the announcements follow once the
-        // user leaves it.
-        if (Singleton<ConfigMgr>::instance()->m_newConfig) {
-            ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
-            window->guide()->setCurrentIndex(0);
-        }
+        // The announcements follow once the user leaves the guide.
+        closeFirstRunGuide(*window);
     }
     _CheckUpdateThd* checkThread() const
     {
