@@ -1,0 +1,5 @@
+#include "slice/SliceDlgExpert.h"
+
+SliceDlgExpert::SliceDlgExpert(QWidget* parent) : ConfigDlg(parent)
+{
+}
