@@ -21,6 +21,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow()
     setupLayout();
     connectEvent();
     m_sliceDlg = std::make_unique<SliceDlg>(this);
+    m_sliceDlgExpert = std::make_unique<SliceDlgExpert>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -477,8 +479,10 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The expert dialog opens here by the stored expert flag once it is part of the program.
-    m_sliceDlg->exec();
+    if (Singleton<ConfigMgr>::instance()->expertMode)
+        m_sliceDlgExpert->exec(true);
+    else
+        m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()

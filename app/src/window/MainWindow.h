@@ -22,6 +22,7 @@ class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
 class SliceDlg;
+class SliceDlgExpert;
 class TaskBase;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
@@ -107,6 +108,7 @@ private:
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     std::unique_ptr<SliceDlg> m_sliceDlg;
+    std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
