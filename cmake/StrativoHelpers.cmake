@@ -1,10 +1,14 @@
 # cw_add_tests(<target> LABEL <library> [GL] SOURCES ... LIBS ...)
 # Builds one GoogleTest program and registers each test with ctest, labelled with its
 # library's name and, for tests that need an X server and OpenGL, also "gl".
+# Every test program runs from cw_test_main, which gives it a temporary folder of its own.
+add_library(cw_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
+target_link_libraries(cw_test_main PUBLIC GTest::gtest)
+
 function(cw_add_tests target)
   cmake_parse_arguments(A "GL" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock cw_test_main)
   set(labels ${A_LABEL})
   if(A_GL)
     list(APPEND labels gl)

@@ -44,10 +44,12 @@ build_all() {
 
 # Starts a virtual X server on a display number the server itself finds free (so that runs
 # side by side never share or lose one), exports DISPLAY and stops the server on exit.
+# Without -noreset the server resets whenever its last client leaves and refuses the clients
+# that connect meanwhile: tests run in parallel would fail by chance.
 start_virtual_display() {
   local screen="$1" number_file
   number_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   VIRTUAL_DISPLAY_PID=$!
   trap 'kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null; rm -f "'"$number_file"'"' EXIT
   for _ in $(seq 200); do
@@ -57,4 +59,20 @@ start_virtual_display() {
   done
   [ -s "$number_file" ] || { echo "the virtual X server gave no display number" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$number_file")"
+}
+
+# Runs the command with TMPDIR set to a fresh folder, then fails, naming them, when files were
+# left in it, and removes the folder either way. Keeps the command's own failure first.
+run_tests_in_own_temp_folder() {
+  local tmp status=0 left
+  tmp="$(mktemp -d "${TMPDIR:-/tmp}/strativo-tests-XXXXXX")"
+  TMPDIR="$tmp" "$@" || status=$?
+  left="$(cd "$tmp" && find . -mindepth 1 -maxdepth 1 | sed 's|^\./||' | sort)"
+  rm -rf "$tmp"
+  if [ -n "$left" ]; then
+    echo "The tests left these in their temporary folder:" >&2
+    echo "$left" | sed 's/^/  /' >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  return "$status"
 }

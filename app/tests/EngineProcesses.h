@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,11 @@ inline std::vector<pid_t> runningEngines()
         const int pid = entry.toInt(&isPid);
         if (!isPid)
             continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // A process that ends while its entry is read fails the read (a stream would throw).
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string text = stat.readAll().toStdString();
         const auto open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
             continue;

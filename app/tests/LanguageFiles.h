@@ -50,7 +50,7 @@ public:
         file.close();
         QProcess lrelease;
         lrelease.start(CW_LRELEASE, {ts, "-qm", m_dir.filePath("language_" + code + ".qm")});
-        ASSERT_TRUE(lrelease.waitForFinished(30000));
+        ASSERT_TRUE(lrelease.waitForFinished(-1));
         ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
     }
 

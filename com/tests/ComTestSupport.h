@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,14 +30,14 @@ struct ScopedEnv
     ~ScopedEnv() { com::com_env() = saved; }
 };
 
-// A fresh folder under /tmp, removed with its files afterwards.
+// A fresh folder in the temporary folder, removed with its files afterwards.
 struct TempDir
 {
     std::string path;
     TempDir()
     {
-        char name[] = "/tmp/comtest.XXXXXX";
-        path = mkdtemp(name);
+        std::string name = testing::TempDir() + "comtest.XXXXXX";
+        path = mkdtemp(name.data());
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string file(const std::string& name, const std::string& bytes) const
@@ -73,6 +75,12 @@ struct SocketPair
     {
         ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
+    }
+    // True once the transport has read everything sent so far.
+    bool taken() const
+    {
+        int queued = 0;
+        return ioctl(peer, SIOCOUTQ, &queued) == 0 && queued == 0;
     }
 };
 

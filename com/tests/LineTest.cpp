@@ -1,6 +1,7 @@
 // Reply lines taken from a stream that delivers them in arbitrary pieces.
 #include "ComTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace com;
@@ -67,19 +68,25 @@ TEST(LineExtraction, LineLongerThanDestination)
 TEST(LineExtraction, LineSplitOverSeveralReads)
 {
     SocketPair link;
+    std::atomic<bool> stop{false};
+    // Each piece goes once the transport has read the one before: every piece is a read of
+    // its own, however the threads are scheduled.
     std::thread writer([&] {
         for (const char* piece : {"CMD M1", "15 Recei", "ved.\r\nok\r\n"})
         {
             link.send(piece);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            while (!link.taken() && !stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     char dst[128];
     int length = 0;
-    EXPECT_EQ(readline(link, dst, sizeof dst, length, 1000), COM_SUCCESS);
+    // The time-out only guards against a hang.
+    EXPECT_EQ(readline(link, dst, sizeof dst, length, 30000), COM_SUCCESS);
     EXPECT_STREQ(dst, "CMD M115 Received.");
-    EXPECT_EQ(readline(link, dst, sizeof dst, length, 1000), COM_SUCCESS);
+    EXPECT_EQ(readline(link, dst, sizeof dst, length, 30000), COM_SUCCESS);
     EXPECT_STREQ(dst, "ok");
+    stop = true;
     writer.join();
 }
 

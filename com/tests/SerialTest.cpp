@@ -59,11 +59,13 @@ TEST(ComSerial, ConnectMakesTheLineRaw)
     EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
 
-    // Open already: nothing is sent again.
+    // Open already: nothing is sent again. A command sent afterwards is the first line the
+    // printer gets once nothing came before it, however late the lines arrive.
     link.printer.clear_received();
     EXPECT_EQ(link.com.connect(T, true, false), COM_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(link.printer.received().empty());
+    int v[6];
+    EXPECT_EQ(link.com.get_temp(v[0], v[1], v[2], v[3], v[4], v[5], T), COM_SUCCESS);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M105\r\n"});
 }
 
 TEST(ComSerial, LineProtocolAndNoUpload)
@@ -78,8 +80,8 @@ TEST(ComSerial, LineProtocolAndNoUpload)
     EXPECT_EQ(link.com.com_send_file(link.logs.file("x.gx", "G28\n"), "0:/user/x.gx", nullptr,
                                      nullptr, 99, "", T),
               COM_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(link.printer.received().empty());
+    EXPECT_EQ(link.com.get_temp(v[0], v[1], v[2], v[3], v[4], v[5], T), COM_SUCCESS);
+    EXPECT_EQ(link.printer.received(), std::vector<std::string>{"~M105\r\n"}) << "no upload";
     EXPECT_EQ(link.com.disconnect(), COM_SUCCESS);
     EXPECT_EQ(link.com.get_com_stat(), 1);
 }
@@ -114,6 +116,8 @@ TEST(ComSerial, ClearWaitsForSilence)
     EXPECT_GE(get_time() - start, 300);
     // A line that never falls silent: stopped after ten time-outs.
     link.pty.arm_board({BoardFault::EndlessNoise, 1, 0, 5000});
+    while (!link.pty.noise_started())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t noisy = get_time();
     EXPECT_EQ(link.com.com_clear_buffer(100), COM_TIMEOUT);
     EXPECT_GE(get_time() - noisy, 1000);

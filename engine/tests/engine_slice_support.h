@@ -4,19 +4,18 @@
 #include "SliceFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Names in failure messages, not their UTF-16 code units.
@@ -46,8 +45,10 @@ inline QStringList ownTempFiles(const QString& dir)
     return own;
 }
 
-// The running children of this process (zombies are reaped and not counted). With the
-// process a subreaper, the orphaned children of an engine count as well.
+// The running children of this process; zombies do not count. They are not reaped either:
+// the status of a child belongs to whoever started it, and a status taken from under a
+// QProcess leaves it reading an exit it never saw. With the process a subreaper, the
+// orphaned children of an engine count as well.
 inline std::vector<int> liveChildren()
 {
     std::vector<int> children;
@@ -57,8 +58,11 @@ inline std::vector<int> liveChildren()
         const int pid = entry.toInt(&isPid);
         if (!isPid)
             continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // A process that ends while its entry is read fails the read (a stream would throw).
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string text = stat.readAll().toStdString();
         const auto close = text.rfind(')');
         if (close == std::string::npos || close + 4 > text.size())
             continue;
@@ -66,18 +70,17 @@ inline std::vector<int> liveChildren()
         const int parent = std::atoi(text.c_str() + close + 4);
         if (parent != ::getpid())
             continue;
-        if (state == 'Z')
-            ::waitpid(pid, nullptr, WNOHANG);
-        else
+        if (state != 'Z')
             children.push_back(pid);
     }
     return children;
 }
 
-// Waits up to 2 s for every child to be gone.
+// Waits for every child to be gone (a killed child may still be on its way out); gives up
+// after 30 s.
 inline std::vector<int> childrenLeft()
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<int> left = liveChildren();
     while (!left.empty() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

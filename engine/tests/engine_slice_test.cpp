@@ -11,11 +11,13 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include <atomic>
 #include <csignal>
-#include <fstream>
-#include <future>
+#include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace engine;
 using namespace engine_test;
@@ -78,14 +80,10 @@ protected:
 
     static void record(int percent, void* user)
     {
-        auto* self = static_cast<SliceTest*>(user);
-        self->percents.push_back(percent);
-        if (self->onProgress)
-            self->onProgress(percent);
+        static_cast<SliceTest*>(user)->percents.push_back(percent);
     }
 
     std::vector<int> percents;
-    std::function<void(int)> onProgress;
 };
 
 TEST_F(SliceTest, ModelListsOfBothWriters)
@@ -175,19 +173,6 @@ TEST_F(SliceTest, CubeBecomesAPrinterFileThePreviewReads)
     EXPECT_EQ(childrenLeft(), std::vector<int>());
 }
 
-// The engine the run started, found in the process table.
-int engineChild()
-{
-    for (int pid : liveChildren()) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "cwslicer.exe")
-            return pid;
-    }
-    return 0;
-}
-
 // The folders the engine of that process id keeps its intermediate files in.
 QStringList engineWorkFolders(int pid)
 {
@@ -196,26 +181,131 @@ QStringList engineWorkFolders(int pid)
         .entryList({QStringLiteral("cwslicer-%1-*").arg(pid)}, QDir::Dirs);
 }
 
-// A big model and a stop from another thread once the slicer reports.
+// A meeting point between the test and a stand-in program: the program writes a process id
+// into a named pipe when it reaches the point the test chose and then waits there until it is
+// killed, so the test acts at that point however fast or slow the machine is.
+class Rendezvous {
+public:
+    explicit Rendezvous(const QString& dir)
+        : m_pipe(dir + QStringLiteral("/at")), m_hold(dir + QStringLiteral("/hold"))
+    {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(m_pipe).constData(), 0600), 0);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(m_hold).constData(), 0600), 0);
+        // Held open for writing too, so a read waits for a line and never meets an end.
+        m_fd = ::open(QFile::encodeName(m_pipe).constData(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+    }
+    ~Rendezvous() { ::close(m_fd); }
+
+    // Shell lines that report the process id in pidVariable and then wait: nothing ever
+    // writes into the hold pipe, so opening it blocks until the process is killed.
+    QString stopLines(const char* pidVariable) const
+    {
+        return QStringLiteral("echo %1 > '%2'\nread -r _ < '%3'\n")
+            .arg(QLatin1String(pidVariable), m_pipe, m_hold);
+    }
+    // The process id written at the point; 0 once release() was called instead.
+    int await()
+    {
+        std::string line;
+        char c = 0;
+        while (::read(m_fd, &c, 1) == 1 && c != '\n')
+            line += c;
+        return std::atoi(line.c_str());
+    }
+    // Ends an await() whose program never reached its point.
+    void release() { EXPECT_EQ(::write(m_fd, "0\n", 2), 2); }
+
+private:
+    QString m_pipe, m_hold;
+    int m_fd = -1;
+};
+
+void writeScript(const QString& path, const QString& text)
+{
+    writeBytes(path, text.toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Sets an environment variable for the programs started while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Where a stand-in program stops, and how.
+enum class Stop { None, Wait, ExitZero };
+
+// A stand-in slicing backend for the real engine: it reports a first step and stops there.
+QString standInBackend(const Rendezvous& meet)
+{
+    return QStringLiteral("#!/bin/sh\necho '10 => Processing'\n") + meet.stopLines("$PPID");
+}
+
+// A stand-in engine that names its files as the real one does: the output is written beside
+// its final name as "<output>.cwslicer-<pid>.part" and moved into place as the last step, the
+// intermediate files go to "cwslicer-<pid>-*" in $TMPDIR. It stops at one of three points:
+// before its first progress line, in the middle, or with half its output written.
+QString standInEngine(const Rendezvous& meet, int stopPoint, Stop how)
+{
+    const auto at = [&](int point) {
+        if (point != stopPoint || how == Stop::None)
+            return QString();
+        return how == Stop::Wait ? meet.stopLines("$$") : QStringLiteral("exit 0\n");
+    };
+    return QStringLiteral("#!/bin/sh\n"
+                          "out=\"$2\"\n"
+                          "part=\"$out.cwslicer-$$.part\"\n"
+                          "work=$(mktemp -d \"${TMPDIR:-/tmp}/cwslicer-$$-XXXXXX\") || exit 1\n"
+                          ": > \"$part\"\n")
+           + at(0)
+           + QStringLiteral("echo progress:0.000\n"
+                            "echo 'reading input finished'\n"
+                            "echo intermediate > \"$work/backend.gcode\"\n"
+                            "echo progress:0.500\n")
+           + at(1) + QStringLiteral("printf 'G28\\nG1 Z0.3 F600\\n' > \"$part\"\n") + at(2)
+           + QStringLiteral("printf 'G1 X10 Y10 E1\\n' >> \"$part\"\n"
+                            "mv \"$part\" \"$out\"\n"
+                            "rm -rf \"$work\"\n"
+                            "echo progress:1.000\n");
+}
+
+// A stop from another thread at a point the slicer's backend reaches and holds.
 TEST_F(SliceTest, AbortStopsTheEngineAndLeavesNothing)
 {
     const QString out = path("sphere.gx");
     writeBytes(out, "the user's earlier print");
+    Rendezvous meet(path("."));
+    writeScript(path("backend"), standInBackend(meet));
+    const ScopedEnv backend("CWSLICER_BACKEND", path("backend"));
     SlicerImpl slicer;
-    std::promise<void> started;
     int enginePid = 0;
-    onProgress = [&](int) {
-        if (enginePid == 0 && (enginePid = engineChild()) != 0)
-            started.set_value();
-    };
     std::thread stopper([&] {
-        started.get_future().wait();
-        EXPECT_EQ(slicer.stopSlice(), 0);
+        if ((enginePid = meet.await()) != 0) {
+            EXPECT_EQ(slicer.stopSlice(), 0);
+        }
     });
 
     const int code = run(slicer, {meshModel(bigSphereMesh())}, realProfile(path("work")), out);
+    meet.release();
     stopper.join();
 
+    ASSERT_NE(enginePid, 0) << "the backend was reached";
     EXPECT_EQ(code, 1);
     EXPECT_EQ(slicer.getErrorString(code), "");
     EXPECT_LT(percents.back(), 99);
@@ -225,6 +315,76 @@ TEST_F(SliceTest, AbortStopsTheEngineAndLeavesNothing)
     EXPECT_EQ(QDir(path("work")).entryList({"*.part"}), QStringList()) << "the engine's unfinished output";
     EXPECT_EQ(engineWorkFolders(enginePid), QStringList());
     EXPECT_EQ(childrenLeft(), std::vector<int>());
+}
+
+// An engine that ends before its output is in place failed, however it ended: the run gives
+// the user's earlier file back untouched and leaves nothing of that engine behind at once.
+TEST_F(SliceTest, EngineThatDoesNotFinishFailsAtEveryPoint)
+{
+    const QString work = path("work");
+    const QString killed = "Unknown Fail\nthe slicer engine was ended by signal 9";
+    const struct {
+        const char* what;
+        bool realEngine; // else the stand-in engine
+        int point;
+        Stop how;
+        QString text; // the start of the error text
+        int firstPercents; // the percentages reported at least
+    } cases[] = {
+        {"killed before its first progress line", false, 0, Stop::Wait, killed, 1},
+        {"killed in the middle", false, 1, Stop::Wait, killed, 50},
+        {"killed while it writes its output", false, 2, Stop::Wait, killed, 50},
+        {"real engine killed while its backend slices", true, 0, Stop::Wait, killed, 1},
+        {"exit code 0 with half its output written", false, 2, Stop::ExitZero,
+         "Unknown Fail\nthe slicer engine ended without writing its output " + work + "/CWTemp_", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = path(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString out = folder + "/out.gx";
+        writeBytes(out, "the user's earlier print");
+        Rendezvous meet(folder);
+        SliceProfile profile = realProfile(work);
+        const QString program = folder + (c.realEngine ? "/backend" : "/engine");
+        writeScript(program, c.realEngine ? standInBackend(meet) : standInEngine(meet, c.point, c.how));
+        if (!c.realEngine)
+            profile.slicerPath = program;
+        const ScopedEnv backend("CWSLICER_BACKEND", program);
+        int enginePid = 0;
+        QStringList partsAtStop, foldersAtStop;
+        std::thread killer([&] {
+            if ((enginePid = meet.await()) == 0)
+                return;
+            partsAtStop = QDir(work).entryList({"*.part"});
+            foldersAtStop = engineWorkFolders(enginePid);
+            ::kill(enginePid, SIGKILL);
+        });
+        SlicerImpl slicer;
+
+        const int code = run(slicer, {cubeModel()}, profile, out);
+        meet.release();
+        killer.join();
+
+        EXPECT_EQ(code, -1);
+        const QString text = slicer.getErrorString(code);
+        EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 1) << text.toStdString();
+        EXPECT_GE(percents.back(), c.firstPercents);
+        EXPECT_LT(percents.back(), 99);
+        if (c.how == Stop::Wait) {
+            EXPECT_NE(enginePid, 0) << "the point was reached";
+            EXPECT_EQ(partsAtStop.size(), 1) << "the engine had begun its output";
+            EXPECT_EQ(foldersAtStop.size(), 1) << "the engine had its work folder";
+        }
+        EXPECT_EQ(readBytes(out), "the user's earlier print");
+        EXPECT_FALSE(QFile::exists(out + ".tmp"));
+        EXPECT_EQ(ownTempFiles(work), QStringList());
+        EXPECT_EQ(QDir(work).entryList({"*.part"}), QStringList()) << "the engine's unfinished output";
+        EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(engineWorkFolders(enginePid), QStringList());
+        EXPECT_EQ(childrenLeft(), std::vector<int>());
+    }
 }
 
 TEST_F(SliceTest, StopBeforeTheRunBeginsStillCounts)
@@ -251,7 +411,6 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
         int code;
         QString text; // the start of the error text
         const char* outName = "out.gx";
-        bool killEngine = false;
     } cases[] = {
         {"missing engine", [&](SliceProfile& p) { p.slicerPath = path("none/cwslicer.exe"); },
          {cubeModel()}, 4, "Process Operation Fail\nthe slicer engine " + path("none/cwslicer.exe") + " does not exist"},
@@ -262,8 +421,6 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
         {"no models", [](SliceProfile&) {}, {}, -1, "Unknown Fail\nnothing to print"},
         {"resin output is asked of the engine as .svg", [](SliceProfile&) {}, {cubeModel()}, -1,
          "Unknown Fail\nresin slice output (.svg)", "out.SVGX"},
-        {"engine killed", [](SliceProfile&) {}, {meshModel(bigSphereMesh())}, -1,
-         "Unknown Fail\nthe slicer engine was ended by signal 9", "out.gx", true},
         {"temporary folder cannot be made", [&](SliceProfile& p) { p.tempDir = path("file/work"); },
          {cubeModel()}, 3, "File Operation Fail\nthe temporary folder " + path("file/work")},
         {"temporary folder holding the option separator",
@@ -276,10 +433,6 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
         writeBytes(out, "the user's earlier print");
         SliceProfile profile = realProfile(work);
         c.change(profile);
-        onProgress = [&](int) {
-            if (c.killEngine && engineChild() != 0)
-                ::kill(engineChild(), SIGKILL);
-        };
         SlicerImpl slicer;
 
         EXPECT_EQ(run(slicer, c.models, profile, out), c.code);

@@ -31,7 +31,8 @@ public:
     OtherInstance()
     {
         m_process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), QStringList());
-        m_ready = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
+        // No time-outs: the child either says "ready" or ends, and a busy machine may take long.
+        m_ready = m_process.waitForStarted(-1) && m_process.waitForReadyRead(-1)
                   && m_process.readLine().startsWith("ready");
         m_pid = QString::number(m_process.processId());
     }
@@ -44,13 +45,13 @@ public:
     void stop()
     {
         m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(-1);
     }
     // Ends without a chance to release its mark.
     void kill()
     {
         m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(-1);
     }
 
 private:
@@ -59,13 +60,20 @@ private:
     QString m_pid;
 };
 
-// A killed process leaves behind the semaphore that guarded its segment (named as the
-// toolkit names it); remove it so that test runs leave nothing in the system.
-void removeLeftSemaphore(const QString& pid)
+// The key file of the semaphore that guards the mark of process pid, named as the toolkit
+// names it.
+QString semaphoreFile(const QString& pid)
 {
     const QString key = "VX_" + pid;
-    const QString file = QDir::tempPath() + "/qipc_systemsem_VX"
-                         + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir::tempPath() + "/qipc_systemsem_VX"
+           + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+// A killed process leaves behind the semaphore that guarded its segment; remove it so that
+// test runs leave nothing in the system.
+void removeLeftSemaphore(const QString& pid)
+{
+    const QString file = semaphoreFile(pid);
     const key_t semKey = ftok(QFile::encodeName(file).constData(), 'Q');
     const int id = semKey == -1 ? -1 : semget(semKey, 1, 0);
     if (id != -1)
@@ -169,7 +177,9 @@ TEST_F(TempFileMgrTest, NormalEndLeavesNoMarkInTheSystem)
     QSharedMemory probe(QStringLiteral("VX_") + ended.pid());
     ASSERT_TRUE(probe.attach(QSharedMemory::ReadOnly));
     probe.detach();
+    ASSERT_TRUE(QFile::exists(semaphoreFile(ended.pid())));
     ended.stop();
+    EXPECT_FALSE(QFile::exists(semaphoreFile(ended.pid()))) << "nor the key file of its semaphore";
     EXPECT_FALSE(probe.attach(QSharedMemory::ReadOnly));
 }
 

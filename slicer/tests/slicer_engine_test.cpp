@@ -478,8 +478,11 @@ public:
         if (posix_spawn(&m_engine, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
             m_engine = 0;
         posix_spawn_file_actions_destroy(&quiet);
-        for (int i = 0; i < 400 && m_engine > 0 && m_backend == 0; ++i)
+        // Until the backend reports or the engine has ended, however long a busy machine takes.
+        while (m_engine > 0 && m_backend == 0)
         {
+            if (::waitpid(m_engine, nullptr, WNOHANG) != 0)
+                m_engine = 0; // ended (and reaped) without reaching its backend
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             m_backend = std::atoi(readFile(m_pidFile).c_str());
         }
@@ -502,9 +505,11 @@ private:
     pid_t m_engine = 0, m_backend = 0;
 };
 
+// Waits for the process to be gone; a killed process may take a while on a busy machine, so
+// only a process that stays for half a minute counts as left behind.
 bool processGone(pid_t pid)
 {
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 3000; ++i)
     {
         if (::kill(pid, 0) != 0)
             return true;

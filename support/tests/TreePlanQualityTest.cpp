@@ -258,8 +258,8 @@ TEST(TreePlanQuality, AFreshProcessGivesTheSameTrees)
     std::string here;
     for (const Scene& scene : kScenes)
         here += digest(plan(scene)->roots);
-    char file[] = "/tmp/treedigestXXXXXX";
-    const int fd = mkstemp(file);
+    std::string file = testing::TempDir() + "treedigestXXXXXX";
+    const int fd = mkstemp(file.data());
     ASSERT_GE(fd, 0);
     close(fd);
     char self[4096] = {};
@@ -269,7 +269,7 @@ TEST(TreePlanQuality, AFreshProcessGivesTheSameTrees)
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(file);
     const std::string there((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(file);
+    std::remove(file.c_str());
     EXPECT_EQ(here, there);
 }
 

@@ -2,6 +2,7 @@
 
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
+#include "back/TranslateName.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
@@ -12,7 +13,6 @@
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -64,7 +64,7 @@ QVector<int> presetMaterials()
 
 QString materialName(int id)
 {
-    return QCoreApplication::translate("material", DataMgr::material(id).name.toUtf8().constData());
+    return translateName("material", DataMgr::material(id).name);
 }
 
 } // namespace

@@ -20,6 +20,17 @@ QVector<T*> collect(T* first, va_list args)
     return out;
 }
 
+// Every widget gets the fixed width of the widest among them, as `widthOf` measures it.
+template <class T, class Measure>
+void setCommonWidth(const QVector<T*>& widgets, Measure widthOf)
+{
+    int width = 0;
+    for (T* w : widgets)
+        width = std::max(width, widthOf(w));
+    for (T* w : widgets)
+        w->setFixedWidth(width);
+}
+
 } // namespace
 
 void Utils::alignWgts(QLabel* first, ...)
@@ -28,12 +39,9 @@ void Utils::alignWgts(QLabel* first, ...)
     va_start(args, first);
     const QVector<QLabel*> labels = collect(first, args);
     va_end(args);
-
-    int width = 0;
-    for (QLabel* label : labels)
-        width = std::max(width, QFontMetrics(label->font()).boundingRect(label->text()).width() + 4);
-    for (QLabel* label : labels)
-        label->setFixedWidth(width);
+    setCommonWidth(labels, [](QLabel* label) {
+        return QFontMetrics(label->font()).boundingRect(label->text()).width() + 4;
+    });
 }
 
 void Utils::alignWgtWidths(QWidget* first, ...)
@@ -42,12 +50,7 @@ void Utils::alignWgtWidths(QWidget* first, ...)
     va_start(args, first);
     const QVector<QWidget*> widgets = collect(first, args);
     va_end(args);
-
-    int width = 0;
-    for (QWidget* w : widgets)
-        width = std::max(width, w->sizeHint().width());
-    for (QWidget* w : widgets)
-        w->setFixedWidth(width);
+    setCommonWidth(widgets, [](QWidget* w) { return w->sizeHint().width(); });
 }
 
 QBoxLayout* Utils::makeFrame(QWidget* parent, QBoxLayout::Direction direction)

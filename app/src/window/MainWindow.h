@@ -107,12 +107,12 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
-    std::unique_ptr<SliceDlg> m_sliceDlg;
-    std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
+    std::unique_ptr<SliceDlg> m_sliceDlg;
+    std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +36,21 @@ QList<int> avrdudePercents(const TaskRun& run)
 
 TEST(TaskFirmware, AvrdudeGetsItsArgumentsAndThreeBarsSucceed)
 {
-    AvrdudeStandIn programmer("echo 'avrdude: AVR device initialized'; sleep 1\n"
-                       "marks 50; sleep 0.1; marks 50; sleep 0.1; marks 50\n");
+    // The bars follow the greeting only once the task has read it, so the greeting is
+    // always read on its own, however busy the machine.
+    AvrdudeStandIn programmer("echo 'avrdude: AVR device initialized'; read -r _ < \"$here/go\"\n"
+                              "marks 50; marks 50; marks 50\n");
+    const QByteArray go = QFile::encodeName(programmer.dir.filePath(QStringLiteral("go")));
+    ASSERT_EQ(mkfifo(go.constData(), 0600), 0);
     TaskFirmware task;
+    bool released = false; // the greeting may come in pieces; the programmer waits once
+    QObject::connect(
+        &task, &TaskBase::updated, &task,
+        [&go, &released](TaskStatus s) {
+            if (s.percent == -50 && !released)
+                released = QFile(QFile::decodeName(go)).open(QIODevice::WriteOnly);
+        },
+        Qt::DirectConnection);
     task.setArgs(programmer.image, 0, QStringLiteral("/dev/ttyACM7"));
     EXPECT_FALSE(task.canAbort());
     EXPECT_EQ(task.description(), text(201));

@@ -1,4 +1,5 @@
 #include "DocTestSupport.h"
+#include "../WaitUntil.h"
 
 #include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
@@ -144,9 +145,13 @@ TEST_F(GraphMgrTask, CutPlaneGoesWhenTheTaskHasEnded)
     g->removeCutPlane();
     EXPECT_TRUE(log->names.isEmpty());
 
-    QSignalSpy stopped(tasks, &TaskMgr::taskStoped);
+    // The task thread sends the signal: a receiver here sees it through the event loop,
+    // however soon it comes (a signal spy waiting after the release could miss it).
+    QObject receiver;
+    bool stopped = false;
+    QObject::connect(tasks, &TaskMgr::taskStoped, &receiver, [&stopped] { stopped = true; });
     task.release.release();
-    ASSERT_TRUE(stopped.wait(10000));
+    ASSERT_TRUE(waitUntil([&stopped] { return stopped; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(log->names, (QStringList{"sceneUpdated"}));
 

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -154,6 +155,18 @@ TEST_F(UtilsWidgets, AlignWgtsGivesEveryLabelTheWidestWidth)
     // Widths come from the texts, not from earlier widths: a second call changes nothing.
     Utils::alignWgts(&c, &a, &b, nullptr);
     EXPECT_EQ(c.minimumWidth(), widest);
+}
+
+TEST_F(UtilsWidgets, AlignWgtWidthsGivesEveryWidgetTheWidestHint)
+{
+    QPushButton plus("+"), minus("-"), wide("A much wider button text");
+    const int widest = wide.sizeHint().width();
+    ASSERT_GT(widest, plus.sizeHint().width());
+    Utils::alignWgtWidths(&plus, &minus, &wide, nullptr);
+    for (QPushButton* b : {&plus, &minus, &wide}) {
+        EXPECT_EQ(b->minimumWidth(), widest) << b->text().toStdString();
+        EXPECT_EQ(b->maximumWidth(), widest) << b->text().toStdString();
+    }
 }
 
 TEST_F(UtilsWidgets, LayoutBuilders)

@@ -180,6 +180,39 @@ TEST_F(HeightEditorsTest, SingleEntryTemperatureListHoldsOne)
     EXPECT_EQ(temps, (Pairs{{8.0, 70.0}}));
 }
 
+TEST_F(HeightEditorsTest, TemperatureMaximumByListAndMachine)
+{
+    const struct
+    {
+        const char* name;
+        bool materialRules;
+        bool singleEntry;
+        float materialMaximum; // handed to setMaximum before the edit; 0: not called
+        double maximum;
+    } cases[] = {
+        {"platform", false, true, 0.0f, 100.0},
+        {"extruder", false, false, 0.0f, 280.0},
+        {"extruder, maximum ignored", false, false, 250.0f, 280.0},
+        {"material's maximum", true, false, 250.0f, 250.0},
+    };
+    for (const auto& c : cases) {
+        useMachine(6, [&c](DatMachine& m) {
+            m.solubleSupport = c.materialRules;
+            m.maxPlatTemp = 100.0f;
+            m.maxExtruderTemp = 280.0f;
+        });
+        HeightTempDlg dlg(nullptr);
+        if (c.materialMaximum > 0.0f)
+            dlg.setMaximum(c.materialMaximum);
+        Pairs temps;
+        double maximum = -1.0;
+        runEdit(&dlg, [&] { return dlg.doEdit(temps, c.singleEntry); }, [&maximum](QWidget* w) {
+            maximum = w->findChild<QDoubleSpinBox*>(QStringLiteral("value"))->maximum();
+        }, false);
+        EXPECT_EQ(maximum, c.maximum) << c.name;
+    }
+}
+
 TEST_F(HeightEditorsTest, LayerHeightsUseTheFinerTolerance)
 {
     LHeightEditDlg dlg(nullptr);

@@ -56,6 +56,7 @@ TEST_F(SliceCfgWgtTest, LoadingReportsWhatTheListsCannotShow)
         {"material without presets", [](CfgSliceMachine& m, CfgSlice&) { m.materialR = 8; }, true},
         {"support code", [](CfgSliceMachine& m, CfgSlice&) { m.support = 7; }, true},
         {"raft code", [](CfgSliceMachine& m, CfgSlice&) { m.raft = 3; }, true},
+        {"quality level", [](CfgSliceMachine& m, CfgSlice&) { m.solution = SSln(7); }, true},
         {"print without printer", [](CfgSliceMachine&, CfgSlice& c) { c.printAfterSlice = true; }, true},
     };
     for (const auto& c : cases) {
@@ -132,11 +133,15 @@ TEST_F(SliceCfgWgtTest, SupportAndRaftAsTheProfileSeesThem)
     }
 }
 
+// With no model, neither extruder of a two-extruder machine is in use: the settings shown
+// are still the right material's.
 TEST_F(SliceCfgWgtTest, EmptyPlateSupportsGoToTheRightExtruder)
 {
+    twoExtruders();
     stored() = CfgSliceMachine{kPla, kPla, SSupportAuto, SRaftNone, SSlnStandard, false, false};
     SliceCfgWgt panel;
     loadPanel(panel);
+    EXPECT_EQ(panel.moreTab().boundPref(), &ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard));
     engine::SliceProfile profile = baseProfile();
     panel.getProfile(profile);
     EXPECT_EQ(profile.supportExtruder, 2);

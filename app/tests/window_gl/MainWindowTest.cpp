@@ -527,7 +527,10 @@ TEST_F(MixedArgFileTest, NothingOpens)
     EXPECT_TRUE(refused.answered());
     EXPECT_EQ(refused.text(), text(538));
     EXPECT_FALSE(tasks()->isBusy());
-    QTest::qWait(200);
+    // Whatever the call posted has run once the posted events are served.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tasks()->isBusy());
     EXPECT_EQ(facade()->getModelCnt(), 0);
 }
 

@@ -16,6 +16,15 @@ namespace
 {
 constexpr uint8_t frame_start = 0xD5;
 const std::vector<uint8_t> noise = {0x00, 0x0A, 0x0D, 0x11, 0x13, 'n', 'o', 'i', 's', 'e', 0xFF};
+
+// Endless noise goes in blocks that keep the line's buffer full: the line stays busy while
+// this thread waits to be scheduled on a loaded machine.
+const std::vector<uint8_t> noiseBlock = [] {
+    std::vector<uint8_t> block;
+    while (block.size() < 4096)
+        block.insert(block.end(), noise.begin(), noise.end());
+    return block;
+}();
 } // namespace
 
 PtyFront::PtyFront(Printer& printer) : m_printer(printer)
@@ -167,7 +176,12 @@ void PtyFront::serve_board()
         }
         const bool noisy = std::chrono::steady_clock::now() < noiseEnd;
         if (noisy)
-            write_bytes(noise);
+        {
+            // The first piece is small enough for any buffer: it is there before the start
+            // is announced, whoever reads.
+            write_bytes(m_noiseStarted ? noiseBlock : noise);
+            m_noiseStarted = true;
+        }
         pollfd p{m_master, POLLIN, 0};
         if (poll(&p, 1, noisy ? 1 : 20) <= 0)
             continue;

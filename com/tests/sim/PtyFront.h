@@ -47,6 +47,8 @@ public:
     // Returns once the front speaks the chosen protocol.
     void set_board_mode(bool on);
     void arm_board(const BoardFault& fault);
+    // True once endless noise is on the line.
+    bool noise_started() const { return m_noiseStarted; }
     std::vector<uint8_t> board_memory() const;
     // Every request frame received in board mode, byte for byte.
     std::vector<std::vector<uint8_t>> board_requests() const;
@@ -64,6 +66,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_boardMode{false};
     std::atomic<bool> m_inBoard{false};
+    std::atomic<bool> m_noiseStarted{false};
     mutable std::mutex m_mutex;
     std::vector<BoardFault> m_faults;
     std::vector<uint8_t> m_memory = std::vector<uint8_t>(512, 0x00);

@@ -7,7 +7,9 @@
 #include <QDebug>
 #include <QDir>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <set>
 
@@ -137,7 +139,9 @@ void CWCaller::parseProgress(const QByteArray& line)
 void CWCaller::removeEngineLeftovers(const QString& outPath) const
 {
     const qint64 pid = lastProcessId();
-    if (pid <= 0)
+    // Once the engine is gone its process id may be taken again, possibly by another engine
+    // whose files these names would then be: a live process is never robbed.
+    if (pid <= 0 || !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
         return;
     QFile::remove(QStringLiteral("%1.cwslicer-%2.part").arg(outPath).arg(pid));
     const QByteArray tmp = qgetenv("TMPDIR");

@@ -41,7 +41,8 @@ public:
 
     // The engine names its unfinished output "<output>.cwslicer-<pid>.part" and keeps its
     // intermediate files in "cwslicer-<pid>-*" in the system's temporary folder; an engine
-    // that was killed cannot remove them, so this does, for the process this caller ran.
+    // that was killed cannot remove them, so this does, for the process this caller ran,
+    // once that process is gone.
     void removeEngineLeftovers(const QString& outPath) const;
 
 private:

@@ -65,6 +65,14 @@ int CWEngine::slice(const QString& outPath, const graph::ModelPtrs& models,
             m_errorDetail = m_caller.failureText();
             logLine(m_errorDetail.toStdString());
             code = -1;
+        } else if (!QFileInfo(m_slicerOutPath).isFile()) {
+            // The engine moves its output into place as its last step: without it the engine
+            // did not finish, whatever its exit status said, and a partial file must never
+            // reach the converter.
+            m_errorDetail = QStringLiteral("the slicer engine ended without writing its output ")
+                            + m_slicerOutPath;
+            logLine(m_errorDetail.toStdString());
+            code = -1;
         } else {
             report(99);
             endSlice(outPath, m_caller.profile());
@@ -282,10 +290,9 @@ void CWEngine::checkStop() const
 void CWEngine::cleanUp()
 {
     // A slicer still running (an exception after its start) is ended first: it writes into
-    // files that are about to go.
+    // files that are about to go. What it left is removed now, not at the next run.
     m_caller.terminal();
-    if (!m_caller.isNormalExit())
-        m_caller.removeEngineLeftovers(m_slicerOutPath);
+    m_caller.removeEngineLeftovers(m_slicerOutPath);
     removeTempFile();
 }
 

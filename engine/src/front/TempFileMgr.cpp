@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSharedMemory>
 
 #include <atomic>
 #include <cstdlib>
@@ -37,14 +38,15 @@ bool processEnded(const QString& owner)
 #endif
 }
 
-// The mark this process made, released when the process exits normally: the process-wide
-// manager is never destroyed, and a segment left behind would stay in the system.
+// The mark this process made, destroyed when the process exits normally: the process-wide
+// manager is never destroyed, and a segment left behind would stay in the system. Detaching
+// alone is not enough: the semaphore guarding the segment and its key file in the temporary
+// folder go only with the object.
 std::atomic<QSharedMemory*> s_madeMark{nullptr};
 
 void releaseMarkAtExit()
 {
-    if (QSharedMemory* mark = s_madeMark.exchange(nullptr))
-        mark->detach();
+    delete s_madeMark.exchange(nullptr);
 }
 
 } // namespace
@@ -62,16 +64,23 @@ TempFileMgr::TempFileMgr(const QString& dir)
 
 TempFileMgr::~TempFileMgr()
 {
-    QSharedMemory* own = &m_mark;
-    s_madeMark.compare_exchange_strong(own, nullptr);
+    // A mark that was made is this object's unless the exit handler has taken it already.
+    QSharedMemory* own = m_mark;
+    if (!m_madeMark || s_madeMark.compare_exchange_strong(own, nullptr))
+        delete m_mark;
 }
 
 void TempFileMgr::lock()
 {
-    m_mark.setKey(markKey(QString::number(QCoreApplication::applicationPid())));
-    if (!m_mark.create(1, QSharedMemory::ReadWrite))
+    if (m_madeMark)
         return;
-    s_madeMark = &m_mark;
+    if (!m_mark)
+        m_mark = new QSharedMemory;
+    m_mark->setKey(markKey(QString::number(QCoreApplication::applicationPid())));
+    if (!m_mark->create(1, QSharedMemory::ReadWrite))
+        return;
+    m_madeMark = true;
+    s_madeMark = m_mark;
     static const bool registered = std::atexit(releaseMarkAtExit) == 0;
     Q_UNUSED(registered);
 }

@@ -1,8 +1,9 @@
 #ifndef ENGINE_TEMP_FILE_MGR_H
 #define ENGINE_TEMP_FILE_MGR_H
 
-#include <QSharedMemory>
 #include <QString>
+
+class QSharedMemory;
 
 namespace engine {
 
@@ -39,7 +40,9 @@ public:
     bool isLock(const QString& owner) const;
 
 private:
-    QSharedMemory m_mark;
+    // Owned; once made, handed to the exit handler as well (whichever comes first deletes it).
+    QSharedMemory* m_mark = nullptr;
+    bool m_madeMark = false;
     QString m_dir;
 };
 

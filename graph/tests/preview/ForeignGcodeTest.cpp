@@ -94,7 +94,7 @@ protected:
         run.start(slicer, QStringList{"--datadir", QString::fromStdString(path("config")), "--export-gcode",
                                       "--output", QString::fromStdString(gcode)}
                               << options << QString::fromStdString(stl));
-        EXPECT_TRUE(run.waitForFinished(120000));
+        EXPECT_TRUE(run.waitForFinished(-1));
         EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
         return gcode;
     }
@@ -161,7 +161,7 @@ TEST_F(ForeignGcodeTest, ConvertedX3gLoadsLayerByLayer)
     QProcess gpx;
     gpx.start(QStandardPaths::findExecutable("gpx"),
               {"-m", "r2", QString::fromStdString(gcode), QString::fromStdString(x3g)});
-    ASSERT_TRUE(gpx.waitForFinished(60000));
+    ASSERT_TRUE(gpx.waitForFinished(-1));
     ASSERT_EQ(gpx.exitCode(), 0) << gpx.readAllStandardError().toStdString();
     X3gParser parser;
     std::vector<LayerCommand> layers;

@@ -43,7 +43,10 @@ protected:
         Singleton<SupportCache>::instance()->clearUnattachedSupport();
         Singleton<PickContainer>::instance()->reset();
         Singleton<PickContainer>::instance()->setPickMode(PM_REPLACE);
-        testing::internal::CaptureStdout();
+        // The child process a death test starts never reaches TearDown: its capture file
+        // would stay behind.
+        if (GTEST_FLAG_GET(internal_run_death_test).empty())
+            testing::internal::CaptureStdout();
     }
 
     void TearDown() override
