@@ -15,28 +15,6 @@
 
 namespace {
 
-QPushButton* buttonWithText(QWidget* w, const QString& label)
-{
-    for (auto* b : w->findChildren<QPushButton*>()) {
-        if (b->text() == label && b->isVisible())
-            return b;
-    }
-    return nullptr;
-}
-
-// A question with buttons of its own: presses the one with `label`.
-ModalAnswer::Action pressLabel(const QString& boxText, const QString& label)
-{
-    return [boxText, label](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        QPushButton* b = box && box->text() == boxText ? buttonWithText(box, label) : nullptr;
-        if (!b)
-            return false;
-        b->click();
-        return true;
-    };
-}
-
 // The profile name dialog: types `name` and accepts.
 ModalAnswer::Action typeName(const QString& name)
 {
