@@ -5,10 +5,12 @@
 
 #include "slice/SliceDlgExpert.h"
 
+#include "GcodeParser.h"
 #include "Model.h"
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -45,6 +47,67 @@ protected:
         return profile;
     }
 };
+
+// The heights at which the layers of a printer file are printed: per layer the height most of
+// its moves are at, which leaves out the lifts of travel moves.
+std::vector<float> layerHeights(const QString& file)
+{
+    graph::GcodeParser parser;
+    std::vector<graph::LayerCommand> layers;
+    EXPECT_EQ(parser.loadGcode(file.toStdString(), layers, nullptr, nullptr), 0);
+    std::vector<float> out;
+    for (const auto& layer : layers) {
+        std::map<int, int> counts;
+        for (const auto& path : layer.paths)
+            for (const auto& move : path.moves)
+                ++counts[int(std::lround(move.position.z * 1000))];
+        if (counts.empty())
+            continue;
+        auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        out.push_back(most->first / 1000.0f);
+    }
+    return out;
+}
+
+TEST_F(ExpertConvertTest, VariableLayerHeightsReachThePrinterFile)
+{
+    modelsOn(true, false);
+    const struct
+    {
+        const char* name;
+        SlicePrefExpert::Float2Vec stops;
+        float above; // layer step above 5 mm
+    } cases[] = {
+        {"fixed", {}, 0.2f},
+        {"half from 5 mm", {{5, 50}}, 0.1f},
+        {"a stop above the top", {{12, 50}}, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SlicePrefExpert pref;
+        pref.layerHeight = 0.2f;
+        pref.firstHeight = 0.2f;
+        pref.supportEnable = pref.raftEnable = pref.brimEnable = pref.preExtrudeEnable = false;
+        pref.varZHeights = c.stops;
+        const engine::SliceProfile profile = convert(pref);
+        const QString out = path(QStringLiteral("vlh.gx"));
+        TaskLog log;
+        graph::ModelPtrs all = models();
+        ASSERT_TRUE(sliceAid()->startSlice(out, profile, all, false, false)) << c.name;
+        ASSERT_TRUE(log.waitStops(1)) << c.name;
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(log.events, QStringList{"finished"}) << c.name;
+        const std::vector<float> z = layerHeights(out);
+        ASSERT_GT(z.size(), 20u) << c.name;
+        for (std::size_t i = 1; i < z.size(); ++i) {
+            const float step = z[i] - z[i - 1];
+            const float expected = z[i - 1] >= 5.0f - 0.01f ? c.above : 0.2f;
+            EXPECT_NEAR(step, expected, 0.01) << c.name << " layer " << i << " at " << z[i];
+        }
+        EXPECT_NEAR(z.back(), 10.0f, 0.2f) << c.name;
+    }
+}
 
 TEST_F(ExpertConvertTest, EveryPlainMappingReachesItsOwnSetting)
 {
