@@ -5,6 +5,7 @@
 
 #include "back/TranslateName.h"
 #include "settings/CustomPrefMgr.h"
+#include "settings/PathMgr.h"
 #include "slice/SliceDlgExpert.h"
 
 #include "Model.h"
@@ -416,6 +417,31 @@ TEST_F(SliceDlgExpertTest, RestrictedProfileFallsBack)
               QStringLiteral("soluble - (%1 + %2)*")
                   .arg(translateName("material", DataMgr::material(1).name), DataMgr::material(8).name));
     dlg.hide();
+}
+
+TEST_F(SliceDlgExpertTest, SaveConfigurationStoresTheChoiceAndThePreset)
+{
+    Singleton<ConfigMgr>::instance()->m_sliceExpert.machines[6] = {QString(), SSlnStandard};
+    const float nozzle = uiState()->nozzleSize();
+    const QString name = presetNames().front();
+    SlicePrefExpert& stored = ConfigMgr::solutionExpert(6, nozzle, name, SSlnHigh);
+    const SlicePrefExpert before = stored;
+    SliceDlgExpert dlg(nullptr, &m_profiles);
+    dlg.resetPrefCmb(QString());
+    dlg.slnCmb().setCurrentIndex(dlg.slnCmb().findData(int(SSlnHigh)));
+    dlg.tab().spin(SliceExpertTab::ShellCnt)->setValue(7);
+    EXPECT_TRUE(dlg.saveBtn().isEnabled());
+    dlg.saveBtn().click();
+    EXPECT_FALSE(dlg.saveBtn().isEnabled());
+
+    ConfigMgr fresh(*Singleton<PathMgr>::instance());
+    EXPECT_EQ(fresh.m_sliceExpert.machines[6].prefName, name);
+    EXPECT_EQ(fresh.m_sliceExpert.machines[6].prefSln, SSlnHigh);
+    EXPECT_EQ(fresh.storedSolutionExpert(6, nozzle, name, SSlnHigh).perimeterShellCnt, 7);
+    EXPECT_EQ(stored.perimeterShellCnt, 7);
+
+    stored = before;
+    ConfigMgr::syncSolutionExpert(6, nozzle, name);
 }
 
 } // namespace
