@@ -2,12 +2,14 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "overlay/EditMenu.h"
 #include "overlay/FontPreset.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/HideHeightWgt.h"
 #include "overlay/OverlayImages.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "widgets/ImgPushBtn.h"
 
 #include <QEvent>
@@ -57,8 +59,9 @@ void clearItems(QLayout* layout)
 } // namespace
 
 OverlayMenu::OverlayMenu()
-    : QWidget(nullptr), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusBar(new StatusBar)
+    : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
+      m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusList(new MultiMStatusDlg),
+      m_statusBar(new StatusBar(m_statusList))
 {
     translate();
     setupLayout();
@@ -69,8 +72,8 @@ OverlayMenu::OverlayMenu()
 OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
-                                                      m_statusBar}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editMenu, m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
+                                                      m_statusList, m_statusBar}) {
         if (!w->parent())
             delete w;
     }
@@ -110,11 +113,31 @@ QVBoxLayout* OverlayMenu::createBtnLblLayout(ImgPushBtn* btn, QLabel* caption)
 
 void OverlayMenu::setupModeLayout(int mode)
 {
-    if (mode == 1)
+    if (mode == 0)
+        setupNormalLayout();
+    else if (mode == 1)
         setupGcodeLayout();
     else
         m_main->addStretch(1); // the other modes' tools stand here once they are built
     m_main->addWidget(m_statusBar);
+}
+
+void OverlayMenu::setupNormalLayout()
+{
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->setSpacing(16);
+    leftColumn->addStretch(1);
+    leftColumn->addWidget(m_editMenu);
+    leftColumn->addStretch(2);
+    auto* statusColumn = new QVBoxLayout;
+    statusColumn->addStretch(1);
+    statusColumn->addWidget(m_statusList);
+    auto* middleRow = new QHBoxLayout;
+    middleRow->addLayout(leftColumn);
+    middleRow->addStretch(1);
+    middleRow->addLayout(statusColumn);
+    m_main->addLayout(middleRow);
+    m_statusLayout = middleRow;
 }
 
 void OverlayMenu::setupGcodeLayout()
@@ -134,9 +157,15 @@ void OverlayMenu::setupGcodeLayout()
     topRow->addStretch(1);
     topRow->addWidget(m_info);
 
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_statusList);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->addLayout(topRow);
     statusColumn->addStretch(1);
+    statusColumn->addLayout(statusRow);
+    m_statusLayout = statusColumn;
+    m_gcodeTopRow = topRow;
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_layer);
@@ -148,11 +177,14 @@ void OverlayMenu::clearLayout()
 {
     clearItems(m_main);
     m_infoSpacer = nullptr;
+    m_statusLayout = nullptr;
+    m_gcodeTopRow = nullptr;
 }
 
 // Each widget is seen only in the modes whose arrangement holds it.
 void OverlayMenu::applyVisibility(int mode)
 {
+    m_editMenu->setVisible(mode == 0);
     const bool preview = mode == 1;
     for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_layer, m_backLbl}) {
         w->setVisible(preview);
@@ -168,6 +200,24 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    onUpdateMStatusDlgSize();
+}
+
+// The status list may take the height of its column, below the preview's top row.
+void OverlayMenu::onUpdateMStatusDlgSize()
+{
+    if (!m_statusLayout)
+        return;
+    const int top = m_gcodeTopRow ? m_gcodeTopRow->contentsRect().height() : 0;
+    m_statusList->setMaxHeight(m_statusLayout->contentsRect().height() - top);
+}
+
+void OverlayMenu::resizeEvent(QResizeEvent* e)
+{
+    onUpdateMStatusDlgSize();
+    QWidget::resizeEvent(e);
+    // The layouts take the new size only after this event: measure them again then.
+    QMetaObject::invokeMethod(this, [this] { onUpdateMStatusDlgSize(); }, Qt::QueuedConnection);
 }
 
 void OverlayMenu::onInfoSizeChanged(int width)
@@ -188,7 +238,9 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
 
 void OverlayMenu::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         translate();
+        onUpdateMStatusDlgSize();
+    }
     QWidget::changeEvent(e);
 }

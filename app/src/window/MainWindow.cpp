@@ -13,8 +13,10 @@
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
 #include "overlay/OverlayMenu.h"
+#include "printerui/BoardPrefDlg.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
+#include "printerui/MInfoDlg.h"
 #include "printerui/RecentIPPortMenu.h"
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
@@ -63,6 +65,8 @@ MainWindow::MainWindow()
     m_overlay = std::make_unique<OverlayMenu>();
     m_connectDlg = new ConnectDlg(this);
     m_setCurrentDlg = new SetCurrentDlg(this);
+    m_boardPrefDlg = new BoardPrefDlg(this);
+    m_mInfoDlg = new MInfoDlg(this);
     // Follows the task thread from here on, so that a close knows what runs.
     Singleton<TaskAbortMgr>::instance();
     initIcons();
@@ -257,6 +261,12 @@ void MainWindow::setupViewMenu()
 void MainWindow::setupToolsMenu()
 {
     addEntries(MenuKind::Tools);
+    connect(action(Entry::OnBoardPref), &QAction::triggered, m_boardPrefDlg, [this] { m_boardPrefDlg->exec(-1); });
+    connect(action(Entry::MachineInfo), &QAction::triggered, m_mInfoDlg, [this] { m_mInfoDlg->exec(); });
+    // A status card asks for its own printer's settings. Queued: the card may go while the
+    // dialog is open, so its click has to be over first.
+    connect(m_aid, &MainWndAid::execOnBoardPref, m_boardPrefDlg, [this](int id) { m_boardPrefDlg->exec(id); },
+            Qt::QueuedConnection);
     connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
     connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
     connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });

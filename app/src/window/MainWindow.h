@@ -16,8 +16,10 @@
 #include <array>
 #include <memory>
 
+class BoardPrefDlg;
 class ConnectDlg;
 class GraphicsView;
+class MInfoDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
@@ -107,6 +109,8 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    BoardPrefDlg* m_boardPrefDlg;   // child of the window
+    MInfoDlg* m_mInfoDlg;           // child of the window
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};

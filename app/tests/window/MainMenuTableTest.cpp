@@ -51,8 +51,8 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::AutoLayout,     Entry::Supports,          Entry::WipingTower,
-    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,
-    Entry::MachineInfo,    Entry::FirstRunWizard, Entry::About,
+    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::FirstRunWizard,
+    Entry::About,
 };
 
 } // namespace

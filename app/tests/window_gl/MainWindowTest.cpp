@@ -1,5 +1,6 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
+#include "ViewDriving.h"
 #include "../LanguageFiles.h"
 #include "../ScopedComEnv.h"
 
@@ -149,12 +150,7 @@ protected:
         return writeBoxFile(m_dir.filePath(QStringLiteral("box.stl")), size);
     }
 
-    QImage frame() const
-    {
-        auto* gl = static_cast<QGLWidget*>(window->view()->viewport());
-        window->view()->viewport()->repaint();
-        return gl->grabFrameBuffer();
-    }
+    QImage frame() const { return viewdriving::frame(*window); }
 
     static int colours(const QImage& image)
     {
@@ -165,14 +161,7 @@ protected:
         return seen.size();
     }
 
-    static int differing(const QImage& a, const QImage& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.height() && y < b.height(); y += 2)
-            for (int x = 0; x < a.width() && x < b.width(); x += 2)
-                count += a.pixel(x, y) != b.pixel(x, y);
-        return count;
-    }
+    static int differing(const QImage& a, const QImage& b) { return viewdriving::differing(a, b); }
 
     QString title() const { return window->windowTitle(); }
 
@@ -205,35 +194,10 @@ protected:
     // Mouse events as the user gives them to the 3D view, at viewport points.
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QWidget* viewport = window->view()->viewport();
-        QMouseEvent e(type, p, viewport->mapToGlobal(p), button, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &e);
+        viewdriving::mouse(*window, type, p, button, held);
     }
-    void click(QPoint p)
-    {
-        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-    }
-    // Where the model is drawn: models are grey, thin lines aside, amid a light blue floor.
-    static QPoint cubeOnScreen(const QImage& img)
-    {
-        const auto grey = [&img](int x, int y) {
-            const QRgb p = img.pixel(x, y);
-            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
-        };
-        QRect box;
-        for (int y = 2; y + 2 < img.height(); ++y)
-            for (int x = 2; x + 2 < img.width(); ++x) {
-                bool amidGreys = true;
-                for (int dy = -2; dy <= 2 && amidGreys; ++dy)
-                    for (int dx = -2; dx <= 2 && amidGreys; ++dx)
-                        amidGreys = grey(x + dx, y + dy);
-                if (amidGreys)
-                    box |= QRect(x, y, 1, 1);
-            }
-        EXPECT_FALSE(box.isEmpty());
-        return box.center();
-    }
+    void click(QPoint p) { viewdriving::click(*window, p); }
+    QPoint cubeOnScreen(const QImage& img) const { return viewdriving::modelOnScreen(*window, img); }
     // The centre of a widget of the overlay panel, in viewport points.
     QPoint centreOf(QWidget* w) const { return w->mapTo(window->overlay(), w->rect().center()); }
 
