@@ -9,6 +9,7 @@
 #include "overlay/HideHeightWgt.h"
 #include "overlay/OverlayImages.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "widgets/ImgPushBtn.h"
 
 #include <QEvent>
@@ -59,7 +60,8 @@ void clearItems(QLayout* layout)
 
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusBar(new StatusBar)
+      m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusList(new MultiMStatusDlg),
+      m_statusBar(new StatusBar(m_statusList))
 {
     translate();
     setupLayout();
@@ -71,7 +73,7 @@ OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
     for (QWidget* w : std::initializer_list<QWidget*>{m_editMenu, m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
-                                                      m_statusBar}) {
+                                                      m_statusList, m_statusBar}) {
         if (!w->parent())
             delete w;
     }
@@ -127,10 +129,15 @@ void OverlayMenu::setupNormalLayout()
     leftColumn->addStretch(1);
     leftColumn->addWidget(m_editMenu);
     leftColumn->addStretch(2);
+    auto* statusColumn = new QVBoxLayout;
+    statusColumn->addStretch(1);
+    statusColumn->addWidget(m_statusList);
     auto* middleRow = new QHBoxLayout;
     middleRow->addLayout(leftColumn);
     middleRow->addStretch(1);
+    middleRow->addLayout(statusColumn);
     m_main->addLayout(middleRow);
+    m_statusLayout = middleRow;
 }
 
 void OverlayMenu::setupGcodeLayout()
@@ -150,9 +157,15 @@ void OverlayMenu::setupGcodeLayout()
     topRow->addStretch(1);
     topRow->addWidget(m_info);
 
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_statusList);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->addLayout(topRow);
     statusColumn->addStretch(1);
+    statusColumn->addLayout(statusRow);
+    m_statusLayout = statusColumn;
+    m_gcodeTopRow = topRow;
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_layer);
@@ -164,6 +177,8 @@ void OverlayMenu::clearLayout()
 {
     clearItems(m_main);
     m_infoSpacer = nullptr;
+    m_statusLayout = nullptr;
+    m_gcodeTopRow = nullptr;
 }
 
 // Each widget is seen only in the modes whose arrangement holds it.
@@ -185,6 +200,24 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    onUpdateMStatusDlgSize();
+}
+
+// The status list may take the height of its column, below the preview's top row.
+void OverlayMenu::onUpdateMStatusDlgSize()
+{
+    if (!m_statusLayout)
+        return;
+    const int top = m_gcodeTopRow ? m_gcodeTopRow->contentsRect().height() : 0;
+    m_statusList->setMaxHeight(m_statusLayout->contentsRect().height() - top);
+}
+
+void OverlayMenu::resizeEvent(QResizeEvent* e)
+{
+    onUpdateMStatusDlgSize();
+    QWidget::resizeEvent(e);
+    // The layouts take the new size only after this event: measure them again then.
+    QMetaObject::invokeMethod(this, [this] { onUpdateMStatusDlgSize(); }, Qt::QueuedConnection);
 }
 
 void OverlayMenu::onInfoSizeChanged(int width)
@@ -205,7 +238,9 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
 
 void OverlayMenu::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         translate();
+        onUpdateMStatusDlgSize();
+    }
     QWidget::changeEvent(e);
 }

@@ -7,6 +7,7 @@ class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
 class ImgPushBtn;
+class MultiMStatusDlg;
 class QLabel;
 class QLayout;
 class QSpacerItem;
@@ -31,6 +32,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void translate();
@@ -44,6 +46,7 @@ private:
     void clearLayout();
     void applyVisibility(int mode);
     void onInfoSizeChanged(int width);
+    void onUpdateMStatusDlgSize();
     static QVBoxLayout* createBtnLblLayout(ImgPushBtn* btn, QLabel* caption);
 
     EditMenu* m_editMenu;
@@ -52,10 +55,15 @@ private:
     GinfoDlg* m_info;
     QLabel* m_backLbl;
     ImgPushBtn* m_backBtn;
+    MultiMStatusDlg* m_statusList;
     StatusBar* m_statusBar;
 
     QVBoxLayout* m_main = nullptr;
     // Keeps the preview's buttons centred between the layer slider and the information
     // panel; only in the preview's arrangement.
     QSpacerItem* m_infoSpacer = nullptr;
+    // The status list's height rule: its column, less the preview's top row; none in the
+    // modes without the list.
+    QLayout* m_statusLayout = nullptr;
+    QLayout* m_gcodeTopRow = nullptr;
 };

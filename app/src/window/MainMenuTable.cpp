@@ -64,8 +64,8 @@ const std::vector<MenuEntry> kEntries = {
     {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   false},
     {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   false},
     {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   false},
-    {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   true},
-    {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   true},
+    {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   false},
+    {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   false},
 
     {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   false},
     {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText,   false},

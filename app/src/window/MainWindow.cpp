@@ -16,15 +16,18 @@
 #include "overlay/AutoLayoutDlg.h"
 #include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
+#include "printerui/BoardPrefDlg.h"
 #include "overlay/WizardMenu.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
+#include "printerui/MInfoDlg.h"
 #include "printerui/RecentIPPortMenu.h"
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -70,6 +73,8 @@ MainWindow::MainWindow()
     m_img2stl = new Img2StlDlg(this);
     m_connectDlg = new ConnectDlg(this);
     m_setCurrentDlg = new SetCurrentDlg(this);
+    m_boardPrefDlg = new BoardPrefDlg(this);
+    m_mInfoDlg = new MInfoDlg(this);
     // Follows the task thread from here on, so that a close knows what runs.
     Singleton<TaskAbortMgr>::instance();
     initIcons();
@@ -85,6 +90,7 @@ MainWindow::MainWindow()
     setupLayout();
     connectEvent();
     m_sliceDlg = std::make_unique<SliceDlg>(this);
+    m_sliceDlgExpert = std::make_unique<SliceDlgExpert>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -269,6 +275,12 @@ void MainWindow::setupViewMenu()
 void MainWindow::setupToolsMenu()
 {
     addEntries(MenuKind::Tools);
+    connect(action(Entry::OnBoardPref), &QAction::triggered, m_boardPrefDlg, [this] { m_boardPrefDlg->exec(-1); });
+    connect(action(Entry::MachineInfo), &QAction::triggered, m_mInfoDlg, [this] { m_mInfoDlg->exec(); });
+    // A status card asks for its own printer's settings. Queued: the card may go while the
+    // dialog is open, so its click has to be over first.
+    connect(m_aid, &MainWndAid::execOnBoardPref, m_boardPrefDlg, [this](int id) { m_boardPrefDlg->exec(id); },
+            Qt::QueuedConnection);
     connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
     connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
     connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
@@ -510,8 +522,10 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The expert dialog opens here by the stored expert flag once it is part of the program.
-    m_sliceDlg->exec();
+    if (Singleton<ConfigMgr>::instance()->expertMode)
+        m_sliceDlgExpert->exec(true);
+    else
+        m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()

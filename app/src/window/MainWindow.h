@@ -18,13 +18,16 @@
 
 class AboutDlg;
 class AutoLayoutDlg;
+class BoardPrefDlg;
 class ConnectDlg;
 class GraphicsView;
 class Img2StlDlg;
+class MInfoDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
 class SliceDlg;
+class SliceDlgExpert;
 class TaskBase;
 class WizardMenu;
 
@@ -120,11 +123,14 @@ private:
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    BoardPrefDlg* m_boardPrefDlg;   // child of the window
+    MInfoDlg* m_mInfoDlg;           // child of the window
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
     std::unique_ptr<SliceDlg> m_sliceDlg;
+    std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

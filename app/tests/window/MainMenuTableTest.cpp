@@ -51,7 +51,7 @@ MenuFacts fullDocument(int mode)
 
 const std::vector<Entry> kLaterEntries = {
     Entry::Preferences,    Entry::Supports,       Entry::WipingTower,       Entry::MachineType,
-    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,    Entry::MachineInfo,
+    Entry::NozzleSize,     Entry::OverhangThreshold,
 };
 
 } // namespace

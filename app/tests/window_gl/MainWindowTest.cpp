@@ -19,6 +19,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "view/GraphicsView.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
@@ -1063,6 +1064,32 @@ TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
     EXPECT_EQ(act(Entry::Undo)->text(), QString::fromUtf8("Rückgängig"));
     EXPECT_TRUE(title().startsWith(QStringLiteral("Strativo-DE - "))) << title().toStdString();
     EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
+}
+
+// Print opens the slicing dialog of the mode the settings hold.
+TEST_F(MainWindowTest, PrintOpensTheDialogOfTheStoredMode)
+{
+    load(box(20.0), 1);
+    ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    const bool stored = cfg->expertMode;
+    for (bool expert : {true, false}) {
+        cfg->expertMode = expert;
+        QString opened;
+        ModalAnswer answer([&opened](QWidget* w) {
+            auto* dlg = qobject_cast<QDialog*>(w);
+            if (!dlg)
+                return false;
+            opened = QString::fromLatin1(dlg->metaObject()->className());
+            dlg->reject();
+            return true;
+        });
+        key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(answer.answered()) << expert;
+        EXPECT_EQ(opened, expert ? QStringLiteral("SliceDlgExpert") : QStringLiteral("SliceDlg"));
+        if (expert)
+            EXPECT_EQ(window->findChild<SliceDlgExpert*>()->windowTitle(), text(30));
+    }
+    cfg->expertMode = stored;
 }
 
 // The whole road of a print as a user takes it: Ctrl+P, settings chosen in the dialog, the
