@@ -12,3 +12,10 @@ const T& byPreset(const std::array<T, 3>& table, int preset)
 {
     return table[presetRow(preset)];
 }
+
+// The minimum width of an option dialog: 320, 480 and 640 pixels, as the presets' font sizes go.
+inline int dialogMinWidth(int preset)
+{
+    static const std::array<int, 3> widths{320, 480, 640};
+    return byPreset(widths, preset);
+}

@@ -30,7 +30,7 @@ const std::vector<MenuEntry> kEntries = {
     {E::SelectAll,         M::Edit, 56, nullptr,           kCtrl | Qt::Key_A, true,  true,  false, kText,   false},
     {E::Duplicate,         M::Edit, 57, nullptr,           kCtrl | Qt::Key_V, true,  false, false, kText,   false},
     {E::Delete,            M::Edit, 58, nullptr,     kCtrl | Qt::Key_Backspace, true,  false, false, kText,   false},
-    {E::AutoLayout,        M::Edit, 59, nullptr,           0,                 false, true,  false, kText,   true},
+    {E::AutoLayout,        M::Edit, 59, nullptr,           0,                 false, true,  false, kText,   false},
     {E::MirrorMenu,        M::Edit, 60, nullptr,           0,                 false, false, false, kText,   false},
     {E::MirrorX,   M::MirrorModels, 61, nullptr,           0,                 false, false, false, kText,   false},
     {E::MirrorY,   M::MirrorModels, 62, nullptr,           0,                 false, false, false, kText,   false},
@@ -67,11 +67,11 @@ const std::vector<MenuEntry> kEntries = {
     {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   false},
     {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   false},
 
-    {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   true},
+    {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   false},
     {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText,   false},
     {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   false},
     {E::CheckUpdates,      M::Help,  7, nullptr,           0,                 false, false, false, kText,   false},
-    {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole, true},
+    {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole, false},
 
     {E::ZoomIn,            M::None, -1, nullptr,           Qt::Key_Equal,     true,  false, false, kText,   false},
     {E::ZoomOut,           M::None, -1, nullptr,           Qt::Key_Minus,     true,  false, false, kText,   false},

@@ -12,8 +12,12 @@
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
+#include "overlay/AboutDlg.h"
+#include "overlay/AutoLayoutDlg.h"
+#include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
 #include "printerui/BoardPrefDlg.h"
+#include "overlay/WizardMenu.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/MInfoDlg.h"
@@ -25,6 +29,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -64,6 +69,10 @@ MainWindow::MainWindow()
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
+    m_guide = std::make_unique<WizardMenu>(menuBar(), m_overlay.get());
+    m_autoLayout = new AutoLayoutDlg(this);
+    m_about = new AboutDlg(this);
+    m_img2stl = new Img2StlDlg(this);
     m_connectDlg = new ConnectDlg(this);
     m_setCurrentDlg = new SetCurrentDlg(this);
     m_boardPrefDlg = new BoardPrefDlg(this);
@@ -83,6 +92,7 @@ MainWindow::MainWindow()
     setupLayout();
     connectEvent();
     m_sliceDlg = std::make_unique<SliceDlg>(this);
+    m_sliceDlgExpert = std::make_unique<SliceDlgExpert>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -96,9 +106,12 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
-    if (QGraphicsProxyWidget* proxy = m_overlay->graphicsProxyWidget()) {
-        proxy->setWidget(nullptr);
-        delete proxy;
+    const std::array<QWidget*, 2> embedded{m_guide.get(), m_overlay.get()};
+    for (QWidget* widget : embedded) {
+        if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
+            proxy->setWidget(nullptr);
+            delete proxy;
+        }
     }
 }
 
@@ -121,6 +134,8 @@ QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; 
 GraphicsView* MainWindow::view() const { return m_view.get(); }
 
 OverlayMenu* MainWindow::overlay() const { return m_overlay.get(); }
+
+WizardMenu* MainWindow::guide() const { return m_guide.get(); }
 
 // The menus, the actions with their icons, shortcuts and check marks, and the group that
 // makes the two projections exclusive. Texts come with translate().
@@ -214,6 +229,7 @@ void MainWindow::setupEditMenu()
                 [axis] { facade()->mirrorPickedModel(static_cast<graph::AxisType>(axis)); });
     }
     onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
+    connect(action(Entry::AutoLayout), &QAction::triggered, m_autoLayout, &QDialog::exec);
 }
 
 void MainWindow::setupPrintMenu()
@@ -283,6 +299,7 @@ void MainWindow::setupHelpMenu()
     connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
             &CheckUpdateDlg::exec);
     connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
+    connect(action(Entry::About), &QAction::triggered, m_about, &QDialog::exec);
 }
 
 void MainWindow::translate()
@@ -302,6 +319,7 @@ void MainWindow::setupLayout()
     setCentralWidget(m_view.get());
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
     m_view->graphicsScene()->addWidget(m_overlay.get());
+    m_view->graphicsScene()->addWidget(m_guide.get());
     setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
 }
 
@@ -379,28 +397,48 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 {
     // The view has its new size already: the window's layout ran before this.
     m_overlay->setFixedSize(m_view->width(), m_view->height());
+    m_guide->setFixedSize(m_view->width(), m_view->height());
     QMainWindow::resizeEvent(e);
 }
 
 // A settings file that is new or of another version first asks for the machine, queued so
 // the command-line files start loading before; the firmware watcher and the announcements
-// wait for that choice. The first-use guide joins this sequence with its dialog.
+// wait for that choice. A new settings file means a new user: the guide follows the choice,
+// and the announcements wait until the user leaves it.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    AdDlg* adDlg = &m_adDlg;
-    if (Singleton<ConfigMgr>::instance()->m_versionChanged) {
-        QMetaObject::invokeMethod(&m_mSelectDlg, "exec", Qt::QueuedConnection);
-        connect(&m_mSelectDlg, &QDialog::finished, Singleton<AdMgr>::instance(),
-                [adDlg] { Singleton<AdMgr>::instance()->doProcess(adDlg); });
-        connect(&m_mSelectDlg, &QDialog::finished,
-                [] { Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority); });
+    const ConfigMgr* config = Singleton<ConfigMgr>::instance();
+    if (!config->m_versionChanged) {
+        Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+        queueAnnouncements();
         return;
     }
-    Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(&m_mSelectDlg, "exec", Qt::QueuedConnection);
+    if (config->m_newConfig) {
+        WizardMenu* guide = m_guide.get();
+        connect(&m_mSelectDlg, &QDialog::finished, guide, [guide] { guide->setCurrentIndex(1); });
+        connect(guide, &QStackedWidget::currentChanged, &m_adDlg, [this](int index) {
+            if (index != 0 || !m_adAfterGuide)
+                return;
+            m_adAfterGuide = false;
+            queueAnnouncements();
+        });
+    } else {
+        AdDlg* adDlg = &m_adDlg;
+        connect(&m_mSelectDlg, &QDialog::finished, Singleton<AdMgr>::instance(),
+                [adDlg] { Singleton<AdMgr>::instance()->doProcess(adDlg); });
+    }
+    connect(&m_mSelectDlg, &QDialog::finished,
+            [] { Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority); });
+}
+
+void MainWindow::queueAnnouncements()
+{
+    AdDlg* adDlg = &m_adDlg;
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
 }
@@ -501,14 +539,18 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The expert dialog opens here by the stored expert flag once it is part of the program.
-    m_sliceDlg->exec();
+    if (Singleton<ConfigMgr>::instance()->expertMode)
+        m_sliceDlgExpert->exec(true);
+    else
+        m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()
 {
-    if (sender() == action(Entry::FirstRunWizard))
-        return; // the first-use guide opens here once it is part of the program
+    if (sender() == action(Entry::FirstRunWizard)) {
+        m_guide->setCurrentIndex(1);
+        return;
+    }
     if (sender() != action(Entry::HelpContents))
         return;
     const QString guide = Utils::matchLanFile(Singleton<PathMgr>::instance()->m_docDir,

@@ -50,8 +50,7 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::AutoLayout,     Entry::Supports,       Entry::WipingTower,       Entry::OverhangThreshold,
-    Entry::FirstRunWizard, Entry::About,
+    Entry::Supports,       Entry::WipingTower,    Entry::OverhangThreshold,
 };
 
 } // namespace

@@ -101,6 +101,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        closeFirstRunGuide(*window);
         bar = window->overlay()->findChild<EditMenu*>();
         ASSERT_TRUE(bar);
         const auto found = bar->findChildren<ImgExpandBtn*>();

@@ -7,6 +7,7 @@
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
 #include "online/FirmwareMgr.h"
+#include "overlay/WizardMenu.h"
 #include "printerui/MSelectDlg.h"
 #include "window/MainWindow.h"
 
@@ -62,5 +63,9 @@ TEST_F(FirstShowWindowTest, NewSettingsFileAsksForTheMachineAfterTheFilesStarted
     ASSERT_TRUE(waitUntil([&] { return choice.answered() && Singleton<FirmwareMgr>::instance()->isRunning(); }));
     EXPECT_GE(startedWhenAsked, 1);
     EXPECT_EQ(Singleton<UiStateMgr>::instance()->machineId(), 9);
+    // A new user meets the guide after the choice, at its first page.
+    ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
+    EXPECT_EQ(window->guide()->currentIndex(), 1);
+    window->guide()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
 }

@@ -6,7 +6,9 @@
 
 #include "back/Application.h"
 #include "back/TextMgr.h"
+#include "overlay/WizardMenu.h"
 #include "settings/ConfigMgr.h"
+#include "window/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +94,17 @@ inline QString writeBoxFile(const QString& path, double size = 20.0)
     }
     out << "endsolid box\n";
     return path;
+}
+
+// A new settings file opens the first-use guide after the first show's machine choice; tests
+// of other parts close it and start past it. Returns the page it opened at, or -1.
+inline int closeFirstRunGuide(MainWindow& window)
+{
+    if (!Singleton<ConfigMgr>::instance()->m_newConfig)
+        return -1;
+    EXPECT_TRUE(waitUntil([&window] { return window.guide()->isVisible(); }));
+    const int opened = window.guide()->currentIndex();
+    window.guide()->setCurrentIndex(0);
+    EXPECT_TRUE(waitUntil([&window] { return !window.guide()->isVisible(); }));
+    return opened;
 }
