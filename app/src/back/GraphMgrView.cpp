@@ -288,13 +288,16 @@ int GraphMgr::getPickedSlcCnt()
     return count;
 }
 
+// Without a selection the edit layer writes nothing; callers still get defined values.
 int GraphMgr::getPickedModelPos(float& x, float& y, float& z)
 {
+    x = y = z = 0.0f;
     return m_edit->getPickedModelPosition(x, y, z);
 }
 
 int GraphMgr::getPickedModelSize(float& x, float& y, float& z)
 {
+    x = y = z = 0.0f;
     return m_edit->getPickedModelSize(x, y, z);
 }
 

@@ -1,5 +1,8 @@
 #include "overlay/EditDlg.h"
 
+#include "back/GraphMgr.h"
+#include "back/TaskMgr.h"
+#include "back/tasks/TaskBase.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
@@ -91,6 +94,21 @@ QHBoxLayout* EditDlg::createSpacerLblChkLayout(QCheckBox* check, QLabel* spacer)
     row->addWidget(check);
     row->addStretch(1);
     return row;
+}
+
+void EditDlg::followDocumentBusy()
+{
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    connect(tasks, &TaskMgr::taskStarted, this, [this] {
+        const bool busy = Singleton<GraphMgr>::instance()->documentBusy();
+        m_contentPage->setEnabled(!busy);
+        m_defBtn->setEnabled(!busy);
+    });
+    connect(tasks, &TaskMgr::taskStoped, this, [this] {
+        m_contentPage->setEnabled(true);
+        m_defBtn->setEnabled(true);
+        emit documentFreed();
+    });
 }
 
 void EditDlg::setHint(int lineHeight)

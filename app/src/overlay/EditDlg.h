@@ -32,12 +32,17 @@ public:
 
 signals:
     void defBtnClicked();
+    // A task that held the document stopped: the models may have changed meanwhile.
+    void documentFreed();
 
 public slots:
     void onFontSizeChanged(int size, int* pixels);
 
 protected:
     void changeEvent(QEvent* e) override;
+    // While a task holds the document every edit is refused, so the content and the default
+    // button are greyed out until it stops.
+    void followDocumentBusy();
 
 private:
     void translate();

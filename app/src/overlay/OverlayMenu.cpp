@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "overlay/EditMenu.h"
 #include "overlay/FontPreset.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
@@ -57,7 +58,7 @@ void clearItems(QLayout* layout)
 } // namespace
 
 OverlayMenu::OverlayMenu()
-    : QWidget(nullptr), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
+    : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
       m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusBar(new StatusBar)
 {
     translate();
@@ -69,7 +70,7 @@ OverlayMenu::OverlayMenu()
 OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editMenu, m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
                                                       m_statusBar}) {
         if (!w->parent())
             delete w;
@@ -110,11 +111,26 @@ QVBoxLayout* OverlayMenu::createBtnLblLayout(ImgPushBtn* btn, QLabel* caption)
 
 void OverlayMenu::setupModeLayout(int mode)
 {
-    if (mode == 1)
+    if (mode == 0)
+        setupNormalLayout();
+    else if (mode == 1)
         setupGcodeLayout();
     else
         m_main->addStretch(1); // the other modes' tools stand here once they are built
     m_main->addWidget(m_statusBar);
+}
+
+void OverlayMenu::setupNormalLayout()
+{
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->setSpacing(16);
+    leftColumn->addStretch(1);
+    leftColumn->addWidget(m_editMenu);
+    leftColumn->addStretch(2);
+    auto* middleRow = new QHBoxLayout;
+    middleRow->addLayout(leftColumn);
+    middleRow->addStretch(1);
+    m_main->addLayout(middleRow);
 }
 
 void OverlayMenu::setupGcodeLayout()
@@ -153,6 +169,7 @@ void OverlayMenu::clearLayout()
 // Each widget is seen only in the modes whose arrangement holds it.
 void OverlayMenu::applyVisibility(int mode)
 {
+    m_editMenu->setVisible(mode == 0);
     const bool preview = mode == 1;
     for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_layer, m_backLbl}) {
         w->setVisible(preview);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class EditMenu;
 class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
@@ -38,12 +39,14 @@ private:
 
     // One arrangement per mode; the main layout is empty when one starts.
     void setupModeLayout(int mode);
+    void setupNormalLayout();
     void setupGcodeLayout();
     void clearLayout();
     void applyVisibility(int mode);
     void onInfoSizeChanged(int width);
     static QVBoxLayout* createBtnLblLayout(ImgPushBtn* btn, QLabel* caption);
 
+    EditMenu* m_editMenu;
     HideHeightWgt* m_hideHeight;
     GlayerWgt* m_layer;
     GinfoDlg* m_info;

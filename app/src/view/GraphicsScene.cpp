@@ -272,7 +272,12 @@ support::SupportParam GraphicsScene::getSupportParam() const
 void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* e)
 {
     QGraphicsScene::mousePressEvent(e);
-    if (e->isAccepted() || e->button() != Qt::LeftButton)
+    if (e->isAccepted())
+        return;
+    // A press on the view itself ends typing in an overlay field, so that the single-key
+    // tool shortcuts reach the tools again.
+    setFocusItem(nullptr);
+    if (e->button() != Qt::LeftButton)
         return;
     _Gesture g(*this, e);
     g.gm.setPickMode(graph::PickMode(g.control() ? 1 : 0));

@@ -1,0 +1,25 @@
+#include "overlay/AxisRows.h"
+
+#include "widgets/ClampSpinBox.h"
+
+const std::array<const char*, 3> axisrows::kNames = {"X:", "Y:", "Z:"};
+
+std::array<QLabel*, 3> axisrows::makeLabels()
+{
+    return {new QLabel(kNames[0]), new QLabel(kNames[1]), new QLabel(kNames[2])};
+}
+
+std::array<ClampSpinBox*, 3> axisrows::makeFields(double min, double max, int decimals, const QString& suffix)
+{
+    std::array<ClampSpinBox*, 3> fields;
+    for (ClampSpinBox*& f : fields)
+        f = new ClampSpinBox(min, max, decimals, suffix, false);
+    return fields;
+}
+
+void axisrows::setLabelFont(std::initializer_list<QLabel*> labels, const int* pixels)
+{
+    const QString sheet = QStringLiteral("font-size:%1px;margin:0px;").arg(pixels[1]);
+    for (QLabel* l : labels)
+        l->setStyleSheet(sheet);
+}

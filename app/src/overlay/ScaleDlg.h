@@ -1,0 +1,54 @@
+#pragma once
+
+#include "overlay/EditDlg.h"
+
+#include <array>
+
+class ClampSpinBox;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The size of the picked models in millimetres and per cent; scales them by a typed size
+// or percentage, uniformly or along one axis, between inches and millimetres, or to the
+// largest size the build volume takes. The percentages count from the size the selection
+// had when it was last changed by other means.
+class ScaleDlg : public EditDlg
+{
+    Q_OBJECT
+
+public:
+    ScaleDlg();
+
+    void updateSpinVal();
+
+public slots:
+    void onModelUpdated();
+    void onScaleX() { scaleAxis(0); }
+    void onScaleY() { scaleAxis(1); }
+    void onScaleZ() { scaleAxis(2); }
+    void onInchMM();
+    void onUiModeChanged(int mode, int lastMode);
+    void onFontSizeChanged(int size, int* pixels);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void translate();
+    void setupLayout();
+    void connectEvent();
+    void scaleAxis(int axis);
+
+    std::array<QLabel*, 3> m_labels;
+    std::array<ClampSpinBox*, 3> m_sizeFields;
+    std::array<ClampSpinBox*, 3> m_percentFields;
+    QLabel* m_spacer;
+    QCheckBox* m_uniformChk;
+    QPushButton* m_unitsBtn;
+    QPushButton* m_maxBtn;
+    bool m_updating = false;
+    std::array<float, 3> m_percents = {0.0f, 0.0f, 0.0f};
+    // What the units button does next; it belongs to the pop-up, not to the models.
+    bool m_inchToMm = true;
+};
