@@ -207,6 +207,8 @@ void MainWindow::setupEditMenu()
                 [axis] { facade()->mirrorPickedModel(static_cast<graph::AxisType>(axis)); });
     }
     onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
+    connect(action(Entry::Supports), &QAction::triggered, this, [this] { uiState()->setUiMode(2, this); });
+    connect(action(Entry::WipingTower), &QAction::triggered, this, [this] { uiState()->setUiMode(4, this); });
 }
 
 void MainWindow::setupPrintMenu()
@@ -222,6 +224,7 @@ void MainWindow::setupPrintMenu()
     connect(recent, &RecentIPPortMenu::ipPortClicked, m_connectDlg,
             [this](const QString& ipPort) { m_connectDlg->exec(false, ipPort); });
     onTriggered(Entry::Print, &MainWindow::onSlice);
+    connect(m_overlay.get(), &OverlayMenu::printClicked, this, &MainWindow::onSlice);
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
 }
