@@ -93,7 +93,7 @@ std::set<std::pair<int, int>> crossingPairs(const _s_mesh_data& d)
     model.search(found);
     std::set<std::pair<int, int>> pairs;
     for (const Face* f : model.getFaces())
-        for (int32_t other : f->m_intersectFaces)
+        for (int32_t other : model.crossingsOf(*f))
             pairs.insert({std::min(f->m_id, other), std::max(f->m_id, other)});
     return pairs;
 }

@@ -198,3 +198,30 @@ TEST(RepairEntry, NotANumberCoordinatesNeitherCrashNorHang)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out.vertices.size(), m.points.size() * 3);
 }
+
+// Handing the record over gives the repair of a copy, leaves the record empty, and still
+// fails cleanly on a bad index.
+TEST(RepairEntry, RecordHandedOverRepairsAlike)
+{
+    const Mesh punched = withoutTriangles(uvSphere(12, 16), [](std::size_t t) { return t % 37 == 5; });
+    _s_mesh_data in = punched.data();
+    // A trailing partial triangle is dropped either way.
+    in.indices.push_back(0);
+    const _s_mesh_data copied = repaired(in);
+
+    RepairModel model(std::move(in));
+    EXPECT_TRUE(in.vertices.empty() && in.indices.empty() && in.normals.empty());
+    _s_mesh_data out;
+    ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0);
+    EXPECT_TRUE(closedAndConsistent(out));
+    EXPECT_EQ(out.vertices, copied.vertices);
+    EXPECT_EQ(out.indices, copied.indices);
+    EXPECT_EQ(out.normals, copied.normals);
+
+    _s_mesh_data bad = cube().data();
+    bad.indices[7] = 8;
+    RepairModel none(std::move(bad));
+    _s_mesh_data untouched = cube().data();
+    EXPECT_EQ(none.repairAuto(untouched, nullptr, nullptr), -1);
+    EXPECT_EQ(untouched.indices, cube().data().indices);
+}

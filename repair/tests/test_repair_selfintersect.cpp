@@ -66,7 +66,7 @@ TEST(RepairSelfIntersect, CrossingFacesOfOneGroup)
         EXPECT_TRUE(fin->isDeleted());
         EXPECT_FALSE(lid->isDeleted());
         EXPECT_EQ(deletedFaces(*model), 1);
-        EXPECT_TRUE(lid->m_intersectFaces.empty());
+        EXPECT_TRUE(model->crossingsOf(*lid).empty());
     }
     {
         // Three fins through the lid, apart from each other: only the lid goes.
@@ -76,7 +76,7 @@ TEST(RepairSelfIntersect, CrossingFacesOfOneGroup)
         EXPECT_TRUE(faceWith(*model, s.lid)->isDeleted());
         for (uint32_t apex : s.fins) {
             EXPECT_FALSE(faceWith(*model, apex)->isDeleted());
-            EXPECT_TRUE(faceWith(*model, apex)->m_intersectFaces.empty());
+            EXPECT_TRUE(model->crossingsOf(*faceWith(*model, apex)).empty());
         }
         EXPECT_EQ(deletedFaces(*model), 1);
     }

@@ -158,6 +158,8 @@ TEST(RepairUpkeep, OppositeAngleAndVertex)
     Edge* split = model->newEdge(*model->edgeAt(0), 3, 1);
     EXPECT_EQ(split->m_v1, 1);
     EXPECT_EQ(split->m_v2, 3);
+    EXPECT_TRUE(split->m_faces.empty()) << "a copy takes none of the edge's faces";
+    EXPECT_EQ(split->m_flags, 0);
     EXPECT_EQ(&split->m_positions, &model->getPositions());
     model->deleteEdge(split);
 }

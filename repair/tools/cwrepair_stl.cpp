@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -101,9 +102,8 @@ int run(const std::string& inPath, const std::string& outPath)
     cwrepair::_s_mesh_data data = toRepairRecord(*mesh);
     Stage repairing{"repairing"};
     {
-        cwrepair::RepairModel model(data);
-        // The model keeps its own copy, and the record is rewritten whole at the end.
-        data = cwrepair::_s_mesh_data();
+        // The model takes the record over, which is rewritten whole at the end.
+        cwrepair::RepairModel model(std::move(data));
         if (model.repairAuto(data, &showProgress, &repairing) != 0)
             return fail("cannot repair " + inPath + ": the mesh could not be taken in");
     }
@@ -126,10 +126,23 @@ int run(const std::string& inPath, const std::string& outPath)
     return kOk;
 }
 
+// Reading, repairing and writing free and take working arrays of a few megabytes one
+// after another. Served from the heap and kept there, rather than mapped and unmapped
+// each time, they reuse memory already touched instead of making the system clear fresh
+// pages for every one.
+void keepFreedMemory()
+{
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    keepFreedMemory();
     if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
         std::fputs(kUsage, stdout);
         return kOk;

@@ -1,6 +1,6 @@
 #include "overlay/AxisRows.h"
 
-#include "widgets/ClampSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 const std::array<const char*, 3> axisrows::kNames = {"X:", "Y:", "Z:"};
 
@@ -9,11 +9,19 @@ std::array<QLabel*, 3> axisrows::makeLabels()
     return {new QLabel(kNames[0]), new QLabel(kNames[1]), new QLabel(kNames[2])};
 }
 
-std::array<ClampSpinBox*, 3> axisrows::makeFields(double min, double max, int decimals, const QString& suffix)
+ClampSpin* axisrows::makeField(double min, double max, int decimals, const QString& suffix, bool tracking)
 {
-    std::array<ClampSpinBox*, 3> fields;
-    for (ClampSpinBox*& f : fields)
-        f = new ClampSpinBox(min, max, decimals, suffix, false);
+    auto* field = new ClampSpin;
+    field->init(min, max, 1, decimals, suffix);
+    field->setKeyboardTracking(tracking);
+    return field;
+}
+
+std::array<ClampSpin*, 3> axisrows::makeFields(double min, double max, int decimals, const QString& suffix)
+{
+    std::array<ClampSpin*, 3> fields;
+    for (ClampSpin*& f : fields)
+        f = makeField(min, max, decimals, suffix, false);
     return fields;
 }
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-class ClampSpinBox;
+class ClampSpin;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -17,8 +17,10 @@ namespace axisrows {
 extern const std::array<const char*, 3> kNames;
 
 std::array<QLabel*, 3> makeLabels();
+// A field of the edit pop-ups; with keyboard tracking every keystroke counts.
+ClampSpin* makeField(double min, double max, int decimals, const QString& suffix, bool tracking);
 // Three fields with the same settings.
-std::array<ClampSpinBox*, 3> makeFields(double min, double max, int decimals, const QString& suffix);
+std::array<ClampSpin*, 3> makeFields(double min, double max, int decimals, const QString& suffix);
 // Appends one row per axis to `column`; `widgets(axis)` lists the row's widgets after the label.
 template <class RowWidgets>
 void addRows(QVBoxLayout* column, const std::array<QLabel*, 3>& labels, RowWidgets widgets);

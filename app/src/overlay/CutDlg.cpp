@@ -3,9 +3,10 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "overlay/AxisRows.h"
 #include "utils/Utils.h"
 #include "view/CutDlgAid.h"
-#include "widgets/ClampSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +37,7 @@ QHBoxLayout* labelledRow(QLabel* label, QWidget* w)
 
 CutDlg::CutDlg()
     : EditDlg(TextId{107}), m_dirLabel(new QLabel), m_dirList(new QComboBox), m_posLabel(new QLabel),
-      m_posField(new ClampSpinBox(-9999, 9999, 2, QStringLiteral("mm"), true)), m_keepChk(new QCheckBox)
+      m_posField(axisrows::makeField(-9999, 9999, 2, QStringLiteral("mm"), true)), m_keepChk(new QCheckBox)
 {
     for (int dir = 0; dir < 4; ++dir)
         m_dirList->addItem(QString(), dir);

@@ -2,7 +2,7 @@
 
 #include "overlay/EditDlg.h"
 
-class ClampSpinBox;
+class ClampSpin;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,7 +42,7 @@ private:
     QLabel* m_dirLabel;
     QComboBox* m_dirList;
     QLabel* m_posLabel;
-    ClampSpinBox* m_posField;
+    ClampSpin* m_posField;
     QCheckBox* m_keepChk;
     // Set while the pop-up moves the plane itself.
     bool m_updating = false;

@@ -1,14 +1,4 @@
 #pragma once
 
-#include <array>
-
-// The row of a per-preset size table: presets 0 and 1 have their own, any other value
-// sizes like preset 2.
-inline int presetRow(int preset) { return preset == 0 || preset == 1 ? preset : 2; }
-
-// The entry of a three-row size table for a preset.
-template <class T>
-const T& byPreset(const std::array<T, 3>& table, int preset)
-{
-    return table[presetRow(preset)];
-}
+// The size tables by font preset are shared with the printer panels.
+#include "widgets/FontPreset.h"

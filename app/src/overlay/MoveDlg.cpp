@@ -4,7 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/AxisRows.h"
-#include "widgets/ClampSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 
 #include <array>
 
-class ClampSpinBox;
+class ClampSpin;
 class QLabel;
 class QPushButton;
 
@@ -36,7 +36,7 @@ private:
     void moveAxis(int axis);
 
     std::array<QLabel*, 3> m_labels;
-    std::array<ClampSpinBox*, 3> m_fields;
+    std::array<ClampSpin*, 3> m_fields;
     QPushButton* m_platformBtn;
     QPushButton* m_centerBtn;
     // Set while the pop-up writes its fields or moves the models itself.

@@ -19,6 +19,7 @@
 #include "overlay/HideHeightWgt.h"
 #include "overlay/OverlayImages.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "widgets/ImgPushBtn.h"
 
 #include <QEvent>
@@ -125,7 +126,8 @@ TaskGenSupport OverlayMenu::s_supportTask;
 
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_statusBar(new StatusBar), m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu)
+      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_statusList(new MultiMStatusDlg),
+      m_statusBar(new StatusBar(m_statusList))
 {
     for (int b = 0; b < BtnCount; ++b) {
         m_btns[b] = makeBtn(kBtns[b]);
@@ -141,7 +143,7 @@ OverlayMenu::OverlayMenu()
 OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
-    std::vector<QWidget*> own{m_editMenu, m_hideHeight, m_layer, m_info, m_statusBar, m_supportMenu, m_primeTowerMenu};
+    std::vector<QWidget*> own{m_editMenu, m_hideHeight, m_layer, m_info, m_statusList, m_statusBar, m_supportMenu, m_primeTowerMenu};
     own.insert(own.end(), m_btns.begin(), m_btns.end());
     own.insert(own.end(), m_lbls.begin(), m_lbls.end());
     for (QWidget* w : own) {
@@ -254,7 +256,13 @@ QHBoxLayout* OverlayMenu::createToolBarRow(QWidget* bar)
 void OverlayMenu::setupNormalLayout()
 {
     m_main->addLayout(createBtnRow({Load, Support, Print}));
-    m_main->addLayout(createToolBarRow(m_editMenu));
+    QHBoxLayout* middleRow = createToolBarRow(m_editMenu);
+    auto* statusColumn = new QVBoxLayout;
+    statusColumn->addStretch(1);
+    statusColumn->addWidget(m_statusList);
+    middleRow->addLayout(statusColumn);
+    m_main->addLayout(middleRow);
+    m_statusLayout = middleRow;
 }
 
 void OverlayMenu::setupGcodeLayout()
@@ -275,9 +283,15 @@ void OverlayMenu::setupGcodeLayout()
     topRow->addStretch(1);
     topRow->addWidget(m_info);
 
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_statusList);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->addLayout(topRow);
     statusColumn->addStretch(1);
+    statusColumn->addLayout(statusRow);
+    m_statusLayout = statusColumn;
+    m_gcodeTopRow = topRow;
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_layer);
@@ -317,6 +331,8 @@ void OverlayMenu::clearLayout()
 {
     clearItems(m_main);
     m_infoSpacer = nullptr;
+    m_statusLayout = nullptr;
+    m_gcodeTopRow = nullptr;
     m_clipSpacer = nullptr;
 }
 
@@ -366,6 +382,24 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    onUpdateMStatusDlgSize();
+}
+
+// The status list may take the height of its column, below the preview's top row.
+void OverlayMenu::onUpdateMStatusDlgSize()
+{
+    if (!m_statusLayout)
+        return;
+    const int top = m_gcodeTopRow ? m_gcodeTopRow->contentsRect().height() : 0;
+    m_statusList->setMaxHeight(m_statusLayout->contentsRect().height() - top);
+}
+
+void OverlayMenu::resizeEvent(QResizeEvent* e)
+{
+    onUpdateMStatusDlgSize();
+    QWidget::resizeEvent(e);
+    // The layouts take the new size only after this event: measure them again then.
+    QMetaObject::invokeMethod(this, [this] { onUpdateMStatusDlgSize(); }, Qt::QueuedConnection);
 }
 
 void OverlayMenu::onProjStateUpdated()
@@ -509,7 +543,9 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
 
 void OverlayMenu::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         translate();
+        onUpdateMStatusDlgSize();
+    }
     QWidget::changeEvent(e);
 }

@@ -14,6 +14,7 @@ class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
 class ImgPushBtn;
+class MultiMStatusDlg;
 class QLabel;
 class QHBoxLayout;
 class QLayout;
@@ -79,6 +80,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void translate();
@@ -102,6 +104,7 @@ private:
     void clearLayout();
     void applyVisibility(int mode);
     void onInfoSizeChanged(int width);
+    void onUpdateMStatusDlgSize();
     static QVBoxLayout* createBtnLblLayout(ImgPushBtn* btn, QLabel* caption);
 
     EditMenu* m_editMenu;
@@ -112,6 +115,7 @@ private:
     PrimeTowerMenu* m_primeTowerMenu;
     std::array<ImgPushBtn*, BtnCount> m_btns{};
     std::array<QLabel*, BtnCount> m_lbls{};
+    MultiMStatusDlg* m_statusList;
     StatusBar* m_statusBar;
 
     QVBoxLayout* m_main = nullptr;
@@ -121,4 +125,8 @@ private:
     // Keeps the support buttons centred against the clip-height widget; only in support
     // editing.
     QSpacerItem* m_clipSpacer = nullptr;
+    // The status list's height rule: its column, less the preview's top row; none in the
+    // modes without the list.
+    QLayout* m_statusLayout = nullptr;
+    QLayout* m_gcodeTopRow = nullptr;
 };

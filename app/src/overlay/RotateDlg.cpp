@@ -4,7 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/AxisRows.h"
-#include "widgets/ClampSpinBox.h"
+#include "widgets/ClampSpin.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -83,7 +83,7 @@ void RotateDlg::onModelUpdated()
         return;
     }
     m_updating = true;
-    for (ClampSpinBox* f : m_fields)
+    for (ClampSpin* f : m_fields)
         f->setValue(0);
     m_lastAngles = {0.0f, 0.0f, 0.0f};
     m_updating = false;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-class ClampSpinBox;
+class ClampSpin;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -41,7 +41,7 @@ private:
     std::array<QLabel*, 3> m_labels;
     std::array<QPushButton*, 3> m_plusBtns;
     std::array<QPushButton*, 3> m_minusBtns;
-    std::array<ClampSpinBox*, 3> m_fields;
+    std::array<ClampSpin*, 3> m_fields;
     QLabel* m_spacer;
     QCheckBox* m_surfaceChk;
     bool m_updating = false;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-class ClampSpinBox;
+class ClampSpin;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -41,8 +41,8 @@ private:
     void scaleAxis(int axis);
 
     std::array<QLabel*, 3> m_labels;
-    std::array<ClampSpinBox*, 3> m_sizeFields;
-    std::array<ClampSpinBox*, 3> m_percentFields;
+    std::array<ClampSpin*, 3> m_sizeFields;
+    std::array<ClampSpin*, 3> m_percentFields;
     QLabel* m_spacer;
     QCheckBox* m_uniformChk;
     QPushButton* m_unitsBtn;

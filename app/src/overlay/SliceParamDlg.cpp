@@ -113,8 +113,7 @@ void SliceParamDlg::connectEvent()
 
 void SliceParamDlg::onFontSizeChanged(int size)
 {
-    static const std::array<int, 3> widths = {320, 480, 640};
-    setMinimumWidth(byPreset(widths, size));
+    setMinimumWidth(dialogMinWidth(size));
 }
 
 bool SliceParamDlg::setGcodeComment(const graph::GcodeCommentValue& values)

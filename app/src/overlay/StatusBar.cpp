@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "overlay/FontPreset.h"
+#include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/ProgressBar.h"
@@ -28,9 +29,9 @@ QString currentMachineText()
 
 } // namespace
 
-StatusBar::StatusBar()
+StatusBar::StatusBar(QWidget* statusList)
     : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new QLabel), m_progress(new ProgressBar(nullptr)),
-      m_abort(new QPushButton)
+      m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList))
 {
     translate();
     setupLayout();
@@ -59,6 +60,7 @@ void StatusBar::setupLayout()
     row->addWidget(m_progress);
     row->addWidget(m_abort);
     row->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    row->addWidget(m_statusBtn);
 }
 
 void StatusBar::connectEvent()

@@ -3,6 +3,7 @@
 #include "overlay/OverlayDlg.h"
 
 struct DatMachine;
+class MultiMStatusBtn;
 class ProgressBar;
 class QLabel;
 class QPushButton;
@@ -19,7 +20,8 @@ class StatusBar : public OverlayDlg
     Q_OBJECT
 
 public:
-    StatusBar();
+    // `statusList`: the printer status cards that the bar's button shows and hides.
+    explicit StatusBar(QWidget* statusList);
 
     // "name" or "name - 0.4mm" when the machine offers several nozzle sizes.
     static QString machineText(const DatMachine& machine, float nozzleSize);
@@ -44,4 +46,5 @@ private:
     QLabel* m_machine;
     ProgressBar* m_progress;
     QPushButton* m_abort;
+    MultiMStatusBtn* m_statusBtn;
 };

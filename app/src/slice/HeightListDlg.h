@@ -1,6 +1,6 @@
 #pragma once
 
-#include "slice/ClampSpin.h"
+#include "widgets/ClampSpin.h"
 #include "widgets/ConfigDlg.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/SlicePrefExpert.h"
-#include "slice/ClampSpin.h"
+#include "widgets/ClampSpin.h"
 #include "slice/HeightTempDlg.h"
 #include "slice/PauseEditDlg.h"
 

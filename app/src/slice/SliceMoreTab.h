@@ -3,7 +3,7 @@
 #include "settings/CfgSlice.h"
 #include "settings/SliceEnums.h"
 #include "settings/SlicePref.h"
-#include "slice/ClampSpin.h"
+#include "widgets/ClampSpin.h"
 #include "slice/PauseEditDlg.h"
 
 #include "front/SliceProfile.h"

@@ -25,9 +25,12 @@ void ImgSet::show(Role role, QWidget* widget)
     widget->update();
 }
 
-void ImgSet::paint(QWidget* widget) const
+void ImgSet::paint(QWidget* widget) const { paint(widget, m_current); }
+
+void ImgSet::paint(QWidget* widget, Role role) const { paintPixmap(widget, m_images[role]); }
+
+void ImgSet::paintPixmap(QWidget* widget, const QPixmap& image)
 {
-    const QPixmap& image = m_images[m_current];
     if (image.isNull())
         return;
     QPainter painter(widget);

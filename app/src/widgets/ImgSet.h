@@ -32,6 +32,8 @@ public:
     Role enabledRole(bool on) const { return on || !has(Disable) ? Normal : Disable; }
     // Draws the shown picture over the whole widget, stretched to its size.
     void paint(QWidget* widget) const;
+    void paint(QWidget* widget, Role role) const;
+    static void paintPixmap(QWidget* widget, const QPixmap& image);
 
 private:
     std::array<QPixmap, RoleCount> m_images;

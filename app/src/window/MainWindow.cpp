@@ -12,15 +12,22 @@
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
+#include "overlay/AboutDlg.h"
+#include "overlay/AutoLayoutDlg.h"
+#include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
+#include "printerui/BoardPrefDlg.h"
+#include "overlay/WizardMenu.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
+#include "printerui/MInfoDlg.h"
 #include "printerui/RecentIPPortMenu.h"
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -60,8 +67,14 @@ MainWindow::MainWindow()
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
+    m_guide = std::make_unique<WizardMenu>(menuBar(), m_overlay.get());
+    m_autoLayout = new AutoLayoutDlg(this);
+    m_about = new AboutDlg(this);
+    m_img2stl = new Img2StlDlg(this);
     m_connectDlg = new ConnectDlg(this);
     m_setCurrentDlg = new SetCurrentDlg(this);
+    m_boardPrefDlg = new BoardPrefDlg(this);
+    m_mInfoDlg = new MInfoDlg(this);
     // Follows the task thread from here on, so that a close knows what runs.
     Singleton<TaskAbortMgr>::instance();
     initIcons();
@@ -77,6 +90,7 @@ MainWindow::MainWindow()
     setupLayout();
     connectEvent();
     m_sliceDlg = std::make_unique<SliceDlg>(this);
+    m_sliceDlgExpert = std::make_unique<SliceDlgExpert>(this);
 
     onFontSizeChanged(uiState()->fontSize());
     onMachineIdChanged(uiState()->machineId());
@@ -90,9 +104,12 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
-    if (QGraphicsProxyWidget* proxy = m_overlay->graphicsProxyWidget()) {
-        proxy->setWidget(nullptr);
-        delete proxy;
+    const std::array<QWidget*, 2> embedded{m_guide.get(), m_overlay.get()};
+    for (QWidget* widget : embedded) {
+        if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
+            proxy->setWidget(nullptr);
+            delete proxy;
+        }
     }
 }
 
@@ -115,6 +132,8 @@ QMenu* MainWindow::menu(MenuKind kind) const { return m_menus[menuIndex(kind)]; 
 GraphicsView* MainWindow::view() const { return m_view.get(); }
 
 OverlayMenu* MainWindow::overlay() const { return m_overlay.get(); }
+
+WizardMenu* MainWindow::guide() const { return m_guide.get(); }
 
 // The menus, the actions with their icons, shortcuts and check marks, and the group that
 // makes the two projections exclusive. Texts come with translate().
@@ -209,6 +228,7 @@ void MainWindow::setupEditMenu()
     onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
     connect(action(Entry::Supports), &QAction::triggered, this, [this] { uiState()->setUiMode(2, this); });
     connect(action(Entry::WipingTower), &QAction::triggered, this, [this] { uiState()->setUiMode(4, this); });
+    connect(action(Entry::AutoLayout), &QAction::triggered, m_autoLayout, &QDialog::exec);
 }
 
 void MainWindow::setupPrintMenu()
@@ -258,6 +278,12 @@ void MainWindow::setupViewMenu()
 void MainWindow::setupToolsMenu()
 {
     addEntries(MenuKind::Tools);
+    connect(action(Entry::OnBoardPref), &QAction::triggered, m_boardPrefDlg, [this] { m_boardPrefDlg->exec(-1); });
+    connect(action(Entry::MachineInfo), &QAction::triggered, m_mInfoDlg, [this] { m_mInfoDlg->exec(); });
+    // A status card asks for its own printer's settings. Queued: the card may go while the
+    // dialog is open, so its click has to be over first.
+    connect(m_aid, &MainWndAid::execOnBoardPref, m_boardPrefDlg, [this](int id) { m_boardPrefDlg->exec(id); },
+            Qt::QueuedConnection);
     connect(action(Entry::ControlPanel), &QAction::triggered, &m_ctrlPanelDlg, &CtrlPanelDlg::show);
     connect(action(Entry::UpdateFirmware), &QAction::triggered, this, [this] { m_firmwareDlg.exec(); });
     connect(action(Entry::ResetBoard), &QAction::triggered, this, [this] { m_resetPrinterDlg.exec(); });
@@ -271,6 +297,7 @@ void MainWindow::setupHelpMenu()
     connect(action(Entry::CheckUpdates), &QAction::triggered, &m_checkUpdateDlg,
             &CheckUpdateDlg::exec);
     connect(action(Entry::Feedback), &QAction::triggered, &m_feedbackDlg, &FeedbackDlg::exec);
+    connect(action(Entry::About), &QAction::triggered, m_about, &QDialog::exec);
 }
 
 void MainWindow::translate()
@@ -290,6 +317,7 @@ void MainWindow::setupLayout()
     setCentralWidget(m_view.get());
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
     m_view->graphicsScene()->addWidget(m_overlay.get());
+    m_view->graphicsScene()->addWidget(m_guide.get());
     setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
 }
 
@@ -367,21 +395,38 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 {
     // The view has its new size already: the window's layout ran before this.
     m_overlay->setFixedSize(m_view->width(), m_view->height());
+    m_guide->setFixedSize(m_view->width(), m_view->height());
     QMainWindow::resizeEvent(e);
 }
 
-// The machine choice, the guide and the firmware watcher join the first-start steps with
-// their dialogs; until then the announcements come as soon as the event loop runs.
+// A new settings file means a new user: the guide opens once the window is up, and the
+// announcements wait until the user leaves it. The machine choice joins the first-start
+// steps with its dialog.
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (!m_firstShow)
         return;
     Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+    if (Singleton<ConfigMgr>::instance()->m_newConfig) {
+        connect(m_guide.get(), &QStackedWidget::currentChanged, &m_adDlg, [this](int index) {
+            if (index != 0 || !m_adAfterGuide)
+                return;
+            m_adAfterGuide = false;
+            queueAnnouncements();
+        });
+        QMetaObject::invokeMethod(m_guide.get(), "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, 1));
+    } else {
+        queueAnnouncements();
+    }
+    m_firstShow = false;
+}
+
+void MainWindow::queueAnnouncements()
+{
     AdDlg* adDlg = &m_adDlg;
     QMetaObject::invokeMethod(Singleton<AdMgr>::instance(), "doProcess", Qt::QueuedConnection,
                               Q_ARG(AdDlg*, adDlg));
-    m_firstShow = false;
 }
 
 void MainWindow::loadArgFile()
@@ -480,14 +525,18 @@ void MainWindow::onSlice()
         QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
-    // The expert dialog opens here by the stored expert flag once it is part of the program.
-    m_sliceDlg->exec();
+    if (Singleton<ConfigMgr>::instance()->expertMode)
+        m_sliceDlgExpert->exec(true);
+    else
+        m_sliceDlg->exec();
 }
 
 void MainWindow::onHelp()
 {
-    if (sender() == action(Entry::FirstRunWizard))
-        return; // the first-use guide opens here once it is part of the program
+    if (sender() == action(Entry::FirstRunWizard)) {
+        m_guide->setCurrentIndex(1);
+        return;
+    }
     if (sender() != action(Entry::HelpContents))
         return;
     const QString guide = Utils::matchLanFile(Singleton<PathMgr>::instance()->m_docDir,

@@ -16,13 +16,20 @@
 #include <array>
 #include <memory>
 
+class AboutDlg;
+class AutoLayoutDlg;
+class BoardPrefDlg;
 class ConnectDlg;
 class GraphicsView;
+class Img2StlDlg;
+class MInfoDlg;
 class MainWndAid;
 class OverlayMenu;
 class SetCurrentDlg;
 class SliceDlg;
+class SliceDlgExpert;
 class TaskBase;
+class WizardMenu;
 
 // The one top-level window: the 3D view in the middle with the overlay panel over it, and
 // the six menus above. It keeps the title in step with the document, remembers its place and the
@@ -44,6 +51,10 @@ public:
     QMenu* menu(MenuKind kind) const;
     GraphicsView* view() const;
     OverlayMenu* overlay() const;
+    WizardMenu* guide() const;
+    Img2StlDlg* img2StlDlg() const { return m_img2stl; }
+    AutoLayoutDlg* autoLayoutDlg() const { return m_autoLayout; }
+    AboutDlg* aboutDlg() const { return m_about; }
 
 public slots:
     void onNewProj();
@@ -76,6 +87,7 @@ private:
     void loadConfig();
     void saveHistory();
     void updateTitle();
+    void queueAnnouncements();
 
     void buildActions();
     void addEntries(MenuKind kind);
@@ -101,16 +113,24 @@ private:
     // Embedded in the view's scene, which outlives the window: the window takes it back
     // before it goes.
     std::unique_ptr<OverlayMenu> m_overlay;
+    // Above the overlay panel, at its origin and size; embedded and taken back like it.
+    std::unique_ptr<WizardMenu> m_guide;
+    AutoLayoutDlg* m_autoLayout;
+    AboutDlg* m_about;
+    Img2StlDlg* m_img2stl;
     ConnectDlg* m_connectDlg;       // child of the window
     CheckUpdateDlg m_checkUpdateDlg{this};
     AdDlg m_adDlg{this};
     FeedbackDlg m_feedbackDlg{this};
     SetCurrentDlg* m_setCurrentDlg; // child of the window
+    BoardPrefDlg* m_boardPrefDlg;   // child of the window
+    MInfoDlg* m_mInfoDlg;           // child of the window
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
     std::unique_ptr<SliceDlg> m_sliceDlg;
+    std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
 
     std::array<QMenu*, 8> m_menus{};
     std::array<QAction*, kActionCount> m_actions{};

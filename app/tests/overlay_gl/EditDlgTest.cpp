@@ -3,6 +3,7 @@
 #include "overlay/EditDlg.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "overlay/OverlayImages.h"
 #include "widgets/ImgPushBtn.h"
 
@@ -107,7 +108,8 @@ TEST_F(EditDlgTest, LanguageChangeRereadsHintAndDefaultButton)
 TEST_F(OverlayTest, EveryPanelTakesPressesOnItsBackground)
 {
     EditDlg edit(TextId{101});
-    StatusBar bar;
+    MultiMStatusDlg statusList;
+    StatusBar bar(&statusList);
     GinfoDlg info;
     for (QWidget* panel : std::initializer_list<QWidget*>{&edit, &bar, &info}) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {

@@ -4,6 +4,7 @@
 #include "overlay/GinfoDlg.h"
 #include "overlay/SliceParamDlg.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,7 +43,8 @@ protected:
 
 TEST_F(MachineFlagsTest, StatusBarNamesTheNozzleOfAMachineWithSeveral)
 {
-    StatusBar bar;
+    MultiMStatusDlg statusList;
+    StatusBar bar(&statusList);
     QLabel* label = bar.findChild<QLabel*>();
     uiState()->setMachineForTest(duo, nullptr);
     EXPECT_EQ(label->text(), "Duo - 0.4mm");

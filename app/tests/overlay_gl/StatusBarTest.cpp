@@ -5,6 +5,7 @@
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "overlay/StatusBar.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "settings/DataMgr.h"
 #include "widgets/ProgressBar.h"
 
@@ -61,7 +62,8 @@ protected:
     void SetUp() override
     {
         OverlayTest::SetUp();
-        m_bar = std::make_unique<StatusBar>();
+        m_statusList = std::make_unique<MultiMStatusDlg>();
+        m_bar = std::make_unique<StatusBar>(m_statusList.get());
         m_bar->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_bar.get()));
     }
@@ -97,6 +99,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && label() == machineText(); }));
     }
 
+    std::unique_ptr<MultiMStatusDlg> m_statusList;
     std::unique_ptr<StatusBar> m_bar;
     std::vector<std::unique_ptr<ScriptTask>> m_tasks;
     ScriptTask* m_task = nullptr;

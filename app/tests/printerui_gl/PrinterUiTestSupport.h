@@ -7,6 +7,7 @@
 #include "back/Application.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
+#include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/ConnectMgr.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -57,7 +60,11 @@ struct TcpPrinter
 {
     comsim::Printer printer;
     comsim::TcpFront front{printer};
-    explicit TcpPrinter(const std::string& name = "Bench") { printer.set_name(name); }
+    explicit TcpPrinter(const std::string& name = "Bench", comsim::Model model = comsim::Model::KivII)
+        : printer(model)
+    {
+        printer.set_name(name);
+    }
     QString ipPort() const { return QStringLiteral("127.0.0.1:%1").arg(front.port()); }
 };
 
@@ -76,6 +83,18 @@ inline int openUp(const TcpPrinter& p)
     const int id = newestConnection();
     EXPECT_TRUE(waitUntil([id] { return connections()->isUp(id); })) << "connection " << id;
     return id;
+}
+
+// Starts sending a print file of 20000 bytes to `id`; the table marks the connection busy
+// (state 7) as the upload begins.
+inline void startUpload(const QTemporaryDir& dir, int id)
+{
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(20000, 'G'));
+    f.close();
+    ASSERT_TRUE(connections()->putCmd(id, new ComStartPrint(file, nullptr, nullptr)));
 }
 
 inline void closeAllAndWait()

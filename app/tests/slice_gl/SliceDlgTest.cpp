@@ -14,28 +14,6 @@ namespace {
 
 const int kPla = 1;
 
-QPushButton* buttonWithText(QWidget* w, const QString& label)
-{
-    for (auto* b : w->findChildren<QPushButton*>()) {
-        if (b->text() == label && b->isVisible())
-            return b;
-    }
-    return nullptr;
-}
-
-// A three-button question: presses the button with `label`.
-ModalAnswer::Action pressLabel(const QString& boxText, const QString& label)
-{
-    return [boxText, label](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        QPushButton* b = box && box->text() == boxText ? buttonWithText(box, label) : nullptr;
-        if (!b)
-            return false;
-        b->click();
-        return true;
-    };
-}
-
 // Types into a number field as a user does, then leaves it (Enter would press OK).
 void type(QDoubleSpinBox& spin, const QString& typed)
 {

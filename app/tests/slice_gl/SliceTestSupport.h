@@ -25,6 +25,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QGLWidget>
 #include <QTemporaryDir>
@@ -129,6 +130,28 @@ inline ModalAnswer::Action chooseFile(const QString& name, QStringList* filters 
             *filters = dlg->nameFilters();
         edit->setText(name);
         static_cast<QDialog*>(dlg)->accept();
+        return true;
+    };
+}
+
+inline QPushButton* buttonWithText(QWidget* w, const QString& label)
+{
+    for (auto* b : w->findChildren<QPushButton*>()) {
+        if (b->text() == label && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+// A three-button question: presses the button with `label`.
+inline ModalAnswer::Action pressLabel(const QString& boxText, const QString& label)
+{
+    return [boxText, label](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QPushButton* b = box && box->text() == boxText ? buttonWithText(box, label) : nullptr;
+        if (!b)
+            return false;
+        b->click();
         return true;
     };
 }

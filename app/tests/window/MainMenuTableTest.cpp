@@ -50,9 +50,7 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Preferences,    Entry::AutoLayout,
-    Entry::MachineType,    Entry::NozzleSize,     Entry::OverhangThreshold, Entry::OnBoardPref,
-    Entry::MachineInfo,    Entry::FirstRunWizard, Entry::About,
+    Entry::Preferences, Entry::MachineType, Entry::NozzleSize, Entry::OverhangThreshold,
 };
 
 } // namespace

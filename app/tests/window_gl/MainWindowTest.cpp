@@ -1,5 +1,6 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
+#include "ViewDriving.h"
 #include "../LanguageFiles.h"
 #include "../ScopedComEnv.h"
 
@@ -18,11 +19,18 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
 #include "view/GraphicsView.h"
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/OverlayMenu.h"
+#include "overlay/AboutDlg.h"
+#include "overlay/AutoLayoutDlg.h"
+#include "overlay/EditMenu.h"
+#include "overlay/Img2StlDlg.h"
 #include "overlay/StatusBar.h"
+#include "overlay/WizardWgt.h"
+#include "overlay/WizardMenu.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
 #include "window/MainWindow.h"
@@ -34,7 +42,10 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPushButton>
 #include <QGLWidget>
 #include <QMenuBar>
 #include <QMimeData>
@@ -50,7 +61,9 @@
 #include <QUrl>
 #include <QVector3D>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -114,6 +127,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        guideIndexAtStart = closeFirstRunGuide(*window);
     }
 
     void TearDown() override
@@ -148,12 +162,7 @@ protected:
         return writeBoxFile(m_dir.filePath(QStringLiteral("box.stl")), size);
     }
 
-    QImage frame() const
-    {
-        auto* gl = static_cast<QGLWidget*>(window->view()->viewport());
-        window->view()->viewport()->repaint();
-        return gl->grabFrameBuffer();
-    }
+    QImage frame() const { return viewdriving::frame(*window); }
 
     static int colours(const QImage& image)
     {
@@ -164,14 +173,7 @@ protected:
         return seen.size();
     }
 
-    static int differing(const QImage& a, const QImage& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.height() && y < b.height(); y += 2)
-            for (int x = 0; x < a.width() && x < b.width(); x += 2)
-                count += a.pixel(x, y) != b.pixel(x, y);
-        return count;
-    }
+    static int differing(const QImage& a, const QImage& b) { return viewdriving::differing(a, b); }
 
     QString title() const { return window->windowTitle(); }
 
@@ -204,39 +206,15 @@ protected:
     // Mouse events as the user gives them to the 3D view, at viewport points.
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QWidget* viewport = window->view()->viewport();
-        QMouseEvent e(type, p, viewport->mapToGlobal(p), button, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &e);
+        viewdriving::mouse(*window, type, p, button, held);
     }
-    void click(QPoint p)
-    {
-        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-    }
-    // Where the model is drawn: models are grey, thin lines aside, amid a light blue floor.
-    static QPoint cubeOnScreen(const QImage& img)
-    {
-        const auto grey = [&img](int x, int y) {
-            const QRgb p = img.pixel(x, y);
-            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
-        };
-        QRect box;
-        for (int y = 2; y + 2 < img.height(); ++y)
-            for (int x = 2; x + 2 < img.width(); ++x) {
-                bool amidGreys = true;
-                for (int dy = -2; dy <= 2 && amidGreys; ++dy)
-                    for (int dx = -2; dx <= 2 && amidGreys; ++dx)
-                        amidGreys = grey(x + dx, y + dy);
-                if (amidGreys)
-                    box |= QRect(x, y, 1, 1);
-            }
-        EXPECT_FALSE(box.isEmpty());
-        return box.center();
-    }
+    void click(QPoint p) { viewdriving::click(*window, p); }
+    QPoint cubeOnScreen(const QImage& img) const { return viewdriving::modelOnScreen(*window, img); }
     // The centre of a widget of the overlay panel, in viewport points.
     QPoint centreOf(QWidget* w) const { return w->mapTo(window->overlay(), w->rect().center()); }
 
     std::unique_ptr<MainWindow> window;
+    int guideIndexAtStart = -1;
     QTemporaryDir m_dir;
 };
 
@@ -1088,6 +1066,32 @@ TEST_F(LanguageTest, LanguageChangeRewritesMenusActionsAndTitle)
     EXPECT_EQ(act(Entry::Redo)->text(), text(54)); // untranslated texts stay English
 }
 
+// Print opens the slicing dialog of the mode the settings hold.
+TEST_F(MainWindowTest, PrintOpensTheDialogOfTheStoredMode)
+{
+    load(box(20.0), 1);
+    ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
+    const bool stored = cfg->expertMode;
+    for (bool expert : {true, false}) {
+        cfg->expertMode = expert;
+        QString opened;
+        ModalAnswer answer([&opened](QWidget* w) {
+            auto* dlg = qobject_cast<QDialog*>(w);
+            if (!dlg)
+                return false;
+            opened = QString::fromLatin1(dlg->metaObject()->className());
+            dlg->reject();
+            return true;
+        });
+        key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(answer.answered()) << expert;
+        EXPECT_EQ(opened, expert ? QStringLiteral("SliceDlgExpert") : QStringLiteral("SliceDlg"));
+        if (expert)
+            EXPECT_EQ(window->findChild<SliceDlgExpert*>()->windowTitle(), text(30));
+    }
+    cfg->expertMode = stored;
+}
+
 // The whole road of a print as a user takes it: Ctrl+P, settings chosen in the dialog, the
 // file named, the run followed in the status bar, the layers and estimates of the result
 // in the preview, and Back.
@@ -1170,3 +1174,223 @@ TEST_F(MainWindowTest, PrintSlicesWithTheChosenSettingsAndPreviewsTheResult)
 }
 
 #include "MainWindowTest.moc"
+
+namespace {
+
+// A picture with a dark square on a light ramp, as a PNG file.
+QString writePicture(const QString& path, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(128 + 127 * x / w, 128 + 127 * x / w, 128));
+    QPainter(&image).fillRect(w / 4, h / 4, w / 2, h / 2, Qt::black);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+void dropOn(QWidget* target, const QString& path)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+QPushButton* buttonWithText(QWidget* dlg, int textId)
+{
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == text(textId))
+            return b;
+    ADD_FAILURE() << "no button " << textId;
+    return nullptr;
+}
+
+// The gap between the boxes of two models on the plate.
+float gapBetween(const graph::ModelPtr& a, const graph::ModelPtr& b)
+{
+    const cwmesh::AABB& p = a->aabb();
+    const cwmesh::AABB& q = b->aabb();
+    return std::max({q.min.x - p.max.x, p.min.x - q.max.x, q.min.y - p.max.y, p.min.y - q.max.y});
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, GuideOpensAtTheFirstShowWithItsPicturesAndFromTheHelpMenu)
+{
+    EXPECT_EQ(guideIndexAtStart, 1);
+    EXPECT_EQ(window->guide()->size(), window->view()->size());
+    uiState()->setFontSize(0, nullptr);
+    const QString folder = Singleton<PathMgr>::instance()->m_dataDir + QStringLiteral("/wizard/");
+    for (int page = 1; page <= 3; ++page) {
+        const QPixmap picture(folder + QStringLiteral("%1_en_US.png").arg(page));
+        ASSERT_FALSE(picture.isNull()) << page;
+        const int cut = page == 3 ? 17 : 0;
+        EXPECT_EQ(window->guide()->guidePage(page)->size(), picture.size() - QSize(0, cut)) << page;
+    }
+
+    act(Entry::FirstRunWizard)->trigger();
+    ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
+    EXPECT_EQ(window->guide()->currentIndex(), 1);
+    // Page 1 outlines the edit tool bar, 8 pixels beyond it up and down at this preset.
+    auto* bar = window->overlay()->findChild<EditMenu*>();
+    ASSERT_TRUE(bar);
+    const QRect tools = bar->getBtnsRect();
+    const QRect onPanel(bar->parentWidget()->mapTo(window->overlay(), tools.topLeft()), tools.size());
+    ASSERT_FALSE(onPanel.isEmpty());
+    EXPECT_EQ(window->guide()->highlightRect(), onPanel.adjusted(0, -8, 0, 8));
+    uiState()->setUiMode(1, window.get());
+    EXPECT_FALSE(act(Entry::FirstRunWizard)->isEnabled());
+    uiState()->setUiMode(0, window.get());
+    EXPECT_TRUE(act(Entry::FirstRunWizard)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClicksStopAtTheShownGuideAndReachTheViewOnceItIsClosed)
+{
+    uiState()->setFontSize(0, nullptr);
+    load(box(40.0), 1);
+    facade()->clearPickedModel();
+    const QImage before = frame();
+    const QPoint cube = cubeOnScreen(before);
+    window->guide()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
+    ASSERT_EQ(window->guide()->currentWidget()->childAt(cube), nullptr) << "not on the translucent part";
+    click(cube);
+    EXPECT_EQ(facade()->getPickedModelCnt(), 0);
+    QWidget* viewport = window->view()->viewport();
+    QWheelEvent notch(cube, viewport->mapToGlobal(cube), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &notch);
+    window->guide()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([this] { return !window->guide()->isVisible(); }));
+    EXPECT_EQ(differing(before, frame()), 0) << "the wheel zoomed the view";
+    click(cube);
+    EXPECT_EQ(facade()->getPickedModelCnt(), 1);
+}
+
+TEST_F(MainWindowTest, PictureDroppedOnTheViewBecomesAReliefModel)
+{
+    const QImage empty = frame();
+    {
+        ModalAnswer relief([this](QWidget* w) {
+            if (w != window->img2StlDlg())
+                return false;
+            buttonWithText(w, 156)->click();
+            return true;
+        });
+        dropOn(window->view()->viewport(), writePicture(m_dir.filePath(QStringLiteral("face.png")), 600, 400));
+        ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+        EXPECT_TRUE(relief.answered());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(differing(empty, frame()), 100);
+    EXPECT_TRUE(window->img2StlDlg()->image().isNull());
+}
+
+TEST_F(MainWindowTest, CorruptPictureDroppedOnTheViewShowsOnlyTheOpenError)
+{
+    const QString path = m_dir.filePath(QStringLiteral("broken.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n broken");
+    file.close();
+    ModalAnswer error(ModalAnswer::press(QMessageBox::Ok));
+    dropOn(window->view()->viewport(), path);
+    ASSERT_TRUE(waitUntil([&] { return error.answered(); }));
+    EXPECT_EQ(error.title(), text(180));
+    EXPECT_EQ(error.text(), text(561) + " " + path);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->img2StlDlg()->isVisible());
+    EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+TEST_F(MainWindowTest, AutoLayoutKeepsTheSpacingAndArrangesAsOneUndoStep)
+{
+    load(box(20.0), 1);
+    load(box(20.0), 2);
+    graph::ModelPtrs models;
+    facade()->getModelList(models);
+    ASSERT_EQ(models.size(), 2u);
+    const float gapBefore = gapBetween(models[0], models[1]);
+    ASSERT_LT(gapBefore, 10.0f);
+
+    // The close control arranges nothing.
+    const auto runDialog = [this](const std::function<void(QWidget*)>& inside) {
+        ModalAnswer answer([&](QWidget* w) {
+            if (w != window->autoLayoutDlg())
+                return false;
+            inside(w);
+            return true;
+        });
+        act(Entry::AutoLayout)->trigger();
+        EXPECT_TRUE(answer.answered());
+    };
+    runDialog([](QWidget* w) { w->close(); });
+    EXPECT_FLOAT_EQ(gapBetween(models[0], models[1]), gapBefore);
+
+    runDialog([](QWidget* w) {
+        auto* spacing = w->findChild<QDoubleSpinBox*>(QStringLiteral("spacing"));
+        EXPECT_DOUBLE_EQ(spacing->value(), 2.0);
+        EXPECT_DOUBLE_EQ(spacing->minimum(), 0.0);
+        EXPECT_DOUBLE_EQ(spacing->maximum(), 100.0);
+        EXPECT_FALSE(buttonWithText(w, 150)->isVisible());
+        spacing->setValue(10);
+        buttonWithText(w, 156)->click();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_GE(gapBetween(models[0], models[1]), 10.0f - 0.01f);
+    facade()->undoEdit();
+    EXPECT_FLOAT_EQ(gapBetween(models[0], models[1]), gapBefore);
+
+    runDialog([](QWidget* w) {
+        auto* spacing = w->findChild<QDoubleSpinBox*>(QStringLiteral("spacing"));
+        EXPECT_DOUBLE_EQ(spacing->value(), 10.0);
+        spacing->setValue(0);
+        buttonWithText(w, 156)->click();
+    });
+    EXPECT_GE(gapBetween(models[0], models[1]), -0.01f);
+    EXPECT_LT(gapBetween(models[0], models[1]), 10.0f);
+
+    // While a task runs, OK says so and the dialog stays.
+    const float gapNow = gapBetween(models[0], models[1]);
+    HoldTask hold(false);
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    runDialog([](QWidget* w) {
+        ModalAnswer busy(ModalAnswer::press(QMessageBox::Ok));
+        w->findChild<QDoubleSpinBox*>(QStringLiteral("spacing"))->setValue(20);
+        buttonWithText(w, 156)->click();
+        EXPECT_TRUE(busy.answered());
+        EXPECT_EQ(busy.text(), text(592));
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+    });
+    hold.release();
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+    EXPECT_FLOAT_EQ(gapBetween(models[0], models[1]), gapNow);
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersionAndALogoSizedByThePreset)
+{
+    for (const auto& preset : {std::make_pair(0, 64), std::make_pair(1, 96), std::make_pair(2, 128)}) {
+        uiState()->setFontSize(preset.first, nullptr);
+        ModalAnswer answer([&](QWidget* w) {
+            if (w != window->aboutDlg())
+                return false;
+            EXPECT_EQ(w->windowTitle(), text(4));
+            QStringList texts;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                texts << l->text();
+            EXPECT_TRUE(texts.contains(QStringLiteral("4.2.1, 64 Bits"))) << texts.join('|').toStdString();
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (c->styleSheet().contains(QStringLiteral("border-image")))
+                    EXPECT_EQ(c->size(), QSize(preset.second, preset.second));
+            w->close();
+            return true;
+        });
+        act(Entry::About)->trigger();
+        EXPECT_TRUE(answer.answered());
+    }
+}

@@ -8,6 +8,7 @@
 #include "online/CheckUpdateDlg.h"
 #include "online/UpdateInfoDlg.h"
 #include "online/_CheckUpdateThd.h"
+#include "overlay/WizardMenu.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "window/MainWindow.h"
@@ -42,6 +43,8 @@ protected:
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The announcements follow once the user leaves the guide.
+        closeFirstRunGuide(*window);
     }
     _CheckUpdateThd* checkThread() const
     {

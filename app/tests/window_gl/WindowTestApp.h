@@ -6,6 +6,9 @@
 
 #include "back/Application.h"
 #include "back/TextMgr.h"
+#include "overlay/WizardMenu.h"
+#include "settings/ConfigMgr.h"
+#include "window/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +79,17 @@ inline QString writeBoxFile(const QString& path, double size = 20.0)
     }
     out << "endsolid box\n";
     return path;
+}
+
+// A new settings file opens the first-use guide at the window's first show; tests of other
+// parts close it and start past it. Returns the page it opened at.
+inline int closeFirstRunGuide(MainWindow& window)
+{
+    if (!Singleton<ConfigMgr>::instance()->m_newConfig)
+        return -1;
+    EXPECT_TRUE(waitUntil([&window] { return window.guide()->isVisible(); }));
+    const int opened = window.guide()->currentIndex();
+    window.guide()->setCurrentIndex(0);
+    EXPECT_TRUE(waitUntil([&window] { return !window.guide()->isVisible(); }));
+    return opened;
 }

@@ -34,7 +34,6 @@ public:
     int32_t m_group = 0;
     IndexList<2> m_neighbors;
     const std::vector<Vector3>& m_positions;
-    IndexList<0> m_intersectFaces;
 };
 
 } // namespace cwrepair

@@ -71,6 +71,13 @@ void destroyRecord(boost::pool<RecordAllocator>& pool, T* record)
     pool.free(record);
 }
 
+// Room for the records the repair adds (filled holes, parted edges and vertices), so
+// that a large table is not moved to a fresh block: room never written costs no memory.
+std::size_t withRoomToGrow(std::size_t records)
+{
+    return records + records / 8 + 32;
+}
+
 template <typename T>
 void clearVisit(const std::vector<T*>& table)
 {
@@ -87,6 +94,28 @@ ModelRepairData::ModelRepairData() = default;
 
 ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
 {
+    takePositionsAndNormals(mesh);
+    // A trailing partial triangle carries no face; dropping it keeps every later
+    // "index count / 3" consistent.
+    const std::size_t whole = (mesh.indices.size() / 3) * 3;
+    reserveHuge(m_indices, whole);
+    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
+    init();
+}
+
+ModelRepairData::ModelRepairData(_s_mesh_data&& mesh)
+{
+    takePositionsAndNormals(mesh);
+    // The indices are taken over rather than copied, and the record's arrays freed
+    // before the working mesh grows: a large model would hold them twice.
+    m_indices = std::move(mesh.indices);
+    m_indices.resize((m_indices.size() / 3) * 3);
+    mesh = _s_mesh_data();
+    init();
+}
+
+void ModelRepairData::takePositionsAndNormals(const _s_mesh_data& mesh)
+{
     const std::size_t positions = mesh.vertices.size() / 3;
     reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
@@ -95,12 +124,6 @@ ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
     reserveHuge(m_normals, normals);
     for (std::size_t i = 0; i < normals; ++i)
         m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
-    // A trailing partial triangle carries no face; dropping it keeps every later
-    // "index count / 3" consistent.
-    const std::size_t whole = (mesh.indices.size() / 3) * 3;
-    reserveHuge(m_indices, whole);
-    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
-    init();
 }
 
 ModelRepairData::ModelRepairData(ModelData* source)
@@ -169,7 +192,7 @@ void ModelRepairData::init()
         std::vector<uint32_t> order = intakeOrder();
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
-        reserveHuge(m_faces, order.size());
+        reserveHuge(m_faces, withRoomToGrow(order.size()));
         inOneBlock(m_facePool, order.size(), [&] {
             for (uint32_t t : order) {
                 const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
@@ -216,7 +239,7 @@ void ModelRepairData::createFaceVertexTopology()
     for (Vertex* v : m_vertices)
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
-    reserveHuge(m_vertices, m_positions.size());
+    reserveHuge(m_vertices, withRoomToGrow(m_positions.size()));
     std::vector<uint32_t> degree;
     reserveHuge(degree, m_positions.size());
     degree.assign(m_positions.size(), 0);
@@ -289,7 +312,7 @@ void ModelRepairData::createFaceEdgeTopology()
             face->m_edge[k] = id;
         }
     }
-    reserveHuge(m_edges, firstSide.size());
+    reserveHuge(m_edges, withRoomToGrow(firstSide.size()));
     inOneBlock(m_edgePool, firstSide.size(), [&] {
         for (uint32_t side : firstSide) {
             const Face* face = m_faces[side / 3];
@@ -359,6 +382,7 @@ void ModelRepairData::clear()
     m_vertices.clear();
     m_faces.clear();
     m_edges.clear();
+    std::vector<IndexList<0>>().swap(m_crossings);
     m_intakeEdges = 0;
     m_partedAt.clear();
     m_walkedVertices.clear();

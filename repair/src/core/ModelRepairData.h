@@ -31,6 +31,8 @@ public:
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
     // (leaving nothing behind) when an index lies beyond the positions.
     explicit ModelRepairData(const _s_mesh_data& mesh);
+    // The same, taking the record's indices over and leaving the record empty.
+    explicit ModelRepairData(_s_mesh_data&& mesh);
     explicit ModelRepairData(ModelData* source);
     ~ModelRepairData() override;
 
@@ -142,6 +144,8 @@ public:
     // Deletes faces that cross faces of their own connected group (after dropping
     // groups of fewer than 10 faces), those crossing the most first; returns how many.
     int removeSelfInterSectFace();
+    // The faces the crossing search found crossing face and still live.
+    const IndexList<0>& crossingsOf(const Face& face) const;
     // Gives every fan of faces around a vertex after its largest a vertex of its own.
     int removeNonManiflofVertex();
     void separateVertexFaceLoop(int vertexId, std::vector<std::vector<uint32_t>>& loops);
@@ -203,6 +207,7 @@ protected:
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
     std::vector<uint32_t> intakeOrder() const;
+    void takePositionsAndNormals(const _s_mesh_data& mesh);
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);
@@ -265,12 +270,13 @@ protected:
     std::vector<uint32_t> m_overSharedEdges;
     std::vector<std::vector<uint32_t>> m_holes;
     std::vector<uint32_t> m_pickedVertices;
+    // Per face id, the faces it crosses; kept beside the faces rather than in them, as
+    // only the crossing search needs them.
+    std::vector<IndexList<0>> m_crossings;
 };
 
 // The visit callback of the hole finder's loop search; it has nothing to do.
 void graphVisitCallback(const uint32_t& vertex);
-// Order of the faces found crossing: most crossings first, then the larger perimeter.
-bool compareSortIntersectFaceCount(Face* a, Face* b);
 // Order of the face loops around a vertex: the larger first.
 bool compareSortFaceLoop(std::vector<uint32_t> a, std::vector<uint32_t> b);
 

@@ -7,14 +7,9 @@
 
 namespace cwrepair {
 
-bool compareSortIntersectFaceCount(Face* a, Face* b)
-{
-    if (a->m_intersectFaces.size() != b->m_intersectFaces.size())
-        return a->m_intersectFaces.size() > b->m_intersectFaces.size();
-    return a->m_perimeter > b->m_perimeter;
-}
-
 namespace {
+const IndexList<0> kNoCrossings;
+
 // Whether two faces may be tested against each other: both live and finite, of one
 // group, and not neighbours (which touch by construction).
 bool mayCross(const Face& f, const Face& c)
@@ -28,8 +23,11 @@ void ModelRepairData::recordCrossing(Face& f, Face& c, bool& found)
 {
     if (!Intersect::testFaceFaceIntersection(&f, &c))
         return;
-    appendUnique(f.m_intersectFaces, c.m_id);
-    appendUnique(c.m_intersectFaces, f.m_id);
+    // Grown, never cleared: crossings found by an earlier search stay recorded.
+    if (m_crossings.size() < m_faces.size())
+        m_crossings.resize(m_faces.size());
+    appendUnique(m_crossings[static_cast<std::size_t>(f.m_id)], c.m_id);
+    appendUnique(m_crossings[static_cast<std::size_t>(c.m_id)], f.m_id);
     found = true;
 }
 
@@ -53,7 +51,7 @@ void ModelRepairData::searchCrossings(std::vector<Face*>& found)
                 recordCrossing(*f, *c, crossed);
             c->m_flags &= ~FLAG_VISITED;
         }
-        if (crossed || !f->m_intersectFaces.empty())
+        if (crossed || !crossingsOf(*f).empty())
             found.push_back(f);
     }
 }
@@ -64,21 +62,27 @@ void ModelRepairData::removeCrossingPass(std::vector<Face*>& found, std::size_t 
     std::size_t pos = 0;
     while (pos < found.size()) {
         Face* f = found[pos];
-        if (f->m_intersectFaces.size() < atLeast) {
+        if (crossingsOf(*f).size() < atLeast) {
             ++pos;
             continue;
         }
         f->m_flags |= FLAG_DELETED;
         deleted.push_back(static_cast<unsigned int>(f->m_id));
-        const IndexList<0> crossing = f->m_intersectFaces;
+        const IndexList<0> crossing = crossingsOf(*f);
         for (int32_t id : crossing) {
-            IndexList<0>& other = faceAt(id)->m_intersectFaces;
+            IndexList<0>& other = m_crossings.at(static_cast<std::size_t>(id));
             const auto first = std::find(other.begin(), other.end(), f->m_id);
             if (first != other.end())
                 other.erase(first);
         }
         found.erase(found.begin() + static_cast<std::ptrdiff_t>(pos));
     }
+}
+
+const IndexList<0>& ModelRepairData::crossingsOf(const Face& face) const
+{
+    const std::size_t id = static_cast<std::size_t>(face.m_id);
+    return id < m_crossings.size() ? m_crossings[id] : kNoCrossings;
 }
 
 int ModelRepairData::removeSelfInterSectFace()
@@ -94,9 +98,13 @@ int ModelRepairData::removeSelfInterSectFace()
     std::vector<unsigned int> deleted;
     // Faces crossing several others go first, most crossings and largest first; then
     // whatever still crosses something.
-    std::stable_sort(found.begin(), found.end(), compareSortIntersectFaceCount);
+    const auto mostCrossings = [this](const Face* a, const Face* b) {
+        const std::size_t na = crossingsOf(*a).size(), nb = crossingsOf(*b).size();
+        return na != nb ? na > nb : a->m_perimeter > b->m_perimeter;
+    };
+    std::stable_sort(found.begin(), found.end(), mostCrossings);
     removeCrossingPass(found, 2, deleted);
-    std::stable_sort(found.begin(), found.end(), compareSortIntersectFaceCount);
+    std::stable_sort(found.begin(), found.end(), mostCrossings);
     removeCrossingPass(found, 1, deleted);
     updateAdjFaceForDelFace(deleted);
     formNormalDisplayLists();

@@ -15,9 +15,30 @@ RepairModel::RepairModel(const _s_mesh_data& mesh)
     } catch (...) {
         m_model.reset();
     }
+    releaseInput();
+}
+
+RepairModel::RepairModel(_s_mesh_data&& mesh)
+{
+    try {
+        m_model = std::make_unique<ModelRepairData>(std::move(mesh));
+    } catch (...) {
+        m_model.reset();
+    }
+    releaseInput();
 }
 
 RepairModel::~RepairModel() = default;
+
+void RepairModel::releaseInput()
+{
+    // Only intake reads the input triangles and normals; the repair works on the records
+    // and writes every normal anew, so a large mesh does not keep them to the end.
+    if (m_model) {
+        std::vector<uint32_t>().swap(m_model->getIndices());
+        std::vector<Vector3>().swap(m_model->getNormals());
+    }
+}
 
 namespace {
 void report(RepairProgressFn progress, void* user, int percent)

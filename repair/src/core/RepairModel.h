@@ -20,6 +20,9 @@ public:
     // Never throws: a mesh that cannot be taken in leaves the object without a model,
     // which repairAuto reports.
     explicit RepairModel(const _s_mesh_data& mesh);
+    // The same, taking the mesh over: the record is left empty, so that a large mesh is
+    // not held twice.
+    explicit RepairModel(_s_mesh_data&& mesh);
     ~RepairModel();
     RepairModel(const RepairModel&) = delete;
     RepairModel& operator=(const RepairModel&) = delete;
@@ -33,6 +36,8 @@ public:
     bool checkModel(std::vector<float>& segments);
 
 private:
+    void releaseInput();
+
     std::unique_ptr<ModelRepairData> m_model;
 };
 

@@ -1,4 +1,4 @@
-#include "slice/ClampSpin.h"
+#include "widgets/ClampSpin.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include <QDoubleSpinBox>
 
-// A number field of the slicing settings that never keeps what it cannot show: a typed
+// A number field that never keeps what it cannot show: a typed
 // value beyond either end becomes that end, and emptied text gets the shown value back
 // (the toolkit's own box would refuse the keys, or take the minimum).
 class ClampSpin : public QDoubleSpinBox

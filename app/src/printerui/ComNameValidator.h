@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QValidator>
+
+// What may be typed as a printer's name: at most 32 bytes in UTF-8, no ";" (the printer's
+// command separator) and no control character (a pasted line break or tab would end or
+// break the command line, and the printer link refuses such a name).
+class _ComNameValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};

@@ -1,0 +1,111 @@
+#include "printerui/MInfoDlg.h"
+
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectMgr.h"
+#include "utils/Utils.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+
+namespace {
+
+MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
+
+// Caption texts by row.
+const std::array<int, 6> kCaptionIds = {70, 384, 385, 386, 387, 388};
+
+} // namespace
+
+MInfoDlg::MInfoDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    for (int r = 0; r < RowCount; ++r) {
+        m_captions[r] = new QLabel(this);
+        m_values[r] = new QLabel(this);
+        // The printer reports these texts; none of them is markup.
+        m_values[r]->setTextFormat(Qt::PlainText);
+    }
+    translate();
+    setupLayout();
+    connectEvent();
+    m_relayout = true;
+}
+
+void MInfoDlg::translate()
+{
+    for (int r = 0; r < RowCount; ++r)
+        m_captions[r]->setText(TextMgr::getAppendColon(TextId{kCaptionIds[r]}));
+}
+
+void MInfoDlg::setupLayout()
+{
+    // The reported type is kept up to date but not shown: the name tells the printers apart.
+    m_captions[Type]->hide();
+    m_values[Type]->hide();
+    QBoxLayout* rows = Utils::makeFrame(this, QBoxLayout::TopToBottom);
+    m_frame = qobject_cast<QFrame*>(rows->parentWidget());
+    for (int r = Name; r < RowCount; ++r)
+        rows->addLayout(Utils::newWgtsLayout(m_captions[r], m_values[r], QBoxLayout::LeftToRight));
+}
+
+void MInfoDlg::connectEvent()
+{
+    MultiComMgr* com = connections();
+    connect(com, SIGNAL(currentConnectionChanged(int)), this, SLOT(onCurrentConnectionChanged(int)));
+    connect(com, SIGNAL(datInfoUpdatedCurrent()), this, SLOT(onComInfoUpdated()));
+    connect(Singleton<UiStateMgr>::instance(), SIGNAL(fontSizeChanged(int, int*, QObject*)), this,
+            SLOT(onFontSizeChanged()));
+}
+
+int MInfoDlg::exec()
+{
+    if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
+        return 0;
+    return QDialog::exec();
+}
+
+void MInfoDlg::onComInfoUpdated()
+{
+    const ComInfo& info = connections()->datCurrent().info;
+    m_values[Type]->setText(info.type);
+    m_values[Name]->setText(info.name);
+    m_values[Firmware]->setText(info.firmware);
+    m_values[Serial]->setText(info.serial);
+    m_values[Size]->setText(QStringLiteral("X %1MM, Y %2MM, Z %3MM")
+                                .arg(double(info.sizeX))
+                                .arg(double(info.sizeY))
+                                .arg(double(info.sizeZ)));
+    m_values[Extruders]->setText(QString::number(info.toolCount));
+}
+
+void MInfoDlg::onCurrentConnectionChanged(int id)
+{
+    if (id == -1)
+        close();
+}
+
+void MInfoDlg::onFontSizeChanged() { m_relayout = true; }
+
+void MInfoDlg::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        translate();
+        m_relayout = true;
+    }
+    QDialog::changeEvent(e);
+}
+
+void MInfoDlg::showEvent(QShowEvent* e)
+{
+    if (m_relayout) {
+        Utils::alignWgts(m_captions[Type], m_captions[Name], m_captions[Firmware], m_captions[Serial],
+                         m_captions[Size], m_captions[Extruders], nullptr);
+        m_frame->adjustSize();
+        adjustSize();
+        m_relayout = false;
+    }
+    QDialog::showEvent(e);
+}

@@ -1,0 +1,265 @@
+#include "printerui/MStatusWgt.h"
+
+#include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
+#include "back/printer/ComControlCmds.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/StatusImages.h"
+#include "printerui/TaskAbortMgr.h"
+#include "settings/DataMgr.h"
+#include "widgets/FontPreset.h"
+#include "widgets/ImgPushBtn.h"
+#include "widgets/MainWndAid.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+QString text(int id) { return TextMgr::ts(TextId{id}); }
+QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
+
+ImgPushBtn* makeBtn(const char* base)
+{
+    initStatusImages();
+    return new ImgPushBtn(16, 16, statusImage(base), statusImage(base, "Press"), statusImage(base, "Hover"),
+                          QString());
+}
+
+// Printers report their own texts; none of them is markup.
+QLabel* plainLabel()
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+const QColor kTint(15, 100, 180, 128);
+
+// The printer reports only catalogue machines once it is up; before its information
+// arrived the record holds none, and then there is no platform to show.
+bool hasHeatedPlatform(int machineId)
+{
+    for (const DatMachine& m : Singleton<DataMgr>::instance()->m_machines) {
+        if (m.id == machineId)
+            return m.heatedPlatform;
+    }
+    return false;
+}
+
+QString tempText(int current, int target)
+{
+    const QString value = target != 0 ? QStringLiteral("%1/%2").arg(current).arg(target)
+                                      : QString::number(current);
+    return value + text(0);
+}
+
+QString stateText(int state)
+{
+    struct Row
+    {
+        int state;
+        int textId;
+    };
+    static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182}};
+    for (const Row& r : kRows) {
+        if (r.state == state)
+            return text(r.textId);
+    }
+    return text(179); // "Busy": 1, and 7 while a file is sent
+}
+
+} // namespace
+
+MStatusWgt::MStatusWgt(int id, QWidget* parent)
+    : QWidget(parent), m_name(plainLabel()), m_editBtn(makeBtn("edit")), m_stateLbl(new QLabel),
+      m_state(new QLabel), m_t0Lbl(new QLabel), m_t0(new QLabel), m_t1Lbl(new QLabel), m_t1(new QLabel),
+      m_bedLbl(new QLabel), m_bed(new QLabel), m_progressLbl(new QLabel), m_progress(new QLabel),
+      m_ctrlLbl(new QLabel), m_pauseBtn(makeBtn("pause")), m_continueBtn(makeBtn("continue")),
+      m_abortBtn(makeBtn("abort")), m_setCurrentBtn(new QPushButton), m_disconnectBtn(new QPushButton), m_id(id)
+{
+    translate();
+    setupLayout();
+    connectEvent();
+    onFontSizeChanged(uiState()->fontSize(), const_cast<int*>(uiState()->fontPixels()));
+    onInfoUpdated(m_id);
+    onPrintInfoUpdated(m_id);
+    onStatusUpdated(m_id);
+    onTempUpdated(m_id);
+    m_setCurrentBtn->setEnabled(!isCurrent());
+}
+
+bool MStatusWgt::isCurrent() const { return connections()->getCurrentConnection() == m_id; }
+
+void MStatusWgt::translate()
+{
+    m_stateLbl->setText(colon(177));
+    m_t0Lbl->setText(colon(connections()->dat(m_id).info.toolCount == 2 ? 186 : 185));
+    m_t1Lbl->setText(colon(187));
+    m_bedLbl->setText(colon(188));
+    m_progressLbl->setText(colon(189));
+    m_ctrlLbl->setText(colon(190));
+    m_setCurrentBtn->setText(text(158));
+    m_disconnectBtn->setText(text(153));
+    m_pauseBtn->setToolTip(text(191));
+    m_continueBtn->setToolTip(text(192));
+    m_abortBtn->setToolTip(text(193));
+    updatePrintStatus();
+}
+
+void MStatusWgt::setupLayout()
+{
+    auto* grid = new QGridLayout(this);
+    auto* header = new QHBoxLayout;
+    header->addWidget(m_name);
+    header->addStretch(1);
+    header->addWidget(m_editBtn);
+    grid->addLayout(header, 0, 0, 1, 2);
+    QLabel* const rows[][2] = {{m_stateLbl, m_state}, {m_t0Lbl, m_t0}, {m_t1Lbl, m_t1}, {m_bedLbl, m_bed},
+                               {m_progressLbl, m_progress}};
+    int row = 1;
+    for (const auto& r : rows) {
+        grid->addWidget(r[0], row, 0);
+        grid->addWidget(r[1], row, 1);
+        ++row;
+    }
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(m_pauseBtn);
+    controls->addWidget(m_continueBtn);
+    controls->addWidget(m_abortBtn);
+    controls->addStretch(1);
+    grid->addWidget(m_ctrlLbl, 6, 0);
+    grid->addLayout(controls, 6, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_setCurrentBtn);
+    buttons->addWidget(m_disconnectBtn);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 7, 0, 1, 2);
+}
+
+void MStatusWgt::connectEvent()
+{
+    MultiComMgr* com = connections();
+    connect(com, &MultiComMgr::datInfoUpdated, this, [this](int id) { onInfoUpdated(id); });
+    connect(com, &MultiComMgr::datPrintInfoUpdated, this, [this](int id) { onPrintInfoUpdated(id); });
+    connect(com, &MultiComMgr::datStatusUpdated, this, [this](int id) { onStatusUpdated(id); });
+    connect(com, &MultiComMgr::datTempUpdated, this, [this](int id) { onTempUpdated(id); });
+    connect(uiState(), &UiStateMgr::fontSizeChanged, this,
+            [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
+    for (ImgPushBtn* b : {m_pauseBtn, m_continueBtn, m_abortBtn})
+        connect(b, &ImgPushBtn::clicked, this, [this, b] { onCtrlPrint(b); });
+    connect(com, &MultiComMgr::currentConnectionChanged, this, [this](int id) {
+        m_setCurrentBtn->setEnabled(id != m_id);
+        update();
+    });
+    connect(m_editBtn, &ImgPushBtn::clicked, this,
+            [this] { emit Singleton<MainWndAid>::instance()->execOnBoardPref(m_id); });
+    connect(m_setCurrentBtn, &QPushButton::clicked, this, [this] { connections()->setCurrentConnection(m_id); });
+    // Queued: the disconnect deletes this card.
+    connect(m_disconnectBtn, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(Singleton<ConnectMgr>::instance(), "disconnect", Qt::QueuedConnection,
+                                  Q_ARG(int, m_id));
+    });
+}
+
+void MStatusWgt::updatePrintStatus() { m_state->setText(stateText(connections()->dat(m_id).status.state)); }
+
+void MStatusWgt::onInfoUpdated(int id)
+{
+    if (id != m_id)
+        return;
+    const ComInfo& info = connections()->dat(m_id).info;
+    static const std::array<int, 3> kNameWidths = {230, 345, 460};
+    const int width = byPreset(kNameWidths, uiState()->fontSize());
+    m_name->setText(QFontMetrics(m_name->font()).elidedText(info.name, Qt::ElideMiddle, width));
+    m_t0Lbl->setText(colon(info.toolCount == 2 ? 186 : 185));
+    m_t0Lbl->setVisible(info.toolCount != 0);
+    m_t0->setVisible(info.toolCount != 0);
+    m_t1Lbl->setVisible(info.toolCount == 2);
+    m_t1->setVisible(info.toolCount == 2);
+    const bool platform = hasHeatedPlatform(info.machineId);
+    m_bedLbl->setVisible(platform);
+    m_bed->setVisible(platform);
+}
+
+void MStatusWgt::onPrintInfoUpdated(int id)
+{
+    if (id == m_id)
+        m_progress->setText(QStringLiteral("%1%").arg(connections()->dat(m_id).printInfo.percent));
+}
+
+void MStatusWgt::onStatusUpdated(int id)
+{
+    if (id != m_id)
+        return;
+    const int state = connections()->dat(m_id).status.state;
+    const bool printing = state == 4 || state == 5 || state == 6;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_progressLbl, m_progress, m_ctrlLbl, m_abortBtn})
+        w->setVisible(printing);
+    m_pauseBtn->setVisible(printing && state != 4);
+    m_continueBtn->setVisible(state == 4);
+    updatePrintStatus();
+}
+
+void MStatusWgt::onTempUpdated(int id)
+{
+    if (id != m_id)
+        return;
+    const ComTemp& t = connections()->dat(m_id).temp;
+    m_t0->setText(tempText(t.t0, t.t0Target));
+    m_t1->setText(tempText(t.t1, t.t1Target));
+    m_bed->setText(tempText(t.bed, t.bedTarget));
+}
+
+void MStatusWgt::onFontSizeChanged(int size, int* pixels)
+{
+    m_name->setStyleSheet(QStringLiteral("font-size:%1px;font:bold;").arg(pixels[2]));
+    static const std::array<int, 3> kButtonSizes = {16, 24, 32};
+    const int side = byPreset(kButtonSizes, size);
+    for (ImgPushBtn* b : {m_editBtn, m_pauseBtn, m_continueBtn, m_abortBtn})
+        b->setFixedSize(side, side);
+    onInfoUpdated(m_id); // the name's room follows the preset
+}
+
+void MStatusWgt::onCtrlPrint(ImgPushBtn* sender)
+{
+    // The card may go while the question is open; its printer is gone then, too.
+    const int id = m_id;
+    ComCmd* cmd = nullptr;
+    if (sender == m_pauseBtn)
+        cmd = new ComPausePrint;
+    else if (sender == m_continueBtn)
+        cmd = new ComContinuePrint;
+    else if (Singleton<TaskAbortMgr>::instance()->questionAbort(text(513)))
+        cmd = new ComAbortPrint;
+    if (cmd)
+        connections()->putCmd(id, cmd);
+}
+
+void MStatusWgt::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!isCurrent()) {
+        painter.fillRect(rect(), kTint);
+        return;
+    }
+    painter.setPen(QPen(QColor(QStringLiteral("#0263b7")), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(kTint);
+    painter.drawRect(1, 1, width() - 2, height() - 2);
+}
+
+void MStatusWgt::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    QWidget::changeEvent(e);
+}

@@ -1,0 +1,255 @@
+// The on-board preferences dialog against simulated printers: what it lets the user type,
+// which lines reach the printer, and when it refuses or closes.
+#include "PrinterUiTestSupport.h"
+
+#include "back/printer/ComQueryCmds.h"
+#include "printerui/BoardPrefDlg.h"
+#include "printerui/ComNameValidator.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+TEST(ComNameValidatorTest, AcceptsWhatThePrinterCanStore)
+{
+    struct Case
+    {
+        QString name;
+        bool accepted;
+    };
+    const QString a31(31, QLatin1Char('a'));
+    const Case cases[] = {
+        {QString(32, QLatin1Char('a')), true},
+        {QString(33, QLatin1Char('a')), false},
+        {a31 + QStringLiteral("é"), false}, // two bytes crossing 32
+        {QString(30, QLatin1Char('a')) + QStringLiteral("é"), true},
+        {QStringLiteral("Bench;Two"), false},
+        {QStringLiteral("Bench\r\nTwo"), false},
+        {QStringLiteral("Bench\tTwo"), false},
+        {QStringLiteral("Bench") + QChar(0x7f), false},
+        {QStringLiteral("Bench Two"), true},
+        {QString(), true},
+    };
+    _ComNameValidator v;
+    for (const Case& c : cases) {
+        QString input = c.name;
+        int pos = input.size();
+        EXPECT_EQ(v.validate(input, pos), c.accepted ? QValidator::Acceptable : QValidator::Invalid)
+            << c.name.toStdString();
+        EXPECT_EQ(pos, c.name.size()) << "the cursor stays";
+    }
+}
+
+TEST(BoardPrefDlgRules, RenameTipByMachineId)
+{
+    for (int id = 0; id <= 15; ++id) {
+        const bool shown = id < 14 && id != 1 && id != 4 && id != 5;
+        EXPECT_EQ(BoardPrefDlg::renameTipFor(id), shown) << id;
+    }
+}
+
+class BoardPrefDlgTest : public PrinterUiTest
+{
+protected:
+    BoardPrefDlgTest() { config()->hideBoardTip = false; }
+    ~BoardPrefDlgTest() override
+    {
+        config()->hideBoardTip = false;
+        ConfigMgr::syncGeneral();
+    }
+
+    QLineEdit* nameEdit() { return dlg.findChild<QLineEdit*>(); }
+    QDoubleSpinBox* spin(int i) { return dlg.findChildren<QDoubleSpinBox*>().at(i); }
+    QCheckBox* tipBox() { return dlg.findChild<QCheckBox*>(); }
+    QPushButton* okButton()
+    {
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == text(156))
+                return b;
+        return nullptr;
+    }
+
+    // Opens the dialog for `id`, lets `step` act on it while it is shown, and returns the result.
+    int run(int id, std::function<void()> step)
+    {
+        ModalAnswer open(onDialog<BoardPrefDlg>([step](BoardPrefDlg*) { step(); }));
+        return dlg.exec(id);
+    }
+
+    // The lines the printer received after the last clear, up to a marker query that
+    // shows everything queued before it has gone out.
+    std::vector<std::string> linesUntilMarker(comsim::Printer& printer, int id)
+    {
+        connections()->putCmd(id, new ComGetPos);
+        EXPECT_TRUE(printer.wait_for_line("~M114\r\n", 10000));
+        std::vector<std::string> lines;
+        for (const std::string& l : printer.received()) {
+            if (l == "~M114\r\n")
+                break;
+            if (l != "~M119\r\n" && l != "~M105\r\n" && l != "~M27\r\n") // the poll
+                lines.push_back(l);
+        }
+        return lines;
+    }
+
+    BoardPrefDlg dlg{nullptr};
+};
+
+} // namespace
+
+TEST_F(BoardPrefDlgTest, OkSendsOnlyWhatChanged)
+{
+    TcpPrinter p("Bench");
+    p.printer.set_tools(2);
+    const int id = openUp(p);
+
+    p.printer.clear_received();
+    EXPECT_EQ(run(id, [this] { okButton()->click(); }), QDialog::Accepted);
+    EXPECT_EQ(linesUntilMarker(p.printer, id), std::vector<std::string>{}) << "no change, nothing sent";
+
+    p.printer.clear_received();
+    run(id, [this] {
+        nameEdit()->setText(QStringLiteral("Bench Two"));
+        okButton()->click();
+    });
+    EXPECT_EQ(linesUntilMarker(p.printer, id),
+              (std::vector<std::string>{"~M610 Bench Two\r\n", "~M115\r\n"}));
+    EXPECT_TRUE(waitUntil([&] { return connections()->dat(id).info.name == QStringLiteral("Bench Two"); }));
+
+    p.printer.clear_received();
+    bool rowShown = false;
+    run(id, [&] {
+        rowShown = spin(0)->isVisible() && spin(0)->isEnabled();
+        spin(0)->setValue(spin(0)->value() + 0.1);
+        okButton()->click();
+    });
+    EXPECT_TRUE(rowShown);
+    const std::vector<std::string> lines = linesUntilMarker(p.printer, id);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("~M612 X", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" Y"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "~M650\r\n");
+}
+
+TEST_F(BoardPrefDlgTest, DistanceRowFollowsToolsAndState)
+{
+    TcpPrinter single("Single"), busy("Busy");
+    busy.printer.set_tools(2);
+    busy.printer.set_print_rate(0);
+    busy.printer.set_progress(0, 100);
+    busy.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    const int s = openUp(single);
+    const int b = openUp(busy);
+    ASSERT_TRUE(waitUntil([&] { return connections()->dat(b).status.state == 6; }));
+
+    bool shown = true;
+    run(s, [&] {
+        shown = spin(0)->isVisible() || spin(1)->isVisible();
+        dlg.reject();
+    });
+    EXPECT_FALSE(shown) << "one extruder, no distance";
+
+    busy.printer.clear_received();
+    bool enabled = true;
+    run(b, [&] {
+        shown = spin(0)->isVisible();
+        enabled = spin(0)->isEnabled() || spin(1)->isEnabled();
+        spin(0)->setValue(spin(0)->value() + 1); // a disabled box may still be set by the program
+        okButton()->click();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(enabled) << "printing";
+    for (const std::string& l : linesUntilMarker(busy.printer, b))
+        EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
+}
+
+TEST_F(BoardPrefDlgTest, RefusalsAndClosing)
+{
+    TcpPrinter p("Bench");
+    const int id = openUp(p);
+
+    // A blank name is refused with a box and the dialog stays.
+    bool stillOpen = false;
+    QString warning;
+    run(id, [&] {
+        nameEdit()->setText(QStringLiteral("   "));
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        okButton()->click();
+        warning = box.text();
+        stillOpen = dlg.isVisible();
+        dlg.reject();
+    });
+    EXPECT_EQ(warning, text(543));
+    EXPECT_TRUE(stillOpen);
+
+    // The printer goes while the dialog is open.
+    int result = -1;
+    {
+        ModalAnswer open(onDialog<BoardPrefDlg>([&](BoardPrefDlg*) { connections()->closeConnection(id); }));
+        result = dlg.exec(id);
+    }
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(connections()->isConnected(id));
+}
+
+TEST_F(BoardPrefDlgTest, BusyWhileAFileIsSent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TcpPrinter p;
+    const int id = openUp(p);
+    int result = -1;
+    QString info;
+    QObject::connect(connections(), &MultiComMgr::datStatusUpdated, &dlg, [&](int which) {
+        if (which != id || connections()->dat(id).status.state != 7 || result != -1)
+            return;
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        result = dlg.exec(id);
+        info = box.text();
+    });
+    startUpload(dir, id);
+    ASSERT_TRUE(waitUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(info, text(540));
+}
+
+TEST_F(BoardPrefDlgTest, RenameTipShowsForBothPrintersUnlessHidden)
+{
+    TcpPrinter kiv2("K"), oskaru("O", comsim::Model::OskaruIII);
+    const int k = openUp(kiv2);
+    const int o = openUp(oskaru);
+    for (int id : {k, o}) {
+        bool shown = false;
+        run(id, [&] {
+            shown = tipBox()->isVisible();
+            dlg.reject();
+        });
+        EXPECT_TRUE(shown) << "machine " << connections()->dat(id).info.machineId;
+    }
+
+    bool written = false;
+    run(k, [&] {
+        tipBox()->setChecked(true);
+        written = stored("general_/hideBoardTip").toBool();
+        tipBox()->setChecked(false);
+        written = written && !stored("general_/hideBoardTip").toBool();
+        tipBox()->setChecked(true);
+        dlg.reject();
+    });
+    EXPECT_TRUE(written) << "checking and unchecking write at once";
+    EXPECT_TRUE(config()->hideBoardTip);
+
+    bool shown = true;
+    run(o, [&] {
+        shown = tipBox()->isVisible();
+        dlg.reject();
+    });
+    EXPECT_FALSE(shown);
+}

@@ -1,0 +1,67 @@
+// The machine information dialog follows the current printer.
+#include "PrinterUiTestSupport.h"
+
+#include "printerui/MInfoDlg.h"
+
+#include <QLabel>
+
+namespace {
+
+class MInfoDlgTest : public PrinterUiTest
+{
+protected:
+    // The value next to a caption.
+    QString valueOf(int captionId)
+    {
+        const QString caption = TextMgr::getAppendColon(TextId{captionId});
+        const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+        for (int i = 0; i + 1 < labels.size(); ++i)
+            if (labels[i]->text() == caption)
+                return labels[i + 1]->text();
+        return QStringLiteral("<none>");
+    }
+
+    MInfoDlg dlg{nullptr};
+};
+
+} // namespace
+
+TEST_F(MInfoDlgTest, ShowsTheCurrentPrinterAndClosesWithTheLast)
+{
+    TcpPrinter kiv2("Kay"), oskaru("Oscar", comsim::Model::OskaruIII);
+    const int k = openUp(kiv2);
+    const int o = openUp(oskaru);
+    ASSERT_EQ(connections()->getCurrentConnection(), k);
+
+    QString size, name, tools, sizeAfter, nameAfter;
+    int result = -1;
+    {
+        ModalAnswer open(onDialog<MInfoDlg>([&](MInfoDlg*) {
+            size = valueOf(387);
+            name = valueOf(384);
+            tools = valueOf(388);
+            connections()->setCurrentConnection(o);
+            sizeAfter = valueOf(387);
+            nameAfter = valueOf(384);
+            closeAllAndWait();
+        }));
+        result = dlg.exec();
+    }
+    EXPECT_EQ(size, QStringLiteral("X 280MM, Y 250MM, Z 300MM"));
+    EXPECT_EQ(name, QStringLiteral("Kay"));
+    EXPECT_EQ(tools, QStringLiteral("1"));
+    EXPECT_EQ(sizeAfter, QStringLiteral("X 150MM, Y 150MM, Z 150MM")) << "150.0 reads 150";
+    EXPECT_EQ(nameAfter, QStringLiteral("Oscar"));
+    EXPECT_EQ(result, QDialog::Rejected) << "closed by the last disconnect";
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(MInfoDlgTest, PrinterTextsAreNotMarkup)
+{
+    TcpPrinter p("<b>Bold</b>");
+    openUp(p);
+    EXPECT_EQ(valueOf(384), QStringLiteral("<b>Bold</b>"));
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("<b>Bold</b>"))
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+}

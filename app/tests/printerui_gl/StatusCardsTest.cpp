@@ -1,0 +1,346 @@
+// The printer status cards, their column and the status bar's button, with simulated
+// printers on loopback through the real connection table.
+#include "PrinterUiTestSupport.h"
+
+#include "back/UiStateMgr.h"
+#include "printerui/MStatusWgt.h"
+#include "printerui/MultiMStatusBtn.h"
+#include "printerui/MultiMStatusDlg.h"
+#include "widgets/ImgPushBtn.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+namespace {
+
+// The card's grid: header, then state, extruder 0, extruder 1, platform, progress, the
+// print controls and the connection buttons.
+enum Row
+{
+    State = 1,
+    T0,
+    T1,
+    Platform,
+    Progress,
+    Controls
+};
+
+QGridLayout* grid(MStatusWgt* card) { return qobject_cast<QGridLayout*>(card->layout()); }
+QLabel* caption(MStatusWgt* card, int row)
+{
+    return qobject_cast<QLabel*>(grid(card)->itemAtPosition(row, 0)->widget());
+}
+QLabel* value(MStatusWgt* card, int row)
+{
+    return qobject_cast<QLabel*>(grid(card)->itemAtPosition(row, 1)->widget());
+}
+QString name(MStatusWgt* card)
+{
+    return qobject_cast<QLabel*>(grid(card)->itemAtPosition(0, 0)->layout()->itemAt(0)->widget())->text();
+}
+// 0 pause, 1 continue, 2 abort.
+ImgPushBtn* control(MStatusWgt* card, int i)
+{
+    return qobject_cast<ImgPushBtn*>(grid(card)->itemAtPosition(Controls, 1)->layout()->itemAt(i)->widget());
+}
+ImgPushBtn* editButton(MStatusWgt* card)
+{
+    return qobject_cast<ImgPushBtn*>(grid(card)->itemAtPosition(0, 0)->layout()->itemAt(2)->widget());
+}
+// 0 set current, 1 disconnect.
+QPushButton* button(MStatusWgt* card, int i)
+{
+    return qobject_cast<QPushButton*>(grid(card)->itemAtPosition(7, 0)->layout()->itemAt(i)->widget());
+}
+// Hidden by the card itself, whether or not the card is on screen.
+bool shown(QWidget* w) { return !w->isHidden(); }
+
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+
+class StatusCardsTest : public PrinterUiTest
+{
+protected:
+    StatusCardsTest()
+    {
+        list->resize(400, 600);
+        bar->show();
+    }
+    ~StatusCardsTest() override { uiState()->setUiMode(0, nullptr); }
+
+    MStatusWgt* cardOf(int id) { return list->card(id); }
+    // The card's own layout index in the column.
+    int place(int id)
+    {
+        auto* cards = qobject_cast<QVBoxLayout*>(list->findChild<QWidget*>(QStringLiteral("MStatusMain"))->layout());
+        return cards->indexOf(cardOf(id));
+    }
+
+    std::unique_ptr<MultiMStatusDlg> list = std::make_unique<MultiMStatusDlg>();
+    std::unique_ptr<MultiMStatusBtn> bar = std::make_unique<MultiMStatusBtn>(list.get());
+};
+
+} // namespace
+
+TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
+{
+    TcpPrinter p("Bench");
+    p.printer.set_heat_rate(0);
+    p.printer.set_temperatures(25, 0, 40);
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(name(card), QStringLiteral("Bench"));
+    EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QStringLiteral("25℃"); }))
+        << value(card, T0)->text().toStdString();
+    EXPECT_EQ(value(card, Platform)->text(), QStringLiteral("40℃"));
+
+    p.printer.handle_line("~M104 S210 T0\r\n");
+    p.printer.set_temperatures(180, 0, 40);
+    EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QStringLiteral("180/210℃"); }));
+
+    p.printer.set_print_rate(0); // the print stays where it is
+    p.printer.set_progress(30, 100);
+    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    EXPECT_TRUE(waitUntil([&] { return value(card, Progress)->text() == QStringLiteral("30%"); }));
+    EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(182); }));
+}
+
+// The printer's state, the rows it shows and which print buttons it offers.
+TEST_F(StatusCardsTest, StateTable)
+{
+    struct Case
+    {
+        const char* status;
+        const char* move;
+        int textId;
+        bool printRows, pause, resume;
+    };
+    const Case cases[] = {
+        {"READY", "READY", 178, false, false, false},
+        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 181, true, true, false},
+        {"BUILDING_FROM_SD", "PAUSED", 183, true, false, true},
+        {"BUILDING_FROM_SD", "MOVING", 182, true, true, false},
+        {"ERROR", "READY", 180, false, false, false},
+        {"READY", "HOMING", 184, false, false, false},
+        {"BUILDING_ONBOARD", "MOVING", 179, false, false, false},
+    };
+    TcpPrinter p;
+    p.printer.set_homing_ms(600000); // homing lasts as long as the test
+    p.printer.set_print_rate(0);      // and so does the print
+    p.printer.set_progress(0, 100);
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    for (const Case& c : cases) {
+        if (QLatin1String(c.move) == QLatin1String("HOMING")) {
+            p.printer.set_state(c.status, "READY");
+            p.printer.handle_line("~G28\r\n");
+        } else {
+            p.printer.set_state(c.status, c.move);
+        }
+        ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(c.textId); }))
+            << c.status << " " << c.move;
+        EXPECT_EQ(shown(caption(card, Progress)), c.printRows) << c.move;
+        EXPECT_EQ(shown(value(card, Progress)), c.printRows) << c.move;
+        EXPECT_EQ(shown(caption(card, Controls)), c.printRows) << c.move;
+        EXPECT_EQ(shown(control(card, 0)), c.pause) << c.move;
+        EXPECT_EQ(shown(control(card, 1)), c.resume) << c.move;
+        EXPECT_EQ(shown(control(card, 2)), c.printRows) << c.move;
+    }
+}
+
+TEST_F(StatusCardsTest, AFileBeingSentReadsBusyWithoutPrintRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TcpPrinter p;
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    bool seen = false;
+    QString stateText;
+    bool rows = true;
+    // Read inside the signal: the card, connected first, has shown the state already.
+    QObject::connect(connections(), &MultiComMgr::datStatusUpdated, card, [&](int which) {
+        if (which != id || connections()->dat(id).status.state != 7 || seen)
+            return;
+        seen = true;
+        stateText = value(card, State)->text();
+        rows = shown(value(card, Progress)) || shown(control(card, 2));
+    });
+    startUpload(dir, id);
+    ASSERT_TRUE(waitUntil([&] { return seen; }));
+    EXPECT_EQ(stateText, text(179));
+    EXPECT_FALSE(rows);
+}
+
+TEST_F(StatusCardsTest, ExtruderRowsFollowTheToolCount)
+{
+    struct Case
+    {
+        int tools;
+        int captionId;
+        bool second;
+    };
+    for (const Case& c : {Case{1, 185, false}, Case{2, 186, true}}) {
+        TcpPrinter p;
+        p.printer.set_tools(c.tools);
+        const int id = openUp(p);
+        MStatusWgt* card = cardOf(id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(caption(card, T0)->text(), TextMgr::getAppendColon(TextId{c.captionId})) << c.tools;
+        EXPECT_TRUE(shown(caption(card, T0)));
+        EXPECT_EQ(shown(caption(card, T1)), c.second) << c.tools;
+        EXPECT_EQ(shown(value(card, T1)), c.second) << c.tools;
+        if (c.second)
+            EXPECT_EQ(caption(card, T1)->text(), TextMgr::getAppendColon(TextId{187}));
+        EXPECT_TRUE(shown(caption(card, Platform))) << "both machines heat their platform";
+        closeAllAndWait();
+    }
+}
+
+TEST_F(StatusCardsTest, PrintButtonsReachThePrinterAndAbortAsksFirst)
+{
+    TcpPrinter p;
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    p.printer.set_print_rate(0);
+    p.printer.set_progress(0, 100);
+    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 0)); }));
+
+    control(card, 0)->click();
+    EXPECT_TRUE(p.printer.wait_for_line("~M25\r\n", 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 1)); })) << "paused";
+    control(card, 1)->click();
+    EXPECT_TRUE(p.printer.wait_for_line("~M24\r\n", 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 0)); })) << "printing again";
+
+    p.printer.clear_received();
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        control(card, 2)->click();
+        ASSERT_TRUE(no.answered());
+        EXPECT_EQ(no.text(), text(513));
+    }
+    // An abort, had it been queued, would reach the printer before this pause.
+    control(card, 0)->click();
+    EXPECT_TRUE(p.printer.wait_for_line("~M25\r\n", 10000));
+    for (const std::string& line : p.printer.received())
+        EXPECT_NE(line, "~M26\r\n") << "No sends nothing";
+
+    ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+    control(card, 2)->click();
+    ASSERT_TRUE(yes.answered());
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
+}
+
+TEST_F(StatusCardsTest, CurrentCardGoesOnTopFramedAndItsDisconnectRemovesOnlyIt)
+{
+    list->show();
+    TcpPrinter alpha("Alpha"), bravo("Bravo");
+    const int a = openUp(alpha);
+    const int b = openUp(bravo);
+    ASSERT_TRUE(cardOf(a) && cardOf(b));
+    EXPECT_EQ(place(a), 0);
+    EXPECT_EQ(place(b), 1) << "a new card comes in at the bottom";
+
+    button(cardOf(b), 0)->click();
+    EXPECT_EQ(connections()->getCurrentConnection(), b);
+    EXPECT_EQ(place(b), 0);
+    EXPECT_FALSE(button(cardOf(b), 0)->isEnabled());
+    EXPECT_TRUE(button(cardOf(a), 0)->isEnabled());
+
+    const QImage current = cardOf(b)->grab().toImage();
+    const QImage other = cardOf(a)->grab().toImage();
+    EXPECT_EQ(current.pixelColor(1, current.height() / 2).name(), QStringLiteral("#0263b7")) << "framed";
+    EXPECT_NE(other.pixelColor(1, other.height() / 2).name(), QStringLiteral("#0263b7"));
+    EXPECT_EQ(other.pixelColor(other.width() / 2, 2), other.pixelColor(other.width() - 2, other.height() - 2))
+        << "evenly tinted";
+
+    button(cardOf(b), 1)->click();
+    EXPECT_NE(cardOf(b), nullptr) << "the disconnect is queued, the card stays for now";
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(b); }));
+    EXPECT_EQ(cardOf(b), nullptr);
+    ASSERT_NE(cardOf(a), nullptr);
+    EXPECT_EQ(place(a), 0);
+}
+
+TEST_F(StatusCardsTest, ButtonShowsTheColumnInTheModesWithRoomForIt)
+{
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_FALSE(list->isVisible());
+    TcpPrinter p;
+    openUp(p);
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_TRUE(bar->isChecked());
+    EXPECT_TRUE(list->isVisible());
+
+    const std::pair<int, bool> modes[] = {{2, false}, {3, false}, {4, false}, {1, true}, {0, true}};
+    for (const auto& m : modes) {
+        uiState()->setUiMode(m.first, nullptr);
+        EXPECT_EQ(list->isVisible(), m.second) << "mode " << m.first;
+    }
+    bar->click();
+    EXPECT_FALSE(list->isVisible()) << "unchecked";
+    bar->click();
+    EXPECT_TRUE(list->isVisible());
+
+    closeAllAndWait();
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_FALSE(bar->isChecked());
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(StatusCardsTest, AWheelTurnStaysInAColumnThatScrolls)
+{
+    list->show();
+    TcpPrinter alpha("Alpha"), bravo("Bravo");
+    openUp(alpha);
+    openUp(bravo);
+    auto turn = [this] {
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.ignore();
+        QApplication::sendEvent(list.get(), &wheel);
+        return wheel.isAccepted();
+    };
+    list->setMaxHeight(2000);
+    QScrollBar* bar = list->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() == 0 && list->findChild<QScrollArea*>()->height() > 100; }));
+    EXPECT_FALSE(turn()) << "a column that fits lets the view zoom";
+    list->setMaxHeight(60);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    EXPECT_EQ(list->findChild<QScrollArea*>()->height(), 60);
+    EXPECT_TRUE(turn());
+}
+
+TEST_F(StatusCardsTest, CardsKeepTheirValuesThroughGarbledAnswers)
+{
+    TcpPrinter p;
+    p.printer.set_heat_rate(0);
+    p.printer.set_temperatures(33, 0, 44);
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return value(card, T0)->text() == QStringLiteral("33℃"); }));
+
+    p.printer.arm({comsim::FaultKind::BadData, "M105", -1, 2});
+    p.printer.arm({comsim::FaultKind::BadData, "M119", -1, 2});
+    p.printer.set_temperatures(99, 0, 99);
+    p.printer.clear_received();
+    // The first garbled answer has been read by the time the printer is asked again.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lines = p.printer.received();
+        return std::count(lines.begin(), lines.end(), std::string("~M105\r\n")) >= 2;
+    }));
+    EXPECT_EQ(value(card, T0)->text(), QStringLiteral("33℃"));
+    EXPECT_EQ(value(card, State)->text(), text(178));
+}

@@ -1,0 +1,767 @@
+// The edit tool bar and its pop-ups in the real main window, driven with keys and clicks
+// against the real document.
+#include "WindowTestApp.h"
+#include "ViewDriving.h"
+
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskGenSupport.h"
+#include "back/UiStateMgr.h"
+#include "overlay/CutDlg.h"
+#include "overlay/EditMenu.h"
+#include "overlay/ExtruderDlg.h"
+#include "overlay/MoveDlg.h"
+#include "overlay/OverlayMenu.h"
+#include "overlay/RotateDlg.h"
+#include "overlay/ScaleDlg.h"
+#include "overlay/ViewDlg.h"
+#include "settings/ConfigMgr.h"
+#include "view/GraphicsView.h"
+#include "widgets/ClampSpin.h"
+#include "widgets/ImgExpandBtn.h"
+#include "widgets/ImgPushBtn.h"
+#include "window/MainWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QStackedLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+
+enum Tool
+{
+    kView,
+    kMove,
+    kRotate,
+    kScale,
+    kCut,
+    kExtruder
+};
+
+// Holds the task thread until released; it may claim the document.
+class Hold : public TaskBase
+{
+public:
+    explicit Hold(bool document) : m_document(document) {}
+    bool usesDocument() const override { return m_document; }
+    QString description() const override { return QStringLiteral("hold"); }
+    void run() override { m_release.acquire(); }
+    void release() { m_release.release(); }
+
+private:
+    bool m_document;
+    QSemaphore m_release;
+};
+
+QVector3D pickedSize()
+{
+    float x = 0, y = 0, z = 0;
+    EXPECT_GT(facade()->getPickedModelSize(x, y, z), 0);
+    return {x, y, z};
+}
+
+QVector3D pickedPos()
+{
+    float x = 0, y = 0, z = 0;
+    EXPECT_GT(facade()->getPickedModelPos(x, y, z), 0);
+    return {x, y, z};
+}
+
+// Types into a field as the user does and ends with Return.
+void type(QAbstractSpinBox* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+class EditToolsTest : public ::testing::Test
+{
+protected:
+    EditToolsTest() { windowApp(); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        closeFirstRunGuide(*window);
+        bar = window->overlay()->findChild<EditMenu*>();
+        ASSERT_TRUE(bar);
+        const auto found = bar->findChildren<ImgExpandBtn*>();
+        ASSERT_EQ(found.size(), 6);
+        std::copy(found.begin(), found.end(), tools.begin());
+    }
+
+    void TearDown() override
+    {
+        // The task thread shares the view's context: it ends before the window goes.
+        tasks()->exit(-1);
+        window.reset();
+    }
+
+    // A key as the user types it while the window is active. A shortcut presses its tool at
+    // once and lets it go, clicking it, a moment later; true when a tool took the key.
+    bool key(Qt::Key k)
+    {
+        QApplication::setActiveWindow(window.get());
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), k);
+        const auto pressed = [this] {
+            return std::any_of(tools.begin(), tools.end(), [](ImgExpandBtn* b) { return b->isDown(); });
+        };
+        if (!pressed())
+            return false;
+        EXPECT_TRUE(waitUntil([&] { return !pressed(); }));
+        return true;
+    }
+
+    // A tool's button clicked as the shortcut does.
+    void press(Tool t)
+    {
+        tools[t]->click();
+        QCoreApplication::processEvents();
+    }
+
+    void load(const QString& path, int models)
+    {
+        ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
+        ASSERT_TRUE(waitUntil([&] { return facade()->getModelCnt() == models && !tasks()->isBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
+    // A 20 mm cube, picked, with an empty history.
+    void loadCube()
+    {
+        load(writeBoxFile(m_dir.filePath(QStringLiteral("cube.stl"))), 1);
+        facade()->pickAll();
+        facade()->clearUndoStack();
+        QCoreApplication::processEvents();
+    }
+
+    // The cube lifted from the plate and given supports, picked.
+    void loadSupportedCube()
+    {
+        loadCube();
+        facade()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
+        uiState()->setUiMode(2, window.get());
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        graph::ModelPtrs models;
+        facade()->getModelList(models);
+        TaskGenSupport generate;
+        generate.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
+        ASSERT_TRUE(tasks()->doTask(&generate));
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
+        QCoreApplication::processEvents();
+        uiState()->setUiMode(0, window.get());
+        QCoreApplication::processEvents();
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        ASSERT_GT(facade()->getPickedModelSupportCnt(), 0);
+    }
+
+    void loadContour()
+    {
+        load(QStringLiteral(CW_SLC_SAMPLE), 1);
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(facade()->getPickedSlcCnt(), 1);
+    }
+
+    // A square without height: a mesh with no extent in Z.
+    QString flatSquare()
+    {
+        QFile f(m_dir.filePath(QStringLiteral("flat.stl")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("solid flat\n"
+                " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 20 0 0\n   vertex 20 20 0\n"
+                "  endloop\n endfacet\n"
+                " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 20 20 0\n   vertex 0 20 0\n"
+                "  endloop\n endfacet\n"
+                "endsolid flat\n");
+        return f.fileName();
+    }
+
+    template <class Dlg>
+    Dlg* dlg() const
+    {
+        return bar->findChild<Dlg*>();
+    }
+    template <class Dlg>
+    QList<ClampSpin*> fields() const
+    {
+        return dlg<Dlg>()->template findChildren<ClampSpin*>();
+    }
+    // Whether the pop-up shows its content rather than the hint.
+    template <class Dlg>
+    bool showsContent() const
+    {
+        auto* pages = dlg<Dlg>()->template findChild<QStackedLayout*>();
+        return pages->currentIndex() == 1;
+    }
+    static QPushButton* button(QWidget* in, const QString& label)
+    {
+        for (QPushButton* b : in->findChildren<QPushButton*>())
+            if (b->text() == label)
+                return b;
+        ADD_FAILURE() << "no button " << label.toStdString();
+        return nullptr;
+    }
+    static QPushButton* button(QWidget* in, int textId) { return button(in, text(textId)); }
+    // The widget in the pop-up column, or none.
+    QWidget* shownDlg() const
+    {
+        QLayout* column = bar->layout()->itemAt(1)->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget* w = column->itemAt(i)->widget())
+                return w;
+        return nullptr;
+    }
+
+    std::unique_ptr<MainWindow> window;
+    EditMenu* bar = nullptr;
+    std::array<ImgExpandBtn*, 6> tools = {};
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(EditToolsTest, ToolsFollowTheModelsAndTheSupports)
+{
+    EXPECT_TRUE(tools[kView]->isChecked());
+    for (Tool t : {kMove, kRotate, kScale, kCut, kExtruder})
+        EXPECT_FALSE(tools[t]->isEnabled()) << t;
+    EXPECT_TRUE(tools[kView]->isEnabled());
+
+    loadSupportedCube();
+    struct Row
+    {
+        Tool current;
+        bool fallsBack;
+    };
+    for (const Row& r : {Row{kRotate, true}, Row{kScale, true}, Row{kCut, true}, Row{kMove, false}}) {
+        // Chosen while nothing was picked, then the supported model is picked.
+        facade()->clearPickedModel();
+        QCoreApplication::processEvents();
+        press(r.current);
+        ASSERT_TRUE(tools[r.current]->isChecked());
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tools[kView]->isChecked(), r.fallsBack) << r.current;
+        EXPECT_EQ(uiState()->modelEditMode(), r.fallsBack ? 5 : 0) << r.current;
+        EXPECT_TRUE(tools[kMove]->isEnabled());
+        for (Tool t : {kRotate, kScale, kCut})
+            EXPECT_FALSE(tools[t]->isEnabled()) << t;
+    }
+}
+
+TEST_F(EditToolsTest, ContourModelCannotBeCut)
+{
+    loadCube();
+    press(kCut);
+    EXPECT_EQ(uiState()->modelEditMode(), 3);
+    EXPECT_TRUE(tools[kCut]->toolTip().isEmpty());
+    facade()->newProj();
+    loadContour();
+    EXPECT_TRUE(tools[kView]->isChecked());
+    EXPECT_FALSE(tools[kCut]->isEnabled());
+    EXPECT_EQ(tools[kCut]->toolTip(), text(738));
+    EXPECT_TRUE(tools[kRotate]->isEnabled());
+}
+
+TEST_F(EditToolsTest, ExtruderToolOnlyWithTwoExtruders)
+{
+    loadCube();
+    EXPECT_TRUE(tools[kExtruder]->isHidden());
+    DatMachine duo = uiState()->machine();
+    duo.dualExtruder = true;
+    uiState()->setMachineForTest(duo, nullptr);
+    EXPECT_FALSE(tools[kExtruder]->isHidden());
+    const QRect withExtruder = bar->getBtnsRect();
+    press(kExtruder);
+    EXPECT_EQ(uiState()->modelEditMode(), 4);
+
+    duo.dualExtruder = false;
+    uiState()->setMachineForTest(duo, nullptr);
+    EXPECT_TRUE(tools[kExtruder]->isHidden());
+    EXPECT_TRUE(tools[kView]->isChecked());
+    EXPECT_EQ(uiState()->modelEditMode(), 5);
+    EXPECT_LT(bar->getBtnsRect().height(), withExtruder.height());
+    EXPECT_TRUE(bar->getBtnsRect().contains(tools[kCut]->geometry().translated(bar->pos())));
+}
+
+TEST_F(EditToolsTest, LeavingModelEditingKeepsTheToolForTheReturn)
+{
+    loadCube();
+    press(kRotate);
+    uiState()->setUiMode(1, window.get());
+    EXPECT_EQ(uiState()->modelEditMode(), 5);
+    EXPECT_TRUE(tools[kRotate]->isChecked());
+    uiState()->setUiMode(0, window.get());
+    EXPECT_EQ(uiState()->modelEditMode(), 1);
+    // Edit mode set elsewhere checks its tool.
+    uiState()->setModelEditMode(2, nullptr);
+    EXPECT_TRUE(tools[kScale]->isChecked());
+}
+
+TEST_F(EditToolsTest, KeysSelectOpenAndCloseThePopUps)
+{
+    loadCube();
+    window->view()->setFocus();
+    EXPECT_TRUE(key(Qt::Key_M));
+    EXPECT_TRUE(tools[kMove]->isChecked());
+    EXPECT_EQ(uiState()->modelEditMode(), 0);
+    EXPECT_FALSE(shownDlg());
+    EXPECT_TRUE(key(Qt::Key_M));
+    ASSERT_EQ(shownDlg(), dlg<MoveDlg>());
+    EXPECT_TRUE(dlg<MoveDlg>()->isVisible());
+    EXPECT_TRUE(tools[kMove]->isExpanded());
+
+    // While a field takes the keys, letters are text, not tools.
+    ClampSpin* x = fields<MoveDlg>()[0];
+    x->setFocus();
+    x->selectAll();
+    EXPECT_FALSE(key(Qt::Key_R));
+    EXPECT_TRUE(tools[kMove]->isChecked());
+    // A press on the view gives the keys back to the tools.
+    viewdriving::click(*window, QPoint(window->view()->width() - 20, 20));
+    EXPECT_TRUE(key(Qt::Key_R));
+    EXPECT_TRUE(tools[kRotate]->isChecked());
+    EXPECT_EQ(shownDlg(), dlg<RotateDlg>()) << "a click on another tool moves the open pop-up there";
+    EXPECT_FALSE(dlg<MoveDlg>()->isVisible());
+
+    QTest::mouseClick(tools[kScale], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(shownDlg(), dlg<ScaleDlg>());
+    EXPECT_FALSE(dlg<RotateDlg>()->isVisible());
+
+    dlg<ScaleDlg>()->findChild<ImgPushBtn*>()->click();
+    EXPECT_FALSE(shownDlg());
+    EXPECT_EQ(bar->layout()->itemAt(1)->layout()->count(), 0);
+    EXPECT_FALSE(tools[kScale]->isExpanded());
+    EXPECT_TRUE(tools[kScale]->isChecked());
+}
+
+TEST_F(EditToolsTest, EachPopUpStandsAtItsToolsHeight)
+{
+    loadCube();
+    DatMachine duo = uiState()->machine();
+    duo.dualExtruder = true;
+    uiState()->setMachineForTest(duo, nullptr);
+    int lastTop = -1;
+    for (Tool t : {kView, kMove, kRotate, kScale, kCut, kExtruder}) {
+        press(t);
+        if (!tools[t]->isExpanded())
+            press(t);
+        QWidget* shown = shownDlg();
+        ASSERT_TRUE(shown) << t;
+        bar->layout()->activate();
+        const QRect popUp = shown->geometry();
+        const QRect tool = tools[t]->geometry();
+        EXPECT_TRUE(popUp.top() <= tool.bottom() && tool.top() <= popUp.bottom()) << t;
+        EXPECT_GE(popUp.top(), lastTop) << t;
+        lastTop = popUp.top();
+    }
+}
+
+TEST_F(EditToolsTest, MoveFieldsMoveByTheDifferenceAsOneStep)
+{
+    loadCube();
+    const QVector3D start = pickedPos();
+    QList<ClampSpin*> xyz = fields<MoveDlg>();
+    ASSERT_EQ(xyz.size(), 3);
+    EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01);
+    EXPECT_TRUE(showsContent<MoveDlg>());
+
+    type(xyz[0], QString::number(start.x() + 6.0, 'f', 2));
+    EXPECT_NEAR(pickedPos().x(), start.x() + 6.0f, 0.01);
+    EXPECT_NEAR(pickedPos().y(), start.y(), 1e-4);
+    EXPECT_NEAR(xyz[0]->value(), start.x() + 6.0, 0.005);
+    facade()->undoEdit();
+    EXPECT_FALSE(facade()->canUndoEdit()) << "one step";
+    EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01) << "undo rewrites the fields";
+
+    facade()->clearUndoStack();
+    type(xyz[1], xyz[1]->text());
+    EXPECT_FALSE(facade()->canUndoEdit()) << "the shown value again moves nothing";
+
+    // Dragged in the view with the move tool: the model follows and the fields follow it.
+    press(kMove);
+    const QPoint on = viewdriving::modelOnScreen(*window, viewdriving::frame(*window));
+    viewdriving::drag(*window, on, on + QPoint(60, 0), Qt::LeftButton);
+    const QVector3D dragged = pickedPos();
+    EXPECT_GT((dragged - start).length(), 1.0f);
+    EXPECT_NEAR(xyz[0]->value(), dragged.x(), 0.01);
+    EXPECT_NEAR(xyz[1]->value(), dragged.y(), 0.01);
+    EXPECT_TRUE(xyz[2]->isEnabled());
+}
+
+TEST_F(EditToolsTest, MoveHeightIsClosedForSupportedModels)
+{
+    loadSupportedCube();
+    EXPECT_FALSE(fields<MoveDlg>()[2]->isEnabled());
+    EXPECT_TRUE(fields<MoveDlg>()[0]->isEnabled());
+    // The selection vanishes while the pop-up is open: the hint comes back.
+    facade()->clearPickedModel();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(showsContent<MoveDlg>());
+    EXPECT_TRUE(fields<MoveDlg>()[2]->isEnabled());
+}
+
+TEST_F(EditToolsTest, RotateFieldsTurnByWhatIsNew)
+{
+    loadCube();
+    QList<ClampSpin*> xyz = fields<RotateDlg>();
+    const auto ySizeAfter = [] { return pickedSize().y(); };
+    const double deg = M_PI / 180;
+    type(xyz[0], "30");
+    EXPECT_NEAR(ySizeAfter(), 20 * (std::cos(30 * deg) + std::sin(30 * deg)), 0.05);
+    type(xyz[0], "45");
+    EXPECT_NEAR(ySizeAfter(), 20 * std::sqrt(2.0), 0.05);
+    facade()->clearUndoStack();
+    type(xyz[0], "45");
+    EXPECT_FALSE(facade()->canUndoEdit());
+    EXPECT_EQ(xyz[0]->value(), 45.0);
+
+    // A quarter turn by button leaves the field; a turn from elsewhere zeroes it.
+    button(dlg<RotateDlg>(), "+90" + text(2))->click();
+    EXPECT_EQ(xyz[0]->value(), 45.0);
+    facade()->resetPickedModelRotation();
+    EXPECT_EQ(xyz[0]->value(), 0.0);
+    EXPECT_NEAR(ySizeAfter(), 20, 0.05);
+}
+
+TEST_F(EditToolsTest, ContourModelsTurnByHalfTurnsAboutXAndY)
+{
+    loadCube();
+    auto* surface = dlg<RotateDlg>()->findChild<QCheckBox*>();
+    surface->setChecked(true);
+    EXPECT_EQ(uiState()->modelRotateMode(), 1);
+    facade()->newProj();
+    loadContour();
+    EXPECT_FALSE(surface->isChecked());
+    EXPECT_FALSE(surface->isEnabled());
+    EXPECT_EQ(uiState()->modelRotateMode(), 0);
+    QList<ClampSpin*> xyz = fields<RotateDlg>();
+    EXPECT_FALSE(xyz[0]->isEnabled());
+    EXPECT_FALSE(xyz[1]->isEnabled());
+    EXPECT_TRUE(xyz[2]->isEnabled());
+    QStringList labels;
+    for (QPushButton* b : dlg<RotateDlg>()->findChildren<QPushButton*>())
+        labels << b->text();
+    const QString d = text(2);
+    EXPECT_EQ(labels.count("+180" + d), 2) << labels.join('|').toStdString();
+    EXPECT_EQ(labels.count("-180" + d), 2);
+    EXPECT_EQ(labels.count("+90" + d), 1);
+}
+
+TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
+{
+    loadCube();
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    ASSERT_EQ(f.size(), 6);
+    const auto sizes = [&] { return QVector3D(f[0]->value(), f[2]->value(), f[4]->value()); };
+    type(f[1], "200");
+    EXPECT_NEAR((pickedSize() - QVector3D(40, 40, 40)).length(), 0, 0.01);
+    EXPECT_NEAR((sizes() - QVector3D(40, 40, 40)).length(), 0, 0.02);
+    for (int i : {1, 3, 5})
+        EXPECT_EQ(f[i]->value(), 200.0) << i;
+    type(f[3], "100");
+    EXPECT_NEAR((pickedSize() - QVector3D(20, 20, 20)).length(), 0, 0.01);
+
+    scale->findChild<QCheckBox*>()->setChecked(false);
+    type(f[0], "30");
+    EXPECT_NEAR((pickedSize() - QVector3D(30, 20, 20)).length(), 0, 0.01);
+    EXPECT_NEAR(f[1]->value(), 150, 0.01);
+    EXPECT_EQ(f[3]->value(), 100.0);
+
+    facade()->resetPickedModelSize();
+    QPushButton* units = button(scale, 104);
+    units->click();
+    EXPECT_NEAR(pickedSize().x(), 20 * 25.4f, 0.1);
+    EXPECT_EQ(units->text(), text(105));
+    EXPECT_EQ(f[1]->value(), 100.0);
+    units->click();
+    EXPECT_NEAR(pickedSize().x(), 20, 0.01);
+    EXPECT_EQ(units->text(), text(104));
+
+    button(scale, 106)->click();
+    const DatMachine& m = uiState()->machine();
+    const QVector3D fitted = pickedSize();
+    EXPECT_GT(fitted.x(), 100);
+    EXPECT_TRUE(fitted.x() <= m.frameSizeX + 0.01f && fitted.y() <= m.frameSizeY + 0.01f && fitted.z() <= m.frameSizeZ + 0.01f);
+    EXPECT_EQ(f[1]->value(), 100.0);
+}
+
+TEST_F(EditToolsTest, FlatMeshKeepsItsZeroAxis)
+{
+    // The open mesh is kept as it is; it goes on the plate.
+    const auto answer = [](QWidget* w, auto pick) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QAbstractButton* b = box ? pick(box) : nullptr;
+        if (b)
+            b->click();
+        return b != nullptr;
+    };
+    ModalAnswer ignore([&](QWidget* w) {
+        return answer(w, [](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == text(142))
+                    return b;
+            return nullptr;
+        });
+    });
+    ModalAnswer onPlate(
+        [&](QWidget* w) { return answer(w, [](QMessageBox* box) { return box->button(QMessageBox::Yes); }); });
+    ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(flatSquare()));
+    ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return ignore.answered(); }));
+    facade()->pickAll();
+    facade()->clearUndoStack();
+    QCoreApplication::processEvents();
+    ASSERT_LT(pickedSize().z(), 0.001f);
+    QList<ClampSpin*> f = fields<ScaleDlg>();
+    type(f[4], "5");
+    EXPECT_FALSE(facade()->canUndoEdit());
+    EXPECT_NEAR(pickedSize().x(), 20, 0.01);
+    for (int i : {1, 3, 5})
+        EXPECT_EQ(f[i]->value(), 100.0) << i;
+    EXPECT_EQ(f[4]->value(), f[4]->minimum()) << "the field shows the model again";
+    type(f[1], "50");
+    EXPECT_NEAR(pickedSize().x(), 10, 0.01) << "the other axes still scale";
+}
+
+TEST_F(EditToolsTest, CutPlaneFollowsDirectionToolAndSelection)
+{
+    loadCube();
+    CutDlg* cut = dlg<CutDlg>();
+    auto* dirs = cut->findChild<QComboBox*>();
+    ClampSpin* pos = fields<CutDlg>()[0];
+    press(kCut);
+
+    {
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        button(cut, 107)->click();
+        EXPECT_TRUE(box.answered());
+        EXPECT_EQ(box.text(), text(552));
+    }
+    EXPECT_EQ(facade()->getModelCnt(), 1);
+
+    dirs->setCurrentIndex(3);
+    EXPECT_EQ(uiState()->modelCutDir(), 3);
+    EXPECT_NEAR(pos->value(), 10, 0.01);
+    EXPECT_NEAR(facade()->getCutPlaneDist(), 10, 0.01);
+    pos->setFocus();
+    pos->selectAll();
+    QTest::keyClicks(pos, "12.5");
+    EXPECT_NEAR(facade()->getCutPlaneDist(), 12.5, 0.01) << "typed, not yet confirmed";
+
+    press(kMove);
+    EXPECT_EQ(facade()->getCutPlaneDist(), 0.0f) << "another tool removes the plane";
+    press(kCut);
+    EXPECT_NEAR(facade()->getCutPlaneDist(), 10, 0.01);
+
+    facade()->clearPickedModel();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(showsContent<CutDlg>());
+    dirs->setCurrentIndex(1);
+    EXPECT_EQ(uiState()->modelCutDir(), 1);
+    EXPECT_EQ(facade()->getCutPlaneDist(), 0.0f) << "nothing picked: no plane";
+
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    dirs->setCurrentIndex(0);
+    EXPECT_EQ(pos->value(), 0.0);
+    EXPECT_EQ(facade()->getCutPlaneDist(), 0.0f);
+}
+
+TEST_F(EditToolsTest, StartCutLeavesTwoPartsWithOrWithoutKeepingThemInPlace)
+{
+    for (bool keep : {true, false}) {
+        facade()->newProj();
+        loadCube();
+        press(kView);
+        press(kCut);
+        CutDlg* cut = dlg<CutDlg>();
+        cut->findChild<QCheckBox*>()->setChecked(keep);
+        EXPECT_EQ(uiState()->cutKeepPartsPos(), keep);
+        cut->findChild<QComboBox*>()->setCurrentIndex(3);
+        ASSERT_NEAR(facade()->getCutPlaneDist(), 10, 0.01);
+
+        {
+            // Another task runs: the cut waits and the plane stays.
+            Hold hold(false);
+            ASSERT_TRUE(tasks()->doTask(&hold));
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            button(cut, 107)->click();
+            EXPECT_EQ(box.text(), text(592));
+            hold.release();
+            ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        }
+        EXPECT_NEAR(facade()->getCutPlaneDist(), 10, 0.01);
+
+        button(cut, 107)->click();
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && facade()->getModelCnt() == 2; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(facade()->getCutPlaneDist(), 0.0f);
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        const QVector3D all = pickedSize();
+        if (keep)
+            EXPECT_NEAR((all - QVector3D(20, 20, 20)).length(), 0, 0.01) << "the parts stay where they were";
+        else
+            EXPECT_GT((all - QVector3D(20, 20, 20)).length(), 0.1) << "the parts were placed apart";
+    }
+}
+
+TEST_F(EditToolsTest, ExtruderChoicesFollowTheMachine)
+{
+    loadCube();
+    DatMachine duo = uiState()->machine();
+    duo.dualExtruder = true;
+    duo.separatedExtruder = false;
+    uiState()->setMachineForTest(duo, nullptr);
+    ExtruderDlg* ex = dlg<ExtruderDlg>();
+    press(kExtruder);
+    press(kExtruder);
+    EXPECT_TRUE(showsContent<ExtruderDlg>());
+    QPushButton* duplicate = button(ex, 110);
+    QPushButton* mirror = button(ex, 111);
+    EXPECT_FALSE(duplicate->isVisible());
+    EXPECT_FALSE(mirror->isVisible());
+    duo.separatedExtruder = true;
+    uiState()->setMachineForTest(duo, nullptr);
+    EXPECT_TRUE(duplicate->isVisible());
+    EXPECT_TRUE(mirror->isVisible());
+
+    bool right = false, left = false;
+    button(ex, 109)->click();
+    facade()->getExtruderUsed(right, left);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(right);
+    mirror->click();
+    EXPECT_EQ(facade()->getFrameMode(), graph::FM_MIRROR);
+    facade()->getExtruderUsed(right, left);
+    EXPECT_TRUE(right);
+    button(ex, 101)->click();
+    EXPECT_EQ(facade()->getFrameMode(), graph::FM_SINGLE);
+    facade()->getExtruderUsed(right, left);
+    EXPECT_TRUE(right);
+    EXPECT_FALSE(left);
+
+    duo.separatedExtruder = false;
+    uiState()->setMachineForTest(duo, nullptr);
+    EXPECT_FALSE(mirror->isVisible());
+}
+
+TEST_F(EditToolsTest, EveryViewButtonMovesTheCamera)
+{
+    loadCube();
+    facade()->clearPickedModel();
+    QCoreApplication::processEvents();
+    press(kView);
+    ViewDlg* view = dlg<ViewDlg>();
+    EXPECT_TRUE(showsContent<ViewDlg>()) << "the views need no model";
+    button(view, 101)->click();
+    QImage last = viewdriving::frame(*window);
+    const QImage home = last;
+    for (int id : {75, 76, 77, 78, 79, 80}) {
+        button(view, id)->click();
+        const QImage now = viewdriving::frame(*window);
+        EXPECT_GT(viewdriving::differing(last, now), 100) << id;
+        last = now;
+    }
+    button(view, 101)->click();
+    EXPECT_LT(viewdriving::differing(home, viewdriving::frame(*window)), 10);
+}
+
+// Every numeric field of the pop-ups: beyond either end, emptied, and with a decimal comma.
+TEST_F(EditToolsTest, NumericFieldsClampRestoreAndReadTheLocale)
+{
+    struct LocaleGuard
+    {
+        QLocale before;
+        ~LocaleGuard() { QLocale::setDefault(before); }
+    } guard;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Field
+    {
+        ClampSpin* box;
+        double min, max;
+    };
+    MoveDlg move;
+    RotateDlg rotate;
+    ScaleDlg scale;
+    CutDlg cut;
+    std::vector<Field> all;
+    for (ClampSpin* b : move.findChildren<ClampSpin*>())
+        all.push_back({b, -9999, 9999});
+    for (ClampSpin* b : rotate.findChildren<ClampSpin*>())
+        all.push_back({b, -360, 360});
+    const QList<ClampSpin*> scaleFields = scale.findChildren<ClampSpin*>();
+    for (int i = 0; i < scaleFields.size(); ++i)
+        all.push_back({scaleFields[i], 0.01, i % 2 ? 99999.0 : 9999.0});
+    all.push_back({cut.findChild<ClampSpin*>(), -9999, 9999});
+    ASSERT_EQ(all.size(), 3u + 3u + 6u + 1u);
+
+    for (const Field& f : all) {
+        QWidget holder;
+        f.box->setParent(&holder);
+        holder.show();
+        std::vector<double> emitted;
+        QObject::connect(f.box, qOverload<double>(&QDoubleSpinBox::valueChanged),
+                         [&](double v) { emitted.push_back(v); });
+        f.box->setValue(7);
+        type(f.box, "12,5");
+        EXPECT_EQ(f.box->value(), 12.5) << f.max;
+        const size_t before = emitted.size();
+        type(f.box, "");
+        EXPECT_EQ(f.box->value(), 12.5);
+        for (size_t i = before; i < emitted.size(); ++i)
+            EXPECT_EQ(emitted[i], 12.5) << "an emptied field changes nothing";
+        type(f.box, "123456");
+        EXPECT_EQ(f.box->value(), f.max);
+        // Where no minus sign is allowed, zero lies below the range.
+        type(f.box, f.min < 0 ? "-123456" : "0");
+        EXPECT_EQ(f.box->value(), f.min);
+        f.box->setParent(nullptr);
+        delete f.box;
+    }
+}
+
+TEST_F(EditToolsTest, PopUpsWaitWhileATaskHoldsTheDocument)
+{
+    loadCube();
+    const QVector3D start = pickedPos();
+    QList<ClampSpin*> xyz = fields<MoveDlg>();
+    Hold hold(true);
+    ASSERT_TRUE(tasks()->doTask(&hold));
+    ASSERT_TRUE(waitUntil([&] { return !xyz[0]->isEnabled(); }));
+    for (QWidget* w : std::initializer_list<QWidget*>{fields<RotateDlg>()[0], fields<ScaleDlg>()[0],
+                                                      fields<CutDlg>()[0], button(dlg<ExtruderDlg>(), 109)})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(button(dlg<ViewDlg>(), 75)->isEnabled()) << "the camera needs no document";
+    xyz[0]->setValue(start.x() + 30);
+    EXPECT_EQ(pickedPos(), start);
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return xyz[0]->isEnabled(); }));
+    EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01) << "the fields show the model again";
+}
