@@ -26,13 +26,13 @@ UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 QWidget* mainWnd() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
-bool isX3g()
+} // namespace
+
+bool GinfoDlg::isX3g()
 {
     const QString suffix = QFileInfo(facade()->getProjectName()).suffix().toLower();
     return facade()->getX3gExtList().contains(suffix);
 }
-
-} // namespace
 
 GinfoDlg::GinfoDlg()
     : OverlayDlg(QColor(15, 100, 180, 128)), m_timeCaption(new QLabel), m_time(new QLabel),

@@ -17,6 +17,8 @@ class GinfoDlg : public OverlayDlg
 
 public:
     GinfoDlg();
+    // The previewed file is in the format that printers take only from their own storage.
+    static bool isX3g();
     ~GinfoDlg() override;
 
     // "45 Minutes", "2 Hours 6 Minutes": whole minutes up to an hour, else hours and minutes.

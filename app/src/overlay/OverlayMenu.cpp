@@ -1,7 +1,17 @@
 #include "overlay/OverlayMenu.h"
 
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/MultiComMgr.h"
+#include "settings/ConfigMgr.h"
+#include "overlay/PrimeTowerMenu.h"
+#include "overlay/SupportMenu.h"
+#include "printerui/ConnectMgr.h"
+#include "printerui/PrintDlgAid.h"
+#include "widgets/MainWndAid.h"
 #include "overlay/EditMenu.h"
 #include "overlay/FontPreset.h"
 #include "overlay/GinfoDlg.h"
@@ -15,19 +25,73 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+QWidget* mainWnd() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
-ImgPushBtn* makeBtn(const char* base)
+// Support edit mode in which the support actions apply to the picked models only.
+constexpr int kModelSelect = SupportMenu::ModelSelect;
+
+struct BtnRow
+{
+    const char* base;
+    const char* disable; // null: no disabled picture
+    int caption;
+};
+
+// In the order of OverlayMenu::Btn.
+const std::array<BtnRow, OverlayMenu::BtnCount> kBtns = {{{"load", nullptr, 94},
+                                                          {"support", "Disable", 65},
+                                                          {"print", "Disable", 69},
+                                                          {"autoSupport", "Disable", 119},
+                                                          {"clear", "Disable", 120},
+                                                          {"ok", "HoverDisable", 124},
+                                                          {"sendGcode", "Disable", 114},
+                                                          {"back", "Disable", 113}}};
+
+ImgPushBtn* makeBtn(const BtnRow& row)
 {
     initOverlayImages();
-    return new ImgPushBtn(48, 48, menuImage(base), menuImage(base, "Press"), menuImage(base, "Hover"),
-                          menuImage(base, "Disable"));
+    return new ImgPushBtn(48, 48, menuImage(row.base), menuImage(row.base, "Press"), menuImage(row.base, "Hover"),
+                          row.disable ? menuImage(row.base, row.disable) : QString());
 }
+
+void information(int text)
+{
+    QMessageBox::information(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
+}
+
+void warning(int text)
+{
+    QMessageBox::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
+}
+
+// What decides which buttons may be pressed.
+struct PanelFacts
+{
+    bool busy = tasks()->isBusy();
+    int supportEditMode = uiState()->supportEditMode();
+    int models = facade()->getModelCnt();
+    int picked = facade()->getPickedModelCnt();
+    int modelsWithSupports = facade()->getModelSupportCnt();
+    support::SupportType supportType = facade()->getCurrentSupportType();
+
+    // Pillar supports cannot be edited or sliced here.
+    bool supportAndPrint(int mode) const
+    {
+        return mode == 0 && models > 0 && (supportType != support::Pillar || modelsWithSupports == 0);
+    }
+    bool autoSupport(int mode) const { return mode == 2 && (supportEditMode != kModelSelect || picked > 0); }
+    bool clearSupport(int mode) const { return autoSupport(mode) && !busy; }
+};
 
 // Sizes by font preset.
 struct PanelSizes
@@ -58,36 +122,51 @@ void clearItems(QLayout* layout)
 
 } // namespace
 
+TaskGenSupport OverlayMenu::s_supportTask;
+
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_backLbl(new QLabel), m_backBtn(makeBtn("back")), m_statusList(new MultiMStatusDlg),
+      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_statusList(new MultiMStatusDlg),
       m_statusBar(new StatusBar(m_statusList))
 {
+    for (int b = 0; b < BtnCount; ++b) {
+        m_btns[b] = makeBtn(kBtns[b]);
+        m_lbls[b] = new QLabel;
+    }
     translate();
     setupLayout();
     connectEvent();
     onFontSizeChanged(uiState()->fontSize(), const_cast<int*>(uiState()->fontPixels()));
+    onProjStateUpdated();
 }
 
 OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_editMenu, m_hideHeight, m_layer, m_info, m_backLbl, m_backBtn,
-                                                      m_statusList, m_statusBar}) {
+    std::vector<QWidget*> own{m_editMenu, m_hideHeight, m_layer, m_info, m_statusList, m_statusBar, m_supportMenu, m_primeTowerMenu};
+    own.insert(own.end(), m_btns.begin(), m_btns.end());
+    own.insert(own.end(), m_lbls.begin(), m_lbls.end());
+    for (QWidget* w : own) {
         if (!w->parent())
             delete w;
     }
 }
 
-void OverlayMenu::translate() { m_backLbl->setText(TextMgr::ts(TextId{113})); }
+void OverlayMenu::translate()
+{
+    for (int b = 0; b < BtnCount; ++b)
+        m_lbls[b]->setText(TextMgr::ts(TextId{kBtns[b].caption}));
+}
 
 void OverlayMenu::setupLayout()
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowOpacity(0.995);
     m_main = new QVBoxLayout(this);
-    m_backLbl->setAlignment(Qt::AlignCenter);
-    m_backLbl->setWordWrap(true);
+    for (QLabel* caption : m_lbls) {
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setWordWrap(true);
+    }
     setupModeLayout(0);
     applyVisibility(0);
 }
@@ -99,7 +178,23 @@ void OverlayMenu::connectEvent()
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     connect(ui, &UiStateMgr::uiModeChanged, this, [this](int mode) { onUiModeChanged(mode); });
     connect(m_info, &GinfoDlg::sizeChanged, this, [this](int width) { onInfoSizeChanged(width); });
-    connect(m_backBtn, &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(0, this); });
+    connect(ui, &UiStateMgr::supportEditModeChanged, this, [this](int mode) { onSupportEditModeChanged(mode); });
+    GraphMgr* graph = facade();
+    connect(graph, &GraphMgr::gcodeLoaded, this, &OverlayMenu::onGcodeLoaded);
+    connect(graph, &GraphMgr::pickedModelChanged, this, &OverlayMenu::onPickedModelChanged);
+    connect(graph, &GraphMgr::projStateUpdated, this, &OverlayMenu::onProjStateUpdated);
+    connect(tasks(), &TaskMgr::taskFinished, this, &OverlayMenu::onSupportFinished);
+    connect(tasks(), &TaskMgr::taskStarted, this, &OverlayMenu::onTaskStarted);
+    connect(tasks(), &TaskMgr::taskStoped, this, &OverlayMenu::onTaskStoped);
+
+    connect(m_btns[Load], &ImgPushBtn::clicked, this, [] { Singleton<LoadDlgMgr>::instance()->loadFile(); });
+    connect(m_btns[Support], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(2, this); });
+    connect(m_btns[Print], &ImgPushBtn::clicked, this, &OverlayMenu::printClicked);
+    connect(m_btns[AutoSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onAutoSupport);
+    connect(m_btns[ClearSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onClearSupport);
+    connect(m_btns[SendGcode], &ImgPushBtn::clicked, this, &OverlayMenu::onSendGcode);
+    for (Btn b : {Done, Back})
+        connect(m_btns[b], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(0, this); });
 }
 
 QVBoxLayout* OverlayMenu::createBtnLblLayout(ImgPushBtn* btn, QLabel* caption)
@@ -111,30 +206,60 @@ QVBoxLayout* OverlayMenu::createBtnLblLayout(ImgPushBtn* btn, QLabel* caption)
     return column;
 }
 
+QHBoxLayout* OverlayMenu::createBtnRow(std::initializer_list<Btn> btns)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addStretch(1);
+    for (Btn b : btns)
+        row->addLayout(createBtnLblLayout(m_btns[b], m_lbls[b]));
+    row->addStretch(1);
+    return row;
+}
+
+// Modes without an arrangement of their own take the layer-height editor's.
 void OverlayMenu::setupModeLayout(int mode)
 {
-    if (mode == 0)
+    switch (mode) {
+    case 0:
         setupNormalLayout();
-    else if (mode == 1)
+        break;
+    case 1:
         setupGcodeLayout();
-    else
-        m_main->addStretch(1); // the other modes' tools stand here once they are built
+        break;
+    case 2:
+        setupSupportLayout();
+        break;
+    case 4:
+        setupPrimeTowerLayout();
+        break;
+    default:
+        setupLHeightLayout();
+    }
     m_main->addWidget(m_statusBar);
 }
 
-void OverlayMenu::setupNormalLayout()
+// A tool bar at the left, a third of the free height above it.
+QHBoxLayout* OverlayMenu::createToolBarRow(QWidget* bar)
 {
     auto* leftColumn = new QVBoxLayout;
     leftColumn->setSpacing(16);
     leftColumn->addStretch(1);
-    leftColumn->addWidget(m_editMenu);
+    leftColumn->addWidget(bar);
     leftColumn->addStretch(2);
+    auto* row = new QHBoxLayout;
+    row->addLayout(leftColumn);
+    row->addStretch(1);
+    return row;
+}
+
+void OverlayMenu::setupNormalLayout()
+{
+    m_main->addLayout(createBtnRow({Load, Support, Print}));
+    QHBoxLayout* middleRow = createToolBarRow(m_editMenu);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->addStretch(1);
     statusColumn->addWidget(m_statusList);
-    auto* middleRow = new QHBoxLayout;
-    middleRow->addLayout(leftColumn);
-    middleRow->addStretch(1);
     middleRow->addLayout(statusColumn);
     m_main->addLayout(middleRow);
     m_statusLayout = middleRow;
@@ -143,7 +268,8 @@ void OverlayMenu::setupNormalLayout()
 void OverlayMenu::setupGcodeLayout()
 {
     auto* buttons = new QHBoxLayout;
-    buttons->addLayout(createBtnLblLayout(m_backBtn, m_backLbl));
+    for (Btn b : {SendGcode, Back})
+        buttons->addLayout(createBtnLblLayout(m_btns[b], m_lbls[b]));
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addLayout(buttons);
     buttonColumn->addStretch(1);
@@ -173,26 +299,82 @@ void OverlayMenu::setupGcodeLayout()
     m_main->addLayout(body);
 }
 
+void OverlayMenu::setupSupportLayout()
+{
+    QHBoxLayout* buttons = createBtnRow({AutoSupport, ClearSupport, Back});
+    m_clipSpacer = new QSpacerItem(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    buttons->insertSpacerItem(1, m_clipSpacer);
+    auto* column = new QVBoxLayout;
+    column->addLayout(buttons);
+    column->addLayout(createToolBarRow(m_supportMenu));
+    auto* body = new QHBoxLayout;
+    body->addLayout(column);
+    body->addWidget(m_hideHeight, 0, Qt::AlignRight);
+    m_main->addLayout(body);
+}
+
+void OverlayMenu::setupLHeightLayout()
+{
+    auto* column = new QVBoxLayout;
+    column->addLayout(createBtnRow({Done}));
+    column->addStretch(1);
+    m_main->addLayout(column);
+}
+
+void OverlayMenu::setupPrimeTowerLayout()
+{
+    m_main->addLayout(createBtnRow({Back}));
+    m_main->addLayout(createToolBarRow(m_primeTowerMenu));
+}
+
 void OverlayMenu::clearLayout()
 {
     clearItems(m_main);
     m_infoSpacer = nullptr;
     m_statusLayout = nullptr;
     m_gcodeTopRow = nullptr;
+    m_clipSpacer = nullptr;
+}
+
+void OverlayMenu::setBtnShown(Btn b, bool visible, bool enabled)
+{
+    m_btns[b]->setVisible(visible);
+    m_lbls[b]->setVisible(visible);
+    setBtnEnabled(b, enabled);
+}
+
+void OverlayMenu::setBtnEnabled(Btn b, bool enabled)
+{
+    m_btns[b]->setEnabled(enabled);
+    m_lbls[b]->setEnabled(enabled);
 }
 
 // Each widget is seen only in the modes whose arrangement holds it.
 void OverlayMenu::applyVisibility(int mode)
 {
-    m_editMenu->setVisible(mode == 0);
-    const bool preview = mode == 1;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_layer, m_backLbl}) {
-        w->setVisible(preview);
-        w->setEnabled(preview);
+    const PanelFacts facts;
+    setBtnShown(SendGcode, mode == 1, mode == 1 && !GinfoDlg::isX3g());
+    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_layer}) {
+        w->setVisible(mode == 1);
+        w->setEnabled(mode == 1);
     }
-    m_backBtn->setVisible(preview);
-    m_backBtn->setEnabled(preview);
-    m_hideHeight->setVisible(false);
+    setBtnShown(Load, mode == 0, mode == 0);
+    for (Btn b : {Support, Print})
+        setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
+    m_editMenu->setVisible(mode == 0);
+    m_editMenu->setEnabled(mode == 0);
+    setBtnShown(AutoSupport, mode == 2, facts.autoSupport(mode));
+    setBtnShown(ClearSupport, mode == 2, facts.clearSupport(mode));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_supportMenu, m_hideHeight}) {
+        w->setVisible(mode == 2);
+        w->setEnabled(mode == 2);
+    }
+    m_primeTowerMenu->setVisible(mode == 4);
+    m_primeTowerMenu->setEnabled(mode == 4);
+    const bool lheight = mode == 3 || mode < 0 || mode > 4;
+    setBtnShown(Done, lheight, lheight);
+    const bool back = mode == 1 || mode == 2 || mode == 4;
+    setBtnShown(Back, back, back);
 }
 
 void OverlayMenu::onUiModeChanged(int mode)
@@ -220,6 +402,123 @@ void OverlayMenu::resizeEvent(QResizeEvent* e)
     QMetaObject::invokeMethod(this, [this] { onUpdateMStatusDlgSize(); }, Qt::QueuedConnection);
 }
 
+void OverlayMenu::onProjStateUpdated()
+{
+    const PanelFacts facts;
+    for (Btn b : {Support, Print})
+        setBtnEnabled(b, facts.supportAndPrint(uiState()->uiMode()));
+}
+
+void OverlayMenu::onPickedModelChanged() { onSupportEditModeChanged(uiState()->supportEditMode()); }
+
+void OverlayMenu::onSupportEditModeChanged(int mode)
+{
+    PanelFacts facts;
+    facts.supportEditMode = mode;
+    const int uiMode = uiState()->uiMode();
+    setBtnEnabled(AutoSupport, facts.autoSupport(uiMode));
+    setBtnEnabled(ClearSupport, facts.clearSupport(uiMode));
+}
+
+void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g()); }
+
+void OverlayMenu::onTaskStarted(TaskBase*)
+{
+    facade()->resetPreviewedSupport();
+    for (Btn b : {ClearSupport, Done, Back})
+        setBtnEnabled(b, false);
+}
+
+void OverlayMenu::onTaskStoped(TaskBase*)
+{
+    const int mode = uiState()->uiMode();
+    const int editMode = uiState()->supportEditMode();
+    setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
+    setBtnEnabled(Done, mode == 3);
+    setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
+}
+
+void OverlayMenu::onAutoSupport()
+{
+    if (tasks()->isBusy()) {
+        information(592);
+        return;
+    }
+    GraphMgr* graph = facade();
+    const bool pickedOnly = uiState()->supportEditMode() == kModelSelect;
+    const int withSupports = pickedOnly ? graph->getPickedModelSupportCnt() : graph->getModelSupportCnt();
+    if (withSupports != 0) {
+        const auto answer = QMessageBox::question(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{520}),
+                                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        onClearSupport();
+    }
+    graph::ModelPtrs models;
+    if (pickedOnly)
+        graph->getPickedModelList(models);
+    else
+        graph->getModelList(models);
+    s_supportTask.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
+    tasks()->doTask(&s_supportTask);
+}
+
+void OverlayMenu::onClearSupport()
+{
+    if (uiState()->supportEditMode() == kModelSelect)
+        facade()->removePickedModelSupport(true);
+    else
+        facade()->removeModelSupport(true);
+}
+
+void OverlayMenu::onSupportFinished(TaskBase* task)
+{
+    if (dynamic_cast<TaskGenSupport*>(task))
+        information(590);
+}
+
+bool OverlayMenu::canSendGcode()
+{
+    if (tasks()->isBusy()) {
+        information(592);
+        return false;
+    }
+    if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
+        return false;
+    GraphMgr* graph = facade();
+    const bool secondExtruder = graph->getGcodeEstimatedMaterial(graph::ET_LEFT) > 0.000001f;
+    if (secondExtruder && Singleton<MultiComMgr>::instance()->datCurrent().info.toolCount != 2) {
+        warning(597);
+        return false;
+    }
+    if (graph->getFrameMode() != graph::FM_SINGLE && !uiState()->machine().separatedExtruder) {
+        warning(599);
+        return false;
+    }
+    if (!graph->isGcodeInFrame()) {
+        warning(534);
+        return false;
+    }
+    return true;
+}
+
+void OverlayMenu::onSendGcode()
+{
+    if (canSendGcode())
+        Singleton<PrintDlgAid>::instance()->startPrint(facade()->getProjectName(),
+                                            Singleton<MultiComMgr>::instance()->getCurrentConnection());
+}
+
+QRect OverlayMenu::getLeftBtnsRect() const { return m_editMenu->getBtnsRect().translated(pos()); }
+
+QRect OverlayMenu::getTopBtnsRect() const
+{
+    QRect rect;
+    for (Btn b : {Load, Support, Print})
+        rect = rect.united(m_btns[b]->frameGeometry()).united(m_lbls[b]->frameGeometry());
+    return rect.translated(pos());
+}
+
 void OverlayMenu::onInfoSizeChanged(int width)
 {
     if (!m_infoSpacer)
@@ -232,8 +531,14 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
 {
     const PanelSizes& s = panelSizes(size);
     m_main->setContentsMargins(s.margins);
-    m_backBtn->setFixedSize(s.button, s.button);
-    m_backLbl->setFixedWidth(s.captionWidth);
+    for (int b = 0; b < BtnCount; ++b) {
+        m_btns[b]->setFixedSize(s.button, s.button);
+        m_lbls[b]->setFixedWidth(s.captionWidth);
+    }
+    if (m_clipSpacer) {
+        m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+        m_main->invalidate();
+    }
 }
 
 void OverlayMenu::changeEvent(QEvent* e)

@@ -2,13 +2,21 @@
 
 #include <QWidget>
 
+#include "back/tasks/TaskGenSupport.h"
+
+#include <array>
+
 class EditMenu;
+class PrimeTowerMenu;
+class SupportMenu;
+class TaskBase;
 class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
 class ImgPushBtn;
 class MultiMStatusDlg;
 class QLabel;
+class QHBoxLayout;
 class QLayout;
 class QSpacerItem;
 class QVBoxLayout;
@@ -23,12 +31,52 @@ class OverlayMenu : public QWidget
     Q_OBJECT
 
 public:
+    // The panel's own buttons, each over its caption.
+    enum Btn
+    {
+        Load,
+        Support,
+        Print,
+        AutoSupport,
+        ClearSupport,
+        Done,
+        SendGcode,
+        Back,
+        BtnCount
+    };
+
     OverlayMenu();
     ~OverlayMenu() override;
+
+    ImgPushBtn* button(Btn b) const { return m_btns[b]; }
+    QLabel* caption(Btn b) const { return m_lbls[b]; }
+    SupportMenu* supportMenu() const { return m_supportMenu; }
+    PrimeTowerMenu* primeTowerMenu() const { return m_primeTowerMenu; }
+    // The buttons of the top row and of the edit tool bar, in the coordinates of the
+    // panel's parent.
+    QRect getLeftBtnsRect() const;
+    QRect getTopBtnsRect() const;
+
+    // Every run of automatic supports reuses this task, moved to the task thread before
+    // main runs.
+    static TaskGenSupport s_supportTask;
+
+signals:
+    void printClicked();
 
 public slots:
     void onUiModeChanged(int mode);
     void onFontSizeChanged(int size, int* pixels);
+    void onAutoSupport();
+    void onClearSupport();
+    void onSendGcode();
+    void onSupportFinished(TaskBase* task);
+    void onGcodeLoaded();
+    void onPickedModelChanged();
+    void onProjStateUpdated();
+    void onSupportEditModeChanged(int mode);
+    void onTaskStarted(TaskBase* task);
+    void onTaskStoped(TaskBase* task);
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -43,6 +91,16 @@ private:
     void setupModeLayout(int mode);
     void setupNormalLayout();
     void setupGcodeLayout();
+    void setupSupportLayout();
+    void setupLHeightLayout();
+    void setupPrimeTowerLayout();
+    QHBoxLayout* createBtnRow(std::initializer_list<Btn> btns);
+    static QHBoxLayout* createToolBarRow(QWidget* bar);
+    void setBtnShown(Btn b, bool visible, bool enabled);
+    void setBtnEnabled(Btn b, bool enabled);
+    // The checks before a previewed file goes to the current printer; false after the one
+    // box that names the first failing check.
+    bool canSendGcode();
     void clearLayout();
     void applyVisibility(int mode);
     void onInfoSizeChanged(int width);
@@ -53,8 +111,10 @@ private:
     HideHeightWgt* m_hideHeight;
     GlayerWgt* m_layer;
     GinfoDlg* m_info;
-    QLabel* m_backLbl;
-    ImgPushBtn* m_backBtn;
+    SupportMenu* m_supportMenu;
+    PrimeTowerMenu* m_primeTowerMenu;
+    std::array<ImgPushBtn*, BtnCount> m_btns{};
+    std::array<QLabel*, BtnCount> m_lbls{};
     MultiMStatusDlg* m_statusList;
     StatusBar* m_statusBar;
 
@@ -62,6 +122,9 @@ private:
     // Keeps the preview's buttons centred between the layer slider and the information
     // panel; only in the preview's arrangement.
     QSpacerItem* m_infoSpacer = nullptr;
+    // Keeps the support buttons centred against the clip-height widget; only in support
+    // editing.
+    QSpacerItem* m_clipSpacer = nullptr;
     // The status list's height rule: its column, less the preview's top row; none in the
     // modes without the list.
     QLayout* m_statusLayout = nullptr;

@@ -36,8 +36,8 @@ const std::vector<MenuEntry> kEntries = {
     {E::MirrorY,   M::MirrorModels, 62, nullptr,           0,                 false, false, false, kText,   false},
     {E::MirrorZ,   M::MirrorModels, 63, nullptr,           0,                 false, false, false, kText,   false},
     {E::RepairModels,      M::Edit, 64, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Supports,          M::Edit, 65, nullptr,           0,                 false, false, false, kText,   true},
-    {E::WipingTower,       M::Edit, 66, nullptr,           0,                 false, false, false, kText,   true},
+    {E::Supports,          M::Edit, 65, nullptr,           0,                 false, false, false, kText,   false},
+    {E::WipingTower,       M::Edit, 66, nullptr,           0,                 false, false, false, kText,   false},
 
     {E::ConnectMachine,   M::Print,  6, ":/print-connect", 0,                 false, false, false, kText,   false},
     {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText,   false},

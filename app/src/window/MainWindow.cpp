@@ -229,6 +229,8 @@ void MainWindow::setupEditMenu()
                 [axis] { facade()->mirrorPickedModel(static_cast<graph::AxisType>(axis)); });
     }
     onTriggered(Entry::RepairModels, &MainWindow::onRepairModels);
+    connect(action(Entry::Supports), &QAction::triggered, this, [this] { uiState()->setUiMode(2, this); });
+    connect(action(Entry::WipingTower), &QAction::triggered, this, [this] { uiState()->setUiMode(4, this); });
     connect(action(Entry::AutoLayout), &QAction::triggered, m_autoLayout, &QDialog::exec);
 }
 
@@ -247,6 +249,7 @@ void MainWindow::setupPrintMenu()
     onTriggered(Entry::Print, &MainWindow::onSlice);
     action(Entry::MachineType)->setMenu(new MTypeMenu(this));
     action(Entry::NozzleSize)->setMenu(new NozzleSizeMenu(this));
+    connect(m_overlay.get(), &OverlayMenu::printClicked, this, &MainWindow::onSlice);
     connect(Singleton<MultiComMgr>::instance(), &MultiComMgr::connectStateChanged, this,
             [this] { applyRules(SlotConnect); });
 }

@@ -51,10 +51,11 @@ TEST_F(OverlayMenuTest, StatusBarIsLastInEveryModeAndThePreviewWidgetsOnlyInTheP
         EXPECT_EQ(main->itemAt(main->count() - 1)->widget(), menu->findChild<StatusBar*>()) << mode;
         EXPECT_TRUE(menu->findChild<StatusBar*>()->isVisible());
         for (QWidget* w : std::initializer_list<QWidget*>{menu->findChild<GlayerWgt*>(), menu->findChild<GinfoDlg*>(),
-                                                          menu->findChild<ImgPushBtn*>()}) {
+                                                          menu->button(OverlayMenu::SendGcode)}) {
             if (w) // laid out once the preview was shown
                 EXPECT_EQ(w->isVisible(), mode == 1) << mode << " " << w->metaObject()->className();
         }
+        EXPECT_EQ(menu->button(OverlayMenu::Back)->isVisible(), mode == 1 || mode == 2 || mode == 4) << mode;
     }
 }
 
@@ -72,7 +73,7 @@ TEST_F(OverlayMenuTest, SizesByPreset)
                         {7, 96, 128, {18, 24, 24, 12}}};
     for (const Row& r : rows) {
         uiState()->setFontSize(r.preset, nullptr);
-        EXPECT_EQ(menu->findChild<ImgPushBtn*>()->size(), QSize(r.button, r.button)) << r.preset;
+        EXPECT_EQ(menu->button(OverlayMenu::Back)->size(), QSize(r.button, r.button)) << r.preset;
         EXPECT_EQ(labelWith(menu.get(), text(113))->width(), r.caption) << r.preset;
         EXPECT_EQ(menu->layout()->contentsMargins(), r.margins) << r.preset;
     }
@@ -81,9 +82,9 @@ TEST_F(OverlayMenuTest, SizesByPreset)
 TEST_F(OverlayMenuTest, BackReturnsToEditing)
 {
     uiState()->setUiMode(1, nullptr);
-    QTest::mouseClick(menu->findChild<ImgPushBtn*>(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseClick(menu->button(OverlayMenu::Back), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(uiState()->uiMode(), 0);
-    EXPECT_FALSE(menu->findChild<ImgPushBtn*>()->isVisible());
+    EXPECT_FALSE(menu->button(OverlayMenu::Back)->isVisible());
 }
 
 // The information panel keeps the preview's buttons centred between it and the layer slider.
@@ -91,7 +92,7 @@ TEST_F(OverlayMenuTest, BalanceSpacerFollowsTheInformationPanel)
 {
     uiState()->setUiMode(1, nullptr);
     QCoreApplication::processEvents();
-    auto* back = menu->findChild<ImgPushBtn*>();
+    auto* back = menu->button(OverlayMenu::Back);
     auto* layers = menu->findChild<GlayerWgt*>();
     auto* info = menu->findChild<GinfoDlg*>();
     const auto centreGap = [&] {

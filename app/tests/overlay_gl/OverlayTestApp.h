@@ -98,6 +98,24 @@ protected:
         return path;
     }
 
+    // A box from height `bottom` to `top`, as a text mesh file.
+    QString box(double bottom, double top, const QString& name = "box.stl") const
+    {
+        const double z[2] = {bottom, top};
+        QByteArray stl = "solid box\n";
+        const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                  {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+        for (const auto& f : faces) {
+            stl += " facet normal 0 0 0\n  outer loop\n";
+            for (int c : f)
+                stl += QByteArray("   vertex ") + QByteArray::number(c & 1 ? 10 : 0) + ' '
+                       + QByteArray::number(c & 2 ? 10 : 0) + ' ' + QByteArray::number(z[c >> 2], 'f', 4) + '\n';
+            stl += "  endloop\n endfacet\n";
+        }
+        stl += "endsolid box\n";
+        return write(name, stl.toStdString());
+    }
+
     // G-code of `layers` square layers 0.2 mm apart, with the header comments given.
     static std::string squares(int layers, const std::string& comments = std::string())
     {

@@ -50,7 +50,7 @@ MenuFacts fullDocument(int mode)
 }
 
 const std::vector<Entry> kLaterEntries = {
-    Entry::Supports,       Entry::WipingTower,    Entry::OverhangThreshold,
+    Entry::OverhangThreshold,
 };
 
 } // namespace
