@@ -130,11 +130,11 @@ void WizardMenu::queueTexPos()
 // are not there yet.
 QRect WizardMenu::panelRect(int page) const
 {
-    auto* bar = m_overlay && page == 1 ? m_overlay->findChild<EditMenu*>() : nullptr;
+    // Nothing to outline while the panel shows another mode's arrangement.
+    auto* bar = m_overlay ? m_overlay->findChild<EditMenu*>() : nullptr;
     if (!bar || !bar->isVisibleTo(m_overlay))
         return QRect();
-    const QRect rect = bar->getBtnsRect();
-    return QRect(bar->parentWidget()->mapTo(m_overlay, rect.topLeft()), rect.size());
+    return page == 1 ? m_overlay->getLeftBtnsRect() : m_overlay->getTopBtnsRect();
 }
 
 QRect WizardMenu::highlightRect() const
