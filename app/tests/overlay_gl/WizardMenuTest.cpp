@@ -178,5 +178,8 @@ TEST_F(WizardMenuTest, PagesStandByThePresetAndPressesStopAtTheGuide)
     wheel.ignore();
     QCoreApplication::sendEvent(&guide, &wheel);
     EXPECT_TRUE(wheel.isAccepted());
-    EXPECT_TRUE(guide.highlightRect().isEmpty()) << "the panel shows nothing to outline yet";
+    // Page 2 outlines the load, support and print buttons: 12 pixels above them at this preset, 21 taller.
+    const QRect buttons = panel.getTopBtnsRect();
+    EXPECT_EQ(guide.highlightRect(),
+              buttons.isEmpty() ? QRect() : QRect(buttons.x(), buttons.y() - 12, buttons.width(), buttons.height() + 21));
 }

@@ -168,9 +168,12 @@ protected:
         facade()->getModelList(models);
         TaskGenSupport generate;
         generate.setArgs(models, Singleton<ConfigMgr>::instance()->m_support);
+        // The panel tells when a support run has finished.
+        ModalAnswer finished(ModalAnswer::press(QMessageBox::Ok));
         ASSERT_TRUE(tasks()->doTask(&generate));
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
         QCoreApplication::processEvents();
+        EXPECT_EQ(finished.text(), text(590));
         {
             // Back in model editing the window offers to save the new supports.
             ModalAnswer notNow(ModalAnswer::press(QMessageBox::No));

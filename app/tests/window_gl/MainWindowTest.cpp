@@ -922,9 +922,12 @@ TEST_F(MainWindowTest, SupportGenerationHoldsBackTheHistoryAndSupportsHoldBackMi
         historyOffered = act(Entry::Undo)->isEnabled() || act(Entry::Redo)->isEnabled()
                          || act(Entry::ClearUndo)->isEnabled();
     });
+    // The panel tells when a support run has finished.
+    ModalAnswer finished(ModalAnswer::press(QMessageBox::Ok));
     ASSERT_TRUE(tasks()->doTask(&generate));
     ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 120000));
     QCoreApplication::processEvents();
+    EXPECT_EQ(finished.text(), text(590));
     EXPECT_FALSE(historyOffered);
     EXPECT_EQ(act(Entry::Undo)->isEnabled(), facade()->canUndoEdit());
     EXPECT_EQ(act(Entry::ClearUndo)->isEnabled(), facade()->canUndoEdit() || facade()->canRedoEdit());
@@ -1004,7 +1007,7 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     EXPECT_EQ(slider->value(), 1);
 
     // Back to editing: the preview's panels go.
-    auto* back = panel->findChild<ImgPushBtn*>();
+    auto* back = panel->button(OverlayMenu::Back);
     ASSERT_TRUE(back && back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCoreApplication::processEvents();
@@ -1172,7 +1175,7 @@ TEST_F(MainWindowTest, PrintSlicesWithTheChosenSettingsAndPreviewsTheResult)
     slider->setValue(1);
     EXPECT_GT(differing(all, frame()), 20);
 
-    auto* back = window->overlay()->findChild<ImgPushBtn*>();
+    auto* back = window->overlay()->button(OverlayMenu::Back);
     ASSERT_TRUE(back && back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCoreApplication::processEvents();

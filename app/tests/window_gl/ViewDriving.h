@@ -64,6 +64,14 @@ inline QPoint modelOnScreen(MainWindow& window, const QImage& img)
 {
     auto* tools = window.overlay()->findChild<EditMenu*>();
     const int left = tools && tools->isVisible() ? tools->geometry().right() + 1 : 2;
+    // The panel's buttons and captions are drawn in greys too: only the view between them counts.
+    QVector<QRect> covered;
+    for (QWidget* w : window.overlay()->findChildren<QWidget*>())
+        if (w->isVisible() && w->parentWidget() == window.overlay())
+            covered.append(w->geometry());
+    const auto onPanel = [&covered](int x, int y) {
+        return std::any_of(covered.begin(), covered.end(), [x, y](const QRect& r) { return r.contains(x, y); });
+    };
     const auto grey = [&img](int x, int y) {
         const QRgb p = img.pixel(x, y);
         return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
@@ -75,7 +83,7 @@ inline QPoint modelOnScreen(MainWindow& window, const QImage& img)
             for (int dy = -2; dy <= 2 && amidGreys; ++dy)
                 for (int dx = -2; dx <= 2 && amidGreys; ++dx)
                     amidGreys = grey(x + dx, y + dy);
-            if (amidGreys)
+            if (amidGreys && !onPanel(x, y))
                 box |= QRect(x, y, 1, 1);
         }
     EXPECT_FALSE(box.isEmpty());
