@@ -72,7 +72,8 @@ std::unique_ptr<MainWindow> startMainWindow()
 
 void quit(std::unique_ptr<MainWindow>& window)
 {
-    if (window)
+    // A window the user closed already stopped its threads: a second close would wait for them.
+    if (window && window->isVisible())
         window->close();
     Singleton<TaskMgr>::instance()->exit(-1);
     window.reset();

@@ -36,7 +36,8 @@ Application& app(const QStringList& files = {});
 // The main window as the main function makes it: shown, then the command-line files loaded.
 std::unique_ptr<MainWindow> startMainWindow();
 
-// Ends the program as a user's quit does: the window closed and the task thread stopped.
+// Ends the program as a user's quit does, unless the user quit already: the window closed and
+// the task thread stopped.
 void quit(std::unique_ptr<MainWindow>& window);
 
 // Thrown after a step's fatal failure: the rest of the road depends on it.
