@@ -2,6 +2,7 @@
 // in two at half its height with the cut pop-up and takes the cut back. Then, with that
 // work unsaved, a damaged project is opened over it: the box says so and nothing is lost.
 #include "Journey.h"
+#include "UserAnswers.h"
 
 #include "../window_gl/ViewDriving.h"
 
@@ -11,24 +12,14 @@
 #include "back/UiStateMgr.h"
 #include "overlay/CutDlg.h"
 #include "overlay/EditMenu.h"
-#include "overlay/WizardMenu.h"
-#include "overlay/WizardWgt.h"
-#include "printerui/MSelectDlg.h"
 #include "view/GraphicsView.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/ImgExpandBtn.h"
-#include "widgets/ImgPushBtn.h"
 
 #include "Model.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -121,99 +112,6 @@ bool anyFaulty()
     return std::any_of(models.begin(), models.end(), [](const graph::ModelPtr& m) { return doc()->isModelError(m); });
 }
 
-// A file dialog of the toolkit's own: the whole path put into its name field at once (typed
-// key by key, its completion would change it) and accepted.
-ModalAnswer::Action chooseFile(const QString& path)
-{
-    return [path](QWidget* w) {
-        auto* dlg = qobject_cast<QFileDialog*>(w);
-        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            return false;
-        edit->setText(path);
-        static_cast<QDialog*>(dlg)->accept();
-        return true;
-    };
-}
-
-// A message box whose text starts with `boxText`: clicks the button `pick` finds in it, after
-// a picture of the screen with the box waiting when `picture` names one.
-ModalAnswer::Action onBox(const QString& boxText, std::function<QAbstractButton*(QMessageBox*)> pick,
-                          const QString& picture = {})
-{
-    return [boxText, pick, picture](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        QAbstractButton* button = box && box->text().startsWith(boxText) ? pick(box) : nullptr;
-        if (!button)
-            return false;
-        if (!picture.isEmpty()) {
-            // Shown is not yet drawn: the box is taken once the X server has put it up.
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(picture));
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
-    };
-}
-
-ModalAnswer::Action clickOn(const QString& boxText, const QString& label, const QString& picture = {})
-{
-    return onBox(
-        boxText,
-        [label](QMessageBox* box) -> QAbstractButton* {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == label)
-                    return b;
-            return nullptr;
-        },
-        picture);
-}
-
-ModalAnswer::Action pressOn(const QString& boxText, QMessageBox::StandardButton button,
-                            const QString& picture = {})
-{
-    return onBox(boxText, [button](QMessageBox* box) { return box->button(button); }, picture);
-}
-
-// The fresh settings ask for the machine, then open the guide: the user takes the KIV and
-// closes the guide at once.
-void startPastTheGuide(std::unique_ptr<MainWindow>& window)
-{
-    ModalAnswer choice([](QWidget* w) {
-        auto* dlg = qobject_cast<MSelectDlg*>(w);
-        if (!dlg)
-            return false;
-        dlg->machineBox()->setCurrentIndex(dlg->machineBox()->findText(QStringLiteral("KIV")));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->isVisible())
-                QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-        return true;
-    });
-    window = startMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
-    ASSERT_TRUE(waitUntil([&] { return window->guide()->isVisible(); })) << "the guide follows the choice";
-    WizardWgt* page = window->guide()->guidePage(window->guide()->currentIndex());
-    ImgPushBtn* close = page->findChild<ImgPushBtn*>();
-    click(close);
-    ASSERT_TRUE(waitUntil([&] { return !window->guide()->isVisible(); }));
-}
-
-// Chooses the entry `item` of a list box as a user does: opens it with a click and walks
-// the open list with the arrow keys to the entry, then confirms it.
-void chooseInList(QComboBox* list, const QString& item)
-{
-    click(list);
-    QAbstractItemView* view = list->view();
-    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); })) << "the list opened";
-    const int wanted = list->findText(item);
-    ASSERT_GE(wanted, 0) << item.toStdString();
-    for (int moves = 0; view->currentIndex().row() != wanted && moves < list->count(); ++moves)
-        QTest::keyClick(view, view->currentIndex().row() < wanted ? Qt::Key_Down : Qt::Key_Up);
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); })) << "the list closed";
-}
-
 // Replaces the number in a field as a user does: all of it selected, the new one typed,
 // confirmed with Return.
 void typeNumber(QAbstractSpinBox* field, const QString& number)
@@ -222,14 +120,6 @@ void typeNumber(QAbstractSpinBox* field, const QString& number)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, number);
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-QPushButton* buttonLabelled(QWidget* in, const QString& label)
-{
-    for (QPushButton* b : in->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == label)
-            return b;
-    return nullptr;
 }
 
 bool titleMarksChanges(const MainWindow& window) { return window.windowTitle().endsWith(QLatin1Char('*')); }

@@ -1,0 +1,137 @@
+#pragma once
+
+// What a user does with the windows the program puts in the way: the machine choice and
+// the guide of a fresh start, file dialogs, message boxes and list boxes.
+
+#include "Journey.h"
+
+#include "overlay/WizardMenu.h"
+#include "overlay/WizardWgt.h"
+#include "printerui/MSelectDlg.h"
+#include "widgets/ImgPushBtn.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <functional>
+
+namespace journey {
+
+// A picture of the whole screen, for a window a step waits in.
+inline void shootScreen(const QString& path)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+}
+
+// A file dialog of the toolkit's own: the whole path put into its name field at once (typed
+// key by key, its completion would change it) and accepted.
+inline ModalAnswer::Action chooseFile(const QString& path)
+{
+    return [path](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return false;
+        edit->setText(path);
+        static_cast<QDialog*>(dlg)->accept();
+        return true;
+    };
+}
+
+// A message box whose text starts with `boxText`: clicks the button `pick` finds in it, after
+// a picture of the screen with the box waiting when `picture` names one.
+inline ModalAnswer::Action onBox(const QString& boxText, std::function<QAbstractButton*(QMessageBox*)> pick,
+                                 const QString& picture = {})
+{
+    return [boxText, pick, picture](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QAbstractButton* button = box && box->text().startsWith(boxText) ? pick(box) : nullptr;
+        if (!button)
+            return false;
+        if (!picture.isEmpty()) {
+            // Shown is not yet drawn: the box is taken once the X server has put it up.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            shootScreen(picture);
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    };
+}
+
+// The button labelled `label` of the box showing `boxText`.
+inline ModalAnswer::Action clickOn(const QString& boxText, const QString& label, const QString& picture = {})
+{
+    return onBox(
+        boxText,
+        [label](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == label)
+                    return b;
+            return nullptr;
+        },
+        picture);
+}
+
+// The standard button `button` of the box showing `boxText`.
+inline ModalAnswer::Action pressOn(const QString& boxText, QMessageBox::StandardButton button,
+                                   const QString& picture = {})
+{
+    return onBox(boxText, [button](QMessageBox* box) { return box->button(button); }, picture);
+}
+
+// A fresh settings folder asks for the machine, then opens the guide: the user takes the KIV
+// and closes the guide at once.
+inline void startPastTheGuide(std::unique_ptr<MainWindow>& window)
+{
+    ModalAnswer choice([](QWidget* w) {
+        auto* dlg = qobject_cast<MSelectDlg*>(w);
+        if (!dlg)
+            return false;
+        dlg->machineBox()->setCurrentIndex(dlg->machineBox()->findText(QStringLiteral("KIV")));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->isVisible())
+                QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+        return true;
+    });
+    window = startMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
+    ASSERT_TRUE(waitUntil([&] { return window->guide()->isVisible(); })) << "the guide follows the choice";
+    WizardWgt* page = window->guide()->guidePage(window->guide()->currentIndex());
+    click(page->findChild<ImgPushBtn*>());
+    ASSERT_TRUE(waitUntil([&] { return !window->guide()->isVisible(); }));
+}
+
+// Chooses the entry `item` of a list box as a user does: opens it with a click, walks the
+// open list with the arrow keys to the entry and confirms it.
+inline void chooseInList(QComboBox* list, const QString& item)
+{
+    click(list);
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(waitUntil([view] { return view->isVisible(); })) << "the list opened";
+    const int wanted = list->findText(item);
+    ASSERT_GE(wanted, 0) << item.toStdString();
+    for (int moves = 0; view->currentIndex().row() != wanted && moves < list->count(); ++moves)
+        QTest::keyClick(view, view->currentIndex().row() < wanted ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([view] { return !view->isVisible(); })) << "the list closed";
+    EXPECT_EQ(list->currentText(), item);
+}
+
+// The visible button labelled `label` inside `in`, or none.
+inline QPushButton* buttonLabelled(QWidget* in, const QString& label)
+{
+    for (QPushButton* b : in->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == label)
+            return b;
+    return nullptr;
+}
+
+} // namespace journey
