@@ -8,7 +8,9 @@
 #include "back/printer/MultiComMgr.h"
 #include "settings/ConfigMgr.h"
 #include "overlay/PrimeTowerMenu.h"
+#include "overlay/PrimeTowerOptDlg.h"
 #include "overlay/SupportMenu.h"
+#include "overlay/SupportOptDlg.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "widgets/MainWndAid.h"
@@ -51,6 +53,8 @@ struct BtnRow
 const std::array<BtnRow, OverlayMenu::BtnCount> kBtns = {{{"load", nullptr, 94},
                                                           {"support", "Disable", 65},
                                                           {"print", "Disable", 69},
+                                                          {"supportOpt", "Disable", 118},
+                                                          {"supportOpt", "Disable", 435},
                                                           {"autoSupport", "Disable", 119},
                                                           {"clear", "Disable", 120},
                                                           {"ok", "HoverDisable", 124},
@@ -98,14 +102,15 @@ struct PanelSizes
 {
     int button;
     int captionWidth;
+    int towerOptCaptionWidth; // its caption is longer
     QMargins margins;
 };
 
 const PanelSizes& panelSizes(int preset)
 {
-    static const std::array<PanelSizes, 3> sizes = {{{48, 64, {12, 16, 16, 8}},
-                                                     {72, 96, {15, 20, 20, 10}},
-                                                     {96, 128, {18, 24, 24, 12}}}};
+    static const std::array<PanelSizes, 3> sizes = {{{48, 64, 96, {12, 16, 16, 8}},
+                                                     {72, 96, 144, {15, 20, 20, 10}},
+                                                     {96, 128, 192, {18, 24, 24, 12}}}};
     return byPreset(sizes, preset);
 }
 
@@ -126,7 +131,8 @@ TaskGenSupport OverlayMenu::s_supportTask;
 
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_statusList(new MultiMStatusDlg),
+      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_supportOptDlg(new SupportOptDlg),
+      m_primeTowerOptDlg(new PrimeTowerOptDlg), m_statusList(new MultiMStatusDlg),
       m_statusBar(new StatusBar(m_statusList))
 {
     for (int b = 0; b < BtnCount; ++b) {
@@ -150,7 +156,13 @@ OverlayMenu::~OverlayMenu()
         if (!w->parent())
             delete w;
     }
+    delete m_supportOptDlg.data();
+    delete m_primeTowerOptDlg.data();
 }
+
+SupportOptDlg* OverlayMenu::supportOptDlg() const { return m_supportOptDlg; }
+
+PrimeTowerOptDlg* OverlayMenu::primeTowerOptDlg() const { return m_primeTowerOptDlg; }
 
 void OverlayMenu::translate()
 {
@@ -190,6 +202,8 @@ void OverlayMenu::connectEvent()
     connect(m_btns[Load], &ImgPushBtn::clicked, this, [] { Singleton<LoadDlgMgr>::instance()->loadFile(); });
     connect(m_btns[Support], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(2, this); });
     connect(m_btns[Print], &ImgPushBtn::clicked, this, &OverlayMenu::printClicked);
+    connect(m_btns[SupportOpt], &ImgPushBtn::clicked, m_supportOptDlg, &SupportOptDlg::exec);
+    connect(m_btns[TowerOpt], &ImgPushBtn::clicked, m_primeTowerOptDlg, &PrimeTowerOptDlg::exec);
     connect(m_btns[AutoSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onAutoSupport);
     connect(m_btns[ClearSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onClearSupport);
     connect(m_btns[SendGcode], &ImgPushBtn::clicked, this, &OverlayMenu::onSendGcode);
@@ -301,7 +315,7 @@ void OverlayMenu::setupGcodeLayout()
 
 void OverlayMenu::setupSupportLayout()
 {
-    QHBoxLayout* buttons = createBtnRow({AutoSupport, ClearSupport, Back});
+    QHBoxLayout* buttons = createBtnRow({SupportOpt, AutoSupport, ClearSupport, Back});
     m_clipSpacer = new QSpacerItem(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     buttons->insertSpacerItem(1, m_clipSpacer);
     auto* column = new QVBoxLayout;
@@ -323,7 +337,7 @@ void OverlayMenu::setupLHeightLayout()
 
 void OverlayMenu::setupPrimeTowerLayout()
 {
-    m_main->addLayout(createBtnRow({Back}));
+    m_main->addLayout(createBtnRow({TowerOpt, Back}));
     m_main->addLayout(createToolBarRow(m_primeTowerMenu));
 }
 
@@ -363,12 +377,14 @@ void OverlayMenu::applyVisibility(int mode)
         setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
     m_editMenu->setVisible(mode == 0);
     m_editMenu->setEnabled(mode == 0);
+    setBtnShown(SupportOpt, mode == 2, mode == 2);
     setBtnShown(AutoSupport, mode == 2, facts.autoSupport(mode));
     setBtnShown(ClearSupport, mode == 2, facts.clearSupport(mode));
     for (QWidget* w : std::initializer_list<QWidget*>{m_supportMenu, m_hideHeight}) {
         w->setVisible(mode == 2);
         w->setEnabled(mode == 2);
     }
+    setBtnShown(TowerOpt, mode == 4, mode == 4);
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
     const bool lheight = mode == 3 || mode < 0 || mode > 4;
@@ -533,7 +549,7 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
     m_main->setContentsMargins(s.margins);
     for (int b = 0; b < BtnCount; ++b) {
         m_btns[b]->setFixedSize(s.button, s.button);
-        m_lbls[b]->setFixedWidth(s.captionWidth);
+        m_lbls[b]->setFixedWidth(b == TowerOpt ? s.towerOptCaptionWidth : s.captionWidth);
     }
     if (m_clipSpacer) {
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "back/tasks/TaskGenSupport.h"
@@ -8,7 +9,9 @@
 
 class EditMenu;
 class PrimeTowerMenu;
+class PrimeTowerOptDlg;
 class SupportMenu;
+class SupportOptDlg;
 class TaskBase;
 class GinfoDlg;
 class GlayerWgt;
@@ -37,6 +40,8 @@ public:
         Load,
         Support,
         Print,
+        SupportOpt,
+        TowerOpt,
         AutoSupport,
         ClearSupport,
         Done,
@@ -52,6 +57,8 @@ public:
     QLabel* caption(Btn b) const { return m_lbls[b]; }
     SupportMenu* supportMenu() const { return m_supportMenu; }
     PrimeTowerMenu* primeTowerMenu() const { return m_primeTowerMenu; }
+    SupportOptDlg* supportOptDlg() const;
+    PrimeTowerOptDlg* primeTowerOptDlg() const;
     // The buttons of the top row and of the edit tool bar, in the coordinates of the
     // panel's parent.
     QRect getLeftBtnsRect() const;
@@ -113,6 +120,9 @@ private:
     GinfoDlg* m_info;
     SupportMenu* m_supportMenu;
     PrimeTowerMenu* m_primeTowerMenu;
+    // Children of the main window, which may go first.
+    QPointer<SupportOptDlg> m_supportOptDlg;
+    QPointer<PrimeTowerOptDlg> m_primeTowerOptDlg;
     std::array<ImgPushBtn*, BtnCount> m_btns{};
     std::array<QLabel*, BtnCount> m_lbls{};
     MultiMStatusDlg* m_statusList;
