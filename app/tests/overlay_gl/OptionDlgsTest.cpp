@@ -102,12 +102,11 @@ protected:
         openFromPanel<PrimeTowerOptDlg>(4, OverlayMenu::TowerOpt, std::move(inside));
     }
 
-    // A box hanging 5 mm over the plate, moved once so the history has a step.
+    // A box hanging 5 mm over the plate.
     void hangingBox()
     {
         open(box(0, 10));
         facade()->movePickedModel(0, 0, 5);
-        ASSERT_TRUE(facade()->canUndoEdit());
     }
 
     // Supports under the models, as the panel's button makes them.
@@ -128,8 +127,8 @@ protected:
 
 } // namespace
 
-// A change of kind takes the supports of the old kind away, with the history that could bring
-// them back; with supports it asks first, and No changes nothing.
+// A change of kind takes the supports of the old kind away, with the support editing history
+// that could bring them back; with supports it asks first, and No changes nothing.
 TEST_F(OptionDlgsTest, KindSwitchRemovesSupportsAndHistoryOnlyWhenAgreed)
 {
     struct Row
@@ -150,9 +149,12 @@ TEST_F(OptionDlgsTest, KindSwitchRemovesSupportsAndHistoryOnlyWhenAgreed)
         config()->m_support.linePillarSize = 2.0;
         ConfigMgr::syncSupport();
         hangingBox();
-        if (r.supports)
-            generateSupports();
+        generateSupports();
+        if (!r.supports) // cleared as a step of the history
+            QTest::mouseClick(menu->button(OverlayMenu::ClearSupport), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         const int supports = facade()->getModelSupportCnt();
+        ASSERT_EQ(supports > 0, r.supports);
+        ASSERT_TRUE(facade()->canUndoEdit());
 
         bool asked = false;
         supportDlg([&](SupportOptDlg* d) {
