@@ -77,6 +77,7 @@ protected:
         config()->m_support = m_support;
         config()->m_primeTower = m_tower;
         config()->overhangThresh = m_angle;
+        switchLanguage("en_US");
     }
 
     // Clicks the panel's button of mode `mode` and runs `inside` in the dialog it opens, which
@@ -372,4 +373,31 @@ TEST_F(OptionDlgsTest, OkWhileATaskUsesTheDocumentSaysSoAndStoresNothing)
     ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
     EXPECT_EQ(config()->m_support.type, 0);
     EXPECT_DOUBLE_EQ(config()->m_primeTower.size, 20.0);
+}
+
+// The minimum widths follow the font preset; titles and captions follow the language.
+TEST_F(OptionDlgsTest, WidthsByPresetAndTextsByLanguage)
+{
+    SupportOptDlg support;
+    PrimeTowerOptDlg tower;
+    OverhangPrefDlg overhang(nullptr);
+    const int rows[][3] = {{0, 350, 320}, {1, 525, 480}, {2, 700, 640}, {6, 700, 640}};
+    for (const auto& r : rows) {
+        uiState()->setFontSize(r[0], nullptr);
+        EXPECT_EQ(support.minimumWidth(), r[1]) << r[0];
+        EXPECT_EQ(tower.minimumWidth(), r[1]) << r[0];
+        EXPECT_EQ(overhang.minimumWidth(), r[2]) << r[0];
+    }
+    uiState()->setFontSize(0, nullptr);
+
+    testLanguages().write("de_DE", {{"def", "Supports Options", "Stützoptionen"},
+                                    {"def", "Wiping Tower Options", "Reinigungsturm"},
+                                    {"def", "Set Overhang Threshold", "Überhangwinkel"},
+                                    {"def", "Pillar Size", "Säulengröße"}});
+    switchLanguage("de_DE");
+    EXPECT_EQ(support.windowTitle(), QString::fromUtf8("Stützoptionen"));
+    EXPECT_EQ(tower.windowTitle(), QStringLiteral("Reinigungsturm"));
+    EXPECT_EQ(overhang.windowTitle(), QString::fromUtf8("Überhangwinkel"));
+    EXPECT_EQ(support.caption(F::PillarSize)->text(), TextMgr::getAppendColon(TextId{433}));
+    EXPECT_TRUE(support.caption(F::PillarSize)->text().startsWith(QString::fromUtf8("Säulengröße")));
 }
