@@ -174,6 +174,13 @@ void LHeightEditWgt::paintEvent(QPaintEvent*)
     }
 }
 
+// Clicks on the bar are its own: they neither pick nor turn the view behind it, nor take
+// the focus from the panel, without which the context menu would not reach the bar over
+// the 3D view.
+void LHeightEditWgt::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void LHeightEditWgt::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+
 void LHeightEditWgt::mouseMoveEvent(QMouseEvent* e)
 {
     m_hoverPt = e->pos();

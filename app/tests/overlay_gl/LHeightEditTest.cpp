@@ -9,6 +9,7 @@
 #include "overlay/LHeightColorWgt.h"
 #include "overlay/LHeightEditWgt.h"
 #include "overlay/OverlayMenu.h"
+#include "view/GraphicsScene.h"
 #include "settings/CustomPrefMgr.h"
 #include "slice/LHeightEditDlg.h"
 #include "slice/SliceDlgExpert.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -362,6 +364,33 @@ TEST_F(LHeightEditTest, RightClickEditsTheListAtTheHoveredHeight)
             EXPECT_EQ(sentStops(), before);
         }
     }
+}
+
+// Over the 3D view the panel needs the focus for a context menu to reach it: a right click
+// on the bar gives it.
+TEST_F(LHeightEditTest, RightClickOverTheViewOpensTheMenu)
+{
+    twentyMillimetres();
+    auto menu = std::make_unique<OverlayMenu>();
+    theView().graphicsScene()->addWidget(menu.get());
+    menu->setFixedSize(theView().size());
+    uiState()->setUiMode(3, nullptr);
+    QCoreApplication::processEvents();
+    LHeightEditWgt* onBar = menu->lheightEditor();
+    const QPoint at = onBar->mapTo(menu.get(), onBar->rect().center());
+    QWidget* viewport = theView().viewport();
+    QApplication::setActiveWindow(&theView());
+    QTest::mouseMove(viewport, at);
+    double start = -1;
+    ModalAnswer editor(answerEditor(&start, -1, 0, false));
+    MenuChoice choice;
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &e);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(choice.entries(), 1);
+    EXPECT_TRUE(editor.answered());
+    EXPECT_NEAR(start, 10.0, 0.2) << "the middle of the bar";
 }
 
 // The expert dialog hands over to the panel's layer-height mode and comes back when it ends,
