@@ -16,6 +16,8 @@ class TaskBase;
 class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
+class LHeightColorWgt;
+class LHeightEditWgt;
 class ImgPushBtn;
 class MultiMStatusDlg;
 class QLabel;
@@ -44,6 +46,7 @@ public:
         TowerOpt,
         AutoSupport,
         ClearSupport,
+        AddDel,
         Done,
         SendGcode,
         Back,
@@ -59,6 +62,8 @@ public:
     PrimeTowerMenu* primeTowerMenu() const { return m_primeTowerMenu; }
     SupportOptDlg* supportOptDlg() const;
     PrimeTowerOptDlg* primeTowerOptDlg() const;
+    LHeightEditWgt* lheightEditor() const { return m_lheightEdit; }
+    LHeightColorWgt* lheightLegend() const { return m_lheightLegend; }
     // The buttons of the top row and of the edit tool bar, in the coordinates of the
     // panel's parent.
     QRect getLeftBtnsRect() const;
@@ -123,6 +128,8 @@ private:
     // Children of the main window, which may go first.
     QPointer<SupportOptDlg> m_supportOptDlg;
     QPointer<PrimeTowerOptDlg> m_primeTowerOptDlg;
+    LHeightColorWgt* m_lheightLegend;
+    LHeightEditWgt* m_lheightEdit;
     std::array<ImgPushBtn*, BtnCount> m_btns{};
     std::array<QLabel*, BtnCount> m_lbls{};
     MultiMStatusDlg* m_statusList;
