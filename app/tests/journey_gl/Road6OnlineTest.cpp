@@ -41,27 +41,17 @@ QString text(int id) { return TextMgr::ts(TextId{id}); }
 // Texts compared as standard strings read plainly in a failure.
 std::string str(const QString& s) { return s.toStdString(); }
 
-// A step taken while a window waits for the user, from inside that window's event loop, so
-// that its picture shows the window. A stopped road cannot unwind through the event loop:
-// the failure stays recorded and stops the step around this one.
-void stepWhileShown(Road& road, const QString& name, const std::function<void()>& body)
-{
-    try {
-        road.step(name, body);
-    } catch (const RoadStopped&) {
-    }
-}
-
-// Answers the first modal window of type D: `look` is a step with its picture, `answer`
-// what the user then does. A window still open after the answer is closed, so that a
-// failed step never leaves the road waiting in it.
+// Answers the first modal window of type D: `look` checks it and its picture is taken as
+// `what`, then `answer` does what the user does. A window still open after that is closed,
+// so that a failed check never leaves the road waiting in it.
 template <class D>
-ModalAnswer::Action atWindow(Road& road, const QString& name, std::function<void(D*)> look,
+ModalAnswer::Action atWindow(Road& road, const QString& what, std::function<void(D*)> look,
                              std::function<void(D*)> answer)
 {
-    return onDialog<D>([&road, name, look, answer](D* d) {
+    return onDialog<D>([&road, what, look, answer](D* d) {
         QPointer<D> guard(d);
-        stepWhileShown(road, name, [&] { look(d); });
+        look(d);
+        road.snap(what);
         if (guard && guard->isVisible())
             answer(d);
         if (guard && guard->isVisible())
@@ -122,13 +112,13 @@ void firstStart(std::unique_ptr<MainWindow>& window)
     ASSERT_TRUE(waitUntil([&] { return !guide->isVisible(); })) << "the guide was closed";
 }
 
-// Chooses Help > `entry`, which ends in an error box: the box is the step `name` with its
-// picture, answered with OK. The result is the box's text, empty when none came.
-QString errorBoxOf(Road& road, MainWindow& window, const QString& entry, const QString& name)
+// Chooses Help > `entry`, which ends in an error box, pictured and answered with OK. The
+// result is the box's text, empty when none came.
+QString errorBoxOf(Road& road, MainWindow& window, const QString& entry)
 {
     QString said;
     ModalAnswer error(atWindow<QMessageBox>(
-        road, name,
+        road, QStringLiteral("box"),
         [&](QMessageBox* box) {
             road.waitTimed(entry + QStringLiteral(" to the error box"), [box] { return box->isVisible(); });
             said = box->text();
@@ -183,7 +173,7 @@ TEST(Journey, Road6Online)
     road.step(QStringLiteral("the newer version announced at the start"), [&] {
         bool skipOffered = false;
         ModalAnswer notice(atWindow<UpdateInfoDlg>(
-            road, QStringLiteral("the start's notice of 4.3.0"),
+            road, QStringLiteral("notice"),
             [&](UpdateInfoDlg* d) {
                 EXPECT_TRUE(labelShows(d, QStringLiteral("Strativo 4.3.0")));
                 skipOffered = buttonWithText(d, text(160)) != nullptr;
@@ -200,7 +190,7 @@ TEST(Journey, Road6Online)
         updates->route(QStringLiteral("/c/appInfo1"), HttpTestServer::ok(appInfo(*updates, newer)));
         bool skipOffered = true;
         ModalAnswer notice(atWindow<UpdateInfoDlg>(
-            road, QStringLiteral("the notice of 4.3.0"),
+            road, QStringLiteral("notice"),
             [&](UpdateInfoDlg* d) {
                 road.waitTimed(QStringLiteral("Check for Updates to the notice"), [d] { return d->isVisible(); });
                 EXPECT_EQ(d->parentWidget(), window.get());
@@ -236,18 +226,15 @@ TEST(Journey, Road6Online)
             auto* files = form->findChild<QComboBox*>();
             QPushButton* add = buttonWithText(form, QStringLiteral("+"));
             QPushButton* submit = buttonWithText(form, text(161));
-            stepWhileShown(road, QStringLiteral("the feedback form"), [&] {
-                ASSERT_TRUE(titleEdit && emailEdit && content && files && add && submit);
-                EXPECT_EQ(form->parentWidget(), window.get());
-                QTest::mouseClick(content->viewport(), Qt::LeftButton);
-                QTest::keyClicks(content->viewport(), words);
-                EXPECT_EQ(str(content->toPlainText()), str(words));
-            });
-            if (!submit)
-                return;
+            ASSERT_TRUE(titleEdit && emailEdit && content && files && add && submit);
+            EXPECT_EQ(form->parentWidget(), window.get());
+            QTest::mouseClick(content->viewport(), Qt::LeftButton);
+            QTest::keyClicks(content->viewport(), words);
+            EXPECT_EQ(str(content->toPlainText()), str(words));
+            road.snap(QStringLiteral("text written"));
             // Sent without a title, the form says what is missing.
             ModalAnswer blank(atWindow<QMessageBox>(
-                road, QStringLiteral("a blank title refused"),
+                road, QStringLiteral("blank title refused"),
                 [](QMessageBox* box) { EXPECT_EQ(str(box->text()), str(text(605))); }, pressOk));
             click(submit);
             EXPECT_TRUE(blank.answered());
@@ -257,7 +244,7 @@ TEST(Journey, Road6Online)
             QTest::keyClicks(emailEdit, QStringLiteral("me@example.org"));
             // The file dialog opens where the program runs: the user types the whole path.
             ModalAnswer choose(atWindow<QFileDialog>(
-                road, QStringLiteral("the screenshot chosen"),
+                road, QStringLiteral("screenshot chosen"),
                 [&](QFileDialog* d) {
                     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                     ASSERT_TRUE(name);
@@ -270,12 +257,11 @@ TEST(Journey, Road6Online)
                 }));
             click(add);
             EXPECT_TRUE(choose.answered());
-            stepWhileShown(road, QStringLiteral("the form filled"), [&] {
-                EXPECT_EQ(str(files->currentText()), "screen.png");
-                EXPECT_EQ(str(titleEdit->text()), str(title));
-            });
+            EXPECT_EQ(str(files->currentText()), "screen.png");
+            EXPECT_EQ(str(titleEdit->text()), str(title));
+            road.snap(QStringLiteral("form filled"));
             ModalAnswer thanks(atWindow<QMessageBox>(
-                road, QStringLiteral("thanks for the feedback"),
+                road, QStringLiteral("thanks"),
                 [&](QMessageBox* box) {
                     road.waitTimed(QStringLiteral("Enter to the thanks"), [box] { return box->isVisible(); });
                     EXPECT_EQ(str(box->text()), str(text(612)));
@@ -287,7 +273,7 @@ TEST(Journey, Road6Online)
             QTest::keyClick(emailEdit, Qt::Key_Return);
             EXPECT_TRUE(thanks.answered()) << "the message was sent";
         };
-        ModalAnswer form(atWindow<FeedbackDlg>(road, QStringLiteral("the form opens"),
+        ModalAnswer form(atWindow<FeedbackDlg>(road, QStringLiteral("form opened"),
                                                [](FeedbackDlg* d) { EXPECT_TRUE(d->isVisible()); }, fill));
         ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("Help"), QStringLiteral("Feedback")}));
         ASSERT_TRUE(waitUntil([&] { return form.answered(); })) << "the form opened";
@@ -307,8 +293,7 @@ TEST(Journey, Road6Online)
 
     road.step(QStringLiteral("Help Feedback with the mail server down"), [&] {
         mail.kill();
-        const QString said = errorBoxOf(road, *window, QStringLiteral("Feedback"),
-                                        QStringLiteral("the mail server is not reached"));
+        const QString said = errorBoxOf(road, *window, QStringLiteral("Feedback"));
         EXPECT_TRUE(said.startsWith(text(510))) << str(said);
         EXPECT_TRUE(said.endsWith(QStringLiteral("Connection refused"))) << str(said);
         EXPECT_FALSE(window->findChild<FeedbackDlg*>()->isVisible()) << "no form without a server";
@@ -316,8 +301,7 @@ TEST(Journey, Road6Online)
 
     road.step(QStringLiteral("Help Check for Updates with the update server down"), [&] {
         updates.reset();
-        const QString said = errorBoxOf(road, *window, QStringLiteral("Check for Updates"),
-                                        QStringLiteral("the update server is not reached"));
+        const QString said = errorBoxOf(road, *window, QStringLiteral("Check for Updates"));
         EXPECT_EQ(str(said), str(text(510)));
         EXPECT_TRUE(waitUntil([&] { return !window->findChild<CheckUpdateDlg*>()->isVisible(); }))
             << "the waiting dialog closed";
