@@ -17,6 +17,8 @@
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/HideHeightWgt.h"
+#include "overlay/LHeightColorWgt.h"
+#include "overlay/LHeightEditWgt.h"
 #include "overlay/OverlayImages.h"
 #include "overlay/StatusBar.h"
 #include "printerui/MultiMStatusDlg.h"
@@ -53,6 +55,7 @@ const std::array<BtnRow, OverlayMenu::BtnCount> kBtns = {{{"load", nullptr, 94},
                                                           {"print", "Disable", 69},
                                                           {"autoSupport", "Disable", 119},
                                                           {"clear", "Disable", 120},
+                                                          {"addDel", "Disable", 123},
                                                           {"ok", "HoverDisable", 124},
                                                           {"sendGcode", "Disable", 114},
                                                           {"back", "Disable", 113}}};
@@ -109,6 +112,13 @@ const PanelSizes& panelSizes(int preset)
     return byPreset(sizes, preset);
 }
 
+// The layer-height legend's size and the layer-height bar's width by font preset.
+QSize lheightLegendSize(int preset)
+{
+    static const std::array<QSize, 3> sizes = {{{40, 200}, {60, 300}, {80, 400}}};
+    return byPreset(sizes, preset);
+}
+
 // Takes every item out of the layout and deletes it with its nested layouts and spacers;
 // the widgets stay.
 void clearItems(QLayout* layout)
@@ -126,7 +136,8 @@ TaskGenSupport OverlayMenu::s_supportTask;
 
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_statusList(new MultiMStatusDlg),
+      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu),
+      m_lheightLegend(new LHeightColorWgt), m_lheightEdit(new LHeightEditWgt), m_statusList(new MultiMStatusDlg),
       m_statusBar(new StatusBar(m_statusList))
 {
     for (int b = 0; b < BtnCount; ++b) {
@@ -144,6 +155,7 @@ OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
     std::vector<QWidget*> own{m_editMenu, m_hideHeight, m_layer, m_info, m_statusList, m_statusBar, m_supportMenu, m_primeTowerMenu};
+    own.insert(own.end(), {m_lheightLegend, m_lheightEdit});
     own.insert(own.end(), m_btns.begin(), m_btns.end());
     own.insert(own.end(), m_lbls.begin(), m_lbls.end());
     for (QWidget* w : own) {
@@ -193,6 +205,7 @@ void OverlayMenu::connectEvent()
     connect(m_btns[AutoSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onAutoSupport);
     connect(m_btns[ClearSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onClearSupport);
     connect(m_btns[SendGcode], &ImgPushBtn::clicked, this, &OverlayMenu::onSendGcode);
+    connect(m_btns[AddDel], &ImgPushBtn::clicked, this, [this] { m_lheightEdit->editLayerHegiht(); });
     for (Btn b : {Done, Back})
         connect(m_btns[b], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(0, this); });
 }
@@ -316,9 +329,15 @@ void OverlayMenu::setupSupportLayout()
 void OverlayMenu::setupLHeightLayout()
 {
     auto* column = new QVBoxLayout;
-    column->addLayout(createBtnRow({Done}));
+    column->addLayout(createBtnRow({AddDel, Done}));
     column->addStretch(1);
-    m_main->addLayout(column);
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_lheightLegend, 0, Qt::AlignTop);
+    body->addStretch(1);
+    body->addLayout(column);
+    body->addStretch(1);
+    body->addWidget(m_lheightEdit);
+    m_main->addLayout(body);
 }
 
 void OverlayMenu::setupPrimeTowerLayout()
@@ -372,7 +391,12 @@ void OverlayMenu::applyVisibility(int mode)
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
     const bool lheight = mode == 3 || mode < 0 || mode > 4;
-    setBtnShown(Done, lheight, lheight);
+    for (Btn b : {AddDel, Done})
+        setBtnShown(b, lheight, lheight);
+    m_lheightLegend->setVisible(lheight);
+    m_lheightEdit->setVisible(lheight);
+    m_lheightEdit->setEnabled(lheight);
+    m_lheightEdit->resetModelPreview(lheight);
     const bool back = mode == 1 || mode == 2 || mode == 4;
     setBtnShown(Back, back, back);
 }
@@ -425,7 +449,7 @@ void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g())
 void OverlayMenu::onTaskStarted(TaskBase*)
 {
     facade()->resetPreviewedSupport();
-    for (Btn b : {ClearSupport, Done, Back})
+    for (Btn b : {ClearSupport, AddDel, Done, Back})
         setBtnEnabled(b, false);
 }
 
@@ -434,7 +458,8 @@ void OverlayMenu::onTaskStoped(TaskBase*)
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
-    setBtnEnabled(Done, mode == 3);
+    for (Btn b : {AddDel, Done})
+        setBtnEnabled(b, mode == 3);
     setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
 }
 
@@ -535,6 +560,9 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
         m_btns[b]->setFixedSize(s.button, s.button);
         m_lbls[b]->setFixedWidth(s.captionWidth);
     }
+    const QSize legend = lheightLegendSize(size);
+    m_lheightLegend->setFixedSize(legend);
+    m_lheightEdit->setFixedWidth(legend.width());
     if (m_clipSpacer) {
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_main->invalidate();

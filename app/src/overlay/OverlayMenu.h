@@ -13,6 +13,8 @@ class TaskBase;
 class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
+class LHeightColorWgt;
+class LHeightEditWgt;
 class ImgPushBtn;
 class MultiMStatusDlg;
 class QLabel;
@@ -39,6 +41,7 @@ public:
         Print,
         AutoSupport,
         ClearSupport,
+        AddDel,
         Done,
         SendGcode,
         Back,
@@ -52,6 +55,8 @@ public:
     QLabel* caption(Btn b) const { return m_lbls[b]; }
     SupportMenu* supportMenu() const { return m_supportMenu; }
     PrimeTowerMenu* primeTowerMenu() const { return m_primeTowerMenu; }
+    LHeightEditWgt* lheightEditor() const { return m_lheightEdit; }
+    LHeightColorWgt* lheightLegend() const { return m_lheightLegend; }
     // The buttons of the top row and of the edit tool bar, in the coordinates of the
     // panel's parent.
     QRect getLeftBtnsRect() const;
@@ -113,6 +118,8 @@ private:
     GinfoDlg* m_info;
     SupportMenu* m_supportMenu;
     PrimeTowerMenu* m_primeTowerMenu;
+    LHeightColorWgt* m_lheightLegend;
+    LHeightEditWgt* m_lheightEdit;
     std::array<ImgPushBtn*, BtnCount> m_btns{};
     std::array<QLabel*, BtnCount> m_lbls{};
     MultiMStatusDlg* m_statusList;

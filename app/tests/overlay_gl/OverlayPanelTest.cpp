@@ -101,10 +101,10 @@ TEST_F(OverlayPanelTest, ButtonsFollowModeDocumentAndSupportTool)
         {2, true, false, 0, {B::AutoSupport, B::ClearSupport, B::Back}, {B::AutoSupport, B::ClearSupport, B::Back}},
         {2, true, false, 2, {B::AutoSupport, B::ClearSupport, B::Back}, {B::Back}},
         {2, true, true, 2, {B::AutoSupport, B::ClearSupport, B::Back}, {B::AutoSupport, B::ClearSupport, B::Back}},
-        {3, true, false, 0, {B::Done}, {B::Done}},
+        {3, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}},
         {4, true, false, 0, {B::Back}, {B::Back}},
-        {9, true, false, 0, {B::Done}, {B::Done}}, // unknown modes take the layer-height arrangement
-        {-1, true, false, 0, {B::Done}, {B::Done}},
+        {9, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}}, // unknown modes take the layer-height arrangement
+        {-1, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}},
     };
     const QString file = box(0, 10);
     for (const Row& r : rows) {
