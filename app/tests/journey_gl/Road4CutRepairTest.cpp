@@ -152,8 +152,8 @@ TEST(Journey, Road4CutRepair)
             ModalAnswer dialog(chooseFile(ball));
             // A ball away from the middle of the plate would be offered a place on it.
             ModalAnswer onPlate(pressOn(text(547), QMessageBox::Yes));
-            ModalAnswer question(clickOn(text(545), text(140), road.picture(2, QStringLiteral("repair question"))));
-            ModalAnswer repaired(pressOn(text(550), QMessageBox::Ok, road.picture(2, QStringLiteral("repaired"))));
+            ModalAnswer question(clickOn(text(545), text(140), &road, QStringLiteral("question")));
+            ModalAnswer repaired(pressOn(text(550), QMessageBox::Ok, &road, QStringLiteral("notice")));
             ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), QStringLiteral("Load File...")}));
             EXPECT_TRUE(dialog.answered());
             road.startClock();
@@ -243,7 +243,7 @@ TEST(Journey, Road4CutRepair)
 
             ModalAnswer dialog(chooseFile(damaged));
             ModalAnswer saveFirst(pressOn(text(572), QMessageBox::No));
-            ModalAnswer failed(pressOn(text(537), QMessageBox::Ok, road.picture(9, QStringLiteral("box"))));
+            ModalAnswer failed(pressOn(text(537), QMessageBox::Ok, &road, QStringLiteral("box")));
             ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), QStringLiteral("Load File...")}));
             EXPECT_TRUE(dialog.answered());
             EXPECT_TRUE(saveFirst.answered()) << "the unsaved work was offered to be saved";

@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QWindow>
 
 #include <memory>
 
@@ -85,34 +84,23 @@ void showPrintPage(PrefDlg* d)
 }
 
 // Opens File > Recent Files as a user does, walking the File menu with the arrow keys (the
-// submenu opens at once, not after the hover delay), and takes `picture` with both shown.
-// Menus may close before they are drawn while the focus moves on the shared X server, where
-// other test programs run beside this one: a menu closed that way is opened again. The open
-// submenu, or none.
-QMenu* openRecentFiles(MainWindow& window, const QString& picture)
+// submenu opens at once, not after the hover delay), and takes the road's picture of both
+// shown. The open submenu, or none.
+QMenu* openRecentFiles(MainWindow& window, Road& road)
 {
     QMenuBar* bar = window.menuBar();
     QMenu* fileMenu = window.menu(MenuKind::File);
     QAction* recent = window.action(Entry::RecentFiles);
-    QMenu* submenu = recent->menu();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!fileMenu->isVisible())
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu->menuAction()).center());
-        for (int moves = 0; fileMenu->isVisible() && fileMenu->activeAction() != recent &&
-                            moves < fileMenu->actions().size();
-             ++moves)
-            QTest::keyClick(fileMenu, Qt::Key_Down);
-        if (fileMenu->activeAction() == recent)
-            QTest::keyClick(fileMenu, Qt::Key_Right);
-        const auto drawn = [submenu] { return submenu->windowHandle() && submenu->windowHandle()->isExposed(); };
-        waitUntil([&] { return !submenu->isVisible() || drawn(); }, 10000);
-        if (!submenu->isVisible() || !drawn())
-            continue;
-        shootScreen(picture);
-        if (submenu->isVisible())
-            return submenu;
-    }
-    return nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu->menuAction()).center());
+    if (!waitUntil([fileMenu] { return fileMenu->isVisible(); }))
+        return nullptr;
+    for (int moves = 0; fileMenu->activeAction() != recent && moves < fileMenu->actions().size(); ++moves)
+        QTest::keyClick(fileMenu, Qt::Key_Down);
+    QTest::keyClick(fileMenu, Qt::Key_Right);
+    if (!waitUntil([recent] { return recent->menu()->isVisible(); }))
+        return nullptr;
+    road.snap(QStringLiteral("shown"));
+    return recent->menu();
 }
 
 // Runs one phase of the road in a program of its own on the shared home folder; its output
@@ -211,14 +199,12 @@ TEST(Journey, DISABLED_Road5FirstRun)
         });
 
         road.step(QStringLiteral("preferences: language and printing window"), [&] {
-            const QString language = road.picture(6, QStringLiteral("language chosen"));
-            const QString printing = road.picture(6, QStringLiteral("printing window chosen"));
-            ModalAnswer prefs(onDialog<PrefDlg>([language, printing](PrefDlg* d) {
+            ModalAnswer prefs(onDialog<PrefDlg>([&road](PrefDlg* d) {
                 chooseInList(d->box(PrefDlg::Language), kLanguage);
-                shootScreen(language);
+                road.snap(QStringLiteral("language"));
                 showPrintPage(d);
                 chooseInList(d->box(PrefDlg::Window), text(442));
-                shootScreen(printing);
+                road.snap(QStringLiteral("printing window"));
                 click(buttonLabelled(d, text(156)));
             }));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(19)}));
@@ -262,12 +248,11 @@ TEST(Journey, DISABLED_Road5Restarted)
             QString language;
             QString printing;
             ModalAnswer prefs(onDialog<PrefDlg>([&](PrefDlg* d) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
                 language = d->box(PrefDlg::Language)->currentText();
-                shootScreen(road.picture(2, QStringLiteral("language kept")));
+                road.snap(QStringLiteral("language"));
                 showPrintPage(d);
                 printing = d->box(PrefDlg::Window)->currentText();
-                shootScreen(road.picture(2, QStringLiteral("printing window kept")));
+                road.snap(QStringLiteral("printing window"));
                 click(buttonLabelled(d, text(150)));
             }));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(19)}));
@@ -279,7 +264,7 @@ TEST(Journey, DISABLED_Road5Restarted)
         });
 
         road.step(QStringLiteral("open the project from the recent files"), [&] {
-            QMenu* recent = openRecentFiles(*window, road.picture(3, QStringLiteral("recent files shown")));
+            QMenu* recent = openRecentFiles(*window, road);
             ASSERT_TRUE(recent) << "the recent files shown";
             EXPECT_EQ(recentEntries(*window), (QStringList{project, kBunny}));
             QAction* entry = recent->actions().value(0);
@@ -295,10 +280,8 @@ TEST(Journey, DISABLED_Road5Restarted)
         });
 
         road.step(QStringLiteral("the expert printing window"), [&] {
-            const QString picture = road.picture(4, QStringLiteral("expert window"));
-            ModalAnswer expert(onDialog<SliceDlgExpert>([picture](SliceDlgExpert* d) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
-                shootScreen(picture);
+            ModalAnswer expert(onDialog<SliceDlgExpert>([&road](SliceDlgExpert* d) {
+                road.snap(QStringLiteral("shown"));
                 click(&d->cancelBtn());
             }));
             ASSERT_TRUE(chooseMenu(*window, {menuText(40), menuText(69)}));

@@ -13,23 +13,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
 #include <functional>
 
 namespace journey {
-
-// A picture of the whole screen, for a window a step waits in.
-inline void shootScreen(const QString& path)
-{
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-}
 
 // A file dialog of the toolkit's own: the whole path put into its name field at once (typed
 // key by key, its completion would change it) and accepted.
@@ -47,27 +38,25 @@ inline ModalAnswer::Action chooseFile(const QString& path)
 }
 
 // A message box whose text starts with `boxText`: clicks the button `pick` finds in it, after
-// a picture of the screen with the box waiting when `picture` names one.
+// the road's picture `snap` of the box waiting, when one is named.
 inline ModalAnswer::Action onBox(const QString& boxText, std::function<QAbstractButton*(QMessageBox*)> pick,
-                                 const QString& picture = {})
+                                 Road* road = nullptr, const QString& snap = {})
 {
-    return [boxText, pick, picture](QWidget* w) {
+    return [boxText, pick, road, snap](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QAbstractButton* button = box && box->text().startsWith(boxText) ? pick(box) : nullptr;
         if (!button)
             return false;
-        if (!picture.isEmpty()) {
-            // Shown is not yet drawn: the box is taken once the X server has put it up.
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-            shootScreen(picture);
-        }
+        if (road)
+            road->snap(snap);
         QTest::mouseClick(button, Qt::LeftButton);
         return true;
     };
 }
 
 // The button labelled `label` of the box showing `boxText`.
-inline ModalAnswer::Action clickOn(const QString& boxText, const QString& label, const QString& picture = {})
+inline ModalAnswer::Action clickOn(const QString& boxText, const QString& label, Road* road = nullptr,
+                                   const QString& snap = {})
 {
     return onBox(
         boxText,
@@ -77,14 +66,14 @@ inline ModalAnswer::Action clickOn(const QString& boxText, const QString& label,
                     return b;
             return nullptr;
         },
-        picture);
+        road, snap);
 }
 
 // The standard button `button` of the box showing `boxText`.
 inline ModalAnswer::Action pressOn(const QString& boxText, QMessageBox::StandardButton button,
-                                   const QString& picture = {})
+                                   Road* road = nullptr, const QString& snap = {})
 {
-    return onBox(boxText, [button](QMessageBox* box) { return box->button(button); }, picture);
+    return onBox(boxText, [button](QMessageBox* box) { return box->button(button); }, road, snap);
 }
 
 // A fresh settings folder asks for the machine, then opens the guide: the user takes the KIV
