@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -100,7 +101,18 @@ QMenu* openRecentFiles(MainWindow& window, Road& road)
     if (!waitUntil([recent] { return recent->menu()->isVisible(); }))
         return nullptr;
     road.snap(QStringLiteral("shown"));
-    return recent->menu();
+    return recent->menu()->isVisible() ? recent->menu() : nullptr;
+}
+
+// The user turns back to the main window after a dialog. With no window manager on the road's
+// X server nothing hands it the focus back: the program would turn inactive a moment later
+// and close a menu opened meanwhile.
+void backToTheWindow(MainWindow& window)
+{
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        return window.isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    })) << "the window is active again";
 }
 
 // Runs one phase of the road in a program of its own on the shared home folder; its output
@@ -210,6 +222,7 @@ TEST(Journey, DISABLED_Road5FirstRun)
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(19)}));
             ASSERT_TRUE(waitUntil([&] { return prefs.answered() && !visibleWindow<PrefDlg>(); }))
                 << "the preferences were shown and closed";
+            backToTheWindow(*window);
             EXPECT_EQ(Singleton<ConfigMgr>::instance()->language.get(), kLanguageCode);
             EXPECT_TRUE(Singleton<ConfigMgr>::instance()->expertMode);
         });
@@ -258,6 +271,7 @@ TEST(Journey, DISABLED_Road5Restarted)
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(19)}));
             ASSERT_TRUE(waitUntil([&] { return prefs.answered() && !visibleWindow<PrefDlg>(); }))
                 << "the preferences were shown and closed";
+            backToTheWindow(*window);
             EXPECT_EQ(language, kLanguage);
             EXPECT_EQ(printing, text(442));
             EXPECT_EQ(TextMgr::currentLanguage(), kLanguageCode);
@@ -287,6 +301,7 @@ TEST(Journey, DISABLED_Road5Restarted)
             ASSERT_TRUE(chooseMenu(*window, {menuText(40), menuText(69)}));
             ASSERT_TRUE(waitUntil([&] { return expert.answered() && !visibleWindow<SliceDlgExpert>(); }))
                 << "the expert printing window was shown and closed";
+            backToTheWindow(*window);
             EXPECT_EQ(expert.title(), text(30));
         });
 
