@@ -361,6 +361,7 @@ void OverlayMenu::applyVisibility(int mode)
     setBtnShown(Load, mode == 0, mode == 0);
     for (Btn b : {Support, Print})
         setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
+    updatePrintHint(mode);
     m_editMenu->setVisible(mode == 0);
     m_editMenu->setEnabled(mode == 0);
     setBtnShown(AutoSupport, mode == 2, facts.autoSupport(mode));
@@ -407,6 +408,15 @@ void OverlayMenu::onProjStateUpdated()
     const PanelFacts facts;
     for (Btn b : {Support, Print})
         setBtnEnabled(b, facts.supportAndPrint(uiState()->uiMode()));
+    updatePrintHint(uiState()->uiMode());
+}
+
+// A greyed print button over an empty plate says what is missing.
+void OverlayMenu::updatePrintHint(int mode)
+{
+    const QString why = mode == 0 && facade()->getModelCnt() == 0 ? TextMgr::ts(TextId{581}) : QString();
+    m_btns[Print]->setToolTip(why);
+    m_lbls[Print]->setToolTip(why);
 }
 
 void OverlayMenu::onPickedModelChanged() { onSupportEditModeChanged(uiState()->supportEditMode()); }
@@ -545,6 +555,7 @@ void OverlayMenu::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::LanguageChange) {
         translate();
+        updatePrintHint(uiState()->uiMode());
         onUpdateMStatusDlgSize();
     }
     QWidget::changeEvent(e);

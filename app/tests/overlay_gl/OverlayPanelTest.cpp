@@ -133,6 +133,32 @@ TEST_F(OverlayPanelTest, ButtonsFollowModeDocumentAndSupportTool)
     }
 }
 
+// Over an empty plate the greyed print button tells what is missing; with a model it is
+// pressable and says nothing more.
+TEST_F(OverlayPanelTest, GreyedPrintSaysThePlateIsEmpty)
+{
+    const auto hint = [this] {
+        EXPECT_EQ(menu->button(B::Print)->toolTip(), menu->caption(B::Print)->toolTip());
+        return menu->button(B::Print)->toolTip();
+    };
+    facade()->newProj();
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->button(B::Print)->isEnabled());
+    EXPECT_EQ(hint(), text(581));
+    open(box(0, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->button(B::Print)->isEnabled());
+    EXPECT_EQ(hint(), QString());
+    facade()->pickAll();
+    facade()->deletePickedModel();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(facade()->getModelCnt(), 0);
+    EXPECT_EQ(hint(), text(581));
+    uiState()->setUiMode(2, nullptr);
+    EXPECT_EQ(hint(), QString()) << "only where the button is seen";
+}
+
 TEST_F(OverlayPanelTest, ModeBarKeysSetTheirTools)
 {
     SupportMenu supports;
