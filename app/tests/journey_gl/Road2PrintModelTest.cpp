@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,6 +276,12 @@ TEST(Journey, Road2PrintModel)
         EXPECT_FALSE(print->isEnabled()) << "the print button is greyed";
         EXPECT_FALSE(panel->caption(OverlayMenu::Print)->isEnabled()) << "and so is its caption";
         EXPECT_EQ(print->toolTip(), text(581)) << "it says why";
+        // The user rests the pointer on it and reads why.
+        QApplication::setActiveWindow(window.get()); // tips show over the active window only
+        QWidget* viewport = window->view()->viewport();
+        QTest::mouseMove(viewport, print->mapTo(panel, print->rect().center()));
+        EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == text(581); }))
+            << QToolTip::text().toStdString();
         EXPECT_FALSE(window->action(Entry::Print)->isEnabled()) << "the menu entry is greyed";
         // The shortcut opens nothing: no dialog, no box, and the window goes on answering.
         ModalAnswer anything([](QWidget* w) {
