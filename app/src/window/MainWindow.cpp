@@ -68,7 +68,6 @@ MainWindow::MainWindow()
 {
     m_aid->m_mainWnd = this;
     m_view = std::make_unique<GraphicsView>();
-    m_uiStateAid = std::make_unique<UiStateAid>();
     m_overlay = std::make_unique<OverlayMenu>();
     m_guide = std::make_unique<WizardMenu>(menuBar(), m_overlay.get());
     m_autoLayout = new AutoLayoutDlg(this);

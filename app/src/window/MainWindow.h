@@ -134,9 +134,7 @@ private:
     FirmwareDlg m_firmwareDlg{this};
     ResetPrinterDlg m_resetPrinterDlg{this};
     MSelectDlg m_mSelectDlg{this};
-    // Made after the view: its first use of the document builds the scene and its shaders,
-    // which need the view's context current.
-    std::unique_ptr<UiStateAid> m_uiStateAid;
+    UiStateAid m_uiStateAid;
     std::unique_ptr<SliceDlg> m_sliceDlg;
     std::unique_ptr<SliceDlgExpert> m_sliceDlgExpert;
 

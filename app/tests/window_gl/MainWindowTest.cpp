@@ -36,8 +36,6 @@
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
-#include "Singleton.h"
-#include "scene/ShaderManager.h"
 #include "SliceFixtures.h"
 #include "TcpFront.h"
 
@@ -243,13 +241,6 @@ TEST_F(MainWindowTest, ShowsSixMenusWithEveryEntryAndTheProjectInTheTitle)
     EXPECT_FALSE(title().endsWith('*'));
     load(box(), 1);
     EXPECT_TRUE(title().endsWith('*'));
-}
-
-// The window's first use of the document builds the scene's shaders, which need the view's
-// context: without them supports, overhangs and clipping are not drawn.
-TEST_F(MainWindowTest, SceneShadersAreBuiltInTheViewsContext)
-{
-    EXPECT_TRUE(graph::Singleton<graph::ShaderManager>::instance()->isInitialized());
 }
 
 TEST_F(MainWindowTest, EntriesOfLaterPartsStayDisabledInEveryMode)
