@@ -108,6 +108,17 @@ ModalAnswer::Action chooseFile(const QString& path, std::function<void()> then =
     };
 }
 
+// A message box pictured while it waits, then answered.
+ModalAnswer::Action pictured(Road& road, const QString& what, ModalAnswer::Action answer)
+{
+    return [&road, what, answer](QWidget* w) {
+        if (!qobject_cast<QMessageBox*>(w))
+            return false;
+        road.snap(what);
+        return answer(w);
+    };
+}
+
 // Types into a field as a user does: a click into it, everything selected, the text, Return.
 void typeInto(QAbstractSpinBox* field, const QString& value)
 {
@@ -299,7 +310,7 @@ TEST(Journey, Road2PrintModel)
     road.step(QStringLiteral("open the bunny"), [&] {
         ModalAnswer file(chooseFile(kBunny));
         // The bunny floats beside the plate: the window offers to put it there.
-        ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+        ModalAnswer onPlate(pictured(road, QStringLiteral("put it on the plate"), ModalAnswer::press(QMessageBox::Yes)));
         ASSERT_TRUE(chooseMenu(*window, menuPath({38, 46})));
         ASSERT_TRUE(waitUntil([&] { return file.answered(); }));
         ASSERT_TRUE(waitUntil([&] { return onPlate.answered() && facade()->getModelCnt() == 1 && !tasks()->isBusy(); }))
@@ -386,7 +397,7 @@ TEST(Journey, Road2PrintModel)
 
     road.step(QStringLiteral("automatic tree supports"), [&] {
         const QImage bare = viewdriving::frame(*window);
-        ModalAnswer finished(ModalAnswer::press(QMessageBox::Ok));
+        ModalAnswer finished(pictured(road, QStringLiteral("finished"), ModalAnswer::press(QMessageBox::Ok)));
         click(panel->button(OverlayMenu::AutoSupport));
         road.startClock();
         ASSERT_TRUE(road.waitTimed(QStringLiteral("auto supports to the end box"), [&] { return finished.answered(); }))
@@ -405,7 +416,7 @@ TEST(Journey, Road2PrintModel)
 
     road.step(QStringLiteral("back to model editing"), [&] {
         // The window offers to save the new supports; the user saves later.
-        ModalAnswer notNow(ModalAnswer::press(QMessageBox::No));
+        ModalAnswer notNow(pictured(road, QStringLiteral("save the supports"), ModalAnswer::press(QMessageBox::No)));
         click(panel->button(OverlayMenu::Back));
         ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 0; }));
         EXPECT_EQ(notNow.text(), text(573));
@@ -429,6 +440,7 @@ TEST(Journey, Road2PrintModel)
             if (cfg.printChk().isChecked())
                 QTest::mouseClick(&cfg.printChk(), Qt::LeftButton, {}, QPoint(4, 4));
             EXPECT_TRUE(cfg.previewChk().isChecked());
+            road.snap(QStringLiteral("settings"));
             QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(&dlg->okBtn(), Qt::LeftButton); });
             return true;
         });
