@@ -367,24 +367,22 @@ TEST(Journey, Road2PrintModel)
         EXPECT_NEAR(turned.size().z(), moved.size().z(), 0.01f);
     });
 
+    // Edit › Undo or Redo (by its text's id) chosen twice: the model as after each.
+    const auto twice = [&](int entry, const Placement& first, const Placement& second) {
+        for (const Placement* after : {&first, &second}) {
+            ASSERT_TRUE(chooseMenu(*window, menuPath({39, entry})));
+            QCoreApplication::processEvents();
+            expectSame(Placement::now(), *after, 0.02f);
+        }
+    };
     road.step(QStringLiteral("undo both"), [&] {
-        ASSERT_TRUE(chooseMenu(*window, menuPath({39, 53})));
-        QCoreApplication::processEvents();
-        expectSame(Placement::now(), moved, 0.02f);
-        ASSERT_TRUE(chooseMenu(*window, menuPath({39, 53})));
-        QCoreApplication::processEvents();
-        expectSame(Placement::now(), start, 0.02f);
+        twice(53, moved, start);
         EXPECT_TRUE(window->action(Entry::Undo)->isEnabled()) << "putting it on the plate is the step before";
         EXPECT_TRUE(window->action(Entry::Redo)->isEnabled());
     });
 
     road.step(QStringLiteral("redo both"), [&] {
-        ASSERT_TRUE(chooseMenu(*window, menuPath({39, 54})));
-        QCoreApplication::processEvents();
-        expectSame(Placement::now(), moved, 0.02f);
-        ASSERT_TRUE(chooseMenu(*window, menuPath({39, 54})));
-        QCoreApplication::processEvents();
-        expectSame(Placement::now(), turned, 0.02f);
+        twice(54, moved, turned);
         EXPECT_FALSE(window->action(Entry::Redo)->isEnabled());
     });
 
