@@ -277,7 +277,6 @@ TEST(Journey, Road2PrintModel)
         panel = window->overlay();
         tools = panel->findChild<EditMenu*>();
         ASSERT_TRUE(tools);
-        Singleton<ConfigMgr>::instance()->loadFileDir = folder;
     });
 
     road.step(QStringLiteral("empty plate cannot be sliced"), [&] {
