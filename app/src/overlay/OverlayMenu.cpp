@@ -74,6 +74,10 @@ void warning(int text)
     QMessageBox::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
+// Unknown modes take the layer-height editing's arrangement, Done included, so that the
+// user always has a way back.
+bool heightEditing(int mode) { return mode == 3 || mode < 0 || mode > 4; }
+
 // What decides which buttons may be pressed.
 struct PanelFacts
 {
@@ -371,8 +375,7 @@ void OverlayMenu::applyVisibility(int mode)
     }
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
-    const bool lheight = mode == 3 || mode < 0 || mode > 4;
-    setBtnShown(Done, lheight, lheight);
+    setBtnShown(Done, heightEditing(mode), heightEditing(mode));
     const bool back = mode == 1 || mode == 2 || mode == 4;
     setBtnShown(Back, back, back);
 }
@@ -434,7 +437,7 @@ void OverlayMenu::onTaskStoped(TaskBase*)
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
-    setBtnEnabled(Done, mode == 3);
+    setBtnEnabled(Done, heightEditing(mode));
     setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
 }
 
