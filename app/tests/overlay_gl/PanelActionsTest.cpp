@@ -123,6 +123,39 @@ TEST_F(PanelActionsTest, ModelSelectReplacesOnlyThePickedModelsSupports)
     EXPECT_TRUE(supportsPerModel()[1].empty());
 }
 
+// Models close together may share tree branches; each model still carries its own supports,
+// none stands on no model, and selecting all in support editing selects the supports.
+TEST_F(PanelActionsTest, SupportsOfNearbyModelsStandOnTheirOwnModels)
+{
+    for (float gap : {0.5f, 5.0f}) {
+        SCOPED_TRACE(gap);
+        uiState()->setUiMode(0, nullptr);
+        facade()->newProj();
+        open(box(0, 10, "a.stl"));
+        facade()->movePickedModel(0, 0, 5);
+        open(box(0, 10, "b.stl"));
+        facade()->movePickedModel(10 + gap, 0, 5); // stays picked
+        uiState()->setUiMode(2, nullptr);
+        ASSERT_EQ(runTask(menu->button(B::AutoSupport)), text(590));
+
+        graph::ModelPtrs models;
+        facade()->getModelList(models);
+        ASSERT_EQ(models.size(), 2u);
+        int onModels = 0;
+        for (const graph::ModelPtr& m : models) {
+            EXPECT_FALSE(m->supports().empty());
+            onModels += int(m->allSupports().size());
+        }
+        EXPECT_EQ(facade()->getModelSupportCnt(), onModels) << "no support stands on no model";
+        EXPECT_EQ(facade()->getPickedModelSupportCnt(), int(models[1]->supports().size()));
+
+        EXPECT_FALSE(facade()->hasSupportPicked());
+        facade()->pickAll();
+        EXPECT_TRUE(facade()->hasSupportPicked());
+        EXPECT_EQ(facade()->getPickedModelCnt(), 1) << "the models picked stay as they were";
+    }
+}
+
 // A run asked for while another task holds the thread says so and removes nothing.
 TEST_F(PanelActionsTest, AutoSupportsWhileBusySayWhyAndKeepTheSupports)
 {
