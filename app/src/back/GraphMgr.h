@@ -89,6 +89,10 @@ public:
     bool hasUnsavedChanges();
 
     // --- drawing and camera
+    // Builds the scene's drawing resources, its shaders among them, in the OpenGL context
+    // current now. The 3D view calls it once its context exists: a manager made earlier,
+    // with no context current, could build none and would draw without them.
+    void initScene();
     void render();
     void setViewport(int x, int y, int width, int height);
     void setFrameSize(float width, float depth, float height);
@@ -291,7 +295,6 @@ private:
     GraphMgr();
 
     void registerTypes();
-    void initScene();
     void initColors();
     void connectRelays();
     graph::ExtruderType loadHead() const;

@@ -296,6 +296,11 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         ASSERT_TRUE(menu->button(B::SendGcode)->isEnabled());
 
         HoldTask hold;
+        bool othersStarted = false;
+        QObject context;
+        QObject::connect(tasks(), &TaskMgr::taskStarted, &context,
+                         [&othersStarted, &hold](TaskBase* t) { othersStarted = othersStarted || t != &hold; },
+                         Qt::QueuedConnection);
         if (r.busy)
             ASSERT_TRUE(tasks()->doTask(&hold));
         bool asked = false;
@@ -304,10 +309,6 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
             d->reject();
         }));
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-        bool started = false;
-        QObject context;
-        QObject::connect(tasks(), &TaskMgr::taskStarted, &context, [&started] { started = true; },
-                         Qt::QueuedConnection);
         click(menu->button(B::SendGcode));
         hold.release();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 60000));
@@ -322,9 +323,10 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         const bool sends = r.box == 0 && r.printer;
         if (sends) {
             EXPECT_EQ(printer.printer.file("0:/user/" + name.toStdString()), bytesOf(path));
+            EXPECT_TRUE(othersStarted);
         } else {
             EXPECT_FALSE(printer.printer.file("0:/user/" + name.toStdString()).has_value());
-            EXPECT_EQ(started, r.busy) << "only the task that held the thread ran";
+            EXPECT_FALSE(othersStarted) << "no task of the panel's";
         }
         uiState()->setUiMode(0, nullptr);
     }

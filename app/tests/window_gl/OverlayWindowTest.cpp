@@ -11,6 +11,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/EditMenu.h"
 #include "view/GraphicsView.h"
+#include "ViewDriving.h"
 #include "overlay/HideHeightWgt.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/PrimeTowerMenu.h"
@@ -55,11 +56,14 @@ protected:
         window.reset();
     }
 
-    void loadBox()
+    // A box of 20 mm; `hanging` leaves it 15 mm above the plate, where it needs supports.
+    void loadBox(bool hanging = false)
     {
         ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
         ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(writeBoxFile(m_dir.filePath("box.stl"))));
         ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+        if (hanging)
+            facade()->movePickedModel(0, 0, 15);
         QCoreApplication::processEvents();
     }
 
@@ -126,6 +130,34 @@ TEST_F(OverlayWindowTest, EditMenuLeadsIntoSupportAndTowerEditingAndBackLeadsOut
     click(panel->button(B::Back));
     EXPECT_EQ(uiState()->uiMode(), 0);
     EXPECT_FALSE(panel->primeTowerMenu()->isVisible());
+}
+
+// The supports made are drawn in the view, and clearing them takes them off it again.
+TEST_F(OverlayWindowTest, SupportsMadeAreDrawnAndClearingTakesThemAway)
+{
+    loadBox(true);
+    window->action(Entry::Supports)->trigger();
+    // The view below the panel's buttons, which change their look under the mouse.
+    const auto view = [this] {
+        const QImage all = viewdriving::frame(*window);
+        const int top = panel->caption(B::AutoSupport)->geometry().bottom() + 1;
+        return all.copy(0, top, all.width(), all.height() - top);
+    };
+    const QImage bare = view();
+    {
+        ModalAnswer finished(ModalAnswer::press(QMessageBox::Ok));
+        click(panel->button(B::AutoSupport));
+        ASSERT_TRUE(waitUntil([&] { return finished.answered() && !tasks()->isBusy(); }, 120000));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_GT(facade()->getModelSupportCnt(), 0);
+    const QImage supported = view();
+    EXPECT_GT(viewdriving::differing(bare, supported), 40);
+
+    click(panel->button(B::ClearSupport));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(facade()->getModelSupportCnt(), 0);
+    EXPECT_EQ(viewdriving::differing(bare, view()), 0);
 }
 
 TEST_F(OverlayWindowTest, PanelPrintOpensTheBasicSlicingDialog)
