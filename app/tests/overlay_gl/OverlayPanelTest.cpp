@@ -30,25 +30,9 @@ void typeKey(QWidget* bar, Qt::Key k)
     QTest::keyClick(bar, k);
 }
 
-class OverlayPanelTest : public OverlayTest
+class OverlayPanelTest : public PanelTest
 {
 protected:
-    void SetUp() override
-    {
-        OverlayTest::SetUp();
-        qRegisterMetaType<TaskBase*>("TaskBase*");
-        uiState()->setSupportEditMode(0, nullptr);
-        menu = std::make_unique<OverlayMenu>();
-        menu->resize(1000, 700);
-        menu->show();
-    }
-    void TearDown() override
-    {
-        menu.reset();
-        uiState()->setUiMode(0, nullptr);
-        uiState()->setSupportEditMode(0, nullptr);
-    }
-
     // Two boxes hanging 5 mm over the plate, so that both need supports; the second one
     // picked, as loading leaves it.
     void twoHangingBoxes()
@@ -86,7 +70,6 @@ protected:
         }));
     }
 
-    std::unique_ptr<OverlayMenu> menu;
 };
 
 } // namespace

@@ -45,25 +45,9 @@ std::vector<graph::SupportPtrs> supportsPerModel()
     return all;
 }
 
-class PanelActionsTest : public OverlayTest
+class PanelActionsTest : public PanelTest
 {
 protected:
-    void SetUp() override
-    {
-        OverlayTest::SetUp();
-        qRegisterMetaType<TaskBase*>("TaskBase*");
-        uiState()->setSupportEditMode(0, nullptr);
-        menu = std::make_unique<OverlayMenu>();
-        menu->resize(1000, 700);
-        menu->show();
-    }
-    void TearDown() override
-    {
-        menu.reset();
-        uiState()->setUiMode(0, nullptr);
-        uiState()->setSupportEditMode(0, nullptr);
-    }
-
     // Two boxes hanging 5 mm over the plate, 5 mm apart; the second one picked.
     void twoHangingBoxes()
     {
@@ -90,7 +74,6 @@ protected:
         return box.answered() ? box.text() : QString();
     }
 
-    std::unique_ptr<OverlayMenu> menu;
 };
 
 } // namespace

@@ -170,27 +170,16 @@ bool expectedEnabled(const Rule& r, const Facts& f, Moment at)
     }
 }
 
-class PanelTableTest : public OverlayTest
+class PanelTableTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        OverlayTest::SetUp();
-        qRegisterMetaType<TaskBase*>("TaskBase*");
-        menu = std::make_unique<OverlayMenu>();
-        menu->resize(1000, 700);
-        menu->show();
+        PanelTest::SetUp();
         // Each widget joins the panel with the first arrangement that holds it.
         for (int mode : {1, 2, 3, 4, 0})
             uiState()->setUiMode(mode, nullptr);
     }
-    void TearDown() override
-    {
-        menu.reset();
-        uiState()->setUiMode(0, nullptr);
-        uiState()->setSupportEditMode(0, nullptr);
-    }
-
     // `count` boxes hanging 5 mm over the plate, side by side, with supports of `type`
     // unless `supportsType` is empty; the last one loaded picked or none.
     void document(int count, const support::SupportType* type, bool picked)
@@ -274,7 +263,6 @@ protected:
         }
     }
 
-    std::unique_ptr<OverlayMenu> menu;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The overlay panel in the real main window: the Edit menu leads into support and
 // prime-tower editing, the panel's buttons lead out again and to the slicing dialog, and
 // its rows stay centred as the window changes size.
+#include "ShownWindowTest.h"
 #include "WindowTestApp.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
@@ -36,24 +37,14 @@ UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
 
-class OverlayWindowTest : public ::testing::Test
+class OverlayWindowTest : public ShownWindowTest
 {
 protected:
-    OverlayWindowTest() { windowApp(); }
-
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ShownWindowTest::SetUp();
         closeFirstRunGuide(*window);
         panel = window->overlay();
-    }
-    void TearDown() override
-    {
-        // The task thread shares the view's context: it ends before the window goes.
-        tasks()->exit(-1);
-        window.reset();
     }
 
     // A box of 20 mm; `hanging` leaves it 15 mm above the plate, where it needs supports.
@@ -93,7 +84,6 @@ protected:
         return row.center().x() - free.center().x();
     }
 
-    std::unique_ptr<MainWindow> window;
     OverlayMenu* panel = nullptr;
     QTemporaryDir m_dir;
 };
@@ -167,14 +157,7 @@ TEST_F(OverlayWindowTest, PanelPrintOpensTheBasicSlicingDialog)
     const bool stored = cfg->expertMode;
     cfg->expertMode = false;
     QString opened;
-    ModalAnswer answer([&opened](QWidget* w) {
-        auto* dlg = qobject_cast<QDialog*>(w);
-        if (!dlg)
-            return false;
-        opened = QString::fromLatin1(dlg->metaObject()->className());
-        dlg->reject();
-        return true;
-    });
+    ModalAnswer answer(rejectNamingClass(opened));
     click(panel->button(B::Print));
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(opened, QStringLiteral("SliceDlg"));
