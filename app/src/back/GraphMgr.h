@@ -89,10 +89,6 @@ public:
     bool hasUnsavedChanges();
 
     // --- drawing and camera
-    // Builds the scene's drawing resources, its shaders among them, in the OpenGL context
-    // current now. The 3D view calls it once its context exists: a manager made earlier,
-    // with no context current, could build none and would draw without them.
-    void initScene();
     void render();
     void setViewport(int x, int y, int width, int height);
     void setFrameSize(float width, float depth, float height);
@@ -109,6 +105,7 @@ public:
 
     // --- display options
     void setSteepAngle(float degrees);
+    float getSteepAngle();
     void setClipPlane(float height);
     void clearVisualSlice();
     void setRotationBallRadius(float radius);
@@ -199,6 +196,8 @@ public:
 
     // --- prime tower
     bool isPrimeTowerShow();
+    float getPrimeTowerSize();
+    float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
@@ -295,6 +294,7 @@ private:
     GraphMgr();
 
     void registerTypes();
+    void initScene();
     void initColors();
     void connectRelays();
     graph::ExtruderType loadHead() const;

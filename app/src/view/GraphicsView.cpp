@@ -24,8 +24,7 @@ GraphicsView::GraphicsView() : QGraphicsView(static_cast<QWidget*>(nullptr))
     // Moves without a button are hovers the scene picks with; a scene without items would
     // otherwise never switch tracking on, and the toolkit drops such moves.
     viewport()->setMouseTracking(true);
-    // Whoever made the document first, its shaders are built in this context.
-    Singleton<GraphMgr>::instance()->initScene();
+    // The scene's first use of the document builds its shaders in this context.
     m_scene = new GraphicsScene;
     setScene(m_scene);
     // The scene is exactly the viewport: scene points are viewport pixels, and no frame
