@@ -469,7 +469,7 @@ void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g())
 void OverlayMenu::onTaskStarted(TaskBase*)
 {
     facade()->resetPreviewedSupport();
-    for (Btn b : {ClearSupport, AddDel, Done, Back})
+    for (Btn b : {SupportOpt, TowerOpt, ClearSupport, AddDel, Done, Back})
         setBtnEnabled(b, false);
 }
 
@@ -477,6 +477,8 @@ void OverlayMenu::onTaskStoped(TaskBase*)
 {
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
+    setBtnEnabled(SupportOpt, mode == 2);
+    setBtnEnabled(TowerOpt, mode == 4);
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
     for (Btn b : {AddDel, Done})
         setBtnEnabled(b, heightEditing(mode));

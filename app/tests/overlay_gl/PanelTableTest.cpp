@@ -8,6 +8,8 @@
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/HideHeightWgt.h"
+#include "overlay/LHeightColorWgt.h"
+#include "overlay/LHeightEditWgt.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/PrimeTowerMenu.h"
 #include "overlay/StatusBar.h"
@@ -130,14 +132,22 @@ const std::vector<Rule>& rules()
         {"print", btn(B::Print), inMode(0), supportAndPrint},
         {"print caption", caption(B::Print), inMode(0), supportAndPrint},
         {"edit tool bar", child<EditMenu>(), inMode(0), inMode(0)},
+        {"support options", btn(B::SupportOpt), inMode(2), inMode(2), OnTask::Reopened, inMode(2)},
+        {"support options caption", caption(B::SupportOpt), inMode(2), inMode(2), OnTask::Reopened, inMode(2)},
         {"auto support", btn(B::AutoSupport), inMode(2), autoSupport},
         {"auto support caption", caption(B::AutoSupport), inMode(2), autoSupport},
         {"clear support", btn(B::ClearSupport), inMode(2), clear, OnTask::Reopened, autoSupport},
         {"clear support caption", caption(B::ClearSupport), inMode(2), clear, OnTask::Reopened, autoSupport},
         {"support bar", child<SupportMenu>(), inMode(2), inMode(2)},
         {"clip height", child<HideHeightWgt>(), inMode(2), inMode(2)},
+        {"prime tower options", btn(B::TowerOpt), inMode(4), inMode(4), OnTask::Reopened, inMode(4)},
+        {"prime tower options caption", caption(B::TowerOpt), inMode(4), inMode(4), OnTask::Reopened, inMode(4)},
         {"prime tower bar", child<PrimeTowerMenu>(), inMode(4), inMode(4)},
         // Unknown modes take the layer-height editing, with Done as the way out.
+        {"add/delete", btn(B::AddDel), heightEditing, heightEditing, OnTask::Reopened, heightEditing},
+        {"add/delete caption", caption(B::AddDel), heightEditing, heightEditing, OnTask::Reopened, heightEditing},
+        {"colour legend", [](OverlayMenu& m) { return m.lheightLegend(); }, heightEditing, nullptr},
+        {"layer-height editor", [](OverlayMenu& m) { return m.lheightEditor(); }, heightEditing, heightEditing},
         {"done", btn(B::Done), heightEditing, heightEditing, OnTask::Reopened, heightEditing},
         {"done caption", caption(B::Done), heightEditing, heightEditing, OnTask::Reopened, heightEditing},
         {"back", btn(B::Back), backShown, backShown, OnTask::Reopened, backShown},
@@ -228,7 +238,7 @@ protected:
             QWidget* w = r.widget(*menu);
             ASSERT_TRUE(w) << r.name;
             EXPECT_EQ(w->isVisible(), r.shown(f)) << r.name << " shown; " << f.str() << ", " << moments[int(at)];
-            if (r.shown(f))
+            if (r.shown(f) && r.enabled) // the legend's state is its own
                 EXPECT_EQ(w->isEnabled(), expectedEnabled(r, f, at))
                     << r.name << " enabled; " << f.str() << ", " << moments[int(at)];
         }
