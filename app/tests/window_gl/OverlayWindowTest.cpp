@@ -98,7 +98,7 @@ TEST_F(OverlayWindowTest, EditMenuLeadsIntoSupportAndTowerEditingAndBackLeadsOut
 
     window->action(Entry::Supports)->trigger();
     EXPECT_EQ(uiState()->uiMode(), 2);
-    EXPECT_EQ(shownButtons(), (std::vector<B>{B::AutoSupport, B::ClearSupport, B::Back}));
+    EXPECT_EQ(shownButtons(), (std::vector<B>{B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}));
     EXPECT_TRUE(panel->supportMenu()->isVisible());
     EXPECT_FALSE(panel->findChild<EditMenu*>()->isVisible());
     // The support tools at the left, below the buttons; the clip height at the right.
@@ -115,7 +115,7 @@ TEST_F(OverlayWindowTest, EditMenuLeadsIntoSupportAndTowerEditingAndBackLeadsOut
 
     window->action(Entry::WipingTower)->trigger();
     EXPECT_EQ(uiState()->uiMode(), 4);
-    EXPECT_EQ(shownButtons(), (std::vector<B>{B::Back}));
+    EXPECT_EQ(shownButtons(), (std::vector<B>{B::TowerOpt, B::Back}));
     EXPECT_TRUE(panel->primeTowerMenu()->isVisible());
     click(panel->button(B::Back));
     EXPECT_EQ(uiState()->uiMode(), 0);
@@ -173,8 +173,8 @@ TEST_F(OverlayWindowTest, ButtonRowsStayCentredAsTheWindowChangesSize)
         std::vector<B> buttons;
     };
     const Row rows[] = {{0, {B::Load, B::Support, B::Print}},
-                        {2, {B::AutoSupport, B::ClearSupport, B::Back}},
-                        {4, {B::Back}}};
+                        {2, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}},
+                        {4, {B::TowerOpt, B::Back}}};
     std::vector<int> firstOff;
     for (QSize size : {QSize(1500, 950), QSize(1100, 760), QSize(1300, 850)}) {
         const int before = panel->width();
