@@ -81,6 +81,10 @@ void warning(int text)
     QMessageBox::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
+// Unknown modes take the layer-height editing's arrangement, Done included, so that the
+// user always has a way back.
+bool heightEditing(int mode) { return mode == 3 || mode < 0 || mode > 4; }
+
 // What decides which buttons may be pressed.
 struct PanelFacts
 {
@@ -407,7 +411,7 @@ void OverlayMenu::applyVisibility(int mode)
     setBtnShown(TowerOpt, mode == 4, mode == 4);
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
-    const bool lheight = mode == 3 || mode < 0 || mode > 4;
+    const bool lheight = heightEditing(mode);
     for (Btn b : {AddDel, Done})
         setBtnShown(b, lheight, lheight);
     m_lheightLegend->setVisible(lheight);
@@ -475,7 +479,7 @@ void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g())
 void OverlayMenu::onTaskStarted(TaskBase*)
 {
     facade()->resetPreviewedSupport();
-    for (Btn b : {ClearSupport, AddDel, Done, Back})
+    for (Btn b : {SupportOpt, TowerOpt, ClearSupport, AddDel, Done, Back})
         setBtnEnabled(b, false);
 }
 
@@ -483,9 +487,11 @@ void OverlayMenu::onTaskStoped(TaskBase*)
 {
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
+    setBtnEnabled(SupportOpt, mode == 2);
+    setBtnEnabled(TowerOpt, mode == 4);
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
     for (Btn b : {AddDel, Done})
-        setBtnEnabled(b, mode == 3);
+        setBtnEnabled(b, heightEditing(mode));
     setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
 }
 

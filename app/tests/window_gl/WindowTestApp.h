@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -109,4 +110,17 @@ inline int closeFirstRunGuide(MainWindow& window)
     window.guide()->setCurrentIndex(0);
     EXPECT_TRUE(waitUntil([&window] { return !window.guide()->isVisible(); }));
     return opened;
+}
+
+// Rejects the first modal dialog and keeps its class name in `opened`.
+inline ModalAnswer::Action rejectNamingClass(QString& opened)
+{
+    return [&opened](QWidget* w) {
+        auto* dlg = qobject_cast<QDialog*>(w);
+        if (!dlg)
+            return false;
+        opened = QString::fromLatin1(dlg->metaObject()->className());
+        dlg->reject();
+        return true;
+    };
 }
