@@ -114,7 +114,7 @@ TEST(RepairModelConstruction, CubeRelations)
         EXPECT_EQ(v->m_edges.size(), v->m_faces.size());
         for (int32_t e : v->m_edges)
             EXPECT_TRUE(model->edgeAt(e)->m_v1 == v->m_id || model->edgeAt(e)->m_v2 == v->m_id);
-        EXPECT_EQ(v->m_faces.size(), v->m_attachedFaces.size());
+        EXPECT_EQ(v->m_faces.size(), model->attachedFaces(v->m_id).size());
     }
     EXPECT_EQ(model->getFacesCount(), 12u);
 }

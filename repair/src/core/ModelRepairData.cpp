@@ -249,11 +249,10 @@ void ModelRepairData::createFaceVertexTopology()
     }
     inOneBlock(m_vertexPool, m_positions.size(), [&] {
         for (std::size_t i = 0; i < m_positions.size(); ++i) {
-            Vertex* v = newVertex(m_positions, static_cast<uint32_t>(i));
+            Vertex* v = newVertex(static_cast<uint32_t>(i));
             v->m_id = static_cast<int32_t>(i);
             m_vertices.push_back(v);
             v->m_faces.reserve(degree[i]);
-            v->m_attachedFaces.reserve(degree[i]);
         }
     });
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
@@ -263,10 +262,8 @@ void ModelRepairData::createFaceVertexTopology()
             // A face meets each of its (distinct) vertices once, and faces come in id
             // order: a repeat could only be the last entry.
             Vertex* v = vertexAt(static_cast<uint32_t>(face->m_vert[k]));
-            if (v->m_faces.empty() || v->m_faces.back() != face->m_id) {
+            if (v->m_faces.empty() || v->m_faces.back() != face->m_id)
                 v->m_faces.push_back(face->m_id);
-                v->m_attachedFaces.push_back(face->m_id);
-            }
         }
     }
 }
@@ -316,7 +313,7 @@ void ModelRepairData::createFaceEdgeTopology()
     inOneBlock(m_edgePool, firstSide.size(), [&] {
         for (uint32_t side : firstSide) {
             const Face* face = m_faces[side / 3];
-            Edge* edge = newEdge(m_positions, face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
+            Edge* edge = newEdge(face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
             edge->m_id = static_cast<int32_t>(m_edges.size());
             m_edges.push_back(edge);
         }
@@ -385,6 +382,7 @@ void ModelRepairData::clear()
     std::vector<IndexList<0>>().swap(m_crossings);
     m_intakeEdges = 0;
     m_partedAt.clear();
+    std::vector<std::pair<int32_t, int32_t>>().swap(m_letGo);
     m_walkedVertices.clear();
     m_vertices.shrink_to_fit();
     m_faces.shrink_to_fit();
@@ -397,24 +395,38 @@ void ModelRepairData::clear()
     ModelData::clear();
 }
 
-Vertex* ModelRepairData::newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex)
+Vertex* ModelRepairData::newVertex(uint32_t positionIndex)
 {
-    return makeRecord<Vertex>(m_vertexPool, positions, positionIndex);
+    return makeRecord<Vertex>(m_vertexPool, positionIndex);
 }
 
-Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id)
+Vertex* ModelRepairData::newVertex(uint32_t positionIndex, int id)
 {
-    return makeRecord<Vertex>(m_vertexPool, *positions, positionIndex, static_cast<int32_t>(id));
+    return makeRecord<Vertex>(m_vertexPool, positionIndex, static_cast<int32_t>(id));
 }
 
-Edge* ModelRepairData::newEdge(const std::vector<Vector3>& positions, int a, int b)
+Edge* ModelRepairData::newEdge(int a, int b)
 {
-    return makeRecord<Edge>(m_edgePool, positions, a, b);
+    return makeRecord<Edge>(m_edgePool, a, b);
 }
 
-Edge* ModelRepairData::newEdge(const Edge& other, int a, int b)
+void ModelRepairData::letGoOfFace(Vertex& vertex, int32_t face)
 {
-    return makeRecord<Edge>(m_edgePool, other, a, b);
+    if (!listContains(vertex.m_faces, face))
+        return;
+    removeAll(vertex.m_faces, face);
+    m_letGo.emplace_back(vertex.m_id, face);
+}
+
+std::vector<int32_t> ModelRepairData::attachedFaces(std::size_t vertex) const
+{
+    const Vertex* v = vertexAt(vertex);
+    std::vector<int32_t> faces(v->m_faces.begin(), v->m_faces.end());
+    for (const auto& left : m_letGo) {
+        if (left.first == v->m_id && std::find(faces.begin(), faces.end(), left.second) == faces.end())
+            faces.push_back(left.second);
+    }
+    return faces;
 }
 
 Face* ModelRepairData::newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cwrepair {
@@ -54,9 +55,8 @@ public:
     void checkFaceNormalIfChanged();
     void clear();
 
-    Vertex* newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex);
-    Edge* newEdge(const std::vector<Vector3>& positions, int a, int b);
-    Edge* newEdge(const Edge& other, int a, int b);
+    Vertex* newVertex(uint32_t positionIndex);
+    Edge* newEdge(int a, int b);
     Face* newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2);
     void deleteVertex(Vertex* vertex);
     void deleteEdge(Edge* edge);
@@ -90,7 +90,11 @@ public:
     // two lists gives the same answer.
     int getOpenEdge(int a, int b) const;
     int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
-    void calVertexNormalAngleAverage(int vertexIndex);
+    // The unit normal at a vertex: its live faces' normals weighted by their angles there.
+    Vector3 calVertexNormalAngleAverage(int vertexIndex) const;
+    const Vector3& positionOf(std::size_t vertex) const { return m_positions.at(vertexAt(vertex)->m_positionIndex); }
+    // Every face ever linked to the vertex, those it has let go of included.
+    std::vector<int32_t> attachedFaces(std::size_t vertex) const;
 
     // Hole finding and filling.
     std::unique_ptr<AdjListGraph> createGraph();
@@ -139,7 +143,7 @@ public:
     int partOverSharedPairs();
     // Those pairs of vertices, smaller index first.
     std::vector<std::pair<int32_t, int32_t>> overSharedPairs() const;
-    Vertex* newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id);
+    Vertex* newVertex(uint32_t positionIndex, int id);
 
     // Deletes faces that cross faces of their own connected group (after dropping
     // groups of fewer than 10 faces), those crossing the most first; returns how many.
@@ -229,6 +233,8 @@ protected:
     static void relinkEdgeEnd(Edge& edge, int32_t from, int32_t to);
     void moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group);
     int splitVertexFans(int32_t vertex);
+    // Takes face out of the vertex's face list, noting that it was there.
+    void letGoOfFace(Vertex& vertex, int32_t face);
     // The edges with faces that join vertices a and b.
     std::vector<int32_t> edgesBetween(int32_t a, int32_t b) const;
     // The faces of the listed edges, each with its edge.
@@ -253,6 +259,9 @@ protected:
     std::size_t m_intakeEdges = 0;
     // Vertices the hole finder's last walk marked visited.
     std::vector<uint32_t> m_walkedVertices;
+    // The faces vertices let go of, as (vertex, face): few next to the faces they
+    // keep, which are not noted twice.
+    std::vector<std::pair<int32_t, int32_t>> m_letGo;
     // Positions given to vertices parted off others.
     std::set<std::array<float, 3>> m_partedAt;
     bool m_windingStale = true;

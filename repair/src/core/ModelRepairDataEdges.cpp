@@ -12,8 +12,8 @@ bool ModelRepairData::isFolded(const Edge& edge)
     // Exact on purpose: faces that merely look coplanar after rounding are not folded.
     if (std::fabs(f->m_normal.dotProduct(g->m_normal)) != 1.0f)
         return false;
-    const Vector3& a = vertexAt(edge.m_v1)->getPosition();
-    const Vector3& b = vertexAt(edge.m_v2)->getPosition();
+    const Vector3& a = positionOf(edge.m_v1);
+    const Vector3& b = positionOf(edge.m_v2);
     const Vector3 p = getOppositeVertexPos(f, edge.m_id);
     const Vector3 q = getOppositeVertexPos(g, edge.m_id);
     // Both opposite corners on the same side of the edge: the faces lie on top of each other.
@@ -92,7 +92,7 @@ void ModelRepairData::detectErrEdge(std::vector<float>& segments)
         if (e->m_faces.size() == 2 && !isFolded(*e))
             continue;
         for (int32_t v : {e->m_v1, e->m_v2}) {
-            const Vector3& p = vertexAt(v)->getPosition();
+            const Vector3& p = positionOf(v);
             segments.insert(segments.end(), {p.x, p.y, p.z});
         }
     }

@@ -144,9 +144,9 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         if (edge->m_flags & EDGE_SPLIT_COPY)
             continue;
         const Vector3 q = getOppositeVertexPos(f, id);
-        const Vector3& e0 = vertexAt(static_cast<uint32_t>(edge->m_v1))->getPosition();
-        const Vector3& e1 = vertexAt(static_cast<uint32_t>(edge->m_v2))->getPosition();
-        const Vector3& cp = vertexAt(static_cast<uint32_t>(c))->getPosition();
+        const Vector3& e0 = positionOf(static_cast<uint32_t>(edge->m_v1));
+        const Vector3& e1 = positionOf(static_cast<uint32_t>(edge->m_v2));
+        const Vector3& cp = positionOf(static_cast<uint32_t>(c));
         const float side = (q - e0).crossProduct(q - e1).dotProduct((cp - e0).crossProduct(cp - e1));
         // Across the edge the two faces continue the surface and should agree; on the
         // same side the new face folds back over f and should face away from it.
@@ -219,7 +219,7 @@ bool ModelRepairData::checkHole(std::vector<float>& segments)
     if (m_boundaryEdges.empty())
         return false;
 
-    auto at = [this](uint32_t v) -> const Vector3& { return vertexAt(v)->getPosition(); };
+    auto at = [this](uint32_t v) -> const Vector3& { return positionOf(v); };
     bool hasHole = false;
     {
         const auto graph = createGraph();

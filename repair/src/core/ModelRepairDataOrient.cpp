@@ -66,9 +66,9 @@ double windingNumber(const ModelRepairData& m, const Piece& piece, const std::ve
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
-        const Point a = toPoint(m.vertexAt(f.m_vert[0])->getPosition()) - q;
-        Point b = toPoint(m.vertexAt(f.m_vert[1])->getPosition()) - q;
-        Point c = toPoint(m.vertexAt(f.m_vert[2])->getPosition()) - q;
+        const Point a = toPoint(m.positionOf(f.m_vert[0])) - q;
+        Point b = toPoint(m.positionOf(f.m_vert[1])) - q;
+        Point c = toPoint(m.positionOf(f.m_vert[2])) - q;
         if (turn[static_cast<std::size_t>(id)])
             std::swap(b, c);
         const double la = norm(a), lb = norm(b), lc = norm(c);
@@ -133,7 +133,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         const Face& first = *m.getFaces()[static_cast<std::size_t>(order[pieces[p].first])];
         Point probe{0, 0, 0};
         for (int k = 0; k < 3; ++k) {
-            const Point c = toPoint(m.vertexAt(first.m_vert[k])->getPosition());
+            const Point c = toPoint(m.positionOf(first.m_vert[k]));
             probe = {probe.x + c.x / 3.0, probe.y + c.y / 3.0, probe.z + c.z / 3.0};
         }
         int depth = 0;

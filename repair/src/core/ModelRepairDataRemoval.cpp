@@ -201,8 +201,8 @@ bool ModelRepairData::is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, F
 {
     const Vector3 p1 = getOppositeVertexPos(f1, edge->m_id);
     const Vector3 p2 = getOppositeVertexPos(f2, edge->m_id);
-    const Vector3& a = vertexAt(edge->m_v1)->getPosition();
-    const Vector3& b = vertexAt(edge->m_v2)->getPosition();
+    const Vector3& a = positionOf(edge->m_v1);
+    const Vector3& b = positionOf(edge->m_v2);
     if ((p2 - a).crossProduct(p2 - b).dotProduct((p1 - a).crossProduct(p1 - b)) <= 0.0f)
         return false;
     *chosen = getOppositeAngleCos(f1, edge->m_id) > getOppositeAngleCos(f2, edge->m_id) ? f1 : f2;

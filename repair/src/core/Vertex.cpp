@@ -2,14 +2,8 @@
 
 namespace cwrepair {
 
-Vertex::Vertex(const std::vector<Vector3>& positions, uint32_t positionIndex, int32_t id)
-    : m_id(id), m_positionIndex(positionIndex), m_positions(positions)
-{
-}
+Vertex::Vertex(uint32_t positionIndex, int32_t id) : m_id(id), m_positionIndex(positionIndex) {}
 
-Vertex::Vertex(const std::vector<Vector3>& positions, uint32_t positionIndex)
-    : m_positionIndex(positionIndex), m_positions(positions)
-{
-}
+Vertex::Vertex(uint32_t positionIndex) : m_positionIndex(positionIndex) {}
 
 } // namespace cwrepair
