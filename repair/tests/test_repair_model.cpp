@@ -169,7 +169,7 @@ TEST(RepairModelConstruction, OrientationCheck)
     // Neighbours that are all deleted do not count as facing the other way.
     Face* face = model->faceAt(0);
     std::swap(face->m_vert[1], face->m_vert[2]);
-    face->calNormal();
+    face->calNormal(model->getPositions());
     const Vector3 wrong = face->m_normal;
     for (int32_t n : face->m_neighbors)
         model->faceAt(n)->m_flags |= FLAG_DELETED;

@@ -101,7 +101,7 @@ TEST(RepairSelfIntersect, WhatIsNeverTested)
         Face* folded = faceWith(*model, inside);
         Face* under = faceOn(*model, 0, 1, 8);
         ASSERT_TRUE(folded && under);
-        ASSERT_TRUE(Intersect::testFaceFaceIntersection(folded, under));
+        ASSERT_TRUE(Intersect(model->getPositions()).testFaceFaceIntersection(folded, under));
         EXPECT_EQ(model->removeSelfInterSectFace(), 0);
         EXPECT_EQ(deletedFaces(*model), 0);
     }

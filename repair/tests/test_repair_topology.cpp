@@ -101,9 +101,9 @@ TEST(RepairUpkeep, AddingFacesAlongBoundaryAndFullEdges)
     ASSERT_TRUE(rim->m_flags & EDGE_BOUNDARY);
 
     auto addFace = [&](int a, int b, int c) {
-        Face* f = model->newFace(model->getPositions(), a, b, c);
+        Face* f = model->newFace(a, b, c);
         f->m_id = static_cast<int32_t>(model->getFaces().size());
-        f->calNormal();
+        f->calNormal(model->getPositions());
         model->calFacePerimeter(f);
         model->getFaces().push_back(f);
         return f;

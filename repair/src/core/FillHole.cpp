@@ -231,7 +231,7 @@ int FillHole::addNewFace(Node* corner, Node* previous, Node* next)
     // run either way round; wind it against the face already cut off across p-c, so
     // that the whole patch ends up wound one way.
     if (!m_model->orientByNeighbors(face) && m_model->faceAt(static_cast<uint32_t>(itemOf(previous)->face))->hasSide(p, c))
-        face->flip();
+        face->flip(m_model->getPositions());
     return face->m_id;
 }
 

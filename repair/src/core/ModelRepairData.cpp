@@ -200,11 +200,11 @@ void ModelRepairData::init()
                     ++degenerate;
                     continue;
                 }
-                Face* face = newFace(m_positions, static_cast<int32_t>(m_indices[3 * t]),
+                Face* face = newFace(static_cast<int32_t>(m_indices[3 * t]),
                                      static_cast<int32_t>(m_indices[3 * t + 1]),
                                      static_cast<int32_t>(m_indices[3 * t + 2]));
                 m_faces.push_back(face);
-                face->calNormal();
+                face->calNormal(m_positions);
                 calFacePerimeter(face);
             }
         });
@@ -429,9 +429,9 @@ std::vector<int32_t> ModelRepairData::attachedFaces(std::size_t vertex) const
     return faces;
 }
 
-Face* ModelRepairData::newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2)
+Face* ModelRepairData::newFace(int v0, int v1, int v2)
 {
-    return makeRecord<Face>(m_facePool, positions, v0, v1, v2);
+    return makeRecord<Face>(m_facePool, v0, v1, v2);
 }
 
 void ModelRepairData::deleteVertex(Vertex* vertex)

@@ -57,7 +57,7 @@ public:
 
     Vertex* newVertex(uint32_t positionIndex);
     Edge* newEdge(int a, int b);
-    Face* newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2);
+    Face* newFace(int v0, int v1, int v2);
     void deleteVertex(Vertex* vertex);
     void deleteEdge(Edge* edge);
     void deleteFace(Face* face);

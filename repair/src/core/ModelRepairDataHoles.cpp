@@ -82,9 +82,9 @@ int ModelRepairData::findHole()
 
 Face* ModelRepairData::appendHoleFace(int a, int b, int c)
 {
-    Face* face = newFace(m_positions, a, b, c);
+    Face* face = newFace(a, b, c);
     try {
-        face->calNormal();
+        face->calNormal(m_positions);
         calFacePerimeter(face);
         face->m_id = static_cast<int32_t>(m_faces.size());
         appendRecord(m_faces, face);
@@ -135,7 +135,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         if (oppositeVertex(*f, id) == c) {
             // The same three corners: a closing lid must face the other way.
             if (d > 0.0f) {
-                face->flip();
+                face->flip(m_positions);
                 return true;
             }
             judged = judged || d < 0.0f;
@@ -152,7 +152,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         // same side the new face folds back over f and should face away from it.
         const bool flip = side < 0.0f ? d < -0.5f : d > 0.5f;
         if (flip) {
-            face->flip();
+            face->flip(m_positions);
             return true;
         }
         // Sliver faces give normals that say little either way.
@@ -163,7 +163,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
     // No side told by its normals: at least run the shared side the other way round
     // from the open face, as a consistently wound surface does.
     if (firstOpen->hasSide(tri[firstSide], tri[(firstSide + 1) % 3]))
-        face->flip();
+        face->flip(m_positions);
     return true;
 }
 

@@ -301,7 +301,7 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
         }
         letGoOfFace(*v, id);
         appendUnique(w->m_faces, id);
-        f->calNormal();
+        f->calNormal(m_positions);
         calFacePerimeter(f);
     }
 }

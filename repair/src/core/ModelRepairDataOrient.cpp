@@ -251,7 +251,7 @@ void ModelRepairData::checkFaceNormal()
     const std::vector<bool> reverse = chooseSides(*this, pieces, order, turn);
     for (std::size_t f = 0; f < count; ++f) {
         if (pieceOf[f] >= 0 && bool(turn[f]) != reverse[static_cast<std::size_t>(pieceOf[f])])
-            m_faces[f]->flip();
+            m_faces[f]->flip(m_positions);
     }
     m_windingChecked = count;
     m_windingStale = false;

@@ -160,7 +160,7 @@ void ModelRepairData::antiFaceNormal()
     clearFaceVisitFlag();
     if (!m_pickedFace)
         return;
-    m_pickedFace->flip();
+    m_pickedFace->flip(m_positions);
     m_pickedFace->m_flags |= FLAG_VISITED;
     std::deque<int32_t> queue{m_pickedFace->m_id};
     while (!queue.empty()) {
@@ -188,7 +188,7 @@ void ModelRepairData::antiFaceNormal()
                 // g runs the edge from its vertex after the odd one to the next.
                 const Vector3 d2 = positionOf(g->m_vert[(from + 1) % 3]) - positionOf(g->m_vert[from]);
                 if (d.dotProduct(d2) > 0.0f && double(f->m_normal.dotProduct(g->m_normal)) < -0.1)
-                    g->flip();
+                    g->flip(m_positions);
                 queue.push_back(gid);
                 g->m_flags |= FLAG_VISITED;
             }
