@@ -239,6 +239,7 @@ void ModelRepairData::createFaceVertexTopology()
     for (Vertex* v : m_vertices)
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
+    m_letGo.clear();
     reserveHuge(m_vertices, withRoomToGrow(m_positions.size()));
     std::vector<uint32_t> degree;
     reserveHuge(degree, m_positions.size());
