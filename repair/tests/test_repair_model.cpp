@@ -107,7 +107,7 @@ TEST(RepairModelConstruction, CubeRelations)
             EXPECT_EQ(std::min(f->m_vert[k], f->m_vert[(k + 1) % 3]), e->m_v1);
             EXPECT_EQ(std::max(f->m_vert[k], f->m_vert[(k + 1) % 3]), e->m_v2);
         }
-        EXPECT_FLOAT_EQ(f->m_perimeter, 2.0f + std::sqrt(2.0f));
+        EXPECT_FLOAT_EQ(model->calFacePerimeter(f), 2.0f + std::sqrt(2.0f));
     }
     for (const Vertex* v : model->getVertices()) {
         // On a closed surface a vertex has as many edges as faces around it.
@@ -128,7 +128,7 @@ TEST(RepairModelConstruction, PerimeterAndDuplicateEdges)
     m.tri(0, 1, 2);
     m.tri(0, 1, 2);
     auto model = m.build();
-    EXPECT_FLOAT_EQ(model->faceAt(0)->m_perimeter, 12.0f);
+    EXPECT_FLOAT_EQ(model->calFacePerimeter(model->faceAt(0)), 12.0f);
     ASSERT_EQ(model->getEdges().size(), 3u);
     for (const Edge* e : model->getEdges())
         EXPECT_EQ(e->m_faces.size(), 2u) << "a repeated triangle joins the same edges";

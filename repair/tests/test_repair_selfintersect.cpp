@@ -61,7 +61,7 @@ TEST(RepairSelfIntersect, CrossingFacesOfOneGroup)
         auto model = s.mesh.build();
         Face* fin = faceWith(*model, s.fins[0]);
         Face* lid = faceWith(*model, s.lid);
-        ASSERT_GT(fin->m_perimeter, lid->m_perimeter);
+        ASSERT_GT(model->calFacePerimeter(fin), model->calFacePerimeter(lid));
         EXPECT_EQ(model->removeSelfInterSectFace(), 1);
         EXPECT_TRUE(fin->isDeleted());
         EXPECT_FALSE(lid->isDeleted());

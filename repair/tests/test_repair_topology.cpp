@@ -104,7 +104,6 @@ TEST(RepairUpkeep, AddingFacesAlongBoundaryAndFullEdges)
         Face* f = model->newFace(a, b, c);
         f->m_id = static_cast<int32_t>(model->getFaces().size());
         f->calNormal(model->getPositions());
-        model->calFacePerimeter(f);
         model->getFaces().push_back(f);
         return f;
     };

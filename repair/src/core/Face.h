@@ -32,7 +32,6 @@ public:
     int32_t m_edge[3] = {-1, -1, -1};
     int32_t m_flags = 0;
     Vector3 m_normal;
-    float m_perimeter = 0.0f;
     int32_t m_group = 0;
     IndexList<2> m_neighbors;
 };

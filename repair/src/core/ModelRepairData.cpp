@@ -205,7 +205,6 @@ void ModelRepairData::init()
                                      static_cast<int32_t>(m_indices[3 * t + 2]));
                 m_faces.push_back(face);
                 face->calNormal(m_positions);
-                calFacePerimeter(face);
             }
         });
 
@@ -471,16 +470,16 @@ uint32_t ModelRepairData::getFacesCount() const
         std::count_if(m_faces.begin(), m_faces.end(), [](const Face* f) { return !f->isDeleted(); }));
 }
 
-float ModelRepairData::calFacePerimeter(Face* face)
+float ModelRepairData::calFacePerimeter(const Face* face) const
 {
     const Vector3& p0 = m_positions.at(static_cast<uint32_t>(face->m_vert[0]));
     const Vector3& p1 = m_positions.at(static_cast<uint32_t>(face->m_vert[1]));
     const Vector3& p2 = m_positions.at(static_cast<uint32_t>(face->m_vert[2]));
-    face->m_perimeter = 0.0f;
-    face->m_perimeter += (p1 - p0).length();
-    face->m_perimeter += (p2 - p1).length();
-    face->m_perimeter += (p0 - p2).length();
-    return face->m_perimeter;
+    float perimeter = 0.0f;
+    perimeter += (p1 - p0).length();
+    perimeter += (p2 - p1).length();
+    perimeter += (p0 - p2).length();
+    return perimeter;
 }
 
 } // namespace cwrepair

@@ -66,7 +66,8 @@ public:
     void clearEdgeVisitFlag();
     void clearVertexVisitFlag();
     uint32_t getFacesCount() const;
-    float calFacePerimeter(Face* face);
+    // Worked out when asked: only the crossing removal orders faces by it.
+    float calFacePerimeter(const Face* face) const;
 
     // Topology upkeep after faces were flagged deleted or appended.
     void updateAdjFaceForDelFace(std::vector<unsigned int>& deleted);
@@ -105,7 +106,7 @@ public:
     // opens, in rounds while their number falls; returns how many are left.
     int partLeftOverPairs();
     bool checkHole(std::vector<float>& segments);
-    // Appends a new face over three hole vertices, with its normal and perimeter.
+    // Appends a new face over three hole vertices, with its normal.
     Face* appendHoleFace(int a, int b, int c);
     // Flips a new face whose winding disagrees with the open faces along its sides
     // (by their normals, or by the winding of the first such face when the normals

@@ -85,7 +85,6 @@ Face* ModelRepairData::appendHoleFace(int a, int b, int c)
     Face* face = newFace(a, b, c);
     try {
         face->calNormal(m_positions);
-        calFacePerimeter(face);
         face->m_id = static_cast<int32_t>(m_faces.size());
         appendRecord(m_faces, face);
     } catch (...) {

@@ -302,7 +302,6 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
         letGoOfFace(*v, id);
         appendUnique(w->m_faces, id);
         f->calNormal(m_positions);
-        calFacePerimeter(f);
     }
 }
 

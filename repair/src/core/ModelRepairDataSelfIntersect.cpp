@@ -100,7 +100,7 @@ int ModelRepairData::removeSelfInterSectFace()
     // whatever still crosses something.
     const auto mostCrossings = [this](const Face* a, const Face* b) {
         const std::size_t na = crossingsOf(*a).size(), nb = crossingsOf(*b).size();
-        return na != nb ? na > nb : a->m_perimeter > b->m_perimeter;
+        return na != nb ? na > nb : calFacePerimeter(a) > calFacePerimeter(b);
     };
     std::stable_sort(found.begin(), found.end(), mostCrossings);
     removeCrossingPass(found, 2, deleted);
