@@ -92,6 +92,8 @@ TEST(RepairModelConstruction, CubeRelations)
     auto model = cube().build();
     ASSERT_EQ(model->getFaces().size(), 12u);
     ASSERT_EQ(model->getEdges().size(), 18u);
+    EXPECT_TRUE(model->getIndices().empty()) << "the faces replace the triangles given";
+    EXPECT_TRUE(model->getNormals().empty()) << "every normal is worked out anew";
     for (const Edge* e : model->getEdges()) {
         EXPECT_EQ(e->m_faces.size(), 2u);
         EXPECT_LT(e->m_v1, e->m_v2);

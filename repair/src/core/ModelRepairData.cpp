@@ -92,48 +92,39 @@ void graphVisitCallback(const uint32_t&) {}
 
 ModelRepairData::ModelRepairData() = default;
 
+// The triangles are read where they are rather than copied, and the given normals not
+// at all: the repair works out every normal itself, and a large model would hold both
+// twice.
 ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
 {
-    takePositionsAndNormals(mesh);
-    // A trailing partial triangle carries no face; dropping it keeps every later
-    // "index count / 3" consistent.
-    const std::size_t whole = (mesh.indices.size() / 3) * 3;
-    reserveHuge(m_indices, whole);
-    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
-    init();
+    takePositions(mesh);
+    takeIn(mesh.indices, nullptr);
 }
 
 ModelRepairData::ModelRepairData(_s_mesh_data&& mesh)
 {
-    takePositionsAndNormals(mesh);
-    // The indices are taken over rather than copied, and the record's arrays freed
-    // before the working mesh grows: a large model would hold them twice.
+    takePositions(mesh);
     m_indices = std::move(mesh.indices);
-    m_indices.resize((m_indices.size() / 3) * 3);
     mesh = _s_mesh_data();
     init();
 }
 
-void ModelRepairData::takePositionsAndNormals(const _s_mesh_data& mesh)
+void ModelRepairData::takePositions(const _s_mesh_data& mesh)
 {
     const std::size_t positions = mesh.vertices.size() / 3;
     reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
-    const std::size_t normals = mesh.normals.size() / 3;
-    reserveHuge(m_normals, normals);
-    for (std::size_t i = 0; i < normals; ++i)
-        m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
 }
 
 ModelRepairData::ModelRepairData(ModelData* source)
 {
     if (source && source != this) {
-        m_indices = source->getIndices();
-        m_normals = source->getNormals();
         m_positions = source->getPositions();
+        takeIn(source->getIndices(), nullptr);
+    } else {
+        init();
     }
-    init();
 }
 
 ModelRepairData::~ModelRepairData()
@@ -141,17 +132,17 @@ ModelRepairData::~ModelRepairData()
     clear();
 }
 
-std::vector<uint32_t> ModelRepairData::intakeOrder() const
+std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& indices) const
 {
     // Largest index first, so that faces sharing high vertices end up together; equal
     // triples keep their input order. A bucket per largest index, then each small bucket
     // sorted, orders a million triangles without a copy of them.
-    const std::size_t triangles = m_indices.size() / 3;
+    const std::size_t triangles = indices.size() / 3;
     std::vector<uint32_t> start;
     reserveHuge(start, m_positions.size() + 1);
     start.assign(m_positions.size() + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+        const std::array<uint32_t, 3> s = sortedTriple(indices, t);
         if (s[2] < m_positions.size())
             ++start[s[2] + 1];
         else if (s[0] != s[1] && s[1] != s[2])
@@ -163,7 +154,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
     reserveHuge(order, start.back());
     order.resize(start.back());
     for (std::size_t t = 0; t < triangles; ++t) {
-        const uint32_t largest = sortedTriple(m_indices, t)[2];
+        const uint32_t largest = sortedTriple(indices, t)[2];
         if (largest < m_positions.size())
             order[start[largest]++] = static_cast<uint32_t>(t);
     }
@@ -175,7 +166,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
             continue;
         keys.clear();
         for (std::size_t i = from; i < start[v]; ++i) {
-            const std::array<uint32_t, 3> s = sortedTriple(m_indices, order[i]);
+            const std::array<uint32_t, 3> s = sortedTriple(indices, order[i]);
             keys.push_back({s[1], s[0], order[i]});
         }
         std::sort(keys.begin(), keys.end());
@@ -187,22 +178,27 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
 
 void ModelRepairData::init()
 {
+    takeIn(m_indices, &m_indices);
+}
+
+void ModelRepairData::takeIn(const std::vector<uint32_t>& indices, std::vector<uint32_t>* release)
+{
     try {
-        const std::size_t triangles = m_indices.size() / 3;
-        std::vector<uint32_t> order = intakeOrder();
+        // A trailing partial triangle carries no face.
+        const std::size_t triangles = indices.size() / 3;
+        std::vector<uint32_t> order = intakeOrder(indices);
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
         reserveHuge(m_faces, withRoomToGrow(order.size()));
         inOneBlock(m_facePool, order.size(), [&] {
             for (uint32_t t : order) {
-                const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+                const std::array<uint32_t, 3> s = sortedTriple(indices, t);
                 if (s[0] == s[1] || s[1] == s[2]) {
                     ++degenerate;
                     continue;
                 }
-                Face* face = newFace(static_cast<int32_t>(m_indices[3 * t]),
-                                     static_cast<int32_t>(m_indices[3 * t + 1]),
-                                     static_cast<int32_t>(m_indices[3 * t + 2]));
+                Face* face = newFace(static_cast<int32_t>(indices[3 * t]), static_cast<int32_t>(indices[3 * t + 1]),
+                                     static_cast<int32_t>(indices[3 * t + 2]));
                 m_faces.push_back(face);
                 face->calNormal(m_positions);
             }
@@ -212,6 +208,10 @@ void ModelRepairData::init()
                + ", toatal:" + std::to_string(triangles - m_faces.size());
         std::printf("ModelRepairData::init --- facesize=%d\n", static_cast<int>(m_faces.size()));
         std::vector<uint32_t>().swap(order);
+        // Nothing reads the triangles once the faces are made; the relations built next
+        // are the largest part of the model.
+        if (release)
+            std::vector<uint32_t>().swap(*release);
         createTopology();
     } catch (...) {
         clear();
@@ -366,6 +366,25 @@ void ModelRepairData::createVertexToEdge()
         for (int32_t e : edges)
             v->m_edges.push_back(e);
     }
+}
+
+void ModelRepairData::keepFacesOnly()
+{
+    for (Vertex* v : m_vertices)
+        destroyRecord(m_vertexPool, v);
+    for (Edge* e : m_edges)
+        destroyRecord(m_edgePool, e);
+    std::vector<Vertex*>().swap(m_vertices);
+    std::vector<Edge*>().swap(m_edges);
+    m_vertexPool.purge_memory();
+    m_edgePool.purge_memory();
+    for (std::vector<uint32_t>* list : {&m_boundaryEdges, &m_foldedEdges, &m_threeFaceEdges, &m_overSharedEdges,
+                                        &m_walkedVertices})
+        std::vector<uint32_t>().swap(*list);
+    std::vector<std::vector<uint32_t>>().swap(m_holes);
+    std::vector<IndexList<0>>().swap(m_crossings);
+    std::vector<std::pair<int32_t, int32_t>>().swap(m_letGo);
+    m_intakeEdges = 0;
 }
 
 void ModelRepairData::clear()

@@ -30,7 +30,8 @@ class ModelRepairData : public ModelData
 public:
     ModelRepairData();
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
-    // (leaving nothing behind) when an index lies beyond the positions.
+    // (leaving nothing behind) when an index lies beyond the positions. The model keeps
+    // neither the triangles nor the normals given.
     explicit ModelRepairData(const _s_mesh_data& mesh);
     // The same, taking the record's indices over and leaving the record empty.
     explicit ModelRepairData(_s_mesh_data&& mesh);
@@ -40,6 +41,7 @@ public:
     // The repair never draws.
     bool formNormalDisplayLists() override { return true; }
 
+    // Builds the model from its own triangles, which it lets go of then.
     void init();
     void createTopology();
     void createFaceVertexTopology();
@@ -54,6 +56,10 @@ public:
     // deleting faces never makes a piece's winding disagree.
     void checkFaceNormalIfChanged();
     void clear();
+    // Destroys the vertex and edge records and every list built from them, keeping the
+    // positions and the faces' corners and normals: all a finished repair hands back.
+    // The model can no longer be repaired or queried after it.
+    void keepFacesOnly();
 
     Vertex* newVertex(uint32_t positionIndex);
     Edge* newEdge(int a, int b);
@@ -211,8 +217,11 @@ protected:
 
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
-    std::vector<uint32_t> intakeOrder() const;
-    void takePositionsAndNormals(const _s_mesh_data& mesh);
+    std::vector<uint32_t> intakeOrder(const std::vector<uint32_t>& indices) const;
+    void takePositions(const _s_mesh_data& mesh);
+    // Makes the faces of the triangles (three vertex numbers each) and builds every
+    // relation; release, when given, is emptied once the faces are made.
+    void takeIn(const std::vector<uint32_t>& indices, std::vector<uint32_t>* release);
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);

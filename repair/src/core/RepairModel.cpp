@@ -15,7 +15,6 @@ RepairModel::RepairModel(const _s_mesh_data& mesh)
     } catch (...) {
         m_model.reset();
     }
-    releaseInput();
 }
 
 RepairModel::RepairModel(_s_mesh_data&& mesh)
@@ -25,20 +24,9 @@ RepairModel::RepairModel(_s_mesh_data&& mesh)
     } catch (...) {
         m_model.reset();
     }
-    releaseInput();
 }
 
 RepairModel::~RepairModel() = default;
-
-void RepairModel::releaseInput()
-{
-    // Only intake reads the input triangles and normals; the repair works on the records
-    // and writes every normal anew, so a large mesh does not keep them to the end.
-    if (m_model) {
-        std::vector<uint32_t>().swap(m_model->getIndices());
-        std::vector<Vector3>().swap(m_model->getNormals());
-    }
-}
 
 namespace {
 void report(RepairProgressFn progress, void* user, int percent)
@@ -92,7 +80,11 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
         step.first();
         report(progress, user, step.second);
     }
-    writeBack(model, mesh);
+    // The model is used up: its vertex and edge records go before the output is built,
+    // so that a large mesh's result does not come on top of the whole working mesh.
+    const std::unique_ptr<ModelRepairData> done = std::move(m_model);
+    done->keepFacesOnly();
+    writeBack(*done, mesh);
     return 0;
 }
 
