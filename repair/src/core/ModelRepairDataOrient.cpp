@@ -164,12 +164,9 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 
 std::vector<uint32_t> ModelRepairData::sideMates() const
 {
-    // The first live side met on each edge of two faces; faces come in table order, so
-    // the edges (numbered as their sides were first met) are reached nearly in order too.
+    // Each pair is found once, from the side met first, among the three edges of the
+    // edge's other face: no table over the edges has to be held beside the sides.
     std::vector<uint32_t> mates;
-    std::vector<uint32_t> firstOn;
-    reserveHuge(firstOn, m_edges.size());
-    firstOn.assign(m_edges.size(), 0);
     reserveHuge(mates, 3 * m_faces.size());
     mates.assign(3 * m_faces.size(), 0);
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
@@ -177,17 +174,23 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
         if (face.isDeleted())
             continue;
         for (int k = 0; k < 3; ++k) {
+            const std::size_t side = 3 * f + static_cast<std::size_t>(k);
+            if (mates[side] != 0)
+                continue;
             const Edge& e = *edgeAt(static_cast<std::size_t>(face.m_edge[k]));
             if (e.m_faces.size() != 2)
                 continue;
-            const uint32_t code = SideCode::of(3 * f + static_cast<std::size_t>(k), face.m_vert[k] == e.m_v1);
-            uint32_t& first = firstOn[static_cast<std::size_t>(e.m_id)];
-            if (first == 0) {
-                first = code;
+            const int32_t g = e.m_faces[0] == face.m_id ? e.m_faces[1] : e.m_faces[0];
+            const Face& other = *faceAt(static_cast<std::size_t>(g));
+            if (g == face.m_id || other.isDeleted())
                 continue;
+            for (int j = 0; j < 3; ++j) {
+                if (other.m_edge[j] != e.m_id)
+                    continue;
+                const std::size_t across = 3 * static_cast<std::size_t>(g) + static_cast<std::size_t>(j);
+                mates[side] = SideCode::of(across, other.m_vert[j] == e.m_v1);
+                mates[across] = SideCode::of(side, face.m_vert[k] == e.m_v1);
             }
-            mates[3 * f + static_cast<std::size_t>(k)] = first;
-            mates[SideCode::side(first)] = code;
         }
     }
     return mates;
