@@ -39,7 +39,7 @@ int sideJoining(const Face& f, int32_t a, int32_t b)
 }
 
 template <typename T, typename... Args>
-T* makeRecord(boost::pool<RecordAllocator>& pool, Args&&... args)
+T* makeRecord(RecordPool& pool, Args&&... args)
 {
     void* chunk = pool.malloc();
     if (!chunk)
@@ -52,18 +52,8 @@ T* makeRecord(boost::pool<RecordAllocator>& pool, Args&&... args)
     }
 }
 
-// Runs make, which takes count records from the pool, with all of them in one block;
-// later blocks start small again.
-template <typename Make>
-void inOneBlock(boost::pool<RecordAllocator>& pool, std::size_t count, Make make)
-{
-    pool.set_next_size(std::max<std::size_t>(count, 1));
-    make();
-    pool.set_next_size(32);
-}
-
 template <typename T>
-void destroyRecord(boost::pool<RecordAllocator>& pool, T* record)
+void destroyRecord(RecordPool& pool, T* record)
 {
     if (!record)
         return;
@@ -190,19 +180,21 @@ void ModelRepairData::takeIn(const std::vector<uint32_t>& indices, std::vector<u
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
         reserveHuge(m_faces, withRoomToGrow(order.size()));
-        inOneBlock(m_facePool, order.size(), [&] {
+        {
+            RecordBlock block(m_facePool, order.size());
             for (uint32_t t : order) {
                 const std::array<uint32_t, 3> s = sortedTriple(indices, t);
                 if (s[0] == s[1] || s[1] == s[2]) {
                     ++degenerate;
                     continue;
                 }
-                Face* face = newFace(static_cast<int32_t>(indices[3 * t]), static_cast<int32_t>(indices[3 * t + 1]),
-                                     static_cast<int32_t>(indices[3 * t + 2]));
+                Face* face = block.make<Face>(static_cast<int32_t>(indices[3 * t]),
+                                              static_cast<int32_t>(indices[3 * t + 1]),
+                                              static_cast<int32_t>(indices[3 * t + 2]));
                 m_faces.push_back(face);
                 face->calNormal(m_positions);
             }
-        });
+        }
 
         m_info = "del depulate face:0, degenerate face:" + std::to_string(degenerate)
                + ", toatal:" + std::to_string(triangles - m_faces.size());
@@ -247,14 +239,14 @@ void ModelRepairData::createFaceVertexTopology()
         for (int k = 0; k < 3; ++k)
             ++degree.at(static_cast<uint32_t>(face->m_vert[k]));
     }
-    inOneBlock(m_vertexPool, m_positions.size(), [&] {
+    {
+        RecordBlock block(m_vertexPool, m_positions.size());
         for (std::size_t i = 0; i < m_positions.size(); ++i) {
-            Vertex* v = newVertex(static_cast<uint32_t>(i));
-            v->m_id = static_cast<int32_t>(i);
+            Vertex* v = block.make<Vertex>(static_cast<uint32_t>(i), static_cast<int32_t>(i));
             m_vertices.push_back(v);
             v->m_faces.reserve(degree[i]);
         }
-    });
+    }
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
         Face* face = m_faces[f];
         face->m_id = static_cast<int32_t>(f);
@@ -310,14 +302,15 @@ void ModelRepairData::createFaceEdgeTopology()
         }
     }
     reserveHuge(m_edges, withRoomToGrow(firstSide.size()));
-    inOneBlock(m_edgePool, firstSide.size(), [&] {
+    {
+        RecordBlock block(m_edgePool, firstSide.size());
         for (uint32_t side : firstSide) {
             const Face* face = m_faces[side / 3];
-            Edge* edge = newEdge(face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
+            Edge* edge = block.make<Edge>(face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
             edge->m_id = static_cast<int32_t>(m_edges.size());
             m_edges.push_back(edge);
         }
-    });
+    }
     m_intakeEdges = m_edges.size();
     for (Face* face : m_faces) {
         for (int k = 0; k < 3; ++k) {

@@ -4,6 +4,7 @@
 #include "core/Edge.h"
 #include "core/Face.h"
 #include "core/HugePages.h"
+#include "core/RecordPool.h"
 #include "core/Matrix4.h"
 #include "core/ModelData.h"
 #include "core/Ray.h"
@@ -11,7 +12,6 @@
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
 
-#include <boost/pool/pool.hpp>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -280,9 +280,9 @@ protected:
     std::vector<Edge*> m_edges;
     // Blocks start at 32 records and double up to kMaxPoolBlock, so that a large model
     // never holds a mostly unused block; a bulk build sizes a block by the known count.
-    boost::pool<RecordAllocator> m_vertexPool{sizeof(Vertex), 32, kMaxPoolBlock};
-    boost::pool<RecordAllocator> m_edgePool{sizeof(Edge), 32, kMaxPoolBlock};
-    boost::pool<RecordAllocator> m_facePool{sizeof(Face), 32, kMaxPoolBlock};
+    RecordPool m_vertexPool{sizeof(Vertex), 32, kMaxPoolBlock};
+    RecordPool m_edgePool{sizeof(Edge), 32, kMaxPoolBlock};
+    RecordPool m_facePool{sizeof(Face), 32, kMaxPoolBlock};
     std::vector<uint32_t> m_boundaryEdges;
     std::vector<uint32_t> m_foldedEdges;
     std::vector<uint32_t> m_threeFaceEdges;
