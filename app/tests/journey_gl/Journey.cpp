@@ -137,9 +137,10 @@ QString Road::picture(int number, const QString& step) const
 
 void Road::snap(const QString& what)
 {
-    // Called while a box waits for its answer, perhaps before it was first drawn.
+    // Called while a box waits for its answer, perhaps before it was first drawn. A panel
+    // drawn inside the 3D view has no window of its own that could be exposed.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && QTest::qWaitForWindowExposed(w, 2000))
+        if (w->isVisible() && !w->graphicsProxyWidget() && QTest::qWaitForWindowExposed(w, 2000))
             w->repaint();
     QCoreApplication::processEvents();
     shoot(picture(m_count, m_stepName + QLatin1Char('-') + what));
