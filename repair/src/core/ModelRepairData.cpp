@@ -1,5 +1,6 @@
 #include "core/ModelRepairData.h"
 
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ std::size_t withRoomToGrow(std::size_t records)
 template <typename T>
 void clearVisit(const std::vector<T*>& table)
 {
-    for (T* r : table) {
+    for (T* r : readingAhead(table)) {
         if (!(r->m_flags & FLAG_DELETED))
             r->m_flags &= ~FLAG_VISITED;
     }
@@ -227,7 +228,7 @@ void ModelRepairData::createTopology()
 
 void ModelRepairData::createFaceVertexTopology()
 {
-    for (Vertex* v : m_vertices)
+    for (Vertex* v : readingAhead(m_vertices))
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
     m_letGo.clear();
@@ -235,7 +236,7 @@ void ModelRepairData::createFaceVertexTopology()
     std::vector<uint32_t> degree;
     reserveHuge(degree, m_positions.size());
     degree.assign(m_positions.size(), 0);
-    for (const Face* face : m_faces) {
+    for (const Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k)
             ++degree.at(static_cast<uint32_t>(face->m_vert[k]));
     }
@@ -248,6 +249,7 @@ void ModelRepairData::createFaceVertexTopology()
         }
     }
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
+        readAhead(m_faces, f);
         Face* face = m_faces[f];
         face->m_id = static_cast<int32_t>(f);
         for (int k = 0; k < 3; ++k) {
@@ -262,7 +264,7 @@ void ModelRepairData::createFaceVertexTopology()
 
 void ModelRepairData::createFaceEdgeTopology()
 {
-    for (Edge* e : m_edges)
+    for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     m_edges.clear();
     // Edge ids in the order the face sides first meet them; the records are made once
@@ -271,7 +273,7 @@ void ModelRepairData::createFaceEdgeTopology()
     // A closed mesh has one and a half edges per face; the rest is room for open sides,
     // and past it the list grows by an eighth, not to double the size.
     reserveHuge(firstSide, m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
             const int32_t b = face->m_vert[(k + 1) % 3];
@@ -312,7 +314,7 @@ void ModelRepairData::createFaceEdgeTopology()
         }
     }
     m_intakeEdges = m_edges.size();
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             // The three sides of a face are distinct edges.
             IndexList<2>& faces = edgeAt(face->m_edge[k])->m_faces;
@@ -324,7 +326,7 @@ void ModelRepairData::createFaceEdgeTopology()
 
 void ModelRepairData::createFace2FaceTopology()
 {
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             for (int32_t other : edgeAt(face->m_edge[k])->m_faces) {
                 if (other != face->m_id)
@@ -342,7 +344,7 @@ void ModelRepairData::createVertexToEdge()
     reserveHuge(takenBy, m_edges.size());
     takenBy.assign(m_edges.size(), -1);
     std::vector<int32_t> edges;
-    for (Vertex* v : m_vertices) {
+    for (Vertex* v : readingAhead(m_vertices)) {
         edges.clear();
         for (int32_t f : v->m_faces) {
             const Face* face = faceAt(f);
@@ -363,9 +365,9 @@ void ModelRepairData::createVertexToEdge()
 
 void ModelRepairData::keepFacesOnly()
 {
-    for (Vertex* v : m_vertices)
+    for (Vertex* v : readingAhead(m_vertices))
         destroyRecord(m_vertexPool, v);
-    for (Edge* e : m_edges)
+    for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     std::vector<Vertex*>().swap(m_vertices);
     std::vector<Edge*>().swap(m_edges);
@@ -382,11 +384,11 @@ void ModelRepairData::keepFacesOnly()
 
 void ModelRepairData::clear()
 {
-    for (Vertex* v : m_vertices)
+    for (Vertex* v : readingAhead(m_vertices))
         destroyRecord(m_vertexPool, v);
-    for (Face* f : m_faces)
+    for (Face* f : readingAhead(m_faces))
         destroyRecord(m_facePool, f);
-    for (Edge* e : m_edges)
+    for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     m_vertices.clear();
     m_faces.clear();

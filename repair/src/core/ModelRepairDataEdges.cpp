@@ -1,4 +1,5 @@
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -24,7 +25,7 @@ template <typename Belongs>
 void ModelRepairData::detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs)
 {
     list.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         if (!(e->m_flags & FLAG_DELETED))
             e->m_flags &= ~clearFlags;
         if (belongs(*e)) {
@@ -62,7 +63,7 @@ int ModelRepairData::detectErrEdge()
     m_foldedEdges.clear();
     m_threeFaceEdges.clear();
     m_overSharedEdges.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         const std::size_t n = e->m_faces.size();
         std::vector<uint32_t>* list = nullptr;
         int32_t flag = 0;
@@ -88,7 +89,7 @@ void ModelRepairData::detectErrEdge(std::vector<float>& segments)
 {
     clearEdgeVisitFlag();
     segments.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         if (e->m_faces.size() == 2 && !isFolded(*e))
             continue;
         for (int32_t v : {e->m_v1, e->m_v2}) {

@@ -1,6 +1,7 @@
 #include "core/FillHole.h"
 #include "core/Math.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -208,7 +209,7 @@ bool ModelRepairData::checkHole(std::vector<float>& segments)
     segments.clear();
     clearEdgeVisitFlag();
     m_boundaryEdges.clear();
-    for (Edge* edge : m_edges) {
+    for (Edge* edge : readingAhead(m_edges)) {
         const std::size_t faces = edge->m_faces.size();
         if (faces == 1 || faces == 3) {
             edge->m_flags |= EDGE_BOUNDARY;

@@ -1,4 +1,5 @@
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
     reserveHuge(mates, 3 * m_faces.size());
     mates.assign(3 * m_faces.size(), 0);
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
+        readAhead(m_faces, f);
         const Face& face = *m_faces[f];
         if (face.isDeleted())
             continue;
@@ -236,6 +238,7 @@ void ModelRepairData::checkFaceNormal()
     }
 
     for (std::size_t f = 0; f < count; ++f) {
+        readAhead(m_faces, f);
         if (pieceOf[f] < 0)
             continue;
         Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];

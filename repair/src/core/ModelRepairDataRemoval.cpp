@@ -1,5 +1,6 @@
 #include "core/Math.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -113,7 +114,7 @@ int ModelRepairData::removeHangUpFace()
     int total = 0;
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<unsigned int> deleted;
-        for (Edge* edge : m_edges) {
+        for (Edge* edge : readingAhead(m_edges)) {
             if (edge->m_faces.size() != 2)
                 continue;
             Face* f = faceAt(edge->m_faces[0]);

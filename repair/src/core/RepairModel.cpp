@@ -2,6 +2,7 @@
 
 #include "core/HugePages.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 
 #include <functional>
 #include <utility>
@@ -47,7 +48,7 @@ void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
     const std::vector<Face*>& faces = model.getFaces();
     reserveHuge(out.indices, faces.size() * 3);
     reserveHuge(out.normals, faces.size() * 3);
-    for (const Face* f : faces) {
+    for (const Face* f : readingAhead(faces)) {
         if (f->isDeleted())
             continue;
         out.indices.insert(out.indices.end(), {static_cast<uint32_t>(f->m_vert[0]), static_cast<uint32_t>(f->m_vert[1]),
