@@ -384,28 +384,14 @@ void ModelRepairData::keepFacesOnly()
 
 void ModelRepairData::clear()
 {
-    for (Vertex* v : readingAhead(m_vertices))
-        destroyRecord(m_vertexPool, v);
+    keepFacesOnly();
     for (Face* f : readingAhead(m_faces))
         destroyRecord(m_facePool, f);
-    for (Edge* e : readingAhead(m_edges))
-        destroyRecord(m_edgePool, e);
-    m_vertices.clear();
-    m_faces.clear();
-    m_edges.clear();
-    std::vector<IndexList<0>>().swap(m_crossings);
-    m_intakeEdges = 0;
-    m_partedAt.clear();
-    std::vector<std::pair<int32_t, int32_t>>().swap(m_letGo);
-    m_walkedVertices.clear();
-    m_vertices.shrink_to_fit();
-    m_faces.shrink_to_fit();
-    m_edges.shrink_to_fit();
-    m_pickedFace = nullptr;
-    // Every record has been destroyed, so all blocks are free.
-    m_vertexPool.purge_memory();
-    m_edgePool.purge_memory();
+    std::vector<Face*>().swap(m_faces);
+    // Every face has been destroyed, so all their blocks are free.
     m_facePool.purge_memory();
+    m_partedAt.clear();
+    m_pickedFace = nullptr;
     ModelData::clear();
 }
 
