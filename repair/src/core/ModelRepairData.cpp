@@ -243,7 +243,7 @@ void ModelRepairData::createFaceVertexTopology()
     {
         RecordBlock block(m_vertexPool, m_positions.size());
         for (std::size_t i = 0; i < m_positions.size(); ++i) {
-            Vertex* v = block.make<Vertex>(static_cast<uint32_t>(i), static_cast<int32_t>(i));
+            Vertex* v = block.make<Vertex>(static_cast<int32_t>(i));
             m_vertices.push_back(v);
             v->m_faces.reserve(degree[i]);
         }
@@ -395,14 +395,9 @@ void ModelRepairData::clear()
     ModelData::clear();
 }
 
-Vertex* ModelRepairData::newVertex(uint32_t positionIndex)
+Vertex* ModelRepairData::newVertex(int id)
 {
-    return makeRecord<Vertex>(m_vertexPool, positionIndex);
-}
-
-Vertex* ModelRepairData::newVertex(uint32_t positionIndex, int id)
-{
-    return makeRecord<Vertex>(m_vertexPool, positionIndex, static_cast<int32_t>(id));
+    return makeRecord<Vertex>(m_vertexPool, static_cast<int32_t>(id));
 }
 
 Edge* ModelRepairData::newEdge(int a, int b)

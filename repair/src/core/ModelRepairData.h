@@ -61,7 +61,6 @@ public:
     // The model can no longer be repaired or queried after it.
     void keepFacesOnly();
 
-    Vertex* newVertex(uint32_t positionIndex);
     Edge* newEdge(int a, int b);
     Face* newFace(int v0, int v1, int v2);
     void deleteVertex(Vertex* vertex);
@@ -99,7 +98,8 @@ public:
     int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
     // The unit normal at a vertex: its live faces' normals weighted by their angles there.
     Vector3 calVertexNormalAngleAverage(int vertexIndex) const;
-    const Vector3& positionOf(std::size_t vertex) const { return m_positions.at(vertexAt(vertex)->m_positionIndex); }
+    // Vertex i stands at position i.
+    const Vector3& positionOf(std::size_t vertex) const { return m_positions.at(vertex); }
     // Every face ever linked to the vertex, those it has let go of included.
     std::vector<int32_t> attachedFaces(std::size_t vertex) const;
 
@@ -150,7 +150,8 @@ public:
     int partOverSharedPairs();
     // Those pairs of vertices, smaller index first.
     std::vector<std::pair<int32_t, int32_t>> overSharedPairs() const;
-    Vertex* newVertex(uint32_t positionIndex, int id);
+    // A vertex record for position id.
+    Vertex* newVertex(int id);
 
     // Deletes faces that cross faces of their own connected group (after dropping
     // groups of fewer than 10 faces), those crossing the most first; returns how many.

@@ -92,7 +92,7 @@ bool ModelRepairData::pickFacePnt(Vector2 screenPoint, Vector3& position, float 
     glPointSize(5);
     for (const Vertex* v : m_vertices) {
         glLoadName(static_cast<GLuint>(v->m_id));
-        const Vector3& p = m_positions.at(v->m_positionIndex);
+        const Vector3& p = positionOf(static_cast<std::size_t>(v->m_id));
         glBegin(GL_POINTS);
         glVertex3f(p.x, p.y, p.z);
         glEnd();

@@ -18,7 +18,7 @@ Vertex* ModelRepairData::appendVertex(const Vector3& at)
     if (m_positions.capacity() == n)
         reserveHuge(m_positions, n + n / 8 + 32);
     m_positions.push_back(at);
-    Vertex* w = newVertex(n, static_cast<int>(n));
+    Vertex* w = newVertex(static_cast<int>(n));
     appendRecord(m_vertices, w);
     return w;
 }

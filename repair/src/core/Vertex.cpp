@@ -2,8 +2,6 @@
 
 namespace cwrepair {
 
-Vertex::Vertex(uint32_t positionIndex, int32_t id) : m_id(id), m_positionIndex(positionIndex) {}
-
-Vertex::Vertex(uint32_t positionIndex) : m_positionIndex(positionIndex) {}
+Vertex::Vertex(int32_t id) : m_id(id) {}
 
 } // namespace cwrepair
