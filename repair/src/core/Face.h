@@ -36,4 +36,8 @@ public:
     IndexList<2> m_neighbors;
 };
 
+// A large model makes its faces in one aligned block, where records of 64 bytes lie one
+// to a cache line.
+static_assert(sizeof(Face) == 64, "a face record fills one cache line");
+
 } // namespace cwrepair
