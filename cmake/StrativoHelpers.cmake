@@ -6,7 +6,7 @@ add_library(cw_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
 target_link_libraries(cw_test_main PUBLIC GTest::gtest)
 
 function(cw_add_tests target)
-  cmake_parse_arguments(A "GL" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GL" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock cw_test_main)
   set(labels ${A_LABEL})
