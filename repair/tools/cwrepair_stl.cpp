@@ -4,7 +4,6 @@
 #include "MeshIO.h"
 #include "StlParser.h"
 #include "base/Mesh.h"
-#include "core/HugePages.h"
 #include "core/RepairModel.h"
 #include "core/_s_mesh_data.h"
 
@@ -66,7 +65,7 @@ bool hasStlExtension(const std::string& path)
 cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 {
     cwrepair::_s_mesh_data data;
-    cwrepair::reserveHuge(data.vertices, mesh.vertices.size() * 3);
+    data.vertices.reserve(mesh.vertices.size() * 3);
     for (const cwmesh::Vector3& p : mesh.vertices)
         data.vertices.insert(data.vertices.end(), {p.x, p.y, p.z});
     data.indices = std::move(mesh.indices);
@@ -79,7 +78,7 @@ cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 void fromRepairRecord(cwrepair::_s_mesh_data& data, cwmesh::Mesh& mesh)
 {
     mesh.clear();
-    cwrepair::reserveHuge(mesh.vertices, data.vertices.size() / 3);
+    mesh.vertices.reserve(data.vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < data.vertices.size(); i += 3)
         mesh.vertices.emplace_back(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]);
     mesh.indices = std::move(data.indices);

@@ -103,7 +103,7 @@ ModelRepairData::ModelRepairData(_s_mesh_data&& mesh)
 void ModelRepairData::takePositions(const _s_mesh_data& mesh)
 {
     const std::size_t positions = mesh.vertices.size() / 3;
-    reserveHuge(m_positions, positions);
+    m_positions.reserve(positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
 }
@@ -130,7 +130,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
     // sorted, orders a million triangles without a copy of them.
     const std::size_t triangles = indices.size() / 3;
     std::vector<uint32_t> start;
-    reserveHuge(start, m_positions.size() + 1);
+    start.reserve(m_positions.size() + 1);
     start.assign(m_positions.size() + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::array<uint32_t, 3> s = sortedTriple(indices, t);
@@ -142,7 +142,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& 
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
     std::vector<uint32_t> order;
-    reserveHuge(order, start.back());
+    order.reserve(start.back());
     order.resize(start.back());
     for (std::size_t t = 0; t < triangles; ++t) {
         const uint32_t largest = sortedTriple(indices, t)[2];
@@ -180,7 +180,7 @@ void ModelRepairData::takeIn(const std::vector<uint32_t>& indices, std::vector<u
         std::vector<uint32_t> order = intakeOrder(indices);
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
-        reserveHuge(m_faces, withRoomToGrow(order.size()));
+        m_faces.reserve(withRoomToGrow(order.size()));
         {
             RecordBlock block(m_facePool, order.size());
             for (uint32_t t : order) {
@@ -232,9 +232,9 @@ void ModelRepairData::createFaceVertexTopology()
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
     m_letGo.clear();
-    reserveHuge(m_vertices, withRoomToGrow(m_positions.size()));
+    m_vertices.reserve(withRoomToGrow(m_positions.size()));
     std::vector<uint32_t> degree;
-    reserveHuge(degree, m_positions.size());
+    degree.reserve(m_positions.size());
     degree.assign(m_positions.size(), 0);
     for (const Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k)
@@ -272,7 +272,7 @@ void ModelRepairData::createFaceEdgeTopology()
     std::vector<uint32_t> firstSide;
     // A closed mesh has one and a half edges per face; the rest is room for open sides,
     // and past it the list grows by an eighth, not to double the size.
-    reserveHuge(firstSide, m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
+    firstSide.reserve(m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
     for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
@@ -297,13 +297,13 @@ void ModelRepairData::createFaceEdgeTopology()
             if (id < 0) {
                 id = static_cast<int32_t>(firstSide.size());
                 if (firstSide.size() == firstSide.capacity())
-                    reserveHuge(firstSide, firstSide.size() + firstSide.size() / 8 + 16);
+                    firstSide.reserve(firstSide.size() + firstSide.size() / 8 + 16);
                 firstSide.push_back(static_cast<uint32_t>(3 * face->m_id + k));
             }
             face->m_edge[k] = id;
         }
     }
-    reserveHuge(m_edges, withRoomToGrow(firstSide.size()));
+    m_edges.reserve(withRoomToGrow(firstSide.size()));
     {
         RecordBlock block(m_edgePool, firstSide.size());
         for (uint32_t side : firstSide) {
@@ -341,7 +341,7 @@ void ModelRepairData::createVertexToEdge()
     // The vertex that last took each edge: a vertex takes an edge once however many of
     // its faces run along it, without searching its list.
     std::vector<int32_t> takenBy;
-    reserveHuge(takenBy, m_edges.size());
+    takenBy.reserve(m_edges.size());
     takenBy.assign(m_edges.size(), -1);
     std::vector<int32_t> edges;
     for (Vertex* v : readingAhead(m_vertices)) {

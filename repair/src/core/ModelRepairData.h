@@ -3,7 +3,6 @@
 #include "core/AdjListGraph.h"
 #include "core/Edge.h"
 #include "core/Face.h"
-#include "core/HugePages.h"
 #include "core/RecordPool.h"
 #include "core/Matrix4.h"
 #include "core/ModelData.h"
@@ -212,7 +211,7 @@ protected:
     static void appendRecord(std::vector<T*>& table, T* record)
     {
         if (table.size() == table.capacity())
-            reserveHuge(table, table.size() + table.size() / 8 + 32);
+            table.reserve(table.size() + table.size() / 8 + 32);
         table.push_back(record);
     }
 

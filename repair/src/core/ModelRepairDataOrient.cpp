@@ -168,7 +168,7 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
     // Each pair is found once, from the side met first, among the three edges of the
     // edge's other face: no table over the edges has to be held beside the sides.
     std::vector<uint32_t> mates;
-    reserveHuge(mates, 3 * m_faces.size());
+    mates.reserve(3 * m_faces.size());
     mates.assign(3 * m_faces.size(), 0);
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
         readAhead(m_faces, f);
@@ -207,7 +207,7 @@ void ModelRepairData::checkFaceNormal()
     std::vector<int32_t> pieceOf(count, -1);
     std::vector<uint8_t> turn(count, 0);
     std::vector<int32_t> order;
-    reserveHuge(order, count);
+    order.reserve(count);
     std::vector<Piece> pieces;
 
     // Breadth first over each piece: a neighbour across a two-face edge must run that

@@ -16,7 +16,7 @@ Vertex* ModelRepairData::appendVertex(const Vector3& at)
 {
     const uint32_t n = static_cast<uint32_t>(m_positions.size());
     if (m_positions.capacity() == n)
-        reserveHuge(m_positions, n + n / 8 + 32);
+        m_positions.reserve(n + n / 8 + 32);
     m_positions.push_back(at);
     Vertex* w = newVertex(static_cast<int>(n));
     appendRecord(m_vertices, w);

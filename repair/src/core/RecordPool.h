@@ -1,14 +1,31 @@
 #pragma once
 
-#include "core/HugePages.h"
 
 #include <boost/pool/pool.hpp>
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
 namespace cwrepair {
+
+// Block allocator of the record pools. Blocks start on a cache line, so that records
+// whose size is a multiple of one (the faces) each lie on a single line. Ordinary small
+// pages, not huge ones: on a busy machine the system may first have to gather free huge
+// pages, which costs more than the page faults they spare.
+struct RecordAllocator
+{
+    typedef std::size_t size_type;
+    typedef std::ptrdiff_t difference_type;
+
+    static char* malloc(size_type bytes)
+    {
+        const std::size_t line = 64;
+        return static_cast<char*>(std::aligned_alloc(line, (bytes + line - 1) / line * line));
+    }
+    static void free(char* block) { std::free(block); }
+};
 
 // The pool of one kind of working-mesh record.
 class RecordPool : public boost::pool<RecordAllocator>

@@ -1,6 +1,5 @@
 #include "core/RepairModel.h"
 
-#include "core/HugePages.h"
 #include "core/ModelRepairData.h"
 #include "core/ReadAhead.h"
 
@@ -42,12 +41,12 @@ void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
     // caller's record whole.
     _s_mesh_data out;
     const std::vector<Vector3>& positions = model.getPositions();
-    reserveHuge(out.vertices, positions.size() * 3);
+    out.vertices.reserve(positions.size() * 3);
     for (const Vector3& p : positions)
         out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
     const std::vector<Face*>& faces = model.getFaces();
-    reserveHuge(out.indices, faces.size() * 3);
-    reserveHuge(out.normals, faces.size() * 3);
+    out.indices.reserve(faces.size() * 3);
+    out.normals.reserve(faces.size() * 3);
     for (const Face* f : readingAhead(faces)) {
         if (f->isDeleted())
             continue;
