@@ -82,7 +82,7 @@ void generateFaceNormals(std::vector<Vector3>& normals, const std::vector<Vector
     const std::size_t count = indices.size() / 3;
     // Appended rather than resized: zeroing first would touch every page twice.
     normals.clear();
-    reserveLarge(normals, count);
+    normals.reserve(count);
     const Vector3* v = vertices.data();
     const std::uint32_t* idx = indices.data();
     for (std::size_t i = 0; i < count; ++i, idx += 3)

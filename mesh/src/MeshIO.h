@@ -78,7 +78,8 @@ float textToFloat(const char* text);
 double textToDouble(const char* text);
 
 // Asks for huge pages behind the whole 2 MiB pages of a buffer: on first touch, millions of
-// 4 KiB page faults cost more than reading and welding a large model. A hint only.
+// 4 KiB page faults can cost more than the work on a large buffer. A hint only. The readers
+// do without: on a busy machine gathering the huge pages cost them more than it saved.
 void adviseHugePages(void* data, std::size_t bytes);
 
 // Reserves room for n elements, hinting huge pages for a large buffer.
@@ -86,25 +87,6 @@ template <typename T> void reserveLarge(std::vector<T>& v, std::size_t n)
 {
     v.reserve(n);
     adviseHugePages(v.data(), v.capacity() * sizeof(T));
-}
-
-// Appends like push_back, growing a large list through reserveLarge.
-template <typename T> void appendLarge(std::vector<T>& v, const T& value)
-{
-    if (v.size() == v.capacity())
-        reserveLarge(v, 2 * v.capacity() + 16);
-    v.push_back(value);
-}
-
-// Gives back unused capacity (as shrink_to_fit), copying into a huge-page buffer.
-template <typename T> void shrinkLarge(std::vector<T>& v)
-{
-    if (v.size() == v.capacity())
-        return;
-    std::vector<T> fitted;
-    reserveLarge(fitted, v.size());
-    fitted.assign(v.begin(), v.end());
-    v.swap(fitted);
 }
 
 // Placed copy of the vertices: each transformed as a point, w divided out.

@@ -114,9 +114,7 @@ STLParser::WeldMap::WeldMap(std::size_t expectedVertices)
 
 void STLParser::WeldMap::resize(std::size_t capacity)
 {
-    std::vector<std::uint32_t> slots;
-    reserveLarge(slots, capacity);
-    slots.assign(capacity, kEmptySlot);
+    std::vector<std::uint32_t> slots(capacity, kEmptySlot);
     m_slots.swap(slots);
     // At most half the slots are used, so an index needs one bit less than a slot number; the
     // bits above it carry part of the hash.
@@ -144,7 +142,7 @@ std::uint32_t STLParser::WeldMap::findOrAdd(const _Vertex3& key, std::uint64_t h
         if (value == kEmptySlot)
         {
             const auto added = static_cast<std::uint32_t>(vertices.size());
-            appendLarge(vertices, v);
+            vertices.push_back(v);
             m_slots[slot] = tag | added;
             ++m_count;
             return added;
@@ -277,7 +275,7 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
     const int result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
     closeStream();
     std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices.size()));
-    std::printf("Triangle Count: %lu\n", static_cast<unsigned long>(mesh.normals.size()));
+    std::printf("Triangle Count: %lu\n", static_cast<unsigned long>(mesh.triangleCount()));
     return result;
 }
 
@@ -360,8 +358,9 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
         mesh.clear();
         return -1;
     }
-    shrinkLarge(mesh.vertices);
-    generateNormals(mesh.normals, mesh.vertices, mesh.indices);
+    mesh.vertices.shrink_to_fit();
+    if (m_makeNormals)
+        generateNormals(mesh.normals, mesh.vertices, mesh.indices);
     progress.finish();
     return 0;
 }
@@ -374,8 +373,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
     const std::size_t facets = getAsciiFacetNumber();
     if (facets == 0)
         return -1;
-    reserveLarge(mesh.vertices, expectedVertices(facets));
-    reserveLarge(mesh.indices, 3 * facets);
+    mesh.vertices.reserve(expectedVertices(facets));
+    mesh.indices.reserve(3 * facets);
     WeldMap map(facets / 2);
     ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
     bool keyedAll = true;
@@ -426,8 +425,8 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
         m_stream.seekg(kHeaderSize);
     }
     const auto triangles = static_cast<std::size_t>(count);
-    reserveLarge(mesh.vertices, expectedVertices(triangles));
-    reserveLarge(mesh.indices, 3 * triangles);
+    mesh.vertices.reserve(expectedVertices(triangles));
+    mesh.indices.reserve(3 * triangles);
     WeldMap map(triangles / 2);
     ProgressReporter reporter(progress, m_user, triangles ? 100.0 / static_cast<double>(triangles) : 0.0);
     bool keyedAll = true;

@@ -82,6 +82,8 @@ public:
     STLParser& operator=(const STLParser&) = delete;
 
     int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
+    // Off for a caller that works out its own normals, which saves a pass over a large model.
+    void setMakeNormals(bool make) { m_makeNormals = make; }
     bool isSTLFile(const std::string& path) const;
     bool isBinary(const std::string& path);
     int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
@@ -110,6 +112,7 @@ private:
 
     std::fstream m_stream;
     void* m_user;
+    bool m_makeNormals = true;
 };
 
 } // namespace cwmesh

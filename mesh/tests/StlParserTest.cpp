@@ -96,6 +96,21 @@ TEST(StlParserTest, BinaryCubeWeldsAndRecomputesNormals)
     EXPECT_EQ(mesh.normals[11], Vector3::negativeUnitZ);
 }
 
+TEST(StlParserTest, NormalsLeftOutOnRequestOnly)
+{
+    const std::string path = tempPath("cube_nonormals.stl");
+    writeFile(path, binaryStl(cubeTriangles(), 12));
+    Mesh withNormals;
+    ASSERT_EQ(load(path, withNormals), 0);
+    Mesh without;
+    STLParser parser;
+    parser.setMakeNormals(false);
+    ASSERT_EQ(parser.loadMesh(without, path, nullptr), 0);
+    EXPECT_TRUE(without.normals.empty());
+    EXPECT_EQ(without.vertices, withNormals.vertices);
+    EXPECT_EQ(without.indices, withNormals.indices);
+}
+
 TEST(StlParserTest, CountClampAndProgress)
 {
     struct Case
