@@ -89,6 +89,20 @@ TEST(RepairEntry, ProgressInFixedStepsWithTheCallersPointer)
     EXPECT_EQ(silent.normals, withCallback.normals);
 }
 
+TEST(RepairEntry, NormalsLeftOutOnRequestLeaveTheFacesAlone)
+{
+    const _s_mesh_data in = uvSphere(8, 12).data();
+    const _s_mesh_data withNormals = repaired(in);
+    _s_mesh_data without = in;
+    RepairModel model(in);
+    model.setWriteNormals(false);
+    ASSERT_EQ(model.repairAuto(without, nullptr, nullptr), 0);
+    EXPECT_TRUE(without.normals.empty());
+    EXPECT_EQ(without.vertices, withNormals.vertices);
+    EXPECT_EQ(without.indices, withNormals.indices);
+    EXPECT_FALSE(withNormals.normals.empty());
+}
+
 TEST(RepairEntry, ARepairUsesTheModelUp)
 {
     const _s_mesh_data in = uvSphere(8, 12).data();

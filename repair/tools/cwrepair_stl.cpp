@@ -61,7 +61,7 @@ bool hasStlExtension(const std::string& path)
 }
 
 // Hands the mesh over to the repair record, leaving it empty. The repair computes
-// every normal itself, so none are passed.
+// every normal itself, so none are passed (the reader made none).
 cwrepair::_s_mesh_data toRepairRecord(cwmesh::Mesh& mesh)
 {
     cwrepair::_s_mesh_data data;
@@ -94,7 +94,10 @@ int run(const std::string& inPath, const std::string& outPath)
 
     auto mesh = std::make_shared<cwmesh::Mesh>(inPath);
     Stage reading{"reading"};
-    if (cwmesh::STLParser(&reading).loadMesh(*mesh, inPath, &showProgress) != 0)
+    cwmesh::STLParser parser(&reading);
+    // The repair works out every normal itself, and the writer each facet's from its corners.
+    parser.setMakeNormals(false);
+    if (parser.loadMesh(*mesh, inPath, &showProgress) != 0)
         return fail("cannot read " + inPath + ": not a valid STL file, or it holds no usable triangle");
     const std::size_t before = mesh->triangleCount();
 
@@ -103,6 +106,7 @@ int run(const std::string& inPath, const std::string& outPath)
     {
         // The model takes the record over, which is rewritten whole at the end.
         cwrepair::RepairModel model(std::move(data));
+        model.setWriteNormals(false);
         if (model.repairAuto(data, &showProgress, &repairing) != 0)
             return fail("cannot repair " + inPath + ": the mesh could not be taken in");
     }

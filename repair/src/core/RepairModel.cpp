@@ -35,7 +35,7 @@ void report(RepairProgressFn progress, void* user, int percent)
         progress(percent, user);
 }
 
-void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
+void writeBack(const ModelRepairData& model, _s_mesh_data& mesh, bool withNormals)
 {
     // Built aside and swapped in, so that running out of memory here leaves the
     // caller's record whole.
@@ -46,13 +46,15 @@ void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
         out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
     const std::vector<Face*>& faces = model.getFaces();
     out.indices.reserve(faces.size() * 3);
-    out.normals.reserve(faces.size() * 3);
+    if (withNormals)
+        out.normals.reserve(faces.size() * 3);
     for (const Face* f : readingAhead(faces)) {
         if (f->isDeleted())
             continue;
         out.indices.insert(out.indices.end(), {static_cast<uint32_t>(f->m_vert[0]), static_cast<uint32_t>(f->m_vert[1]),
                                                static_cast<uint32_t>(f->m_vert[2])});
-        out.normals.insert(out.normals.end(), {f->m_normal.x, f->m_normal.y, f->m_normal.z});
+        if (withNormals)
+            out.normals.insert(out.normals.end(), {f->m_normal.x, f->m_normal.y, f->m_normal.z});
     }
     std::swap(mesh.vertices, out.vertices);
     std::swap(mesh.normals, out.normals);
@@ -84,7 +86,7 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
     // so that a large mesh's result does not come on top of the whole working mesh.
     const std::unique_ptr<ModelRepairData> done = std::move(m_model);
     done->keepFacesOnly();
-    writeBack(*done, mesh);
+    writeBack(*done, mesh, m_writeNormals);
     return 0;
 }
 

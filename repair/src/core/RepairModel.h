@@ -32,12 +32,16 @@ public:
     // without a model, else 0. Exceptions of the steps propagate and leave mesh as it was.
     // A repair uses the model up: calls after it find none.
     int repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void* user);
+    // Off for a caller that has no use for the normals: repairAuto then leaves the
+    // record's normals empty, which saves an array as large as the positions.
+    void setWriteNormals(bool write) { m_writeNormals = write; }
     // Whether the model has a hole that is not a mere slit; segments receives the
     // boundary edges, six floats each.
     bool checkModel(std::vector<float>& segments);
 
 private:
     std::unique_ptr<ModelRepairData> m_model;
+    bool m_writeNormals = true;
 };
 
 } // namespace cwrepair
