@@ -36,8 +36,13 @@ double norm(const Point& a)
     return std::sqrt(dot(a, a));
 }
 
+// What the winding pass keeps of each face: whether it must be reversed to wind like the
+// first face of its piece, whether the walk reached it, and which of its sides (one bit
+// each from kMatedSide up) lie on an edge of two faces.
+enum : uint8_t { kTurned = 1, kReached = 2, kMatedSide = 4 };
+
 // A piece: faces joined through edges of exactly two faces, wound alike relative to
-// its first face (turn marks the faces that must be reversed for that). Its faces are
+// its first face (kTurned marks the faces that must be reversed for that). Its faces are
 // the range [first, last) of the walk order.
 struct Piece
 {
@@ -61,7 +66,7 @@ bool finite(const Point& p)
 // How many times the surface of the piece winds around q (about 0 outside, about
 // +-1 inside), from the solid angles of its triangles.
 double windingNumber(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-                     const std::vector<uint8_t>& turn, const Point& q)
+                     const std::vector<uint8_t>& state, const Point& q)
 {
     double sum = 0.0;
     for (std::size_t i = piece.first; i < piece.last; ++i) {
@@ -70,7 +75,7 @@ double windingNumber(const ModelRepairData& m, const Piece& piece, const std::ve
         const Point a = toPoint(m.positionOf(f.m_vert[0])) - q;
         Point b = toPoint(m.positionOf(f.m_vert[1])) - q;
         Point c = toPoint(m.positionOf(f.m_vert[2])) - q;
-        if (turn[static_cast<std::size_t>(id)])
+        if (state[static_cast<std::size_t>(id)] & kTurned)
             std::swap(b, c);
         const double la = norm(a), lb = norm(b), lc = norm(c);
         const double angle = 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb
@@ -109,7 +114,7 @@ void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face
 }
 
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces,
-                              const std::vector<int32_t>& order, const std::vector<uint8_t>& turn)
+                              const std::vector<int32_t>& order, const std::vector<uint8_t>& state)
 {
     std::vector<bool> reverse(pieces.size(), false);
     std::vector<std::size_t> solids;
@@ -147,7 +152,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
                 break;
             }
             budget -= pieces[q].size();
-            const double w = std::fabs(windingNumber(m, pieces[q], order, turn, probe));
+            const double w = std::fabs(windingNumber(m, pieces[q], order, state, probe));
             if (w > 0.75)
                 ++depth;
             else if (w > 0.25)
@@ -203,9 +208,8 @@ void ModelRepairData::checkFaceNormal()
     const std::size_t count = m_faces.size();
     // Flat arrays over the faces' sides rather than the records: the walk below reaches
     // every face of a large model, and the records lie far apart in memory.
-    const std::vector<uint32_t> mates = sideMates();
-    std::vector<int32_t> pieceOf(count, -1);
-    std::vector<uint8_t> turn(count, 0);
+    std::vector<uint32_t> mates = sideMates();
+    std::vector<uint8_t> state(count, 0);
     std::vector<int32_t> order;
     order.reserve(count);
     std::vector<Piece> pieces;
@@ -214,38 +218,47 @@ void ModelRepairData::checkFaceNormal()
     // edge the other way round. Where a loop of faces cannot agree (a one-sided
     // surface), the first decision stands.
     for (std::size_t seed = 0; seed < count; ++seed) {
-        if (pieceOf[seed] >= 0 || m_faces[seed]->isDeleted())
+        if ((state[seed] & kReached) || m_faces[seed]->isDeleted())
             continue;
-        const int32_t p = static_cast<int32_t>(pieces.size());
         pieces.emplace_back();
         pieces.back().first = order.size();
         order.push_back(static_cast<int32_t>(seed));
-        pieceOf[seed] = p;
+        state[seed] = kReached;
         for (std::size_t i = pieces.back().first; i < order.size(); ++i) {
             const std::size_t f = static_cast<std::size_t>(order[i]);
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t mate = mates[3 * f + k];
                 const std::size_t g = SideCode::side(mate) / 3;
-                if (mate == 0 || pieceOf[g] >= 0)
+                if (mate == 0 || (state[g] & kReached))
                     continue;
                 const bool sameWay = SideCode::forward(mate) == SideCode::forward(mates[SideCode::side(mate)]);
-                turn[g] = turn[f] ^ static_cast<uint8_t>(sameWay);
-                pieceOf[g] = p;
+                state[g] = kReached | ((state[f] & kTurned) ^ static_cast<uint8_t>(sameWay));
                 order.push_back(static_cast<int32_t>(g));
             }
         }
         pieces.back().last = order.size();
     }
+    // Only whether a side has a mate is asked from here on: noted beside the face, the
+    // table of mates goes before the faces' pieces are listed, which keeps the peak of a
+    // large model's intake lower.
+    for (std::size_t side = 0; side < mates.size(); ++side)
+        if (mates[side] != 0)
+            state[side / 3] |= static_cast<uint8_t>(kMatedSide << (side % 3));
+    std::vector<uint32_t>().swap(mates);
+    std::vector<int32_t> pieceOf(count, -1);
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (std::size_t i = pieces[p].first; i < pieces[p].last; ++i)
+            pieceOf[static_cast<std::size_t>(order[i])] = static_cast<int32_t>(p);
 
     for (std::size_t f = 0; f < count; ++f) {
         readAhead(m_faces, f);
         if (pieceOf[f] < 0)
             continue;
         Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];
-        measureFace(m_positions, piece, *m_faces[f], turn[f] != 0);
+        measureFace(m_positions, piece, *m_faces[f], (state[f] & kTurned) != 0);
         // Closed: each side is shared with exactly one other face of the piece.
         for (std::size_t k = 0; k < 3 && piece.closed; ++k) {
-            if (mates[3 * f + k] != 0)
+            if (state[f] & (kMatedSide << k))
                 continue;
             const Edge& e = *edgeAt(static_cast<std::size_t>(m_faces[f]->m_edge[k]));
             const auto inPiece = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
@@ -254,9 +267,9 @@ void ModelRepairData::checkFaceNormal()
             piece.closed = inPiece == 2;
         }
     }
-    const std::vector<bool> reverse = chooseSides(*this, pieces, order, turn);
+    const std::vector<bool> reverse = chooseSides(*this, pieces, order, state);
     for (std::size_t f = 0; f < count; ++f) {
-        if (pieceOf[f] >= 0 && bool(turn[f]) != reverse[static_cast<std::size_t>(pieceOf[f])])
+        if (pieceOf[f] >= 0 && bool(state[f] & kTurned) != reverse[static_cast<std::size_t>(pieceOf[f])])
             m_faces[f]->flip(m_positions);
     }
     m_windingChecked = count;
