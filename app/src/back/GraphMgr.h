@@ -105,6 +105,7 @@ public:
 
     // --- display options
     void setSteepAngle(float degrees);
+    float getSteepAngle();
     void setClipPlane(float height);
     void clearVisualSlice();
     void setRotationBallRadius(float radius);
@@ -195,6 +196,8 @@ public:
 
     // --- prime tower
     bool isPrimeTowerShow();
+    float getPrimeTowerSize();
+    float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);

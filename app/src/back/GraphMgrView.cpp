@@ -152,6 +152,8 @@ void GraphMgr::setSteepAngle(float degrees)
     emit sceneUpdated();
 }
 
+float GraphMgr::getSteepAngle() { return m_scene->steepAngle(); }
+
 void GraphMgr::setClipPlane(float height)
 {
     m_scene->setClipPlane(height);
@@ -443,6 +445,10 @@ bool GraphMgr::isPrimeTowerShow()
 {
     return m_scene->isPrimeTowerShow();
 }
+
+float GraphMgr::getPrimeTowerSize() { return m_edit->primeTowerSize(); }
+
+float GraphMgr::getPrimeTowerThickness() { return m_edit->primeTowerThickness(); }
 
 bool GraphMgr::isPrimeTowerOutOfFrame()
 {

@@ -268,6 +268,11 @@ void FeedbackDlg::setupLayout()
     grid->addWidget(&m_emailEdit, 4, 1, 1, 3);
     grid->addWidget(&m_sendLogsBox, 5, 0, 1, 4);
     grid->addWidget(&m_submitBtn, 6, 2, 1, 2);
+    // Enter in a field sends the form, as in other dialogs: as the first buttons, the file
+    // buttons would take that role and Enter in the title would open the file chooser.
+    m_addBtn.setAutoDefault(false);
+    m_removeBtn.setAutoDefault(false);
+    m_submitBtn.setDefault(true);
 }
 
 void FeedbackDlg::connectEvent()

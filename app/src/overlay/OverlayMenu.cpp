@@ -8,7 +8,9 @@
 #include "back/printer/MultiComMgr.h"
 #include "settings/ConfigMgr.h"
 #include "overlay/PrimeTowerMenu.h"
+#include "overlay/PrimeTowerOptDlg.h"
 #include "overlay/SupportMenu.h"
+#include "overlay/SupportOptDlg.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "widgets/MainWndAid.h"
@@ -17,6 +19,8 @@
 #include "overlay/GinfoDlg.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/HideHeightWgt.h"
+#include "overlay/LHeightColorWgt.h"
+#include "overlay/LHeightEditWgt.h"
 #include "overlay/OverlayImages.h"
 #include "overlay/StatusBar.h"
 #include "printerui/MultiMStatusDlg.h"
@@ -51,8 +55,11 @@ struct BtnRow
 const std::array<BtnRow, OverlayMenu::BtnCount> kBtns = {{{"load", nullptr, 94},
                                                           {"support", "Disable", 65},
                                                           {"print", "Disable", 69},
+                                                          {"supportOpt", "Disable", 118},
+                                                          {"supportOpt", "Disable", 435},
                                                           {"autoSupport", "Disable", 119},
                                                           {"clear", "Disable", 120},
+                                                          {"addDel", "Disable", 123},
                                                           {"ok", "HoverDisable", 124},
                                                           {"sendGcode", "Disable", 114},
                                                           {"back", "Disable", 113}}};
@@ -98,14 +105,22 @@ struct PanelSizes
 {
     int button;
     int captionWidth;
+    int towerOptCaptionWidth; // its caption is longer
     QMargins margins;
 };
 
 const PanelSizes& panelSizes(int preset)
 {
-    static const std::array<PanelSizes, 3> sizes = {{{48, 64, {12, 16, 16, 8}},
-                                                     {72, 96, {15, 20, 20, 10}},
-                                                     {96, 128, {18, 24, 24, 12}}}};
+    static const std::array<PanelSizes, 3> sizes = {{{48, 64, 96, {12, 16, 16, 8}},
+                                                     {72, 96, 144, {15, 20, 20, 10}},
+                                                     {96, 128, 192, {18, 24, 24, 12}}}};
+    return byPreset(sizes, preset);
+}
+
+// The layer-height legend's size and the layer-height bar's width by font preset.
+QSize lheightLegendSize(int preset)
+{
+    static const std::array<QSize, 3> sizes = {{{40, 200}, {60, 300}, {80, 400}}};
     return byPreset(sizes, preset);
 }
 
@@ -126,7 +141,9 @@ TaskGenSupport OverlayMenu::s_supportTask;
 
 OverlayMenu::OverlayMenu()
     : QWidget(nullptr), m_editMenu(new EditMenu), m_hideHeight(new HideHeightWgt), m_layer(new GlayerWgt), m_info(new GinfoDlg),
-      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_statusList(new MultiMStatusDlg),
+      m_supportMenu(new SupportMenu), m_primeTowerMenu(new PrimeTowerMenu), m_supportOptDlg(new SupportOptDlg),
+      m_primeTowerOptDlg(new PrimeTowerOptDlg), m_lheightLegend(new LHeightColorWgt), m_lheightEdit(new LHeightEditWgt),
+      m_statusList(new MultiMStatusDlg),
       m_statusBar(new StatusBar(m_statusList))
 {
     for (int b = 0; b < BtnCount; ++b) {
@@ -144,13 +161,20 @@ OverlayMenu::~OverlayMenu()
 {
     // Widgets that no arrangement has adopted yet are not children of the panel.
     std::vector<QWidget*> own{m_editMenu, m_hideHeight, m_layer, m_info, m_statusList, m_statusBar, m_supportMenu, m_primeTowerMenu};
+    own.insert(own.end(), {m_lheightLegend, m_lheightEdit});
     own.insert(own.end(), m_btns.begin(), m_btns.end());
     own.insert(own.end(), m_lbls.begin(), m_lbls.end());
     for (QWidget* w : own) {
         if (!w->parent())
             delete w;
     }
+    delete m_supportOptDlg.data();
+    delete m_primeTowerOptDlg.data();
 }
+
+SupportOptDlg* OverlayMenu::supportOptDlg() const { return m_supportOptDlg; }
+
+PrimeTowerOptDlg* OverlayMenu::primeTowerOptDlg() const { return m_primeTowerOptDlg; }
 
 void OverlayMenu::translate()
 {
@@ -190,9 +214,12 @@ void OverlayMenu::connectEvent()
     connect(m_btns[Load], &ImgPushBtn::clicked, this, [] { Singleton<LoadDlgMgr>::instance()->loadFile(); });
     connect(m_btns[Support], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(2, this); });
     connect(m_btns[Print], &ImgPushBtn::clicked, this, &OverlayMenu::printClicked);
+    connect(m_btns[SupportOpt], &ImgPushBtn::clicked, m_supportOptDlg, &SupportOptDlg::exec);
+    connect(m_btns[TowerOpt], &ImgPushBtn::clicked, m_primeTowerOptDlg, &PrimeTowerOptDlg::exec);
     connect(m_btns[AutoSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onAutoSupport);
     connect(m_btns[ClearSupport], &ImgPushBtn::clicked, this, &OverlayMenu::onClearSupport);
     connect(m_btns[SendGcode], &ImgPushBtn::clicked, this, &OverlayMenu::onSendGcode);
+    connect(m_btns[AddDel], &ImgPushBtn::clicked, this, [this] { m_lheightEdit->editLayerHegiht(); });
     for (Btn b : {Done, Back})
         connect(m_btns[b], &ImgPushBtn::clicked, this, [this] { uiState()->setUiMode(0, this); });
 }
@@ -301,7 +328,7 @@ void OverlayMenu::setupGcodeLayout()
 
 void OverlayMenu::setupSupportLayout()
 {
-    QHBoxLayout* buttons = createBtnRow({AutoSupport, ClearSupport, Back});
+    QHBoxLayout* buttons = createBtnRow({SupportOpt, AutoSupport, ClearSupport, Back});
     m_clipSpacer = new QSpacerItem(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     buttons->insertSpacerItem(1, m_clipSpacer);
     auto* column = new QVBoxLayout;
@@ -316,14 +343,20 @@ void OverlayMenu::setupSupportLayout()
 void OverlayMenu::setupLHeightLayout()
 {
     auto* column = new QVBoxLayout;
-    column->addLayout(createBtnRow({Done}));
+    column->addLayout(createBtnRow({AddDel, Done}));
     column->addStretch(1);
-    m_main->addLayout(column);
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_lheightLegend, 0, Qt::AlignTop);
+    body->addStretch(1);
+    body->addLayout(column);
+    body->addStretch(1);
+    body->addWidget(m_lheightEdit);
+    m_main->addLayout(body);
 }
 
 void OverlayMenu::setupPrimeTowerLayout()
 {
-    m_main->addLayout(createBtnRow({Back}));
+    m_main->addLayout(createBtnRow({TowerOpt, Back}));
     m_main->addLayout(createToolBarRow(m_primeTowerMenu));
 }
 
@@ -363,16 +396,23 @@ void OverlayMenu::applyVisibility(int mode)
         setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
     m_editMenu->setVisible(mode == 0);
     m_editMenu->setEnabled(mode == 0);
+    setBtnShown(SupportOpt, mode == 2, mode == 2);
     setBtnShown(AutoSupport, mode == 2, facts.autoSupport(mode));
     setBtnShown(ClearSupport, mode == 2, facts.clearSupport(mode));
     for (QWidget* w : std::initializer_list<QWidget*>{m_supportMenu, m_hideHeight}) {
         w->setVisible(mode == 2);
         w->setEnabled(mode == 2);
     }
+    setBtnShown(TowerOpt, mode == 4, mode == 4);
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
     const bool lheight = mode == 3 || mode < 0 || mode > 4;
-    setBtnShown(Done, lheight, lheight);
+    for (Btn b : {AddDel, Done})
+        setBtnShown(b, lheight, lheight);
+    m_lheightLegend->setVisible(lheight);
+    m_lheightEdit->setVisible(lheight);
+    m_lheightEdit->setEnabled(lheight);
+    m_lheightEdit->resetModelPreview(lheight);
     const bool back = mode == 1 || mode == 2 || mode == 4;
     setBtnShown(Back, back, back);
 }
@@ -425,7 +465,7 @@ void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g())
 void OverlayMenu::onTaskStarted(TaskBase*)
 {
     facade()->resetPreviewedSupport();
-    for (Btn b : {ClearSupport, Done, Back})
+    for (Btn b : {ClearSupport, AddDel, Done, Back})
         setBtnEnabled(b, false);
 }
 
@@ -434,7 +474,8 @@ void OverlayMenu::onTaskStoped(TaskBase*)
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
-    setBtnEnabled(Done, mode == 3);
+    for (Btn b : {AddDel, Done})
+        setBtnEnabled(b, mode == 3);
     setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
 }
 
@@ -533,8 +574,11 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
     m_main->setContentsMargins(s.margins);
     for (int b = 0; b < BtnCount; ++b) {
         m_btns[b]->setFixedSize(s.button, s.button);
-        m_lbls[b]->setFixedWidth(s.captionWidth);
+        m_lbls[b]->setFixedWidth(b == TowerOpt ? s.towerOptCaptionWidth : s.captionWidth);
     }
+    const QSize legend = lheightLegendSize(size);
+    m_lheightLegend->setFixedSize(legend);
+    m_lheightEdit->setFixedWidth(legend.width());
     if (m_clipSpacer) {
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_main->invalidate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "back/tasks/TaskGenSupport.h"
@@ -8,11 +9,15 @@
 
 class EditMenu;
 class PrimeTowerMenu;
+class PrimeTowerOptDlg;
 class SupportMenu;
+class SupportOptDlg;
 class TaskBase;
 class GinfoDlg;
 class GlayerWgt;
 class HideHeightWgt;
+class LHeightColorWgt;
+class LHeightEditWgt;
 class ImgPushBtn;
 class MultiMStatusDlg;
 class QLabel;
@@ -37,8 +42,11 @@ public:
         Load,
         Support,
         Print,
+        SupportOpt,
+        TowerOpt,
         AutoSupport,
         ClearSupport,
+        AddDel,
         Done,
         SendGcode,
         Back,
@@ -52,6 +60,10 @@ public:
     QLabel* caption(Btn b) const { return m_lbls[b]; }
     SupportMenu* supportMenu() const { return m_supportMenu; }
     PrimeTowerMenu* primeTowerMenu() const { return m_primeTowerMenu; }
+    SupportOptDlg* supportOptDlg() const;
+    PrimeTowerOptDlg* primeTowerOptDlg() const;
+    LHeightEditWgt* lheightEditor() const { return m_lheightEdit; }
+    LHeightColorWgt* lheightLegend() const { return m_lheightLegend; }
     // The buttons of the top row and of the edit tool bar, in the coordinates of the
     // panel's parent.
     QRect getLeftBtnsRect() const;
@@ -113,6 +125,11 @@ private:
     GinfoDlg* m_info;
     SupportMenu* m_supportMenu;
     PrimeTowerMenu* m_primeTowerMenu;
+    // Children of the main window, which may go first.
+    QPointer<SupportOptDlg> m_supportOptDlg;
+    QPointer<PrimeTowerOptDlg> m_primeTowerOptDlg;
+    LHeightColorWgt* m_lheightLegend;
+    LHeightEditWgt* m_lheightEdit;
     std::array<ImgPushBtn*, BtnCount> m_btns{};
     std::array<QLabel*, BtnCount> m_lbls{};
     MultiMStatusDlg* m_statusList;

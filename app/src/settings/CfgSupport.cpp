@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace
 {
@@ -38,4 +39,23 @@ support::SupportParam toSupportParam(const CfgSupport& cfg)
     const double layer = static_cast<double>(0.2f);
     p.baseLayers = truncated(cfg.treeBaseHeight / layer + 0.5);
     return p;
+}
+
+const std::vector<SupportRange>& supportRanges()
+{
+    static const std::vector<SupportRange> ranges = {
+        {&CfgSupport::overhagThresh, 20.0, 75.0},  {&CfgSupport::treePostSize, 1.0, 6.0},
+        {&CfgSupport::treeBaseSize, 3.0, 10.0},    {&CfgSupport::treeBaseHeight, 0.0, 10.0},
+        {&CfgSupport::linePillarSize, 1.0, 8.0},
+    };
+    return ranges;
+}
+
+const SupportRange& supportRange(double CfgSupport::*field)
+{
+    for (const SupportRange& r : supportRanges()) {
+        if (r.field == field)
+            return r;
+    }
+    throw std::out_of_range("support option without a range");
 }

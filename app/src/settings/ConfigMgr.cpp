@@ -163,7 +163,7 @@ void ConfigMgr::checkValid()
     if (defExtruder < 0 || defExtruder > 1)
         defExtruder = 0;
     // Written so that a stored NaN is repaired too.
-    if (!(overhangThresh >= 20.0f && overhangThresh <= 75.0f))
+    if (!(overhangThresh >= minOverhangThresh && overhangThresh <= maxOverhangThresh))
         overhangThresh = 45.0f;
     if (fontSize < 0 || fontSize > 2)
         fontSize = defaultFontSize();

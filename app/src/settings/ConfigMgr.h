@@ -103,6 +103,9 @@ public:
     int defExtruder = 0;
     bool expertMode = false;
     float overhangThresh = 45.0f;
+    // The range the overhang dialog offers; a stored angle outside it is not used.
+    static constexpr float minOverhangThresh = 20.0f;
+    static constexpr float maxOverhangThresh = 75.0f;
     int fontSize = 0;
     bool showOpenGLExcept = true;
     bool hideScanTip = false;

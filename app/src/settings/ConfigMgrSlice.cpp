@@ -84,22 +84,6 @@ const std::vector<SettingKey<CfgImg2Stl>> kImg2StlKeys = {
     settingKey<&CfgImg2Stl::enableEllipsoid>("enableEllipsoid"),
 };
 
-// The ranges the support options dialog allows; the generator trusts what it gets.
-struct SupportRange
-{
-    double CfgSupport::*field;
-    double lo;
-    double hi;
-};
-const SupportRange kSupportRanges[] = {
-    {&CfgSupport::overhagThresh, 20.0, 75.0},  {&CfgSupport::treePostSize, 1.0, 6.0},
-    {&CfgSupport::treeBaseSize, 3.0, 10.0},    {&CfgSupport::treeBaseHeight, 0.0, 10.0},
-    {&CfgSupport::linePillarSize, 1.0, 8.0},
-};
-const double kTowerSizeMin = 10.0;
-const double kTowerSizeMax = 100.0;
-const double kTowerWallMin = 1.0;
-
 QString machineSuffix(int id) { return QStringLiteral("_%1").arg(id); }
 
 // A value nothing could have meant (NaN, infinite, negative, or zero where the range
@@ -216,12 +200,12 @@ void ConfigMgr::checkSliceValid()
         entry.second.prefSln = repairedLevel(entry.second.prefSln);
 
     const CfgSupport& support = catalogue().m_supportCfg;
-    for (const SupportRange& r : kSupportRanges)
+    for (const SupportRange& r : supportRanges())
         m_support.*r.field = repaired(m_support.*r.field, r.lo, r.hi, support.*r.field);
 
     const CfgPrimeTower& tower = catalogue().m_primeTowerCfg;
-    m_primeTower.size = repaired(m_primeTower.size, kTowerSizeMin, kTowerSizeMax, tower.size);
-    m_primeTower.thickness = repaired(m_primeTower.thickness, kTowerWallMin,
+    m_primeTower.size = repaired(m_primeTower.size, CfgPrimeTower::minSize, CfgPrimeTower::maxSize, tower.size);
+    m_primeTower.thickness = repaired(m_primeTower.thickness, CfgPrimeTower::minThickness,
                                       maxTowerWall(m_primeTower.size), tower.thickness);
 }
 

@@ -59,7 +59,7 @@ const std::vector<MenuEntry> kEntries = {
     {E::ShowSliceOutline,  M::View, 82, nullptr,           0,                 false, false, true,  kText,   false},
     {E::OverhangMenu,      M::View, 83, nullptr,           0,                 false, false, false, kText,   false},
     {E::OverhangOnOff, M::ShowSteepOverhang, 84, nullptr,  0,                 false, false, true,  kText,   false},
-    {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText,   true},
+    {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText,   false},
 
     {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   false},
     {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   false},

@@ -271,6 +271,7 @@ void MainWindow::setupViewMenu()
     connect(action(Entry::ShowOutline), &QAction::toggled, facade(), &GraphMgr::setShowOutline);
     connect(action(Entry::ShowSliceOutline), &QAction::toggled, facade(), &GraphMgr::setVisualSlice);
     connect(action(Entry::OverhangOnOff), &QAction::toggled, facade(), &GraphMgr::setShowOverhang);
+    connect(action(Entry::OverhangThreshold), &QAction::triggered, this, [this] { m_overhangPrefDlg.exec(); });
     // The zoom keys work about the middle of the window, menus open or not.
     const std::pair<Entry, float> zooms[] = {{Entry::ZoomIn, 1.1f}, {Entry::ZoomOut, 0.9f}};
     for (const auto& z : zooms) {

@@ -5,6 +5,7 @@
 #include "online/AdDlg.h"
 #include "online/CheckUpdateDlg.h"
 #include "online/FeedbackDlg.h"
+#include "overlay/OverhangPrefDlg.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/FirmwareDlg.h"
 #include "printerui/MSelectDlg.h"
@@ -58,6 +59,7 @@ public:
     Img2StlDlg* img2StlDlg() const { return m_img2stl; }
     AutoLayoutDlg* autoLayoutDlg() const { return m_autoLayout; }
     AboutDlg* aboutDlg() const { return m_about; }
+    OverhangPrefDlg* overhangPrefDlg() { return &m_overhangPrefDlg; }
 
 public slots:
     void onNewProj();
@@ -129,6 +131,8 @@ private:
     SetCurrentDlg* m_setCurrentDlg; // child of the window
     BoardPrefDlg* m_boardPrefDlg;   // child of the window
     MInfoDlg* m_mInfoDlg;           // child of the window
+    // Its construction gives the 3D view the stored angle.
+    OverhangPrefDlg m_overhangPrefDlg{this};
     // A window of its own, without parent.
     CtrlPanelDlg m_ctrlPanelDlg;
     FirmwareDlg m_firmwareDlg{this};

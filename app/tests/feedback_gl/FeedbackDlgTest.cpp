@@ -206,6 +206,21 @@ TEST_F(FeedbackDlgTest, TypeSetsTheLogsBoxAndTheReplyAddressEndsTheBody)
     EXPECT_EQ(subject, QStringLiteral("Problem: t"));
 }
 
+TEST_F(FeedbackDlgTest, EnterInAFieldSubmitsAndNeverOpensTheFileChooser)
+{
+    Form form(kClosedPort);
+    form.fill(QStringLiteral("a title"), QString());
+    for (QLineEdit* field : {form.title, form.email}) {
+        ModalAnswer chooser(ModalAnswer::cancelFileDialog());
+        ModalAnswer refusal(box(text(606)));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(refusal.answered()) << "the form was checked for sending";
+        EXPECT_FALSE(chooser.answered()) << "no file chooser";
+    }
+    EXPECT_TRUE(form.submit->isDefault());
+    EXPECT_EQ(form.files->count(), 0);
+}
+
 TEST_F(FeedbackDlgTest, AtMostThreeFilesOfAtMostTenMebibytes)
 {
     Form form(kClosedPort);

@@ -7,6 +7,7 @@
 #include "back/TooltipEventFilter.h"
 #include "dialogs/OglExceptDlg.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,10 +18,51 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace journey {
+
+namespace {
+
+// Every road gets an X server of its own: the test script runs other window tests beside
+// it, whose windows would otherwise lie over the road's pictures and take its pop-ups'
+// grabs. The server goes when this process ends, whichever way it ends.
+void startOwnDisplay()
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe for the X server's display number";
+        return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                 "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        ADD_FAILURE() << "the road's own X server did not start";
+        return;
+    }
+    qputenv("DISPLAY", QByteArray(":") + number.c_str());
+}
+
+} // namespace
 
 QString homeFolder()
 {
@@ -40,6 +82,7 @@ Application& app(const QStringList& files)
     static std::vector<char*> argv;
     static int argc = 0;
     static Application* instance = [&files] {
+        startOwnDisplay();
         qputenv("HOME", QFile::encodeName(homeFolder()));
         qputenv("TMPDIR", QFile::encodeName(homeFolder()));
         keepContentServersLocal();
@@ -92,8 +135,20 @@ QString Road::picture(int number, const QString& step) const
     return QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(number, 2, 10, QLatin1Char('0')).arg(file);
 }
 
+void Road::snap(const QString& what)
+{
+    // Called while a box waits for its answer, perhaps before it was first drawn. A panel
+    // drawn inside the 3D view has no window of its own that could be exposed.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->graphicsProxyWidget() && QTest::qWaitForWindowExposed(w, 2000))
+            w->repaint();
+    QCoreApplication::processEvents();
+    shoot(picture(m_count, m_stepName + QLatin1Char('-') + what));
+}
+
 void Road::step(const QString& name, const std::function<void()>& body)
 {
+    m_stepName = name;
     const QString path = picture(++m_count, name);
     const std::string where = QStringLiteral("road \"%1\", step %2 \"%3\", picture %4")
                                   .arg(m_name).arg(m_count).arg(name, path).toStdString();

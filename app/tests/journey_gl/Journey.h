@@ -55,6 +55,10 @@ public:
     // taken after the step, also when it failed. A fatal failure stops the road.
     void step(const QString& name, const std::function<void()>& body);
 
+    // A picture inside the current step, for what shows only meanwhile (a box before it is
+    // answered): <nn>-<step>-<what>.png.
+    void snap(const QString& what);
+
     // Starts the clock at the user's last click of a step that waits for a visible result.
     void startClock();
     // Stops it, waiting for `done`, and prints and keeps the time as `what`. The result is
@@ -70,6 +74,7 @@ private:
 
     QString m_name;
     QString m_folder;
+    QString m_stepName;
     int m_count = 0;
     QElapsedTimer m_clock;
     qint64 m_lastMs = -1;

@@ -33,6 +33,7 @@ TEST(Journey, Road1FirstStart)
             if (!dlg)
                 return false;
             askedTitle = dlg->windowTitle();
+            road.snap(QStringLiteral("asked"));
             QComboBox* box = dlg->machineBox();
             const int kiv = box->findText(QStringLiteral("KIV"));
             EXPECT_GE(kiv, 0) << "the KIV is in the list";
@@ -86,7 +87,8 @@ TEST(Journey, Road1FirstStart)
         bool named = false;
         for (QWidget* w : QApplication::allWidgets())
             if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible())
-                named = named || l->text().startsWith(QStringLiteral("KIV"));
+                named = named || l->text() == QStringLiteral("KIV") ||
+                        l->text().startsWith(QStringLiteral("KIV - "));
         EXPECT_TRUE(named) << "the window names the KIV";
     });
     quit(window);

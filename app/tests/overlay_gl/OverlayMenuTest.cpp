@@ -64,17 +64,18 @@ TEST_F(OverlayMenuTest, SizesByPreset)
     uiState()->setUiMode(1, nullptr);
     struct Row
     {
-        int preset, button, caption;
+        int preset, button, caption, towerOptCaption;
         QMargins margins;
     };
-    const Row rows[] = {{0, 48, 64, {12, 16, 16, 8}},
-                        {1, 72, 96, {15, 20, 20, 10}},
-                        {2, 96, 128, {18, 24, 24, 12}},
-                        {7, 96, 128, {18, 24, 24, 12}}};
+    const Row rows[] = {{0, 48, 64, 96, {12, 16, 16, 8}},
+                        {1, 72, 96, 144, {15, 20, 20, 10}},
+                        {2, 96, 128, 192, {18, 24, 24, 12}},
+                        {7, 96, 128, 192, {18, 24, 24, 12}}};
     for (const Row& r : rows) {
         uiState()->setFontSize(r.preset, nullptr);
         EXPECT_EQ(menu->button(OverlayMenu::Back)->size(), QSize(r.button, r.button)) << r.preset;
         EXPECT_EQ(labelWith(menu.get(), text(113))->width(), r.caption) << r.preset;
+        EXPECT_EQ(menu->caption(OverlayMenu::TowerOpt)->width(), r.towerOptCaption) << r.preset;
         EXPECT_EQ(menu->layout()->contentsMargins(), r.margins) << r.preset;
     }
 }

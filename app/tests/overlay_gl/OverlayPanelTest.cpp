@@ -98,13 +98,15 @@ TEST_F(OverlayPanelTest, ButtonsFollowModeDocumentAndSupportTool)
         {0, false, false, 0, {B::Load, B::Support, B::Print}, {B::Load}},
         {0, true, false, 0, {B::Load, B::Support, B::Print}, {B::Load, B::Support, B::Print}},
         {1, true, false, 0, {B::SendGcode, B::Back}, {B::SendGcode, B::Back}},
-        {2, true, false, 0, {B::AutoSupport, B::ClearSupport, B::Back}, {B::AutoSupport, B::ClearSupport, B::Back}},
-        {2, true, false, 2, {B::AutoSupport, B::ClearSupport, B::Back}, {B::Back}},
-        {2, true, true, 2, {B::AutoSupport, B::ClearSupport, B::Back}, {B::AutoSupport, B::ClearSupport, B::Back}},
-        {3, true, false, 0, {B::Done}, {B::Done}},
-        {4, true, false, 0, {B::Back}, {B::Back}},
-        {9, true, false, 0, {B::Done}, {B::Done}}, // unknown modes take the layer-height arrangement
-        {-1, true, false, 0, {B::Done}, {B::Done}},
+        {2, true, false, 0, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back},
+         {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}},
+        {2, true, false, 2, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}, {B::SupportOpt, B::Back}},
+        {2, true, true, 2, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back},
+         {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}},
+        {3, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}},
+        {4, true, false, 0, {B::TowerOpt, B::Back}, {B::TowerOpt, B::Back}},
+        {9, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}}, // unknown modes take the layer-height arrangement
+        {-1, true, false, 0, {B::AddDel, B::Done}, {B::AddDel, B::Done}},
     };
     const QString file = box(0, 10);
     for (const Row& r : rows) {

@@ -49,9 +49,7 @@ MenuFacts fullDocument(int mode)
     return f;
 }
 
-const std::vector<Entry> kLaterEntries = {
-    Entry::OverhangThreshold,
-};
+const std::vector<Entry> kLaterEntries = {};
 
 } // namespace
 

@@ -36,6 +36,8 @@
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
+#include "ShaderManager.h"
+#include "Singleton.h"
 #include "SliceFixtures.h"
 #include "TcpFront.h"
 
@@ -241,6 +243,15 @@ TEST_F(MainWindowTest, ShowsSixMenusWithEveryEntryAndTheProjectInTheTitle)
     EXPECT_FALSE(title().endsWith('*'));
     load(box(), 1);
     EXPECT_TRUE(title().endsWith('*'));
+}
+
+// The document is made before the window's view has a context; its shaders (overhang,
+// clipping and layer colours) must still be built, in the view's context.
+TEST_F(MainWindowTest, TheViewDrawsWithTheDocumentsShaders)
+{
+    load(box(), 1);
+    window->centralWidget()->repaint();
+    EXPECT_TRUE(waitUntil([] { return graph::Singleton<graph::ShaderManager>::instance()->isInitialized(); }));
 }
 
 TEST_F(MainWindowTest, EntriesOfLaterPartsStayDisabledInEveryMode)

@@ -110,6 +110,7 @@ public:
     void setSteepAngle(float angle);
     float steepSinValue() const;
     void setGradualColorFlag(bool flag) { m_gradualColor = flag; }
+    bool gradualColorFlag() const { return m_gradualColor; }
     void setHighlightType(HighlightType type);
     HighlightType highlightType() const { return m_highlightType; }
     void showVisualSlice(bool show);

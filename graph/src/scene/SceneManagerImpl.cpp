@@ -15,6 +15,8 @@
 #include "SupportGenerator.h"
 #include "SupportUpdateCommand.h"
 
+#include <QGLContext>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,10 +53,21 @@ void SceneManagerImpl::initialize(float x, float y, float z)
 {
     std::printf("Begin Initialize Scene!\n");
     scene()->initialize({x, y, z});
-    Singleton<ShaderManager>::instance()->initialize();
+    buildShaders();
     std::printf("Success Initialize Scene!\n");
     m_initialize = true;
     scene()->setView(VM_HOME);
+}
+
+void SceneManagerImpl::buildShaders()
+{
+    // The document may be made before the window that draws it has a context; shaders built
+    // then would fail, and the models would be drawn without overhang, clipping or layer
+    // colours. They are built in the first context that is current, once.
+    if (m_shadersTried || !QGLContext::currentContext())
+        return;
+    m_shadersTried = true;
+    Singleton<ShaderManager>::instance()->initialize();
 }
 
 void SceneManagerImpl::destroy()
@@ -241,6 +254,7 @@ RenderMode SceneManagerImpl::getRenderMode()
 void SceneManagerImpl::render()
 {
     REQUIRE_INITIALIZED();
+    buildShaders();
     scene()->render();
 }
 

@@ -137,7 +137,10 @@ private:
     static bool modelOrSupportNearer(int x, int y, float distance);
     cwmesh::Vector3 rotationCentre(bool anyFrameMode) const;
 
+    void buildShaders();
+
     bool m_initialize = false;
+    bool m_shadersTried = false;
     std::unique_ptr<ScaffoldUpdateCommand> m_scaffoldCommand;
 };
 

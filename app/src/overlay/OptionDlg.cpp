@@ -1,0 +1,51 @@
+#include "overlay/OptionDlg.h"
+
+#include "back/UiStateMgr.h"
+#include "overlay/FontPreset.h"
+#include "widgets/MainWndAid.h"
+
+#include <QAbstractSpinBox>
+#include <QEvent>
+#include <QMainWindow>
+
+OptionDlg::OptionDlg() : ConfigDlg(Singleton<MainWndAid>::instance()->m_mainWnd) {}
+
+void OptionDlg::finishSetup()
+{
+    connect(&m_cancelBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(&m_okBtn, &QPushButton::clicked, this, &OptionDlg::onOk);
+    connect(&m_saveBtn, &QPushButton::clicked, this, &OptionDlg::onSetDef);
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    connect(ui, &UiStateMgr::fontSizeChanged, this, [this](int size) { onFontSizeChanged(size); });
+    onFontSizeChanged(ui->fontSize());
+}
+
+void OptionDlg::onFontSizeChanged(int size)
+{
+    static const std::array<int, 3> widths{350, 525, 700};
+    setMinimumWidth(byPreset(widths, size));
+    m_layoutDue = true;
+}
+
+void OptionDlg::commitTypedValues()
+{
+    for (QAbstractSpinBox* box : m_frame.findChildren<QAbstractSpinBox*>())
+        box->interpretText();
+}
+
+void OptionDlg::changeEvent(QEvent* e)
+{
+    ConfigDlg::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) {
+        translate();
+        m_layoutDue = true;
+    }
+}
+
+void OptionDlg::showEvent(QShowEvent* e)
+{
+    if (m_layoutDue)
+        relayout();
+    m_layoutDue = false;
+    QDialog::showEvent(e);
+}
