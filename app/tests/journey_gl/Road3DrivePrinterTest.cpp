@@ -93,13 +93,13 @@ void stepInModal(Road& road, const QString& name, QDialog* modal, const std::fun
     }
 }
 
-// A message box pictured as a step of its own, then answered with `button`.
-ModalAnswer::Action pictureAndPress(Road& road, const QString& step, QMessageBox::StandardButton button)
+// A message box pictured while it waits, as `what` of the current step, then answered with
+// `button`.
+ModalAnswer::Action pictureAndPress(Road& road, const QString& what, QMessageBox::StandardButton button)
 {
-    return onDialog<QMessageBox>([&road, step, button](QMessageBox* box) {
-        stepInModal(road, step, box, [] {});
-        if (QAbstractButton* b = box->button(button))
-            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    return onDialog<QMessageBox>([&road, what, button](QMessageBox* box) {
+        road.snap(what);
+        click(box->button(button));
     });
 }
 
@@ -406,7 +406,7 @@ TEST(Journey, Road3DrivePrinter)
 
     // The control panel drives only an idle printer.
     road.step(QStringLiteral("control panel refused while printing"), [&] {
-        ModalAnswer busy(pictureAndPress(road, QStringLiteral("the printer is busy"), QMessageBox::Ok));
+        ModalAnswer busy(pictureAndPress(road, QStringLiteral("box"), QMessageBox::Ok));
         ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("Tools"), text(8)}));
         ASSERT_TRUE(waitUntil([&] { return busy.answered(); }));
         EXPECT_EQ(busy.text(), text(540));
@@ -414,7 +414,7 @@ TEST(Journey, Road3DrivePrinter)
     });
 
     road.step(QStringLiteral("abort the print after the question"), [&] {
-        ModalAnswer question(pictureAndPress(road, QStringLiteral("the question before aborting"), QMessageBox::Yes));
+        ModalAnswer question(pictureAndPress(road, QStringLiteral("question"), QMessageBox::Yes));
         click(cardButton(statusCard(*window, id), text(193)));
         ASSERT_TRUE(question.answered());
         EXPECT_EQ(question.text(), text(513));
