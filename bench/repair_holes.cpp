@@ -87,9 +87,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+const int kSideBySideRuns = 5;
+
 // The large case side by side: our command-line program and admesh on the same binary
 // STL file, each timed as a whole process with its peak memory. The two take turns,
-// three runs each, so that a busy moment of the machine does not fall on one of them
+// five runs each, so that a busy moment of the machine does not fall on one of them
 // alone; the medians are compared. Without admesh only ours is measured.
 void BM_SideBySideMillion(benchmark::State& state)
 {
@@ -103,7 +105,7 @@ void BM_SideBySideMillion(benchmark::State& state)
     const bool peer = onPath("admesh");
     std::vector<double> oursSeconds, oursMiB, admeshSeconds, admeshMiB;
     for (auto _ : state) {
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < kSideBySideRuns; ++run) {
             double seconds = 0, peak = 0;
             if (peer) {
                 if (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak)) {
@@ -133,9 +135,9 @@ void BM_SideBySideMillion(benchmark::State& state)
         state.counters["admesh_MiB"] = median(admeshMiB);
         state.counters["time_ratio"] = median(oursSeconds) / median(admeshSeconds);
         state.counters["memory_ratio"] = median(oursMiB) / median(admeshMiB);
-        std::printf("\ncwrepair_stl against admesh -b, %.0f triangles, medians of 3 runs each:\n"
+        std::printf("\ncwrepair_stl against admesh -b, %.0f triangles, medians of %d runs each:\n"
                     "  time   %.2f x  (%.3f s against %.3f s)\n  memory %.2f x  (%.0f MiB against %.0f MiB)\n",
-                    triangles, median(oursSeconds) / median(admeshSeconds), median(oursSeconds),
+                    triangles, kSideBySideRuns, median(oursSeconds) / median(admeshSeconds), median(oursSeconds),
                     median(admeshSeconds), median(oursMiB) / median(admeshMiB), median(oursMiB), median(admeshMiB));
     } else {
         std::printf("\nadmesh is not installed: cwrepair_stl alone, %.3f s and %.0f MiB\n", median(oursSeconds),

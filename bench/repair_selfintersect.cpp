@@ -53,9 +53,9 @@ protected:
         std::vector<Face*> live;
         std::vector<GridBox> boxes;
         for (Face* f : m_faces) {
-            if (!f->isDeleted() && hasFinitePositions(*f)) {
+            if (!f->isDeleted() && hasFinitePositions(*f, m_positions)) {
                 live.push_back(f);
-                boxes.push_back(faceBoundingBox(*f));
+                boxes.push_back(faceBoundingBox(*f, m_positions));
             }
         }
         std::vector<char> crossed(live.size(), 0);

@@ -89,6 +89,22 @@ TEST(RepairEntry, ProgressInFixedStepsWithTheCallersPointer)
     EXPECT_EQ(silent.normals, withCallback.normals);
 }
 
+TEST(RepairEntry, ARepairUsesTheModelUp)
+{
+    const _s_mesh_data in = uvSphere(8, 12).data();
+    _s_mesh_data first = in;
+    RepairModel model(in);
+    ASSERT_EQ(model.repairAuto(first, nullptr, nullptr), 0);
+    EXPECT_TRUE(closedAndConsistent(first));
+    _s_mesh_data second = in;
+    Calls calls;
+    EXPECT_EQ(model.repairAuto(second, &record, &calls), -1);
+    EXPECT_TRUE(calls.percents.empty());
+    EXPECT_EQ(second.indices, in.indices) << "a second call leaves the record as it was";
+    std::vector<float> segments{1.0f};
+    EXPECT_FALSE(model.checkModel(segments));
+}
+
 TEST(RepairEntry, BadIndexFailsWithoutTouchingAnything)
 {
     _s_mesh_data in = cube().data();

@@ -20,10 +20,10 @@ struct TrianglePair
     Face f, g;
 
     TrianglePair(std::vector<Vector3> p, std::array<int, 3> a, std::array<int, 3> b)
-        : points(std::move(p)), f(points, a[0], a[1], a[2]), g(points, b[0], b[1], b[2])
+        : points(std::move(p)), f(a[0], a[1], a[2]), g(b[0], b[1], b[2])
     {
-        f.calNormal();
-        g.calNormal();
+        f.calNormal(points);
+        g.calNormal(points);
     }
 };
 
@@ -66,11 +66,11 @@ TEST(RepairIntersect, FacePairs)
     };
     for (const Case& c : cases) {
         TrianglePair pair(c.points, {0, 1, 2}, c.g);
-        EXPECT_EQ(Intersect::testFaceFaceIntersection(&pair.f, &pair.g), c.crossing) << c.name;
-        EXPECT_EQ(Intersect::testFaceFaceIntersection(&pair.g, &pair.f), c.crossing) << c.name << ", swapped";
+        EXPECT_EQ(Intersect(pair.points).testFaceFaceIntersection(&pair.f, &pair.g), c.crossing) << c.name;
+        EXPECT_EQ(Intersect(pair.points).testFaceFaceIntersection(&pair.g, &pair.f), c.crossing) << c.name << ", swapped";
     }
     TrianglePair same(withBase({}), {0, 1, 2}, {0, 1, 2});
-    EXPECT_FALSE(Intersect::testFaceFaceIntersection(&same.f, &same.f)) << "a face with itself";
+    EXPECT_FALSE(Intersect(same.points).testFaceFaceIntersection(&same.f, &same.f)) << "a face with itself";
 }
 
 TEST(RepairIntersect, SharedCornersAreCountedInTheFirstFacesOrder)
@@ -86,19 +86,19 @@ TEST(RepairIntersect, LinesSegmentsAndBoxes)
 {
     TrianglePair base(withBase({{0, 0, 0}, {4, 0, 4}, {0, 4, 0}}), {0, 1, 2}, {3, 4, 5});
     const Face* f = &base.f;
-    EXPECT_FALSE(Intersect::intersectionOfLine2Triangle(f, {1, 1, 1}, {1, 0, 0})) << "parallel";
-    EXPECT_TRUE(Intersect::intersectionOfLine2Triangle(f, {1, 1, 1}, {0, 0, -2})) << "through the inside";
-    EXPECT_FALSE(Intersect::intersectionOfLine2Triangle(f, {2, 2, 1}, {0, 0, -2})) << "on the side V1-V2";
-    EXPECT_TRUE(Intersect::intersectionOfLine2Triangle(f, {0, 0, 1}, {0, 0, -2})) << "on V0";
-    EXPECT_FALSE(Intersect::intersectionOfLine2Triangle(f, {1, 1, 3}, {0, 0, -2})) << "beyond the line's end";
-    EXPECT_FALSE(Intersect::intersectionOfLine2Triangle(f, {1, 1, -1}, {0, 0, -2})) << "behind the origin";
+    EXPECT_FALSE(Intersect(base.points).intersectionOfLine2Triangle(f, {1, 1, 1}, {1, 0, 0})) << "parallel";
+    EXPECT_TRUE(Intersect(base.points).intersectionOfLine2Triangle(f, {1, 1, 1}, {0, 0, -2})) << "through the inside";
+    EXPECT_FALSE(Intersect(base.points).intersectionOfLine2Triangle(f, {2, 2, 1}, {0, 0, -2})) << "on the side V1-V2";
+    EXPECT_TRUE(Intersect(base.points).intersectionOfLine2Triangle(f, {0, 0, 1}, {0, 0, -2})) << "on V0";
+    EXPECT_FALSE(Intersect(base.points).intersectionOfLine2Triangle(f, {1, 1, 3}, {0, 0, -2})) << "beyond the line's end";
+    EXPECT_FALSE(Intersect(base.points).intersectionOfLine2Triangle(f, {1, 1, -1}, {0, 0, -2})) << "behind the origin";
 
     // A segment inside the tilted face's box whose line meets the face (z = x) only
     // beyond its end point.
     Face& tilted = base.g;
-    EXPECT_FALSE(Intersect::intersectionOfSegment2Triangle({2, 1, 0}, {2, 1, 1.5f}, &tilted));
-    EXPECT_TRUE(Intersect::intersectionOfSegment2Triangle({2, 1, 0}, {2, 1, 2.5f}, &tilted));
-    EXPECT_FALSE(Intersect::intersectionOfSegment2Triangle({9, 9, 0}, {9, 9, 9}, &tilted)) << "boxes apart";
+    EXPECT_FALSE(Intersect(base.points).intersectionOfSegment2Triangle({2, 1, 0}, {2, 1, 1.5f}, &tilted));
+    EXPECT_TRUE(Intersect(base.points).intersectionOfSegment2Triangle({2, 1, 0}, {2, 1, 2.5f}, &tilted));
+    EXPECT_FALSE(Intersect(base.points).intersectionOfSegment2Triangle({9, 9, 0}, {9, 9, 9}, &tilted)) << "boxes apart";
 
     const Box3 box({0, 0, 0}, {1, 1, 1});
     Vector3 hit;
@@ -121,8 +121,8 @@ TEST(RepairIntersect, NonFiniteTrianglesCrossNothing)
     };
     for (const auto& p : others) {
         TrianglePair pair(p, {0, 1, 2}, {3, 4, 5});
-        EXPECT_FALSE(Intersect::testFaceFaceIntersection(&pair.f, &pair.g));
-        EXPECT_FALSE(Intersect::testFaceFaceIntersection(&pair.g, &pair.f));
+        EXPECT_FALSE(Intersect(pair.points).testFaceFaceIntersection(&pair.f, &pair.g));
+        EXPECT_FALSE(Intersect(pair.points).testFaceFaceIntersection(&pair.g, &pair.f));
     }
 }
 
@@ -167,7 +167,7 @@ TEST(RepairGrid, FlatMeshGetsAThinGridAndFindsItsFaces)
 {
     const Mesh flat = sheet(10, 10);
     auto model = flat.build();
-    SpatialHash grid;
+    SpatialHash grid(model->getPositions());
     grid.build(model->getFaces(), GridBox());
     EXPECT_GE(grid.cellCounts().z, 1.0f);
     EXPECT_LT(grid.cellCounts().z, grid.cellCounts().x);

@@ -92,6 +92,8 @@ TEST(RepairModelConstruction, CubeRelations)
     auto model = cube().build();
     ASSERT_EQ(model->getFaces().size(), 12u);
     ASSERT_EQ(model->getEdges().size(), 18u);
+    EXPECT_TRUE(model->getIndices().empty()) << "the faces replace the triangles given";
+    EXPECT_TRUE(model->getNormals().empty()) << "every normal is worked out anew";
     for (const Edge* e : model->getEdges()) {
         EXPECT_EQ(e->m_faces.size(), 2u);
         EXPECT_LT(e->m_v1, e->m_v2);
@@ -107,14 +109,14 @@ TEST(RepairModelConstruction, CubeRelations)
             EXPECT_EQ(std::min(f->m_vert[k], f->m_vert[(k + 1) % 3]), e->m_v1);
             EXPECT_EQ(std::max(f->m_vert[k], f->m_vert[(k + 1) % 3]), e->m_v2);
         }
-        EXPECT_FLOAT_EQ(f->m_perimeter, 2.0f + std::sqrt(2.0f));
+        EXPECT_FLOAT_EQ(model->calFacePerimeter(f), 2.0f + std::sqrt(2.0f));
     }
     for (const Vertex* v : model->getVertices()) {
         // On a closed surface a vertex has as many edges as faces around it.
         EXPECT_EQ(v->m_edges.size(), v->m_faces.size());
         for (int32_t e : v->m_edges)
             EXPECT_TRUE(model->edgeAt(e)->m_v1 == v->m_id || model->edgeAt(e)->m_v2 == v->m_id);
-        EXPECT_EQ(v->m_faces.size(), v->m_attachedFaces.size());
+        EXPECT_EQ(v->m_faces.size(), model->attachedFaces(v->m_id).size());
     }
     EXPECT_EQ(model->getFacesCount(), 12u);
 }
@@ -128,7 +130,7 @@ TEST(RepairModelConstruction, PerimeterAndDuplicateEdges)
     m.tri(0, 1, 2);
     m.tri(0, 1, 2);
     auto model = m.build();
-    EXPECT_FLOAT_EQ(model->faceAt(0)->m_perimeter, 12.0f);
+    EXPECT_FLOAT_EQ(model->calFacePerimeter(model->faceAt(0)), 12.0f);
     ASSERT_EQ(model->getEdges().size(), 3u);
     for (const Edge* e : model->getEdges())
         EXPECT_EQ(e->m_faces.size(), 2u) << "a repeated triangle joins the same edges";
@@ -169,7 +171,7 @@ TEST(RepairModelConstruction, OrientationCheck)
     // Neighbours that are all deleted do not count as facing the other way.
     Face* face = model->faceAt(0);
     std::swap(face->m_vert[1], face->m_vert[2]);
-    face->calNormal();
+    face->calNormal(model->getPositions());
     const Vector3 wrong = face->m_normal;
     for (int32_t n : face->m_neighbors)
         model->faceAt(n)->m_flags |= FLAG_DELETED;

@@ -201,8 +201,8 @@ TEST(RepairThreeFaces, SplitHangingNarrowAndFolded)
             EXPECT_TRUE(listContains(model->vertexAt(end)->m_faces, odd->m_id));
         }
         EXPECT_LT(copy->m_v1, copy->m_v2);
-        EXPECT_LT((model->vertexAt(copy->m_v1)->getPosition() - Vector3(0, 0, 0)).length(), 1e-4f);
-        EXPECT_LT((model->vertexAt(copy->m_v2)->getPosition() - Vector3(1, 0, 0)).length(), 1e-4f);
+        EXPECT_LT((model->positionOf(copy->m_v1) - Vector3(0, 0, 0)).length(), 1e-4f);
+        EXPECT_LT((model->positionOf(copy->m_v2) - Vector3(1, 0, 0)).length(), 1e-4f);
         EXPECT_FALSE(listContains(model->vertexAt(0)->m_faces, odd->m_id));
         EXPECT_FALSE(listContains(model->vertexAt(1)->m_faces, odd->m_id));
         EXPECT_EQ(deletedFaces(*model), 0);

@@ -61,7 +61,7 @@ TEST(RepairSelfIntersect, CrossingFacesOfOneGroup)
         auto model = s.mesh.build();
         Face* fin = faceWith(*model, s.fins[0]);
         Face* lid = faceWith(*model, s.lid);
-        ASSERT_GT(fin->m_perimeter, lid->m_perimeter);
+        ASSERT_GT(model->calFacePerimeter(fin), model->calFacePerimeter(lid));
         EXPECT_EQ(model->removeSelfInterSectFace(), 1);
         EXPECT_TRUE(fin->isDeleted());
         EXPECT_FALSE(lid->isDeleted());
@@ -101,7 +101,7 @@ TEST(RepairSelfIntersect, WhatIsNeverTested)
         Face* folded = faceWith(*model, inside);
         Face* under = faceOn(*model, 0, 1, 8);
         ASSERT_TRUE(folded && under);
-        ASSERT_TRUE(Intersect::testFaceFaceIntersection(folded, under));
+        ASSERT_TRUE(Intersect(model->getPositions()).testFaceFaceIntersection(folded, under));
         EXPECT_EQ(model->removeSelfInterSectFace(), 0);
         EXPECT_EQ(deletedFaces(*model), 0);
     }

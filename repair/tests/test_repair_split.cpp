@@ -73,8 +73,8 @@ TEST(RepairVertexSplit, FansMeetingAtAVertex)
             const Vertex* w = model->vertexAt(v);
             EXPECT_EQ(w->m_id, int32_t(v)) << c.name;
             EXPECT_EQ(w->m_faces.size(), 2u) << c.name;
-            EXPECT_EQ(w->m_attachedFaces.size(), 2u) << c.name;
-            EXPECT_LT(w->getPosition().length(), 1e-6f) << c.name << ": a tiny step off the origin";
+            EXPECT_EQ(model->attachedFaces(v).size(), 2u) << c.name;
+            EXPECT_LT(model->positionOf(v).length(), 1e-6f) << c.name << ": a tiny step off the origin";
             ASSERT_EQ(w->m_edges.size(), 3u) << c.name;
             for (int32_t id : w->m_edges) {
                 const Edge* e = model->edgeAt(id);

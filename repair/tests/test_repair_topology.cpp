@@ -55,7 +55,7 @@ TEST(RepairUpkeep, DeletingOneFaceOfAClosedMesh)
         EXPECT_EQ(e->m_faces.size(), 1u);
         EXPECT_FALSE(e->m_flags & FLAG_DELETED);
         EXPECT_FALSE(listContains(model->vertexAt(f->m_vert[k])->m_faces, 5));
-        EXPECT_TRUE(listContains(model->vertexAt(f->m_vert[k])->m_attachedFaces, 5));
+        EXPECT_TRUE(listContains(model->attachedFaces(f->m_vert[k]), 5));
     }
     for (int32_t n : neighbors)
         EXPECT_FALSE(listContains(model->faceAt(n)->m_neighbors, 5));
@@ -101,10 +101,9 @@ TEST(RepairUpkeep, AddingFacesAlongBoundaryAndFullEdges)
     ASSERT_TRUE(rim->m_flags & EDGE_BOUNDARY);
 
     auto addFace = [&](int a, int b, int c) {
-        Face* f = model->newFace(model->getPositions(), a, b, c);
+        Face* f = model->newFace(a, b, c);
         f->m_id = static_cast<int32_t>(model->getFaces().size());
-        f->calNormal();
-        model->calFacePerimeter(f);
+        f->calNormal(model->getPositions());
         model->getFaces().push_back(f);
         return f;
     };
@@ -155,12 +154,12 @@ TEST(RepairUpkeep, OppositeAngleAndVertex)
     EXPECT_EQ(model->getOppositeAngleCos(eq, foreign), 0.0f);
     EXPECT_EQ(model->getOppositeVertexPos(eq, foreign), Vector3::ZERO);
 
-    Edge* split = model->newEdge(*model->edgeAt(0), 3, 1);
+    Edge* split = model->newEdge(3, 1);
     EXPECT_EQ(split->m_v1, 1);
     EXPECT_EQ(split->m_v2, 3);
-    EXPECT_TRUE(split->m_faces.empty()) << "a copy takes none of the edge's faces";
+    EXPECT_TRUE(split->m_faces.empty()) << "a new edge between vertices that have one starts without faces";
     EXPECT_EQ(split->m_flags, 0);
-    EXPECT_EQ(&split->m_positions, &model->getPositions());
+    EXPECT_EQ(model->positionOf(split->m_v2), model->getPositions()[3]);
     model->deleteEdge(split);
 }
 
@@ -294,22 +293,19 @@ TEST(RepairQueries, ExistEdgeAndFace)
 TEST(RepairQueries, AngleWeightedVertexNormal)
 {
     auto model = cube().build();
-    model->calVertexNormalAngleAverage(7);
-    const Vector3 n = model->vertexAt(7)->m_normal;
+    const Vector3 n = model->calVertexNormalAngleAverage(7);
     const float third = 1.0f / std::sqrt(3.0f);
     EXPECT_NEAR(n.x, third, 1e-5f);
     EXPECT_NEAR(n.y, third, 1e-5f);
     EXPECT_NEAR(n.z, third, 1e-5f);
     for (int v = 0; v < 8; ++v) {
-        model->calVertexNormalAngleAverage(v);
         const Vector3 corner = model->getPositions()[v] - Vector3(0.5f, 0.5f, 0.5f);
-        EXPECT_NEAR(model->vertexAt(v)->m_normal.dotProduct(corner.normalisedCopy()), 1.0f, 1e-5f) << v;
+        EXPECT_NEAR(model->calVertexNormalAngleAverage(v).dotProduct(corner.normalisedCopy()), 1.0f, 1e-5f) << v;
     }
 
     for (int32_t f : model->vertexAt(0)->m_faces)
         model->faceAt(f)->m_flags |= FLAG_DELETED;
-    model->calVertexNormalAngleAverage(0);
-    EXPECT_EQ(model->vertexAt(0)->m_normal, Vector3::ZERO);
+    EXPECT_EQ(model->calVertexNormalAngleAverage(0), Vector3::ZERO);
     EXPECT_THROW(model->calVertexNormalAngleAverage(8), std::out_of_range);
     graphVisitCallback(3u);
 }

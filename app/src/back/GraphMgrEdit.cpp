@@ -136,21 +136,25 @@ void GraphMgr::centerAndPlatformModelList(const ModelPtrs& models)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->centerAndPlatformModel(models), {&GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    // The loaded models are picked: the move pop-up shows where they went.
+    emitEdit(m_edit->centerAndPlatformModel(models),
+             {&GraphMgr::pickedModelMoved, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::layoutModelList(const ModelPtrs& models)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->layoutModel(models) == 0, {&GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    emitEdit(m_edit->layoutModel(models) == 0,
+             {&GraphMgr::pickedModelMoved, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::levelModel(const ModelPtr& model)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->levelModel(model) == 0, {&GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    emitEdit(m_edit->levelModel(model) == 0, {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelRotated,
+                                              &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::layoutModel(float space)

@@ -81,6 +81,10 @@ void warning(int text)
     QMessageBox::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
+// Unknown modes take the layer-height editing's arrangement, Done included, so that the
+// user always has a way back.
+bool heightEditing(int mode) { return mode == 3 || mode < 0 || mode > 4; }
+
 // What decides which buttons may be pressed.
 struct PanelFacts
 {
@@ -394,6 +398,7 @@ void OverlayMenu::applyVisibility(int mode)
     setBtnShown(Load, mode == 0, mode == 0);
     for (Btn b : {Support, Print})
         setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
+    updatePrintHint(mode);
     m_editMenu->setVisible(mode == 0);
     m_editMenu->setEnabled(mode == 0);
     setBtnShown(SupportOpt, mode == 2, mode == 2);
@@ -406,7 +411,7 @@ void OverlayMenu::applyVisibility(int mode)
     setBtnShown(TowerOpt, mode == 4, mode == 4);
     m_primeTowerMenu->setVisible(mode == 4);
     m_primeTowerMenu->setEnabled(mode == 4);
-    const bool lheight = mode == 3 || mode < 0 || mode > 4;
+    const bool lheight = heightEditing(mode);
     for (Btn b : {AddDel, Done})
         setBtnShown(b, lheight, lheight);
     m_lheightLegend->setVisible(lheight);
@@ -447,6 +452,15 @@ void OverlayMenu::onProjStateUpdated()
     const PanelFacts facts;
     for (Btn b : {Support, Print})
         setBtnEnabled(b, facts.supportAndPrint(uiState()->uiMode()));
+    updatePrintHint(uiState()->uiMode());
+}
+
+// A greyed print button over an empty plate says what is missing.
+void OverlayMenu::updatePrintHint(int mode)
+{
+    const QString why = mode == 0 && facade()->getModelCnt() == 0 ? TextMgr::ts(TextId{581}) : QString();
+    m_btns[Print]->setToolTip(why);
+    m_lbls[Print]->setToolTip(why);
 }
 
 void OverlayMenu::onPickedModelChanged() { onSupportEditModeChanged(uiState()->supportEditMode()); }
@@ -465,7 +479,7 @@ void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g())
 void OverlayMenu::onTaskStarted(TaskBase*)
 {
     facade()->resetPreviewedSupport();
-    for (Btn b : {ClearSupport, AddDel, Done, Back})
+    for (Btn b : {SupportOpt, TowerOpt, ClearSupport, AddDel, Done, Back})
         setBtnEnabled(b, false);
 }
 
@@ -473,9 +487,11 @@ void OverlayMenu::onTaskStoped(TaskBase*)
 {
     const int mode = uiState()->uiMode();
     const int editMode = uiState()->supportEditMode();
+    setBtnEnabled(SupportOpt, mode == 2);
+    setBtnEnabled(TowerOpt, mode == 4);
     setBtnEnabled(ClearSupport, mode == 2 && (editMode != kModelSelect || facade()->getPickedModelCnt() > 0));
     for (Btn b : {AddDel, Done})
-        setBtnEnabled(b, mode == 3);
+        setBtnEnabled(b, heightEditing(mode));
     setBtnEnabled(Back, mode == 1 || mode == 2 || mode == 4);
 }
 
@@ -589,6 +605,7 @@ void OverlayMenu::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::LanguageChange) {
         translate();
+        updatePrintHint(uiState()->uiMode());
         onUpdateMStatusDlgSize();
     }
     QWidget::changeEvent(e);

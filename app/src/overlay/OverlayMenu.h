@@ -110,6 +110,7 @@ private:
     static QHBoxLayout* createToolBarRow(QWidget* bar);
     void setBtnShown(Btn b, bool visible, bool enabled);
     void setBtnEnabled(Btn b, bool enabled);
+    void updatePrintHint(int mode);
     // The checks before a previewed file goes to the current printer; false after the one
     // box that names the first failing check.
     bool canSendGcode();

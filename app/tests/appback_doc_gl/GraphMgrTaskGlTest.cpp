@@ -130,7 +130,7 @@ TEST_F(GraphMgrTask, ReceiversOfAResultMayEditIt)
 
     EXPECT_FALSE(busyInside);
     EXPECT_EQ(log->names.mid(log->names.indexOf("modelLoaded")),
-              (QStringList{"modelLoaded", "projStateUpdated", "sceneUpdated"}));
+              (QStringList{"modelLoaded", "pickedModelMoved", "projStateUpdated", "sceneUpdated"}));
     EXPECT_TRUE(g->documentBusy()) << "until the task ends";
     task.release.release();
     tasks->waitTask(ULONG_MAX);

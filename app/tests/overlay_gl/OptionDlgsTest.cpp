@@ -57,23 +57,19 @@ public:
     bool usesDocument() const override { return true; }
 };
 
-class OptionDlgsTest : public OverlayTest
+class OptionDlgsTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        OverlayTest::SetUp();
+        PanelTest::SetUp();
         m_support = config()->m_support;
         m_tower = config()->m_primeTower;
         m_angle = config()->overhangThresh;
-        menu = std::make_unique<OverlayMenu>();
-        menu->resize(1000, 700);
-        menu->show();
     }
     void TearDown() override
     {
-        menu.reset();
-        uiState()->setUiMode(0, nullptr);
+        PanelTest::TearDown();
         config()->m_support = m_support;
         config()->m_primeTower = m_tower;
         config()->overhangThresh = m_angle;
@@ -120,7 +116,6 @@ protected:
         ASSERT_GT(facade()->getModelSupportCnt(), 0);
     }
 
-    std::unique_ptr<OverlayMenu> menu;
     CfgSupport m_support;
     CfgPrimeTower m_tower;
     float m_angle = 0;

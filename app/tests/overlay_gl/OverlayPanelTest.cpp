@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using B = OverlayMenu::Btn;
@@ -27,24 +30,9 @@ void typeKey(QWidget* bar, Qt::Key k)
     QTest::keyClick(bar, k);
 }
 
-class OverlayPanelTest : public OverlayTest
+class OverlayPanelTest : public PanelTest
 {
 protected:
-    void SetUp() override
-    {
-        OverlayTest::SetUp();
-        uiState()->setSupportEditMode(0, nullptr);
-        menu = std::make_unique<OverlayMenu>();
-        menu->resize(1000, 700);
-        menu->show();
-    }
-    void TearDown() override
-    {
-        menu.reset();
-        uiState()->setUiMode(0, nullptr);
-        uiState()->setSupportEditMode(0, nullptr);
-    }
-
     // Two boxes hanging 5 mm over the plate, so that both need supports; the second one
     // picked, as loading leaves it.
     void twoHangingBoxes()
@@ -74,10 +62,14 @@ protected:
     void key(Qt::Key k)
     {
         QApplication::setActiveWindow(menu.get());
-        key(k);
+        QTest::keyClick(menu.get(), k);
+        // A shortcut presses its button as a click would, which ends on a timer.
+        EXPECT_TRUE(waitUntil([this] {
+            const auto buttons = menu->findChildren<QAbstractButton*>();
+            return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+        }));
     }
 
-    std::unique_ptr<OverlayMenu> menu;
 };
 
 } // namespace
@@ -133,6 +125,32 @@ TEST_F(OverlayPanelTest, ButtonsFollowModeDocumentAndSupportTool)
         EXPECT_EQ(menu->findChild<HideHeightWgt*>() && menu->findChild<HideHeightWgt*>()->isVisible(), r.mode == 2);
         EXPECT_EQ(menu->primeTowerMenu()->isVisible(), r.mode == 4) << r.mode;
     }
+}
+
+// Over an empty plate the greyed print button tells what is missing; with a model it is
+// pressable and says nothing more.
+TEST_F(OverlayPanelTest, GreyedPrintSaysThePlateIsEmpty)
+{
+    const auto hint = [this] {
+        EXPECT_EQ(menu->button(B::Print)->toolTip(), menu->caption(B::Print)->toolTip());
+        return menu->button(B::Print)->toolTip();
+    };
+    facade()->newProj();
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->button(B::Print)->isEnabled());
+    EXPECT_EQ(hint(), text(581));
+    open(box(0, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->button(B::Print)->isEnabled());
+    EXPECT_EQ(hint(), QString());
+    facade()->pickAll();
+    facade()->deletePickedModel();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(facade()->getModelCnt(), 0);
+    EXPECT_EQ(hint(), text(581));
+    uiState()->setUiMode(2, nullptr);
+    EXPECT_EQ(hint(), QString()) << "only where the button is seen";
 }
 
 TEST_F(OverlayPanelTest, ModeBarKeysSetTheirTools)
@@ -194,6 +212,76 @@ TEST_F(OverlayPanelTest, ModeBarCaptionsKeepTheirWidthsByPreset)
         EXPECT_TRUE(menu->supportMenu()->caption(2)->wordWrap());
     }
     uiState()->setFontSize(0, nullptr);
+}
+
+// A, D and S belong to more than one bar; a key acts on the bar of the current mode alone.
+TEST_F(OverlayPanelTest, SharedKeysActOnlyInTheirOwnMode)
+{
+    open(box(0, 10)); // the scale tool needs a model
+    using S = SupportMenu;
+    using T = PrimeTowerMenu;
+    struct Row
+    {
+        int mode;
+        Qt::Key key;
+        int supportFrom, towerFrom; // the bars' checked tools before the key
+        int support, tower, edit;   // the edit modes afterwards
+    };
+    const Row rows[] = {
+        {2, Qt::Key_S, S::Add, T::Add, 2, 0, 5},       {0, Qt::Key_S, S::Add, T::Add, 0, 0, 2},
+        {2, Qt::Key_D, S::Add, T::Add, 1, 0, 5},       {2, Qt::Key_A, S::Delete, T::Delete, 0, 1, 5},
+        {4, Qt::Key_A, S::Delete, T::Delete, 1, 0, 5}, {4, Qt::Key_D, S::Add, T::Add, 0, 1, 5},
+        {4, Qt::Key_S, S::Add, T::Delete, 0, 1, 5},    {1, Qt::Key_A, S::Delete, T::Delete, 1, 1, 5},
+        {3, Qt::Key_D, S::Add, T::Add, 0, 0, 5},       {0, Qt::Key_D, S::Add, T::Add, 0, 0, 5},
+    };
+    for (const Row& r : rows) {
+        menu->supportMenu()->button(r.supportFrom)->setChecked(true);
+        menu->primeTowerMenu()->button(r.towerFrom)->setChecked(true);
+        uiState()->setModelEditMode(5, nullptr);
+        uiState()->setUiMode(r.mode, nullptr);
+        QCoreApplication::processEvents();
+        QSignalSpy supportChanged(uiState(), &UiStateMgr::supportEditModeChanged);
+        key(r.key);
+        const std::string row = "mode " + std::to_string(r.mode) + " key " + char(r.key);
+        EXPECT_EQ(uiState()->supportEditMode(), r.support) << row;
+        EXPECT_EQ(uiState()->primeTowerEditMode(), r.tower) << row;
+        EXPECT_EQ(uiState()->modelEditMode(), r.edit) << row;
+        EXPECT_EQ(supportChanged.count(), r.support != r.supportFrom ? 1 : 0) << row;
+    }
+    uiState()->setUiMode(0, nullptr);
+    uiState()->setModelEditMode(5, nullptr);
+}
+
+// The key of the checked tool presses it again and sets nothing, not even over a mode set
+// elsewhere: the bars do not follow such changes.
+TEST_F(OverlayPanelTest, SecondPressOfTheCheckedToolChangesNothing)
+{
+    struct Row
+    {
+        int mode;
+        Qt::Key key;
+        EditModeBar* bar;
+        int tool;
+    };
+    const Row rows[] = {{2, Qt::Key_D, menu->supportMenu(), SupportMenu::Delete},
+                        {2, Qt::Key_S, menu->supportMenu(), SupportMenu::ModelSelect},
+                        {4, Qt::Key_D, menu->primeTowerMenu(), PrimeTowerMenu::Delete},
+                        {4, Qt::Key_A, menu->primeTowerMenu(), PrimeTowerMenu::Add}};
+    for (const Row& r : rows) {
+        uiState()->setUiMode(r.mode, nullptr);
+        key(r.key);
+        ASSERT_TRUE(r.bar->button(r.tool)->isChecked()) << r.key;
+        const int other = r.tool == 0 ? 1 : 0;
+        uiState()->setSupportEditMode(other, nullptr);
+        uiState()->setPrimeTowerEditMode(other, nullptr);
+        QSignalSpy supportChanged(uiState(), &UiStateMgr::supportEditModeChanged);
+        key(r.key);
+        EXPECT_EQ(uiState()->supportEditMode(), other) << r.key;
+        EXPECT_EQ(uiState()->primeTowerEditMode(), other) << r.key;
+        EXPECT_EQ(supportChanged.count(), 0) << r.key;
+        EXPECT_TRUE(r.bar->button(r.tool)->isChecked()) << r.key;
+    }
+    uiState()->setPrimeTowerEditMode(0, nullptr);
 }
 
 // The question before supports are replaced: No keeps everything, Yes replaces them and

@@ -13,6 +13,8 @@
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "overlay/OverlayMenu.h"
 #include "view/GraphicsView.h"
 
 #include "PrintFileFixtures.h"
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -153,4 +156,28 @@ protected:
     }
 
     QTemporaryDir m_dir;
+};
+
+// An overlay panel of its own, shown, with the add tool of support editing; model editing
+// again afterwards.
+class PanelTest : public OverlayTest
+{
+protected:
+    void SetUp() override
+    {
+        OverlayTest::SetUp();
+        qRegisterMetaType<TaskBase*>("TaskBase*");
+        uiState()->setSupportEditMode(0, nullptr);
+        menu = std::make_unique<OverlayMenu>();
+        menu->resize(1000, 700);
+        menu->show();
+    }
+    void TearDown() override
+    {
+        menu.reset();
+        uiState()->setUiMode(0, nullptr);
+        uiState()->setSupportEditMode(0, nullptr);
+    }
+
+    std::unique_ptr<OverlayMenu> menu;
 };

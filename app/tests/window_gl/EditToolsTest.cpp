@@ -421,6 +421,24 @@ TEST_F(EditToolsTest, MoveFieldsMoveByTheDifferenceAsOneStep)
     EXPECT_TRUE(xyz[2]->isEnabled());
 }
 
+TEST_F(EditToolsTest, MoveFieldsShowWhereTheLoadedModelWasPutOnThePlate)
+{
+    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(
+        writeBoxFile(m_dir.filePath(QStringLiteral("raised.stl")), 20.0, 15.0)));
+    ASSERT_TRUE(waitUntil([&] { return onPlate.answered() && facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(facade()->getPickedModelCnt(), 1) << "the loaded model is picked";
+    const QVector3D placed = pickedPos();
+    ASSERT_NEAR(placed.z(), 0.0f, 0.01f) << "put on the plate";
+    QList<ClampSpin*> xyz = fields<MoveDlg>();
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(xyz[axis]->value(), placed[axis], 0.01) << axis;
+    // What the user reads plus six is six further.
+    type(xyz[0], QString::number(xyz[0]->value() + 6.0, 'f', 2));
+    EXPECT_NEAR(pickedPos().x(), placed.x() + 6.0f, 0.01);
+}
+
 TEST_F(EditToolsTest, MoveHeightIsClosedForSupportedModels)
 {
     loadSupportedCube();

@@ -1095,14 +1095,7 @@ TEST_F(MainWindowTest, PrintOpensTheDialogOfTheStoredMode)
     for (bool expert : {true, false}) {
         cfg->expertMode = expert;
         QString opened;
-        ModalAnswer answer([&opened](QWidget* w) {
-            auto* dlg = qobject_cast<QDialog*>(w);
-            if (!dlg)
-                return false;
-            opened = QString::fromLatin1(dlg->metaObject()->className());
-            dlg->reject();
-            return true;
-        });
+        ModalAnswer answer(rejectNamingClass(opened));
         key(Qt::Key_P, Qt::ControlModifier);
         EXPECT_TRUE(answer.answered()) << expert;
         EXPECT_EQ(opened, expert ? QStringLiteral("SliceDlgExpert") : QStringLiteral("SliceDlg"));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -74,12 +75,14 @@ inline Application& windowApp(const QStringList& args = {})
 inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 
-// A closed box of `size` millimetres as an ASCII mesh file, standing on the plate.
-inline QString writeBoxFile(const QString& path, double size = 20.0)
+// A closed box of `size` millimetres as an ASCII mesh file, standing on the plate or `lift`
+// millimetres above it.
+inline QString writeBoxFile(const QString& path, double size = 20.0, double lift = 0.0)
 {
     const double h = size / 2;
-    const double v[8][3] = {{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0},
-                            {-h, -h, size}, {h, -h, size}, {-h, h, size}, {h, h, size}};
+    const double b = lift, t = lift + size;
+    const double v[8][3] = {{-h, -h, b}, {h, -h, b}, {-h, h, b}, {h, h, b},
+                            {-h, -h, t}, {h, -h, t}, {-h, h, t}, {h, h, t}};
     const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                               {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     QFile file(path);
@@ -107,4 +110,17 @@ inline int closeFirstRunGuide(MainWindow& window)
     window.guide()->setCurrentIndex(0);
     EXPECT_TRUE(waitUntil([&window] { return !window.guide()->isVisible(); }));
     return opened;
+}
+
+// Rejects the first modal dialog and keeps its class name in `opened`.
+inline ModalAnswer::Action rejectNamingClass(QString& opened)
+{
+    return [&opened](QWidget* w) {
+        auto* dlg = qobject_cast<QDialog*>(w);
+        if (!dlg)
+            return false;
+        opened = QString::fromLatin1(dlg->metaObject()->className());
+        dlg->reject();
+        return true;
+    };
 }

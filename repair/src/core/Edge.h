@@ -1,10 +1,8 @@
 #pragma once
 
 #include "core/IndexList.h"
-#include "core/Vector3.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace cwrepair {
 
@@ -12,14 +10,12 @@ namespace cwrepair {
 class Edge
 {
 public:
-    Edge(const std::vector<Vector3>& positions, int32_t a, int32_t b);
-    Edge(const Edge& other, int32_t a, int32_t b);
+    Edge(int32_t a, int32_t b);
 
     int32_t m_id = -1;
     int32_t m_v1;
     int32_t m_v2;
     int32_t m_flags = 0;
-    const std::vector<Vector3>& m_positions;
     IndexList<2> m_faces;
 };
 

@@ -6,24 +6,21 @@
 
 namespace cwrepair {
 
-Face::Face(const std::vector<Vector3>& positions, int32_t v0, int32_t v1, int32_t v2)
-    : m_vert{v0, v1, v2}, m_positions(positions)
-{
-}
+Face::Face(int32_t v0, int32_t v1, int32_t v2) : m_vert{v0, v1, v2} {}
 
-void Face::calNormal()
+void Face::calNormal(const std::vector<Vector3>& positions)
 {
-    const Vector3& p0 = m_positions.at(static_cast<uint32_t>(m_vert[0]));
-    const Vector3& p1 = m_positions.at(static_cast<uint32_t>(m_vert[1]));
-    const Vector3& p2 = m_positions.at(static_cast<uint32_t>(m_vert[2]));
+    const Vector3& p0 = positions.at(static_cast<uint32_t>(m_vert[0]));
+    const Vector3& p1 = positions.at(static_cast<uint32_t>(m_vert[1]));
+    const Vector3& p2 = positions.at(static_cast<uint32_t>(m_vert[2]));
     m_normal = (p1 - p0).crossProduct(p2 - p0);
     m_normal.normalise();
 }
 
-void Face::flip()
+void Face::flip(const std::vector<Vector3>& positions)
 {
     std::swap(m_vert[1], m_vert[2]);
-    calNormal();
+    calNormal(positions);
     std::swap(m_edge[0], m_edge[2]);
 }
 

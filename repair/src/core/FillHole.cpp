@@ -99,8 +99,9 @@ int FillHole::triangulateHole(bool)
             item->scoreValid = false;
             if (!prepared.insert(item->vertex).second)
                 continue;
-            m_model->calVertexNormalAngleAverage(static_cast<int>(item->vertex));
-            getLapacianCoord(m_model->vertexAt(item->vertex));
+            const Vector3 normal = m_model->calVertexNormalAngleAverage(static_cast<int>(item->vertex));
+            if (normal.dotProduct(getLapacianCoord(m_model->vertexAt(item->vertex))) > 0.0f)
+                m_concave.insert(item->vertex);
         }
         cutHole(*list);
         if (list->count() < 3)
@@ -171,7 +172,7 @@ bool foldsOnto(const ModelRepairData& model, const Face& f, int skipA, int skipB
         const int v = f.m_vert[k];
         if (v == skipA || v == skipB)
             continue;
-        const Vector3& t = model.vertexAt(static_cast<uint32_t>(v))->getPosition();
+        const Vector3& t = model.positionOf(static_cast<uint32_t>(v));
         if (t == apex)
             return false;
         return (apex - e0).crossProduct(apex - e1).dotProduct((t - e0).crossProduct(t - e1)) > 0.0f;
@@ -185,10 +186,9 @@ float FillHole::getAngleForTriangulation(const DList& /*list*/, Node* corner, No
     const HoleEdge* c = itemOf(corner);
     const HoleEdge* p = itemOf(previous);
     const HoleEdge* n = itemOf(next);
-    const Vertex* cornerVertex = m_model->vertexAt(c->vertex);
-    const Vector3& C = cornerVertex->getPosition();
-    const Vector3& P = m_model->vertexAt(p->vertex)->getPosition();
-    const Vector3& N = m_model->vertexAt(n->vertex)->getPosition();
+    const Vector3& C = m_model->positionOf(c->vertex);
+    const Vector3& P = m_model->positionOf(p->vertex);
+    const Vector3& N = m_model->positionOf(n->vertex);
     if (P == N)
         return FLT_MAX;
 
@@ -216,8 +216,7 @@ float FillHole::getAngleForTriangulation(const DList& /*list*/, Node* corner, No
         if (foldsOnto(*m_model, *previousFace, static_cast<int>(p->vertex), static_cast<int>(c->vertex), N, P, C))
             return theta + kFoldPenalty;
     }
-    // Concave region: the vertex normal and the Laplacian point the same way.
-    if (cornerVertex->m_normal.dotProduct(cornerVertex->m_laplacian) > 0.0f)
+    if (m_concave.count(c->vertex) != 0)
         return theta + Math::PI;
     return theta;
 }
@@ -232,11 +231,11 @@ int FillHole::addNewFace(Node* corner, Node* previous, Node* next)
     // run either way round; wind it against the face already cut off across p-c, so
     // that the whole patch ends up wound one way.
     if (!m_model->orientByNeighbors(face) && m_model->faceAt(static_cast<uint32_t>(itemOf(previous)->face))->hasSide(p, c))
-        face->flip();
+        face->flip(m_model->getPositions());
     return face->m_id;
 }
 
-Vector3 FillHole::getLapacianCoord(Vertex* vertex)
+Vector3 FillHole::getLapacianCoord(const Vertex* vertex) const
 {
     Vector3 sum;
     int count = 0;
@@ -249,11 +248,11 @@ Vector3 FillHole::getLapacianCoord(Vertex* vertex)
             other = edge->m_v1;
         else
             continue;
-        sum += m_model->vertexAt(static_cast<uint32_t>(other))->getPosition();
+        sum += m_model->positionOf(static_cast<uint32_t>(other));
         ++count;
     }
-    vertex->m_laplacian = count > 0 ? sum / static_cast<float>(count) - vertex->getPosition() : Vector3::ZERO;
-    return vertex->m_laplacian;
+    return count > 0 ? sum / static_cast<float>(count) - m_model->positionOf(static_cast<uint32_t>(vertex->m_id))
+                     : Vector3::ZERO;
 }
 
 } // namespace cwrepair

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace cwrepair {
@@ -34,7 +35,7 @@ public:
 
     float getAngleForTriangulation(const DList& list, Node* corner, Node* previous, Node* next);
     int addNewFace(Node* corner, Node* previous, Node* next);
-    Vector3 getLapacianCoord(Vertex* vertex);
+    Vector3 getLapacianCoord(const Vertex* vertex) const;
 
     const std::vector<std::unique_ptr<DList>>& getHoleLists() const { return m_holeLists; }
     const std::vector<Face*>& getNewFaces() const { return m_newFaces; }
@@ -47,6 +48,9 @@ private:
     std::vector<std::unique_ptr<DList>> m_holeLists;
     ModelRepairData* m_model;
     std::vector<Face*> m_newFaces;
+    // Hole corners in a concave region, where the vertex normal and the Laplacian point
+    // the same way; found once per pass, before any new face changes either.
+    std::unordered_set<uint32_t> m_concave;
 };
 
 } // namespace cwrepair

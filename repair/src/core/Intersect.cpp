@@ -7,11 +7,6 @@ namespace cwrepair {
 
 namespace {
 
-const Vector3& at(const Face* f, int k)
-{
-    return f->m_positions.at(static_cast<std::size_t>(f->m_vert[k]));
-}
-
 // The two axes of the plane a face with normal n is projected on.
 void projectionAxes(const Vector3& n, int& i0, int& i1)
 {
@@ -120,14 +115,6 @@ bool intervalTerms(const float p[3], const float s[3], float& a, float& b, float
     return true;
 }
 
-// Signed distances of g's corners from f's plane.
-void distances(const Face* f, const Face* g, float s[3])
-{
-    const float d = f->m_normal.dotProduct(at(f, 0));
-    for (int k = 0; k < 3; ++k)
-        s[k] = f->m_normal.dotProduct(at(g, k)) - d;
-}
-
 bool allOneSide(const float s[3])
 {
     return s[0] * s[1] > 0.0f && s[0] * s[2] > 0.0f;
@@ -167,7 +154,14 @@ int thirdCorner(const Face* f, int a, int b)
 
 } // namespace
 
-bool Intersect::testFaceFaceIntersection(Face* f, Face* g)
+void Intersect::distances(const Face* f, const Face* g, float s[3]) const
+{
+    const float d = f->m_normal.dotProduct(at(f, 0));
+    for (int k = 0; k < 3; ++k)
+        s[k] = f->m_normal.dotProduct(at(g, k)) - d;
+}
+
+bool Intersect::testFaceFaceIntersection(Face* f, Face* g) const
 {
     // A face does not cross itself; callers pass two different faces.
     if (!f || !g || f == g)
@@ -192,8 +186,8 @@ bool Intersect::testFaceFaceIntersection(Face* f, Face* g)
     if (s != 0) {
         if (c <= 0.9999)
             return false;
-        const Vector3& a = f->m_positions.at(static_cast<std::size_t>(shared[0]));
-        const Vector3& b = f->m_positions.at(static_cast<std::size_t>(shared[1]));
+        const Vector3& a = m_positions.at(static_cast<std::size_t>(shared[0]));
+        const Vector3& b = m_positions.at(static_cast<std::size_t>(shared[1]));
         const Vector3& p = at(f, thirdCorner(f, shared[0], shared[1]));
         const Vector3& q = at(g, thirdCorner(g, shared[0], shared[1]));
         return (p - a).crossProduct(p - b).dotProduct((q - a).crossProduct(q - b)) > 0.0f;
@@ -215,7 +209,7 @@ int Intersect::getSharedVertexCount(Face* f, Face* g, int* shared)
     return count;
 }
 
-bool Intersect::intersectionOfTriangle2Triangle(const Face* f, const Face* g)
+bool Intersect::intersectionOfTriangle2Triangle(const Face* f, const Face* g) const
 {
     float du[3], dv[3];
     distances(f, g, du);
@@ -270,7 +264,7 @@ bool Intersect::isShare1PntFaceIntersect(Vector3 n, Vector3 v0, Vector3 v1, Vect
     return oneSideAgainst(second, first, k, i0, i1);
 }
 
-bool Intersect::checkTri2TriDisWhenVertical(const Face* f, const Face* g)
+bool Intersect::checkTri2TriDisWhenVertical(const Face* f, const Face* g) const
 {
     float du[3], dv[3];
     distances(f, g, du);
@@ -278,7 +272,7 @@ bool Intersect::checkTri2TriDisWhenVertical(const Face* f, const Face* g)
     return crossesPlane(du) && crossesPlane(dv);
 }
 
-bool Intersect::intersectionOfSegment2Triangle(Vector3 p0, Vector3 p1, Face* f)
+bool Intersect::intersectionOfSegment2Triangle(Vector3 p0, Vector3 p1, Face* f) const
 {
     Vector3 segLow, segHigh, faceLow = at(f, 0), faceHigh = at(f, 0);
     for (int i = 0; i < 3; ++i) {
@@ -302,7 +296,7 @@ bool Intersect::intersectionOfSegment2Triangle(Vector3 p0, Vector3 p1, Face* f)
     return intersectionOfLine2Triangle(f, p0, dir);
 }
 
-bool Intersect::intersectionOfLine2Triangle(const Face* f, const Vector3& origin, const Vector3& dir)
+bool Intersect::intersectionOfLine2Triangle(const Face* f, const Vector3& origin, const Vector3& dir) const
 {
     const Vector3& v0 = at(f, 0);
     const Vector3 e1 = at(f, 1) - v0;

@@ -1,5 +1,6 @@
 #include "core/ModelRepairData.h"
 
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ int sideJoining(const Face& f, int32_t a, int32_t b)
 }
 
 template <typename T, typename... Args>
-T* makeRecord(boost::pool<RecordAllocator>& pool, Args&&... args)
+T* makeRecord(RecordPool& pool, Args&&... args)
 {
     void* chunk = pool.malloc();
     if (!chunk)
@@ -52,18 +53,8 @@ T* makeRecord(boost::pool<RecordAllocator>& pool, Args&&... args)
     }
 }
 
-// Runs make, which takes count records from the pool, with all of them in one block;
-// later blocks start small again.
-template <typename Make>
-void inOneBlock(boost::pool<RecordAllocator>& pool, std::size_t count, Make make)
-{
-    pool.set_next_size(std::max<std::size_t>(count, 1));
-    make();
-    pool.set_next_size(32);
-}
-
 template <typename T>
-void destroyRecord(boost::pool<RecordAllocator>& pool, T* record)
+void destroyRecord(RecordPool& pool, T* record)
 {
     if (!record)
         return;
@@ -81,7 +72,7 @@ std::size_t withRoomToGrow(std::size_t records)
 template <typename T>
 void clearVisit(const std::vector<T*>& table)
 {
-    for (T* r : table) {
+    for (T* r : readingAhead(table)) {
         if (!(r->m_flags & FLAG_DELETED))
             r->m_flags &= ~FLAG_VISITED;
     }
@@ -92,48 +83,39 @@ void graphVisitCallback(const uint32_t&) {}
 
 ModelRepairData::ModelRepairData() = default;
 
+// The triangles are read where they are rather than copied, and the given normals not
+// at all: the repair works out every normal itself, and a large model would hold both
+// twice.
 ModelRepairData::ModelRepairData(const _s_mesh_data& mesh)
 {
-    takePositionsAndNormals(mesh);
-    // A trailing partial triangle carries no face; dropping it keeps every later
-    // "index count / 3" consistent.
-    const std::size_t whole = (mesh.indices.size() / 3) * 3;
-    reserveHuge(m_indices, whole);
-    m_indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(whole));
-    init();
+    takePositions(mesh);
+    takeIn(mesh.indices, nullptr);
 }
 
 ModelRepairData::ModelRepairData(_s_mesh_data&& mesh)
 {
-    takePositionsAndNormals(mesh);
-    // The indices are taken over rather than copied, and the record's arrays freed
-    // before the working mesh grows: a large model would hold them twice.
+    takePositions(mesh);
     m_indices = std::move(mesh.indices);
-    m_indices.resize((m_indices.size() / 3) * 3);
     mesh = _s_mesh_data();
     init();
 }
 
-void ModelRepairData::takePositionsAndNormals(const _s_mesh_data& mesh)
+void ModelRepairData::takePositions(const _s_mesh_data& mesh)
 {
     const std::size_t positions = mesh.vertices.size() / 3;
     reserveHuge(m_positions, positions);
     for (std::size_t i = 0; i < positions; ++i)
         m_positions.emplace_back(mesh.vertices[3 * i], mesh.vertices[3 * i + 1], mesh.vertices[3 * i + 2]);
-    const std::size_t normals = mesh.normals.size() / 3;
-    reserveHuge(m_normals, normals);
-    for (std::size_t i = 0; i < normals; ++i)
-        m_normals.emplace_back(mesh.normals[3 * i], mesh.normals[3 * i + 1], mesh.normals[3 * i + 2]);
 }
 
 ModelRepairData::ModelRepairData(ModelData* source)
 {
     if (source && source != this) {
-        m_indices = source->getIndices();
-        m_normals = source->getNormals();
         m_positions = source->getPositions();
+        takeIn(source->getIndices(), nullptr);
+    } else {
+        init();
     }
-    init();
 }
 
 ModelRepairData::~ModelRepairData()
@@ -141,17 +123,17 @@ ModelRepairData::~ModelRepairData()
     clear();
 }
 
-std::vector<uint32_t> ModelRepairData::intakeOrder() const
+std::vector<uint32_t> ModelRepairData::intakeOrder(const std::vector<uint32_t>& indices) const
 {
     // Largest index first, so that faces sharing high vertices end up together; equal
     // triples keep their input order. A bucket per largest index, then each small bucket
     // sorted, orders a million triangles without a copy of them.
-    const std::size_t triangles = m_indices.size() / 3;
+    const std::size_t triangles = indices.size() / 3;
     std::vector<uint32_t> start;
     reserveHuge(start, m_positions.size() + 1);
     start.assign(m_positions.size() + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+        const std::array<uint32_t, 3> s = sortedTriple(indices, t);
         if (s[2] < m_positions.size())
             ++start[s[2] + 1];
         else if (s[0] != s[1] && s[1] != s[2])
@@ -163,7 +145,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
     reserveHuge(order, start.back());
     order.resize(start.back());
     for (std::size_t t = 0; t < triangles; ++t) {
-        const uint32_t largest = sortedTriple(m_indices, t)[2];
+        const uint32_t largest = sortedTriple(indices, t)[2];
         if (largest < m_positions.size())
             order[start[largest]++] = static_cast<uint32_t>(t);
     }
@@ -175,7 +157,7 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
             continue;
         keys.clear();
         for (std::size_t i = from; i < start[v]; ++i) {
-            const std::array<uint32_t, 3> s = sortedTriple(m_indices, order[i]);
+            const std::array<uint32_t, 3> s = sortedTriple(indices, order[i]);
             keys.push_back({s[1], s[0], order[i]});
         }
         std::sort(keys.begin(), keys.end());
@@ -187,32 +169,42 @@ std::vector<uint32_t> ModelRepairData::intakeOrder() const
 
 void ModelRepairData::init()
 {
+    takeIn(m_indices, &m_indices);
+}
+
+void ModelRepairData::takeIn(const std::vector<uint32_t>& indices, std::vector<uint32_t>* release)
+{
     try {
-        const std::size_t triangles = m_indices.size() / 3;
-        std::vector<uint32_t> order = intakeOrder();
+        // A trailing partial triangle carries no face.
+        const std::size_t triangles = indices.size() / 3;
+        std::vector<uint32_t> order = intakeOrder(indices);
         // Degenerate triangles beyond the positions are not in the order at all.
         int degenerate = static_cast<int>(triangles - order.size());
         reserveHuge(m_faces, withRoomToGrow(order.size()));
-        inOneBlock(m_facePool, order.size(), [&] {
+        {
+            RecordBlock block(m_facePool, order.size());
             for (uint32_t t : order) {
-                const std::array<uint32_t, 3> s = sortedTriple(m_indices, t);
+                const std::array<uint32_t, 3> s = sortedTriple(indices, t);
                 if (s[0] == s[1] || s[1] == s[2]) {
                     ++degenerate;
                     continue;
                 }
-                Face* face = newFace(m_positions, static_cast<int32_t>(m_indices[3 * t]),
-                                     static_cast<int32_t>(m_indices[3 * t + 1]),
-                                     static_cast<int32_t>(m_indices[3 * t + 2]));
+                Face* face = block.make<Face>(static_cast<int32_t>(indices[3 * t]),
+                                              static_cast<int32_t>(indices[3 * t + 1]),
+                                              static_cast<int32_t>(indices[3 * t + 2]));
                 m_faces.push_back(face);
-                face->calNormal();
-                calFacePerimeter(face);
+                face->calNormal(m_positions);
             }
-        });
+        }
 
         m_info = "del depulate face:0, degenerate face:" + std::to_string(degenerate)
                + ", toatal:" + std::to_string(triangles - m_faces.size());
         std::printf("ModelRepairData::init --- facesize=%d\n", static_cast<int>(m_faces.size()));
         std::vector<uint32_t>().swap(order);
+        // Nothing reads the triangles once the faces are made; the relations built next
+        // are the largest part of the model.
+        if (release)
+            std::vector<uint32_t>().swap(*release);
         createTopology();
     } catch (...) {
         clear();
@@ -236,44 +228,43 @@ void ModelRepairData::createTopology()
 
 void ModelRepairData::createFaceVertexTopology()
 {
-    for (Vertex* v : m_vertices)
+    for (Vertex* v : readingAhead(m_vertices))
         destroyRecord(m_vertexPool, v);
     m_vertices.clear();
+    m_letGo.clear();
     reserveHuge(m_vertices, withRoomToGrow(m_positions.size()));
     std::vector<uint32_t> degree;
     reserveHuge(degree, m_positions.size());
     degree.assign(m_positions.size(), 0);
-    for (const Face* face : m_faces) {
+    for (const Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k)
             ++degree.at(static_cast<uint32_t>(face->m_vert[k]));
     }
-    inOneBlock(m_vertexPool, m_positions.size(), [&] {
+    {
+        RecordBlock block(m_vertexPool, m_positions.size());
         for (std::size_t i = 0; i < m_positions.size(); ++i) {
-            Vertex* v = newVertex(m_positions, static_cast<uint32_t>(i));
-            v->m_id = static_cast<int32_t>(i);
+            Vertex* v = block.make<Vertex>(static_cast<int32_t>(i));
             m_vertices.push_back(v);
             v->m_faces.reserve(degree[i]);
-            v->m_attachedFaces.reserve(degree[i]);
         }
-    });
+    }
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
+        readAhead(m_faces, f);
         Face* face = m_faces[f];
         face->m_id = static_cast<int32_t>(f);
         for (int k = 0; k < 3; ++k) {
             // A face meets each of its (distinct) vertices once, and faces come in id
             // order: a repeat could only be the last entry.
             Vertex* v = vertexAt(static_cast<uint32_t>(face->m_vert[k]));
-            if (v->m_faces.empty() || v->m_faces.back() != face->m_id) {
+            if (v->m_faces.empty() || v->m_faces.back() != face->m_id)
                 v->m_faces.push_back(face->m_id);
-                v->m_attachedFaces.push_back(face->m_id);
-            }
         }
     }
 }
 
 void ModelRepairData::createFaceEdgeTopology()
 {
-    for (Edge* e : m_edges)
+    for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     m_edges.clear();
     // Edge ids in the order the face sides first meet them; the records are made once
@@ -282,7 +273,7 @@ void ModelRepairData::createFaceEdgeTopology()
     // A closed mesh has one and a half edges per face; the rest is room for open sides,
     // and past it the list grows by an eighth, not to double the size.
     reserveHuge(firstSide, m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
             const int32_t b = face->m_vert[(k + 1) % 3];
@@ -313,16 +304,17 @@ void ModelRepairData::createFaceEdgeTopology()
         }
     }
     reserveHuge(m_edges, withRoomToGrow(firstSide.size()));
-    inOneBlock(m_edgePool, firstSide.size(), [&] {
+    {
+        RecordBlock block(m_edgePool, firstSide.size());
         for (uint32_t side : firstSide) {
             const Face* face = m_faces[side / 3];
-            Edge* edge = newEdge(m_positions, face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
+            Edge* edge = block.make<Edge>(face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
             edge->m_id = static_cast<int32_t>(m_edges.size());
             m_edges.push_back(edge);
         }
-    });
+    }
     m_intakeEdges = m_edges.size();
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             // The three sides of a face are distinct edges.
             IndexList<2>& faces = edgeAt(face->m_edge[k])->m_faces;
@@ -334,7 +326,7 @@ void ModelRepairData::createFaceEdgeTopology()
 
 void ModelRepairData::createFace2FaceTopology()
 {
-    for (Face* face : m_faces) {
+    for (Face* face : readingAhead(m_faces)) {
         for (int k = 0; k < 3; ++k) {
             for (int32_t other : edgeAt(face->m_edge[k])->m_faces) {
                 if (other != face->m_id)
@@ -352,7 +344,7 @@ void ModelRepairData::createVertexToEdge()
     reserveHuge(takenBy, m_edges.size());
     takenBy.assign(m_edges.size(), -1);
     std::vector<int32_t> edges;
-    for (Vertex* v : m_vertices) {
+    for (Vertex* v : readingAhead(m_vertices)) {
         edges.clear();
         for (int32_t f : v->m_faces) {
             const Face* face = faceAt(f);
@@ -371,55 +363,70 @@ void ModelRepairData::createVertexToEdge()
     }
 }
 
-void ModelRepairData::clear()
+void ModelRepairData::keepFacesOnly()
 {
-    for (Vertex* v : m_vertices)
+    for (Vertex* v : readingAhead(m_vertices))
         destroyRecord(m_vertexPool, v);
-    for (Face* f : m_faces)
-        destroyRecord(m_facePool, f);
-    for (Edge* e : m_edges)
+    for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
-    m_vertices.clear();
-    m_faces.clear();
-    m_edges.clear();
-    std::vector<IndexList<0>>().swap(m_crossings);
-    m_intakeEdges = 0;
-    m_partedAt.clear();
-    m_walkedVertices.clear();
-    m_vertices.shrink_to_fit();
-    m_faces.shrink_to_fit();
-    m_edges.shrink_to_fit();
-    m_pickedFace = nullptr;
-    // Every record has been destroyed, so all blocks are free.
+    std::vector<Vertex*>().swap(m_vertices);
+    std::vector<Edge*>().swap(m_edges);
     m_vertexPool.purge_memory();
     m_edgePool.purge_memory();
+    for (std::vector<uint32_t>* list : {&m_boundaryEdges, &m_foldedEdges, &m_threeFaceEdges, &m_overSharedEdges,
+                                        &m_walkedVertices})
+        std::vector<uint32_t>().swap(*list);
+    std::vector<std::vector<uint32_t>>().swap(m_holes);
+    std::vector<IndexList<0>>().swap(m_crossings);
+    std::vector<std::pair<int32_t, int32_t>>().swap(m_letGo);
+    m_intakeEdges = 0;
+}
+
+void ModelRepairData::clear()
+{
+    keepFacesOnly();
+    for (Face* f : readingAhead(m_faces))
+        destroyRecord(m_facePool, f);
+    std::vector<Face*>().swap(m_faces);
+    // Every face has been destroyed, so all their blocks are free.
     m_facePool.purge_memory();
+    m_partedAt.clear();
+    m_pickedFace = nullptr;
     ModelData::clear();
 }
 
-Vertex* ModelRepairData::newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex)
+Vertex* ModelRepairData::newVertex(int id)
 {
-    return makeRecord<Vertex>(m_vertexPool, positions, positionIndex);
+    return makeRecord<Vertex>(m_vertexPool, static_cast<int32_t>(id));
 }
 
-Vertex* ModelRepairData::newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id)
+Edge* ModelRepairData::newEdge(int a, int b)
 {
-    return makeRecord<Vertex>(m_vertexPool, *positions, positionIndex, static_cast<int32_t>(id));
+    return makeRecord<Edge>(m_edgePool, a, b);
 }
 
-Edge* ModelRepairData::newEdge(const std::vector<Vector3>& positions, int a, int b)
+void ModelRepairData::letGoOfFace(Vertex& vertex, int32_t face)
 {
-    return makeRecord<Edge>(m_edgePool, positions, a, b);
+    if (!listContains(vertex.m_faces, face))
+        return;
+    removeAll(vertex.m_faces, face);
+    m_letGo.emplace_back(vertex.m_id, face);
 }
 
-Edge* ModelRepairData::newEdge(const Edge& other, int a, int b)
+std::vector<int32_t> ModelRepairData::attachedFaces(std::size_t vertex) const
 {
-    return makeRecord<Edge>(m_edgePool, other, a, b);
+    const Vertex* v = vertexAt(vertex);
+    std::vector<int32_t> faces(v->m_faces.begin(), v->m_faces.end());
+    for (const auto& left : m_letGo) {
+        if (left.first == v->m_id && std::find(faces.begin(), faces.end(), left.second) == faces.end())
+            faces.push_back(left.second);
+    }
+    return faces;
 }
 
-Face* ModelRepairData::newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2)
+Face* ModelRepairData::newFace(int v0, int v1, int v2)
 {
-    return makeRecord<Face>(m_facePool, positions, v0, v1, v2);
+    return makeRecord<Face>(m_facePool, v0, v1, v2);
 }
 
 void ModelRepairData::deleteVertex(Vertex* vertex)
@@ -458,16 +465,16 @@ uint32_t ModelRepairData::getFacesCount() const
         std::count_if(m_faces.begin(), m_faces.end(), [](const Face* f) { return !f->isDeleted(); }));
 }
 
-float ModelRepairData::calFacePerimeter(Face* face)
+float ModelRepairData::calFacePerimeter(const Face* face) const
 {
     const Vector3& p0 = m_positions.at(static_cast<uint32_t>(face->m_vert[0]));
     const Vector3& p1 = m_positions.at(static_cast<uint32_t>(face->m_vert[1]));
     const Vector3& p2 = m_positions.at(static_cast<uint32_t>(face->m_vert[2]));
-    face->m_perimeter = 0.0f;
-    face->m_perimeter += (p1 - p0).length();
-    face->m_perimeter += (p2 - p1).length();
-    face->m_perimeter += (p0 - p2).length();
-    return face->m_perimeter;
+    float perimeter = 0.0f;
+    perimeter += (p1 - p0).length();
+    perimeter += (p2 - p1).length();
+    perimeter += (p0 - p2).length();
+    return perimeter;
 }
 
 } // namespace cwrepair

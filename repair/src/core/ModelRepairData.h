@@ -4,6 +4,7 @@
 #include "core/Edge.h"
 #include "core/Face.h"
 #include "core/HugePages.h"
+#include "core/RecordPool.h"
 #include "core/Matrix4.h"
 #include "core/ModelData.h"
 #include "core/Ray.h"
@@ -11,12 +12,12 @@
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
 
-#include <boost/pool/pool.hpp>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cwrepair {
@@ -29,7 +30,8 @@ class ModelRepairData : public ModelData
 public:
     ModelRepairData();
     // Takes the mesh in, drops degenerate triangles and builds every relation; throws
-    // (leaving nothing behind) when an index lies beyond the positions.
+    // (leaving nothing behind) when an index lies beyond the positions. The model keeps
+    // neither the triangles nor the normals given.
     explicit ModelRepairData(const _s_mesh_data& mesh);
     // The same, taking the record's indices over and leaving the record empty.
     explicit ModelRepairData(_s_mesh_data&& mesh);
@@ -39,6 +41,7 @@ public:
     // The repair never draws.
     bool formNormalDisplayLists() override { return true; }
 
+    // Builds the model from its own triangles, which it lets go of then.
     void init();
     void createTopology();
     void createFaceVertexTopology();
@@ -53,11 +56,13 @@ public:
     // deleting faces never makes a piece's winding disagree.
     void checkFaceNormalIfChanged();
     void clear();
+    // Destroys the vertex and edge records and every list built from them, keeping the
+    // positions and the faces' corners and normals: all a finished repair hands back.
+    // The model can no longer be repaired or queried after it.
+    void keepFacesOnly();
 
-    Vertex* newVertex(const std::vector<Vector3>& positions, uint32_t positionIndex);
-    Edge* newEdge(const std::vector<Vector3>& positions, int a, int b);
-    Edge* newEdge(const Edge& other, int a, int b);
-    Face* newFace(const std::vector<Vector3>& positions, int v0, int v1, int v2);
+    Edge* newEdge(int a, int b);
+    Face* newFace(int v0, int v1, int v2);
     void deleteVertex(Vertex* vertex);
     void deleteEdge(Edge* edge);
     void deleteFace(Face* face);
@@ -66,7 +71,8 @@ public:
     void clearEdgeVisitFlag();
     void clearVertexVisitFlag();
     uint32_t getFacesCount() const;
-    float calFacePerimeter(Face* face);
+    // Worked out when asked: only the crossing removal orders faces by it.
+    float calFacePerimeter(const Face* face) const;
 
     // Topology upkeep after faces were flagged deleted or appended.
     void updateAdjFaceForDelFace(std::vector<unsigned int>& deleted);
@@ -90,7 +96,12 @@ public:
     // two lists gives the same answer.
     int getOpenEdge(int a, int b) const;
     int getExistFace(std::vector<uint32_t> faceIds, int k1, int k2, int k3);
-    void calVertexNormalAngleAverage(int vertexIndex);
+    // The unit normal at a vertex: its live faces' normals weighted by their angles there.
+    Vector3 calVertexNormalAngleAverage(int vertexIndex) const;
+    // Vertex i stands at position i.
+    const Vector3& positionOf(std::size_t vertex) const { return m_positions.at(vertex); }
+    // Every face ever linked to the vertex, those it has let go of included.
+    std::vector<int32_t> attachedFaces(std::size_t vertex) const;
 
     // Hole finding and filling.
     std::unique_ptr<AdjListGraph> createGraph();
@@ -101,7 +112,7 @@ public:
     // opens, in rounds while their number falls; returns how many are left.
     int partLeftOverPairs();
     bool checkHole(std::vector<float>& segments);
-    // Appends a new face over three hole vertices, with its normal and perimeter.
+    // Appends a new face over three hole vertices, with its normal.
     Face* appendHoleFace(int a, int b, int c);
     // Flips a new face whose winding disagrees with the open faces along its sides
     // (by their normals, or by the winding of the first such face when the normals
@@ -139,7 +150,8 @@ public:
     int partOverSharedPairs();
     // Those pairs of vertices, smaller index first.
     std::vector<std::pair<int32_t, int32_t>> overSharedPairs() const;
-    Vertex* newVertex(const std::vector<Vector3>* positions, uint32_t positionIndex, int id);
+    // A vertex record for position id.
+    Vertex* newVertex(int id);
 
     // Deletes faces that cross faces of their own connected group (after dropping
     // groups of fewer than 10 faces), those crossing the most first; returns how many.
@@ -206,8 +218,11 @@ protected:
 
     // The triangles to take in, in intake order (degenerate ones beyond the positions
     // left out); throws std::out_of_range for any other triangle beyond them.
-    std::vector<uint32_t> intakeOrder() const;
-    void takePositionsAndNormals(const _s_mesh_data& mesh);
+    std::vector<uint32_t> intakeOrder(const std::vector<uint32_t>& indices) const;
+    void takePositions(const _s_mesh_data& mesh);
+    // Makes the faces of the triangles (three vertex numbers each) and builds every
+    // relation; release, when given, is emptied once the faces are made.
+    void takeIn(const std::vector<uint32_t>& indices, std::vector<uint32_t>* release);
     // Takes face f out of the face lists of its edges and vertices (an emptied edge is
     // flagged deleted and leaves the edge list of the vertex where it starts in f).
     void detachFromEdgesAndVertices(Face& f);
@@ -229,6 +244,8 @@ protected:
     static void relinkEdgeEnd(Edge& edge, int32_t from, int32_t to);
     void moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group);
     int splitVertexFans(int32_t vertex);
+    // Takes face out of the vertex's face list, noting that it was there.
+    void letGoOfFace(Vertex& vertex, int32_t face);
     // The edges with faces that join vertices a and b.
     std::vector<int32_t> edgesBetween(int32_t a, int32_t b) const;
     // The faces of the listed edges, each with its edge.
@@ -253,6 +270,9 @@ protected:
     std::size_t m_intakeEdges = 0;
     // Vertices the hole finder's last walk marked visited.
     std::vector<uint32_t> m_walkedVertices;
+    // The faces vertices let go of, as (vertex, face): few next to the faces they
+    // keep, which are not noted twice.
+    std::vector<std::pair<int32_t, int32_t>> m_letGo;
     // Positions given to vertices parted off others.
     std::set<std::array<float, 3>> m_partedAt;
     bool m_windingStale = true;
@@ -261,9 +281,9 @@ protected:
     std::vector<Edge*> m_edges;
     // Blocks start at 32 records and double up to kMaxPoolBlock, so that a large model
     // never holds a mostly unused block; a bulk build sizes a block by the known count.
-    boost::pool<RecordAllocator> m_vertexPool{sizeof(Vertex), 32, kMaxPoolBlock};
-    boost::pool<RecordAllocator> m_edgePool{sizeof(Edge), 32, kMaxPoolBlock};
-    boost::pool<RecordAllocator> m_facePool{sizeof(Face), 32, kMaxPoolBlock};
+    RecordPool m_vertexPool{sizeof(Vertex), 32, kMaxPoolBlock};
+    RecordPool m_edgePool{sizeof(Edge), 32, kMaxPoolBlock};
+    RecordPool m_facePool{sizeof(Face), 32, kMaxPoolBlock};
     std::vector<uint32_t> m_boundaryEdges;
     std::vector<uint32_t> m_foldedEdges;
     std::vector<uint32_t> m_threeFaceEdges;

@@ -1,4 +1,5 @@
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -12,8 +13,8 @@ bool ModelRepairData::isFolded(const Edge& edge)
     // Exact on purpose: faces that merely look coplanar after rounding are not folded.
     if (std::fabs(f->m_normal.dotProduct(g->m_normal)) != 1.0f)
         return false;
-    const Vector3& a = vertexAt(edge.m_v1)->getPosition();
-    const Vector3& b = vertexAt(edge.m_v2)->getPosition();
+    const Vector3& a = positionOf(edge.m_v1);
+    const Vector3& b = positionOf(edge.m_v2);
     const Vector3 p = getOppositeVertexPos(f, edge.m_id);
     const Vector3 q = getOppositeVertexPos(g, edge.m_id);
     // Both opposite corners on the same side of the edge: the faces lie on top of each other.
@@ -24,7 +25,7 @@ template <typename Belongs>
 void ModelRepairData::detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs)
 {
     list.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         if (!(e->m_flags & FLAG_DELETED))
             e->m_flags &= ~clearFlags;
         if (belongs(*e)) {
@@ -62,7 +63,7 @@ int ModelRepairData::detectErrEdge()
     m_foldedEdges.clear();
     m_threeFaceEdges.clear();
     m_overSharedEdges.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         const std::size_t n = e->m_faces.size();
         std::vector<uint32_t>* list = nullptr;
         int32_t flag = 0;
@@ -88,11 +89,11 @@ void ModelRepairData::detectErrEdge(std::vector<float>& segments)
 {
     clearEdgeVisitFlag();
     segments.clear();
-    for (Edge* e : m_edges) {
+    for (Edge* e : readingAhead(m_edges)) {
         if (e->m_faces.size() == 2 && !isFolded(*e))
             continue;
         for (int32_t v : {e->m_v1, e->m_v2}) {
-            const Vector3& p = vertexAt(v)->getPosition();
+            const Vector3& p = positionOf(v);
             segments.insert(segments.end(), {p.x, p.y, p.z});
         }
     }

@@ -1,6 +1,7 @@
 #include "core/FillHole.h"
 #include "core/Math.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -82,10 +83,9 @@ int ModelRepairData::findHole()
 
 Face* ModelRepairData::appendHoleFace(int a, int b, int c)
 {
-    Face* face = newFace(m_positions, a, b, c);
+    Face* face = newFace(a, b, c);
     try {
-        face->calNormal();
-        calFacePerimeter(face);
+        face->calNormal(m_positions);
         face->m_id = static_cast<int32_t>(m_faces.size());
         appendRecord(m_faces, face);
     } catch (...) {
@@ -135,7 +135,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         if (oppositeVertex(*f, id) == c) {
             // The same three corners: a closing lid must face the other way.
             if (d > 0.0f) {
-                face->flip();
+                face->flip(m_positions);
                 return true;
             }
             judged = judged || d < 0.0f;
@@ -144,15 +144,15 @@ bool ModelRepairData::orientByNeighbors(Face* face)
         if (edge->m_flags & EDGE_SPLIT_COPY)
             continue;
         const Vector3 q = getOppositeVertexPos(f, id);
-        const Vector3& e0 = vertexAt(static_cast<uint32_t>(edge->m_v1))->getPosition();
-        const Vector3& e1 = vertexAt(static_cast<uint32_t>(edge->m_v2))->getPosition();
-        const Vector3& cp = vertexAt(static_cast<uint32_t>(c))->getPosition();
+        const Vector3& e0 = positionOf(static_cast<uint32_t>(edge->m_v1));
+        const Vector3& e1 = positionOf(static_cast<uint32_t>(edge->m_v2));
+        const Vector3& cp = positionOf(static_cast<uint32_t>(c));
         const float side = (q - e0).crossProduct(q - e1).dotProduct((cp - e0).crossProduct(cp - e1));
         // Across the edge the two faces continue the surface and should agree; on the
         // same side the new face folds back over f and should face away from it.
         const bool flip = side < 0.0f ? d < -0.5f : d > 0.5f;
         if (flip) {
-            face->flip();
+            face->flip(m_positions);
             return true;
         }
         // Sliver faces give normals that say little either way.
@@ -163,7 +163,7 @@ bool ModelRepairData::orientByNeighbors(Face* face)
     // No side told by its normals: at least run the shared side the other way round
     // from the open face, as a consistently wound surface does.
     if (firstOpen->hasSide(tri[firstSide], tri[(firstSide + 1) % 3]))
-        face->flip();
+        face->flip(m_positions);
     return true;
 }
 
@@ -209,7 +209,7 @@ bool ModelRepairData::checkHole(std::vector<float>& segments)
     segments.clear();
     clearEdgeVisitFlag();
     m_boundaryEdges.clear();
-    for (Edge* edge : m_edges) {
+    for (Edge* edge : readingAhead(m_edges)) {
         const std::size_t faces = edge->m_faces.size();
         if (faces == 1 || faces == 3) {
             edge->m_flags |= EDGE_BOUNDARY;
@@ -219,7 +219,7 @@ bool ModelRepairData::checkHole(std::vector<float>& segments)
     if (m_boundaryEdges.empty())
         return false;
 
-    auto at = [this](uint32_t v) -> const Vector3& { return vertexAt(v)->getPosition(); };
+    auto at = [this](uint32_t v) -> const Vector3& { return positionOf(v); };
     bool hasHole = false;
     {
         const auto graph = createGraph();

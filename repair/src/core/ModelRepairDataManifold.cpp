@@ -73,9 +73,9 @@ std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(const Edge& e
 std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(int32_t v1, int32_t v2,
                                                                    const std::vector<std::pair<int32_t, int32_t>>& sides)
 {
-    const Vector3 a = vertexAt(v1)->getPosition();
-    const Vector3 axis = (vertexAt(v2)->getPosition() - a).normalisedCopy();
-    const Vector3 mid = (a + vertexAt(v2)->getPosition()) * 0.5f;
+    const Vector3 a = positionOf(v1);
+    const Vector3 axis = (positionOf(v2) - a).normalisedCopy();
+    const Vector3 mid = (a + positionOf(v2)) * 0.5f;
     std::vector<Wing> wings;
     Vector3 reference, across;
     for (const auto& side : sides) {
@@ -160,7 +160,7 @@ std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(int32_t v1, i
 
 void ModelRepairData::moveToEdgeCopy(Edge& edge, const std::vector<int32_t>& group)
 {
-    Edge* copy = newEdge(edge, edge.m_v1, edge.m_v2);
+    Edge* copy = newEdge(edge.m_v1, edge.m_v2);
     copy->m_id = static_cast<int32_t>(m_edges.size());
     m_windingStale = true;
     // A lone face on its own edge is open there, as the hole finder recognises.
@@ -263,13 +263,13 @@ int ModelRepairData::splitVertexFans(int32_t vertex)
 
 void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan, int nth)
 {
-    const Vector3 p = vertexAt(static_cast<std::size_t>(vertex))->getPosition();
+    const Vector3 p = positionOf(static_cast<std::size_t>(vertex));
     Vector3 outward, toFan;
     for (int32_t id : fan) {
         const Face* f = faceAt(id);
         outward += f->m_normal;
         for (int32_t corner : f->m_vert)
-            toFan += vertexAt(static_cast<std::size_t>(corner))->getPosition() - p;
+            toFan += positionOf(static_cast<std::size_t>(corner)) - p;
     }
     // Into the solid; where the fan's normals cancel (two faces back to back), into
     // the fan's faces instead.
@@ -299,11 +299,9 @@ void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32
             if (f->m_vert[k] == vertex)
                 f->m_vert[k] = w->m_id;
         }
-        removeAll(v->m_faces, id);
-        if (appendUnique(w->m_faces, id))
-            w->m_attachedFaces.push_back(id);
-        f->calNormal();
-        calFacePerimeter(f);
+        letGoOfFace(*v, id);
+        appendUnique(w->m_faces, id);
+        f->calNormal(m_positions);
     }
 }
 
@@ -358,7 +356,7 @@ void ModelRepairData::regroupPair(const std::vector<int32_t>& edges, const std::
         if (g < edges.size()) {
             e = edgeAt(static_cast<std::size_t>(edges[g]));
         } else {
-            e = newEdge(model, model.m_v1, model.m_v2);
+            e = newEdge(model.m_v1, model.m_v2);
             e->m_id = static_cast<int32_t>(m_edges.size());
             appendRecord(m_edges, e);
             appendUnique(vertexAt(model.m_v1)->m_edges, e->m_id);

@@ -1,4 +1,5 @@
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <algorithm>
@@ -66,9 +67,9 @@ double windingNumber(const ModelRepairData& m, const Piece& piece, const std::ve
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
-        const Point a = toPoint(m.vertexAt(f.m_vert[0])->getPosition()) - q;
-        Point b = toPoint(m.vertexAt(f.m_vert[1])->getPosition()) - q;
-        Point c = toPoint(m.vertexAt(f.m_vert[2])->getPosition()) - q;
+        const Point a = toPoint(m.positionOf(f.m_vert[0])) - q;
+        Point b = toPoint(m.positionOf(f.m_vert[1])) - q;
+        Point c = toPoint(m.positionOf(f.m_vert[2])) - q;
         if (turn[static_cast<std::size_t>(id)])
             std::swap(b, c);
         const double la = norm(a), lb = norm(b), lc = norm(c);
@@ -133,7 +134,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         const Face& first = *m.getFaces()[static_cast<std::size_t>(order[pieces[p].first])];
         Point probe{0, 0, 0};
         for (int k = 0; k < 3; ++k) {
-            const Point c = toPoint(m.vertexAt(first.m_vert[k])->getPosition());
+            const Point c = toPoint(m.positionOf(first.m_vert[k]));
             probe = {probe.x + c.x / 3.0, probe.y + c.y / 3.0, probe.z + c.z / 3.0};
         }
         int depth = 0;
@@ -164,30 +165,34 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 
 std::vector<uint32_t> ModelRepairData::sideMates() const
 {
-    // The first live side met on each edge of two faces; faces come in table order, so
-    // the edges (numbered as their sides were first met) are reached nearly in order too.
+    // Each pair is found once, from the side met first, among the three edges of the
+    // edge's other face: no table over the edges has to be held beside the sides.
     std::vector<uint32_t> mates;
-    std::vector<uint32_t> firstOn;
-    reserveHuge(firstOn, m_edges.size());
-    firstOn.assign(m_edges.size(), 0);
     reserveHuge(mates, 3 * m_faces.size());
     mates.assign(3 * m_faces.size(), 0);
     for (std::size_t f = 0; f < m_faces.size(); ++f) {
+        readAhead(m_faces, f);
         const Face& face = *m_faces[f];
         if (face.isDeleted())
             continue;
         for (int k = 0; k < 3; ++k) {
+            const std::size_t side = 3 * f + static_cast<std::size_t>(k);
+            if (mates[side] != 0)
+                continue;
             const Edge& e = *edgeAt(static_cast<std::size_t>(face.m_edge[k]));
             if (e.m_faces.size() != 2)
                 continue;
-            const uint32_t code = SideCode::of(3 * f + static_cast<std::size_t>(k), face.m_vert[k] == e.m_v1);
-            uint32_t& first = firstOn[static_cast<std::size_t>(e.m_id)];
-            if (first == 0) {
-                first = code;
+            const int32_t g = e.m_faces[0] == face.m_id ? e.m_faces[1] : e.m_faces[0];
+            const Face& other = *faceAt(static_cast<std::size_t>(g));
+            if (g == face.m_id || other.isDeleted())
                 continue;
+            for (int j = 0; j < 3; ++j) {
+                if (other.m_edge[j] != e.m_id)
+                    continue;
+                const std::size_t across = 3 * static_cast<std::size_t>(g) + static_cast<std::size_t>(j);
+                mates[side] = SideCode::of(across, other.m_vert[j] == e.m_v1);
+                mates[across] = SideCode::of(side, face.m_vert[k] == e.m_v1);
             }
-            mates[3 * f + static_cast<std::size_t>(k)] = first;
-            mates[SideCode::side(first)] = code;
         }
     }
     return mates;
@@ -233,6 +238,7 @@ void ModelRepairData::checkFaceNormal()
     }
 
     for (std::size_t f = 0; f < count; ++f) {
+        readAhead(m_faces, f);
         if (pieceOf[f] < 0)
             continue;
         Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];
@@ -251,7 +257,7 @@ void ModelRepairData::checkFaceNormal()
     const std::vector<bool> reverse = chooseSides(*this, pieces, order, turn);
     for (std::size_t f = 0; f < count; ++f) {
         if (pieceOf[f] >= 0 && bool(turn[f]) != reverse[static_cast<std::size_t>(pieceOf[f])])
-            m_faces[f]->flip();
+            m_faces[f]->flip(m_positions);
     }
     m_windingChecked = count;
     m_windingStale = false;

@@ -1,5 +1,6 @@
 #include "core/Math.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
 #include <cmath>
@@ -113,7 +114,7 @@ int ModelRepairData::removeHangUpFace()
     int total = 0;
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<unsigned int> deleted;
-        for (Edge* edge : m_edges) {
+        for (Edge* edge : readingAhead(m_edges)) {
             if (edge->m_faces.size() != 2)
                 continue;
             Face* f = faceAt(edge->m_faces[0]);
@@ -201,8 +202,8 @@ bool ModelRepairData::is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, F
 {
     const Vector3 p1 = getOppositeVertexPos(f1, edge->m_id);
     const Vector3 p2 = getOppositeVertexPos(f2, edge->m_id);
-    const Vector3& a = vertexAt(edge->m_v1)->getPosition();
-    const Vector3& b = vertexAt(edge->m_v2)->getPosition();
+    const Vector3& a = positionOf(edge->m_v1);
+    const Vector3& b = positionOf(edge->m_v2);
     if ((p2 - a).crossProduct(p2 - b).dotProduct((p1 - a).crossProduct(p1 - b)) <= 0.0f)
         return false;
     *chosen = getOppositeAngleCos(f1, edge->m_id) > getOppositeAngleCos(f2, edge->m_id) ? f1 : f2;

@@ -12,16 +12,16 @@ const IndexList<0> kNoCrossings;
 
 // Whether two faces may be tested against each other: both live and finite, of one
 // group, and not neighbours (which touch by construction).
-bool mayCross(const Face& f, const Face& c)
+bool mayCross(const Face& f, const Face& c, const std::vector<Vector3>& positions)
 {
     return &f != &c && !c.isDeleted() && c.m_group == f.m_group && !listContains(f.m_neighbors, c.m_id)
-        && hasFinitePositions(c);
+        && hasFinitePositions(c, positions);
 }
 } // namespace
 
 void ModelRepairData::recordCrossing(Face& f, Face& c, bool& found)
 {
-    if (!Intersect::testFaceFaceIntersection(&f, &c))
+    if (!Intersect(m_positions).testFaceFaceIntersection(&f, &c))
         return;
     // Grown, never cleared: crossings found by an earlier search stay recorded.
     if (m_crossings.size() < m_faces.size())
@@ -33,7 +33,7 @@ void ModelRepairData::recordCrossing(Face& f, Face& c, bool& found)
 
 void ModelRepairData::searchCrossings(std::vector<Face*>& found)
 {
-    SpatialHash grid;
+    SpatialHash grid(m_positions);
     grid.build(m_faces, GridBox());
     for (Face* f : m_faces) {
         if (!f->isDeleted())
@@ -41,13 +41,13 @@ void ModelRepairData::searchCrossings(std::vector<Face*>& found)
     }
     std::vector<Face*> candidates;
     for (Face* f : m_faces) {
-        if (f->isDeleted() || !hasFinitePositions(*f))
+        if (f->isDeleted() || !hasFinitePositions(*f, m_positions))
             continue;
         f->m_flags |= FACE_SEARCHED;
-        grid.queryBox(faceBoundingBox(*f), candidates);
+        grid.queryBox(faceBoundingBox(*f, m_positions), candidates);
         bool crossed = false;
         for (Face* c : candidates) {
-            if (mayCross(*f, *c))
+            if (mayCross(*f, *c, m_positions))
                 recordCrossing(*f, *c, crossed);
             c->m_flags &= ~FLAG_VISITED;
         }
@@ -89,7 +89,7 @@ int ModelRepairData::removeSelfInterSectFace()
 {
     removeIsolateFace(10);
     const bool anyLeft = std::any_of(m_faces.begin(), m_faces.end(),
-                                     [](const Face* f) { return !f->isDeleted() && hasFinitePositions(*f); });
+                                     [this](const Face* f) { return !f->isDeleted() && hasFinitePositions(*f, m_positions); });
     // Nothing left to cross: the grid would have no extent to divide.
     if (!anyLeft)
         return 0;
@@ -100,7 +100,7 @@ int ModelRepairData::removeSelfInterSectFace()
     // whatever still crosses something.
     const auto mostCrossings = [this](const Face* a, const Face* b) {
         const std::size_t na = crossingsOf(*a).size(), nb = crossingsOf(*b).size();
-        return na != nb ? na > nb : a->m_perimeter > b->m_perimeter;
+        return na != nb ? na > nb : calFacePerimeter(a) > calFacePerimeter(b);
     };
     std::stable_sort(found.begin(), found.end(), mostCrossings);
     removeCrossingPass(found, 2, deleted);

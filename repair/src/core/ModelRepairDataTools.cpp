@@ -47,8 +47,8 @@ bool ModelRepairData::pickFace(const Ray& ray, float& distance, Vector3& point, 
     for (Face* f : m_faces) {
         if (f->m_flags & (FLAG_DELETED | FACE_HIDDEN))
             continue;
-        const auto hit = Math::intersects(ray, vertexAt(f->m_vert[0])->getPosition(),
-                                          vertexAt(f->m_vert[1])->getPosition(), vertexAt(f->m_vert[2])->getPosition());
+        const auto hit = Math::intersects(ray, positionOf(f->m_vert[0]),
+                                          positionOf(f->m_vert[1]), positionOf(f->m_vert[2]));
         // Faces are hit from either side, but never behind the eye.
         if (!hit.first || !(hit.second >= 0.0f))
             continue;
@@ -92,7 +92,7 @@ bool ModelRepairData::pickFacePnt(Vector2 screenPoint, Vector3& position, float 
     glPointSize(5);
     for (const Vertex* v : m_vertices) {
         glLoadName(static_cast<GLuint>(v->m_id));
-        const Vector3& p = v->getPosition();
+        const Vector3& p = positionOf(static_cast<std::size_t>(v->m_id));
         glBegin(GL_POINTS);
         glVertex3f(p.x, p.y, p.z);
         glEnd();
@@ -110,7 +110,7 @@ bool ModelRepairData::pickFacePnt(Vector2 screenPoint, Vector3& position, float 
     const int64_t chosen = nearestName(buffer, hits, kSelectBuffer);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= m_vertices.size())
         return false;
-    position = vertexAt(static_cast<std::size_t>(chosen))->getPosition();
+    position = positionOf(static_cast<std::size_t>(chosen));
     appendUnique(m_pickedVertices, static_cast<uint32_t>(chosen));
     return true;
 }
@@ -160,7 +160,7 @@ void ModelRepairData::antiFaceNormal()
     clearFaceVisitFlag();
     if (!m_pickedFace)
         return;
-    m_pickedFace->flip();
+    m_pickedFace->flip(m_positions);
     m_pickedFace->m_flags |= FLAG_VISITED;
     std::deque<int32_t> queue{m_pickedFace->m_id};
     while (!queue.empty()) {
@@ -168,7 +168,7 @@ void ModelRepairData::antiFaceNormal()
         queue.pop_front();
         for (int k = 0; k < 3; ++k) {
             const int32_t a = f->m_vert[k], b = f->m_vert[(k + 1) % 3];
-            const Vector3 d = vertexAt(b)->getPosition() - vertexAt(a)->getPosition();
+            const Vector3 d = positionOf(b) - positionOf(a);
             const Edge* e = edgeAt(f->m_edge[k]);
             if (e->m_faces.size() != 2)
                 continue;
@@ -186,9 +186,9 @@ void ModelRepairData::antiFaceNormal()
                     continue;
                 }
                 // g runs the edge from its vertex after the odd one to the next.
-                const Vector3 d2 = vertexAt(g->m_vert[(from + 1) % 3])->getPosition() - vertexAt(g->m_vert[from])->getPosition();
+                const Vector3 d2 = positionOf(g->m_vert[(from + 1) % 3]) - positionOf(g->m_vert[from]);
                 if (d.dotProduct(d2) > 0.0f && double(f->m_normal.dotProduct(g->m_normal)) < -0.1)
-                    g->flip();
+                    g->flip(m_positions);
                 queue.push_back(gid);
                 g->m_flags |= FLAG_VISITED;
             }

@@ -14,7 +14,7 @@ void ModelRepairData::detachFromEdgesAndVertices(Face& f)
         if (edge->m_faces.empty())
             edge->m_flags |= FLAG_DELETED;
         Vertex* start = vertexAt(f.m_vert[k]);
-        removeAll(start->m_faces, f.m_id);
+        letGoOfFace(*start, f.m_id);
         // Only the vertex where the edge starts in f lets go of it; the other end keeps it.
         if (edge->m_faces.empty())
             removeAll(start->m_edges, edge->m_id);
@@ -48,10 +48,8 @@ void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
         const bool fresh = face->m_edge[0] < 0 && linked.insert(face->m_id).second;
         for (int k = 0; k < 3; ++k) {
             Vertex* v = vertexAt(face->m_vert[k]);
-            if (fresh || !listContains(v->m_faces, face->m_id)) {
+            if (fresh || !listContains(v->m_faces, face->m_id))
                 v->m_faces.push_back(face->m_id);
-                v->m_attachedFaces.push_back(face->m_id);
-            }
         }
     }
     for (Face* face : added) {
@@ -69,7 +67,7 @@ void ModelRepairData::updateTopologyForAddFace(std::vector<Face*> added)
             }
             // No open edge between a and b: even if a full edge exists there, the new
             // face gets an edge of its own (whose new id no list can hold yet).
-            Edge* edge = newEdge(m_positions, a, b);
+            Edge* edge = newEdge(a, b);
             edge->m_id = static_cast<int32_t>(m_edges.size());
             face->m_edge[k] = edge->m_id;
             edge->m_faces.push_back(face->m_id);
@@ -132,9 +130,9 @@ float ModelRepairData::getOppositeAngleCos(Face* face, int edge)
     }
     if (apex < 0)
         return 0.0f;
-    const Vector3& c = vertexAt(face->m_vert[apex])->getPosition();
-    Vector3 u = vertexAt(face->m_vert[(apex + 1) % 3])->getPosition() - c;
-    Vector3 w = vertexAt(face->m_vert[(apex + 2) % 3])->getPosition() - c;
+    const Vector3& c = positionOf(face->m_vert[apex]);
+    Vector3 u = positionOf(face->m_vert[(apex + 1) % 3]) - c;
+    Vector3 w = positionOf(face->m_vert[(apex + 2) % 3]) - c;
     u.normalise();
     w.normalise();
     return u.dotProduct(w);
@@ -143,7 +141,7 @@ float ModelRepairData::getOppositeAngleCos(Face* face, int edge)
 Vector3 ModelRepairData::getOppositeVertexPos(Face* face, int edge)
 {
     const int v = oppositeVertex(*face, edge);
-    return v < 0 ? Vector3::ZERO : vertexAt(v)->getPosition();
+    return v < 0 ? Vector3::ZERO : positionOf(v);
 }
 
 namespace {
@@ -187,9 +185,9 @@ int ModelRepairData::getExistFace(std::vector<uint32_t> faceIds, int k1, int k2,
     return -1;
 }
 
-void ModelRepairData::calVertexNormalAngleAverage(int vertexIndex)
+Vector3 ModelRepairData::calVertexNormalAngleAverage(int vertexIndex) const
 {
-    Vertex* v = vertexAt(static_cast<uint32_t>(vertexIndex));
+    const Vertex* v = vertexAt(static_cast<uint32_t>(vertexIndex));
     Vector3 sum;
     for (int32_t f : v->m_faces) {
         const Face* face = faceAt(f);
@@ -198,9 +196,9 @@ void ModelRepairData::calVertexNormalAngleAverage(int vertexIndex)
         for (int k = 0; k < 3; ++k) {
             if (face->m_vert[k] != vertexIndex)
                 continue;
-            const Vector3& c = vertexAt(face->m_vert[k])->getPosition();
-            const Vector3 a = (vertexAt(face->m_vert[(k + 1) % 3])->getPosition() - c).normalisedCopy();
-            const Vector3 b = (vertexAt(face->m_vert[(k + 2) % 3])->getPosition() - c).normalisedCopy();
+            const Vector3& c = positionOf(face->m_vert[k]);
+            const Vector3 a = (positionOf(face->m_vert[(k + 1) % 3]) - c).normalisedCopy();
+            const Vector3 b = (positionOf(face->m_vert[(k + 2) % 3]) - c).normalisedCopy();
             // Weighting by the corner angle makes the result independent of how the
             // surrounding surface happens to be split into triangles.
             sum += face->m_normal * Math::ACos(a.dotProduct(b));
@@ -208,7 +206,7 @@ void ModelRepairData::calVertexNormalAngleAverage(int vertexIndex)
         }
     }
     sum.normalise();
-    v->m_normal = sum;
+    return sum;
 }
 
 } // namespace cwrepair

@@ -18,7 +18,7 @@ Vertex* ModelRepairData::appendVertex(const Vector3& at)
     if (m_positions.capacity() == n)
         reserveHuge(m_positions, n + n / 8 + 32);
     m_positions.push_back(at);
-    Vertex* w = newVertex(&m_positions, n, static_cast<int>(n));
+    Vertex* w = newVertex(static_cast<int>(n));
     appendRecord(m_vertices, w);
     return w;
 }
@@ -82,7 +82,7 @@ int ModelRepairData::removeNonManiflofVertex()
 
 void ModelRepairData::separateVertexFaceLoop(int vertexId, std::vector<std::vector<uint32_t>>& loops)
 {
-    const Vector3 origin = vertexAt(static_cast<std::size_t>(vertexId))->getPosition();
+    const Vector3 origin = positionOf(static_cast<std::size_t>(vertexId));
     clearEdgeVisitFlag();
     if (loops.size() < 2)
         return;
@@ -120,9 +120,8 @@ void ModelRepairData::separateVertexFaceLoop(int vertexId, std::vector<std::vect
                     break;
                 }
             }
-            if (appendUnique(w->m_faces, id))
-                w->m_attachedFaces.push_back(static_cast<int32_t>(id));
-            removeAll(v->m_faces, id);
+            appendUnique(w->m_faces, id);
+            letGoOfFace(*v, static_cast<int32_t>(id));
         }
     }
 }

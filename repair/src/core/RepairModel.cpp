@@ -2,6 +2,7 @@
 
 #include "core/HugePages.h"
 #include "core/ModelRepairData.h"
+#include "core/ReadAhead.h"
 
 #include <functional>
 #include <utility>
@@ -15,7 +16,6 @@ RepairModel::RepairModel(const _s_mesh_data& mesh)
     } catch (...) {
         m_model.reset();
     }
-    releaseInput();
 }
 
 RepairModel::RepairModel(_s_mesh_data&& mesh)
@@ -25,20 +25,9 @@ RepairModel::RepairModel(_s_mesh_data&& mesh)
     } catch (...) {
         m_model.reset();
     }
-    releaseInput();
 }
 
 RepairModel::~RepairModel() = default;
-
-void RepairModel::releaseInput()
-{
-    // Only intake reads the input triangles and normals; the repair works on the records
-    // and writes every normal anew, so a large mesh does not keep them to the end.
-    if (m_model) {
-        std::vector<uint32_t>().swap(m_model->getIndices());
-        std::vector<Vector3>().swap(m_model->getNormals());
-    }
-}
 
 namespace {
 void report(RepairProgressFn progress, void* user, int percent)
@@ -59,7 +48,7 @@ void writeBack(const ModelRepairData& model, _s_mesh_data& mesh)
     const std::vector<Face*>& faces = model.getFaces();
     reserveHuge(out.indices, faces.size() * 3);
     reserveHuge(out.normals, faces.size() * 3);
-    for (const Face* f : faces) {
+    for (const Face* f : readingAhead(faces)) {
         if (f->isDeleted())
             continue;
         out.indices.insert(out.indices.end(), {static_cast<uint32_t>(f->m_vert[0]), static_cast<uint32_t>(f->m_vert[1]),
@@ -92,7 +81,11 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
         step.first();
         report(progress, user, step.second);
     }
-    writeBack(model, mesh);
+    // The model is used up: its vertex and edge records go before the output is built,
+    // so that a large mesh's result does not come on top of the whole working mesh.
+    const std::unique_ptr<ModelRepairData> done = std::move(m_model);
+    done->keepFacesOnly();
+    writeBack(*done, mesh);
     return 0;
 }
 

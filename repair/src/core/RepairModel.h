@@ -30,14 +30,13 @@ public:
     // Runs the automatic repair and rewrites mesh with all positions and the faces that
     // are left, each with its unit normal. Returns -1 (mesh and progress untouched)
     // without a model, else 0. Exceptions of the steps propagate and leave mesh as it was.
+    // A repair uses the model up: calls after it find none.
     int repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void* user);
     // Whether the model has a hole that is not a mere slit; segments receives the
     // boundary edges, six floats each.
     bool checkModel(std::vector<float>& segments);
 
 private:
-    void releaseInput();
-
     std::unique_ptr<ModelRepairData> m_model;
 };
 

@@ -17,23 +17,23 @@ bool finiteVector(const Vector3& v)
 }
 } // namespace
 
-bool hasFinitePositions(const Face& face)
+bool hasFinitePositions(const Face& face, const std::vector<Vector3>& positions)
 {
     for (int k = 0; k < 3; ++k) {
-        if (!finiteVector(face.m_positions.at(static_cast<std::size_t>(face.m_vert[k]))))
+        if (!finiteVector(positions.at(static_cast<std::size_t>(face.m_vert[k]))))
             return false;
     }
     return true;
 }
 
-GridBox faceBoundingBox(const Face& face)
+GridBox faceBoundingBox(const Face& face, const std::vector<Vector3>& positions)
 {
     GridBox box;
     if (face.isDeleted())
         return box;
-    box.min = box.max = face.m_positions.at(static_cast<std::size_t>(face.m_vert[0]));
+    box.min = box.max = positions.at(static_cast<std::size_t>(face.m_vert[0]));
     for (int k = 1; k < 3; ++k) {
-        const Vector3& p = face.m_positions.at(static_cast<std::size_t>(face.m_vert[k]));
+        const Vector3& p = positions.at(static_cast<std::size_t>(face.m_vert[k]));
         for (int i = 0; i < 3; ++i) {
             box.min[i] = std::min(box.min[i], p[i]);
             box.max[i] = std::max(box.max[i], p[i]);
@@ -90,7 +90,7 @@ std::size_t SpatialHash::KeyHash::operator()(const Key& key) const
     return static_cast<std::size_t>((i * 73856093u) ^ (j * 19349663u) ^ (k * 83492791u));
 }
 
-SpatialHash::SpatialHash() : m_cells(kInitialBuckets)
+SpatialHash::SpatialHash(const std::vector<Vector3>& positions) : m_cells(kInitialBuckets), m_positions(positions)
 {
     m_cells.max_load_factor(1.0f);
 }
@@ -99,9 +99,9 @@ void SpatialHash::build(const std::vector<Face*>& faces, GridBox box)
 {
     if (box.isEmpty()) {
         for (const Face* f : faces) {
-            if (f->isDeleted() || !hasFinitePositions(*f))
+            if (f->isDeleted() || !hasFinitePositions(*f, m_positions))
                 continue;
-            const GridBox b = faceBoundingBox(*f);
+            const GridBox b = faceBoundingBox(*f, m_positions);
             if (box.isEmpty()) {
                 box = b;
                 continue;
@@ -149,10 +149,10 @@ bool SpatialHash::cellRange(const GridBox& box, int64_t lo[3], int64_t hi[3]) co
 
 void SpatialHash::insertFace(Face* face)
 {
-    if (face->isDeleted() || !hasFinitePositions(*face))
+    if (face->isDeleted() || !hasFinitePositions(*face, m_positions))
         return;
     int64_t lo[3], hi[3];
-    if (!cellRange(faceBoundingBox(*face), lo, hi))
+    if (!cellRange(faceBoundingBox(*face, m_positions), lo, hi))
         return;
     forEachCell(lo, hi, [&](const Key& key) { m_cells.emplace(key, face); });
 }
@@ -169,7 +169,7 @@ void SpatialHash::queryBox(const GridBox& box, std::vector<Face*>& list) const
             Face* f = it->second;
             if (f->m_flags & (FLAG_VISITED | FLAG_DELETED | FACE_SEARCHED))
                 continue;
-            if (faceBoundingBox(*f).overlaps(box)) {
+            if (faceBoundingBox(*f, m_positions).overlaps(box)) {
                 list.push_back(f);
                 f->m_flags |= FLAG_VISITED;
             }

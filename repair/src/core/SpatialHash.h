@@ -24,9 +24,9 @@ struct GridBox
 };
 
 // Whether all three corners of the face are finite: faces elsewhere never enter the grid.
-bool hasFinitePositions(const Face& face);
+bool hasFinitePositions(const Face& face, const std::vector<Vector3>& positions);
 // The box of a live face's corners; empty for a deleted face.
-GridBox faceBoundingBox(const Face& face);
+GridBox faceBoundingBox(const Face& face, const std::vector<Vector3>& positions);
 
 // Cell counts per axis for elems objects spread over a box of the given size, about one
 // object per cell, shaped after the box; each count at least 1.
@@ -37,7 +37,8 @@ void BestDim(int elems, const Vector3& size, Vector3& counts);
 class SpatialHash
 {
 public:
-    SpatialHash();
+    // Faces are placed by their corners among these positions.
+    explicit SpatialHash(const std::vector<Vector3>& positions);
 
     // Fills the grid; an empty box is replaced by the faces' box, enlarged by a
     // hundredth of its diagonal on every side.
@@ -77,6 +78,7 @@ private:
     Vector3 m_counts{1.0f, 1.0f, 1.0f};
     Vector3 m_cellSize;
     std::unordered_multimap<Key, Face*, KeyHash> m_cells;
+    const std::vector<Vector3>& m_positions;
 };
 
 } // namespace cwrepair

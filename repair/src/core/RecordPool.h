@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/HugePages.h"
+
+#include <boost/pool/pool.hpp>
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace cwrepair {
+
+// The pool of one kind of working-mesh record.
+class RecordPool : public boost::pool<RecordAllocator>
+{
+public:
+    using boost::pool<RecordAllocator>::pool;
+
+    // Room for count records one after another in one new block; throws std::bad_alloc
+    // when it cannot be had. Unlike records taken one by one, the block is not first
+    // written through to list its free records: a large model's intake touches it only
+    // as the records are made.
+    char* block(std::size_t count)
+    {
+        // The pool counts room for several records in requested sizes, which are
+        // smaller than the stride when the record size is not a multiple of it.
+        const std::size_t requested = get_requested_size();
+        void* room = ordered_malloc((count * stride() + requested - 1) / requested);
+        set_next_size(32);
+        if (!room)
+            throw std::bad_alloc();
+        return static_cast<char*>(room);
+    }
+    // The distance between records in a block.
+    std::size_t stride() const { return alloc_size(); }
+};
+
+// Records made in turn in a block of room for count of them; the room left unused
+// goes back to the pool for single records.
+class RecordBlock
+{
+public:
+    RecordBlock(RecordPool& pool, std::size_t count)
+        : m_pool(pool), m_room(count > 0 ? pool.block(count) : nullptr), m_count(count)
+    {
+    }
+    ~RecordBlock()
+    {
+        for (std::size_t i = m_made; i < m_count; ++i)
+            m_pool.free(m_room + i * m_pool.stride());
+    }
+    RecordBlock(const RecordBlock&) = delete;
+    RecordBlock& operator=(const RecordBlock&) = delete;
+
+    // Makes the next record; there must be room left.
+    template <typename T, typename... Args>
+    T* make(Args&&... args)
+    {
+        return new (m_room + m_made++ * m_pool.stride()) T(std::forward<Args>(args)...);
+    }
+
+private:
+    RecordPool& m_pool;
+    char* m_room;
+    std::size_t m_count;
+    std::size_t m_made = 0;
+};
+
+} // namespace cwrepair
