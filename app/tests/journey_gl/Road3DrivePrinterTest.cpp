@@ -224,21 +224,6 @@ void chooseByKeys(QComboBox* box, const QString& item)
     ASSERT_EQ(box->currentText(), item);
 }
 
-// A file dialog: the whole path pasted into its name field, then accepted. Typed key by key,
-// a path makes the open dialog's completion pick every folder on the way as well.
-ModalAnswer::Action pastePath(const QString& path)
-{
-    return [path](QWidget* w) {
-        auto* dlg = qobject_cast<QFileDialog*>(w);
-        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            return false;
-        edit->setText(path);
-        static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
-        return true;
-    };
-}
-
 // Replaces a field's text by typing, as a user does after selecting it.
 void typeInto(QLineEdit* field, const QString& value)
 {
@@ -284,7 +269,7 @@ TEST(Journey, Road3DrivePrinter)
     road.step(QStringLiteral("machine choice and guide"), [&] { firstStart(window); });
 
     road.step(QStringLiteral("box loaded"), [&] {
-        ModalAnswer name(pastePath(box));
+        ModalAnswer name(ModalAnswer::pasteFileName(box));
         ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), text(46)}));
         ASSERT_TRUE(name.answered());
         ASSERT_TRUE(waitUntil([] { return Singleton<GraphMgr>::instance()->getModelCnt() == 1 && !tasks()->isBusy(); }));
@@ -371,10 +356,10 @@ TEST(Journey, Road3DrivePrinter)
         }));
         // The clock starts as the user confirms the name: the run follows on its own.
         ModalAnswer name([&](QWidget* w) {
-            const bool typed = pastePath(printFile)(w);
-            if (typed)
+            const bool named = ModalAnswer::pasteFileName(printFile)(w);
+            if (named)
                 road.startClock();
-            return typed;
+            return named;
         });
         click(window->overlay()->button(OverlayMenu::Print));
         ASSERT_TRUE(waitUntil([&] { return name.answered(); })) << "the print file's name was asked";
