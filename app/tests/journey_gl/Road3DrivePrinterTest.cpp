@@ -1,7 +1,7 @@
 // Road 3: a user drives a printer on the network. The simulated printer answers discovery on
 // loopback; the user connects from the Print menu, reads the status card, slices a box with
-// printing after slicing, watches the upload, aborts the print from the card, moves the head
-// and heats the nozzle from the control panel, and disconnects. Before connecting, asking to
+// printing after slicing, watches the upload, aborts the print from the card, heats the nozzle
+// and moves the head from the control panel, and disconnects. Before connecting, asking to
 // print with no printer only offers the connect dialog and prints nothing.
 #include "Journey.h"
 #include "../window_gl/WindowTestApp.h"
@@ -452,5 +452,4 @@ TEST(Journey, Road3DrivePrinter)
         EXPECT_FALSE(window->action(Entry::DisconnectAll)->isEnabled());
         EXPECT_EQ(connections()->getCurrentConnection(), -1);
     });
-
 }
