@@ -4,6 +4,7 @@
 // and moves the head from the control panel, and disconnects. Before connecting, asking to
 // print with no printer only offers the connect dialog and prints nothing.
 #include "Journey.h"
+#include "UserAnswers.h"
 #include "../window_gl/WindowTestApp.h"
 
 #include "back/GraphMgr.h"
@@ -108,28 +109,6 @@ ModalAnswer::Action pictureAndPress(Road& road, const QString& what, QMessageBox
 void clickLater(QAbstractButton* b)
 {
     QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); });
-}
-
-// The first start as a new user meets it: the KIV chosen, then the guide closed on its
-// first page.
-void firstStart(std::unique_ptr<MainWindow>& window)
-{
-    ModalAnswer choice(onDialog<MSelectDlg>([](MSelectDlg* dlg) {
-        dlg->machineBox()->setCurrentIndex(dlg->machineBox()->findText(QStringLiteral("KIV")));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->isVisible())
-                clickLater(b);
-    }));
-    window = startMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
-    ASSERT_TRUE(waitUntil([] { return Singleton<UiStateMgr>::instance()->machineId() == 9; }));
-    ASSERT_TRUE(waitUntil([&] { return window->guide()->isVisible(); }));
-    ImgPushBtn* close = nullptr;
-    for (ImgPushBtn* b : window->guide()->guidePage(1)->findChildren<ImgPushBtn*>())
-        if (b->isVisible())
-            close = b;
-    click(close);
-    ASSERT_TRUE(waitUntil([&] { return !window->guide()->isVisible(); }));
 }
 
 QListWidget* deviceList(ConnectDlg* dlg) { return dlg->findChild<QListWidget*>(QStringLiteral("devices")); }
@@ -266,7 +245,7 @@ TEST(Journey, Road3DrivePrinter)
     const QuitAtEnd quitting{window};
     int id = -1;
 
-    road.step(QStringLiteral("machine choice and guide"), [&] { firstStart(window); });
+    road.step(QStringLiteral("machine choice and guide"), [&] { startPastTheGuide(window); });
 
     road.step(QStringLiteral("box loaded"), [&] {
         ModalAnswer name(ModalAnswer::pasteFileName(box));
