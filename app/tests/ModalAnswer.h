@@ -61,16 +61,17 @@ public:
     // A file dialog: types `name` into its file name field and accepts.
     static Action typeFileName(const QString& name)
     {
-        return [name](QWidget* w) {
-            auto* dlg = qobject_cast<QFileDialog*>(w);
-            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!edit)
-                return false;
+        return enterFileName([name](QLineEdit* edit) {
             edit->clear();
             QTest::keyClicks(edit, name);
-            static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
-            return true;
-        };
+        });
+    }
+
+    // A file dialog: puts `name` (or several quoted names) into its name field at once, since
+    // typing a path key by key lets the dialog's completion change it, and accepts.
+    static Action pasteFileName(const QString& name)
+    {
+        return enterFileName([name](QLineEdit* edit) { edit->setText(name); });
     }
 
     // A file dialog: cancels it.
@@ -85,6 +86,19 @@ public:
     }
 
 private:
+    static Action enterFileName(std::function<void(QLineEdit*)> enter)
+    {
+        return [enter](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit)
+                return false;
+            enter(edit);
+            static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
+            return true;
+        };
+    }
+
     static Action onMessageBox(std::function<void(QMessageBox*)> act)
     {
         return [act](QWidget* w) {

@@ -54,19 +54,9 @@ inline LoadDlgMgr* loadDlgMgr() { return Singleton<LoadDlgMgr>::instance(); }
 inline ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
 inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 
-// A file dialog: puts `name` (or several quoted names) into its name field at once, since
-// typing a path key by key lets the dialog's completion change it, and accepts.
 inline ModalAnswer::Action chooseFile(const QString& name)
 {
-    return [name](QWidget* w) {
-        auto* dlg = qobject_cast<QFileDialog*>(w);
-        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            return false;
-        edit->setText(name);
-        static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
-        return true;
-    };
+    return ModalAnswer::pasteFileName(name);
 }
 
 // The end signals of the task runs the GUI thread sees, in order.

@@ -1,6 +1,7 @@
 // Road 1: a new user starts the program for the first time: the machine choice, then the
 // first-use guide, walked page by page; the window then shows the chosen machine's volume.
 #include "Journey.h"
+#include "UserAnswers.h"
 
 #include "back/GraphMgr.h"
 #include "back/UiStateMgr.h"
@@ -28,21 +29,10 @@ TEST(Journey, Road1FirstStart)
     road.step(QStringLiteral("machine choice"), [&] {
         ASSERT_TRUE(Singleton<ConfigMgr>::instance()->m_newConfig) << "a fresh settings folder";
         // The choice comes once the event loop runs; the user picks the KIV and confirms.
-        ModalAnswer choice([&](QWidget* w) {
-            auto* dlg = qobject_cast<MSelectDlg*>(w);
-            if (!dlg)
-                return false;
+        ModalAnswer choice(takeMachine(QStringLiteral("KIV"), [&](MSelectDlg* dlg) {
             askedTitle = dlg->windowTitle();
             road.snap(QStringLiteral("asked"));
-            QComboBox* box = dlg->machineBox();
-            const int kiv = box->findText(QStringLiteral("KIV"));
-            EXPECT_GE(kiv, 0) << "the KIV is in the list";
-            box->setCurrentIndex(kiv);
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-                if (b->isVisible())
-                    QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-            return true;
-        });
+        }));
         window = startMainWindow();
         ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
         EXPECT_FALSE(askedTitle.isEmpty());

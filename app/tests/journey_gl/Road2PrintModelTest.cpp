@@ -3,6 +3,7 @@
 // supports, sliced with the basic dialog into a printer file and previewed; the project is
 // saved, closed and opened again with the same models, places and supports.
 #include "Journey.h"
+#include "UserAnswers.h"
 
 #include "../window_gl/ViewDriving.h"
 
@@ -61,51 +62,6 @@ QStringList menuPath(std::initializer_list<int> ids)
     for (int id : ids)
         path << text(id).remove(QLatin1Char('&'));
     return path;
-}
-
-// The machine choice of a fresh settings folder answered with the KIV, and the first-use
-// guide closed with its round button.
-std::unique_ptr<MainWindow> startWithTheKiv()
-{
-    ModalAnswer choice([](QWidget* w) {
-        auto* dlg = qobject_cast<MSelectDlg*>(w);
-        if (!dlg)
-            return false;
-        QComboBox* box = dlg->machineBox();
-        box->setCurrentIndex(box->findText(QStringLiteral("KIV")));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->isVisible())
-                QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-        return true;
-    });
-    auto window = startMainWindow();
-    EXPECT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
-    EXPECT_TRUE(waitUntil([] { return uiState()->machineId() == 9; })) << "the KIV is the current machine";
-    EXPECT_TRUE(waitUntil([&] { return window->guide()->isVisible(); })) << "the guide follows the choice";
-    ImgPushBtn* close = nullptr;
-    for (ImgPushBtn* b : window->guide()->findChildren<ImgPushBtn*>())
-        if (b->isVisible())
-            close = b;
-    click(close);
-    EXPECT_TRUE(waitUntil([&] { return !window->guide()->isVisible(); }));
-    return window;
-}
-
-// A file dialog of the toolkit answered with a whole path at once: typed key by key, its
-// completion would change it. `then` runs just before the dialog accepts.
-ModalAnswer::Action chooseFile(const QString& path, std::function<void()> then = {})
-{
-    return [path, then](QWidget* w) {
-        auto* dlg = qobject_cast<QFileDialog*>(w);
-        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            return false;
-        edit->setText(path);
-        if (then)
-            then();
-        static_cast<QDialog*>(dlg)->accept();
-        return true;
-    };
 }
 
 // A message box pictured while it waits, then answered.
@@ -271,7 +227,7 @@ TEST(Journey, Road2PrintModel)
     Placement edited;
 
     road.step(QStringLiteral("start with the KIV"), [&] {
-        window = startWithTheKiv();
+        startPastTheGuide(window);
         ASSERT_TRUE(window);
         ASSERT_FALSE(HasFailure());
         panel = window->overlay();

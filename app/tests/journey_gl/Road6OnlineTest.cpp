@@ -3,6 +3,7 @@
 // screenshot to the mail server. Then both servers go away: each attempt ends in a clear
 // box and nothing waits for ever.
 #include "Journey.h"
+#include "UserAnswers.h"
 #include "../HttpTestServer.h"
 #include "../smtp/SmtpServer.h"
 
@@ -62,54 +63,12 @@ ModalAnswer::Action atWindow(Road& road, const QString& what, std::function<void
 // The message box's OK, clicked.
 void pressOk(QMessageBox* box) { click(box->button(QMessageBox::Ok)); }
 
-QPushButton* buttonWithText(QWidget* parent, const QString& label)
-{
-    for (QPushButton* b : parent->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == label)
-            return b;
-    return nullptr;
-}
-
 bool labelShows(QWidget* parent, const QString& words)
 {
     for (QLabel* l : parent->findChildren<QLabel*>())
         if (l->isVisible() && l->text().contains(words))
             return true;
     return false;
-}
-
-// The first start as a new user meets it: the KIV from the machine choice, then the guide
-// walked to its end.
-void firstStart(std::unique_ptr<MainWindow>& window)
-{
-    ModalAnswer choice([](QWidget* w) {
-        auto* dlg = qobject_cast<MSelectDlg*>(w);
-        if (!dlg)
-            return false;
-        QComboBox* box = dlg->machineBox();
-        box->setCurrentIndex(box->findText(QStringLiteral("KIV")));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->isVisible())
-                QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
-        return true;
-    });
-    window = startMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
-    ASSERT_TRUE(waitUntil([] { return Singleton<UiStateMgr>::instance()->machineId() == 9; }));
-    WizardMenu* guide = window->guide();
-    ASSERT_TRUE(waitUntil([&] { return guide->isVisible(); })) << "the guide follows the choice";
-    for (int page = 1; page < 3; ++page) {
-        QPushButton* go = nullptr;
-        for (QPushButton* b : guide->guidePage(page)->findChildren<QPushButton*>())
-            if (b->isVisible() && !b->text().isEmpty())
-                go = b;
-        click(go);
-        ASSERT_TRUE(waitUntil([&] { return guide->currentIndex() == page + 1; }));
-    }
-    for (ImgPushBtn* b : guide->guidePage(3)->findChildren<ImgPushBtn*>())
-        if (b->isVisible())
-            click(b);
-    ASSERT_TRUE(waitUntil([&] { return !guide->isVisible(); })) << "the guide was closed";
 }
 
 // Chooses Help > `entry`, which ends in an error box, pictured and answered with OK. The
@@ -165,7 +124,7 @@ TEST(Journey, Road6Online)
     road.step(QStringLiteral("first start"), [&] {
         ASSERT_NE(mail.port(), 0) << "the mail server runs";
         qputenv("STRATIVO_SMTP_SERVER", mail.address().toUtf8());
-        firstStart(window);
+        startPastTheGuide(window);
         ASSERT_TRUE(waitUntil([&] { return updates->count(QStringLiteral("/c/appInfo1")) == 1; }))
             << "the program asked the update server at its start";
     });
@@ -176,9 +135,9 @@ TEST(Journey, Road6Online)
             road, QStringLiteral("notice"),
             [&](UpdateInfoDlg* d) {
                 EXPECT_TRUE(labelShows(d, QStringLiteral("Strativo 4.3.0")));
-                skipOffered = buttonWithText(d, text(160)) != nullptr;
+                skipOffered = buttonLabelled(d, text(160)) != nullptr;
             },
-            [](UpdateInfoDlg* d) { click(buttonWithText(d, text(444))); }));
+            [](UpdateInfoDlg* d) { click(buttonLabelled(d, text(444))); }));
         updates->release();
         ASSERT_TRUE(waitUntil([&] { return notice.answered(); })) << "the notice came";
         EXPECT_TRUE(skipOffered) << "an automatic check offers to skip the version";
@@ -196,9 +155,9 @@ TEST(Journey, Road6Online)
                 EXPECT_EQ(d->parentWidget(), window.get());
                 EXPECT_TRUE(labelShows(d, QStringLiteral("Strativo 4.3.0")));
                 EXPECT_TRUE(labelShows(d, QStringLiteral("Faster slicing.")));
-                skipOffered = buttonWithText(d, text(160)) != nullptr;
+                skipOffered = buttonLabelled(d, text(160)) != nullptr;
             },
-            [](UpdateInfoDlg* d) { click(buttonWithText(d, text(444))); }));
+            [](UpdateInfoDlg* d) { click(buttonLabelled(d, text(444))); }));
         road.startClock();
         ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("Help"), QStringLiteral("Check for Updates")}));
         ASSERT_TRUE(waitUntil([&] { return notice.answered(); })) << "the notice came";
@@ -224,8 +183,8 @@ TEST(Journey, Road6Online)
                 (e->placeholderText() == text(480) ? titleEdit : emailEdit) = e;
             auto* content = form->findChild<QTextEdit*>();
             auto* files = form->findChild<QComboBox*>();
-            QPushButton* add = buttonWithText(form, QStringLiteral("+"));
-            QPushButton* submit = buttonWithText(form, text(161));
+            QPushButton* add = buttonLabelled(form, QStringLiteral("+"));
+            QPushButton* submit = buttonLabelled(form, text(161));
             ASSERT_TRUE(titleEdit && emailEdit && content && files && add && submit);
             EXPECT_EQ(form->parentWidget(), window.get());
             QTest::mouseClick(content->viewport(), Qt::LeftButton);

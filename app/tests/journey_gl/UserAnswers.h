@@ -5,6 +5,7 @@
 
 #include "Journey.h"
 
+#include "back/UiStateMgr.h"
 #include "overlay/WizardMenu.h"
 #include "overlay/WizardWgt.h"
 #include "printerui/MSelectDlg.h"
@@ -24,14 +25,17 @@ namespace journey {
 
 // A file dialog of the toolkit's own: the whole path put into its name field at once (typed
 // key by key, its completion would change it) and accepted.
-inline ModalAnswer::Action chooseFile(const QString& path)
+// `then` runs just before the dialog accepts.
+inline ModalAnswer::Action chooseFile(const QString& path, std::function<void()> then = {})
 {
-    return [path](QWidget* w) {
+    return [path, then](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!edit)
             return false;
         edit->setText(path);
+        if (then)
+            then();
         static_cast<QDialog*>(dlg)->accept();
         return true;
     };
@@ -76,22 +80,36 @@ inline ModalAnswer::Action pressOn(const QString& boxText, QMessageBox::Standard
     return onBox(boxText, [button](QMessageBox* box) { return box->button(button); }, road, snap);
 }
 
-// A fresh settings folder asks for the machine, then opens the guide: the user takes the KIV
-// and closes the guide at once.
-inline void startPastTheGuide(std::unique_ptr<MainWindow>& window)
+// The machine choice of a fresh settings folder: the user takes `machine` from the list and
+// confirms; `first` sees the choice before that (to picture it or read it).
+inline ModalAnswer::Action takeMachine(const QString& machine, std::function<void(MSelectDlg*)> first = {})
 {
-    ModalAnswer choice([](QWidget* w) {
+    return [machine, first](QWidget* w) {
         auto* dlg = qobject_cast<MSelectDlg*>(w);
         if (!dlg)
             return false;
-        dlg->machineBox()->setCurrentIndex(dlg->machineBox()->findText(QStringLiteral("KIV")));
+        if (first)
+            first(dlg);
+        QComboBox* box = dlg->machineBox();
+        const int index = box->findText(machine);
+        EXPECT_GE(index, 0) << machine.toStdString() << " is in the list";
+        box->setCurrentIndex(index);
         for (QPushButton* b : dlg->findChildren<QPushButton*>())
             if (b->isVisible())
                 QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
         return true;
-    });
+    };
+}
+
+// A fresh settings folder asks for the machine, then opens the guide: the user takes the KIV
+// and closes the guide at once.
+inline void startPastTheGuide(std::unique_ptr<MainWindow>& window)
+{
+    ModalAnswer choice(takeMachine(QStringLiteral("KIV")));
     window = startMainWindow();
     ASSERT_TRUE(waitUntil([&] { return choice.answered(); })) << "the machine choice was shown";
+    ASSERT_TRUE(waitUntil([] { return Singleton<UiStateMgr>::instance()->machineId() == 9; }))
+        << "the KIV is the current machine";
     ASSERT_TRUE(waitUntil([&] { return window->guide()->isVisible(); })) << "the guide follows the choice";
     WizardWgt* page = window->guide()->guidePage(window->guide()->currentIndex());
     click(page->findChild<ImgPushBtn*>());
