@@ -191,16 +191,16 @@ public:
     std::vector<std::vector<uint32_t>>& getHoles() { return m_holes; }
 
 protected:
-    // A face side (3 * face + k) and whether it runs its edge from the smaller vertex
-    // index, in one number that is never 0.
+    // A face side (3 * face + k) and one flag about it, in one number that is never 0.
     struct SideCode
     {
-        static uint32_t of(std::size_t side, bool forward) { return static_cast<uint32_t>(2 * side + forward + 1); }
+        static uint32_t of(std::size_t side, bool sameWay) { return static_cast<uint32_t>(2 * side + sameWay + 1); }
         static std::size_t side(uint32_t code) { return (code - 1) / 2; }
-        static bool forward(uint32_t code) { return (code - 1) % 2 != 0; }
+        static bool sameWay(uint32_t code) { return (code - 1) % 2 != 0; }
     };
-    // For each face side, the code of the side across its edge when exactly two live
-    // faces run that edge; 0 for every other side.
+    // For each face side, the code of the side across its edge and whether the two run
+    // that edge the same way round, when exactly two live faces run that edge; 0 for
+    // every other side.
     std::vector<uint32_t> sideMates() const;
 
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;

@@ -195,8 +195,11 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
                 if (other.m_edge[j] != e.m_id)
                     continue;
                 const std::size_t across = 3 * static_cast<std::size_t>(g) + static_cast<std::size_t>(j);
-                mates[side] = SideCode::of(across, other.m_vert[j] == e.m_v1);
-                mates[across] = SideCode::of(side, face.m_vert[k] == e.m_v1);
+                // Both ends keep how the pair runs, so a walk over the sides need not
+                // look up the far side's record.
+                const bool sameWay = (other.m_vert[j] == e.m_v1) == (face.m_vert[k] == e.m_v1);
+                mates[side] = SideCode::of(across, sameWay);
+                mates[across] = SideCode::of(side, sameWay);
             }
         }
     }
@@ -228,22 +231,22 @@ void ModelRepairData::checkFaceNormal()
             const std::size_t f = static_cast<std::size_t>(order[i]);
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t mate = mates[3 * f + k];
-                const std::size_t g = SideCode::side(mate) / 3;
-                if (mate == 0 || (state[g] & kReached))
+                if (mate == 0)
                     continue;
-                const bool sameWay = SideCode::forward(mate) == SideCode::forward(mates[SideCode::side(mate)]);
-                state[g] = kReached | ((state[f] & kTurned) ^ static_cast<uint8_t>(sameWay));
+                // Only whether a side has a mate is asked once the walk is done.
+                state[f] |= static_cast<uint8_t>(kMatedSide << k);
+                const std::size_t g = SideCode::side(mate) / 3;
+                if (state[g] & kReached)
+                    continue;
+                state[g] = kReached | ((state[f] & kTurned) ^ static_cast<uint8_t>(SideCode::sameWay(mate)));
                 order.push_back(static_cast<int32_t>(g));
             }
         }
         pieces.back().last = order.size();
     }
-    // Only whether a side has a mate is asked from here on: noted beside the face, the
-    // table of mates goes before the faces' pieces are listed, which keeps the peak of a
-    // large model's intake lower.
-    for (std::size_t side = 0; side < mates.size(); ++side)
-        if (mates[side] != 0)
-            state[side / 3] |= static_cast<uint8_t>(kMatedSide << (side % 3));
+    // With whether each side has a mate noted beside the face, the table of mates goes
+    // before the faces' pieces are listed, which keeps the peak of a large model's
+    // intake lower.
     std::vector<uint32_t>().swap(mates);
     std::vector<int32_t> pieceOf(count, -1);
     for (std::size_t p = 0; p < pieces.size(); ++p)
