@@ -159,6 +159,29 @@ TEST(RepairHoles, MissingTriangleIsFilledByTheTriangleSearch)
     }
 }
 
+TEST(RepairHoles, ThreeEdgeHoleBesideALargerOneLeavesOnlyTheLargerOpen)
+{
+    const Mesh box = gridBox(5);
+    const auto triangle = topTriangles(box, 5, {{1, 1}});
+    const auto square = topTriangles(box, 5, {{3, 3}});
+    ASSERT_EQ(triangle.size(), 2u);
+    ASSERT_EQ(square.size(), 2u);
+    auto model = withoutTriangles(box, [&](std::size_t t) {
+                     return t == triangle[0] || t == square[0] || t == square[1];
+                 }).build();
+    const std::size_t before = model->getFaces().size();
+    // The closed triangle's sides no longer count as open: only the square is left.
+    ASSERT_EQ(model->findHole(), 1);
+    EXPECT_EQ(model->getFaces().size(), before + 1);
+    EXPECT_EQ(model->getBoundaryEdges().size(), 4u);
+    const auto loops = model->getHoles();
+    // Asked again with nothing closed in between, the open edges and the loop stand.
+    EXPECT_EQ(model->findHole(), 1);
+    EXPECT_EQ(model->getFaces().size(), before + 1);
+    EXPECT_EQ(model->getBoundaryEdges().size(), 4u);
+    EXPECT_EQ(model->getHoles(), loops);
+}
+
 TEST(RepairHoles, CheckHoleTellsHolesFromSlits)
 {
     auto open = boxWithTopHole(3, {{1, 1}}).build();

@@ -61,6 +61,7 @@ std::unique_ptr<AdjListGraph> ModelRepairData::createGraph()
 int ModelRepairData::findHole()
 {
     detectBoundaryEdge();
+    bool closedAny = false;
     {
         // Three-edge holes are closed at once; each round can uncover more of them
         // behind the edges the previous round took out of the graph.
@@ -70,13 +71,18 @@ int ModelRepairData::findHole()
             if (!graph->findTriangleLoops(m_holes))
                 break;
             fillTriAnleHole(m_holes);
+            closedAny = true;
         }
     }
     formNormalDisplayLists();
     checkFaceNormalIfChanged();
 
     m_holes.clear();
-    detectBoundaryEdge();
+    // Only closing three-edge holes changes which edges have one face (the winding pass
+    // turns faces but leaves every edge its faces): otherwise the list found above
+    // stands, and a pass over every edge of a large model is saved.
+    if (closedAny)
+        detectBoundaryEdge();
     createGraph()->findLoops(&graphVisitCallback, m_holes);
     return static_cast<int>(m_holes.size());
 }
