@@ -308,6 +308,19 @@ TEST(RepairFill, FillHoleRunsPassesUntilClosed)
     EXPECT_FALSE(model->checkHole(segments));
 }
 
+TEST(RepairFill, ClosedModelStaysClosedWhenSearchedAgain)
+{
+    auto model = boxWithTopHole(5, {{1, 1}, {3, 3}}).build();
+    ASSERT_EQ(model->findHole(), 2);
+    ASSERT_EQ(model->fillHole(), 0);
+    const std::size_t faces = model->getFaces().size();
+    EXPECT_TRUE(model->getHoles().empty());
+    EXPECT_EQ(model->findHole(), 0);
+    EXPECT_EQ(model->fillHole(), 0);
+    EXPECT_EQ(model->getFaces().size(), faces);
+    EXPECT_TRUE(model->getBoundaryEdges().empty());
+}
+
 TEST(RepairFill, TriangleJuttingIntoAHoleIsNotDoubled)
 {
     // The hole takes cell (1, 2) and one triangle of cell (2, 2); the other triangle

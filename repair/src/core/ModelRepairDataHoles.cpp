@@ -182,8 +182,14 @@ int ModelRepairData::fillHole()
         if (pass == 0)
             removeEdgeErr2Face();
         formNormalDisplayLists();
-        if (findHole() == 0)
+        const std::size_t faces = m_faces.size();
+        if (findHole() == 0) {
+            // A search that closed no three-edge hole left every edge as it found it:
+            // searching once more would find nothing either.
+            if (m_faces.size() == faces)
+                return 0;
             break;
+        }
     }
     if (!m_holes.empty()) {
         FillHole filler(this, m_holes);
