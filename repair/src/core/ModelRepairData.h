@@ -231,7 +231,6 @@ protected:
     bool isFolded(const Edge& edge);
     template <typename Belongs>
     void detectClass(std::vector<uint32_t>& list, int32_t clearFlags, int32_t classFlag, Belongs belongs);
-    int collectGroup(std::size_t start, int group, bool markOnPush, std::vector<unsigned int>& members);
     // The crossing search of removeSelfInterSectFace: fills the intersecting-face lists
     // and the faces found crossing.
     virtual void searchCrossings(std::vector<Face*>& found);

@@ -3,6 +3,7 @@
 #include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -18,57 +19,117 @@ double absDot(const Face& a, const Face& b)
 {
     return static_cast<double>(std::fabs(a.m_normal.dotProduct(b.m_normal)));
 }
-} // namespace
 
-int ModelRepairData::collectGroup(std::size_t start, int group, bool markOnPush, std::vector<unsigned int>& members)
+// What the walk over connected faces reads, copied out of the face records in one pass
+// in their order: the walk reaches the faces of a large model at random, and the
+// records lie far apart in memory.
+struct GroupWalk
+{
+    enum : uint8_t { kVisited = 1, kDeleted = 2, kMoreNeighbors = 4 };
+    // Three per face, -1 where there is none; a face with more is read from its record.
+    // A face reached is not asked for its neighbours again, so its first slot then
+    // holds its group.
+    std::vector<int32_t> neighbors;
+    std::vector<uint8_t> marks;
+
+    // Clears the visit mark of every face left, as a walk over all faces starts.
+    explicit GroupWalk(const std::vector<Face*>& faces)
+        : neighbors(3 * faces.size(), -1), marks(faces.size(), 0)
+    {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            readAhead(faces, i);
+            Face& f = *faces[i];
+            if (f.isDeleted()) {
+                marks[i] = kDeleted;
+                continue;
+            }
+            f.m_flags &= ~FLAG_VISITED;
+            if (f.m_neighbors.size() > 3)
+                marks[i] = kMoreNeighbors;
+            else
+                std::copy(f.m_neighbors.begin(), f.m_neighbors.end(),
+                          neighbors.begin() + 3 * static_cast<std::ptrdiff_t>(i));
+        }
+    }
+
+    // Hands the visit marks and group numbers back to the records.
+    void finish(const std::vector<Face*>& faces) const
+    {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (!(marks[i] & kVisited))
+                continue;
+            readAhead(faces, i);
+            faces[i]->m_flags |= FLAG_VISITED;
+            faces[i]->m_group = neighbors[3 * i];
+        }
+    }
+
+    template <typename Visit>
+    void forNeighbors(const std::vector<Face*>& faces, std::size_t f, Visit visit) const
+    {
+        if (marks[f] & kMoreNeighbors) {
+            for (int32_t n : faces[f]->m_neighbors)
+                visit(n);
+            return;
+        }
+        for (std::size_t k = 3 * f; k < 3 * f + 3 && neighbors[k] >= 0; ++k)
+            visit(neighbors[k]);
+    }
+};
+
+int collectGroup(const std::vector<Face*>& faces, GroupWalk& walk, std::size_t start, int group,
+                 bool markOnPush, std::vector<unsigned int>& members)
 {
     std::vector<int32_t> stack{static_cast<int32_t>(start)};
     while (!stack.empty()) {
-        Face* f = faceAt(stack.back());
+        const std::size_t f = static_cast<std::size_t>(stack.back());
         stack.pop_back();
-        if (!markOnPush && (f->m_flags & FLAG_VISITED)) {
+        if (!markOnPush && (walk.marks.at(f) & GroupWalk::kVisited)) {
             // Pushed more than once before it was reached: it only gets its number again.
-            f->m_group = group;
+            walk.neighbors[3 * f] = group;
             continue;
         }
-        members.push_back(static_cast<unsigned int>(f->m_id));
-        f->m_flags |= FLAG_VISITED;
-        f->m_group = group;
-        for (int32_t n : f->m_neighbors) {
-            Face* other = faceAt(n);
-            if (other->m_flags & (FLAG_VISITED | FLAG_DELETED))
-                continue;
+        members.push_back(static_cast<unsigned int>(f));
+        walk.marks.at(f) |= GroupWalk::kVisited;
+        walk.forNeighbors(faces, f, [&](int32_t n) {
+            uint8_t& mark = walk.marks.at(static_cast<std::size_t>(n));
+            if (mark & (GroupWalk::kVisited | GroupWalk::kDeleted))
+                return;
             if (markOnPush)
-                other->m_flags |= FLAG_VISITED;
+                mark |= GroupWalk::kVisited;
             stack.push_back(n);
-        }
+        });
+        walk.neighbors[3 * f] = group;
     }
     return static_cast<int>(members.size());
 }
+} // namespace
 
 int ModelRepairData::removeIsolateFace(int threshold)
 {
-    clearFaceVisitFlag();
+    GroupWalk walk(m_faces);
     int group = 0;
     int deletedCount = 0;
     std::vector<unsigned int> deleted;
     std::vector<unsigned int> members;
     for (std::size_t i = 0; i < m_faces.size(); ++i) {
-        if (m_faces[i]->m_flags & (FLAG_VISITED | FLAG_DELETED))
+        if (walk.marks[i] & (GroupWalk::kVisited | GroupWalk::kDeleted))
             continue;
         members.clear();
-        const int size = collectGroup(i, group, true, members);
+        const int size = collectGroup(m_faces, walk, i, group, true, members);
         if (size < threshold) {
             deletedCount += size;
             for (unsigned int index : members) {
                 Face* f = faceAt(index);
                 f->m_flags |= FLAG_DELETED | FACE_ISOLATED;
+                walk.marks[index] |= GroupWalk::kDeleted;
                 deleted.push_back(index);
                 detachFromEdgesAndVertices(*f);
             }
         }
         ++group;
     }
+    walk.finish(m_faces);
     m_info = "del isolate face:" + std::to_string(deleted.size());
     updateAdjFaceForDelFace(deleted);
     return deletedCount;
@@ -76,16 +137,17 @@ int ModelRepairData::removeIsolateFace(int threshold)
 
 void ModelRepairData::subModel()
 {
-    clearFaceVisitFlag();
+    GroupWalk walk(m_faces);
     int group = 0;
     std::vector<unsigned int> members;
     for (std::size_t i = 0; i < m_faces.size(); ++i) {
-        if (m_faces[i]->m_flags & (FLAG_VISITED | FLAG_DELETED))
+        if (walk.marks[i] & (GroupWalk::kVisited | GroupWalk::kDeleted))
             continue;
         members.clear();
-        if (collectGroup(i, group, false, members) > 0)
+        if (collectGroup(m_faces, walk, i, group, false, members) > 0)
             ++group;
     }
+    walk.finish(m_faces);
 }
 
 int ModelRepairData::removeEdgeErr2Face()
