@@ -69,9 +69,14 @@ public:
 
     // A file dialog: puts `name` (or several quoted names) into its name field at once, since
     // typing a path key by key lets the dialog's completion change it, and accepts.
-    static Action pasteFileName(const QString& name)
+    // `then` runs just before the dialog accepts.
+    static Action pasteFileName(const QString& name, std::function<void()> then = {})
     {
-        return enterFileName([name](QLineEdit* edit) { edit->setText(name); });
+        return enterFileName([name, then](QLineEdit* edit) {
+            edit->setText(name);
+            if (then)
+                then();
+        });
     }
 
     // A file dialog: cancels it.

@@ -263,7 +263,7 @@ TEST(Journey, Road2PrintModel)
     });
 
     road.step(QStringLiteral("open the bunny"), [&] {
-        ModalAnswer file(chooseFile(kBunny));
+        ModalAnswer file(ModalAnswer::pasteFileName(kBunny));
         // The bunny floats beside the plate: the window offers to put it there.
         ModalAnswer onPlate(pictured(road, QStringLiteral("put it on the plate"), ModalAnswer::press(QMessageBox::Yes)));
         ASSERT_TRUE(chooseMenu(*window, menuPath({38, 46})));
@@ -397,7 +397,7 @@ TEST(Journey, Road2PrintModel)
             QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(&dlg->okBtn(), Qt::LeftButton); });
             return true;
         });
-        ModalAnswer name(chooseFile(printFile, [&] { road.startClock(); }));
+        ModalAnswer name(ModalAnswer::pasteFileName(printFile, [&] { road.startClock(); }));
         click(panel->button(OverlayMenu::Print));
         ASSERT_TRUE(waitUntil([&] { return name.answered(); })) << shownModal();
         EXPECT_EQ(quality, text(226));
@@ -462,7 +462,7 @@ TEST(Journey, Road2PrintModel)
 
     const QString project = folder + QStringLiteral("/bunny.vxp");
     road.step(QStringLiteral("save the project"), [&] {
-        ModalAnswer name(chooseFile(project));
+        ModalAnswer name(ModalAnswer::pasteFileName(project));
         ASSERT_TRUE(chooseMenu(*window, menuPath({38, 45})));
         ASSERT_TRUE(waitUntil([&] { return name.answered(); }));
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); })) << shownModal();
@@ -484,7 +484,7 @@ TEST(Journey, Road2PrintModel)
     });
 
     road.step(QStringLiteral("reopen the project"), [&] {
-        ModalAnswer name(chooseFile(project));
+        ModalAnswer name(ModalAnswer::pasteFileName(project));
         ASSERT_TRUE(chooseMenu(*window, menuPath({38, 46})));
         ASSERT_TRUE(waitUntil([&] { return name.answered(); }));
         ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); })) << shownModal();

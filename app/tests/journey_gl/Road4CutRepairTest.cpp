@@ -149,7 +149,7 @@ TEST(Journey, Road4CutRepair)
         });
 
         road.step(QStringLiteral("open the holed ball and repair it"), [&] {
-            ModalAnswer dialog(chooseFile(ball));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(ball));
             // A ball away from the middle of the plate would be offered a place on it.
             ModalAnswer onPlate(pressOn(text(547), QMessageBox::Yes));
             ModalAnswer question(clickOn(text(545), text(140), &road, QStringLiteral("question")));
@@ -214,7 +214,7 @@ TEST(Journey, Road4CutRepair)
         });
 
         road.step(QStringLiteral("save the project"), [&] {
-            ModalAnswer dialog(chooseFile(project));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(project));
             ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), QStringLiteral("Save Project")}));
             EXPECT_TRUE(dialog.answered());
             ASSERT_TRUE(waitUntil([&] { return !titleMarksChanges(*window); })) << "the title shows it saved";
@@ -241,7 +241,7 @@ TEST(Journey, Road4CutRepair)
             part.close();
             const QString title = window->windowTitle();
 
-            ModalAnswer dialog(chooseFile(damaged));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(damaged));
             ModalAnswer saveFirst(pressOn(text(572), QMessageBox::No));
             ModalAnswer failed(pressOn(text(537), QMessageBox::Ok, &road, QStringLiteral("box")));
             ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), QStringLiteral("Load File...")}));

@@ -173,7 +173,7 @@ TEST(Journey, DISABLED_Road5FirstRun)
         });
 
         road.step(QStringLiteral("open the bunny"), [&] {
-            ModalAnswer dialog(chooseFile(kBunny));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(kBunny));
             ModalAnswer onPlate(pressOn(text(547), QMessageBox::Yes));
             ModalAnswer faulty(clickOn(text(545), text(142)));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(46)}));
@@ -187,7 +187,7 @@ TEST(Journey, DISABLED_Road5FirstRun)
         });
 
         road.step(QStringLiteral("save the project"), [&] {
-            ModalAnswer dialog(chooseFile(project));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(project));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(45)}));
             EXPECT_TRUE(dialog.answered());
             ASSERT_TRUE(waitUntil([&] { return !titleMarksChanges(*window) && !tasks()->isBusy(); }))
@@ -202,7 +202,7 @@ TEST(Journey, DISABLED_Road5FirstRun)
         });
 
         road.step(QStringLiteral("open the saved project"), [&] {
-            ModalAnswer dialog(chooseFile(project));
+            ModalAnswer dialog(ModalAnswer::pasteFileName(project));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(46)}));
             EXPECT_TRUE(dialog.answered());
             waitLoaded(1);

@@ -201,14 +201,16 @@ TEST(Journey, Road6Online)
             QTest::keyClicks(titleEdit, title);
             QTest::mouseClick(emailEdit, Qt::LeftButton);
             QTest::keyClicks(emailEdit, QStringLiteral("me@example.org"));
-            // The file dialog opens where the program runs: the user types the whole path.
+            // The file dialog opens where the program runs: the user pastes the whole path (typed
+            // key by key, the dialog's completion races its folder listing and may change it).
             ModalAnswer choose(atWindow<QFileDialog>(
                 road, QStringLiteral("screenshot chosen"),
                 [&](QFileDialog* d) {
                     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                     ASSERT_TRUE(name);
-                    QTest::keyClicks(name, shot);
-                    EXPECT_EQ(str(name->text()), str(shot));
+                    name->setText(shot);
+                    // Once the dialog has listed its folder, it may show the name relative to it.
+                    EXPECT_EQ(str(QDir(d->directory()).absoluteFilePath(name->text())), str(shot));
                 },
                 [](QFileDialog* d) {
                     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -23,24 +23,6 @@
 
 namespace journey {
 
-// A file dialog of the toolkit's own: the whole path put into its name field at once (typed
-// key by key, its completion would change it) and accepted.
-// `then` runs just before the dialog accepts.
-inline ModalAnswer::Action chooseFile(const QString& path, std::function<void()> then = {})
-{
-    return [path, then](QWidget* w) {
-        auto* dlg = qobject_cast<QFileDialog*>(w);
-        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            return false;
-        edit->setText(path);
-        if (then)
-            then();
-        static_cast<QDialog*>(dlg)->accept();
-        return true;
-    };
-}
-
 // A message box whose text starts with `boxText`: clicks the button `pick` finds in it, after
 // the road's picture `snap` of the box waiting, when one is named.
 inline ModalAnswer::Action onBox(const QString& boxText, std::function<QAbstractButton*(QMessageBox*)> pick,
