@@ -499,15 +499,26 @@ int STLParser::writeBinaryMesh(const MeshInstances& instances, ProgressCallback 
     const auto count = static_cast<std::uint32_t>(total);
     m_stream.write(reinterpret_cast<const char*>(&count), sizeof(count));
     ProgressReporter reporter(progress, m_user, total ? 100.0f / static_cast<float>(total) : 0.0);
+    // Records are gathered and handed over some thousands at a time: a million small
+    // writes cost more than the file itself.
+    const std::size_t batch = 20000;
+    std::vector<char> records;
+    records.reserve(std::min<std::size_t>(total, batch) * kRecordSize);
     forEachPlacedTriangle(instances,
                           [&](const Vector3& p0, const Vector3& p1, const Vector3& p2)
                           {
                               char record[kRecordSize] = {};
                               const Vector3 fields[4] = {writtenNormal(p0, p1, p2), p0, p1, p2};
                               std::memcpy(record, fields, sizeof(fields));
-                              m_stream.write(record, kRecordSize);
+                              records.insert(records.end(), record, record + kRecordSize);
+                              if (records.size() == batch * kRecordSize)
+                              {
+                                  m_stream.write(records.data(), static_cast<std::streamsize>(records.size()));
+                                  records.clear();
+                              }
                               reporter.advance();
                           });
+    m_stream.write(records.data(), static_cast<std::streamsize>(records.size()));
     reporter.finish();
     return m_stream.good() ? 0 : -1;
 }

@@ -393,3 +393,27 @@ TEST(StlParserTest, WriterOnAFullDeviceFails)
     const int writtenAscii = parser.writeAsciiMesh(single(big), nullptr);
     EXPECT_TRUE(writtenAscii == -1 || !parser.closeStream());
 }
+
+// The binary writer hands its records over in batches: files of a whole number of
+// batches and of a batch and a bit keep every record, the last ones included.
+TEST(StlParserTest, LargeBinaryFilesKeepEveryRecord)
+{
+    for (int segments : {100, 101})
+    {
+        SCOPED_TRACE(segments);
+        const auto torus = Simple3DObject::makeTorus(10.0f, 2.0f, 200, segments);
+        const std::string path = tempPath("large_round.stl");
+        ASSERT_EQ(STLParser().saveMesh(path, single(torus), true, nullptr), 0);
+        EXPECT_EQ(readFile(path).size(), 84 + 50 * torus->triangleCount());
+        Mesh back;
+        ASSERT_EQ(load(path, back), 0);
+        ASSERT_EQ(back.triangleCount(), torus->triangleCount());
+        for (std::size_t t : {std::size_t(0), torus->triangleCount() - 1})
+        {
+            Vector3 a, b, c;
+            back.getTriangle(t, a, b, c);
+            EXPECT_EQ(a, torus->vertices[torus->indices[3 * t]]);
+            EXPECT_EQ(c, torus->vertices[torus->indices[3 * t + 2]]);
+        }
+    }
+}

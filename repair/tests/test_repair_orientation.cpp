@@ -185,3 +185,52 @@ TEST(RepairOrientation, RealisticShapesWithRandomDamage)
         }
     }
 }
+
+// The pass made at intake pairs the sides as the edges are made; a later pass pairs
+// them afresh from the faces. On damaged shapes (edges of one, three and four faces,
+// repeated and reversed triangles) the later pass must find the winding settled, and
+// after faces are deleted (which can join pieces through edges left with two faces)
+// it must wind alike the two faces of every such edge.
+TEST(RepairOrientation, LaterPassesAgreeWithTheIntakePass)
+{
+    Mesh repeats = cube(Vector3(0, 0, 0), 10.0f);
+    repeats.tri(repeats.triangles[0][0], repeats.triangles[0][1], repeats.triangles[0][2]);
+    repeats.tri(repeats.triangles[0][0], repeats.triangles[0][2], repeats.triangles[0][1]);
+    repeats.tri(repeats.triangles[5][0], repeats.triangles[5][2], repeats.triangles[5][1]);
+    const Mesh shapes[] = {damaged(threadedRod(6.0f, 1.0f, 3.0f, 4), 7, 20), damaged(gridBox(5), 3, 15), repeats,
+                           hollowBall()};
+    for (std::size_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        auto model = shapes[s].build();
+        auto windings = [&] {
+            std::vector<std::array<int32_t, 3>> w;
+            for (const Face* f : model->getFaces())
+                w.push_back({f->m_vert[0], f->m_vert[1], f->m_vert[2]});
+            return w;
+        };
+        const auto settled = windings();
+        model->checkFaceNormal();
+        EXPECT_EQ(windings(), settled);
+        model->removeEdgeErr4Face();
+        model->removeEdgeErr3Face();
+        model->checkFaceNormal();
+        int twoFaced = 0;
+        for (const Edge* e : model->getEdges()) {
+            std::vector<const Face*> live;
+            for (int32_t f : e->m_faces)
+                if (!model->faceAt(f)->isDeleted())
+                    live.push_back(model->faceAt(f));
+            if (live.size() != 2)
+                continue;
+            ++twoFaced;
+            auto runsUp = [&](const Face* f) {
+                for (int k = 0; k < 3; ++k)
+                    if (f->m_vert[k] == e->m_v1 && f->m_vert[(k + 1) % 3] == e->m_v2)
+                        return true;
+                return false;
+            };
+            EXPECT_NE(runsUp(live[0]), runsUp(live[1])) << "edge " << e->m_id;
+        }
+        EXPECT_GT(twoFaced, 0);
+    }
+}

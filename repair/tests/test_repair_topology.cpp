@@ -309,3 +309,31 @@ TEST(RepairQueries, AngleWeightedVertexNormal)
     EXPECT_THROW(model->calVertexNormalAngleAverage(8), std::out_of_range);
     graphVisitCallback(3u);
 }
+
+// The edge lists of the vertices are made with the edges at intake. They must be what
+// the vertex-edge step builds: a pole on many edges (its list past the inline room),
+// edges of three and four faces, a face repeated with the other winding.
+TEST(RepairIntake, VertexEdgeListsAreThoseOfTheVertexEdgeStep)
+{
+    Mesh m = cap(12);
+    Mesh box = moved(cube(), Vector3(200, 0, 0));
+    const auto first = box.triangles[0];
+    box.tri(first[0], first[1], first[2]);
+    box.tri(first[0], first[2], first[1]);
+    box.tri(box.triangles[7][0], box.triangles[7][2], box.triangles[7][1]);
+    append(m, box);
+    append(m, moved(twinPair(), Vector3(0, 300, 0)));
+    auto model = m.build();
+    std::size_t most = 0, crowded = 0;
+    for (const Vertex* v : model->getVertices())
+        most = std::max(most, v->m_edges.size());
+    for (const Edge* e : model->getEdges())
+        crowded = std::max(crowded, e->m_faces.size());
+    ASSERT_GT(most, 7u);
+    ASSERT_GE(crowded, 4u);
+    const Snapshot made = snapshot(*model);
+    model->createVertexToEdge();
+    EXPECT_TRUE(snapshot(*model) == made);
+    model->createFaceEdgeTopology();
+    EXPECT_TRUE(snapshot(*model) == made) << "building the edges again gives the same";
+}

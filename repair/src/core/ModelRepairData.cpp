@@ -27,18 +27,6 @@ std::array<uint32_t, 3> sortedTriple(const std::vector<uint32_t>& indices, std::
     return {a, b, c};
 }
 
-// The side of f that joins a and b, either way round; -1 when f has none.
-int sideJoining(const Face& f, int32_t a, int32_t b)
-{
-    for (int k = 0; k < 3; ++k) {
-        const int32_t p = f.m_vert[k];
-        const int32_t q = f.m_vert[(k + 1) % 3];
-        if ((p == a && q == b) || (p == b && q == a))
-            return k;
-    }
-    return -1;
-}
-
 template <typename T, typename... Args>
 T* makeRecord(RecordPool& pool, Args&&... args)
 {
@@ -214,16 +202,19 @@ void ModelRepairData::takeIn(const std::vector<uint32_t>& indices, std::vector<u
 
 void ModelRepairData::createTopology()
 {
+    // The face-edge step lists each edge at both its ends as it makes it, and notes
+    // which sides pair across edges of two faces: the vertex-edge relation and the
+    // winding pass's table need no passes of their own over a large model.
+    std::vector<uint32_t> mates;
     std::printf("ModelRepairData::createTopology --- 1");
     createFaceVertexTopology();
     std::printf("ModelRepairData::createTopology --- 2");
-    createFaceEdgeTopology();
+    makeFaceEdges(&mates);
     std::printf("ModelRepairData::createTopology --- 3");
     createFace2FaceTopology();
     std::printf("ModelRepairData::createTopology --- 4");
-    createVertexToEdge();
     std::printf("ModelRepairData::createTopology --- 5");
-    checkFaceNormal();
+    checkFaceNormal(std::move(mates));
 }
 
 void ModelRepairData::createFaceVertexTopology()
@@ -264,63 +255,107 @@ void ModelRepairData::createFaceVertexTopology()
 
 void ModelRepairData::createFaceEdgeTopology()
 {
+    makeFaceEdges(nullptr);
+}
+
+void ModelRepairData::makeFaceEdges(std::vector<uint32_t>* mates)
+{
     for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     m_edges.clear();
-    // Edge ids in the order the face sides first meet them; the records are made once
-    // their number is known.
+    for (Vertex* v : readingAhead(m_vertices))
+        v->m_edges.clear();
+    // Per edge id, in the order the face sides first meet them: its two ends, smaller
+    // first, in one number, and that first side (with whether it runs from the smaller
+    // vertex). The records are made once their number is known.
+    std::vector<uint64_t> ends;
     std::vector<uint32_t> firstSide;
     // A closed mesh has one and a half edges per face; the rest is room for open sides,
-    // and past it the list grows by an eighth, not to double the size.
-    firstSide.reserve(m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16);
-    for (Face* face : readingAhead(m_faces)) {
+    // and past it the lists grow by an eighth, not to double the size.
+    const std::size_t expected = m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16;
+    ends.reserve(expected);
+    firstSide.reserve(expected);
+    const std::size_t count = m_faces.size();
+    for (std::size_t f = 0; f < count; ++f) {
+        readAhead(m_faces, f);
+        Face* face = m_faces[f];
         for (int k = 0; k < 3; ++k) {
             const int32_t a = face->m_vert[k];
             const int32_t b = face->m_vert[(k + 1) % 3];
-            // An earlier face on the same side lies around both ends; the end with fewer
-            // faces is searched, so that a vertex shared by very many faces costs no
-            // more than its neighbours. Vertex face lists run in id order.
-            const Vertex* va = vertexAt(static_cast<uint32_t>(a));
-            const Vertex* vb = vertexAt(static_cast<uint32_t>(b));
-            const Vertex* end = va->m_faces.size() <= vb->m_faces.size() ? va : vb;
+            const uint64_t pair = (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+            // Every edge made so far is in the lists of both its ends, in the order the
+            // faces met them, which is the vertex-edge relation itself; the shorter list
+            // is searched, so that a vertex on very many edges costs no more than its
+            // neighbours.
+            Vertex* va = vertexAt(static_cast<uint32_t>(a));
+            Vertex* vb = vertexAt(static_cast<uint32_t>(b));
+            const IndexList<3>& near = va->m_edges.size() <= vb->m_edges.size() ? va->m_edges : vb->m_edges;
             int32_t id = -1;
-            for (int32_t g : end->m_faces) {
-                if (g >= face->m_id)
-                    break;
-                const Face& other = *m_faces[static_cast<std::size_t>(g)];
-                const int side = sideJoining(other, a, b);
-                if (side >= 0) {
-                    id = other.m_edge[side];
+            for (int32_t e : near) {
+                if (ends[static_cast<std::size_t>(e)] == pair) {
+                    id = e;
                     break;
                 }
             }
             if (id < 0) {
-                id = static_cast<int32_t>(firstSide.size());
-                if (firstSide.size() == firstSide.capacity())
-                    firstSide.reserve(firstSide.size() + firstSide.size() / 8 + 16);
-                firstSide.push_back(static_cast<uint32_t>(3 * face->m_id + k));
+                id = static_cast<int32_t>(ends.size());
+                if (ends.size() == ends.capacity()) {
+                    ends.reserve(ends.size() + ends.size() / 8 + 16);
+                    firstSide.reserve(ends.capacity());
+                }
+                ends.push_back(pair);
+                firstSide.push_back(2 * static_cast<uint32_t>(3 * f + static_cast<std::size_t>(k)) + (a < b));
+                va->m_edges.push_back(id);
+                vb->m_edges.push_back(id);
             }
             face->m_edge[k] = id;
         }
     }
-    m_edges.reserve(withRoomToGrow(firstSide.size()));
+    m_edges.reserve(withRoomToGrow(ends.size()));
     {
-        RecordBlock block(m_edgePool, firstSide.size());
-        for (uint32_t side : firstSide) {
-            const Face* face = m_faces[side / 3];
-            Edge* edge = block.make<Edge>(face->m_vert[side % 3], face->m_vert[(side + 1) % 3]);
+        RecordBlock block(m_edgePool, ends.size());
+        for (uint64_t pair : ends) {
+            Edge* edge = block.make<Edge>(static_cast<int32_t>(pair >> 32), static_cast<int32_t>(pair & 0xffffffffu));
             edge->m_id = static_cast<int32_t>(m_edges.size());
             m_edges.push_back(edge);
         }
     }
+    std::vector<uint64_t>().swap(ends);
     m_intakeEdges = m_edges.size();
-    for (Face* face : readingAhead(m_faces)) {
+    if (mates) {
+        mates->reserve(3 * count);
+        mates->assign(3 * count, 0);
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        readAhead(m_faces, f);
+        const Face& face = *m_faces[f];
         for (int k = 0; k < 3; ++k) {
             // The three sides of a face are distinct edges.
-            IndexList<2>& faces = edgeAt(face->m_edge[k])->m_faces;
-            if (faces.empty() || faces.back() != face->m_id)
-                faces.push_back(face->m_id);
+            IndexList<2>& faces = m_edges[static_cast<std::size_t>(face.m_edge[k])]->m_faces;
+            if (!faces.empty() && faces.back() == face.m_id)
+                continue;
+            faces.push_back(face.m_id);
+            if (mates)
+                mateSides(*mates, face, k, faces.size(), firstSide[static_cast<std::size_t>(face.m_edge[k])]);
         }
+    }
+}
+
+void ModelRepairData::mateSides(std::vector<uint32_t>& mates, const Face& face, int k, std::size_t onEdge,
+                                uint32_t first)
+{
+    // The second face on an edge mates with the first; a third parts them again, as the
+    // winding pass pairs sides only across edges of exactly two faces.
+    const std::size_t firstSide = first / 2;
+    if (onEdge == 2) {
+        const std::size_t side = 3 * static_cast<std::size_t>(face.m_id) + static_cast<std::size_t>(k);
+        const bool fromSmaller = face.m_vert[k] < face.m_vert[(k + 1) % 3];
+        const bool sameWay = fromSmaller == ((first & 1) != 0);
+        mates[side] = SideCode::of(firstSide, sameWay);
+        mates[firstSide] = SideCode::of(side, sameWay);
+    } else if (onEdge == 3) {
+        mates[SideCode::side(mates[firstSide])] = 0;
+        mates[firstSide] = 0;
     }
 }
 

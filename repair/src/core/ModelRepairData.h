@@ -44,6 +44,7 @@ public:
     void init();
     void createTopology();
     void createFaceVertexTopology();
+    // Also lists each edge it makes at both its ends, as createVertexToEdge would.
     void createFaceEdgeTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
@@ -202,6 +203,17 @@ protected:
     // that edge the same way round, when exactly two live faces run that edge; 0 for
     // every other side.
     std::vector<uint32_t> sideMates() const;
+    // A slot of sideMates for an edge with three or more live sides.
+    static constexpr uint32_t kCrowded = 0xffffffffu;
+    // createFaceEdgeTopology, with the edge ids also put in the edge lists of both ends
+    // (the vertex-edge relation, in the order createVertexToEdge gives) and, when mates
+    // is given, the table sideMates would give filled in on the way.
+    void makeFaceEdges(std::vector<uint32_t>* mates);
+    // Notes in mates that side k of face has become the onEdge-th on its edge, whose
+    // first side is first (with whether it runs from the smaller vertex).
+    static void mateSides(std::vector<uint32_t>& mates, const Face& face, int k, std::size_t onEdge, uint32_t first);
+    // checkFaceNormal with the table of side mates given, which it uses up.
+    void checkFaceNormal(std::vector<uint32_t> mates);
 
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;
 

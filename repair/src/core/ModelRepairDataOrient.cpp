@@ -170,36 +170,44 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 
 std::vector<uint32_t> ModelRepairData::sideMates() const
 {
-    // Each pair is found once, from the side met first, among the three edges of the
-    // edge's other face: no table over the edges has to be held beside the sides.
+    // The sides pair through the edge ids the live faces hold, read in face order: a
+    // slot per edge keeps the first side met on it, the second pairs with that one and
+    // a third parts them again. No edge record is read, nor any face but in order.
+    const std::size_t count = m_faces.size();
     std::vector<uint32_t> mates;
-    mates.reserve(3 * m_faces.size());
-    mates.assign(3 * m_faces.size(), 0);
-    for (std::size_t f = 0; f < m_faces.size(); ++f) {
+    mates.reserve(3 * count);
+    mates.assign(3 * count, 0);
+    std::vector<uint32_t> first;
+    first.reserve(m_edges.size());
+    first.assign(m_edges.size(), 0);
+    for (std::size_t f = 0; f < count; ++f) {
         readAhead(m_faces, f);
         const Face& face = *m_faces[f];
         if (face.isDeleted())
             continue;
         for (int k = 0; k < 3; ++k) {
-            const std::size_t side = 3 * f + static_cast<std::size_t>(k);
-            if (mates[side] != 0)
+            const int32_t e = face.m_edge[k];
+            if (e < 0 || static_cast<std::size_t>(e) >= first.size())
                 continue;
-            const Edge& e = *edgeAt(static_cast<std::size_t>(face.m_edge[k]));
-            if (e.m_faces.size() != 2)
+            uint32_t& slot = first[static_cast<std::size_t>(e)];
+            const bool fromSmaller = face.m_vert[k] < face.m_vert[(k + 1) % 3];
+            if (slot == 0) {
+                // The first side, with how it runs, in one number that is never 0.
+                slot = SideCode::of(3 * f + static_cast<std::size_t>(k), fromSmaller);
                 continue;
-            const int32_t g = e.m_faces[0] == face.m_id ? e.m_faces[1] : e.m_faces[0];
-            const Face& other = *faceAt(static_cast<std::size_t>(g));
-            if (g == face.m_id || other.isDeleted())
+            }
+            if (slot == kCrowded)
                 continue;
-            for (int j = 0; j < 3; ++j) {
-                if (other.m_edge[j] != e.m_id)
-                    continue;
-                const std::size_t across = 3 * static_cast<std::size_t>(g) + static_cast<std::size_t>(j);
-                // Both ends keep how the pair runs, so a walk over the sides need not
-                // look up the far side's record.
-                const bool sameWay = (other.m_vert[j] == e.m_v1) == (face.m_vert[k] == e.m_v1);
-                mates[side] = SideCode::of(across, sameWay);
-                mates[across] = SideCode::of(side, sameWay);
+            const std::size_t earlier = SideCode::side(slot);
+            if (mates[earlier] == 0) {
+                const std::size_t side = 3 * f + static_cast<std::size_t>(k);
+                const bool sameWay = fromSmaller == SideCode::sameWay(slot);
+                mates[side] = SideCode::of(earlier, sameWay);
+                mates[earlier] = SideCode::of(side, sameWay);
+            } else {
+                mates[SideCode::side(mates[earlier])] = 0;
+                mates[earlier] = 0;
+                slot = kCrowded;
             }
         }
     }
@@ -208,10 +216,14 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
 
 void ModelRepairData::checkFaceNormal()
 {
+    // Flat arrays over the faces' sides rather than the records: the walk reaches every
+    // face of a large model, and the records lie far apart in memory.
+    checkFaceNormal(sideMates());
+}
+
+void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates)
+{
     const std::size_t count = m_faces.size();
-    // Flat arrays over the faces' sides rather than the records: the walk below reaches
-    // every face of a large model, and the records lie far apart in memory.
-    std::vector<uint32_t> mates = sideMates();
     std::vector<uint8_t> state(count, 0);
     std::vector<int32_t> order;
     order.reserve(count);
@@ -228,6 +240,10 @@ void ModelRepairData::checkFaceNormal()
         order.push_back(static_cast<int32_t>(seed));
         state[seed] = kReached;
         for (std::size_t i = pieces.back().first; i < order.size(); ++i) {
+            // The walk jumps about the table of mates; the sides of the faces already
+            // queued are asked for before they are reached.
+            if (i + kReadAhead < order.size())
+                __builtin_prefetch(&mates[3 * static_cast<std::size_t>(order[i + kReadAhead])]);
             const std::size_t f = static_cast<std::size_t>(order[i]);
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t mate = mates[3 * f + k];
