@@ -172,6 +172,30 @@ TEST(RepairHangUp, NeedlesAndChains)
     EXPECT_TRUE(faceOn(*model, a[4], a[5], a[6])->isDeleted());
 }
 
+// Two faces alone on one edge each have a single neighbour: the one of them that comes
+// first on the edge is the one judged, so a needle behind a wide face stays. Several
+// pairs far apart are judged each on its own.
+TEST(RepairHangUp, OnAnEdgeOfALonePairTheFirstFaceIsJudged)
+{
+    Mesh m;
+    for (int pair = 0; pair < 3; ++pair) {
+        const Vector3 at(10.0f * float(pair), 0, 0);
+        const uint32_t a = m.add(at + Vector3(0, 0, 0));
+        const uint32_t b = m.add(at + Vector3(1, 0, 0));
+        // Pair 1 has its wide face on the lower vertex, so that face comes first.
+        const bool wideFirst = pair == 1;
+        const uint32_t low = m.add(at + apexFor(wideFirst ? 90.0f : 10.0f, 1.5707963f));
+        const uint32_t high = m.add(at + apexFor(wideFirst ? 10.0f : 90.0f, -1.5707963f));
+        m.tri(a, b, low);
+        m.tri(b, a, high);
+    }
+    auto model = m.build();
+    EXPECT_EQ(model->removeHangUpFace(), 2);
+    for (uint32_t pair : {0u, 2u})
+        EXPECT_TRUE(faceOn(*model, 4 * pair, 4 * pair + 1, 4 * pair + 2)->isDeleted()) << pair;
+    EXPECT_EQ(deletedFaces(*model), 2) << "the needle behind the wide face stays";
+}
+
 TEST(RepairThreeFaces, SplitHangingNarrowAndFolded)
 {
     const float quarter = 1.5707963f;

@@ -50,6 +50,18 @@ void destroyRecord(RecordPool& pool, T* record)
     pool.free(record);
 }
 
+// Destroys every record of the table and then frees all the pool's blocks at once:
+// handing each chunk back first would write to every record for nothing.
+template <typename T>
+void destroyAll(std::vector<T*>& table, RecordPool& pool)
+{
+    for (T* record : readingAhead(table))
+        if (record)
+            record->~T();
+    std::vector<T*>().swap(table);
+    pool.purge_memory();
+}
+
 // Room for the records the repair adds (filled holes, parted edges and vertices), so
 // that a large table is not moved to a fresh block: room never written costs no memory.
 std::size_t withRoomToGrow(std::size_t records)
@@ -400,14 +412,10 @@ void ModelRepairData::createVertexToEdge()
 
 void ModelRepairData::keepFacesOnly()
 {
-    for (Vertex* v : readingAhead(m_vertices))
-        destroyRecord(m_vertexPool, v);
-    for (Edge* e : readingAhead(m_edges))
-        destroyRecord(m_edgePool, e);
-    std::vector<Vertex*>().swap(m_vertices);
-    std::vector<Edge*>().swap(m_edges);
-    m_vertexPool.purge_memory();
-    m_edgePool.purge_memory();
+    // Records are only ever made from their pools and all of them go: the blocks are
+    // freed whole.
+    destroyAll(m_vertices, m_vertexPool);
+    destroyAll(m_edges, m_edgePool);
     for (std::vector<uint32_t>* list : {&m_boundaryEdges, &m_foldedEdges, &m_threeFaceEdges, &m_overSharedEdges,
                                         &m_walkedVertices})
         std::vector<uint32_t>().swap(*list);
@@ -420,11 +428,7 @@ void ModelRepairData::keepFacesOnly()
 void ModelRepairData::clear()
 {
     keepFacesOnly();
-    for (Face* f : readingAhead(m_faces))
-        destroyRecord(m_facePool, f);
-    std::vector<Face*>().swap(m_faces);
-    // Every face has been destroyed, so all their blocks are free.
-    m_facePool.purge_memory();
+    destroyAll(m_faces, m_facePool);
     m_partedAt.clear();
     m_pickedFace = nullptr;
     ModelData::clear();

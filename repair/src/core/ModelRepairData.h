@@ -124,6 +124,8 @@ public:
     void subModel();
     int removeEdgeErr2Face();
     int removeHangUpFace();
+    // The faces removeHangUpFace takes in one pass, in the order of the edges they hang from.
+    std::vector<unsigned int> hangingFaces();
     bool isHangUpFace(Face* face, int edge);
     void removeHangUpFaceForErrEdge(std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
     void removeNarrowFaceErrEdge(std::vector<unsigned int>& edges, float limit, std::vector<unsigned int>& deleted);

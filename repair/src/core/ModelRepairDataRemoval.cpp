@@ -175,18 +175,9 @@ int ModelRepairData::removeHangUpFace()
     clearEdgeVisitFlag();
     int total = 0;
     for (int pass = 0; pass < 3; ++pass) {
-        std::vector<unsigned int> deleted;
-        for (Edge* edge : readingAhead(m_edges)) {
-            if (edge->m_faces.size() != 2)
-                continue;
-            Face* f = faceAt(edge->m_faces[0]);
-            Face* g = faceAt(edge->m_faces[1]);
-            Face* candidate = f->m_neighbors.size() == 1 ? f : (g->m_neighbors.size() == 1 ? g : nullptr);
-            if (candidate && static_cast<double>(getOppositeAngleCos(candidate, edge->m_id)) > 0.95) {
-                candidate->m_flags |= FLAG_DELETED;
-                deleted.push_back(static_cast<unsigned int>(candidate->m_id));
-            }
-        }
+        std::vector<unsigned int> deleted = hangingFaces();
+        for (unsigned int f : deleted)
+            faceAt(f)->m_flags |= FLAG_DELETED;
         // Removing a sliver can expose the next one; a few passes peel short chains.
         updateAdjFaceForDelFace(deleted);
         total += static_cast<int>(deleted.size());
@@ -194,6 +185,37 @@ int ModelRepairData::removeHangUpFace()
             break;
     }
     return total;
+}
+
+std::vector<unsigned int> ModelRepairData::hangingFaces()
+{
+    // Edge by edge, a face hangs from an edge of two faces when it is the first of the
+    // two with a single neighbour and its angle opposite the edge is very narrow. Only
+    // faces with a single neighbour can hang, and a large model has few: they are found
+    // in one pass over the faces, then listed in the order of their edges.
+    std::vector<std::pair<int32_t, int32_t>> hanging;
+    for (Face* face : readingAhead(m_faces)) {
+        if (face->m_neighbors.size() != 1)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (face->m_edge[k] < 0)
+                continue;
+            Edge* edge = edgeAt(face->m_edge[k]);
+            if (edge->m_faces.size() != 2)
+                continue;
+            Face* f = faceAt(edge->m_faces[0]);
+            Face* g = faceAt(edge->m_faces[1]);
+            Face* candidate = f->m_neighbors.size() == 1 ? f : (g->m_neighbors.size() == 1 ? g : nullptr);
+            if (candidate == face && static_cast<double>(getOppositeAngleCos(face, edge->m_id)) > 0.95)
+                hanging.emplace_back(edge->m_id, face->m_id);
+        }
+    }
+    std::sort(hanging.begin(), hanging.end());
+    std::vector<unsigned int> faces;
+    faces.reserve(hanging.size());
+    for (const auto& h : hanging)
+        faces.push_back(static_cast<unsigned int>(h.second));
+    return faces;
 }
 
 bool ModelRepairData::isHangUpFace(Face* face, int edge)
