@@ -1,15 +1,18 @@
 // Peer check of the automatic repair: the same broken STL files repaired by our
 // command-line program and by the admesh program (its columns stay empty where it is
-// not installed). Both
-// results are read back with corners welded where their coordinates are equal, and
-// their open, over-shared and misoriented edges are counted and printed as a table.
-// The goal: ours never worse than admesh on any file.
+// not installed). The files are made here, and real ones follow: CAD and scan exports
+// a Debian package ships (left out where it is not installed). Both results are read
+// back with corners welded where their coordinates are equal, and their open,
+// over-shared and misoriented edges are counted and printed as a table, with the
+// wall time of each program. The goal: ours never worse than admesh on any file.
 #include "../repair/tests/RepairFixtures.h"
 
 #include "RepairPrograms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +29,18 @@ struct Broken
 {
     std::string name;
     Mesh mesh;
+    // A real file, taken as it is, in place of the mesh.
+    std::string path;
+};
+
+// Real exports with defects: a head scanned open at the neck, CAD parts of several
+// touching shells.
+const char* const kRealFiles[][2] = {
+    {"head scan (real)", "/usr/share/opencascade/data/stl/head.stl"},
+    {"ball bearing (real)", "/usr/share/opencascade/data/stl/bearing.stl"},
+    {"motor (real)", "/usr/share/opencascade/data/stl/motor.stl"},
+    {"TR12J part (real)", "/usr/share/opencascade/data/stl/TR12J_OCC64K.stl"},
+    {"propeller (real)", "/usr/share/opencascade/data/stl/propeller.stl"},
 };
 
 std::vector<Broken> brokenFiles()
@@ -73,8 +88,18 @@ std::vector<Broken> brokenFiles()
     };
 }
 
-// Triangle corners of a binary STL file, welded where equal; false when unreadable.
-bool readBinaryStl(const std::string& path, std::vector<uint32_t>& indices)
+std::vector<Broken> realFiles()
+{
+    std::vector<Broken> files;
+    for (const auto& real : kRealFiles)
+        if (std::ifstream(real[1]))
+            files.push_back({real[0], Mesh(), real[1]});
+    return files;
+}
+
+// Triangle corners of a binary or ASCII STL file, welded where equal; false when
+// unreadable. A file is binary when its size is that its triangle count gives.
+bool readStl(const std::string& path, std::vector<uint32_t>& indices)
 {
     std::ifstream in(path, std::ios::binary);
     char header[80];
@@ -82,19 +107,39 @@ bool readBinaryStl(const std::string& path, std::vector<uint32_t>& indices)
     if (!in.read(header, 80) || !in.read(reinterpret_cast<char*>(&count), 4))
         return false;
     std::map<std::array<float, 3>, uint32_t> at;
+    auto corner = [&](const std::array<float, 3>& p) {
+        const auto found = at.find(p);
+        indices.push_back(found != at.end() ? found->second : (at[p] = uint32_t(at.size())));
+    };
     indices.clear();
-    for (uint32_t t = 0; t < count; ++t) {
-        char record[50];
-        if (!in.read(record, 50))
-            return false;
-        for (int k = 0; k < 3; ++k) {
-            std::array<float, 3> p;
-            std::memcpy(p.data(), record + 12 + 12 * k, 12);
-            const auto found = at.find(p);
-            indices.push_back(found != at.end() ? found->second : (at[p] = uint32_t(at.size())));
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(in.tellg());
+    if (size == 84 + 50 * std::uint64_t(count)) {
+        in.seekg(84);
+        for (uint32_t t = 0; t < count; ++t) {
+            char record[50];
+            if (!in.read(record, 50))
+                return false;
+            for (int k = 0; k < 3; ++k) {
+                std::array<float, 3> p;
+                std::memcpy(p.data(), record + 12 + 12 * k, 12);
+                corner(p);
+            }
         }
+        return true;
     }
-    return true;
+    in.clear();
+    in.seekg(0);
+    std::string word;
+    while (in >> word) {
+        if (word != "vertex")
+            continue;
+        std::array<float, 3> p;
+        if (!(in >> p[0] >> p[1] >> p[2]))
+            return false;
+        corner(p);
+    }
+    return indices.size() % 3 == 0 && !indices.empty();
 }
 
 std::string cell(const EdgeCounts& c)
@@ -117,20 +162,24 @@ void BM_PeerCheck(benchmark::State& state)
     const bool peer = onPath("admesh");
     int worse = 0, better = 0;
     std::string table = "\nfile                          triangles |  input: open  over  misor |"
-                        " admesh: open  over  misor |   ours: open  over  misor | verdict\n";
+                        " admesh: open  over  misor |   ours: open  over  misor | verdict | admesh s   ours s\n";
+    std::vector<Broken> files = brokenFiles();
+    for (Broken& real : realFiles())
+        files.push_back(std::move(real));
     for (auto _ : state) {
-        for (const Broken& b : brokenFiles()) {
-            double seconds = 0, peak = 0;
+        for (const Broken& b : files) {
+            double theirSeconds = 0, ourSeconds = 0, peak = 0;
             std::vector<uint32_t> before, mine, other;
-            if (!writeBinaryStl(b.mesh, in) || !readBinaryStl(in, before)) {
-                state.SkipWithError("cannot write the input file");
+            const std::string& source = b.path.empty() ? in : b.path;
+            if ((b.path.empty() && !writeBinaryStl(b.mesh, in)) || !readStl(source, before)) {
+                state.SkipWithError("cannot write or read the input file");
                 return;
             }
-            if (peer && (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak) || !readBinaryStl(theirs, other))) {
+            if (peer && (!runMeasured({"admesh", "-b", theirs, source}, theirSeconds, peak) || !readStl(theirs, other))) {
                 state.SkipWithError("admesh failed");
                 return;
             }
-            if (!runMeasured({repairProgram(), in, ours}, seconds, peak) || !readBinaryStl(ours, mine)) {
+            if (!runMeasured({repairProgram(), source, ours}, ourSeconds, peak) || !readStl(ours, mine)) {
                 state.SkipWithError("cwrepair_stl failed");
                 return;
             }
@@ -139,10 +188,10 @@ void BM_PeerCheck(benchmark::State& state)
             worse += peer && !ok;
             better += peer && ok && !(o == p);
             char line[256];
-            std::snprintf(line, sizeof line, "%-28s %9zu | %s | %s | %s | %s\n", b.name.c_str(),
-                          b.mesh.triangles.size(), cell(countEdges(before)).c_str(),
+            std::snprintf(line, sizeof line, "%-28s %9zu | %s | %s | %s | %-7s | %8.3f %8.3f\n", b.name.c_str(),
+                          before.size() / 3, cell(countEdges(before)).c_str(),
                           peer ? cell(p).c_str() : "     -      -      -", cell(o).c_str(),
-                          !peer ? "-" : ok ? (o == p ? "same" : "better") : "WORSE");
+                          !peer ? "-" : ok ? (o == p ? "same" : "better") : "WORSE", theirSeconds, ourSeconds);
             table += line;
         }
     }

@@ -234,3 +234,51 @@ TEST(RepairOrientation, LaterPassesAgreeWithTheIntakePass)
         EXPECT_GT(twoFaced, 0);
     }
 }
+
+// Shells nested in two boxes at once, and an L-shaped shell whose box holds one shell
+// inside it and one in its notch: each outer shell is tested against all the shells in
+// its box, and each shell is turned by how many others hold it.
+TEST(RepairOrientation, NestedShellsFaceByTheirDepth)
+{
+    struct Shell
+    {
+        Vector3 at;
+        float size;
+        bool flipped;
+        double expectedSign;  // + outward, - a cavity
+    };
+    const Shell shells[] = {
+        {{-50, -50, -50}, 100.0f, true, +1},  // outer box, given inside out
+        {{-40, -40, -40}, 20.0f, false, -1},  // cavities in it
+        {{20, 20, 20}, 20.0f, true, -1},
+        {{-30, 10, -30}, 40.0f, false, -1},   // a cavity holding a solid core
+        {{-20, 20, -20}, 10.0f, false, +1},
+        {{200, 0, 0}, 30.0f, true, +1},       // a second outer box with a cavity
+        {{205, 5, 5}, 10.0f, false, -1},
+        {{5, 302, 5}, 5.0f, false, -1},       // inside the L
+        {{25, 302, 25}, 5.0f, true, +1},      // in the L's notch, outside it
+    };
+    Mesh m = moved(cells(boxCells(4, 1, 4, [](int x, int, int z) { return x >= 2 && z >= 2; }), 10.0f),
+                   Vector3(0, 300, 0));
+    for (const Shell& s : shells) {
+        Mesh c = cube(s.at, s.size);
+        if (s.flipped)
+            for (std::size_t t = 0; t < c.triangles.size(); ++t)
+                flipTriangle(c, t);
+        append(m, c);
+    }
+    const _s_mesh_data out = repaired(m);
+    EXPECT_EQ(countEdges(out.indices), EdgeCounts());
+    for (const Shell& s : shells) {
+        // The corners of this cube alone.
+        const auto mine = [&](const Vector3& p) {
+            for (float v : {p.x - s.at.x, p.y - s.at.y, p.z - s.at.z})
+                if (std::fabs(v) > 1e-3f && std::fabs(v - s.size) > 1e-3f)
+                    return false;
+            return true;
+        };
+        const double volume = signedVolume(part(out, mine));
+        const double expected = s.expectedSign * double(s.size) * s.size * s.size;
+        EXPECT_NEAR(volume, expected, 1e-3 * std::fabs(expected)) << "cube at " << s.at.x << "," << s.at.y;
+    }
+}

@@ -63,27 +63,65 @@ bool finite(const Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// How many times the surface of the piece winds around q (about 0 outside, about
-// +-1 inside), from the solid angles of its triangles.
-double windingNumber(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-                     const std::vector<uint8_t>& state, const Point& q)
+// How many times the surface of the piece winds around each of the points (about 0
+// outside, about +-1 inside), from the solid angles of its triangles. One pass over
+// the piece serves all the points; each point's sum runs over the triangles in the
+// piece's order.
+std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
+                                   const std::vector<uint8_t>& state, const std::vector<Point>& points)
 {
-    double sum = 0.0;
+    std::vector<double> sums(points.size(), 0.0);
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
-        const Point a = toPoint(m.positionOf(f.m_vert[0])) - q;
-        Point b = toPoint(m.positionOf(f.m_vert[1])) - q;
-        Point c = toPoint(m.positionOf(f.m_vert[2])) - q;
+        Point corner[3] = {toPoint(m.positionOf(f.m_vert[0])), toPoint(m.positionOf(f.m_vert[1])),
+                           toPoint(m.positionOf(f.m_vert[2]))};
         if (state[static_cast<std::size_t>(id)] & kTurned)
-            std::swap(b, c);
-        const double la = norm(a), lb = norm(b), lc = norm(c);
-        const double angle = 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb
-                                                                        + dot(b, c) * la);
-        if (std::isfinite(angle))
-            sum += angle;
+            std::swap(corner[1], corner[2]);
+        for (std::size_t j = 0; j < points.size(); ++j) {
+            const Point a = corner[0] - points[j];
+            const Point b = corner[1] - points[j];
+            const Point c = corner[2] - points[j];
+            const double la = norm(a), lb = norm(b), lc = norm(c);
+            const double angle = 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc
+                                                                            + dot(a, c) * lb + dot(b, c) * la);
+            if (std::isfinite(angle))
+                sums[j] += angle;
+        }
     }
-    return sum / (4.0 * 3.14159265358979323846);
+    for (double& sum : sums)
+        sum /= 4.0 * 3.14159265358979323846;
+    return sums;
+}
+
+// Whether the point of piece inner lies inside piece outer: the winding number there.
+struct Test
+{
+    std::size_t inner, outer;
+    double winding = 0.0;
+};
+
+// Works out the winding of every test, passing over each outer piece once.
+void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
+               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests)
+{
+    std::vector<std::size_t> byOuter(tests.size());
+    for (std::size_t i = 0; i < tests.size(); ++i)
+        byOuter[i] = i;
+    std::stable_sort(byOuter.begin(), byOuter.end(),
+                     [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
+    std::vector<Point> points;
+    for (std::size_t from = 0; from < byOuter.size();) {
+        const std::size_t outer = tests[byOuter[from]].outer;
+        std::size_t to = from;
+        points.clear();
+        for (; to < byOuter.size() && tests[byOuter[to]].outer == outer; ++to)
+            points.push_back(probes[tests[byOuter[to]].inner]);
+        const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
+        for (std::size_t i = from; i < to; ++i)
+            tests[byOuter[i]].winding = windings[i - from];
+        from = to;
+    }
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -131,7 +169,13 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     }
     // Containment costs a pass over the containing piece per test; past a few passes
     // over the whole mesh (thousands of shells in one box), pieces are left as they were.
+    // Which pieces are tested against which depends on sizes and boxes alone, so the
+    // tests are listed first and each containing piece is then passed over once for
+    // all the points tested against it.
     std::size_t budget = 16 * m.getFaces().size() + 1000000;
+    std::vector<Test> tests;
+    std::vector<Point> probes(pieces.size());
+    std::vector<bool> unclear(pieces.size(), false);
     for (std::size_t p : solids) {
         // A closed piece faces out, unless it lies inside an odd number of others: then
         // it bounds a cavity and faces in. A point that no other piece clearly holds
@@ -142,24 +186,30 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
             const Point c = toPoint(m.positionOf(first.m_vert[k]));
             probe = {probe.x + c.x / 3.0, probe.y + c.y / 3.0, probe.z + c.z / 3.0};
         }
-        int depth = 0;
-        bool clear = true;
+        probes[p] = probe;
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
             if (pieces[q].size() > budget) {
-                clear = false;
+                unclear[p] = true;
                 break;
             }
             budget -= pieces[q].size();
-            const double w = std::fabs(windingNumber(m, pieces[q], order, state, probe));
-            if (w > 0.75)
-                ++depth;
-            else if (w > 0.25)
-                clear = false;
+            tests.push_back({p, q});
         }
-        if (clear) {
-            const bool outward = depth % 2 == 0;
+    }
+    windTests(m, pieces, order, state, probes, tests);
+    std::vector<int> depth(pieces.size(), 0);
+    for (const Test& t : tests) {
+        const double w = std::fabs(t.winding);
+        if (w > 0.75)
+            ++depth[t.inner];
+        else if (w > 0.25)
+            unclear[t.inner] = true;
+    }
+    for (std::size_t p : solids) {
+        if (!unclear[p]) {
+            const bool outward = depth[p] % 2 == 0;
             reverse[p] = (pieces[p].volume6 > 0.0) != outward;
         }
     }
