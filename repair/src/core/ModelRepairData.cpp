@@ -272,21 +272,21 @@ void ModelRepairData::createFaceEdgeTopology()
 
 void ModelRepairData::makeFaceEdges(std::vector<uint32_t>* mates)
 {
+    // Vertices list only edges that were made; a first build finds every list empty.
+    if (!m_edges.empty()) {
+        for (Vertex* v : readingAhead(m_vertices))
+            v->m_edges.clear();
+    }
     for (Edge* e : readingAhead(m_edges))
         destroyRecord(m_edgePool, e);
     m_edges.clear();
-    for (Vertex* v : readingAhead(m_vertices))
-        v->m_edges.clear();
-    // Per edge id, in the order the face sides first meet them: its two ends, smaller
-    // first, in one number, and that first side (with whether it runs from the smaller
-    // vertex). The records are made once their number is known.
+    // Per edge id, in the order the face sides first meet them, its two ends, smaller
+    // first, in one number. The records are made once their number is known.
     std::vector<uint64_t> ends;
-    std::vector<uint32_t> firstSide;
     // A closed mesh has one and a half edges per face; the rest is room for open sides,
     // and past it the lists grow by an eighth, not to double the size.
     const std::size_t expected = m_faces.size() / 2 * 3 + m_faces.size() / 16 + 16;
     ends.reserve(expected);
-    firstSide.reserve(expected);
     const std::size_t count = m_faces.size();
     for (std::size_t f = 0; f < count; ++f) {
         readAhead(m_faces, f);
@@ -311,12 +311,9 @@ void ModelRepairData::makeFaceEdges(std::vector<uint32_t>* mates)
             }
             if (id < 0) {
                 id = static_cast<int32_t>(ends.size());
-                if (ends.size() == ends.capacity()) {
+                if (ends.size() == ends.capacity())
                     ends.reserve(ends.size() + ends.size() / 8 + 16);
-                    firstSide.reserve(ends.capacity());
-                }
                 ends.push_back(pair);
-                firstSide.push_back(2 * static_cast<uint32_t>(3 * f + static_cast<std::size_t>(k)) + (a < b));
                 va->m_edges.push_back(id);
                 vb->m_edges.push_back(id);
             }
@@ -334,9 +331,12 @@ void ModelRepairData::makeFaceEdges(std::vector<uint32_t>* mates)
     }
     std::vector<uint64_t>().swap(ends);
     m_intakeEdges = m_edges.size();
+    std::vector<uint32_t> slots;
     if (mates) {
         mates->reserve(3 * count);
         mates->assign(3 * count, 0);
+        slots.reserve(m_edges.size());
+        slots.assign(m_edges.size(), 0);
     }
     for (std::size_t f = 0; f < count; ++f) {
         readAhead(m_faces, f);
@@ -348,26 +348,8 @@ void ModelRepairData::makeFaceEdges(std::vector<uint32_t>* mates)
                 continue;
             faces.push_back(face.m_id);
             if (mates)
-                mateSides(*mates, face, k, faces.size(), firstSide[static_cast<std::size_t>(face.m_edge[k])]);
+                pairSide(*mates, slots[static_cast<std::size_t>(face.m_edge[k])], face, k);
         }
-    }
-}
-
-void ModelRepairData::mateSides(std::vector<uint32_t>& mates, const Face& face, int k, std::size_t onEdge,
-                                uint32_t first)
-{
-    // The second face on an edge mates with the first; a third parts them again, as the
-    // winding pass pairs sides only across edges of exactly two faces.
-    const std::size_t firstSide = first / 2;
-    if (onEdge == 2) {
-        const std::size_t side = 3 * static_cast<std::size_t>(face.m_id) + static_cast<std::size_t>(k);
-        const bool fromSmaller = face.m_vert[k] < face.m_vert[(k + 1) % 3];
-        const bool sameWay = fromSmaller == ((first & 1) != 0);
-        mates[side] = SideCode::of(firstSide, sameWay);
-        mates[firstSide] = SideCode::of(side, sameWay);
-    } else if (onEdge == 3) {
-        mates[SideCode::side(mates[firstSide])] = 0;
-        mates[firstSide] = 0;
     }
 }
 

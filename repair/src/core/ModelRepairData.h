@@ -205,15 +205,17 @@ protected:
     // that edge the same way round, when exactly two live faces run that edge; 0 for
     // every other side.
     std::vector<uint32_t> sideMates() const;
-    // A slot of sideMates for an edge with three or more live sides.
+    // A slot of pairSide for an edge with three or more live sides.
     static constexpr uint32_t kCrowded = 0xffffffffu;
+    // Notes in mates that side k of face is one more live side on an edge, whose slot
+    // (0 before its first side) keeps that first side: the second side pairs with it,
+    // a third parts them again, as the winding pass pairs sides only across edges of
+    // exactly two faces.
+    static void pairSide(std::vector<uint32_t>& mates, uint32_t& slot, const Face& face, int k);
     // createFaceEdgeTopology, with the edge ids also put in the edge lists of both ends
     // (the vertex-edge relation, in the order createVertexToEdge gives) and, when mates
     // is given, the table sideMates would give filled in on the way.
     void makeFaceEdges(std::vector<uint32_t>* mates);
-    // Notes in mates that side k of face has become the onEdge-th on its edge, whose
-    // first side is first (with whether it runs from the smaller vertex).
-    static void mateSides(std::vector<uint32_t>& mates, const Face& face, int k, std::size_t onEdge, uint32_t first);
     // checkFaceNormal with the table of side mates given, which it uses up.
     void checkFaceNormal(std::vector<uint32_t> mates);
 

@@ -218,18 +218,40 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 
 } // namespace
 
+void ModelRepairData::pairSide(std::vector<uint32_t>& mates, uint32_t& slot, const Face& face, int k)
+{
+    const std::size_t side = 3 * static_cast<std::size_t>(face.m_id) + static_cast<std::size_t>(k);
+    const bool fromSmaller = face.m_vert[k] < face.m_vert[(k + 1) % 3];
+    if (slot == 0) {
+        // The first side, with how it runs, in one number that is never 0.
+        slot = SideCode::of(side, fromSmaller);
+        return;
+    }
+    if (slot == kCrowded)
+        return;
+    const std::size_t earlier = SideCode::side(slot);
+    if (mates[earlier] == 0) {
+        const bool sameWay = fromSmaller == SideCode::sameWay(slot);
+        mates[side] = SideCode::of(earlier, sameWay);
+        mates[earlier] = SideCode::of(side, sameWay);
+    } else {
+        mates[SideCode::side(mates[earlier])] = 0;
+        mates[earlier] = 0;
+        slot = kCrowded;
+    }
+}
+
 std::vector<uint32_t> ModelRepairData::sideMates() const
 {
-    // The sides pair through the edge ids the live faces hold, read in face order: a
-    // slot per edge keeps the first side met on it, the second pairs with that one and
-    // a third parts them again. No edge record is read, nor any face but in order.
+    // The sides pair through the edge ids the live faces hold, read in face order. No
+    // edge record is read, nor any face but in order.
     const std::size_t count = m_faces.size();
     std::vector<uint32_t> mates;
     mates.reserve(3 * count);
     mates.assign(3 * count, 0);
-    std::vector<uint32_t> first;
-    first.reserve(m_edges.size());
-    first.assign(m_edges.size(), 0);
+    std::vector<uint32_t> slots;
+    slots.reserve(m_edges.size());
+    slots.assign(m_edges.size(), 0);
     for (std::size_t f = 0; f < count; ++f) {
         readAhead(m_faces, f);
         const Face& face = *m_faces[f];
@@ -237,28 +259,8 @@ std::vector<uint32_t> ModelRepairData::sideMates() const
             continue;
         for (int k = 0; k < 3; ++k) {
             const int32_t e = face.m_edge[k];
-            if (e < 0 || static_cast<std::size_t>(e) >= first.size())
-                continue;
-            uint32_t& slot = first[static_cast<std::size_t>(e)];
-            const bool fromSmaller = face.m_vert[k] < face.m_vert[(k + 1) % 3];
-            if (slot == 0) {
-                // The first side, with how it runs, in one number that is never 0.
-                slot = SideCode::of(3 * f + static_cast<std::size_t>(k), fromSmaller);
-                continue;
-            }
-            if (slot == kCrowded)
-                continue;
-            const std::size_t earlier = SideCode::side(slot);
-            if (mates[earlier] == 0) {
-                const std::size_t side = 3 * f + static_cast<std::size_t>(k);
-                const bool sameWay = fromSmaller == SideCode::sameWay(slot);
-                mates[side] = SideCode::of(earlier, sameWay);
-                mates[earlier] = SideCode::of(side, sameWay);
-            } else {
-                mates[SideCode::side(mates[earlier])] = 0;
-                mates[earlier] = 0;
-                slot = kCrowded;
-            }
+            if (e >= 0 && static_cast<std::size_t>(e) < slots.size())
+                pairSide(mates, slots[static_cast<std::size_t>(e)], face, k);
         }
     }
     return mates;

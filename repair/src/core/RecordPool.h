@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <boost/pool/pool.hpp>
 
 #include <cstddef>
