@@ -137,6 +137,8 @@ public:
     int getModelCnt();
     void getModelList(graph::ModelPtrs& models);
     void getModelAabb(QVector3D& min, QVector3D& max, bool withSupport);
+    // The highest point of the models, supports included; 0 without models, whose box is empty.
+    double getModelTop();
     QColor getModelColor(graph::ExtruderType extruder);
     int getModelSupportCnt();
     support::SupportType getCurrentSupportType();

@@ -328,6 +328,15 @@ void GraphMgr::getModelAabb(QVector3D& min, QVector3D& max, bool withSupport)
     max = QVector3D(x1, y1, z1);
 }
 
+double GraphMgr::getModelTop()
+{
+    if (getModelCnt() == 0)
+        return 0.0;
+    QVector3D min, max;
+    getModelAabb(min, max, true);
+    return double(max.z());
+}
+
 QColor GraphMgr::getModelColor(ExtruderType extruder)
 {
     float r = 0, g = 0, b = 0, a = 0;

@@ -65,17 +65,10 @@ LHeightEditWgt::LHeightEditWgt(QWidget* parent)
     setAttribute(Qt::WA_MouseTracking);
     m_addDelAction.setText(TextMgr::ts(kAddDelete));
     connect(&m_addDelAction, &QAction::triggered, this, [this] { editLayerHegiht(m_menuHeight); });
+    m_menu.addAction(&m_addDelAction);
 }
 
 LHeightEditWgt::~LHeightEditWgt() { delete m_editDlg; }
-
-double LHeightEditWgt::modelTop()
-{
-    QVector3D min, max;
-    facade()->getModelAabb(min, max, true);
-    // Without models the box is empty and its top meaningless.
-    return facade()->getModelCnt() > 0 ? double(max.z()) : 0.0;
-}
 
 double LHeightEditWgt::rowHeight(int y, double top) const { return (height() - y) * top / height(); }
 
@@ -111,8 +104,6 @@ double LHeightEditWgt::getPercent(double z, double top)
 
 QColor LHeightEditWgt::getZColor(double z, double top)
 {
-    if (VarLHeightMgr::s_zHeights.isEmpty())
-        return VarLHeightMgr::getLayerHeightColor(10);
     // A stored profile may hold ratios outside the scale; they show its end colours.
     const double t = std::clamp(getPercent(z, top) / 10.0, 0.0, 10.0);
     if (std::isnan(t))
@@ -143,7 +134,7 @@ void LHeightEditWgt::resetModelPreview(bool on)
         return;
     // Positions are fractions of the top: without a top there is nothing to place, and the
     // models take the full-height colour.
-    const double top = modelTop();
+    const double top = facade()->getModelTop();
     facade()->setModelGraudalLayerColors(top >= kMinTop ? gradualStops(top) : std::vector<graph::GradualLayer>());
 }
 
@@ -152,7 +143,7 @@ void LHeightEditWgt::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const int w = width();
     const int h = height();
-    const double top = modelTop();
+    const double top = facade()->getModelTop();
     if (!(top >= kMinTop)) {
         painter.fillRect(rect(), VarLHeightMgr::getLayerHeightColor(10));
         return;
@@ -185,9 +176,9 @@ void LHeightEditWgt::mouseMoveEvent(QMouseEvent* e)
 {
     m_hoverPt = e->pos();
     m_hover = true;
-    const double top = modelTop();
+    const double top = facade()->getModelTop();
     if (top >= kMinTop) {
-        const float z = float(height() - m_hoverPt.y()) * float(top) / float(height());
+        const float z = float(rowHeight(m_hoverPt.y(), top));
         const QColor line = VarLHeightMgr::getLayerHeightColor(0);
         facade()->setModelCurrentHeightColor(z, float(line.redF()), float(line.greenF()), float(line.blueF()));
     } else {
@@ -208,11 +199,9 @@ void LHeightEditWgt::leaveEvent(QEvent* e)
 // The height is that of the last pointer position: the menu opens where the highlight is.
 void LHeightEditWgt::contextMenuEvent(QContextMenuEvent* e)
 {
-    const double top = modelTop();
+    const double top = facade()->getModelTop();
     if (top >= kMinTop) {
         m_menuHeight = float(rowHeight(m_hoverPt.y(), top));
-        m_menu.clear();
-        m_menu.addAction(&m_addDelAction);
         m_menu.exec(mapToGlobal(m_hoverPt));
     }
     e->accept();

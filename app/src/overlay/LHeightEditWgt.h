@@ -45,7 +45,6 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    static double modelTop();
     // Height of row `y` under the top `top`.
     double rowHeight(int y, double top) const;
 

@@ -1,5 +1,7 @@
 #include "overlay/OptionDlg.h"
 
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "widgets/MainWndAid.h"
@@ -7,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMessageBox>
 
 OptionDlg::OptionDlg() : ConfigDlg(Singleton<MainWndAid>::instance()->m_mainWnd) {}
 
@@ -22,8 +25,7 @@ void OptionDlg::finishSetup()
 
 void OptionDlg::onFontSizeChanged(int size)
 {
-    static const std::array<int, 3> widths{350, 525, 700};
-    setMinimumWidth(byPreset(widths, size));
+    setMinimumWidth(wideDialogMinWidth(size));
     m_layoutDue = true;
 }
 
@@ -31,6 +33,14 @@ void OptionDlg::commitTypedValues()
 {
     for (QAbstractSpinBox* box : m_frame.findChildren<QAbstractSpinBox*>())
         box->interpretText();
+}
+
+bool OptionDlg::refuseWhileDocumentBusy()
+{
+    if (!Singleton<TaskMgr>::instance()->isDocumentBusy())
+        return false;
+    QMessageBox::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}), QMessageBox::Ok);
+    return true;
 }
 
 void OptionDlg::changeEvent(QEvent* e)

@@ -23,6 +23,8 @@ protected:
     void finishSetup();
     // What a value typed but not yet confirmed becomes, before OK reads the fields.
     void commitTypedValues();
+    // True, after telling the user, while a task holds the document.
+    bool refuseWhileDocumentBusy();
 
     virtual void translate() = 0;
     // The layout work due at a showing.

@@ -1,7 +1,6 @@
 #include "overlay/PrimeTowerOptDlg.h"
 
 #include "back/GraphMgr.h"
-#include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
@@ -9,7 +8,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 
@@ -24,9 +22,8 @@ PrimeTowerOptDlg::PrimeTowerOptDlg()
     const QString mm = QStringLiteral("mm");
     m_size->init(CfgPrimeTower::minSize, CfgPrimeTower::maxSize, 5, 1, mm);
     m_size->setObjectName(QStringLiteral("size"));
-    m_thickness->init(CfgPrimeTower::minThickness, 5, 1, 1, mm);
+    m_thickness->init(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(m_size->value()), 1, 1, mm);
     m_thickness->setObjectName(QStringLiteral("thickness"));
-    onSizeValueChanged(m_size->value());
     translate();
     setupLayout();
     connect(m_size, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PrimeTowerOptDlg::onSizeValueChanged);
@@ -82,10 +79,8 @@ void PrimeTowerOptDlg::onOk()
 {
     commitTypedValues();
     // The document would not take the new tower while a task holds it.
-    if (Singleton<TaskMgr>::instance()->isDocumentBusy()) {
-        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+    if (refuseWhileDocumentBusy())
         return;
-    }
     CfgPrimeTower& cfg = Singleton<ConfigMgr>::instance()->m_primeTower;
     cfg.size = m_size->value();
     cfg.thickness = m_thickness->value();

@@ -1,7 +1,6 @@
 #include "overlay/SupportOptDlg.h"
 
 #include "back/GraphMgr.h"
-#include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
@@ -160,10 +159,8 @@ void SupportOptDlg::onSetDef()
 bool SupportOptDlg::dropSupportsOfOtherKind()
 {
     // The document would refuse the removal without a word, and two kinds would stand in it.
-    if (Singleton<TaskMgr>::instance()->isDocumentBusy()) {
-        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+    if (refuseWhileDocumentBusy())
         return false;
-    }
     if (facade()->getModelSupportCnt() != 0
         && QMessageBox::question(this, text(14), text(571), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;

@@ -5,7 +5,6 @@
 #include "utils/Utils.h"
 
 #include <QBoxLayout>
-#include <QVector3D>
 
 #include <algorithm>
 #include <cmath>
@@ -64,9 +63,7 @@ bool HeightListDlg::modelTop(double& top)
     GraphMgr* doc = Singleton<GraphMgr>::instance();
     if (doc->getModelCnt() == 0)
         return false;
-    QVector3D min, max;
-    doc->getModelAabb(min, max, true);
-    top = std::max(0.0, double(max.z()));
+    top = std::max(0.0, doc->getModelTop());
     return true;
 }
 

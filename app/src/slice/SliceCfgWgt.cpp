@@ -12,6 +12,7 @@
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
+#include "widgets/FontPreset.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -25,7 +26,6 @@ const std::pair<int, int> kChoices[] = {{219, SSupportAuto}, {220, SSupportNone}
                                         {223, SSupportLeft}};
 const int kSingleChoices = 2;
 const int kSlnTexts[4] = {225, 226, 227, 228};
-const int kMinWidths[3] = {350, 525, 700};
 const int kX3gMachine = 5;
 
 const DatMachine& machine()
@@ -41,11 +41,6 @@ float nozzle()
 GraphMgr* doc()
 {
     return Singleton<GraphMgr>::instance();
-}
-
-int minWidth(int fontSize)
-{
-    return fontSize == 0 || fontSize == 1 ? kMinWidths[fontSize] : kMinWidths[2];
 }
 
 int materialOf(const QComboBox& list)
@@ -81,7 +76,7 @@ SliceCfgWgt::SliceCfgWgt()
     translate();
     setupLayout();
     connectEvent();
-    setMinimumWidth(minWidth(Singleton<UiStateMgr>::instance()->fontSize()));
+    setMinimumWidth(wideDialogMinWidth(Singleton<UiStateMgr>::instance()->fontSize()));
     m_needAlign = true;
     onMacineChanged(machine().id, -1);
 }
@@ -601,7 +596,7 @@ void SliceCfgWgt::onMacineChanged(int, int)
 
 void SliceCfgWgt::onFontSizeChanged(int size)
 {
-    setMinimumWidth(minWidth(size));
+    setMinimumWidth(wideDialogMinWidth(size));
     m_needAlign = true;
 }
 

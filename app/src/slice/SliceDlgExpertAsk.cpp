@@ -7,7 +7,6 @@
 #include "slice/SliceStateDlgAid.h"
 
 #include <QMessageBox>
-#include <QVector3D>
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +27,6 @@ float raftHeight(const SlicePrefExpert& p)
     if (!p.raftEnable)
         return 0.0f;
     return p.raftBottomHeight + p.raftMiddleHeight * p.raftMiddleCnt + p.raftTopHeight * p.raftTopCnt;
-}
-
-float modelTop()
-{
-    QVector3D min, max;
-    doc()->getModelAabb(min, max, true);
-    return max.z();
 }
 
 // The first line around a model: the raft's bottom when there is a raft.
@@ -151,7 +143,7 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
             askRaftOrBrim(566, pref, right);
     }
 
-    const float maxZ = modelTop();
+    const float maxZ = float(doc()->getModelTop());
     if (inPlatform && maxZ + raftHeight(pref) + pref.offsetZ * maxZ / 100.0f > machine().frameSizeZ && !ask(546))
         return false;
 
@@ -187,7 +179,7 @@ bool SliceDlgExpert::confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs
     }
     float heightLimit = m.gantryHeight - raftHeight(pref);
     if (pref.offsetZ != 0)
-        heightLimit -= modelTop() * pref.offsetZ / 100.0f;
+        heightLimit -= float(doc()->getModelTop()) * pref.offsetZ / 100.0f;
 
     float gap = 0.0f;
     const int result = doc()->sortModels(models, gap, x + margin, y + margin, heightLimit);

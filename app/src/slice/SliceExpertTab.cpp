@@ -6,6 +6,7 @@
 #include "back/UiStateMgr.h"
 #include "back/VarLHeightMgr.h"
 #include "settings/DataMgr.h"
+#include "slice/HeightListDlg.h"
 #include "slice/SliceStateDlgAid.h"
 #include "utils/Utils.h"
 
@@ -516,11 +517,9 @@ void SliceExpertTab::onVaseModeChanged()
 
 void SliceExpertTab::onModelSizeChanged()
 {
-    if (graphMgr()->getModelCnt() == 0)
-        return;
-    QVector3D min, max;
-    graphMgr()->getModelAabb(min, max, true);
-    spin(FanHeight)->setMaximum(std::max(0.0f, max.z()));
+    double top = 0.0;
+    if (HeightListDlg::modelTop(top))
+        spin(FanHeight)->setMaximum(top);
 }
 
 void SliceExpertTab::onSupportExtruderChanged()

@@ -19,3 +19,11 @@ inline int dialogMinWidth(int preset)
     static const std::array<int, 3> widths{320, 480, 640};
     return byPreset(widths, preset);
 }
+
+// The minimum width of the wider dialogs (support and prime-tower options, slicing): 350, 525
+// and 700 pixels.
+inline int wideDialogMinWidth(int preset)
+{
+    static const std::array<int, 3> widths{350, 525, 700};
+    return byPreset(widths, preset);
+}
