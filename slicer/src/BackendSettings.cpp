@@ -325,7 +325,7 @@ const std::vector<UnmappedSetting>& unmappedSettings()
         {"brim.extruderId", "the backend prints the brim with the first extruder of the object"},
         {"brim.layerCnt", "the backend prints the brim on the first layer only"},
         {"brim.speed", kNone},
-        {"primeTower.innerSize", kNone},
+        {"primeTower.innerSize", "sets the material a head change primes into the tower"},
         {"primeTower.speed", kNone},
         {"transTower.enable", kNone},
         {"transTower.posX", kNone},
@@ -460,13 +460,30 @@ std::string repeated(const std::string& value)
     return joined(std::vector<std::string>(kBackendExtruders, value));
 }
 
-// Purging between the two tools of one head wastes material, so only head changes purge.
-std::string purgeMatrix()
+// What the backend's tower takes in depth beyond its purged lines: its outline and spacing, mm.
+constexpr double kTowerDepthMargin = 2.0;
+
+// The material a head change primes into the tower, in mm³: one layer of the tower's walls at
+// the thinnest layer of the run. The backend's tower takes the placed width and grows in depth
+// with this volume; capped so that two head changes on one layer still stay inside the square.
+double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
 {
+    const double size = config.primeTower.outerSize;
+    const double inner = std::clamp<double>(config.primeTower.innerSize, 0.0, size);
+    const double layer = setup.minLayerHeight > 0.0f ? setup.minLayerHeight : config.layerHeight;
+    const double walls = (size * size - inner * inner) * layer;
+    const double fitting = std::max(0.0, size - kTowerDepthMargin) * size * layer / 2.0;
+    return std::max(0.0, std::min(walls, fitting));
+}
+
+// Purging between the two tools of one head wastes material, so only head changes purge.
+std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup)
+{
+    const std::string purge = formatNumber(std::floor(headChangePurge(config, setup) * 100.0) / 100.0);
     std::vector<std::string> values;
     for (int from = 0; from < kBackendExtruders; ++from)
         for (int to = 0; to < kBackendExtruders; ++to)
-            values.push_back(backendHead(from) == backendHead(to) ? "0" : "140");
+            values.push_back(backendHead(from) == backendHead(to) ? "0" : purge);
     return joined(values);
 }
 
@@ -481,7 +498,9 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
                           "," + formatNumber(hx) + "x" + formatNumber(hy) + "," + formatNumber(-hx) + "x" +
                           formatNumber(hy)},
         {"max_print_height", formatNumber(setup.sizeZ)},
-        {"gcode_flavor", "sailfish"},
+        // The backend builds its prime tower only for some dialects: it writes one of them and the
+        // G-code writer brings it to the printers' own (fan and progress commands, tool changes).
+        {"gcode_flavor", "reprap"},
         {"use_relative_e_distances", "1"},
         {"gcode_label_objects", "1"},
         {"gcode_comments", "0"},
@@ -492,7 +511,12 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"toolchange_gcode", std::string(kToolMarker) + "[previous_extruder] [next_extruder]"},
         {"nozzle_diameter", repeated("0.4")},
         {"extruder_offset", repeated("0x0")},
-        {"wiping_volumes_matrix", purgeMatrix()},
+        {"wiping_volumes_matrix", purgeMatrix(config, setup)},
+        // The tower stands where it was placed, and nothing else: no priming lines along the plate's
+        // edge, no brim around it, no turn.
+        {"single_extruder_multi_material_priming", "0"},
+        {"wipe_tower_brim_width", "0"},
+        {"wipe_tower_rotation_angle", "0"},
         {"wiping_volumes_extruders", joined(std::vector<std::string>(2 * kBackendExtruders, "70"))},
         {"min_layer_height", repeated("0.01")},
         {"max_layer_height", repeated("1")},

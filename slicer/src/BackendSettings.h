@@ -48,6 +48,7 @@ struct BackendSetup
     float sizeX = 0.0f, sizeY = 0.0f, sizeZ = 0.0f;
     bool sequential = false;         // several print sequences, one after another
     bool supportEnforcers = false;   // line-support meshes were given
+    float minLayerHeight = 0.0f;     // the thinnest layer of the run, variable heights included
 };
 
 // The backend extruders: 1 and 2 print the model with the right and the left head, 3 and 4

@@ -208,6 +208,37 @@ int nextToolOf(std::string_view line)
     return static_cast<int>(std::strtol(end, nullptr, 10));
 }
 
+// The printers' fan has one speed: any speed above 0 turns it on.
+std::string_view fanCommand(std::string_view word, std::string_view code)
+{
+    if (word == "M126" || word == "M127")
+        return word;
+    if (word == "M107")
+        return "M127";
+    const std::size_t at = code.find(" S");
+    double speed = 255.0;
+    if (at != std::string_view::npos)
+        readNumber(code.data() + at + 2, code.data() + code.size(), &speed);
+    return speed > 0.0 ? "M126" : "M127";
+}
+
+// A dwell of no time only holds the backend's planner at its tower; the printers need none.
+bool isZeroDwell(std::string_view code)
+{
+    const std::string_view rest = trimmed(code.substr(2));
+    if (rest.size() < 2 || (rest[0] != 'S' && rest[0] != 'P'))
+        return false;
+    double time = 1.0;
+    return readNumber(rest.data() + 1, rest.data() + rest.size(), &time) > 0 && time == 0.0;
+}
+
+// The progress shown on the printer: the share of layers begun, 100 only once the last is done.
+std::string progressCommand(int layer, int layers)
+{
+    const int percent = layers <= 0 ? 100 : static_cast<int>(std::floor(100.0 * layer / layers + 0.5));
+    return "M73 P" + std::to_string(layer >= layers ? 100 : std::min(99, percent));
+}
+
 float numberAfter(std::string_view line, std::size_t prefix)
 {
     double value = 0.0;
@@ -263,6 +294,8 @@ void GcodeWriter::scan(const MappedFile& backend)
             return;
         else if (startsWith(line, kTool))
             tool = std::max(0, nextToolOf(line));
+        else if (startsWith(line, kLayer))
+            ++m_layerCount;
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -601,6 +634,7 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
 
     std::map<int, int> stops;
     std::set<int> started;
+    int layer = 0;
     const PrimePad* pendingPad = nullptr;
     const char* const begin = backend.text().data();
     const double size = double(std::max<std::size_t>(1, backend.text().size()));
@@ -614,7 +648,10 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         if (line[0] == ';')
         {
             if (startsWith(line, kLayer))
+            {
                 t.layer(numberAfter(line, kLayer.size()));
+                t.code(progressCommand(layer++, m_layerCount));
+            }
             else if (startsWith(line, kTool))
                 t.tool(nextToolOf(line));
             else if (startsWith(line, kRoleComment))
@@ -646,10 +683,13 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         }
         const std::string_view code = codeOf(line);
         const std::string_view word = code.substr(0, code.find_first_of(" \t"));
-        if (word == "M106" || word == "M107" || word == "M126" || word == "M127" || word == "M73" || word == "G4")
+        if (word == "M106" || word == "M107" || word == "M126" || word == "M127")
+            t.code(fanCommand(word, code));
+        else if (word == "G4" && !isZeroDwell(code))
             t.code(code);
-        // Everything else (heating, tool selection, units, E resets) is this writer's own.
+        // Everything else (heating, tool selection, units, E resets, progress) is this writer's own.
     });
+    t.code(progressCommand(m_layerCount, m_layerCount));
     t.finish();
     m_facts.topZ = m_extent.maxZ;
     for (const std::string& line : endCode(c, m_facts))

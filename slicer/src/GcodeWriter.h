@@ -19,8 +19,8 @@ class MappedFile;
 // Turns the backend's G-code into the printer's dialect: absolute millimetres and absolute E
 // per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
-// "M118" print range, this program's start and end code, pauses and temperature changes at
-// their heights, a prime pad at the start of every print sequence, and a safe lift between
+// "M118" print range, the fan as "M126"/"M127", the progress as "M73 P<percent>" at every
+// layer, this program's start and end code, pauses and temperature changes at their heights, a prime pad at the start of every print sequence, and a safe lift between
 // sequences. Lines stay far below 1024 characters.
 class GcodeWriter
 {
@@ -63,6 +63,7 @@ private:
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
+    int m_layerCount = 0;
 };
 
 } // namespace cwslicer

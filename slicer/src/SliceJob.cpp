@@ -125,6 +125,9 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
         length = std::max(length, model.input.preExtrudeLen);
     }
     setup.sequential = primeLengths.size() > 1;
+    setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, layer] : request.gradualHeights)
+        setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

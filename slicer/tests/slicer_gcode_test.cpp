@@ -215,6 +215,7 @@ TEST(SlicerGcode, DamagedMoveWordsAreLeftOut)
     const auto ls = lines(text);
     std::size_t at = indexOf(ls, ";layer:0.3");
     ASSERT_LT(at, ls.size());
+    ASSERT_EQ(ls.at(++at), "M73 P0");
     for (const auto& c : cases)
         EXPECT_EQ(ls.at(++at), c.out);
     for (const char c : text)
