@@ -326,7 +326,7 @@ const std::vector<UnmappedSetting>& unmappedSettings()
         {"brim.layerCnt", "the backend prints the brim on the first layer only"},
         {"brim.speed", kNone},
         {"primeTower.innerSize", "sets the material a head change primes into the tower"},
-        {"primeTower.speed", kNone},
+        {"primeTower.speed", "the speed of the tower the G-code writer adds where the backend builds none"},
         {"transTower.enable", kNone},
         {"transTower.posX", kNone},
         {"transTower.posY", kNone},

@@ -47,8 +47,18 @@ public:
         float length = 0.0f; // total path length
     };
 
+    // The prime tower this writer adds where the tower is shown but the backend built none (it
+    // builds one only for head changes): rings of the wall inside the placed square, on every
+    // layer.
+    struct OwnTower
+    {
+        float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
+        int loops = 0; // none: no tower of this writer
+    };
+
 private:
     void scan(const MappedFile& backend);
+    void planOwnTower();
     void planPrimePads();
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
@@ -64,6 +74,8 @@ private:
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
     int m_layerCount = 0;
+    bool m_backendTower = false;
+    OwnTower m_ownTower;
 };
 
 } // namespace cwslicer

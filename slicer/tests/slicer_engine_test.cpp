@@ -650,8 +650,9 @@ std::vector<Move> headChangesOf(const std::vector<std::string>& ls)
 
 } // namespace
 
-// Two heads with the tower shown: the tower stands in the placed square on every layer up to the
-// last head change, every head change happens over it, and nothing else is printed there.
+// With the tower shown, the tower stands in the placed square on every layer of the models, every
+// head change happens over it, and nothing else is printed there: with models on both heads
+// (the backend's tower) and on one (this program's own).
 TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
 {
     writeBoxCwm(m_dir.file("a.cwm"), -40, -20, 0, 15, 15, 6);
@@ -659,10 +660,11 @@ TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
     const struct
     {
         float x, y, size, wall;
-    } towers[] = {{30, 20, 20, 4}, {-35, 30, 10, 1}};
+        int secondHead;
+    } towers[] = {{30, 20, 20, 4, 1}, {-35, 30, 10, 1, 1}, {30, 20, 20, 4, 0}, {0, 30, 12, 6, 0}};
     for (const auto& tower : towers)
     {
-        SCOPED_TRACE(tower.size);
+        SCOPED_TRACE(std::to_string(tower.size) + (tower.secondHead ? " two heads" : " one head"));
         const std::string config = configWith(
             m_dir, "tower.cfg",
             {{"primeTower", "enable", "true"}, {"primeTower", "posX", std::to_string(tower.x)},
@@ -670,7 +672,7 @@ TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
              {"primeTower", "innerSize", std::to_string(tower.size - 2 * tower.wall)}});
         std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", config, "--maxsize", kSize};
         args.insert(args.end(), {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
-                                 modelArg(m_dir.file("b.cwm"), 1, "model", 0)});
+                                 modelArg(m_dir.file("b.cwm"), tower.secondHead, "model", 0)});
         const EngineRun run = runEngine(m_dir, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::vector<std::string> ls = lines(readFile(m_dir.file("out.gcode")));
@@ -695,7 +697,7 @@ TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
         EXPECT_EQ(towerLayers, modelLayers);
         EXPECT_GT(towerLayers.size(), 20u);
         const std::vector<Move> changes = headChangesOf(ls);
-        EXPECT_GT(changes.size(), 20u);
+        EXPECT_EQ(changes.size() > 20u, tower.secondHead == 1) << changes.size();
         for (const Move& m : changes)
             EXPECT_TRUE(box.holds(m.x, m.y, 0.01f)) << m.x << " " << m.y << " " << m.z;
     }
