@@ -547,6 +547,16 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
     }
     for (const auto& [key, entries] : slots)
         values[key] = joined(entries);
+    if (config.primeTower.enable)
+    {
+        // The backend's tower takes head changes only where support and raft are printed by
+        // the head of the object they hold, and never in prints of one sequence after another:
+        // there the G-code writer prints the tower instead.
+        values["support_material_extruder"] = "0";
+        values["support_material_interface_extruder"] = "0";
+        if (setup.sequential)
+            values["wipe_tower"] = "0";
+    }
 
     std::ostringstream text;
     for (const auto& [key, value] : values)

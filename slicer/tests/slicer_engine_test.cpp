@@ -778,3 +778,46 @@ TEST_F(SlicerEngine, BackendRefusalsNameTheirCause)
         EXPECT_EQ(run.err, c.line + "\n") << c.name;
     }
 }
+
+// Raft, line support and one sequence after another are combinations the backend's own tower
+// refuses as the backend would be asked by default; with the tower shown they slice, with the
+// tower in its square.
+TEST_F(SlicerEngine, PrimeTowerGoesWithRaftSupportAndSequences)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -40, -20, 0, 15, 15, 5);
+    writeBoxCwm(m_dir.file("b.cwm"), -10, -20, 0, 15, 15, 5);
+    writeBoxCwm(m_dir.file("post.cwm"), -35, 10, 0, 4, 4, 3);
+    const std::vector<std::array<std::string, 3>> tower = {
+        {"primeTower", "enable", "true"}, {"primeTower", "posX", "30"}, {"primeTower", "posY", "20"},
+        {"primeTower", "outerSize", "20"}, {"primeTower", "innerSize", "12"}};
+    std::vector<std::array<std::string, 3>> withRaft = tower;
+    withRaft.push_back({"raft", "enable", "true"});
+    const std::string a = modelArg(m_dir.file("a.cwm"), 0, "model", 0);
+    const struct
+    {
+        const char* name;
+        std::string config;
+        std::vector<std::string> models;
+    } cases[] = {
+        {"raft", configWith(m_dir, "raft.cfg", withRaft),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}},
+        {"line support", configWith(m_dir, "tower.cfg", tower),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model",
+          modelArg(m_dir.file("post.cwm"), 1, "line-support", 0)}},
+        {"sequences", configWith(m_dir, "tower.cfg", tower),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 1)}},
+    };
+    const Square box{20, 10, 40, 30};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", c.config, "--maxsize", kSize};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        std::set<int> towerLayers;
+        for (const Move& m : movesOf(lines(readFile(m_dir.file("out.gcode")))))
+            if (m.extrudes && box.holds(m.x, m.y, 0.01f))
+                towerLayers.insert(static_cast<int>(std::lround(m.z * 100)));
+        EXPECT_GT(towerLayers.size(), 15u) << c.name;
+    }
+}

@@ -47,6 +47,13 @@ TEST(SlicerFailure, TheBackendsOwnReasonIsPassedOn)
          "floating point accuracy. Add \"G92 E0\" to layer_gcode."},
         {"tower in sequence", {"The Wipe Tower is currently not supported for multimaterial sequential prints."}, {},
          "The Wipe Tower is currently not supported for multimaterial sequential prints."},
+        {"tower and support head", {"The Wipe Tower currently supports the non-soluble supports only if they are "
+                                    "printed with the current extruder without triggering a tool change. (both "
+                                    "support_material_extruder and support_material_interface_extruder need to be "
+                                    "set to 0)."}, {kTrace},
+         "The Wipe Tower currently supports the non-soluble supports only if they are printed with the current "
+         "extruder without triggering a tool change. (both support_material_extruder and "
+         "support_material_interface_extruder need to be set to 0)."},
         {"vase with two heads", {"The Spiral Vase option can only be used when printing single material objects."},
          {}, "The Spiral Vase option can only be used when printing single material objects."},
         {"tower and support layers", {"For the Wipe Tower to work with the soluble supports, the support layers need "
