@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace cwslicer
@@ -325,7 +326,7 @@ const std::vector<UnmappedSetting>& unmappedSettings()
         {"brim.extruderId", "the backend prints the brim with the first extruder of the object"},
         {"brim.layerCnt", "the backend prints the brim on the first layer only"},
         {"brim.speed", kNone},
-        {"primeTower.innerSize", "sets the material a head change primes into the tower"},
+        {"primeTower.innerSize", "the backend's tower fills the placed square; the G-code writer's own tower has walls this thick"},
         {"primeTower.speed", "the speed of the tower the G-code writer adds where the backend builds none"},
         {"transTower.enable", kNone},
         {"transTower.posX", kNone},
@@ -460,20 +461,44 @@ std::string repeated(const std::string& value)
     return joined(std::vector<std::string>(kBackendExtruders, value));
 }
 
-// What the backend's tower takes in depth beyond its purged lines: its outline and spacing, mm.
-constexpr double kTowerDepthMargin = 2.0;
+// What the backend's tower takes in depth beyond its purged lines (its outline, the rounding
+// to whole lines), and in width (its outline on both sides), mm.
+constexpr double kTowerDepthMargin = 1.5;
+constexpr double kTowerWidthMargin = 1.5;
+// The width of the backend's tower lines: 1.25 times the nozzle.
+constexpr double kTowerLineWidth = 0.5;
 
-// The material a head change primes into the tower, in mm³: one layer of the tower's walls at
-// the thinnest layer of the run. The backend's tower takes the placed width and grows in depth
-// with this volume; capped so that two head changes on one layer still stay inside the square.
+// The most head changes one layer can hold: the backend prints a layer's tools in their order,
+// starting with the one the layer before ended with.
+int headChangesPerLayer(const std::set<int>& tools)
+{
+    int most = 1;
+    for (int first : tools)
+    {
+        int changes = 0, head = backendHead(first);
+        for (int tool : tools)
+        {
+            if (tool == first)
+                continue;
+            changes += backendHead(tool) != head;
+            head = backendHead(tool);
+        }
+        most = std::max(most, changes);
+    }
+    return most;
+}
+
+// The material a head change primes into the tower, mm³. The backend's tower has the placed
+// width and grows in depth with the purged material, layer by layer, most on the thinnest
+// layers: the purge fills the placed square on the layer with the most head changes.
 double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
 {
     const double size = config.primeTower.outerSize;
-    const double inner = std::clamp<double>(config.primeTower.innerSize, 0.0, size);
     const double layer = setup.minLayerHeight > 0.0f ? setup.minLayerHeight : config.layerHeight;
-    const double walls = (size * size - inner * inner) * layer;
-    const double fitting = std::max(0.0, size - kTowerDepthMargin) * size * layer / 2.0;
-    return std::max(0.0, std::min(walls, fitting));
+    const double area = std::max(0.0, size - kTowerDepthMargin) * std::max(0.0, size - kTowerWidthMargin);
+    // The backend's line has rounded sides: it holds less than its width times its height.
+    const double section = layer * (kTowerLineWidth - layer) + M_PI * layer * layer / 4.0;
+    return area * section / kTowerLineWidth / headChangesPerLayer(setup.tools);
 }
 
 // Purging between the two tools of one head wastes material, so only head changes purge.
@@ -515,6 +540,9 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         // The tower stands where it was placed, and nothing else: no priming lines along the plate's
         // edge, no brim around it, no turn.
         {"single_extruder_multi_material_priming", "0"},
+        // Else every head change primes at least the backend's own amount, however small the
+        // square and thin the layers.
+        {"filament_minimal_purge_on_wipe_tower", repeated("0")},
         {"wipe_tower_brim_width", "0"},
         {"wipe_tower_rotation_angle", "0"},
         {"wiping_volumes_extruders", joined(std::vector<std::string>(2 * kBackendExtruders, "70"))},

@@ -20,8 +20,10 @@ class MappedFile;
 // per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
 // "M118" print range, the fan as "M126"/"M127", the progress as "M73 P<percent>" at every
-// layer, this program's start and end code, pauses and temperature changes at their heights, a prime pad at the start of every print sequence, and a safe lift between
-// sequences. Lines stay far below 1024 characters.
+// layer, this program's start and end code, pauses and temperature changes at their heights,
+// a prime pad at the start of every print sequence, a safe lift between sequences, and the
+// prime tower's rings where the tower is shown and the backend built none. Lines stay far
+// below 1024 characters.
 class GcodeWriter
 {
 public:

@@ -121,6 +121,8 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     for (const LoadedModel& model : models)
     {
         setup.supportEnforcers |= model.input.role == ModelRole::LineSupport;
+        if (model.input.role != ModelRole::LineSupport)
+            setup.tools.insert(backendTool(model.input.extruder, model.input.role == ModelRole::TreeSupport));
         float& length = primeLengths[model.input.sequence];
         length = std::max(length, model.input.preExtrudeLen);
     }

@@ -657,14 +657,21 @@ TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
 {
     writeBoxCwm(m_dir.file("a.cwm"), -40, -20, 0, 15, 15, 6);
     writeBoxCwm(m_dir.file("b.cwm"), -10, -20, 0, 15, 15, 6);
+    // Tree supports on both heads put up to three head changes on a layer, thin layers make the
+    // backend's tower deeper: it still fits its square.
+    writeBoxCwm(m_dir.file("post0.cwm"), -24, -3, 0, 3, 3, 4);
+    writeBoxCwm(m_dir.file("post1.cwm"), -19, -3, 0, 3, 3, 4);
     const struct
     {
         float x, y, size, wall;
         int secondHead;
-    } towers[] = {{30, 20, 20, 4, 1}, {-35, 30, 10, 1, 1}, {30, 20, 20, 4, 0}, {0, 30, 12, 6, 0}};
+        bool treesAndThinLayers;
+    } towers[] = {{30, 20, 20, 4, 1, false}, {-35, 30, 10, 1, 1, false}, {30, 20, 20, 4, 0, false},
+                  {0, 30, 12, 6, 0, false},  {30, 20, 10, 1, 1, true}};
     for (const auto& tower : towers)
     {
-        SCOPED_TRACE(std::to_string(tower.size) + (tower.secondHead ? " two heads" : " one head"));
+        SCOPED_TRACE(std::to_string(tower.size) + (tower.secondHead ? " two heads" : " one head") +
+                     (tower.treesAndThinLayers ? " trees" : ""));
         const std::string config = configWith(
             m_dir, "tower.cfg",
             {{"primeTower", "enable", "true"}, {"primeTower", "posX", std::to_string(tower.x)},
@@ -673,6 +680,10 @@ TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
         std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", config, "--maxsize", kSize};
         args.insert(args.end(), {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
                                  modelArg(m_dir.file("b.cwm"), tower.secondHead, "model", 0)});
+        if (tower.treesAndThinLayers)
+            args.insert(args.end(), {"--model", modelArg(m_dir.file("post0.cwm"), 0, "tree-support", 0), "--model",
+                                     modelArg(m_dir.file("post1.cwm"), 1, "tree-support", 0), "--gradual-heights",
+                                     "2,0.08;"});
         const EngineRun run = runEngine(m_dir, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::vector<std::string> ls = lines(readFile(m_dir.file("out.gcode")));
