@@ -284,7 +284,10 @@ void GraphMgr::onRepairModel(ModelPtrs idList)
 {
     const ResultScope applying(this);
     m_model->updateMesh(idList);
+    // Held only while the signal is handled, so a model deleted later is not kept alive.
+    m_lastRepaired = std::move(idList);
     emit modelRepaired();
+    m_lastRepaired.clear();
     emit pickedModelChanged();
     emit projStateUpdated();
     emit sceneUpdated();

@@ -358,7 +358,7 @@ void LoadDlgMgr::onTaskStoped()
 // claiming a repair the red model on the plate contradicts.
 void LoadDlgMgr::onModelRepaired()
 {
-    const graph::ModelPtrs& repaired = s_repairTask.modelList();
+    const graph::ModelPtrs repaired = doc()->lastRepairedModels();
     const bool faultsLeft = std::any_of(repaired.begin(), repaired.end(), [](const graph::ModelPtr& model) {
         return doc()->isModelError(model);
     });

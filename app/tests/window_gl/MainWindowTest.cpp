@@ -591,7 +591,7 @@ TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
     const QString project = m_dir.filePath(QStringLiteral("tower.vxp"));
     {
         ModalAnswer name(wholePath(project));
-        key(Qt::Key_S, Qt::ControlModifier);
+        act(Entry::SaveAs)->trigger();
         EXPECT_TRUE(name.answered());
     }
     ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
@@ -601,7 +601,8 @@ TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
     act(Entry::WipingTower)->trigger();
     ASSERT_EQ(uiState()->uiMode(), 4);
     const QRect view = window->view()->viewport()->rect();
-    viewdriving::click(*window, view.center() + QPoint(view.width() / 6, view.height() / 8));
+    // The plate lies below the middle of the home view; the box stands in its middle.
+    viewdriving::click(*window, view.center() + QPoint(-view.width() / 8, view.height() / 4));
     QCoreApplication::processEvents();
     ASSERT_TRUE(facade()->isPrimeTowerShow());
     uiState()->setUiMode(0, nullptr);
@@ -613,10 +614,11 @@ TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
 
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
-        EXPECT_TRUE(window->close());
+        act(Entry::Quit)->trigger();
         EXPECT_TRUE(yes.answered());
         EXPECT_EQ(yes.text(), text(572));
     }
+    EXPECT_FALSE(window->isVisible());
     graph::ProjectManagerImpl reader;
     graph::ProjectPtr reopened;
     ASSERT_EQ(reader.openProject(reopened, project, nullptr, nullptr), 0);
@@ -624,6 +626,7 @@ TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
     EXPECT_FLOAT_EQ(reopened->info.primeTowerX, x);
     EXPECT_FLOAT_EQ(reopened->info.primeTowerY, y);
     EXPECT_FLOAT_EQ(reopened->info.primeTowerSize, size);
+    facade()->newProj();
 }
 
 TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
