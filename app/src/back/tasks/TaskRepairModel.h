@@ -10,7 +10,5 @@ public:
     TaskRepairModel();
 
     void setModelList(const graph::ModelPtrs& models);
-    // The models of the last run.
-    const graph::ModelPtrs& modelList() const { return m_models; }
     void run() override;
 };
