@@ -174,6 +174,28 @@ TEST_F(ModelManagerGlTest, RepairPutsClosedMeshesIntoTheSharedMesh)
     EXPECT_TRUE(manager.updateMesh(models)) << "no entry left";
 }
 
+// The repaired mesh is what a save stores next, however recently the model was last moved.
+TEST_F(ModelManagerGlTest, PuttingARepairInLeavesTheDocumentUnsaved)
+{
+    Scene* scene = Singleton<Scene>::instance();
+    for (const bool boxAsked : {true, false})
+    {
+        SCOPED_TRACE(boxAsked ? "box asked since the last move" : "box still outdated");
+        auto model = std::make_shared<MeshModel>(holeySphere());
+        scene->addModel(model);
+        model->translate(Vector3(1, 2, 0), true);
+        if (boxAsked)
+            model->aabb();
+        scene->setDirty(false);
+        ASSERT_EQ(quiet([&] { return manager.repairMesh({model}, nullptr, nullptr); }), 0) << output;
+        ASSERT_TRUE(quiet([&] { return manager.updateMesh({model}); }));
+        EXPECT_EQ(model->errorFlag(), EF_SOUND);
+        EXPECT_TRUE(scene->isDirty());
+        scene->removeModel(model);
+    }
+    scene->setDirty(false);
+}
+
 // Laying a repaired model flat must use a face of the repaired mesh, not the plane found
 // for the broken one.
 TEST_F(ModelManagerGlTest, RepairRenewsTheRestingPlane)
