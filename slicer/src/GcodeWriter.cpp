@@ -655,12 +655,7 @@ private:
             code("G1 Z" + formatNumber(m_z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
         if (backFirst)
         {
-            beginCode();
-            m_out.put("G1 ");
-            m_out.put(m_xText);
-            m_out.put(' ');
-            m_out.put(m_yText);
-            comment(travel);
+            travelBack(travel);
             feedFilament(retract - leave, retractFeed(false));
         }
         if (support)
@@ -675,10 +670,7 @@ private:
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         if (pad.inPlace)
         {
-            beginCode();
-            m_out.put("G1");
-            putE(pad.length * perMm);
-            comment(" F" + formatNumber(feed));
+            feedFilament(pad.length * perMm, feed);
             return;
         }
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
@@ -695,6 +687,12 @@ private:
             extrudeTo(x, y, run * perMm, feed);
             left -= run;
         }
+        travelBack(travel);
+    }
+
+    // To where the backend left the head, before its next move.
+    void travelBack(const std::string& travel)
+    {
         beginCode();
         m_out.put("G1 ");
         m_out.put(m_xText);
