@@ -22,10 +22,8 @@ struct ReasonCase
 TEST(SlicerFailure, TheBackendsOwnReasonIsPassedOn)
 {
     const std::vector<ReasonCase> cases = {
-        {"tower dialect", {"The Wipe Tower is currently only supported for the Marlin, RepRap/Sprinter, "
-                           "RepRapFirmware and Repetier G-code flavors."}, {kTrace},
-         "The Wipe Tower is currently only supported for the Marlin, RepRap/Sprinter, RepRapFirmware and Repetier "
-         "G-code flavors."},
+        {"tower dialect", {"The Wipe Tower is currently only supported for the A, B/C, D and E G-code flavors."},
+         {kTrace}, "The Wipe Tower is currently only supported for the A, B/C, D and E G-code flavors."},
         {"width against layer", {"extrusion_width=0.4 mm is too low to be printable at a layer height 0.4 mm"},
          {kTrace}, "extrusion_width=0.4 mm is too low to be printable at a layer height 0.4 mm"},
         {"layer against nozzle", {"Layer height can't be greater than nozzle diameter"}, {kTrace},
