@@ -1,0 +1,128 @@
+#include "widgets/ScreenFit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// A window manager puts a title bar above each window, outside the window's own geometry.
+constexpr int kTitleBar = 32;
+
+const char* const kPageName = "screenFitPage";
+
+QScreen* screenOf(const QWidget* w)
+{
+    if (const QWidget* top = w->window(); top && top->windowHandle() && top->windowHandle()->screen())
+        return top->windowHandle()->screen();
+    if (QScreen* s = QGuiApplication::screenAt(w->geometry().center()))
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+// The dialog's scroll area, made on the first call: the dialog's layout with all its widgets
+// moves onto a page inside it, which never shrinks below what its texts need.
+QScrollArea* scrollArea(QDialog* dlg)
+{
+    if (auto* page = dlg->findChild<QWidget*>(QLatin1String(kPageName)))
+        return qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+    QLayout* content = dlg->layout();
+    if (!content)
+        return nullptr;
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(kPageName));
+    // Takes the layout and reparents its widgets to the page.
+    page->setLayout(content);
+    content->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    auto* outer = new QVBoxLayout(dlg);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(area);
+    return area;
+}
+
+} // namespace
+
+ScreenFit::ScreenFit(QObject* parent) : QObject(parent) {}
+
+QRect ScreenFit::freeArea(const QWidget* w)
+{
+    return screenOf(w)->availableGeometry().adjusted(0, kTitleBar, 0, 0);
+}
+
+QSize ScreenFit::bounded(const QWidget* w, QSize size) { return size.boundedTo(freeArea(w).size()); }
+
+QRect ScreenFit::inside(const QWidget* w, QRect rect)
+{
+    const QRect free = freeArea(w);
+    rect.setSize(rect.size().boundedTo(free.size()));
+    rect.moveLeft(std::clamp(rect.left(), free.left(), free.right() + 1 - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), free.top(), free.bottom() + 1 - rect.height()));
+    return rect;
+}
+
+void ScreenFit::fit(QDialog* dlg)
+{
+    const QRect free = freeArea(dlg);
+    if (QLayout* l = dlg->layout())
+        l->activate();
+    const QSize need = dlg->sizeHint().expandedTo(dlg->minimumSize());
+    const bool scrolled = dlg->findChild<QWidget*>(QLatin1String(kPageName)) != nullptr;
+    if (!scrolled && need.width() <= free.width() && need.height() <= free.height()) {
+        // Shown again after the font grew, the window keeps its old size unless told.
+        QSize size = dlg->size().expandedTo(need);
+        if (QLayout* l = dlg->layout(); l && l->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), l->totalHeightForWidth(size.width())));
+        size = size.boundedTo(free.size()).boundedTo(dlg->maximumSize());
+        if (size != dlg->size())
+            dlg->resize(size);
+        if (!free.contains(dlg->frameGeometry()))
+            dlg->setGeometry(inside(dlg, dlg->geometry()));
+        return;
+    }
+    QScrollArea* area = scrollArea(dlg);
+    if (!area)
+        return;
+    QWidget* page = area->widget();
+    page->layout()->activate();
+    const QSize pageNeed = page->sizeHint().expandedTo(page->minimumSizeHint());
+    page->setMinimumSize(pageNeed);
+    // The whole page where the screen has room; scroll bars take room only where it has not.
+    const int bar = dlg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    QSize want = pageNeed;
+    if (want.height() > free.height())
+        want.rwidth() += bar;
+    if (want.width() > free.width())
+        want.rheight() += bar;
+    want = want.boundedTo(free.size());
+    dlg->setMinimumSize(want);
+    dlg->setMaximumSize(free.size());
+    area->setMinimumSize(want);
+    dlg->setMinimumSize(0, 0);
+    dlg->resize(want);
+    dlg->setGeometry(inside(dlg, QRect(dlg->pos(), want)));
+}
+
+bool ScreenFit::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Show || (e->type() == QEvent::LayoutRequest)) {
+        auto* dlg = qobject_cast<QDialog*>(watched);
+        if (dlg && dlg->isWindow() && dlg->isVisible() && !dlg->property("screenFitBusy").toBool()) {
+            dlg->setProperty("screenFitBusy", true);
+            fit(dlg);
+            dlg->setProperty("screenFitBusy", false);
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
