@@ -16,6 +16,7 @@
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
 #include "widgets/IntValidator.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/_ColorDlg.h"
 
@@ -315,6 +316,7 @@ void CtrlPanelDlg::setupLayout()
     right->addStretch();
 
     auto* layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("columns"));
     layout->setMenuBar(m_menuBar);
     layout->addLayout(left);
     layout->addLayout(right);
@@ -560,7 +562,6 @@ void CtrlPanelDlg::onFontSizeChanged(int size, int* pixels)
         e->setMinimumWidth(position[step]);
     for (QLineEdit* e : m_speedEdits)
         e->setFixedWidth(speed[step]);
-    m_noteLabel->setFixedWidth(m_chart->width());
     requestSizeAdjustment();
 }
 
@@ -572,10 +573,31 @@ void CtrlPanelDlg::requestSizeAdjustment()
         m_pendingAdjust = true;
 }
 
+// The note wraps at the width of the heater rows above it. A width taken from the chart
+// would follow the note itself, which the chart stretches with, and may be one of another
+// font: the whole panel then grows past the screen.
 void CtrlPanelDlg::adjustSize()
 {
-    m_noteLabel->setFixedHeight(m_noteLabel->sizeHint().height());
+    int width = 0;
+    for (CtrlTempWgt* t : m_temps)
+        width = std::max(width, t->sizeHint().width());
+    m_noteLabel->setFixedWidth(width);
+    m_noteLabel->setFixedHeight(m_noteLabel->heightForWidth(width));
+    placeColumns();
     QDialog::adjustSize();
+}
+
+// Side by side where the screen is wide enough for both columns, else one above the other:
+// a panel taller than the screen scrolls down, which reads better than scrolling sideways.
+void CtrlPanelDlg::placeColumns()
+{
+    auto* columns = findChild<QBoxLayout*>(QStringLiteral("columns"));
+    if (!columns)
+        return;
+    columns->setDirection(QBoxLayout::LeftToRight);
+    columns->invalidate();
+    const bool wide = columns->sizeHint().width() <= ScreenFit::freeArea(this).width();
+    columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void CtrlPanelDlg::changeEvent(QEvent* e)

@@ -1,6 +1,8 @@
 #include "widgets/ScreenFit.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -21,6 +23,8 @@ const char* const kPageName = "screenFitPage";
 
 QScreen* screenOf(const QWidget* w)
 {
+    if (!w)
+        return QGuiApplication::primaryScreen();
     if (const QWidget* top = w->window(); top && top->windowHandle() && top->windowHandle()->screen())
         return top->windowHandle()->screen();
     if (QScreen* s = QGuiApplication::screenAt(w->geometry().center()))
@@ -52,6 +56,33 @@ QScrollArea* scrollArea(QDialog* dlg)
     return area;
 }
 
+// A window being shown is placed by its own show event, over its parent and inside the
+// screen; one already shown is moved back inside when it grew out of it.
+void place(QWidget* w, bool move)
+{
+    if (move && !ScreenFit::freeArea(w).contains(w->frameGeometry()))
+        w->move(ScreenFit::inside(w, w->geometry()).topLeft());
+}
+
+// The wheel over a number field or list that is not being edited scrolls the page that
+// holds it, as it would outside a scroll area, instead of changing its value unseen.
+bool scrollsPage(QObject* watched, QEvent* e)
+{
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (!field || field->hasFocus() || !(qobject_cast<QAbstractSpinBox*>(field) || qobject_cast<QComboBox*>(field)))
+        return false;
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (w->objectName() != QLatin1String(kPageName))
+            continue;
+        auto* area = qobject_cast<QScrollArea*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+        if (!area)
+            return false;
+        QApplication::sendEvent(area->verticalScrollBar(), e);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ScreenFit::ScreenFit(QObject* parent) : QObject(parent) {}
@@ -72,7 +103,7 @@ QRect ScreenFit::inside(const QWidget* w, QRect rect)
     return rect;
 }
 
-void ScreenFit::fit(QDialog* dlg)
+void ScreenFit::fit(QDialog* dlg, bool move)
 {
     const QRect free = freeArea(dlg);
     if (QLayout* l = dlg->layout())
@@ -87,14 +118,15 @@ void ScreenFit::fit(QDialog* dlg)
         size = size.boundedTo(free.size()).boundedTo(dlg->maximumSize());
         if (size != dlg->size())
             dlg->resize(size);
-        if (!free.contains(dlg->frameGeometry()))
-            dlg->setGeometry(inside(dlg, dlg->geometry()));
+        place(dlg, move);
         return;
     }
     QScrollArea* area = scrollArea(dlg);
     if (!area)
         return;
     QWidget* page = area->widget();
+    // Measured afresh: the least size of an earlier fit would keep the page as wide as then.
+    page->setMinimumSize(0, 0);
     page->layout()->activate();
     const QSize pageNeed = page->sizeHint().expandedTo(page->minimumSizeHint());
     page->setMinimumSize(pageNeed);
@@ -111,16 +143,18 @@ void ScreenFit::fit(QDialog* dlg)
     area->setMinimumSize(want);
     dlg->setMinimumSize(0, 0);
     dlg->resize(want);
-    dlg->setGeometry(inside(dlg, QRect(dlg->pos(), want)));
+    place(dlg, move);
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::Wheel && scrollsPage(watched, e))
+        return true;
     if (e->type() == QEvent::Show || (e->type() == QEvent::LayoutRequest)) {
         auto* dlg = qobject_cast<QDialog*>(watched);
         if (dlg && dlg->isWindow() && dlg->isVisible() && !dlg->property("screenFitBusy").toBool()) {
             dlg->setProperty("screenFitBusy", true);
-            fit(dlg);
+            fit(dlg, e->type() != QEvent::Show);
             dlg->setProperty("screenFitBusy", false);
         }
     }

@@ -20,11 +20,13 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-    // The free area of the screen the widget shows on, less a window title bar's height.
+    // The free area of the screen the widget shows on (the main screen for none), less a
+    // window title bar's height.
     static QRect freeArea(const QWidget* w);
     // A size or a window rectangle bounded by that area.
     static QSize bounded(const QWidget* w, QSize size);
     static QRect inside(const QWidget* w, QRect rect);
 
-    static void fit(QDialog* dlg);
+    // Sizes the dialog for the screen; `move` also moves it back inside the screen.
+    static void fit(QDialog* dlg, bool move);
 };
