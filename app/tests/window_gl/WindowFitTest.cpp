@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 
 #include <csignal>
@@ -215,6 +217,10 @@ protected:
             QCoreApplication::processEvents();
             expectInside(dlg, preset);
             expectWholeTexts(dlg, preset);
+            // A page too long for the screen scrolls down, never sideways.
+            for (const QScrollArea* area : dlg->findChildren<QScrollArea*>())
+                if (area->isVisibleTo(dlg) && area->widget() && area->widget()->objectName() == "screenFitPage")
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << name(dlg) << " at preset " << preset;
             if (!shown)
                 dlg->hide();
         }
