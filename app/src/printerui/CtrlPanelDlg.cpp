@@ -16,8 +16,8 @@
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
 #include "widgets/IntValidator.h"
-#include "widgets/ScreenFit.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/_ColorDlg.h"
 
 #include <QAction>
@@ -562,6 +562,7 @@ void CtrlPanelDlg::onFontSizeChanged(int size, int* pixels)
         e->setMinimumWidth(position[step]);
     for (QLineEdit* e : m_speedEdits)
         e->setFixedWidth(speed[step]);
+    m_noteLabel->setFixedWidth(m_chart->width());
     requestSizeAdjustment();
 }
 
@@ -573,16 +574,9 @@ void CtrlPanelDlg::requestSizeAdjustment()
         m_pendingAdjust = true;
 }
 
-// The note wraps at the width of the heater rows above it. A width taken from the chart
-// would follow the note itself, which the chart stretches with, and may be one of another
-// font: the whole panel then grows past the screen.
 void CtrlPanelDlg::adjustSize()
 {
-    int width = 0;
-    for (CtrlTempWgt* t : m_temps)
-        width = std::max(width, t->sizeHint().width());
-    m_noteLabel->setFixedWidth(width);
-    m_noteLabel->setFixedHeight(m_noteLabel->heightForWidth(width));
+    m_noteLabel->setFixedHeight(m_noteLabel->sizeHint().height());
     placeColumns();
     QDialog::adjustSize();
 }
