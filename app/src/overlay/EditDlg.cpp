@@ -138,6 +138,7 @@ void EditDlg::onFontSizeChanged(int size, int* pixels)
     m_presetSize = s.popUp;
     setFixedWidth(s.popUp.width());
     setMaximumHeight(s.popUp.height());
+    resize(s.popUp);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     updateGeometry();
 }

@@ -41,9 +41,15 @@ QScrollArea* scrollArea(QDialog* dlg)
     QLayout* content = dlg->layout();
     if (!content)
         return nullptr;
+    QList<QWidget*> shown;
+    for (QWidget* w : dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && !w->isHidden())
+            shown << w;
     auto* page = new QWidget;
     page->setObjectName(QLatin1String(kPageName));
-    // Takes the layout and reparents its widgets to the page.
+    // Takes the layout and reparents its widgets to the page, which hides them; they show
+    // again at once, not a turn of the event loop later: a widget hidden meanwhile would
+    // miss its hide event when the dialog closes.
     page->setLayout(content);
     content->setSizeConstraint(QLayout::SetMinAndMaxSize);
     auto* area = new QScrollArea;
@@ -53,6 +59,11 @@ QScrollArea* scrollArea(QDialog* dlg)
     auto* outer = new QVBoxLayout(dlg);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(area);
+    for (QWidget* w : shown)
+        if (w->parentWidget() == page)
+            w->show();
+    if (dlg->isVisible())
+        area->show();
     return area;
 }
 

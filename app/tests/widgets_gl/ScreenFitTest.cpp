@@ -59,6 +59,9 @@ TEST(ScreenFit, DialogTallerThanTheScreenScrollsInsideItAndOneThatFitsKeepsItsSi
 
     PageDialog tall(3 * free.height());
     tall.dlg.show();
+    // Moved onto the page, the widgets show with the dialog, not a turn of the event loop
+    // later: one hidden meanwhile would miss its hide event when the dialog closes.
+    EXPECT_TRUE(tall.field->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall.dlg));
     auto* area = tall.dlg.findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);

@@ -214,6 +214,9 @@ protected:
                 continue;
             const bool shown = dlg->isVisible();
             dlg->show();
+            // Settled as the user sees it: mapped by the X server, its layout done.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg)) << name(dlg);
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             expectInside(dlg, preset);
             expectWholeTexts(dlg, preset);
