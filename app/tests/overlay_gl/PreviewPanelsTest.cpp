@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../LocaleScope.h"
 
 #include "overlay/EstimateWeightDlg.h"
 #include "overlay/GinfoDlg.h"
@@ -59,21 +60,14 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
 TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
 {
     const QString file = printFile(1200, 600, 1000, 0);
-    struct Row
-    {
-        QLocale::Language language;
-        const char* typed;
-        const char* field;
-        int slider;
-    };
+    using Row = TypedInLocale;
     const Row rows[] = {
         {QLocale::English, "1,000", "1000", 1000}, {QLocale::English, "1000", "1000", 1000},
         {QLocale::English, "1500", "1200", 1200},  {QLocale::German, "1.000", "1000", 1000},
         {QLocale::German, "1000", "1000", 1000},   {QLocale::German, "1500", "1200", 1200},
     };
-    const QLocale old;
     for (const Row& r : rows) {
-        QLocale::setDefault(QLocale(r.language));
+        LocaleScope scope(r.language);
         GlayerWgt layers;
         layers.show();
         preview(file);
@@ -85,7 +79,6 @@ TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(layers.findChild<QSlider*>()->value(), r.slider) << r.typed;
     }
-    QLocale::setDefault(old);
 }
 
 // A file without a single layer leaves nothing to choose, and nothing to type.

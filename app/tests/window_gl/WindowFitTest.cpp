@@ -229,16 +229,22 @@ protected:
         }
     }
 
-    // The panels over the 3D view that show now.
-    void checkPopUps(int preset)
+    // A widget over the 3D view lies inside the window.
+    void expectOverView(const QWidget* w, int preset) const
     {
         const QRect view(window->mapToGlobal(QPoint(0, 0)), window->size());
-        for (OverlayDlg* popUp : window->findChildren<OverlayDlg*>()) {
+        const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_TRUE(view.contains(at)) << name(w) << " at " << at.y() << " " << sizeText(at.size()) << " in " << view.y()
+                                       << " " << sizeText(view.size()) << " at preset " << preset;
+    }
+
+    // The shown panels over the 3D view under `in`, inside the window with their texts whole.
+    void checkPanels(const QWidget* in, int preset) const
+    {
+        for (OverlayDlg* popUp : in->findChildren<OverlayDlg*>()) {
             if (!popUp->isVisible())
                 continue;
-            const QRect at(popUp->mapToGlobal(QPoint(0, 0)), popUp->size());
-            EXPECT_TRUE(view.contains(at)) << name(popUp) << " at " << at.y() << " " << sizeText(at.size()) << " in "
-                                           << view.y() << " " << sizeText(view.size()) << " at preset " << preset;
+            expectOverView(popUp, preset);
             expectWholeTexts(popUp, preset);
         }
     }
@@ -248,26 +254,16 @@ protected:
     {
         auto* bar = window->overlay()->findChild<EditMenu*>();
         ASSERT_TRUE(bar);
-        const QRect view(window->mapToGlobal(QPoint(0, 0)), window->size());
         for (ImgExpandBtn* tool : bar->findChildren<ImgExpandBtn*>()) {
             if (!tool->isVisible())
                 continue;
-            const QRect toolAt(tool->mapToGlobal(QPoint(0, 0)), tool->size());
-            EXPECT_TRUE(view.contains(toolAt)) << "tool at " << toolAt.y() << " in " << view.y() << " "
-                                               << sizeText(view.size()) << " at preset " << preset;
+            expectOverView(tool, preset);
             tool->click();
             QCoreApplication::processEvents();
             if (!tool->isExpanded())
                 tool->click();
             QCoreApplication::processEvents();
-            for (OverlayDlg* popUp : bar->findChildren<OverlayDlg*>()) {
-                if (!popUp->isVisible())
-                    continue;
-                const QRect at(popUp->mapToGlobal(QPoint(0, 0)), popUp->size());
-                EXPECT_TRUE(view.contains(at)) << name(popUp) << " at " << at.y() << " " << sizeText(at.size()) << " in "
-                                               << view.y() << " " << sizeText(view.size()) << " at preset " << preset;
-                expectWholeTexts(popUp, preset);
-            }
+            checkPanels(bar, preset);
         }
     }
 
@@ -292,7 +288,7 @@ TEST_P(WindowFitTest, EveryWindowAndPopUpFitsTheScreenAndShowsItsTextsWhole)
         QCoreApplication::processEvents();
         expectInside(window.get(), preset);
         checkEditPopUps(preset);
-        checkPopUps(preset);
+        checkPanels(window.get(), preset);
         checkDialogs(preset);
     }
 }
