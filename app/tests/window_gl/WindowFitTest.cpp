@@ -22,6 +22,7 @@
 #include "TcpFront.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 
 #include <csignal>
 #include <fcntl.h>
@@ -125,6 +127,18 @@ QString cutText(const QWidget* w)
     if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
         auto* b = static_cast<const QAbstractButton*>(w);
         return !b->text().isEmpty() && b->width() < b->sizeHint().width() ? b->text() : QString();
+    }
+    if (auto* box = qobject_cast<const QComboBox*>(w)) {
+        if (box->currentText().isEmpty() || box->isEditable())
+            return {};
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        const QRect inside =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const int iconWidth = box->itemIcon(box->currentIndex()).isNull() ? 0 : box->iconSize().width() + 4;
+        return inside.width() < box->fontMetrics().horizontalAdvance(box->currentText()) + iconWidth ? box->currentText()
+                                                                                                      : QString();
     }
     if (auto* b = qobject_cast<const QPushButton*>(w)) {
         if (b->text().isEmpty())
