@@ -1,6 +1,7 @@
 #include "AddCommand.h"
 #include "DeleteCommand.h"
 #include "DuplicateCommand.h"
+#include "EditManagerImpl.h"
 #include "EditTestSupport.h"
 #include "ExtruderCommand.h"
 #include "ExtruderResetCommand.h"
@@ -279,6 +280,22 @@ TEST_F(DocumentChangeTest, AStepRecordedWithoutRunningItStillMarksTheDocument)
     ASSERT_TRUE(save());
     commands()->callCommand(new PrimeTowerUpdateCommand(document.tower, before, 10.0f, 1.0f, true), false);
     EXPECT_TRUE(m_project.isDirty());
+}
+
+// The project stores a hidden tower's size and wall too; they change without an undo step.
+TEST_F(DocumentChangeTest, NewSizesOfAHiddenTowerMarkTheDocument)
+{
+    Document document;
+    document.tower->hide();
+    EditManagerImpl editor;
+    ASSERT_TRUE(save());
+    ASSERT_EQ(editor.setPrimeTowerSize(document.tower->size()), 0);
+    EXPECT_FALSE(m_project.isDirty()) << "the same size";
+    ASSERT_EQ(editor.setPrimeTowerSize(document.tower->size() + 5.0f), 0);
+    EXPECT_TRUE(m_project.isDirty()) << "size";
+    ASSERT_TRUE(save());
+    ASSERT_EQ(editor.setPrimeTowerThickness(document.tower->thickness() + 0.5f), 0);
+    EXPECT_TRUE(m_project.isDirty()) << "wall";
 }
 
 TEST_F(DocumentChangeTest, AnEmptyStepChangesNothing)
