@@ -39,6 +39,7 @@ bool TaskMgr::doTask(TaskBase* task)
 {
     if (m_busy.get())
         return false;
+    task->m_stopAsked = false;
     m_task = task;
     m_busy.set(true);
     return true;
@@ -69,6 +70,19 @@ void TaskMgr::abortTask()
 bool TaskMgr::canAbortTask() const
 {
     return m_busy.get() && m_task->canAbort();
+}
+
+bool TaskMgr::stopTaskEarly()
+{
+    if (!m_busy.get() || !m_task->stopsEarly())
+        return false;
+    m_task->stopEarly();
+    return true;
+}
+
+QString TaskMgr::runningTaskName() const
+{
+    return m_busy.get() ? m_task->description() : QString();
 }
 
 bool TaskMgr::exit(int ms)

@@ -47,6 +47,10 @@ public:
     void waitTask(unsigned long timeout);
     void abortTask();
     bool canAbortTask() const;
+    // GUI thread. Asks the running task to end at its next step when it can; true then.
+    bool stopTaskEarly();
+    // GUI thread. What the running task is doing; empty when none runs.
+    QString runningTaskName() const;
     // Ends the thread after the running task, if any, and waits up to `ms` (negative: no
     // limit); true when the thread ended. No task runs afterwards.
     bool exit(int ms);
