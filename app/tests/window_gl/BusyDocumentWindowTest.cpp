@@ -282,6 +282,11 @@ TEST_F(BusyDocumentWindowTest, CloseWaitsForAnUnstoppableTaskInABoxShowingItsPro
         hold.release();
     };
     ModalAnswer box(onDialog<TaskWaitDlg>(inBox));
+    // Only against a hang: without the box the task would hold the close for good.
+    QTimer::singleShot(30000, &m_counter, [&] {
+        if (!seen)
+            hold.release();
+    });
     const int stoppedBefore = m_stopped;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(seen);
@@ -320,6 +325,10 @@ TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItAfterTheFileI
         return true;
     });
     ModalAnswer dontSave(ModalAnswer::press(QMessageBox::No));
+    QTimer::singleShot(30000, &m_counter, [&] { // only against a hang, as above
+        if (shownName.isEmpty())
+            letGo.release();
+    });
     EXPECT_TRUE(window->close());
     EXPECT_EQ(shownName, text(197));
     EXPECT_EQ(facade()->getModelCnt(), 1) << "only the file in hand was read";
