@@ -40,6 +40,10 @@ bool TaskMgr::doTask(TaskBase* task)
     if (m_busy.get())
         return false;
     task->m_stopAsked = false;
+    {
+        QMutexLocker lock(&m_statusLock);
+        m_lastStatus = TaskStatus{-1, QString()};
+    }
     m_task = task;
     m_busy.set(true);
     return true;
@@ -153,7 +157,17 @@ void TaskMgr::onTaskErrored(TaskError error)
     setError(error.code, error.message);
 }
 
+TaskStatus TaskMgr::lastStatus() const
+{
+    QMutexLocker lock(&m_statusLock);
+    return m_lastStatus;
+}
+
 void TaskMgr::onTaskUpdated(TaskStatus status)
 {
+    {
+        QMutexLocker lock(&m_statusLock);
+        m_lastStatus = status;
+    }
     emit taskUpdated(m_task, status);
 }

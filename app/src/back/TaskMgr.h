@@ -6,6 +6,7 @@
 #include "utils/Singleton.h"
 #include "utils/WaitEvent.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 
@@ -51,6 +52,8 @@ public:
     bool stopTaskEarly();
     // GUI thread. What the running task is doing; empty when none runs.
     QString runningTaskName() const;
+    // The running task's latest report; none (a negative share, no text) before its first.
+    TaskStatus lastStatus() const;
     // Ends the thread after the running task, if any, and waits up to `ms` (negative: no
     // limit); true when the thread ended. No task runs afterwards.
     bool exit(int ms);
@@ -82,5 +85,7 @@ private:
     bool m_aborted = false;
     int m_errCode = 0;
     QString m_errMsg;
+    mutable QMutex m_statusLock;
+    TaskStatus m_lastStatus{-1, QString()};
     std::atomic<bool> m_stop{false};
 };

@@ -43,6 +43,9 @@ void TaskWaitDlg::waitForTasks()
     m_name->setText(tasks()->runningTaskName());
     m_progressText->setText(TextMgr::ts(TextId{592}));
     m_progress->setRange(0, 0); // moving until the task reports a share
+    const TaskStatus last = tasks()->lastStatus();
+    if (!last.text.isEmpty() || last.percent >= 0)
+        onUpdated(nullptr, last);
     exec();
 }
 
@@ -61,7 +64,8 @@ void TaskWaitDlg::reject()
 
 void TaskWaitDlg::onUpdated(TaskBase*, const TaskStatus& status)
 {
-    m_progressText->setText(status.text);
+    if (!status.text.isEmpty())
+        m_progressText->setText(status.text);
     if (status.percent < 0)
         return;
     m_progress->setRange(0, 100);

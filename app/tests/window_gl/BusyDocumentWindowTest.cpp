@@ -264,12 +264,14 @@ TEST_F(BusyDocumentWindowTest, CloseWaitsForAnUnstoppableTaskInABoxShowingItsPro
 {
     ReportingHold hold;
     start(hold);
-    ASSERT_TRUE(waitUntil([] { return !tasks()->runningTaskName().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return tasks()->lastStatus().percent == 40; }));
     bool seen = false;
     const auto inBox = [&](TaskWaitDlg* wait) {
         seen = true;
         EXPECT_EQ(wait->taskName(), QStringLiteral("hold"));
-        // A report arriving while the box is up is shown.
+        // The report made before the close is shown at once, a later one as it comes.
+        EXPECT_EQ(wait->progressText(), QStringLiteral("step 2 of 5"));
+        EXPECT_EQ(wait->progressValue(), 40);
         emit tasks()->taskUpdated(&hold, TaskStatus{60, QStringLiteral("step 3 of 5")});
         EXPECT_TRUE(waitUntil([&] { return wait->progressText() == QStringLiteral("step 3 of 5"); }));
         EXPECT_EQ(wait->progressValue(), 60);
