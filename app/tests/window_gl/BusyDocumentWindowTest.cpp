@@ -335,3 +335,60 @@ TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItAfterTheFileI
     EXPECT_EQ(shownName, text(197));
     EXPECT_EQ(facade()->getModelCnt(), 1) << "only the file in hand was read";
 }
+
+// Support generation at a close ends at the generator's next stage, and nothing of it
+// reaches the document.
+TEST_F(BusyDocumentWindowTest, CloseDuringSupportGenerationEndsItWithoutSupports)
+{
+    loadBoxes(1);
+    facade()->movePickedModel(0, 0, 15); // hanging: it needs supports
+    uiState()->setUiMode(2, nullptr);
+    QCoreApplication::processEvents();
+    QSemaphore inGeneration, letGo;
+    QObject hook;
+    bool heldOnce = false;
+    QObject::connect(
+        tasks(), &TaskMgr::taskUpdated, &hook,
+        [&](TaskBase* task, const TaskStatus&) {
+            if (heldOnce || task != &OverlayMenu::s_supportTask)
+                return;
+            heldOnce = true;
+            inGeneration.release();
+            letGo.acquire();
+        },
+        Qt::DirectConnection);
+    window->overlay()->button(B::AutoSupport)->click();
+    ASSERT_TRUE(inGeneration.tryAcquire(1, 30000));
+
+    QString shownName;
+    ModalAnswer box([&](QWidget* w) {
+        auto* wait = qobject_cast<TaskWaitDlg*>(w);
+        if (!wait)
+            return false;
+        shownName = wait->taskName();
+        letGo.release();
+        return true;
+    });
+    // Every message box, not only the save question: a run that went on to its end would
+    // announce itself.
+    QStringList boxes;
+    ModalAnswer anyBox([&boxes](QWidget* w) {
+        auto* question = qobject_cast<QMessageBox*>(w);
+        if (question) {
+            boxes << question->text();
+            QAbstractButton* no = question->button(QMessageBox::No);
+            (no ? no : question->button(QMessageBox::Ok))->click();
+        }
+        return false; // keeps answering
+    });
+    QTimer::singleShot(30000, &m_counter, [&] { // only against a hang
+        if (shownName.isEmpty())
+            letGo.release();
+    });
+    const int stoppedBefore = m_stopped;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(shownName, text(196));
+    EXPECT_EQ(m_stopped, stoppedBefore + 1);
+    EXPECT_EQ(facade()->getModelSupportCnt(), 0);
+    EXPECT_FALSE(boxes.contains(text(590))) << "announced as generated";
+}

@@ -38,8 +38,9 @@ public:
     virtual void run() = 0;
 
 protected:
-    // Looked at by `run` between its steps.
+    // Looked at by `run` between its steps, or handed to the work it calls.
     bool stopAsked() const;
+    const std::atomic<bool>* stopFlag() const { return &m_stopAsked; }
 
 signals:
     void aborted();
