@@ -78,7 +78,8 @@ bool TaskMgr::canAbortTask() const
 
 bool TaskMgr::stopTaskEarly()
 {
-    if (!m_busy.get() || !m_task->stopsEarly())
+    // After exit() the flag is set with no task.
+    if (!m_busy.get() || !m_task || !m_task->stopsEarly())
         return false;
     m_task->stopEarly();
     return true;
@@ -86,7 +87,7 @@ bool TaskMgr::stopTaskEarly()
 
 QString TaskMgr::runningTaskName() const
 {
-    return m_busy.get() ? m_task->description() : QString();
+    return m_busy.get() && m_task ? m_task->description() : QString();
 }
 
 bool TaskMgr::exit(int ms)

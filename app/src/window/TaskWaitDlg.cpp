@@ -35,8 +35,8 @@ TaskWaitDlg::TaskWaitDlg(QWidget* parent)
 
 void TaskWaitDlg::waitForTasks()
 {
-    // Looked at after connecting: a task ending in between has cleared the flag already,
-    // and its queued end closes nothing since the box is not open yet.
+    // Looked at after connecting: the end of a task still running now is delivered to the
+    // open box, whenever it comes.
     if (!tasks()->isBusy())
         return;
     setWindowTitle(TextMgr::ts(TextId{14}));

@@ -14,6 +14,7 @@
 #include "back/tasks/TaskStatus.h"
 #include "Model.h"
 #include "overlay/AutoLayoutDlg.h"
+#include "overlay/Img2StlDlg.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/PrimeTowerOptDlg.h"
 #include "overlay/SupportOptDlg.h"
@@ -25,12 +26,14 @@
 #include "window/TaskWaitDlg.h"
 
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -69,6 +72,45 @@ QPushButton* okButton(QWidget* dlg)
     ADD_FAILURE() << "no OK button";
     return nullptr;
 }
+
+// Holds the task thread inside the first report that `matches` until let go. Reports are
+// passed on on the task thread, so the hook runs there.
+class ReportHold
+{
+public:
+    using Match = std::function<bool(TaskBase*, const TaskStatus&)>;
+
+    explicit ReportHold(Match matches)
+    {
+        QObject::connect(
+            tasks(), &TaskMgr::taskUpdated, &m_hook,
+            [this, matches](TaskBase* task, const TaskStatus& status) {
+                if (m_held || !matches(task, status))
+                    return;
+                m_held = true;
+                m_inside.release();
+                m_letGo.acquire();
+            },
+            Qt::DirectConnection);
+    }
+
+    bool waitInside() { return m_inside.tryAcquire(1, 30000); }
+    void letGo() { m_letGo.release(); }
+
+private:
+    QObject m_hook;
+    std::atomic<bool> m_held{false};
+    QSemaphore m_inside;
+    QSemaphore m_letGo;
+};
+
+// What a close showed.
+struct Closed
+{
+    bool accepted = false;
+    QString boxName;      // the task named by the wait box; empty when none showed
+    QStringList messages; // the message boxes answered meanwhile
+};
 
 class BusyDocumentWindowTest : public ShownWindowTest
 {
@@ -111,6 +153,37 @@ protected:
         task.release();
         ASSERT_TRUE(waitUntil([&] { return m_stopped > before; }));
         QCoreApplication::processEvents();
+    }
+
+    // Closes the window while `held` keeps a task in a report; the wait box lets it go.
+    // Message boxes meanwhile (the save question, a task's own) are answered No or OK.
+    Closed closeLettingGoFromTheBox(ReportHold& held)
+    {
+        Closed closed;
+        ModalAnswer box([&](QWidget* w) {
+            auto* wait = qobject_cast<TaskWaitDlg*>(w);
+            if (!wait)
+                return false;
+            closed.boxName = wait->taskName();
+            held.letGo();
+            return true;
+        });
+        ModalAnswer messages([&closed](QWidget* w) {
+            auto* message = qobject_cast<QMessageBox*>(w);
+            if (message) {
+                closed.messages << message->text();
+                QAbstractButton* no = message->button(QMessageBox::No);
+                (no ? no : message->button(QMessageBox::Ok))->click();
+            }
+            return false; // keeps answering
+        });
+        QObject guard; // the timer goes with this call
+        QTimer::singleShot(30000, &guard, [&] { // only against a hang: no box came
+            if (closed.boxName.isEmpty())
+                held.letGo();
+        });
+        closed.accepted = window->close();
+        return closed;
     }
 
     QAction* act(Entry e) const { return window->action(e); }
@@ -188,6 +261,10 @@ TEST_F(BusyDocumentWindowTest, DialogOpenedBeforeTheModeChangedAppliesNothingAnd
         bool refusedWhileBusy; // OK during the task says so; otherwise it only stores options
     };
     OverlayMenu* panel = window->overlay();
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const QString picture = m_dir.filePath(QStringLiteral("face.png"));
+    ASSERT_TRUE(image.save(picture));
     const std::vector<Case> cases = {
         {"auto layout", 0, 1, [this] { return window->autoLayoutDlg(); },
          [this] { act(Entry::AutoLayout)->trigger(); },
@@ -203,6 +280,9 @@ TEST_F(BusyDocumentWindowTest, DialogOpenedBeforeTheModeChangedAppliesNothingAnd
         {"prime tower options", 4, 0, [panel] { return panel->primeTowerOptDlg(); },
          [this] { panelButton(B::TowerOpt)->click(); },
          [](QDialog* d) { static_cast<PrimeTowerOptDlg*>(d)->sizeBox()->setValue(33); }, true},
+        // Opens from the event loop after the file is chosen.
+        {"relief", 0, 2, [this] { return window->img2StlDlg(); },
+         [picture] { loader()->loadFile(picture); }, [](QDialog*) {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,9 +326,9 @@ TEST_F(BusyDocumentWindowTest, DialogOpenedBeforeTheModeChangedAppliesNothingAnd
             return true;
         });
         c.open();
-        EXPECT_TRUE(inside);
+        EXPECT_TRUE(waitUntil([&] { return inside && !dlg->isVisible(); }));
         EXPECT_FALSE(dlg->isVisible());
-        EXPECT_EQ(modelPlaces(), placesBefore);
+        EXPECT_EQ(modelPlaces(), placesBefore); // no model moved, none added
         EXPECT_EQ(config->m_support.linePillarSize, supportBefore.linePillarSize);
         EXPECT_EQ(config->m_support.type, supportBefore.type);
         EXPECT_EQ(config->m_support.overhagThresh, supportBefore.overhagThresh);
@@ -299,40 +379,15 @@ TEST_F(BusyDocumentWindowTest, CloseWaitsForAnUnstoppableTaskInABoxShowingItsPro
 // the window. The first file's progress holds the task thread until the box is up.
 TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItAfterTheFileInHand)
 {
-    QSemaphore inFirstFile, letGo;
-    QObject hook;
-    bool heldOnce = false;
-    QObject::connect(
-        tasks(), &TaskMgr::taskUpdated, &hook,
-        [&](TaskBase*, const TaskStatus& status) {
-            if (heldOnce || !status.text.contains(QStringLiteral("first.stl")))
-                return;
-            heldOnce = true;
-            inFirstFile.release();
-            letGo.acquire();
-        },
-        Qt::DirectConnection);
+    ReportHold inFirstFile(
+        [](TaskBase*, const TaskStatus& status) { return status.text.contains(QStringLiteral("first.stl")); });
     const QStringList files = {boxFile(QStringLiteral("first.stl")), boxFile(QStringLiteral("second.stl"), 10),
                                boxFile(QStringLiteral("third.stl"), 5)};
     ASSERT_TRUE(loader()->loadFile(files));
-    ASSERT_TRUE(inFirstFile.tryAcquire(1, 30000));
-
-    QString shownName;
-    ModalAnswer box([&](QWidget* w) {
-        auto* wait = qobject_cast<TaskWaitDlg*>(w);
-        if (!wait)
-            return false;
-        shownName = wait->taskName();
-        letGo.release();
-        return true;
-    });
-    ModalAnswer dontSave(ModalAnswer::press(QMessageBox::No));
-    QTimer::singleShot(30000, &m_counter, [&] { // only against a hang, as above
-        if (shownName.isEmpty())
-            letGo.release();
-    });
-    EXPECT_TRUE(window->close());
-    EXPECT_EQ(shownName, text(197));
+    ASSERT_TRUE(inFirstFile.waitInside());
+    const Closed closed = closeLettingGoFromTheBox(inFirstFile);
+    EXPECT_TRUE(closed.accepted);
+    EXPECT_EQ(closed.boxName, text(197));
     EXPECT_EQ(facade()->getModelCnt(), 1) << "only the file in hand was read";
 }
 
@@ -344,51 +399,14 @@ TEST_F(BusyDocumentWindowTest, CloseDuringSupportGenerationEndsItWithoutSupports
     facade()->movePickedModel(0, 0, 15); // hanging: it needs supports
     uiState()->setUiMode(2, nullptr);
     QCoreApplication::processEvents();
-    QSemaphore inGeneration, letGo;
-    QObject hook;
-    bool heldOnce = false;
-    QObject::connect(
-        tasks(), &TaskMgr::taskUpdated, &hook,
-        [&](TaskBase* task, const TaskStatus&) {
-            if (heldOnce || task != &OverlayMenu::s_supportTask)
-                return;
-            heldOnce = true;
-            inGeneration.release();
-            letGo.acquire();
-        },
-        Qt::DirectConnection);
+    ReportHold inGeneration([](TaskBase* task, const TaskStatus&) { return task == &OverlayMenu::s_supportTask; });
     window->overlay()->button(B::AutoSupport)->click();
-    ASSERT_TRUE(inGeneration.tryAcquire(1, 30000));
-
-    QString shownName;
-    ModalAnswer box([&](QWidget* w) {
-        auto* wait = qobject_cast<TaskWaitDlg*>(w);
-        if (!wait)
-            return false;
-        shownName = wait->taskName();
-        letGo.release();
-        return true;
-    });
-    // Every message box, not only the save question: a run that went on to its end would
-    // announce itself.
-    QStringList boxes;
-    ModalAnswer anyBox([&boxes](QWidget* w) {
-        auto* question = qobject_cast<QMessageBox*>(w);
-        if (question) {
-            boxes << question->text();
-            QAbstractButton* no = question->button(QMessageBox::No);
-            (no ? no : question->button(QMessageBox::Ok))->click();
-        }
-        return false; // keeps answering
-    });
-    QTimer::singleShot(30000, &m_counter, [&] { // only against a hang
-        if (shownName.isEmpty())
-            letGo.release();
-    });
+    ASSERT_TRUE(inGeneration.waitInside());
     const int stoppedBefore = m_stopped;
-    EXPECT_TRUE(window->close());
-    EXPECT_EQ(shownName, text(196));
+    const Closed closed = closeLettingGoFromTheBox(inGeneration);
+    EXPECT_TRUE(closed.accepted);
+    EXPECT_EQ(closed.boxName, text(196));
     EXPECT_EQ(m_stopped, stoppedBefore + 1);
     EXPECT_EQ(facade()->getModelSupportCnt(), 0);
-    EXPECT_FALSE(boxes.contains(text(590))) << "announced as generated";
+    EXPECT_FALSE(closed.messages.contains(text(590))) << "announced as generated";
 }
