@@ -328,6 +328,9 @@ TEST_F(BusyDocumentWindowTest, DialogOpenedBeforeTheModeChangedAppliesNothingAnd
         c.open();
         EXPECT_TRUE(waitUntil([&] { return inside && !dlg->isVisible(); }));
         EXPECT_FALSE(dlg->isVisible());
+        // Whatever an OK started has ended and reached the document.
+        EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        QCoreApplication::processEvents();
         EXPECT_EQ(modelPlaces(), placesBefore); // no model moved, none added
         EXPECT_EQ(config->m_support.linePillarSize, supportBefore.linePillarSize);
         EXPECT_EQ(config->m_support.type, supportBefore.type);
