@@ -36,11 +36,11 @@
 #include "widgets/ScreenFit.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
+#include "window/TaskWaitDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -482,12 +482,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 void MainWindow::waitForRunningTask()
 {
-    TaskMgr* mgr = tasks();
-    QEventLoop loop;
-    connect(mgr, &TaskMgr::taskStoped, &loop, &QEventLoop::quit);
-    // Looked at after connecting: a task ending in between has cleared the flag already.
-    if (mgr->isBusy())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Work whose result would go with the window ends at its next step.
+    tasks()->stopTaskEarly();
+    TaskWaitDlg box(this);
+    box.waitForTasks();
 }
 
 // ---- Menu handlers ----
@@ -611,7 +609,9 @@ void MainWindow::applyRules(unsigned slot, const MenuFacts& facts)
             continue;
         for (Entry entry : rule.entries) {
             const bool value = ruleValue(rule, entry, facts);
-            if (rule.prop == RuleProp::Enabled)
+            if (entry == Entry::PanelEditing)
+                m_overlay->setEditingAllowed(value);
+            else if (rule.prop == RuleProp::Enabled)
                 action(entry)->setEnabled(value);
             else
                 action(entry)->setVisible(value);
