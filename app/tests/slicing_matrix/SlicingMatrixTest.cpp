@@ -182,8 +182,8 @@ struct Preview
     std::size_t layers = 0;
     float minutes = 0.0f;
     double metres = 0.0;
-    int towerLayers = 0;    // layers with an extrusion inside the tower's box
-    int layersBelowTop = 0; // layers from the first up to the tower's last one
+    int towerLayers = 0; // layers with an extrusion inside the tower's box
+    QStringList gaps;    // heights between which the tower has no layer and should
 };
 
 struct Box
@@ -192,7 +192,74 @@ struct Box
     bool holds(const cwmesh::Vector3& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
 };
 
-Preview readPreview(const QString& file, const std::optional<Box>& tower)
+// The heights of the tower's layers, and up to where it must stand: the last layer on which
+// both heads print, or on a document of one head the top. A move counts when it extrudes
+// along a way inside the box; priming on the spot does not.
+struct TowerSpan
+{
+    std::vector<float> towerZ;
+    float firstZ = -1.0f;
+    float topZ = -1.0f;
+};
+
+TowerSpan towerSpan(const std::vector<graph::LayerCommand>& layers, const Box& tower)
+{
+    TowerSpan span;
+    float bothHeadsZ = -1.0f;
+    int usedHeads = 0;
+    for (const graph::LayerCommand& layer : layers)
+    {
+        int heads = 0;
+        bool inTower = false;
+        float z = -1.0f;
+        for (const graph::PathCommand& path : layer.paths)
+            for (std::size_t m = 1; m < path.moves.size(); ++m)
+            {
+                const graph::G1Command& a = path.moves[m - 1];
+                const graph::G1Command& b = path.moves[m];
+                const bool moves = a.position.x != b.position.x || a.position.y != b.position.y;
+                if (a.extruder != b.extruder || b.extrusion <= a.extrusion || !moves)
+                    continue;
+                heads |= b.extruder;
+                z = b.position.z;
+                inTower = inTower || (tower.holds(a.position) && tower.holds(b.position));
+            }
+        if (heads == 0)
+            continue;
+        span.firstZ = span.firstZ < 0.0f ? z : span.firstZ;
+        span.topZ = z;
+        usedHeads |= heads;
+        if (heads == 3)
+            bothHeadsZ = z;
+        if (inTower)
+            span.towerZ.push_back(z);
+    }
+    if (usedHeads == 3)
+        span.topZ = bothHeadsZ;
+    return span;
+}
+
+// The tower stands from the first layer up to its top without a step higher than `step`;
+// layers of supports alone may lie between its layers.
+void checkTower(const std::vector<graph::LayerCommand>& layers, const Box& tower, float step, Preview& out)
+{
+    const float kLayer = step;
+    const TowerSpan span = towerSpan(layers, tower);
+    out.towerLayers = int(span.towerZ.size());
+    if (span.towerZ.empty())
+        return;
+    float below = span.firstZ - kLayer;
+    for (float z : span.towerZ)
+    {
+        if (z - below > kLayer + 0.001f)
+            out.gaps << QStringLiteral("%1-%2").arg(double(below), 0, 'f', 2).arg(double(z), 0, 'f', 2);
+        below = z;
+    }
+    if (span.topZ - below > kLayer + 0.001f)
+        out.gaps << QStringLiteral("%1-%2").arg(double(below), 0, 'f', 2).arg(double(span.topZ), 0, 'f', 2);
+}
+
+Preview readPreview(const QString& file, const std::optional<Box>& tower, float towerStep)
 {
     Preview out;
     std::vector<graph::LayerCommand> layers;
@@ -201,27 +268,8 @@ Preview readPreview(const QString& file, const std::optional<Box>& tower)
     out.layers = layers.size();
     out.minutes = parser.printTime();
     out.metres = parser.getExtrusionConsume(graph::ET_RIGHT) + parser.getExtrusionConsume(graph::ET_LEFT);
-    if (!tower)
-        return out;
-    int last = -1;
-    for (std::size_t i = 0; i < layers.size(); ++i)
-    {
-        bool inside = false;
-        for (const graph::PathCommand& path : layers[i].paths)
-            for (std::size_t m = 1; m < path.moves.size() && !inside; ++m)
-            {
-                const graph::G1Command& a = path.moves[m - 1];
-                const graph::G1Command& b = path.moves[m];
-                inside = b.extrusion > a.extrusion && a.extruder == b.extruder && tower->holds(a.position) &&
-                         tower->holds(b.position);
-            }
-        if (inside)
-        {
-            ++out.towerLayers;
-            last = int(i);
-        }
-    }
-    out.layersBelowTop = last + 1;
+    if (tower)
+        checkTower(layers, *tower, towerStep, out);
     return out;
 }
 
@@ -570,7 +618,11 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         FAIL() << failure.toStdString();
     }
     const std::optional<Box> tower = c.tower ? towerBox() : std::nullopt;
-    const Preview p = readPreview(out, tower);
+    // The highest layer the dialogs let through, and a little; above a raft the first layer
+    // of the models, and of the tower with them, keeps the raft's distance.
+    const cwslicer::slicer_config_t& config = profile.config;
+    const float towerStep = 0.41f + (config.raft.enable ? config.raft.liftHeight : 0.0f);
+    const Preview p = readPreview(out, tower, towerStep);
     EXPECT_EQ(p.code, 0);
     EXPECT_GT(p.layers, 1u);
     EXPECT_GT(p.minutes, 0.0f);
@@ -582,10 +634,11 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     if (tower)
     {
         EXPECT_GT(p.towerLayers, 1) << "no tower in the printer file";
-        EXPECT_EQ(p.towerLayers, p.layersBelowTop) << "the tower misses layers below its top";
+        EXPECT_TRUE(p.gaps.empty()) << "no tower between z "
+                                    << p.gaps.join(QStringLiteral(", ")).toStdString();
         result += QStringLiteral(", tower on %1 layers").arg(p.towerLayers);
-        if (p.towerLayers <= 1)
-            result = QStringLiteral("FAILED: no tower; ") + result;
+        if (p.towerLayers <= 1 || !p.gaps.empty())
+            result = QStringLiteral("FAILED: tower gaps %1; ").arg(p.gaps.join(QLatin1Char(' '))) + result;
     }
     row(result);
 }
