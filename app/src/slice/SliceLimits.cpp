@@ -59,7 +59,7 @@ QString SliceLimits::message(const Breach& breach)
 {
     return TextMgr::getAppendColon(breach.field) + QLatin1Char(' ') + millimetres(breach.height) +
            QLatin1Char('\n') + TextMgr::getAppendColon(kPathWidth) + QLatin1Char(' ') +
-           millimetres(breach.pathWidth) + QStringLiteral("\n\n") + TextMgr::ts(kWiderForHigher);
+           millimetres(breach.pathWidth) + QStringLiteral("\n\n") + TextMgr::ts(kWiderForHigher).simplified();
 }
 
 bool SliceLimits::accept(QWidget* parent, float layerHeight, float firstLayerHeight, float pathWidth)

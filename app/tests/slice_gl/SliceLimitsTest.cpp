@@ -26,7 +26,7 @@ QString refusal(int field, double height, double width)
 {
     return TextMgr::getAppendColon(TextId{field}) + QLatin1Char(' ') + mm(height) + QLatin1Char('\n') +
            TextMgr::getAppendColon(TextId{365}) + QLatin1Char(' ') + mm(width) + QStringLiteral("\n\n") +
-           text(681);
+           text(681).simplified();
 }
 
 // What OK led to: the text of a message box, or the class of the window that came instead.
