@@ -8,10 +8,11 @@
 #include "back/tasks/TaskStartPrint.h"
 #include "widgets/MainWndAid.h"
 
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressDialog>
 
-#include <climits>
 #include <typeinfo>
 
 namespace {
@@ -25,6 +26,37 @@ template <class Kind>
 bool isKind(const TaskBase* task)
 {
     return task && typeid(*task) == typeid(Kind);
+}
+
+// Shown while an aborted task winds down: it keeps the window drawn and takes the input
+// meanwhile, and only the task's end closes it.
+class _AbortWaitDlg : public QProgressDialog
+{
+public:
+    explicit _AbortWaitDlg(const QString& label) : QProgressDialog(label, QString(), 0, 0, boxParent())
+    {
+        setWindowTitle(text(14));
+        setWindowModality(Qt::ApplicationModal);
+        setMinimumDuration(0);
+        setAutoReset(false);
+        setAutoClose(false);
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+// Waits for the running task to stop; a link that no longer answers may take its own
+// time limit to let it.
+void waitWithBox(const QString& label)
+{
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    _AbortWaitDlg box(label);
+    QObject::connect(tasks, &TaskMgr::taskStoped, &box, &QDialog::accept, Qt::QueuedConnection);
+    // Looked at after connecting: a task ending in between has cleared the flag already.
+    if (tasks->isBusy())
+        box.exec();
 }
 
 } // namespace
@@ -50,9 +82,8 @@ bool TaskAbortMgr::questionAbort(const QString& question)
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {
-        TaskMgr* tasks = Singleton<TaskMgr>::instance();
-        tasks->abortTask();
-        tasks->waitTask(ULONG_MAX);
+        Singleton<TaskMgr>::instance()->abortTask();
+        waitWithBox(asked->description());
     }
     return true;
 }

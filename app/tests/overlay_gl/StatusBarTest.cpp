@@ -5,6 +5,7 @@
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "overlay/StatusBar.h"
+#include "printerui/ConnectMgr.h"
 #include "printerui/MultiMStatusDlg.h"
 #include "settings/DataMgr.h"
 #include "widgets/ProgressBar.h"
@@ -198,6 +199,58 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     EXPECT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
     printers->closeAllConnection();
     EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+}
+
+// A printer that drops the link in the middle of an upload: the bar has shown the upload's
+// percentage, and one box names the printer and says the file did not get there; the
+// connection ending after it adds none.
+TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter)
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    printer.set_name("Bench");
+    comsim::TcpFront front(printer);
+    front.set_cut({-1, 12 * 4112}); // the link closes after the twelfth block
+    Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
+    MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    std::vector<int> ids;
+    printers->getConnections(ids);
+    const int id = ids.back();
+    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    // Each lost acknowledgement waits out the transport's wait, longer than the interval of
+    // the progress reports.
+    const int blocks = 20;
+    for (int block = 1; block < 12; ++block)
+        printer.arm({comsim::FaultKind::AckDrop, "", block});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(blocks * 4096, 'G'));
+    out.close();
+
+    QStringList boxes;
+    ModalAnswer every([&boxes](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return false;
+    });
+    TaskStartPrint upload;
+    upload.setArgs(file, id);
+    int highest = 0;
+    QObject::connect(progress(), &ProgressBar::valueChanged, progress(),
+                     [&](int value) { highest = std::max(highest, value); });
+    ASSERT_TRUE(tasks()->doTask(&upload));
+    EXPECT_TRUE(waitUntil([&] { return !progress()->isHidden() && progress()->value() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && !printers->isConnected(id); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(highest, 60) << "the link went before the file's end";
+    EXPECT_EQ(boxes, QStringList{text(10) + QStringLiteral("|Bench - (IP: 127.0.0.1) ") + text(585)});
 }
 
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)
