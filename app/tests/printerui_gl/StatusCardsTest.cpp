@@ -7,6 +7,7 @@
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
+#include "printerui/TaskAbortMgr.h"
 #include "widgets/ImgPushBtn.h"
 
 #include <QFile>
@@ -379,6 +380,7 @@ TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
     p.printer.set_state("BUILDING_FROM_SD", "MOVING");
     ASSERT_TRUE(waitUntil([&] { return shown(control(card, 2)); }));
 
+    Singleton<TaskAbortMgr>::instance(); // follows the tasks from the start, as in the program
     AbortableWork work;
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
     ASSERT_TRUE(tasks->doTask(&work));
