@@ -372,24 +372,36 @@ TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
     }
 }
 
-// A busy printer made current closes the panel: it would refuse to open for it.
-TEST(CtrlPanelDlg, ABusyPrinterMadeCurrentClosesThePanel)
+// A printer that is not Ready made current closes the panel: it would refuse to open for it.
+TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
 {
     panelApp();
     chooseMachine(6);
-    TcpPrinter busy("Busy");
-    busy.printer.set_print_rate(0);
-    busy.printer.set_progress(0, 1000);
-    busy.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    OpenPanel o;
-    ASSERT_TRUE(o.open());
-    const int id = openUp(busy);
-    ASSERT_TRUE(waitUntil([id] { return coms()->dat(id).status.state == 6; }));
-    busy.printer.clear_received();
-    ASSERT_TRUE(coms()->setCurrentConnection(id));
-    EXPECT_FALSE(o.panel.isVisible());
-    for (const std::string& line : settledOn(busy))
-        EXPECT_NE(line, "~G91\r\n");
+    const struct {
+        const char* name;
+        int state;
+        std::function<void(comsim::Printer&)> make;
+    } cases[] = {
+        {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }},
+        {"homing", 3,
+         [](comsim::Printer& p) {
+             p.set_homing_ms(600000); // as long as the test
+             p.handle_line("~G28\r\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        TcpPrinter busy("Busy");
+        c.make(busy.printer);
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        const int id = openUp(busy);
+        ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+        busy.printer.clear_received();
+        ASSERT_TRUE(coms()->setCurrentConnection(id));
+        EXPECT_FALSE(o.panel.isVisible()) << c.name;
+        for (const std::string& line : settledOn(busy))
+            EXPECT_NE(line, "~G91\r\n") << c.name;
+    }
 }
 
 TEST(CtrlPanelDlg, LayoutByMachine)
