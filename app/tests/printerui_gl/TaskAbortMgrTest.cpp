@@ -277,7 +277,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     out.close();
     TaskEnds ends;
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
-    ASSERT_TRUE(waitUntil([&] { return p.front.stalled(); }));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
 
     QString waitBox;
     int turnsWhileWaiting = 0;
