@@ -34,20 +34,21 @@ struct Options
 struct NumberOption
 {
     const char* name;
+    const char* argument;
     const char* help;
     void (*apply)(Options&, long long);
 };
 
 const NumberOption kNumberOptions[] = {
-    {"--stop-reading-after", "BYTES  stop reading the link once an upload has sent BYTES bytes",
+    {"--stop-reading-after", "BYTES", "stop reading the link once an upload has sent BYTES bytes",
      [](Options& o, long long n) { o.cut.stopReadingAfter = n; }},
-    {"--drop-after", "BYTES  close the link once an upload has sent BYTES bytes",
+    {"--drop-after", "BYTES", "close the link once an upload has sent BYTES bytes",
      [](Options& o, long long n) { o.cut.closeAfter = n; }},
-    {"--drop-ack", "BLOCK  store upload block BLOCK but never acknowledge it",
+    {"--drop-ack", "BLOCK", "store upload block BLOCK but never acknowledge it",
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckDrop, "", int(n)}); }},
-    {"--corrupt-ack", "BLOCK  garble the acknowledgement of upload block BLOCK",
+    {"--corrupt-ack", "BLOCK", "garble the acknowledgement of upload block BLOCK",
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckCorrupt, "", int(n)}); }},
-    {"--silent-polls-after", "COUNT  stop answering the status polls after COUNT of them",
+    {"--silent-polls-after", "COUNT", "stop answering the status polls after COUNT of them",
      [](Options& o, long long n) { o.silentPollsAfter = int(n); }},
 };
 
@@ -55,8 +56,8 @@ void usage(std::FILE* to)
 {
     std::fprintf(to, "usage: comsim_printer [options] [kiv2|oskaru3] [tcp port]\noptions:\n");
     for (const NumberOption& o : kNumberOptions)
-        std::fprintf(to, "  %s %s\n", o.name, o.help);
-    std::fprintf(to, "  --help  show this text\n");
+        std::fprintf(to, "  %-26s  %s\n", (std::string(o.name) + " " + o.argument).c_str(), o.help);
+    std::fprintf(to, "  %-26s  %s\n", "--help", "show this text");
 }
 
 std::optional<long long> number(const char* text)
