@@ -4,6 +4,7 @@
 #include "SliceTestSupport.h"
 
 #include "back/TranslateName.h"
+#include "back/tasks/TaskGenSupport.h"
 #include "settings/CustomPrefMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlgExpert.h"
@@ -66,6 +67,7 @@ public:
         models().front()->setExtruder(extruder);
     }
     static std::shared_ptr<graph::Model> model(int i) { return models()[std::size_t(i)]; }
+    static graph::ModelPtrs allModels() { return models(); }
     // Two cubes side by side along X, `gap` mm apart.
     void twoCubes(float gap, float size = 10.0f)
     {
@@ -183,6 +185,75 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
     }
 }
 
+// A cube held above the plate, with the tree supports it needs generated for it.
+void supportedCube(SliceDlgExpertTest& t)
+{
+    t.cubeOn(graph::ET_RIGHT);
+    graphMgr()->pickAll();
+    graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f);
+    uiState()->setUiMode(2, nullptr);
+    graph::ModelPtrs all = t.allModels();
+    TaskGenSupport generate;
+    generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
+    TaskLog log;
+    ASSERT_TRUE(taskMgr()->doTask(&generate));
+    ASSERT_TRUE(log.waitStops(1));
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+    ASSERT_EQ(graphMgr()->getCurrentSupportType(), support::Tree);
+}
+
+// The questions that supports raise: in vase mode, and the raft or brim tree supports want.
+TEST_F(SliceDlgExpertTest, QuestionsAboutSupports)
+{
+    const auto noAnswer = ModalAnswer::press(QMessageBox::No);
+    const auto yes = ModalAnswer::press(QMessageBox::Yes);
+    const struct
+    {
+        const char* name;
+        std::function<void(SlicePrefExpert&)> edit;
+        std::vector<ModalAnswer::Action> answers;
+        QList<int> asked;
+        bool result;
+        std::function<bool(const SlicePrefExpert&)> holds;
+    } cases[] = {
+        {"vase mode declined", [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; },
+         {noAnswer}, {602}, false, nullptr},
+        {"vase mode accepted", [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; },
+         {yes}, {602}, true, nullptr},
+        {"vase mode without supports", [](auto& p) { p.infillVaseMode = true, p.brimEnable = true; }, {}, {}, true,
+         nullptr},
+        {"tree supports get a raft", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(149))},
+         {566}, true, [](const auto& p) { return p.raftEnable && !p.brimEnable && p.raftExtruder == SExtruderRight; }},
+        {"tree supports get a brim", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(147))},
+         {566}, true, [](const auto& p) { return p.brimEnable && !p.raftEnable && p.brimExtruder == SExtruderRight; }},
+        {"tree supports get neither", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(142))},
+         {566}, true, [](const auto& p) { return !p.brimEnable && !p.raftEnable; }},
+        {"a brim already", [](auto& p) { p.supportEnable = true, p.brimEnable = true; }, {}, {}, true, nullptr},
+        {"supports off", [](auto&) {}, {}, {}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        graphMgr()->newProj();
+        uiState()->setMachineId(6, nullptr);
+        supportedCube(*this);
+        SliceDlgExpert dlg(nullptr, &m_profiles);
+        dlg.tab().initState();
+        SlicePrefExpert pref = quiet();
+        c.edit(pref);
+        graph::ModelPtrs list = models();
+        Answers answers(c.answers);
+        EXPECT_EQ(dlg.confirmAndAdjust(pref, list), c.result) << c.name;
+        EXPECT_TRUE(answers.done()) << c.name;
+        QStringList expected;
+        for (int id : c.asked)
+            expected << text(id);
+        EXPECT_EQ(asked(answers), expected) << c.name;
+        if (c.holds)
+            EXPECT_TRUE(c.holds(pref)) << c.name;
+    }
+}
+
 TEST_F(SliceDlgExpertTest, AHeightTemperatureAboveTheLimitIsAskedOnce)
 {
     for (int machineId : {6, 9}) {
@@ -218,7 +289,9 @@ TEST_F(SliceDlgExpertTest, OneAtATimeChecks)
         float gantry;
         std::function<void(SlicePrefExpert&)> edit;
         int refusal; // -1: none
+        bool bothExtruders = false;
     } cases[] = {
+        {"both extruders", 20, 100, [](auto&) {}, 556, true},
         {"walls", 20, 100, [](auto& p) { p.wallEnable = true; }, 559},
         {"pauses", 20, 100, [](auto& p) { p.pauseHeights = {3.0f}; }, 557},
         {"brims overlap", 10, 100, [](auto& p) { p.brimEnable = true, p.brimMargin = 5, p.pathWidth = 0.4f; }, 511},
@@ -235,8 +308,11 @@ TEST_F(SliceDlgExpertTest, OneAtATimeChecks)
         useMachine(6, [&c](DatMachine& m) {
             m.nozzleMarginX = m.nozzleMarginY = m.leftNozzleMarginX = m.leftNozzleMarginY = 0;
             m.gantryHeight = c.gantry;
+            m.dualExtruder = c.bothExtruders;
         });
         twoCubes(c.gap);
+        if (c.bothExtruders)
+            model(1)->setExtruder(graph::ET_LEFT);
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
         SlicePrefExpert pref = quiet();
