@@ -145,6 +145,8 @@ public:
     graph::FrameMode getFrameMode();
     void getExtruderUsed(bool& right, bool& left);
     bool isModelError(const graph::ModelPtr& model);
+    // While `modelRepaired` is handled: the models whose repair was just put in.
+    const graph::ModelPtrs& lastRepairedModels() const { return m_lastRepaired; }
     bool isModelInPlatform();
     bool isModelListInPlatformOrCenter(const graph::ModelPtrs& models);
     bool hasSlc();
@@ -320,4 +322,5 @@ private:
     // The cut plane is asked away right after the cut task starts, which reads it; it goes
     // once that task has ended.
     bool m_removeCutPlaneLater = false;
+    graph::ModelPtrs m_lastRepaired;
 };

@@ -5,12 +5,20 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
 const int kPreviewMode = 1;
+
+// Part of the model may be on the plate already: the user has to know it is not all of it.
+QString cutShortReason()
+{
+    return QCoreApplication::translate(
+        "def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.");
+}
 } // namespace
 
 void TaskLoadFile::setFileList(const QStringList& fileList)
@@ -48,18 +56,22 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (projects.contains(suffix))
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
-    else if (models.contains(suffix))
-        check(graph->loadModel(file, &TaskLoadFile::updateCall, this));
+    else if (models.contains(suffix)) {
+        const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
+        check(result, result == graph::ModelManager::kCutShort ? cutShortReason() : QString());
+    }
     else if (prints.contains(suffix) && check(graph->loadGcode(file, &TaskLoadFile::updateCall, this)))
         Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
 }
 
-bool TaskLoadFile::check(int result)
+bool TaskLoadFile::check(int result, const QString& reason)
 {
     if (result == 0)
         return true;
-    emit errored(TaskError{TaskError::LoadFile,
-                           documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current))});
+    QString message = documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current));
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    emit errored(TaskError{TaskError::LoadFile, message});
     return false;
 }
 

@@ -20,7 +20,8 @@ public:
 private:
     void loadOne(const QStringList& projects, const QStringList& models,
                  const QStringList& prints);
-    bool check(int result);
+    // A failure is reported with the reason, when one is given, on a line of its own.
+    bool check(int result, const QString& reason = QString());
 
     QStringList m_fileList;
     int m_current = 0; // the file being loaded
