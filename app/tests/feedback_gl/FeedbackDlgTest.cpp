@@ -401,14 +401,7 @@ TEST_F(FeedbackDlgTest, SubmitPressedAgainWhileSendingSendsOnce)
         return true;
     });
     QStringList boxes;
-    ModalAnswer every([&boxes](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box) {
-            boxes << box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-        return false;
-    });
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     QTest::mouseClick(form.submit, Qt::LeftButton);
     EXPECT_TRUE(again.answered());
     EXPECT_FALSE(enabledWhileSending);

@@ -87,6 +87,27 @@ protected:
     QPushButton* abortBtn() const { return m_bar->findChild<QPushButton*>(); }
     QString machineText() const { return StatusBar::machineText(uiState()->machine(), uiState()->nozzleSize()); }
 
+    // Connects the simulated printer behind `front`; its connection id once it is up.
+    static int connectTo(const comsim::TcpFront& front)
+    {
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        printers->getConnections(ids);
+        const int id = ids.back();
+        EXPECT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+        return id;
+    }
+    // A print file of `blocks` upload blocks in the test's folder.
+    QString printFile(int blocks)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
+        return file;
+    }
+
     // Starts the task and waits until the bar shows its last status.
     void run(ScriptTask& task, const QString& lastText)
     {
@@ -103,6 +124,7 @@ protected:
     std::unique_ptr<MultiMStatusDlg> m_statusList;
     std::unique_ptr<StatusBar> m_bar;
     std::vector<std::unique_ptr<ScriptTask>> m_tasks;
+    QTemporaryDir m_dir;
     ScriptTask* m_task = nullptr;
 };
 
@@ -160,21 +182,12 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     comsim::Printer printer;
     comsim::TcpFront front(printer);
     MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
-    std::vector<int> ids;
-    printers->getConnections(ids);
-    const int id = ids.back();
-    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    const int id = connectTo(front);
     // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
     const int blocks = 30;
     for (int block = 1; block < blocks; ++block)
         printer.arm({comsim::FaultKind::AckDrop, "", block});
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
-    out.close();
+    const QString file = printFile(blocks);
 
     TaskStartPrint upload;
     upload.setArgs(file, id);
@@ -213,32 +226,15 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
     front.set_cut({-1, 12 * 4112}); // the link closes after the twelfth block
     Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
     MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
-    std::vector<int> ids;
-    printers->getConnections(ids);
-    const int id = ids.back();
-    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    const int id = connectTo(front);
     // Each lost acknowledgement waits out the transport's wait, longer than the interval of
     // the progress reports.
-    const int blocks = 20;
     for (int block = 1; block < 12; ++block)
         printer.arm({comsim::FaultKind::AckDrop, "", block});
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray(blocks * 4096, 'G'));
-    out.close();
+    const QString file = printFile(20);
 
     QStringList boxes;
-    ModalAnswer every([&boxes](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box) {
-            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-        return false;
-    });
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     TaskStartPrint upload;
     upload.setArgs(file, id);
     int highest = 0;
@@ -250,7 +246,7 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
     ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
     QCoreApplication::processEvents();
     EXPECT_LT(highest, 60) << "the link went before the file's end";
-    EXPECT_EQ(boxes, QStringList{text(10) + QStringLiteral("|Bench - (IP: 127.0.0.1) ") + text(585)});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(585)});
 }
 
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)

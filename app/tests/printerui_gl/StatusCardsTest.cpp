@@ -96,6 +96,18 @@ protected:
     ~StatusCardsTest() override { uiState()->setUiMode(0, nullptr); }
 
     MStatusWgt* cardOf(int id) { return list->card(id); }
+    // Connects `p` and sets it printing; its card once it offers the print buttons.
+    MStatusWgt* printingCard(TcpPrinter& p, int& id)
+    {
+        id = openUp(p);
+        MStatusWgt* card = cardOf(id);
+        if (!card)
+            return nullptr;
+        p.printer.set_print_rate(0); // the print stays where it is
+        p.printer.set_progress(0, 100);
+        p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+        return waitUntil([&] { return shown(control(card, 0)) && shown(control(card, 2)); }) ? card : nullptr;
+    }
     // The card's own layout index in the column.
     int place(int id)
     {
@@ -230,13 +242,9 @@ TEST_F(StatusCardsTest, ExtruderRowsFollowTheToolCount)
 TEST_F(StatusCardsTest, PrintButtonsReachThePrinterAndAbortAsksFirst)
 {
     TcpPrinter p;
-    const int id = openUp(p);
-    MStatusWgt* card = cardOf(id);
+    int id = -1;
+    MStatusWgt* card = printingCard(p, id);
     ASSERT_NE(card, nullptr);
-    p.printer.set_print_rate(0);
-    p.printer.set_progress(0, 100);
-    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 0)); }));
 
     control(card, 0)->click();
     EXPECT_TRUE(p.printer.wait_for_line("~M25\r\n", 10000));
@@ -372,13 +380,9 @@ TEST_F(StatusCardsTest, CardsKeepTheirValuesThroughGarbledAnswers)
 TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
 {
     TcpPrinter p;
-    const int id = openUp(p);
-    MStatusWgt* card = cardOf(id);
+    int id = -1;
+    MStatusWgt* card = printingCard(p, id);
     ASSERT_NE(card, nullptr);
-    p.printer.set_print_rate(0);
-    p.printer.set_progress(0, 100);
-    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 2)); }));
 
     Singleton<TaskAbortMgr>::instance(); // follows the tasks from the start, as in the program
     AbortableWork work;
@@ -404,13 +408,9 @@ TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
 TEST_F(StatusCardsTest, APrinterGoneDuringItsAbortQuestionGetsNothing)
 {
     TcpPrinter p;
-    const int id = openUp(p);
-    QPointer<MStatusWgt> card = cardOf(id);
+    int id = -1;
+    QPointer<MStatusWgt> card = printingCard(p, id);
     ASSERT_NE(card, nullptr);
-    p.printer.set_print_rate(0);
-    p.printer.set_progress(0, 100);
-    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 2)); }));
 
     bool keptWhileAsking = false;
     ModalAnswer yes([&](QWidget* w) {

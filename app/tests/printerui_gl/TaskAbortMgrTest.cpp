@@ -222,14 +222,7 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     const int idb = openUp(b);
     connections()->setCurrentConnection(idb);
     QStringList boxes;
-    ModalAnswer every([&boxes](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box) {
-            boxes << box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-        return false; // answers every box that comes
-    });
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     TaskEnds ends;
     ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("lost.gx"), 16), idb, ends));
     b.front.stop_listening();
@@ -261,14 +254,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     p.front.set_cut({3 * 4112, -1});
     const int id = openUp(p);
     QStringList boxes;
-    ModalAnswer every([&boxes](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box) {
-            boxes << box->text();
-            box->button(box->text() == text(516) ? QMessageBox::Yes : QMessageBox::Ok)->click();
-        }
-        return false;
-    });
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     content = QByteArray(10 * 4096, 'G');
     const QString file = dir.filePath(QStringLiteral("stalled.gx"));
     QFile out(file);

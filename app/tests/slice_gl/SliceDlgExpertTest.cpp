@@ -4,7 +4,6 @@
 #include "SliceTestSupport.h"
 
 #include "back/TranslateName.h"
-#include "back/tasks/TaskGenSupport.h"
 #include "settings/CustomPrefMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlgExpert.h"
@@ -67,7 +66,6 @@ public:
         models().front()->setExtruder(extruder);
     }
     static std::shared_ptr<graph::Model> model(int i) { return models()[std::size_t(i)]; }
-    static graph::ModelPtrs allModels() { return models(); }
     // Two cubes side by side along X, `gap` mm apart.
     void twoCubes(float gap, float size = 10.0f)
     {
@@ -114,6 +112,11 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
 {
     const auto noAnswer = ModalAnswer::press(QMessageBox::No);
     const auto yes = ModalAnswer::press(QMessageBox::Yes);
+    // A cube hanging above the plate on tree supports.
+    const auto supported = [](SliceDlgExpertTest& t) {
+        t.cubeOn(graph::ET_RIGHT);
+        t.generateTreeSupports();
+    };
     const struct
     {
         const char* name;
@@ -160,6 +163,25 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
              t.cubeOn(graph::ET_RIGHT, 150.0f);
          },
          [](auto& p) { p.offsetZ = 10; }, {noAnswer}, [] { return QStringList{text(546)}; }, false, nullptr},
+        {"vase mode with supports declined", supported,
+         [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; }, {noAnswer},
+         [] { return QStringList{text(602)}; }, false, nullptr},
+        {"vase mode with supports accepted", supported,
+         [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; }, {yes},
+         [] { return QStringList{text(602)}; }, true, nullptr},
+        {"vase mode, supports off", supported, [](auto& p) { p.infillVaseMode = true, p.brimEnable = true; }, {},
+         [] { return QStringList{}; }, true, nullptr},
+        {"tree supports get a raft", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(149))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return p.raftEnable && !p.brimEnable && p.raftExtruder == SExtruderRight; }},
+        {"tree supports get a brim", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(147))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return p.brimEnable && !p.raftEnable && p.brimExtruder == SExtruderRight; }},
+        {"tree supports get neither", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(142))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return !p.brimEnable && !p.raftEnable; }},
+        {"tree supports with a brim already", supported, [](auto& p) { p.supportEnable = true, p.brimEnable = true; },
+         {}, [] { return QStringList{}; }, true, nullptr},
         {"Z compensation within the build height",
          [](auto& t) {
              useMachine(9, [](DatMachine& m) { m.frameSizeZ = 166; });
@@ -171,6 +193,7 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
         graphMgr()->newProj();
         uiState()->setMachineId(6, nullptr);
         c.setUp(*this);
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
         SlicePrefExpert pref = quiet();
@@ -180,75 +203,6 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
         EXPECT_EQ(dlg.confirmAndAdjust(pref, list), c.result) << c.name;
         EXPECT_TRUE(answers.done()) << c.name;
         EXPECT_EQ(asked(answers), c.asked()) << c.name;
-        if (c.holds)
-            EXPECT_TRUE(c.holds(pref)) << c.name;
-    }
-}
-
-// A cube held above the plate, with the tree supports it needs generated for it.
-void supportedCube(SliceDlgExpertTest& t)
-{
-    t.cubeOn(graph::ET_RIGHT);
-    graphMgr()->pickAll();
-    graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f);
-    uiState()->setUiMode(2, nullptr);
-    graph::ModelPtrs all = t.allModels();
-    TaskGenSupport generate;
-    generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
-    TaskLog log;
-    ASSERT_TRUE(taskMgr()->doTask(&generate));
-    ASSERT_TRUE(log.waitStops(1));
-    uiState()->setUiMode(0, nullptr);
-    QCoreApplication::processEvents();
-    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
-    ASSERT_EQ(graphMgr()->getCurrentSupportType(), support::Tree);
-}
-
-// The questions that supports raise: in vase mode, and the raft or brim tree supports want.
-TEST_F(SliceDlgExpertTest, QuestionsAboutSupports)
-{
-    const auto noAnswer = ModalAnswer::press(QMessageBox::No);
-    const auto yes = ModalAnswer::press(QMessageBox::Yes);
-    const struct
-    {
-        const char* name;
-        std::function<void(SlicePrefExpert&)> edit;
-        std::vector<ModalAnswer::Action> answers;
-        QList<int> asked;
-        bool result;
-        std::function<bool(const SlicePrefExpert&)> holds;
-    } cases[] = {
-        {"vase mode declined", [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; },
-         {noAnswer}, {602}, false, nullptr},
-        {"vase mode accepted", [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; },
-         {yes}, {602}, true, nullptr},
-        {"vase mode without supports", [](auto& p) { p.infillVaseMode = true, p.brimEnable = true; }, {}, {}, true,
-         nullptr},
-        {"tree supports get a raft", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(149))},
-         {566}, true, [](const auto& p) { return p.raftEnable && !p.brimEnable && p.raftExtruder == SExtruderRight; }},
-        {"tree supports get a brim", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(147))},
-         {566}, true, [](const auto& p) { return p.brimEnable && !p.raftEnable && p.brimExtruder == SExtruderRight; }},
-        {"tree supports get neither", [](auto& p) { p.supportEnable = true; }, {pressLabel(text(566), text(142))},
-         {566}, true, [](const auto& p) { return !p.brimEnable && !p.raftEnable; }},
-        {"a brim already", [](auto& p) { p.supportEnable = true, p.brimEnable = true; }, {}, {}, true, nullptr},
-        {"supports off", [](auto&) {}, {}, {}, true, nullptr},
-    };
-    for (const auto& c : cases) {
-        graphMgr()->newProj();
-        uiState()->setMachineId(6, nullptr);
-        supportedCube(*this);
-        SliceDlgExpert dlg(nullptr, &m_profiles);
-        dlg.tab().initState();
-        SlicePrefExpert pref = quiet();
-        c.edit(pref);
-        graph::ModelPtrs list = models();
-        Answers answers(c.answers);
-        EXPECT_EQ(dlg.confirmAndAdjust(pref, list), c.result) << c.name;
-        EXPECT_TRUE(answers.done()) << c.name;
-        QStringList expected;
-        for (int id : c.asked)
-            expected << text(id);
-        EXPECT_EQ(asked(answers), expected) << c.name;
         if (c.holds)
             EXPECT_TRUE(c.holds(pref)) << c.name;
     }
