@@ -176,12 +176,12 @@ int GraphMgr::repairModel(const ModelPtrs& models, ProgressCallback cb, void* us
 }
 
 int GraphMgr::generateSupport(const ModelPtrs& models, const support::SupportParam& param, ProgressCallback cb,
-                              void* user)
+                              void* user, const std::atomic<bool>* stop)
 {
     if (models.empty() || m_scene->getRenderMode() != RM_SUPPORT_EDIT)
         return 1;
     SupportPtrs supports;
-    const int code = m_edit->generateSupport(supports, models, param, cb, user);
+    const int code = m_edit->generateSupport(supports, models, param, cb, user, stop);
     if (code == 0)
         emit _supportGenerated(supports);
     return code;

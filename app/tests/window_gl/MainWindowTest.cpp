@@ -33,6 +33,7 @@
 #include "overlay/WizardMenu.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
+#include "widgets/ScreenFit.h"
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
@@ -943,7 +944,8 @@ TEST_F(MainWindowTest, FontPresetSizesTheWindowAndTheTexts)
                  {0, {800, 600}, "font-size:12px"}};
     for (const auto& c : cases) {
         uiState()->setFontSize(c.preset, nullptr);
-        EXPECT_EQ(window->minimumSize(), c.minimum);
+        // A screen smaller than the preset's size bounds it (on the test's screen, preset 2).
+        EXPECT_EQ(window->minimumSize(), c.minimum.boundedTo(ScreenFit::freeArea(window.get()).size())) << c.preset;
         EXPECT_TRUE(qApp->styleSheet().contains(QLatin1String(c.pixels))) << c.preset;
     }
 }

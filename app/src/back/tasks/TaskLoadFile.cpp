@@ -31,6 +31,11 @@ bool TaskLoadFile::changesScene() const
     return true;
 }
 
+bool TaskLoadFile::stopsEarly() const
+{
+    return true;
+}
+
 QString TaskLoadFile::description() const
 {
     return TextMgr::ts(kLoading);
@@ -43,8 +48,13 @@ void TaskLoadFile::run()
     const QStringList models = graph->getModelExtList() + graph->getSlcExtList();
     const QStringList prints =
         graph->getGcodeExtList() + graph->getXGcodeExtList() + graph->getX3gExtList();
-    for (m_current = 0; m_current < m_fileList.size(); ++m_current)
+    for (m_current = 0; m_current < m_fileList.size(); ++m_current) {
+        if (stopAsked()) {
+            emit aborted();
+            return;
+        }
         loadOne(projects, models, prints);
+    }
 }
 
 void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& models,

@@ -12,6 +12,8 @@ public:
     void setFileList(const QStringList& fileList);
 
     bool changesScene() const override;
+    // Between files.
+    bool stopsEarly() const override;
     QString description() const override;
     void run() override;
 
