@@ -1,6 +1,7 @@
 #include "printerui/TaskAbortMgr.h"
 
 #include "back/TaskMgr.h"
+#include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSaveFile.h"
@@ -8,10 +9,8 @@
 #include "back/tasks/TaskStartPrint.h"
 #include "widgets/MainWndAid.h"
 
-#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 #include <typeinfo>
 
@@ -26,37 +25,6 @@ template <class Kind>
 bool isKind(const TaskBase* task)
 {
     return task && typeid(*task) == typeid(Kind);
-}
-
-// Shown while an aborted task winds down: it keeps the window drawn and takes the input
-// meanwhile, and only the task's end closes it.
-class _AbortWaitDlg : public QProgressDialog
-{
-public:
-    explicit _AbortWaitDlg(const QString& label) : QProgressDialog(label, QString(), 0, 0, boxParent())
-    {
-        setWindowTitle(text(14));
-        setWindowModality(Qt::ApplicationModal);
-        setMinimumDuration(0);
-        setAutoReset(false);
-        setAutoClose(false);
-    }
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* e) override { e->ignore(); }
-};
-
-// Waits for the running task to stop; a link that no longer answers may take its own
-// time limit to let it.
-void waitWithBox(const QString& label)
-{
-    TaskMgr* tasks = Singleton<TaskMgr>::instance();
-    _AbortWaitDlg box(label);
-    QObject::connect(tasks, &TaskMgr::taskStoped, &box, &QDialog::accept, Qt::QueuedConnection);
-    // Looked at after connecting: a task ending in between has cleared the flag already.
-    if (tasks->isBusy())
-        box.exec();
 }
 
 } // namespace
@@ -83,7 +51,10 @@ bool TaskAbortMgr::questionAbort(const QString& question)
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {
         Singleton<TaskMgr>::instance()->abortTask();
-        waitWithBox(asked->description());
+        // A link that no longer answers may take its own time limit to let the task end;
+        // the window is drawn meanwhile.
+        TaskWaitDlg box(boxParent());
+        box.waitForTasks();
     }
     return true;
 }

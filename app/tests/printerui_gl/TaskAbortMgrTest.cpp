@@ -4,6 +4,7 @@
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
 
+#include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSlice.h"
 #include "printerui/PrintDlgAid.h"
@@ -12,7 +13,6 @@
 #include "SliceFixtures.h"
 
 #include <QFile>
-#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -269,8 +269,8 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     int turnsWhileWaiting = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
-            waitBox = box->windowTitle() + QLatin1Char('|') + box->labelText();
+        if (auto* box = qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget())) {
+            waitBox = box->windowTitle() + QLatin1Char('|') + box->taskName();
             ++turnsWhileWaiting;
         }
     });
