@@ -492,6 +492,11 @@ void MainWindow::waitForRunningTask()
 
 void MainWindow::onNewProj()
 {
+    // The document would refuse to clear while a task reads it; say so rather than nothing.
+    if (facade()->documentBusy()) {
+        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        return;
+    }
     if (loader()->questionSaveAndWait(QString()))
         facade()->newProj();
 }

@@ -242,6 +242,30 @@ TEST_F(BusyDocumentWindowTest, TaskHoldingTheDocumentDisablesTheEntriesAndButton
     release(other);
 }
 
+// New Project stays offered while a task reads the document; its refusal says why.
+TEST_F(BusyDocumentWindowTest, NewProjectWhileATaskHoldsTheDocumentSaysWhyAndKeepsTheModels)
+{
+    loadBoxes(1);
+    DocumentHold slice;
+    start(slice);
+    QStringList said;
+    {
+        ModalAnswer box([&said](QWidget* w) {
+            auto* message = qobject_cast<QMessageBox*>(w);
+            if (!message)
+                return false;
+            said << message->text();
+            QAbstractButton* no = message->button(QMessageBox::No);
+            (no ? no : message->button(QMessageBox::Ok))->click();
+            return false; // keeps answering: a save question would be answered No
+        });
+        act(Entry::NewProj)->trigger();
+    }
+    EXPECT_EQ(said, QStringList{text(592)});
+    EXPECT_EQ(facade()->getModelCnt(), 1);
+    release(slice);
+}
+
 // The dialogs whose OK changes the document, each opened in its mode: after the user
 // leaves the mode the dialog is closed, and an OK still arriving applies nothing.
 TEST_F(BusyDocumentWindowTest, DialogOpenedBeforeTheModeChangedAppliesNothingAndCloses)
