@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,21 @@ public:
             if (QAbstractButton* b = box->button(button))
                 b->click();
         });
+    }
+
+    // Every message box that comes, one after another: notes its text and answers Yes where
+    // it asks, else Ok. It never counts as answered, so later boxes are answered too.
+    static Action everyBox(QStringList& texts)
+    {
+        return [&texts](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box) {
+                texts << box->text();
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                (yes ? yes : box->button(QMessageBox::Ok))->click();
+            }
+            return false;
+        };
     }
 
     // A message box: sends it one key, for example Escape.

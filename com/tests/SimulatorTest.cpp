@@ -9,6 +9,9 @@
 #include <poll.h>
 #include <termios.h>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <map>
 #include <thread>
 
@@ -123,6 +126,64 @@ TEST(Simulator, PrintJobFollowsCommands)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
     ASSERT_EQ(link.com->abort_print(T), 0);
     EXPECT_EQ(state(*link.com).first, "READY");
+}
+
+// Faults of the link, counted in upload bytes: a printer that stops reading keeps what it
+// took and says it has stopped; one that closes the link ends the upload there.
+TEST(Simulator, LinkCutAfterUploadBytes)
+{
+    ScopedEnv env;
+    TempDir dir;
+    const std::string path = dir.file("job.gx", std::string(20000, 'G'));
+    const struct
+    {
+        comsim::Session::LinkCut cut;
+        bool stalls;
+    } cases[] = {{{5000, -1}, true}, {{-1, 5000}, false}};
+    for (const auto& c : cases)
+    {
+        Connected link;
+        link.front.set_cut(c.cut);
+        link.reconnect(); // the cut holds for connections accepted from now on
+        EXPECT_FALSE(link.front.stalled());
+        EXPECT_NE(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", 300), 0) << c.stalls;
+        EXPECT_EQ(link.printer.upload_missing(), 15000) << c.stalls;
+        EXPECT_EQ(eventually([&] { return link.front.stalled(); }, c.stalls ? 5000 : 0), c.stalls);
+        EXPECT_EQ(link.printer.file("0:/user/job.gx"), std::nullopt);
+    }
+}
+
+// The program that runs a simulated printer by hand names its options, as the README does,
+// and refuses what it does not know.
+TEST(Simulator, ByHandProgramListsItsOptions)
+{
+    const auto run = [](const std::string& args, int& status) {
+        std::string out;
+        FILE* p = popen((std::string(COMSIM_PRINTER) + " " + args + " 2>&1 </dev/null").c_str(), "r");
+        char buf[512];
+        while (p && fgets(buf, sizeof buf, p))
+            out += buf;
+        status = p ? pclose(p) : -1;
+        return out;
+    };
+    int status = 0;
+    const std::string help = run("--help", status);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(README_FILE);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--corrupt-ack",
+                             "--silent-polls-after"};
+    for (const char* option : options)
+    {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+        EXPECT_NE(readme.find(option), std::string::npos) << option;
+    }
+    for (const char* bad : {"--no-such-option", "--drop-after", "--drop-after -3", "--drop-ack x", "kiv9"})
+    {
+        const std::string said = run(bad, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
+        EXPECT_NE(said.find("usage:"), std::string::npos) << bad;
+    }
 }
 
 TEST(Simulator, ControlWhileOccupied)

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -193,6 +194,8 @@ void FeedbackDlg::getLogFiles(QStringList& files, QTemporaryFile& tail)
 
 void FeedbackDlg::onSubmit()
 {
+    if (!m_submitBtn.isEnabled())
+        return;
     QString subject;
     QString body;
     if (!getMailText(subject, body))
@@ -203,6 +206,10 @@ void FeedbackDlg::onSubmit()
     QTemporaryFile tail; // the copy of a large log lives as long as the sending
     if (m_sendLogsBox.isChecked())
         getLogFiles(files, tail);
+    // The sending waits in a loop that still takes input: a second press (or Enter, the
+    // button being the default) would start another sending and cut this one off.
+    m_submitBtn.setEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { m_submitBtn.setEnabled(true); });
 
     QObject context;
     bool answered = false;

@@ -368,11 +368,16 @@ void CtrlPanelDlg::show()
         QMessageBox::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), ts(540), QMessageBox::Ok);
         return;
     }
+    prepareCurrent();
+    QDialog::show();
+}
+
+void CtrlPanelDlg::prepareCurrent()
+{
     // Jogs are distances: the printer works relative while the panel is open.
     put(new ComSetCoordMode(false));
-    if (dat.info.toolCount == 2)
+    if (coms()->datCurrent().info.toolCount == 2)
         onExtruderChanged(m_extruderTabs->currentIndex());
-    QDialog::show();
 }
 
 float CtrlPanelDlg::step() const { return m_stepCombo->currentData().toFloat(); }
@@ -541,8 +546,10 @@ void CtrlPanelDlg::onComStatusUpdated()
 void CtrlPanelDlg::onCurrentConnectionChanged(int id)
 {
     m_chart->onCurrentConnectionChanged(id);
-    if (id == -1)
+    if (id == -1 || (isVisible() && coms()->datCurrent().status.state != 0))
         close();
+    else if (isVisible())
+        prepareCurrent(); // queued before any move the panel sends the new printer
 }
 
 void CtrlPanelDlg::onTaskStarted(TaskBase* task)

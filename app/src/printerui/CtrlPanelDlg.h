@@ -113,6 +113,8 @@ private:
     void setupLayoutJog();
     void connectEvent();
     void updateComStatusText();
+    // Puts the current printer in the panel's mode: relative moves, the chosen head.
+    void prepareCurrent();
     QHBoxLayout* createLblEdtBtnLayout(QLabel* label, QLineEdit* edit, QPushButton* button);
     QHBoxLayout* createLblSldEdtLblLayout(QLabel* label, QSlider* slider, QLineEdit* edit);
     void requestSizeAdjustment();

@@ -6,7 +6,6 @@
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/StatusImages.h"
-#include "printerui/TaskAbortMgr.h"
 #include "settings/DataMgr.h"
 #include "widgets/FontPreset.h"
 #include "widgets/ImgPushBtn.h"
@@ -17,6 +16,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -26,6 +27,7 @@ MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 QString colon(int id) { return TextMgr::getAppendColon(TextId{id}); }
+QWidget* mainWindow() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
 ImgPushBtn* makeBtn(const char* base)
 {
@@ -230,19 +232,40 @@ void MStatusWgt::onFontSizeChanged(int size, int* pixels)
     onInfoUpdated(m_id); // the name's room follows the preset
 }
 
+void MStatusWgt::dropLater()
+{
+    m_dropped = true;
+    hide();
+    if (!m_asking)
+        deleteLater();
+}
+
+// The abort concerns this card's printer alone: whatever task runs meanwhile (a slicing, an
+// upload to another printer) goes on.
+bool MStatusWgt::askAbort()
+{
+    m_asking = true;
+    const auto answer = QMessageBox::question(mainWindow(), text(14), text(513),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    m_asking = false;
+    if (!m_dropped)
+        return answer == QMessageBox::Yes;
+    // The printer went while the question was open: there is nobody to tell.
+    deleteLater();
+    return false;
+}
+
 void MStatusWgt::onCtrlPrint(ImgPushBtn* sender)
 {
-    // The card may go while the question is open; its printer is gone then, too.
-    const int id = m_id;
     ComCmd* cmd = nullptr;
     if (sender == m_pauseBtn)
         cmd = new ComPausePrint;
     else if (sender == m_continueBtn)
         cmd = new ComContinuePrint;
-    else if (Singleton<TaskAbortMgr>::instance()->questionAbort(text(513)))
+    else if (askAbort())
         cmd = new ComAbortPrint;
     if (cmd)
-        connections()->putCmd(id, cmd);
+        connections()->putCmd(m_id, cmd);
 }
 
 void MStatusWgt::paintEvent(QPaintEvent*)

@@ -16,6 +16,9 @@ public:
     MStatusWgt(int id, QWidget* parent);
 
     int id() const { return m_id; }
+    // Its printer has gone: hides the card and deletes it once no question of its own is
+    // open any more.
+    void dropLater();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -32,8 +35,9 @@ private:
     void onStatusUpdated(int id);
     void onTempUpdated(int id);
     void onFontSizeChanged(int size, int* pixels);
-    // Must not touch the card after the abort question: it may have gone meanwhile.
     void onCtrlPrint(ImgPushBtn* sender);
+    // True on Yes, while the card's printer is still there.
+    bool askAbort();
     bool isCurrent() const;
 
     QLabel* m_name;
@@ -55,4 +59,6 @@ private:
     QPushButton* m_setCurrentBtn;
     QPushButton* m_disconnectBtn;
     int m_id;
+    bool m_asking = false;
+    bool m_dropped = false;
 };

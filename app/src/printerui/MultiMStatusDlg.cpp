@@ -90,7 +90,9 @@ void MultiMStatusDlg::onConnectStateChanged(int id, bool connected)
             m_cardOf[id] = c;
         }
     } else if (MStatusWgt* c = card(id)) {
-        delete c;
+        // Later: the card may be in its own abort question.
+        m_cards->removeWidget(c);
+        c->dropLater();
         m_cardOf.erase(id);
     }
     QMetaObject::invokeMethod(this, "onUpdateSize", Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "printerui/TaskAbortMgr.h"
 
 #include "back/TaskMgr.h"
+#include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSaveFile.h"
@@ -11,7 +12,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
-#include <climits>
 #include <typeinfo>
 
 namespace {
@@ -50,9 +50,11 @@ bool TaskAbortMgr::questionAbort(const QString& question)
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {
-        TaskMgr* tasks = Singleton<TaskMgr>::instance();
-        tasks->abortTask();
-        tasks->waitTask(ULONG_MAX);
+        Singleton<TaskMgr>::instance()->abortTask();
+        // A link that no longer answers may take its own time limit to let the task end;
+        // the window is drawn meanwhile.
+        TaskWaitDlg box(boxParent());
+        box.waitForTasks();
     }
     return true;
 }

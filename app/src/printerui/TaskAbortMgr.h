@@ -16,7 +16,7 @@ class TaskAbortMgr : public QObject, public Singleton<TaskAbortMgr>
 
 public:
     // Asks a Yes/No question; Yes aborts the asked-about task, when it still runs and can
-    // be aborted, and waits until it has stopped. True on Yes.
+    // be aborted, and waits until it has stopped, behind a modal box. True on Yes.
     bool questionAbort(const QString& text);
 
 public slots:

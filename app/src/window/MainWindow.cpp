@@ -36,7 +36,7 @@
 #include "widgets/ScreenFit.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
-#include "window/TaskWaitDlg.h"
+#include "back/TaskWaitDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>

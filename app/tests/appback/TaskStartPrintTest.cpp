@@ -178,7 +178,9 @@ TEST(TaskStartPrint, PrinterStorageFull)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    EXPECT_EQ(run(task), erroredWith(8, 593));
+    // The text names the printer, since the box may come while another one is current.
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+                                       .arg(mgr().getConnectionDescription(link.id), text(593))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
 }
 
@@ -205,12 +207,14 @@ TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
         ASSERT_TRUE(mgr().isConnected(link.id));
         CountedStartPrint::made = CountedStartPrint::freed = 0;
         task.setArgs(QString(), link.id);
+        const QString printer = mgr().getConnectionDescription(link.id);
+        ASSERT_FALSE(printer.isEmpty());
         TaskRun run;
         ASSERT_TRUE(run.start(task));
         taskMgr().waitTask(ULONG_MAX);
         EXPECT_EQ(CountedStartPrint::made, 1);
         EXPECT_EQ(CountedStartPrint::freed, 1);
         ASSERT_TRUE(run.wait());
-        EXPECT_EQ(run.events, erroredWith(8, 591));
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2").arg(printer, text(591))));
     }
 }

@@ -376,6 +376,43 @@ TEST_F(FeedbackDlgTest, ClosingTheProgressAsksAndOnlyYesStopsTheSending)
     }
 }
 
+// A second press of Submit, or Enter, while a mail is on its way starts nothing: one
+// connection, one mail, one box.
+TEST_F(FeedbackDlgTest, SubmitPressedAgainWhileSendingSendsOnce)
+{
+    // The server holds its answer to the message until the second presses are done.
+    ScriptedPeer peer({"220 hi\r\n", "250 ok\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+                       "235 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go on\r\n"});
+    Form form(peer.address());
+    form.fill(QStringLiteral("t"), QStringLiteral("c"));
+    bool enabledWhileSending = true;
+    ModalAnswer again([&](QWidget* w) {
+        if (w != form.progress)
+            return false;
+        enabledWhileSending = form.submit->isEnabled();
+        // After the answering poll has returned, as a user's presses come.
+        QTimer::singleShot(0, form.dlg.get(), [&] {
+            QTest::mouseClick(form.submit, Qt::LeftButton);
+            QTest::keyClick(form.title, Qt::Key_Return);
+            peer.queue("250 queued\r\n");
+            peer.queue("221 bye\r\n");
+            peer.release();
+        });
+        return true;
+    });
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    QTest::mouseClick(form.submit, Qt::LeftButton);
+    EXPECT_TRUE(again.answered());
+    EXPECT_FALSE(enabledWhileSending);
+    EXPECT_TRUE(waitUntil([&peer] { return !peer.connected(); }));
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_TRUE(peer.dataComplete());
+    EXPECT_EQ(boxes, QStringList{text(612)});
+    EXPECT_EQ(form.dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(form.submit->isEnabled()) << "ready for the next opening";
+}
+
 TEST_F(FeedbackDlgTest, WidthsFollowTheFontPreset)
 {
     Form form(kClosedPort);

@@ -5,6 +5,7 @@
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "overlay/StatusBar.h"
+#include "printerui/ConnectMgr.h"
 #include "printerui/MultiMStatusDlg.h"
 #include "settings/DataMgr.h"
 #include "widgets/ProgressBar.h"
@@ -90,6 +91,27 @@ protected:
     QPushButton* abortBtn() const { return m_bar->findChild<QPushButton*>(); }
     QString machineText() const { return StatusBar::machineText(uiState()->machine(), uiState()->nozzleSize()); }
 
+    // Connects the simulated printer behind `front`; its connection id once it is up.
+    static int connectTo(const comsim::TcpFront& front)
+    {
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        std::vector<int> ids;
+        printers->getConnections(ids);
+        const int id = ids.back();
+        EXPECT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+        return id;
+    }
+    // A print file of `blocks` upload blocks in the test's folder.
+    QString printFile(int blocks)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
+        return file;
+    }
+
     // Starts the task and waits until the bar shows its last status.
     void run(ScriptTask& task, const QString& lastText)
     {
@@ -106,6 +128,7 @@ protected:
     std::unique_ptr<MultiMStatusDlg> m_statusList;
     std::unique_ptr<StatusBar> m_bar;
     std::vector<std::unique_ptr<ScriptTask>> m_tasks;
+    QTemporaryDir m_dir;
     ScriptTask* m_task = nullptr;
 };
 
@@ -163,21 +186,12 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     comsim::Printer printer;
     comsim::TcpFront front(printer);
     MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-    printers->openConnection(QStringLiteral("127.0.0.1"), front.port());
-    std::vector<int> ids;
-    printers->getConnections(ids);
-    const int id = ids.back();
-    ASSERT_TRUE(waitUntil([&] { return printers->isUp(id); }));
+    const int id = connectTo(front);
     // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
     const int blocks = 30;
     for (int block = 1; block < blocks; ++block)
         printer.arm({comsim::FaultKind::AckDrop, "", block});
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray("xgcode 1.0\n").append(QByteArray(blocks * 4096, 'G')));
-    out.close();
+    const QString file = printFile(blocks);
 
     TaskStartPrint upload;
     upload.setArgs(file, id);
@@ -202,6 +216,41 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     EXPECT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
     printers->closeAllConnection();
     EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+}
+
+// A printer that drops the link in the middle of an upload: the bar has shown the upload's
+// percentage, and one box names the printer and says the file did not get there; the
+// connection ending after it adds none.
+TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter)
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    printer.set_name("Bench");
+    comsim::TcpFront front(printer);
+    front.set_cut({-1, 12 * 4112}); // the link closes after the twelfth block
+    Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
+    MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+    const int id = connectTo(front);
+    // Each lost acknowledgement waits out the transport's wait, longer than the interval of
+    // the progress reports.
+    for (int block = 1; block < 12; ++block)
+        printer.arm({comsim::FaultKind::AckDrop, "", block});
+    const QString file = printFile(20);
+
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    TaskStartPrint upload;
+    upload.setArgs(file, id);
+    int highest = 0;
+    QObject::connect(progress(), &ProgressBar::valueChanged, progress(),
+                     [&](int value) { highest = std::max(highest, value); });
+    ASSERT_TRUE(tasks()->doTask(&upload));
+    EXPECT_TRUE(waitUntil([&] { return !progress()->isHidden() && progress()->value() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && !printers->isConnected(id); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(highest, 60) << "the link went before the file's end";
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(585)});
 }
 
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)

@@ -271,22 +271,137 @@ TEST(CtrlPanelDlg, ClosesWhenPrintingStarts)
     }
 }
 
+// The values as the printer reports them: its position decides its switches (X and Y at their
+// maximum, Z at its minimum), and its sensor the filament.
 TEST(CtrlPanelDlg, ShowsPositionSwitchesAndFilament)
 {
     panelApp();
     chooseMachine(6);
     OpenPanel o;
     ASSERT_TRUE(o.open());
-    chooseStep(o.panel, QStringLiteral("5mm"));
-    o.panel.onClickJog(0);
-    o.panel.onClickJog(4);
-    o.p.settled();
-    ASSERT_TRUE(waitUntil([&] { return o.panel.positionField(3)->text() == QStringLiteral("5.0"); }));
-    EXPECT_EQ(o.panel.positionField(0)->text(), QString::number(double(coms()->datCurrent().pos.x1), 'f', 1));
-    const ComStatus& s = coms()->datCurrent().status;
-    EXPECT_EQ(o.panel.filamentValue()->text().contains(text(s.status ? 403 : 404)), true);
-    EXPECT_TRUE(o.panel.switchValue(0)->text().contains(text(s.endstopX ? 405 : 406)));
+    const QString on = QStringLiteral("<font color='#800000'>") + text(405) + QStringLiteral("</font>");
+    const QString off = QStringLiteral("<font color='#008000'>") + text(406) + QStringLiteral("</font>");
+    const QString loaded = QStringLiteral("<font color='#008000'>") + text(403) + QStringLiteral("</font>");
+    const QString empty = QStringLiteral("<font color='#800000'>") + text(404) + QStringLiteral("</font>");
+    const struct {
+        const char* at;  // where the printer is told it stands
+        bool filament;
+        QStringList position; // X (right), X left (none on a one-head printer), Y, Z
+        QString x, y, z, filamentText;
+    } cases[] = {
+        {"X0 Y0 Z0", true, {"0.0", "0.0", "0.0", "0.0"}, off, off, on, loaded},
+        {"X280 Y250 Z5", false, {"280.0", "0.0", "250.0", "5.0"}, on, on, off, empty},
+        {"X12.5 Y250 Z-1", true, {"12.5", "0.0", "250.0", "-1.0"}, off, on, on, loaded},
+        {"X300 Y3 Z2.34", false, {"300.0", "0.0", "3.0", "2.3"}, on, off, off, empty},
+    };
+    for (const auto& c : cases) {
+        o.p.printer.handle_line(std::string("~G92 ") + c.at + "\r\n");
+        o.p.printer.set_filament(c.filament);
+        o.panel.stopButton()->click(); // reads the position again
+        const auto values = [&] {
+            QStringList all;
+            for (int i = 0; i < 4; ++i)
+                all << o.panel.positionField(i)->text();
+            return all;
+        };
+        const auto matches = [&] {
+            return values() == c.position && o.panel.switchValue(0)->text() == c.x &&
+                   o.panel.switchValue(1)->text() == c.y && o.panel.switchValue(2)->text() == c.z &&
+                   o.panel.filamentValue()->text() == c.filamentText;
+        };
+        EXPECT_TRUE(waitUntil(matches)) << c.at << ": " << values().join(' ').toStdString() << " | "
+                                        << o.panel.switchValue(0)->text().toStdString() << " "
+                                        << o.panel.switchValue(1)->text().toStdString() << " "
+                                        << o.panel.switchValue(2)->text().toStdString() << " "
+                                        << o.panel.filamentValue()->text().toStdString();
+    }
     EXPECT_EQ(o.panel.switchCaption(0)->text(), TextMgr::getAppendColon(TextId{397}));
+}
+
+namespace {
+
+// What reached `p` of everything queued so far for the current printer, which `p` is.
+Lines settledOn(const TcpPrinter& p)
+{
+    const auto markers = [&p] {
+        const Lines lines = p.printer.received();
+        return std::count(lines.begin(), lines.end(), CurrentPrinter::kMarker);
+    };
+    const auto before = markers();
+    coms()->putCmdCurrent(new ComGetExtruderDist);
+    EXPECT_TRUE(waitUntil([&] { return markers() > before; }));
+    Lines lines = p.printer.received();
+    lines.erase(std::remove_if(lines.begin(), lines.end(), CurrentPrinter::isPoll), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// Another printer made current while the panel is open (a card's "Set As Current") is put
+// in relative mode, with its head chosen, before the panel moves it; one left in absolute
+// mode would read a 10 mm jog as "go to X=10".
+TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
+{
+    panelApp();
+    chooseMachine(6);
+    const struct {
+        int tools;
+        Lines prepared;
+    } cases[] = {{1, {"~G91\r\n"}}, {2, {"~G91\r\n", "~M108 T0\r\n"}}};
+    for (const auto& c : cases) {
+        TcpPrinter other("Other");
+        other.printer.set_tools(c.tools);
+        other.printer.handle_line("~G92 X50 Y20 Z30\r\n"); // where it stands, in absolute mode
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        chooseStep(o.panel, QStringLiteral("10mm"));
+        const int id = openUp(other);
+        other.printer.clear_received();
+        ASSERT_TRUE(coms()->setCurrentConnection(id));
+        EXPECT_TRUE(o.panel.isVisible());
+        EXPECT_EQ(settledOn(other), c.prepared) << c.tools << " tools";
+
+        other.printer.clear_received();
+        o.click(CtrlPanelDlg::XInc);
+        EXPECT_EQ(settledOn(other),
+                  (Lines{"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}));
+        const comsim::Printer::Position at = other.printer.position();
+        EXPECT_DOUBLE_EQ(at.x, 60) << "moved by 10 mm";
+        EXPECT_DOUBLE_EQ(at.y, 20);
+        EXPECT_EQ(o.p.sent(), Lines{}) << "the first printer is left alone";
+    }
+}
+
+// A printer that is not Ready made current closes the panel: it would refuse to open for it.
+TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
+{
+    panelApp();
+    chooseMachine(6);
+    const struct {
+        const char* name;
+        int state;
+        std::function<void(comsim::Printer&)> make;
+    } cases[] = {
+        {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }},
+        {"homing", 3,
+         [](comsim::Printer& p) {
+             p.set_homing_ms(600000); // as long as the test
+             p.handle_line("~G28\r\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        TcpPrinter busy("Busy");
+        c.make(busy.printer);
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        const int id = openUp(busy);
+        ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+        busy.printer.clear_received();
+        ASSERT_TRUE(coms()->setCurrentConnection(id));
+        EXPECT_FALSE(o.panel.isVisible()) << c.name;
+        for (const std::string& line : settledOn(busy))
+            EXPECT_NE(line, "~G91\r\n") << c.name;
+    }
 }
 
 TEST(CtrlPanelDlg, LayoutByMachine)

@@ -1,14 +1,17 @@
 // The printer status cards, their column and the status bar's button, with simulated
 // printers on loopback through the real connection table.
 #include "PrinterUiTestSupport.h"
+#include "../HoldTask.h"
 
 #include "back/UiStateMgr.h"
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
+#include "printerui/TaskAbortMgr.h"
 #include "widgets/ImgPushBtn.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +66,25 @@ bool shown(QWidget* w) { return !w->isHidden(); }
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 
+// Work that runs beside the printers until released, and can be aborted as a slicing can.
+class AbortableWork : public HoldTask
+{
+public:
+    bool canAbort() const override { return true; }
+    void abort() override
+    {
+        aborted = true;
+        release();
+    }
+    std::atomic<bool> aborted{false};
+};
+
+int count(const TcpPrinter& p, const std::string& line)
+{
+    const auto lines = p.printer.received();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
 class StatusCardsTest : public PrinterUiTest
 {
 protected:
@@ -74,6 +96,18 @@ protected:
     ~StatusCardsTest() override { uiState()->setUiMode(0, nullptr); }
 
     MStatusWgt* cardOf(int id) { return list->card(id); }
+    // Connects `p` and sets it printing; its card once it offers the print buttons.
+    MStatusWgt* printingCard(TcpPrinter& p, int& id)
+    {
+        id = openUp(p);
+        MStatusWgt* card = cardOf(id);
+        if (!card)
+            return nullptr;
+        p.printer.set_print_rate(0); // the print stays where it is
+        p.printer.set_progress(0, 100);
+        p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+        return waitUntil([&] { return shown(control(card, 0)) && shown(control(card, 2)); }) ? card : nullptr;
+    }
     // The card's own layout index in the column.
     int place(int id)
     {
@@ -208,13 +242,9 @@ TEST_F(StatusCardsTest, ExtruderRowsFollowTheToolCount)
 TEST_F(StatusCardsTest, PrintButtonsReachThePrinterAndAbortAsksFirst)
 {
     TcpPrinter p;
-    const int id = openUp(p);
-    MStatusWgt* card = cardOf(id);
+    int id = -1;
+    MStatusWgt* card = printingCard(p, id);
     ASSERT_NE(card, nullptr);
-    p.printer.set_print_rate(0);
-    p.printer.set_progress(0, 100);
-    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    ASSERT_TRUE(waitUntil([&] { return shown(control(card, 0)); }));
 
     control(card, 0)->click();
     EXPECT_TRUE(p.printer.wait_for_line("~M25\r\n", 10000));
@@ -343,4 +373,59 @@ TEST_F(StatusCardsTest, CardsKeepTheirValuesThroughGarbledAnswers)
     }));
     EXPECT_EQ(value(card, T0)->text(), QStringLiteral("33℃"));
     EXPECT_EQ(value(card, State)->text(), text(178));
+}
+
+// The card's abort concerns its printer alone: the work that runs meanwhile (a slicing, an
+// upload to another printer) goes on, and the answer does not wait for it.
+TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
+{
+    TcpPrinter p;
+    int id = -1;
+    MStatusWgt* card = printingCard(p, id);
+    ASSERT_NE(card, nullptr);
+
+    Singleton<TaskAbortMgr>::instance(); // follows the tasks from the start, as in the program
+    AbortableWork work;
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    ASSERT_TRUE(tasks->doTask(&work));
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        ModalAnswer answer(ModalAnswer::press(button));
+        control(card, 2)->click();
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ(answer.title(), text(14));
+        EXPECT_EQ(answer.text(), text(513));
+        EXPECT_FALSE(work.aborted) << "answered " << button;
+        EXPECT_TRUE(tasks->isBusy());
+    }
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
+    EXPECT_EQ(count(p, "~M26\r\n"), 1) << "No sends nothing";
+    work.release();
+    EXPECT_TRUE(waitUntil([&] { return !tasks->isBusy(); }));
+}
+
+// The printer goes while its card's abort question is open: the card stays until the
+// question is answered, and the answer then finds no printer to send to.
+TEST_F(StatusCardsTest, APrinterGoneDuringItsAbortQuestionGetsNothing)
+{
+    TcpPrinter p;
+    int id = -1;
+    QPointer<MStatusWgt> card = printingCard(p, id);
+    ASSERT_NE(card, nullptr);
+
+    bool keptWhileAsking = false;
+    ModalAnswer yes([&](QWidget* w) {
+        if (!qobject_cast<QMessageBox*>(w))
+            return false;
+        connections()->closeConnection(id);
+        waitUntil([&] { return !connections()->isConnected(id); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        keptWhileAsking = card && !cardOf(id) && card->isHidden();
+        return ModalAnswer::press(QMessageBox::Yes)(w);
+    });
+    control(card, 2)->click();
+    ASSERT_TRUE(yes.answered());
+    EXPECT_TRUE(keptWhileAsking);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(card.isNull()) << "deleted once answered";
+    EXPECT_EQ(count(p, "~M26\r\n"), 0);
 }

@@ -4,6 +4,7 @@
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
 
+#include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSlice.h"
 #include "printerui/PrintDlgAid.h"
@@ -221,23 +222,17 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     const int idb = openUp(b);
     connections()->setCurrentConnection(idb);
     QStringList boxes;
-    ModalAnswer every([&boxes](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box) {
-            boxes << box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-        return false; // answers every box that comes
-    });
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     TaskEnds ends;
     ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("lost.gx"), 16), idb, ends));
     b.front.stop_listening();
     ASSERT_TRUE(b.front.drop_connection(true));
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && !connections()->isConnected(idb); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
-    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored %1").arg(text(585))});
-    // The upload's own failure is the task's to show; the connection's end is shown once.
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("B - (IP: 127.0.0.1) ") + text(526)});
+    // The upload's own failure, naming the printer, is the one thing to tell: the
+    // connection's end that follows it shows no box of its own.
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1) ") + text(585)});
+    EXPECT_EQ(boxes, QStringList{});
 
     b.front.listen_again();
     const int again = openUp(b);
@@ -248,4 +243,46 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     ASSERT_TRUE(waitUntil([&] { return second.stopped == 1; }, 60000));
     EXPECT_EQ(second.events, QStringList{"finished"});
     EXPECT_EQ(onPrinter(b, "again.gx"), content.toStdString());
+}
+
+// A printer that stops reading in the middle of an upload: Yes to closing aborts the upload
+// and waits for it behind a modal box, the window going on meanwhile, until the link gives
+// up; the failure that ends it is the abort's, not news to tell.
+TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsBehindABox)
+{
+    TcpPrinter p("Stalled");
+    p.front.set_cut({3 * 4112, -1});
+    const int id = openUp(p);
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    content = QByteArray(10 * 4096, 'G');
+    const QString file = dir.filePath(QStringLiteral("stalled.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    TaskEnds ends;
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
+
+    QString waitBox;
+    int turnsWhileWaiting = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget())) {
+            waitBox = box->windowTitle() + QLatin1Char('|') + box->taskName();
+            ++turnsWhileWaiting;
+        }
+    });
+    watch.start(5);
+    EXPECT_TRUE(abortMgr()->abortAll());
+    EXPECT_EQ(boxes, QStringList{text(516)});
+    EXPECT_EQ(waitBox, shown(14, 200));
+    EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
+    EXPECT_FALSE(tasks()->isBusy());
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_NE(onPrinter(p, "stalled.gx"), content.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }, 60000));
+    EXPECT_EQ(boxes, QStringList{text(516)}) << "no box about the lost link either";
 }

@@ -112,6 +112,11 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
 {
     const auto noAnswer = ModalAnswer::press(QMessageBox::No);
     const auto yes = ModalAnswer::press(QMessageBox::Yes);
+    // A cube hanging above the plate on tree supports.
+    const auto supported = [](SliceDlgExpertTest& t) {
+        t.cubeOn(graph::ET_RIGHT);
+        t.generateTreeSupports();
+    };
     const struct
     {
         const char* name;
@@ -158,6 +163,25 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
              t.cubeOn(graph::ET_RIGHT, 150.0f);
          },
          [](auto& p) { p.offsetZ = 10; }, {noAnswer}, [] { return QStringList{text(546)}; }, false, nullptr},
+        {"vase mode with supports declined", supported,
+         [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; }, {noAnswer},
+         [] { return QStringList{text(602)}; }, false, nullptr},
+        {"vase mode with supports accepted", supported,
+         [](auto& p) { p.infillVaseMode = true, p.supportEnable = true, p.brimEnable = true; }, {yes},
+         [] { return QStringList{text(602)}; }, true, nullptr},
+        {"vase mode, supports off", supported, [](auto& p) { p.infillVaseMode = true, p.brimEnable = true; }, {},
+         [] { return QStringList{}; }, true, nullptr},
+        {"tree supports get a raft", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(149))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return p.raftEnable && !p.brimEnable && p.raftExtruder == SExtruderRight; }},
+        {"tree supports get a brim", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(147))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return p.brimEnable && !p.raftEnable && p.brimExtruder == SExtruderRight; }},
+        {"tree supports get neither", supported, [](auto& p) { p.supportEnable = true; },
+         {pressLabel(text(566), text(142))}, [] { return QStringList{text(566)}; }, true,
+         [](const auto& p) { return !p.brimEnable && !p.raftEnable; }},
+        {"tree supports with a brim already", supported, [](auto& p) { p.supportEnable = true, p.brimEnable = true; },
+         {}, [] { return QStringList{}; }, true, nullptr},
         {"Z compensation within the build height",
          [](auto& t) {
              useMachine(9, [](DatMachine& m) { m.frameSizeZ = 166; });
@@ -169,6 +193,7 @@ TEST_F(SliceDlgExpertTest, QuestionsBeforeSlicingInTheirOrder)
         graphMgr()->newProj();
         uiState()->setMachineId(6, nullptr);
         c.setUp(*this);
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
         SlicePrefExpert pref = quiet();
@@ -218,7 +243,9 @@ TEST_F(SliceDlgExpertTest, OneAtATimeChecks)
         float gantry;
         std::function<void(SlicePrefExpert&)> edit;
         int refusal; // -1: none
+        bool bothExtruders = false;
     } cases[] = {
+        {"both extruders", 20, 100, [](auto&) {}, 556, true},
         {"walls", 20, 100, [](auto& p) { p.wallEnable = true; }, 559},
         {"pauses", 20, 100, [](auto& p) { p.pauseHeights = {3.0f}; }, 557},
         {"brims overlap", 10, 100, [](auto& p) { p.brimEnable = true, p.brimMargin = 5, p.pathWidth = 0.4f; }, 511},
@@ -235,8 +262,11 @@ TEST_F(SliceDlgExpertTest, OneAtATimeChecks)
         useMachine(6, [&c](DatMachine& m) {
             m.nozzleMarginX = m.nozzleMarginY = m.leftNozzleMarginX = m.leftNozzleMarginY = 0;
             m.gantryHeight = c.gantry;
+            m.dualExtruder = c.bothExtruders;
         });
         twoCubes(c.gap);
+        if (c.bothExtruders)
+            model(1)->setExtruder(graph::ET_LEFT);
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
         SlicePrefExpert pref = quiet();

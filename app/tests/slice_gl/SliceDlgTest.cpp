@@ -145,19 +145,8 @@ TEST_F(SliceDlgTest, TemperatureAboveTheMachineLimitIsAskedOnce)
 TEST_F(SliceDlgTest, IgnoredWallQuestionLetsTheTreeSupportQuestionFollow)
 {
     load(cube(QStringLiteral("c.stl")));
-    graphMgr()->pickAll();
-    graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f); // hanging in the air: it needs supports
-    uiState()->setUiMode(2, nullptr);
-    graph::ModelPtrs all = models();
-    TaskGenSupport generate;
-    generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
-    TaskLog log;
-    ASSERT_TRUE(taskMgr()->doTask(&generate));
-    ASSERT_TRUE(log.waitStops(1));
-    uiState()->setUiMode(0, nullptr);
-    QCoreApplication::processEvents();
-    ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
-    ASSERT_EQ(graphMgr()->getCurrentSupportType(), 0) << "tree supports";
+    generateTreeSupports();
+    ASSERT_FALSE(HasFatalFailure());
 
     SliceDlg dlg(nullptr);
     engine::SliceProfile profile = baseProfile();

@@ -254,6 +254,37 @@ TEST_F(SliceRunTest, RefusedStartLeavesNothingWaiting)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("refused.gx"))));
 }
 
+// The run's file is done but its preview cannot load, another task having started first:
+// the user is told, and the print asked for is not sent then nor after a later load.
+TEST_F(SliceRunTest, RefusedPreviewLoadEndsTheRun)
+{
+    SimPrinter a;
+    ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+    engine::SliceProfile profile = baseProfile();
+    profile.slicerPath = gatedEngine();
+    TaskLog log;
+    const QString out = path(QStringLiteral("unseen.gx"));
+    ASSERT_TRUE(start(out, profile, true, true));
+    HoldTask hold;
+    openGate();
+    // The end of the run is only queued while this thread waits; the next task starts first.
+    taskMgr()->waitTask(180000);
+    ASSERT_FALSE(taskMgr()->isBusy());
+    ASSERT_TRUE(taskMgr()->doTask(&hold));
+    Answers answers({pressOn(text(592), QMessageBox::Ok)});
+    ASSERT_TRUE(waitUntil([&] { return answers.done(); }));
+    EXPECT_EQ(answers.titles, QStringList{text(14)});
+    hold.release();
+    settle(log, 2);
+    EXPECT_EQ(log.events, (QStringList{"finished", "finished"}));
+    EXPECT_TRUE(bytesOf(out).startsWith("xgcode")) << "the file stays";
+
+    uiState()->setUiMode(0, nullptr);
+    loadOther(log);
+    EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &hold, &LoadDlgMgr::s_loadTask}));
+    EXPECT_EQ(a.printer.file_count(), 0u);
+}
+
 TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
 {
     SimPrinter a;

@@ -13,6 +13,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/tasks/TaskGenSupport.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
 #include "slice/SliceDlgAid.h"
@@ -245,6 +246,23 @@ protected:
         graph::ModelPtrs all;
         graphMgr()->getModelList(all);
         return all;
+    }
+    // Lifts the document's models off the plate and generates the tree supports they then need.
+    static void generateTreeSupports()
+    {
+        graphMgr()->pickAll();
+        graphMgr()->movePickedModel(0.0f, 0.0f, 15.0f);
+        uiState()->setUiMode(2, nullptr);
+        graph::ModelPtrs all = models();
+        TaskGenSupport generate;
+        generate.setArgs(all, Singleton<ConfigMgr>::instance()->m_support);
+        TaskLog log;
+        ASSERT_TRUE(taskMgr()->doTask(&generate));
+        ASSERT_TRUE(log.waitStops(1));
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+        ASSERT_EQ(graphMgr()->getCurrentSupportType(), support::Tree);
     }
     // The base profile of the current machine, its temporary files in the test's folder.
     engine::SliceProfile baseProfile()

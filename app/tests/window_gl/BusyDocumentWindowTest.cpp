@@ -23,7 +23,7 @@
 #include "widgets/ImgPushBtn.h"
 #include "window/MainMenuTable.h"
 #include "window/MainWindow.h"
-#include "window/TaskWaitDlg.h"
+#include "back/TaskWaitDlg.h"
 
 #include <QDoubleSpinBox>
 #include <QImage>

@@ -111,6 +111,7 @@ std::string Printer::serial() const { LOCKED; return m_serial; }
 void Printer::set_mac(const std::string& v) { LOCKED; m_mac = v; }
 void Printer::set_tools(int count) { LOCKED; m_tools = count == 2 ? 2 : 1; }
 void Printer::set_occupied(bool occupied) { LOCKED; m_occupied = occupied; }
+void Printer::set_filament(bool loaded) { LOCKED; m_filament = loaded; }
 bool Printer::occupied() const { LOCKED; return m_occupied; }
 void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
 void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
@@ -297,7 +298,7 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
         return crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
                     std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
                crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
-               crlf("Status: S:1 L:0 J:0 F:0");
+               crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");
     if (code == "M105")
     {
         auto t = [](const Tool& tool) {

@@ -61,6 +61,8 @@ public:
     void set_mac(const std::string& v);
     void set_tools(int count);
     void set_occupied(bool occupied);
+    // Whether the filament sensor reports filament (it does at the start).
+    void set_filament(bool loaded);
     bool occupied() const;
 
     // Heating rate in degrees per second; targets approached linearly.
@@ -136,6 +138,7 @@ private:
     std::string m_type;
     int m_tools = 1;
     bool m_occupied = false;
+    bool m_filament = true;
     double m_heatRate = 50;
     Tool m_tool[2];
     Tool m_bed;

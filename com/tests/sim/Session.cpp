@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -26,6 +27,28 @@ void reset_socket(int fd)
 Session::Session(Printer& printer, int fd, Upload upload, bool socket)
     : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket)
 {
+}
+
+void Session::set_cut(const LinkCut& cut, std::atomic<bool>* stalled)
+{
+    m_cut = cut;
+    m_stalled = stalled;
+}
+
+bool Session::reached(int64_t limit) const
+{
+    return limit >= 0 && m_printer.upload_open() && m_uploadBytes >= limit;
+}
+
+// What may be read now without passing a limit of the upload.
+std::size_t Session::read_room(std::size_t capacity) const
+{
+    if (!m_printer.upload_open())
+        return capacity;
+    for (const int64_t limit : {m_cut.stopReadingAfter, m_cut.closeAfter})
+        if (limit >= 0)
+            capacity = std::min<std::size_t>(capacity, static_cast<std::size_t>(limit - m_uploadBytes));
+    return capacity;
 }
 
 bool Session::write_all(const char* data, std::size_t n)
@@ -156,13 +179,26 @@ Session::End Session::run(const std::atomic<bool>& stop, const std::function<boo
     {
         if (tick && tick())
             return End::Closed;
-        pollfd p{m_fd, POLLIN, 0};
+        if (reached(m_cut.closeAfter))
+            return End::Closed;
+        // A printer that stops reading still notices the other end going away.
+        const bool stalled = reached(m_cut.stopReadingAfter);
+        if (stalled && m_stalled)
+            *m_stalled = true;
+        pollfd p{m_fd, static_cast<short>(stalled ? POLLRDHUP : POLLIN), 0};
         const int ready = poll(&p, 1, tick_ms);
         if (ready < 0 && errno != EINTR)
             return End::PeerClosed;
         if (ready <= 0)
             continue;
-        const ssize_t n = read(m_fd, buf, sizeof buf);
+        if (stalled)
+        {
+            if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+                return End::PeerClosed;
+            continue;
+        }
+        const bool uploading = m_printer.upload_open();
+        const ssize_t n = read(m_fd, buf, read_room(sizeof buf));
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
@@ -170,6 +206,8 @@ Session::End Session::run(const std::atomic<bool>& stop, const std::function<boo
             // A block cut off by the drop is discarded with the connection.
             return End::PeerClosed;
         }
+        if (uploading)
+            m_uploadBytes += n;
         m_in.append(buf, static_cast<std::size_t>(n));
         End end = End::Open;
         if (!consume(end, stop))

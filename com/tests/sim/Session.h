@@ -3,6 +3,7 @@
 #include "Printer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace comsim
@@ -26,7 +27,17 @@ public:
         Reset,   // the printer reset the link
     };
 
+    // Faults of the link itself, counted in upload bytes received on this connection
+    // (negative: never): it stops reading, or closes, once that many have come.
+    struct LinkCut
+    {
+        int64_t stopReadingAfter = -1;
+        int64_t closeAfter = -1;
+    };
+
     Session(Printer& printer, int fd, Upload upload, bool socket);
+    // `stalled` is set once the session has stopped reading.
+    void set_cut(const LinkCut& cut, std::atomic<bool>* stalled);
     // Runs until the other end closes, `stop` is set or a fault ends the link; `tick` is
     // called at least every 50 ms and may ask for the link to be closed by returning true.
     End run(const std::atomic<bool>& stop, const std::function<bool()>& tick);
@@ -36,12 +47,17 @@ private:
     bool pause(int ms, const std::atomic<bool>& stop);
     End reply(const Reply& r, const std::atomic<bool>& stop);
     bool consume(End& end, const std::atomic<bool>& stop);
+    bool reached(int64_t limit) const;
+    std::size_t read_room(std::size_t capacity) const;
 
     Printer& m_printer;
     int m_fd;
     Upload m_upload;
     bool m_socket;
     std::string m_in;
+    LinkCut m_cut;
+    std::atomic<bool>* m_stalled = nullptr;
+    int64_t m_uploadBytes = 0;
 };
 
 // Closes a socket so that the other end sees a reset rather than an orderly close.

@@ -100,6 +100,12 @@ bool TcpFront::drop_connection(bool reset)
     return m_ended != ended;
 }
 
+void TcpFront::set_cut(const Session::LinkCut& cut)
+{
+    m_stopReadingAfter = cut.stopReadingAfter;
+    m_closeAfter = cut.closeAfter;
+}
+
 void TcpFront::run()
 {
     while (!m_stop)
@@ -119,7 +125,9 @@ void TcpFront::run()
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ++m_connections;
         m_wantDrop = false;
+        m_stalled = false;
         Session session(m_printer, fd, m_upload, true);
+        session.set_cut({m_stopReadingAfter, m_closeAfter}, &m_stalled);
         const Session::End end = session.run(m_stop, [this] { return sync_listening(); });
         if (end == Session::End::Reset || (end == Session::End::Closed && m_dropReset))
             reset_socket(fd);

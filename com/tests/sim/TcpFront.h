@@ -29,6 +29,10 @@ public:
     // is gone; false when none ended within a few seconds.
     bool drop_connection(bool reset = false);
     void set_upload(Session::Upload upload) { m_upload = upload; }
+    // For the connections accepted from now on.
+    void set_cut(const Session::LinkCut& cut);
+    // Whether the connection being served has stopped reading (Session::LinkCut).
+    bool stalled() const { return m_stalled; }
     int connections() const { return m_connections; }
 
 private:
@@ -46,6 +50,9 @@ private:
     std::atomic<int> m_ended{0};
     std::atomic<Session::Upload> m_upload{Session::Upload::Blocks};
     std::atomic<int> m_connections{0};
+    std::atomic<int64_t> m_stopReadingAfter{-1};
+    std::atomic<int64_t> m_closeAfter{-1};
+    std::atomic<bool> m_stalled{false};
     std::mutex m_mutex;
     std::condition_variable m_synced;
     std::thread m_thread;

@@ -1,27 +1,163 @@
 // One simulated printer on loopback, for trying the program by hand:
-//   comsim_printer [kiv2|oskaru3] [tcp port]
+//   comsim_printer [options] [kiv2|oskaru3] [tcp port]
 // prints the TCP and discovery ports and the pseudo-terminal, and runs until stdin closes.
 // Discovery listens at the printers' own port 19000, so the program finds it with
 //   STRATIVO_DISCOVERY=127.0.0.1:19000
+// The options make it misbehave the ways the tests make it; --help lists them.
 #include "DiscoveryFront.h"
 #include "PtyFront.h"
 #include "TcpFront.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+struct Options
+{
+    std::string kind = "kiv2";
+    int port = 0;
+    comsim::Session::LinkCut cut;
+    std::vector<comsim::Fault> faults;
+    int silentPollsAfter = -1;
+};
+
+// One row per option taking a number: its name, what it does, and how it is applied.
+struct NumberOption
+{
+    const char* name;
+    const char* argument;
+    const char* help;
+    void (*apply)(Options&, long long);
+};
+
+const NumberOption kNumberOptions[] = {
+    {"--stop-reading-after", "BYTES", "stop reading the link once an upload has sent BYTES bytes",
+     [](Options& o, long long n) { o.cut.stopReadingAfter = n; }},
+    {"--drop-after", "BYTES", "close the link once an upload has sent BYTES bytes",
+     [](Options& o, long long n) { o.cut.closeAfter = n; }},
+    {"--drop-ack", "BLOCK", "store upload block BLOCK but never acknowledge it",
+     [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckDrop, "", int(n)}); }},
+    {"--corrupt-ack", "BLOCK", "garble the acknowledgement of upload block BLOCK",
+     [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckCorrupt, "", int(n)}); }},
+    {"--silent-polls-after", "COUNT", "stop answering the status polls after COUNT of them",
+     [](Options& o, long long n) { o.silentPollsAfter = int(n); }},
+};
+
+void usage(std::FILE* to)
+{
+    std::fprintf(to, "usage: comsim_printer [options] [kiv2|oskaru3] [tcp port]\noptions:\n");
+    for (const NumberOption& o : kNumberOptions)
+        std::fprintf(to, "  %-26s  %s\n", (std::string(o.name) + " " + o.argument).c_str(), o.help);
+    std::fprintf(to, "  %-26s  %s\n", "--help", "show this text");
+}
+
+std::optional<long long> number(const char* text)
+{
+    char* end = nullptr;
+    const long long n = std::strtoll(text, &end, 10);
+    if (!*text || *end || n < 0)
+        return std::nullopt;
+    return n;
+}
+
+// False, after saying why, for arguments it cannot take.
+bool parse(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0)
+        {
+            positional.push_back(arg);
+            continue;
+        }
+        const NumberOption* found = nullptr;
+        for (const NumberOption& o : kNumberOptions)
+            if (arg == o.name)
+                found = &o;
+        const std::optional<long long> n = found && i + 1 < argc ? number(argv[i + 1]) : std::nullopt;
+        if (!n)
+        {
+            std::fprintf(stderr, found ? "%s takes a number of 0 or more\n" : "unknown option %s\n", arg.c_str());
+            return false;
+        }
+        found->apply(options, *n);
+        ++i;
+    }
+    if (positional.size() > 2 || (!positional.empty() && positional[0] != "kiv2" && positional[0] != "oskaru3"))
+    {
+        std::fprintf(stderr, "expected [kiv2|oskaru3] [tcp port]\n");
+        return false;
+    }
+    if (!positional.empty())
+        options.kind = positional[0];
+    if (positional.size() == 2)
+    {
+        const std::optional<long long> port = number(positional[1].c_str());
+        if (!port || *port > 65535)
+        {
+            std::fprintf(stderr, "bad port %s\n", positional[1].c_str());
+            return false;
+        }
+        options.port = int(*port);
+    }
+    return true;
+}
+
+// Once the printer has answered `count` status polls, it answers none of them any more.
+void silencePollsAfter(comsim::Printer& printer, int count, const std::atomic<bool>& stop)
+{
+    const auto polls = [&printer] {
+        int n = 0;
+        for (const std::string& line : printer.received())
+            n += line == "~M119\r\n";
+        return n;
+    };
+    while (!stop && polls() < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const char* code : {"M119", "M105", "M27"})
+        printer.arm({comsim::FaultKind::Silence, code, -1, 1 << 30});
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string kind = argc > 1 ? argv[1] : "kiv2";
-    const int port = argc > 2 ? std::atoi(argv[2]) : 0;
-    comsim::Printer printer(kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
-    comsim::TcpFront tcp(printer, static_cast<uint16_t>(port));
+    Options options;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help")
+        {
+            usage(stdout);
+            return 0;
+        }
+    if (!parse(argc, argv, options))
+    {
+        usage(stderr);
+        return 2;
+    }
+    comsim::Printer printer(options.kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
+    for (const comsim::Fault& f : options.faults)
+        printer.arm(f);
+    comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));
+    tcp.set_cut(options.cut);
     // Answering from the address the printer listens on, so that the program connects to
     // the address its scan found.
     comsim::DiscoveryFront discovery(printer, tcp.port(), 19000, "127.0.0.1");
     comsim::PtyFront pty(printer);
+    std::atomic<bool> stop{false};
+    std::thread silencer;
+    if (options.silentPollsAfter >= 0)
+        silencer = std::thread(silencePollsAfter, std::ref(printer), options.silentPollsAfter, std::cref(stop));
     std::printf("%s \"%s\"\ntcp 127.0.0.1:%u\ndiscovery 225.0.0.9:%u (answers from %s)\n"
                 "serial %s\nclose stdin to stop\n",
                 printer.type_name().c_str(), printer.name().c_str(), tcp.port(),
@@ -31,5 +167,8 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line))
     {
     }
+    stop = true;
+    if (silencer.joinable())
+        silencer.join();
     return 0;
 }

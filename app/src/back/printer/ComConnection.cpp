@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/printer/ComQueryCmds.h"
+#include "back/printer/ComStartPrint.h"
 #include "settings/PathMgr.h"
 
 #include "ComFact.h"
@@ -153,7 +154,8 @@ void ComConnection::runCom()
             return;
         }
         startUp();
-        if (!cmdLoop())
+        // A link lost during an upload is told once, by the upload's own failure.
+        if (!cmdLoop() && !m_lostInUpload)
             emit connectionError(TextMgr::ts(TextId{526}));
         if (m_stop.get()) {
             m_stop.set(false);
@@ -252,6 +254,10 @@ bool ComConnection::cmdLoop()
     while (!m_stop.get()) {
         if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
             const int code = disposeRet(cmd->exec(m_com));
+            if (code == com::COM_SUCCESS || code == com::COM_CANCELED)
+                m_lostInUpload = false;
+            else if (dynamic_cast<ComStartPrint*>(cmd.data()))
+                m_lostInUpload = true;
             cmd.reset();
             if (!countFailure(code, executeFailures, otherFailures))
                 return false;

@@ -85,6 +85,8 @@ private:
     bool m_startReported = false;
     std::atomic<bool> m_stopReported{false};
     bool m_up = false;
+    // Whether the failures since the last success began with a failed upload.
+    bool m_lostInUpload = false;
     // Whether the thread has ended, and the stop request, are read together under this
     // lock, so that exactly one side sees the other and answers the stop.
     std::mutex m_endMutex;

@@ -16,6 +16,8 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId)
 {
     m_file = file;
     m_connectionId = connectionId;
+    m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
+    m_abortAsked = false;
 }
 
 int TaskStartPrint::connectionId() const
@@ -25,6 +27,7 @@ int TaskStartPrint::connectionId() const
 
 void TaskStartPrint::abort()
 {
+    m_abortAsked = true;
     Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
 }
 
@@ -63,7 +66,7 @@ void TaskStartPrint::run()
         disconnect(cmd, nullptr, this, nullptr);
         delete cmd;
     }
-    emit errored(TaskError{TaskError::SliceOrPrint, TextMgr::ts(kDisconnected)});
+    onErrored(TextMgr::ts(kDisconnected));
 }
 
 void TaskStartPrint::updateCall(int percent, float speed, void* user)
@@ -79,5 +82,10 @@ void TaskStartPrint::onAborted()
 
 void TaskStartPrint::onErrored(QString description)
 {
-    emit errored(TaskError{TaskError::SliceOrPrint, description});
+    if (m_abortAsked) {
+        emit aborted();
+        return;
+    }
+    const QString text = m_printer.isEmpty() ? description : QStringLiteral("%1 %2").arg(m_printer, description);
+    emit errored(TaskError{TaskError::SliceOrPrint, text});
 }

@@ -16,6 +16,7 @@ class TaskStartPrint : public TaskBase
     Q_OBJECT
 
 public:
+    // GUI thread: also notes the printer's description, for the error texts.
     void setArgs(const QString& file, int connectionId);
     // Which printer's transfer runs, for the question before aborting it.
     int connectionId() const;
@@ -39,5 +40,8 @@ protected:
 
 private:
     QString m_file;
+    QString m_printer;
     std::atomic<int> m_connectionId{-1};
+    // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
+    std::atomic<bool> m_abortAsked{false};
 };

@@ -1,4 +1,4 @@
-#include "window/TaskWaitDlg.h"
+#include "back/TaskWaitDlg.h"
 
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"

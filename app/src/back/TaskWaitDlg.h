@@ -7,9 +7,10 @@ class QProgressBar;
 class TaskBase;
 struct TaskStatus;
 
-// The box a close shows while a task that cannot be cut off still runs: the task's name,
-// its latest progress text and bar. It has no button and cannot be closed by the user;
-// it closes itself once no task runs any more.
+// The box shown while a task still runs that the window must wait for (one that cannot be
+// cut off before a close, or one told to abort that winds down): the task's name, its
+// latest progress text and bar. It has no button and cannot be closed by the user; it
+// closes itself once no task runs any more.
 class TaskWaitDlg : public QDialog
 {
     Q_OBJECT
