@@ -213,8 +213,8 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
                          QSettings& info)
 {
     const int count = itemCount(info);
-    QHash<QString, QString> byAddress; // of the pictures fetched, the name kept
     for (int i = 0; i < count && !m_stop; ++i) {
+        QHash<QString, QString> byAddress; // of the item's pictures fetched, the name kept
         info.beginGroup(group(i));
         for (const QString& key : info.childKeys()) {
             if (!key.startsWith(QLatin1String("img_")))

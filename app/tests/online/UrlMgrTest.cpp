@@ -96,8 +96,11 @@ TEST_F(UrlMgrTest, ALateAnswerOfTheOtherServerChangesNothing)
     ASSERT_TRUE(waitUntil([&] { return first.count("/hello") + second.count("/hello") == 2; }));
     first.release();
     EXPECT_EQ(all(mgr), of(first.base()));
-    second.release();
-    QCoreApplication::processEvents();
+    // The other probe's answer, a success or a failure, may already be on its way when
+    // the choice is made: it arrives, and changes nothing.
+    mgr.onTestFinished(second.base());
+    mgr.onTestFinished(QString());
+    mgr.onTestFinished(QString());
     EXPECT_EQ(all(mgr), of(first.base()));
     EXPECT_EQ(decided, 1);
 }
@@ -143,4 +146,13 @@ TEST_F(UrlMgrTest, TheEnvironmentReplacesTheBasesOnlyWithTwoBasesEndingInASlash)
     }
     EXPECT_EQ(QUrl(builtIn[0]).port(), -1);
     EXPECT_EQ(QUrl(builtIn[1]).port(), 20080);
+}
+
+TEST_F(UrlMgrTest, WithoutAnyServerEveryAddressIsAnErrorAtOnce)
+{
+    UrlMgr mgr(UrlMgr::parseBases(QStringLiteral("not a list")));
+    std::array<QString, 4> got;
+    std::thread waiter([&] { got = all(mgr); }); // never waits: no answer could end it
+    waiter.join();
+    EXPECT_EQ(got, error());
 }
