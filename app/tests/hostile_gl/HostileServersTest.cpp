@@ -170,7 +170,7 @@ protected:
         });
         CheckUpdateDlg dlg(nullptr);
         dlg.exec();
-        waitUntil([&] { return answer.answered(); }, 120000);
+        waitUntil([&] { return answer.answered(); }, 60000);
         dlg.exitThread(5000);
         return shown;
     }
@@ -186,7 +186,7 @@ protected:
         });
         if (!start())
             return QStringLiteral("not connected");
-        waitUntil([&] { return ended; }, 120000);
+        waitUntil([&] { return ended; }, 60000);
         return result;
     }
 
