@@ -169,6 +169,7 @@ protected:
             return true;
         });
         CheckUpdateDlg dlg(nullptr);
+        QTimer::singleShot(60000, &dlg, &QDialog::reject); // a guard against a hang
         dlg.exec();
         waitUntil([&] { return answer.answered(); }, 60000);
         dlg.exitThread(5000);

@@ -3,12 +3,14 @@
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
 
+#include "online/FetchCancel.h"
 #include "online/HttpFetch.h"
 #include "online/UrlMgr.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -151,8 +153,9 @@ TEST_F(UrlMgrTest, TheEnvironmentReplacesTheBasesOnlyWithTwoBasesEndingInASlash)
 TEST_F(UrlMgrTest, WithoutAnyServerEveryAddressIsAnErrorAtOnce)
 {
     UrlMgr mgr(UrlMgr::parseBases(QStringLiteral("not a list")));
-    std::array<QString, 4> got;
-    std::thread waiter([&] { got = all(mgr); }); // never waits: no answer could end it
-    waiter.join();
-    EXPECT_EQ(got, error());
+    // No answer could ever end a wait here; the guard only turns a hang into a failure.
+    FetchCancel guard;
+    QTimer::singleShot(30000, [&guard] { guard.cancel(); });
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(mgr.waitFor(UrlId(id), &guard), QStringLiteral("error")) << id;
 }
