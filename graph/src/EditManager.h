@@ -6,6 +6,7 @@
 #include "SupportType.h"
 #include "TextInfo.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace graph
@@ -70,9 +71,10 @@ public:
     // --- supports
     virtual std::int32_t generateSupport(SupportPtrs& out, const ModelPtr& model, const support::SupportParam& param,
                                          cwmesh::ProgressCallback cb, void* user) = 0;
+    // A set `stop` flag ends the run at its next progress point with 5, out empty.
     virtual std::int32_t generateSupport(SupportPtrs& out, const ModelPtrs& models,
                                          const support::SupportParam& param, cwmesh::ProgressCallback cb,
-                                         void* user) = 0;
+                                         void* user, const std::atomic<bool>* stop = nullptr) = 0;
     virtual void enableSupportPreview() = 0;
     virtual void disableSupportPreview() = 0;
     virtual void resetPreviewedSupport() = 0;

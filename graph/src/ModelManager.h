@@ -16,10 +16,13 @@ using ProgressCallback = void (*)(int percent, void* user);
 
 // The facade's access to files, model and print-file queries and mesh repair. Result codes:
 // 0 success, 1 unreadable file or an exception of no known type, 2 out of memory, 3 another
-// standard exception, 4 an extension the operation does not handle. The slot order is fixed.
+// standard exception, 4 an extension the operation does not handle, 5 (loading only) the
+// file ends before all its faces, and what was read is handed out. The slot order is fixed.
 class ModelManager
 {
 public:
+    static constexpr int kCutShort = 5;
+
     virtual ~ModelManager() = default;
 
     virtual int loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb,

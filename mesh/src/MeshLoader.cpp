@@ -12,8 +12,11 @@
 namespace cwmesh
 {
 
-std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress, void* user)
+std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress, void* user,
+                                           bool* cutShort)
 {
+    if (cutShort)
+        *cutShort = false;
     const std::string ext = MeshUtils::getFileExt(path);
     if (ext != "stl" && ext != "obj" && ext != "cwm")
         return nullptr;
@@ -22,14 +25,25 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     {
         auto mesh = std::make_shared<Mesh>(path);
         int result = -1;
+        bool ended = false;
         if (ext == "stl")
-            result = STLParser(user).loadMesh(*mesh, path, progress);
+        {
+            STLParser parser(user);
+            result = parser.loadMesh(*mesh, path, progress);
+            ended = parser.cutShort();
+        }
         else if (ext == "obj")
-            result = ObjParser(user).loadMesh(path, *mesh, progress);
+        {
+            ObjParser parser(user);
+            result = parser.loadMesh(path, *mesh, progress);
+            ended = parser.cutShort();
+        }
         else
             result = CWMParser().load(*mesh, path, progress, user);
         if (result != 0)
             return nullptr;
+        if (cutShort)
+            *cutShort = ended;
         mesh->updateBoundingBox();
         return mesh;
     }

@@ -16,8 +16,10 @@ namespace cwmesh
 class MeshLoader
 {
 public:
-    // The mesh is named by the full path and carries its bounding box.
-    static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user);
+    // The mesh is named by the full path and carries its bounding box. `cutShort`, when
+    // given, tells whether the file ended before all its faces, the mesh holding those read.
+    static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user,
+                                          bool* cutShort = nullptr);
     // `binary` chooses binary over ASCII STL. 0 success, -1 failure.
     static int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
                         ProgressCallback progress, void* user);

@@ -140,7 +140,7 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) c
     vertices.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text,
+bool ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text,
                             std::size_t vertexCount) const
 {
     const char* p = skipBlanksAndTabs(text);
@@ -148,17 +148,18 @@ void ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* tex
     for (long& corner : corners)
     {
         if (!*p)
-            return;
+            return false;
         corner = readCorner(p);
     }
     const std::uint32_t a = cornerIndex(corners[0], vertexCount), b = cornerIndex(corners[1], vertexCount),
                         c = cornerIndex(corners[2], vertexCount);
     indices.insert(indices.end(), {a, b, c});
     if (!*p)
-        return;
+        return true;
     const long fourth = readCorner(p);
     if (fourth != 0)
         indices.insert(indices.end(), {a, c, cornerIndex(fourth, vertexCount)});
+    return true;
 }
 
 void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -189,18 +190,23 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     mesh.indices.reserve(mesh.indices.size() + 3 * triangles);
     ProgressReporter reporter(progress, m_user, lines ? 100.0f / static_cast<float>(lines) : 0.0);
     char buffer[lineBufferSize];
+    // Whether the last statement read was a face of fewer than three corners: a file that
+    // ends on one broke off inside it.
+    m_cutShort = false;
     for (LineRead status = LineRead::ok; status != LineRead::end;)
     {
         status = readTextLine(stream, buffer);
         if (status == LineRead::failed)
             return -1;
-        if (status == LineRead::tooLong || std::strlen(buffer) <= 2)
+        if (status == LineRead::tooLong || !buffer[0])
+            continue;
+        const bool face = isStatement(buffer, 'f') || ((buffer[0] == 'f' || buffer[0] == 'F') && !buffer[1]);
+        m_cutShort = face && !insertIndex(mesh.indices, buffer + 1, mesh.vertices.size());
+        if (std::strlen(buffer) <= 2)
             continue;
         reporter.advance();
         if (isStatement(buffer, 'v'))
             insertVertex(mesh.vertices, buffer + 1);
-        else if (isStatement(buffer, 'f'))
-            insertIndex(mesh.indices, buffer + 1, mesh.vertices.size());
     }
     stream.close();
     const std::size_t dropped = dropInvalidTriangles(mesh.indices, mesh.vertices.size());

@@ -19,6 +19,8 @@ public:
     explicit ObjParser(void* user = nullptr) : m_user(user) {}
 
     int loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress);
+    // After a successful read: the file ended inside its last face, which was left out.
+    bool cutShort() const { return m_cutShort; }
     int saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress);
 
     bool checkFileType(const std::string& path) const;
@@ -27,8 +29,9 @@ public:
     // Both parse the text after the statement's first character.
     void insertVertex(std::vector<Vector3>& vertices, const char* text) const;
     // Negative corner numbers count back from vertexCount, the vertices read so far; numbers
-    // that name no vertex (0, before the first) are stored as invalidIndex.
-    void insertIndex(std::vector<std::uint32_t>& indices, const char* text, std::size_t vertexCount) const;
+    // that name no vertex (0, before the first) are stored as invalidIndex. False, and nothing
+    // stored, for a face of fewer than three corners.
+    bool insertIndex(std::vector<std::uint32_t>& indices, const char* text, std::size_t vertexCount) const;
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<std::uint32_t>& indices);
     static std::size_t getInsertLines(const MeshInstances& instances);
@@ -37,6 +40,7 @@ public:
 
 private:
     void* m_user;
+    bool m_cutShort = false;
 };
 
 } // namespace cwmesh

@@ -265,6 +265,7 @@ bool STLParser::isSTLFile(const std::string& path) const
 int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress)
 {
     std::printf("Begin LoadMesh\n");
+    m_cutShort = false;
     // Not an STL path is a failure: an untouched mesh must not pass for a loaded one.
     if (!isSTLFile(path))
         return -1;
@@ -400,6 +401,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
         keyedAll = insertVertex(mesh.vertices, mesh.indices, map, v);
         reporter.advance();
     }
+    // A face begun and not finished, or begun with no corner read, is where the file broke off.
+    m_cutShort = mesh.indices.size() % 3 != 0 || mesh.indices.size() / 3 < facets;
     return finishRead(mesh, map, reporter, keyedAll);
 }
 
@@ -417,6 +420,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
     const std::int64_t fits = size < static_cast<std::int64_t>(kHeaderSize)
                                   ? 0
                                   : (size - static_cast<std::int64_t>(kHeaderSize)) / kRecordSize;
+    m_cutShort = m_stream && count > fits;
     if (!m_stream || count <= 0 || count > fits)
     {
         std::printf("triangle size too large(%i), modify it to %i\n", count, static_cast<int>(fits));

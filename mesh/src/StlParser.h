@@ -82,6 +82,9 @@ public:
     STLParser& operator=(const STLParser&) = delete;
 
     int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
+    // After a successful read: the file ended before all the faces it announced or began,
+    // so the mesh holds only those read whole.
+    bool cutShort() const { return m_cutShort; }
     // Off for a caller that works out its own normals, which saves a pass over a large model.
     void setMakeNormals(bool make) { m_makeNormals = make; }
     bool isSTLFile(const std::string& path) const;
@@ -113,6 +116,7 @@ private:
     std::fstream m_stream;
     void* m_user;
     bool m_makeNormals = true;
+    bool m_cutShort = false;
 };
 
 } // namespace cwmesh

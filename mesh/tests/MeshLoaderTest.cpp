@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 using namespace cwmesh;
 using namespace cwmesh::test;
@@ -118,4 +121,52 @@ TEST(MeshLoaderTest, TextNumbersIgnoreTheLocale)
         EXPECT_EQ(mesh->aabb.min, Vector3(0, 0, 0));
         EXPECT_EQ(mesh->aabb.max, Vector3(1.5f, 2.25f, 0));
     }
+}
+
+// A file that ends before all its faces still gives the faces read whole, and says it ended.
+TEST(MeshLoaderTest, FilesThatEndEarlyAreToldApart)
+{
+    const auto cube = Simple3DObject::makeCube(4);
+    const std::string binaryPath = tempPath("whole_b.stl"), asciiPath = tempPath("whole_a.stl");
+    ASSERT_EQ(MeshLoader::saveMesh(binaryPath, {{cube, Matrix4()}}, true, nullptr, nullptr), 0);
+    ASSERT_EQ(MeshLoader::saveMesh(asciiPath, {{cube, Matrix4()}}, false, nullptr, nullptr), 0);
+    const std::string binary = readFile(binaryPath), ascii = readFile(asciiPath);
+    std::string counted = binary;
+    const std::uint32_t more = 20;
+    counted.replace(80, 4, reinterpret_cast<const char*>(&more), 4);
+    const std::string tetra = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 2 3 4\n";
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool cutShort;
+        std::size_t triangles;
+    };
+    const Case cases[] = {
+        {"binary whole", "b.stl", binary, false, 12},
+        {"binary, the last record half there", "b.stl", binary.substr(0, binary.size() - 25), true, 11},
+        {"binary, counting more records than it holds", "b.stl", counted, true, 12},
+        {"ascii whole", "a.stl", ascii, false, 12},
+        {"ascii, ending after two corners", "a.stl", ascii.substr(0, ascii.rfind("vertex")), true, 11},
+        {"ascii, ending at a face's first line", "a.stl", ascii.substr(0, ascii.rfind("outer")), true, 11},
+        {"obj whole", "t.obj", tetra + "f 1 4 3\n", false, 4},
+        {"obj without a last line break", "t.obj", tetra + "f 1 4 3", false, 4},
+        {"obj, ending inside a face", "t.obj", tetra + "f 1 4", true, 3},
+        {"obj, ending at a face's letter", "t.obj", tetra + "f", true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(c.file);
+        writeFile(path, c.bytes);
+        bool cutShort = !c.cutShort;
+        const auto mesh = MeshLoader::loadMesh(path, nullptr, nullptr, &cutShort);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(cutShort, c.cutShort);
+        EXPECT_EQ(mesh->triangleCount(), c.triangles);
+        std::remove(path.c_str());
+    }
+    std::remove(binaryPath.c_str());
+    std::remove(asciiPath.c_str());
 }

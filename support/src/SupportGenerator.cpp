@@ -4,10 +4,11 @@ namespace support
 {
 
 int SupportGenerator::generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
-                                      const SupportParam& param, cwmesh::ProgressCallback fn, void* user)
+                                      const SupportParam& param, cwmesh::ProgressCallback fn, void* user,
+                                      const std::atomic<bool>* stop)
 {
     SupportGeneratorImpl impl;
-    return impl.generateSupport(out, keep, models, param, fn, user);
+    return impl.generateSupport(out, keep, models, param, fn, user, stop);
 }
 
 SupportStructurePtr SupportGenerator::generateSingleTreeSupport(const ModelInfo& models, const cwmesh::Vector3& a,

@@ -20,8 +20,11 @@ public:
     // Supports for the kept models of the description (indices: mesh models first, then
     // contour models, ascending, no repeats), one list per keep entry. Answers
     // GenerateDone or GenerateRefused (unusable record or keep list; out untouched). Exceptions of a stage pass on, out untouched.
+    // A set `stop` flag ends the run at its next progress point with GenerateStopped, out
+    // untouched; it may be set from another thread.
     int generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
-                        const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
+                        const SupportParam& param, cwmesh::ProgressCallback fn, void* user,
+                        const std::atomic<bool>* stop = nullptr);
 
     // One support between picked points, or under one, with its display parts; an empty
     // pointer (an empty structure for the line) when it cannot be built there, when the

@@ -15,6 +15,25 @@ namespace support
 namespace
 {
 std::atomic<SupportGeneratorImpl::FailureHook> g_failureHook{nullptr};
+// The stop flag of the run on this thread; the stages report progress on the calling thread.
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+struct StopRequested
+{
+};
+
+// Sets the run's stop flag for the duration of a run.
+class StopScope
+{
+public:
+    explicit StopScope(const std::atomic<bool>* stop) : m_outer(t_stop) { t_stop = stop; }
+    ~StopScope() { t_stop = m_outer; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_outer;
+};
 } // namespace
 
 void SupportGeneratorImpl::setFailureHook(FailureHook hook)
@@ -24,6 +43,9 @@ void SupportGeneratorImpl::setFailureHook(FailureHook hook)
 
 void SupportGeneratorImpl::reach(cwmesh::ProgressCallback fn, void* user, int percent)
 {
+    // Leaves the stages the way a failure does, so the output stays as it was.
+    if (t_stop && t_stop->load())
+        throw StopRequested();
     if (const FailureHook hook = g_failureHook.load())
         hook(percent);
     if (fn)
@@ -41,15 +63,24 @@ bool SupportGeneratorImpl::acceptKeepList(const std::vector<int>& keep, const Mo
 }
 
 int SupportGeneratorImpl::generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
-                                          const SupportParam& param, cwmesh::ProgressCallback fn, void* user)
+                                          const SupportParam& param, cwmesh::ProgressCallback fn, void* user,
+                                          const std::atomic<bool>* stop)
 {
     if (!isUsableSupportParam(param) || !acceptKeepList(keep, models))
         return GenerateRefused;
-    if (param.type == Line)
-        return generateLineSupport(out, keep, models, param, fn, user);
-    if (param.type == Pillar)
-        return generatePillarSupport(out, keep, models, param, fn, user);
-    return generateTreeSupport(out, keep, models, param, fn, user);
+    const StopScope scope(stop);
+    try
+    {
+        if (param.type == Line)
+            return generateLineSupport(out, keep, models, param, fn, user);
+        if (param.type == Pillar)
+            return generatePillarSupport(out, keep, models, param, fn, user);
+        return generateTreeSupport(out, keep, models, param, fn, user);
+    }
+    catch (const StopRequested&)
+    {
+        return GenerateStopped;
+    }
 }
 
 std::vector<SupportPath> SupportGeneratorImpl::makeContacts(const ModelInfo& models, const SupportParam& param,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <atomic>
 #include <vector>
 
 namespace support
@@ -36,6 +37,8 @@ enum GenerateResult : int
     GenerateDone = 0,
     // The record check failed, or a keep index is out of range or repeated.
     GenerateRefused = 4,
+    // The caller's stop flag was found set at a progress point; out untouched.
+    GenerateStopped = 5,
 };
 
 // The work behind SupportGenerator: the pipelines, the conversion of planned paths into
@@ -52,8 +55,10 @@ public:
 
     // Fills out only when the run completes: a refused request or a failure leaves it as
     // it was. Models are numbered mesh models first; keep lists indices of that numbering.
+    // `stop`, when given, is looked at on the calling thread at every progress point.
     int generateSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
-                        const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
+                        const SupportParam& param, cwmesh::ProgressCallback fn, void* user,
+                        const std::atomic<bool>* stop = nullptr);
     int generateTreeSupport(SupportLists& out, const std::vector<int>& keep, const ModelInfo& models,
                             const SupportParam& param, cwmesh::ProgressCallback fn, void* user);
 
@@ -136,7 +141,8 @@ public:
                                                        std::int32_t layer);
 
 private:
-    // Reports a progress point: the failure hook first, then the callback when given.
+    // Reports a progress point: the stop flag of the run first, then the failure hook, then
+    // the callback when given.
     static void reach(cwmesh::ProgressCallback fn, void* user, int percent);
     static bool acceptKeepList(const std::vector<int>& keep, const ModelInfo& models);
     // The stages the tree and pillar pipelines share: slicing up to sliceEnd, the contacts up

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -307,6 +308,61 @@ TEST(SupportGenerator, AFailureMidwayLeavesTheOutputAndLaterRunsSound)
         SupportGeneratorImpl::setFailureHook(nullptr);
         EXPECT_EQ(digest(generate(models, {0})), clean);
     }
+}
+
+// A stop flag set before the run or by the caller while it reports ends the run at the next
+// stage's progress point: the output stays, and later runs are sound.
+TEST(SupportGenerator, AStopFlagEndsTheRunAtTheNextProgressPointAndLeavesTheOutput)
+{
+    const support::ModelInfo models = treeplan::sceneOf({slab(0)});
+    SupportGenerator().clearCachedData();
+    const std::string clean = digest(generate(models, {0}));
+    struct Run
+    {
+        std::atomic<bool> stop{false};
+        int stopAt = -1; // the report that sets the flag; -1: set before the run
+        std::vector<int> reported;
+    };
+    const auto report = [](int percent, void* user) {
+        auto* run = static_cast<Run*>(user);
+        run->reported.push_back(percent);
+        if (percent == run->stopAt)
+            run->stop = true;
+    };
+    for (const support::SupportType type : {support::Tree, support::Line, support::Pillar})
+    {
+        for (const int stopAt : {-1, 0})
+        {
+            SCOPED_TRACE(std::to_string(int(type)) + " stopped at " + std::to_string(stopAt));
+            Run run;
+            run.stopAt = stopAt;
+            run.stop = stopAt < 0;
+            SupportParam param;
+            param.type = type;
+            SupportLists out(2);
+            const int code = SupportGenerator().generateSupport(out, {0}, models, param, report, &run, &run.stop);
+            EXPECT_EQ(code, support::GenerateStopped);
+            EXPECT_EQ(out.size(), 2u);
+            EXPECT_TRUE(out[0].empty() && out[1].empty());
+            if (stopAt < 0)
+            {
+                EXPECT_TRUE(run.reported.empty());
+            }
+            else
+            {
+                // Within a stage the slicing may still report; the run never gets to its end.
+                ASSERT_FALSE(run.reported.empty());
+                EXPECT_EQ(run.reported.front(), 0);
+                EXPECT_LT(run.reported.back(), 100);
+            }
+        }
+    }
+    // A flag never set changes nothing.
+    std::atomic<bool> never{false};
+    SupportLists out;
+    EXPECT_EQ(SupportGenerator().generateSupport(out, {0}, models, SupportParam(), nullptr, nullptr, &never),
+              support::GenerateDone);
+    EXPECT_EQ(digest(out), clean);
 }
 
 TEST(SupportGenerator, RootsStandingOnTheModelWithTouchPlatformOnly)

@@ -129,7 +129,8 @@ int GraphMgr::loadModel(const QString& path, ProgressCallback cb, void* user)
     ModelPtrs models;
     bool hasError = false;
     const int code = m_model->loadModel(models, hasError, path, cb, user);
-    if (code == 0)
+    // What a cut-short file held is still offered; the task tells the user it is not all.
+    if (code == 0 || (code == graph::ModelManager::kCutShort && !models.empty()))
         emit _modelLoaded(models);
     return code;
 }
@@ -175,12 +176,12 @@ int GraphMgr::repairModel(const ModelPtrs& models, ProgressCallback cb, void* us
 }
 
 int GraphMgr::generateSupport(const ModelPtrs& models, const support::SupportParam& param, ProgressCallback cb,
-                              void* user)
+                              void* user, const std::atomic<bool>* stop)
 {
     if (models.empty() || m_scene->getRenderMode() != RM_SUPPORT_EDIT)
         return 1;
     SupportPtrs supports;
-    const int code = m_edit->generateSupport(supports, models, param, cb, user);
+    const int code = m_edit->generateSupport(supports, models, param, cb, user, stop);
     if (code == 0)
         emit _supportGenerated(supports);
     return code;
@@ -283,7 +284,10 @@ void GraphMgr::onRepairModel(ModelPtrs idList)
 {
     const ResultScope applying(this);
     m_model->updateMesh(idList);
+    // Held only while the signal is handled, so a model deleted later is not kept alive.
+    m_lastRepaired = std::move(idList);
     emit modelRepaired();
+    m_lastRepaired.clear();
     emit pickedModelChanged();
     emit projStateUpdated();
     emit sceneUpdated();

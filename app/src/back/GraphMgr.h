@@ -21,6 +21,7 @@
 #include <QVector>
 #include <QVector3D>
 
+#include <atomic>
 #include <initializer_list>
 #include <vector>
 
@@ -58,9 +59,10 @@ public:
     int loadGcode(const QString& path, ProgressCallback cb, void* user);
     int loadProj(const QString& path, ProgressCallback cb, void* user);
     int repairModel(const graph::ModelPtrs& models, ProgressCallback cb, void* user);
-    // 1 outside support editing or for an empty list.
+    // 1 outside support editing or for an empty list; kSupportStopped when `stop` was found set.
+    static constexpr int kSupportStopped = 5;
     int generateSupport(const graph::ModelPtrs& models, const support::SupportParam& param, ProgressCallback cb,
-                        void* user);
+                        void* user, const std::atomic<bool>* stop = nullptr);
     int cutPickedModel(const graph::ModelPtrs& models, bool keepPos, ProgressCallback cb, void* user);
     bool saveModel(const QString& path, ProgressCallback cb, void* user);
     bool saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user);
@@ -145,6 +147,8 @@ public:
     graph::FrameMode getFrameMode();
     void getExtruderUsed(bool& right, bool& left);
     bool isModelError(const graph::ModelPtr& model);
+    // While `modelRepaired` is handled: the models whose repair was just put in.
+    const graph::ModelPtrs& lastRepairedModels() const { return m_lastRepaired; }
     bool isModelInPlatform();
     bool isModelListInPlatformOrCenter(const graph::ModelPtrs& models);
     bool hasSlc();
@@ -320,4 +324,5 @@ private:
     // The cut plane is asked away right after the cut task starts, which reads it; it goes
     // once that task has ended.
     bool m_removeCutPlaneLater = false;
+    graph::ModelPtrs m_lastRepaired;
 };

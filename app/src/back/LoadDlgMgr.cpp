@@ -17,6 +17,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <algorithm>
+
 // Constructed before main in this order and moved to the task thread.
 TaskLoadFile LoadDlgMgr::s_loadTask;
 TaskRepairModel LoadDlgMgr::s_repairTask;
@@ -352,8 +354,18 @@ void LoadDlgMgr::onTaskStoped()
     }
 }
 
+// A repair that left faults says so, with the choices of a faulty load, rather than
+// claiming a repair the red model on the plate contradicts.
 void LoadDlgMgr::onModelRepaired()
 {
+    const graph::ModelPtrs repaired = doc()->lastRepairedModels();
+    const bool faultsLeft = std::any_of(repaired.begin(), repaired.end(), [](const graph::ModelPtr& model) {
+        return doc()->isModelError(model);
+    });
+    if (faultsLeft) {
+        offerRepair(repaired);
+        return;
+    }
     QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kRepaired),
                              QMessageBox::Ok);
 }

@@ -39,6 +39,11 @@ bool TaskMgr::doTask(TaskBase* task)
 {
     if (m_busy.get())
         return false;
+    task->m_stopAsked = false;
+    {
+        QMutexLocker lock(&m_statusLock);
+        m_lastStatus = TaskStatus{-1, QString()};
+    }
     m_task = task;
     m_busy.set(true);
     return true;
@@ -69,6 +74,20 @@ void TaskMgr::abortTask()
 bool TaskMgr::canAbortTask() const
 {
     return m_busy.get() && m_task->canAbort();
+}
+
+bool TaskMgr::stopTaskEarly()
+{
+    // After exit() the flag is set with no task.
+    if (!m_busy.get() || !m_task || !m_task->stopsEarly())
+        return false;
+    m_task->stopEarly();
+    return true;
+}
+
+QString TaskMgr::runningTaskName() const
+{
+    return m_busy.get() && m_task ? m_task->description() : QString();
 }
 
 bool TaskMgr::exit(int ms)
@@ -139,7 +158,17 @@ void TaskMgr::onTaskErrored(TaskError error)
     setError(error.code, error.message);
 }
 
+TaskStatus TaskMgr::lastStatus() const
+{
+    QMutexLocker lock(&m_statusLock);
+    return m_lastStatus;
+}
+
 void TaskMgr::onTaskUpdated(TaskStatus status)
 {
+    {
+        QMutexLocker lock(&m_statusLock);
+        m_lastStatus = status;
+    }
     emit taskUpdated(m_task, status);
 }

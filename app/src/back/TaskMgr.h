@@ -6,6 +6,7 @@
 #include "utils/Singleton.h"
 #include "utils/WaitEvent.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 
@@ -47,6 +48,12 @@ public:
     void waitTask(unsigned long timeout);
     void abortTask();
     bool canAbortTask() const;
+    // GUI thread. Asks the running task to end at its next step when it can; true then.
+    bool stopTaskEarly();
+    // GUI thread. What the running task is doing; empty when none runs.
+    QString runningTaskName() const;
+    // The running task's latest report; none (a negative share, no text) before its first.
+    TaskStatus lastStatus() const;
     // Ends the thread after the running task, if any, and waits up to `ms` (negative: no
     // limit); true when the thread ended. No task runs afterwards.
     bool exit(int ms);
@@ -78,5 +85,7 @@ private:
     bool m_aborted = false;
     int m_errCode = 0;
     QString m_errMsg;
+    mutable QMutex m_statusLock;
+    TaskStatus m_lastStatus{-1, QString()};
     std::atomic<bool> m_stop{false};
 };

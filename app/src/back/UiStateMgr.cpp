@@ -4,6 +4,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QThread>
 
@@ -54,6 +55,10 @@ void UiStateMgr::setFontSize(FontSize size, QObject*)
     initFontSize(size, m_fontPixels);
     initFontSize(size, m_signalPixels);
     m_fontSize = size;
+    // The new font first, so that every window sizing itself on the signal measures its texts
+    // in it rather than in the old one.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(getFontStyleSheet());
     emit fontSizeChanged(size, m_signalPixels, this);
 }
 

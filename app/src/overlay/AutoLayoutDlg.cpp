@@ -25,7 +25,10 @@ AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(&m_frame);
     layout->addLayout(Utils::newWgtsLayout(m_spacingLbl, m_spacing, QBoxLayout::LeftToRight));
 
+    bindToMode();
     connect(&m_okBtn, &QPushButton::clicked, this, [this](bool) {
+        if (modeLeft())
+            return;
         // The document would refuse the layout without a word while a task runs.
         if (Singleton<TaskMgr>::instance()->isBusy()) {
             QMessageBox::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}),

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
@@ -163,7 +165,11 @@ void CutDlg::onFontSizeChanged(int size, int* pixels)
 
 void CutDlg::_onFontSizeChanged(int size, int)
 {
-    const int width = size != 0 ? 170 : 115;
+    // The preset's width, or wider where the longest direction needs it in this font and
+    // language; the position field keeps the list's width.
+    m_dirList->setMinimumWidth(0);
+    m_dirList->setMaximumWidth(QWIDGETSIZE_MAX);
+    const int width = std::max(size != 0 ? 170 : 115, m_dirList->sizeHint().width());
     m_dirList->setFixedWidth(width);
     m_posField->setFixedWidth(width);
     Utils::alignWgts(m_dirLabel, m_posLabel, nullptr);

@@ -135,8 +135,15 @@ void EditDlg::onFontSizeChanged(int size, int* pixels)
         {{{24, 24}, {254, 320}}, {{36, 36}, {381, 480}}, {{48, 48}, {508, 640}}}};
     const Sizes& s = byPreset(sizes, size);
     m_closeBtn->setFixedSize(s.closeBtn);
-    setFixedSize(s.popUp);
+    m_presetSize = s.popUp;
+    setFixedWidth(s.popUp.width());
+    setMaximumHeight(s.popUp.height());
+    resize(s.popUp);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    updateGeometry();
 }
+
+QSize EditDlg::sizeHint() const { return m_presetSize.isValid() ? m_presetSize : OverlayDlg::sizeHint(); }
 
 void EditDlg::changeEvent(QEvent* e)
 {

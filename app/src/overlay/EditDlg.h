@@ -30,6 +30,10 @@ public:
     // the labels beside the fields but draws nothing.
     static QHBoxLayout* createSpacerLblChkLayout(QCheckBox* check, QLabel* spacer);
 
+    // The pop-up's size by font preset; a view too low for it gets a lower pop-up, down to
+    // what its content needs.
+    QSize sizeHint() const override;
+
 signals:
     void defBtnClicked();
     // A task that held the document stopped: the models may have changed meanwhile.
@@ -56,4 +60,5 @@ private:
     QStackedLayout* m_pages;
     QPushButton* m_defBtn;
     const TextId m_defBtnText;
+    QSize m_presetSize;
 };

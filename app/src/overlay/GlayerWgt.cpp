@@ -62,7 +62,7 @@ void GlayerWgt::onUiModeChanged(int mode)
     m_slider->setEnabled(n > 0);
     m_edit->setEnabled(n > 0);
     // Also when the value stayed: a new file starts with all its layers.
-    m_edit->setText(QString::number(m_slider->value()));
+    m_edit->setText(m_validator->text(m_slider->value()));
     g->setGcodeCurLayer(n);
 }
 
@@ -70,9 +70,9 @@ void GlayerWgt::onLayerChanged()
 {
     if (sender() == m_edit) {
         const QSignalBlocker blocked(m_slider);
-        m_slider->setValue(m_edit->text().toInt());
+        m_slider->setValue(m_validator->value(m_edit->text()));
     } else {
-        m_edit->setText(QString::number(m_slider->value()));
+        m_edit->setText(m_validator->text(m_slider->value()));
     }
     Singleton<GraphMgr>::instance()->setGcodeCurLayer(m_slider->value());
 }

@@ -146,6 +146,7 @@ void Img2StlDlg::setupLayout()
 
 void Img2StlDlg::connectEvent()
 {
+    bindToMode();
     connect(&m_okBtn, &QPushButton::clicked, this, &Img2StlDlg::onOk);
     connect(&m_cancelBtn, &QPushButton::clicked, this, &Img2StlDlg::onCancel);
     connect(list(RowShape), qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -324,6 +325,8 @@ void Img2StlDlg::storeSettings()
 
 void Img2StlDlg::onOk()
 {
+    if (modeLeft())
+        return;
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
     // Checked before the picture goes to the task: a refused task would lose it.
     if (tasks->isBusy()) {

@@ -16,7 +16,11 @@ OptionDlg::OptionDlg() : ConfigDlg(Singleton<MainWndAid>::instance()->m_mainWnd)
 void OptionDlg::finishSetup()
 {
     connect(&m_cancelBtn, &QPushButton::clicked, this, &QWidget::close);
-    connect(&m_okBtn, &QPushButton::clicked, this, &OptionDlg::onOk);
+    bindToMode();
+    connect(&m_okBtn, &QPushButton::clicked, this, [this] {
+        if (!modeLeft())
+            onOk();
+    });
     connect(&m_saveBtn, &QPushButton::clicked, this, &OptionDlg::onSetDef);
     UiStateMgr* ui = Singleton<UiStateMgr>::instance();
     connect(ui, &UiStateMgr::fontSizeChanged, this, [this](int size) { onFontSizeChanged(size); });

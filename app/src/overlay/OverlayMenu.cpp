@@ -396,8 +396,8 @@ void OverlayMenu::applyVisibility(int mode)
         w->setEnabled(mode == 1);
     }
     setBtnShown(Load, mode == 0, mode == 0);
-    for (Btn b : {Support, Print})
-        setBtnShown(b, mode == 0, facts.supportAndPrint(mode));
+    setBtnShown(Support, mode == 0, facts.supportAndPrint(mode) && m_editingAllowed);
+    setBtnShown(Print, mode == 0, facts.supportAndPrint(mode));
     updatePrintHint(mode);
     m_editMenu->setVisible(mode == 0);
     m_editMenu->setEnabled(mode == 0);
@@ -450,9 +450,16 @@ void OverlayMenu::resizeEvent(QResizeEvent* e)
 void OverlayMenu::onProjStateUpdated()
 {
     const PanelFacts facts;
-    for (Btn b : {Support, Print})
-        setBtnEnabled(b, facts.supportAndPrint(uiState()->uiMode()));
-    updatePrintHint(uiState()->uiMode());
+    const int mode = uiState()->uiMode();
+    setBtnEnabled(Support, facts.supportAndPrint(mode) && m_editingAllowed);
+    setBtnEnabled(Print, facts.supportAndPrint(mode));
+    updatePrintHint(mode);
+}
+
+void OverlayMenu::setEditingAllowed(bool allowed)
+{
+    m_editingAllowed = allowed;
+    onProjStateUpdated();
 }
 
 // A greyed print button over an empty plate says what is missing.

@@ -68,6 +68,9 @@ public:
     // panel's parent.
     QRect getLeftBtnsRect() const;
     QRect getTopBtnsRect() const;
+    // Whether the buttons that lead into editing the document may be pressed, besides their
+    // own conditions: not while a task holds the document.
+    void setEditingAllowed(bool allowed);
 
     // Every run of automatic supports reuses this task, moved to the task thread before
     // main runs.
@@ -136,6 +139,7 @@ private:
     MultiMStatusDlg* m_statusList;
     StatusBar* m_statusBar;
 
+    bool m_editingAllowed = true;
     QVBoxLayout* m_main = nullptr;
     // Keeps the preview's buttons centred between the layer slider and the information
     // panel; only in the preview's arrangement.

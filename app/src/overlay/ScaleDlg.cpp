@@ -26,6 +26,8 @@ ScaleDlg::ScaleDlg()
       m_maxBtn(new QPushButton)
 {
     m_uniformChk->setChecked(true);
+    // Kept at the size of its text as fonts and languages change, never squeezed below it.
+    m_maxBtn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     translate();
     setupLayout();
     connectEvent();
@@ -39,7 +41,6 @@ void ScaleDlg::translate()
     m_uniformChk->setText(TextMgr::ts(TextId{508}));
     m_unitsBtn->setText(TextMgr::ts(TextId{m_inchToMm ? 104 : 105}));
     m_maxBtn->setText(TextMgr::ts(TextId{106}));
-    m_maxBtn->setFixedSize(m_maxBtn->sizeHint());
 }
 
 void ScaleDlg::setupLayout()

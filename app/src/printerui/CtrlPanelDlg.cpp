@@ -17,6 +17,7 @@
 #include "widgets/DblValidator.h"
 #include "widgets/IntValidator.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/_ColorDlg.h"
 
 #include <QAction>
@@ -146,9 +147,10 @@ CtrlPanelDlg::CtrlPanelDlg()
     for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
         m_speedLabels[i] = new QLabel;
         m_speedSliders[i] = new QSlider;
-        m_speedEdits[i] = new QLineEdit(QString::number(kSpeeds[i].value));
+        m_speedEdits[i] = new QLineEdit;
         m_speedValidators[i] = new IntValidator(kSpeeds[i].bottom, kSpeeds[i].top, this);
         m_speedEdits[i]->setValidator(m_speedValidators[i]);
+        m_speedEdits[i]->setText(m_speedValidators[i]->text(kSpeeds[i].value));
         m_speedSliders[i]->setRange(m_speedValidators[i]->bottom(), m_speedValidators[i]->top());
         m_speedSliders[i]->setValue(kSpeeds[i].value);
     }
@@ -314,6 +316,7 @@ void CtrlPanelDlg::setupLayout()
     right->addStretch();
 
     auto* layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("columns"));
     layout->setMenuBar(m_menuBar);
     layout->addLayout(left);
     layout->addLayout(right);
@@ -452,10 +455,10 @@ void CtrlPanelDlg::onSpeedChanged()
 {
     for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
         if (sender() == m_speedSliders[i]) {
-            m_speedEdits[i]->setText(QString::number(m_speedSliders[i]->value()));
+            m_speedEdits[i]->setText(m_speedValidators[i]->text(m_speedSliders[i]->value()));
         } else if (sender() == m_speedEdits[i]) {
             const QSignalBlocker block(m_speedSliders[i]);
-            m_speedSliders[i]->setValue(m_speedEdits[i]->text().toInt());
+            m_speedSliders[i]->setValue(m_speedValidators[i]->value(m_speedEdits[i]->text()));
         }
     }
 }
@@ -515,7 +518,7 @@ void CtrlPanelDlg::onComPosUpdated()
     const ComPos& p = coms()->datCurrent().pos;
     const float values[] = {p.x1, p.x2, p.y, p.z};
     for (std::size_t i = 0; i < m_posEdits.size(); ++i)
-        m_posEdits[i]->setText(QString::number(double(values[i]), 'f', 1));
+        m_posEdits[i]->setText(m_posValidator->text(double(values[i])));
 }
 
 void CtrlPanelDlg::updateComStatusText()
@@ -574,7 +577,21 @@ void CtrlPanelDlg::requestSizeAdjustment()
 void CtrlPanelDlg::adjustSize()
 {
     m_noteLabel->setFixedHeight(m_noteLabel->sizeHint().height());
+    placeColumns();
     QDialog::adjustSize();
+}
+
+// Side by side where the screen is wide enough for both columns, else one above the other:
+// a panel taller than the screen scrolls down, which reads better than scrolling sideways.
+void CtrlPanelDlg::placeColumns()
+{
+    auto* columns = findChild<QBoxLayout*>(QStringLiteral("columns"));
+    if (!columns)
+        return;
+    columns->setDirection(QBoxLayout::LeftToRight);
+    columns->invalidate();
+    const bool wide = columns->sizeHint().width() <= ScreenFit::freeArea(this).width();
+    columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void CtrlPanelDlg::changeEvent(QEvent* e)

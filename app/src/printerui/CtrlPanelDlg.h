@@ -107,6 +107,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void placeColumns();
     void translate();
     void setupLayout();
     void setupLayoutJog();

@@ -101,7 +101,7 @@ void CtrlTempWgt::onComTempUpdated() { m_currentEdit->setText(QString::number(re
 void CtrlTempWgt::currentConnectionChanged(int id)
 {
     if (id != -1)
-        m_targetEdit->setText(QString::number(reported(true)));
+        m_targetEdit->setText(m_validator->text(reported(true)));
 }
 
 void CtrlTempWgt::onSetTemp()
@@ -114,7 +114,7 @@ void CtrlTempWgt::onSetTemp()
         m_validator->fixup(text);
         m_targetEdit->setText(text);
     }
-    const int target = text.toInt();
+    const int target = m_validator->value(text);
     coms()->putCmdCurrent(new ComSetTemp(static_cast<float>(m_type), static_cast<float>(target)));
 }
 

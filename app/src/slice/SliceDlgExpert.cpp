@@ -440,6 +440,8 @@ void SliceDlgExpert::onFontSizeChanged(int size)
     const auto& widths = kWidths[std::size_t(std::clamp(size, 0, int(kWidths.size()) - 1))];
     m_prefCmb.setFixedWidth(widths.first);
     setMinimumWidth(widths.second);
+    // The labels' common width follows their font as it follows their language.
+    m_needsAlign = true;
     QMetaObject::invokeMethod(this, &SliceDlgExpert::updateSlnCmbWidth, Qt::QueuedConnection);
 }
 

@@ -25,8 +25,11 @@ template <class T, class Measure>
 void setCommonWidth(const QVector<T*>& widgets, Measure widthOf)
 {
     int width = 0;
-    for (T* w : widgets)
+    for (T* w : widgets) {
+        // A widget not shown yet has not taken the application's style sheet font.
+        w->ensurePolished();
         width = std::max(width, widthOf(w));
+    }
     for (T* w : widgets)
         w->setFixedWidth(width);
 }

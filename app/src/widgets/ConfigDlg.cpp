@@ -1,6 +1,7 @@
 #include "widgets/ConfigDlg.h"
 
 #include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -38,4 +39,35 @@ void ConfigDlg::changeEvent(QEvent* e)
     if (e->type() == QEvent::LanguageChange)
         translate();
     QWidget::changeEvent(e);
+}
+
+void ConfigDlg::bindToMode()
+{
+    if (m_boundToMode)
+        return;
+    m_boundToMode = true;
+    // Seen before the derived dialog's own show handling, whatever it overrides.
+    installEventFilter(this);
+    connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::uiModeChanged, this, [this](int mode) {
+        if (isVisible() && mode != m_shownMode)
+            reject();
+    });
+}
+
+bool ConfigDlg::modeLeft()
+{
+    if (!m_boundToMode)
+        return false;
+    // A dialog closed at a mode change may still get a click queued before.
+    if (isVisible() && Singleton<UiStateMgr>::instance()->uiMode() == m_shownMode)
+        return false;
+    reject();
+    return true;
+}
+
+bool ConfigDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == this && e->type() == QEvent::Show)
+        m_shownMode = Singleton<UiStateMgr>::instance()->uiMode();
+    return QDialog::eventFilter(watched, e);
 }

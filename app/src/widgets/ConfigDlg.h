@@ -22,8 +22,22 @@ protected:
     // Derived dialogs override this and call it.
     void changeEvent(QEvent* e) override;
 
+    // For a dialog whose OK changes the document: what it shows and applies belongs to the
+    // user-interface mode it was opened in. It closes, applying nothing, when that mode is
+    // left, so that a later OK cannot reach another scene (a preview, support editing).
+    void bindToMode();
+    // True, after closing the dialog, when the mode has changed since the dialog was shown
+    // or the dialog is closed already: its OK then does nothing.
+    bool modeLeft();
+
     QFrame m_frame;
     QPushButton m_okBtn;
     QPushButton m_cancelBtn;
     QPushButton m_saveBtn;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    bool m_boundToMode = false;
+    int m_shownMode = 0;
 };

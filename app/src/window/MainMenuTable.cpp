@@ -90,6 +90,7 @@ bool undoOffered(const MenuFacts& f)
 {
     return f.mode != 1 && f.mode != 3 && !f.supportTask && !f.documentTask;
 }
+bool slicable(const MenuFacts& f) { return f.mode == 0 && f.models && !f.pillarSupports; }
 bool pickedEditable(const MenuFacts& f) { return f.mode == 0 && f.picked && !f.documentTask; }
 
 const std::vector<StateRule> kRules = {
@@ -108,8 +109,10 @@ const std::vector<StateRule> kRules = {
      [](const MenuFacts& f) { return f.canRedo && undoOffered(f); }},
     {{E::ClearUndo}, RuleProp::Enabled, SlotProject | SlotMode | SlotTask,
      [](const MenuFacts& f) { return (f.canUndo || f.canRedo) && undoOffered(f); }},
-    {{E::SelectAll, E::AutoLayout, E::WipingTower}, RuleProp::Enabled, SlotProject | SlotMode,
+    {{E::SelectAll}, RuleProp::Enabled, SlotProject | SlotMode,
      [](const MenuFacts& f) { return f.mode == 0 && f.models; }},
+    {{E::AutoLayout, E::WipingTower}, RuleProp::Enabled, SlotProject | SlotMode | SlotTask,
+     [](const MenuFacts& f) { return f.mode == 0 && f.models && !f.documentTask; }},
     {{E::Duplicate, E::MirrorMenu}, RuleProp::Enabled, SlotPicked | SlotMode | SlotTask,
      pickedEditable},
     {{E::Delete}, RuleProp::Enabled, SlotPicked | SlotSupport | SlotMode | SlotTask,
@@ -118,10 +121,14 @@ const std::vector<StateRule> kRules = {
      }},
     {{E::MirrorZ}, RuleProp::Enabled, SlotPicked | SlotMode | SlotTask,
      [](const MenuFacts& f) { return f.mode == 0 && !f.pickedCarrySupports && !f.documentTask; }},
-    {{E::RepairModels}, RuleProp::Enabled, SlotPicked | SlotMode,
-     [](const MenuFacts& f) { return f.mode == 0 && f.faulty; }},
-    {{E::Supports, E::Print}, RuleProp::Enabled, SlotProject | SlotMode,
-     [](const MenuFacts& f) { return f.mode == 0 && f.models && !f.pillarSupports; }},
+    {{E::RepairModels}, RuleProp::Enabled, SlotPicked | SlotMode | SlotTask,
+     [](const MenuFacts& f) { return f.mode == 0 && f.faulty && !f.documentTask; }},
+    {{E::Print}, RuleProp::Enabled, SlotProject | SlotMode, slicable},
+    {{E::Supports}, RuleProp::Enabled, SlotProject | SlotMode | SlotTask,
+     [](const MenuFacts& f) { return slicable(f) && !f.documentTask; }},
+    // The panel adds its own conditions to this one.
+    {{E::PanelEditing}, RuleProp::Enabled, SlotTask,
+     [](const MenuFacts& f) { return !f.documentTask; }},
     {{E::ConnectMachine, E::RecentConnections}, RuleProp::Enabled, SlotMode, editingOrPreview},
     {{E::DisconnectAll}, RuleProp::Enabled, SlotMode | SlotConnect,
      [](const MenuFacts& f) { return editingOrPreview(f) && f.connections; }},

@@ -23,8 +23,9 @@ enum class MenuKind
     None,              // actions on the window only
 };
 
-// Every action of the window, in menu order. The last three name the menus whose own
-// entries the rules switch: the whole Edit menu and the two submenus.
+// Every action of the window, in menu order. The next three name the menus whose own
+// entries the rules switch: the whole Edit menu and the two submenus. The last stands for
+// the overlay panel's ways into editing, which the rules switch with the menus.
 enum class Entry : int
 {
     NewProj, SaveProj, LoadFile, SaveAs, Examples, RecentFiles, Preferences, Quit,
@@ -37,10 +38,11 @@ enum class Entry : int
     FirstRunWizard, HelpContents, Feedback, CheckUpdates, About,
     ZoomIn, ZoomOut,
     EditMenu, MirrorMenu, OverhangMenu,
+    PanelEditing,
 };
 
 constexpr int kActionCount = static_cast<int>(Entry::ZoomOut) + 1;
-constexpr int kEntryCount = static_cast<int>(Entry::OverhangMenu) + 1;
+constexpr int kEntryCount = static_cast<int>(Entry::PanelEditing) + 1;
 
 struct MenuEntry
 {

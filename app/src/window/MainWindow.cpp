@@ -33,13 +33,14 @@
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
+#include "window/TaskWaitDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -67,6 +68,7 @@ MainWindow::MainWindow()
     : QMainWindow(nullptr), m_aid(Singleton<MainWndAid>::instance())
 {
     m_aid->m_mainWnd = this;
+    qApp->installEventFilter(new ScreenFit(this));
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
     m_guide = std::make_unique<WizardMenu>(menuBar(), m_overlay.get());
@@ -324,7 +326,7 @@ void MainWindow::setupLayout()
     m_view->setParent(this); // the window's layout owns it now; released in ~GraphicsView order
     m_view->graphicsScene()->addWidget(m_overlay.get());
     m_view->graphicsScene()->addWidget(m_guide.get());
-    setGeometry(Singleton<ConfigMgr>::instance()->windowRect);
+    setGeometry(ScreenFit::inside(this, Singleton<ConfigMgr>::instance()->windowRect));
 }
 
 void MainWindow::connectEvent()
@@ -380,12 +382,11 @@ void MainWindow::updateTitle()
 void MainWindow::onFontSizeChanged(int size)
 {
     qApp->setStyleSheet(uiState()->getFontStyleSheet());
-    if (size == 0)
-        setMinimumSize(800, 600);
-    else if (size == 1)
-        setMinimumSize(1200, 900);
-    else
-        setMinimumSize(1600, 1200);
+    // A screen smaller than the preset's least size bounds it: the window stays whole on it.
+    const QSize least = size == 0 ? QSize(800, 600) : size == 1 ? QSize(1200, 900) : QSize(1600, 1200);
+    setMinimumSize(ScreenFit::bounded(this, least));
+    if (!isMaximized() && !isFullScreen())
+        setGeometry(ScreenFit::inside(this, geometry()));
 }
 
 void MainWindow::changeEvent(QEvent* e)
@@ -481,18 +482,21 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 void MainWindow::waitForRunningTask()
 {
-    TaskMgr* mgr = tasks();
-    QEventLoop loop;
-    connect(mgr, &TaskMgr::taskStoped, &loop, &QEventLoop::quit);
-    // Looked at after connecting: a task ending in between has cleared the flag already.
-    if (mgr->isBusy())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Work whose result would go with the window ends at its next step.
+    tasks()->stopTaskEarly();
+    TaskWaitDlg box(this);
+    box.waitForTasks();
 }
 
 // ---- Menu handlers ----
 
 void MainWindow::onNewProj()
 {
+    // The document would refuse to clear while a task reads it; say so rather than nothing.
+    if (facade()->documentBusy()) {
+        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        return;
+    }
     if (loader()->questionSaveAndWait(QString()))
         facade()->newProj();
 }
@@ -610,7 +614,9 @@ void MainWindow::applyRules(unsigned slot, const MenuFacts& facts)
             continue;
         for (Entry entry : rule.entries) {
             const bool value = ruleValue(rule, entry, facts);
-            if (rule.prop == RuleProp::Enabled)
+            if (entry == Entry::PanelEditing)
+                m_overlay->setEditingAllowed(value);
+            else if (rule.prop == RuleProp::Enabled)
                 action(entry)->setEnabled(value);
             else
                 action(entry)->setVisible(value);

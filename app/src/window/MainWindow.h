@@ -110,7 +110,8 @@ private:
     void applyRules(unsigned slot);
 
     // A task still running after the close was agreed on uses the document and the view's
-    // context, which go with the window: the close waits for it, drawing meanwhile.
+    // context, which go with the window: the close stops it early where it can and waits
+    // for it in a box that shows its progress, drawing meanwhile.
     void waitForRunningTask();
 
     MainWndAid* m_aid;

@@ -3,12 +3,20 @@
 #include "dialogs/PrefDlg.h"
 #include "settings/DataMgr.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +103,37 @@ TEST_F(PrefDlgTest, BoxesListTheCatalogueLanguagesAndShowTheStoredValues)
         EXPECT_EQ(d->label(PrefDlg::Language)->text(), TextMgr::getAppendColon(TextId{446}));
         EXPECT_EQ(d->windowTitle(), text(19));
     }, [](PrefDlg* d) { d->close(); });
+}
+
+// Every language name shows in the font of the list's entries, or in the installed font the
+// text layout falls back on for a character that font lacks: no entry shows a missing-glyph
+// box. Blanks are left out: they have no shape to miss.
+TEST_F(PrefDlgTest, EveryLanguageNameHasAGlyphForEachCharacter)
+{
+    QComboBox* list = dlg.box(PrefDlg::Language);
+    const QFont font = list->view()->font();
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < list->count(); ++i) {
+        const QString name = list->itemText(i);
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<QRawFont> shown;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            shown << run.rawFont();
+            for (quint32 glyph : run.glyphIndexes())
+                EXPECT_NE(glyph, 0u) << name.toStdString() << " in " << run.rawFont().familyName().toStdString();
+        }
+        for (const QChar c : name) {
+            if (c.isSpace())
+                continue;
+            const bool covered = metrics.inFont(c) ||
+                                 std::any_of(shown.begin(), shown.end(),
+                                             [c](const QRawFont& f) { return f.supportsCharacter(c); });
+            EXPECT_TRUE(covered) << name.toStdString() << ": U+" << QString::number(c.unicode(), 16).toStdString();
+        }
+    }
 }
 
 TEST_F(PrefDlgTest, UnchangedOkNeitherRetranslatesNorResizesAndKeepsTheExtruder)

@@ -423,6 +423,68 @@ TEST_F(LoadDlgMgrTest, FaultyModelsRepairDeleteOrIgnore)
     EXPECT_FALSE(anyFaulty());
 }
 
+// A mesh file that ends before its faces puts what it held on the plate and says, naming
+// the file, that it is incomplete.
+TEST_F(LoadDlgMgrTest, ACutShortMeshIsLoadedAndReportedIncomplete)
+{
+    config()->autoLayout = true;
+    QFile whole(cube(QStringLiteral("whole.stl")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray binary = whole.readAll();
+    const QString ascii = path(QStringLiteral("whole_a.stl"));
+    ASSERT_EQ(cwmesh::MeshLoader::saveMesh(ascii.toStdString(), {{cwmesh::Simple3DObject::makeCube(10), {}}}, false,
+                                           nullptr, nullptr),
+              0);
+    QFile asciiFile(ascii);
+    ASSERT_TRUE(asciiFile.open(QIODevice::ReadOnly));
+    const QByteArray asciiBytes = asciiFile.readAll();
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"binary.stl", binary.left(binary.size() - 30)},
+        {"ascii.stl", asciiBytes.left(asciiBytes.lastIndexOf("vertex"))},
+        {"faces.obj", "v 0 0 0\nv 9 0 0\nv 0 9 0\nv 0 0 9\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 1 4"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        graphMgr()->newProj();
+        const QString file = writeBytes(QString::fromLatin1(f.name), f.bytes);
+        ModalAnswer ignore(clickButton(text(142)));
+        TaskEnds ends;
+        ASSERT_TRUE(loadAndWait({file}));
+        ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); })) << "what was read has open edges";
+        EXPECT_EQ(modelCount(), 1);
+        ASSERT_EQ(ends.events.size(), 1);
+        const QString failed = errored(TaskError::LoadFile, 537, file) + QLatin1Char('\n');
+        EXPECT_TRUE(ends.events[0].startsWith(failed)) << ends.events[0].toStdString();
+        EXPECT_GT(ends.events[0].size(), failed.size()) << "the reason follows";
+    }
+}
+
+// A broken-mesh sample the repair cannot make whole: the notice after it names the faults
+// with the choices of a faulty load instead of reporting a repair.
+TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
+{
+    config()->autoLayout = true;
+    const QString motor = QStringLiteral("/usr/share/opencascade/data/stl/motor.stl");
+    ASSERT_TRUE(QFile::exists(motor)) << "the package list installs the broken-mesh samples";
+    ModalAnswer repaired(pressOn(550, QMessageBox::Ok));
+    ModalAnswer repair(clickButton(text(140)));
+    TaskEnds ends;
+    ASSERT_TRUE(loadDlgMgr()->loadFile(motor));
+    ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
+    ModalAnswer ignore(clickButton(text(142)));
+    ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); }));
+    EXPECT_EQ(ignore.title(), text(37));
+    EXPECT_EQ(ignore.text(), text(545));
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(repaired.answered()) << "no word of a repair";
+    EXPECT_TRUE(anyFaulty()) << "Repair Models stays offered";
+}
+
 // The answer comes while the same load still reads its next files: the repair waits for
 // the thread instead of being dropped.
 TEST_F(LoadDlgMgrTest, RepairChosenDuringALoadRunsAfterIt)

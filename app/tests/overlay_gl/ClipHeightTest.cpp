@@ -103,13 +103,7 @@ TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
 
 TEST_F(ClipHeightTest, TypedHeightsAreCorrectedAndReachTheSlider)
 {
-    struct Row
-    {
-        QLocale::Language language;
-        const char* typed;
-        const char* field;
-        int slider;
-    };
+    using Row = TypedInLocale;
     const Row rows[] = {
         {QLocale::English, "30", "25.40", 254}, {QLocale::English, "-3", "0.00", 0},
         {QLocale::English, "12.5", "12.5", 125}, {QLocale::German, "12,5", "12,5", 125},

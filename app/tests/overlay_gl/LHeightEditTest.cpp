@@ -161,16 +161,12 @@ protected:
         facade()->getModelAabb(min, max, true);
         ASSERT_NEAR(max.z(), 20.0f, 1e-4f);
     }
-    // Every row outside `skip` in the colour of its height, at both edges.
-    static void expectRowColours(const QImage& image, const std::vector<int>& skip)
+    // Rows of the bar in their colours, at both edges.
+    static void expectRowColours(const QImage& image, const std::vector<std::pair<int, QColor>>& rows)
     {
-        for (int y = 0; y < image.height(); ++y) {
-            if (std::find(skip.begin(), skip.end(), y) != skip.end())
-                continue;
-            const QColor want = LHeightEditWgt::getZColor((image.height() - y) / 10.0, 20.0);
+        for (const auto& [y, want] : rows)
             for (int x : {0, image.width() - 1})
-                ASSERT_EQ(image.pixelColor(x, y), want) << "row " << y << " x " << x;
-        }
+                EXPECT_EQ(image.pixelColor(x, y), want) << "row " << y << " x " << x;
     }
 
     std::unique_ptr<LHeightEditWgt> bar;
@@ -260,9 +256,17 @@ TEST_F(LHeightEditTest, BarShowsRatiosStopsAndTheHoveredRow)
     twentyMillimetres();
     VarLHeightMgr::s_zHeights = {{5, 50}, {20.004, 30}};
     QImage image = paint(*bar);
+    // Row y stands for (200 - y) / 10 mm: 100 % at the plate to 50 % at 5 mm, then down to
+    // 30 % just over the top; the colours are mixed from the two scale colours around the
+    // ratio, by hand.
+    const std::vector<std::pair<int, QColor>> withTopStop = {
+        {2, {251, 87, 5}},     {20, {250, 103, 9}},   {60, {247, 138, 20}}, {100, {237, 168, 29}},
+        {140, {223, 196, 37}}, {148, {221, 202, 39}}, {152, {212, 210, 47}}, {160, {179, 236, 80}},
+        {190, {35, 196, 225}}, {199, {16, 125, 251}},
+    };
+    expectRowColours(image, withTopStop);
     // The stops at 5 mm (row 150) and just over the top (row 0), inset by a tenth of the width.
     const std::vector<int> stopRows{0, 1, 149, 150, 151};
-    expectRowColours(image, stopRows);
     for (int y : stopRows) {
         EXPECT_EQ(image.pixelColor(4, y), QColor(Qt::white)) << y;
         EXPECT_EQ(image.pixelColor(35, y), QColor(Qt::white)) << y;
@@ -277,13 +281,21 @@ TEST_F(LHeightEditTest, BarShowsRatiosStopsAndTheHoveredRow)
     EXPECT_EQ(heightLine(), std::make_pair(15.0f, scale(0)));
 
     leave(*bar);
-    expectRowColours(paint(*bar), stopRows);
+    expectRowColours(paint(*bar), withTopStop);
     EXPECT_EQ(heightLine().first, graph::FLOAT_MIN);
 
     VarLHeightMgr::s_zHeights = {{5, 50}, {20.006, 30}};
     image = paint(*bar);
-    expectRowColours(image, {149, 150, 151});
-    EXPECT_EQ(image.pixelColor(20, 0), LHeightEditWgt::getZColor(20, 20));
+    // The stop 0.006 mm over the top is left out: from 50 % at 5 mm up to 100 % at the top.
+    expectRowColours(image, {{0, {14, 117, 254}},
+                             {2, {15, 122, 252}},
+                             {20, {28, 170, 235}},
+                             {100, {129, 244, 124}},
+                             {140, {206, 214, 53}},
+                             {148, {217, 205, 42}},
+                             {152, {212, 210, 47}},
+                             {199, {16, 125, 251}}});
+    EXPECT_EQ(image.pixelColor(20, 0), QColor(14, 117, 254));
 }
 
 TEST_F(LHeightEditTest, LegendBandsFromTenToHundredPercent)

@@ -1,6 +1,8 @@
 #include "OverlayTestApp.h"
 
+#include "back/tasks/TaskCut.h"
 #include "back/tasks/TaskGenSupport.h"
+#include "back/tasks/TaskLoadFile.h"
 #include "overlay/EditMenu.h"
 #include "overlay/HideHeightWgt.h"
 #include "overlay/OverlayMenu.h"
@@ -315,12 +317,20 @@ TEST_F(OverlayPanelTest, AutoSupportsAskBeforeReplacing)
 }
 
 // Only the support run ends with the message; other tasks pass silently.
+// Every box is answered, so that a wrong one fails the test instead of waiting for a click.
 TEST_F(OverlayPanelTest, OnlyTheSupportRunAnnouncesItsEnd)
 {
-    TaskGenSupport other;
+    TaskLoadFile load;
+    TaskCut cut;
+    for (TaskBase* other : std::initializer_list<TaskBase*>{&load, &cut}) {
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        menu->onSupportFinished(other);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box.answered()) << other->description().toStdString() << ": " << box.text().toStdString();
+    }
+    TaskGenSupport support;
     ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-    menu->onSupportFinished(nullptr);
-    menu->onSupportFinished(&other);
+    menu->onSupportFinished(&support);
     ASSERT_TRUE(waitUntil([&] { return box.answered(); }));
     EXPECT_EQ(box.text(), text(590));
 }

@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,16 @@ inline void switchLanguage(const QString& code)
     TextMgr::retranslate();
     QCoreApplication::processEvents();
 }
+
+// A text typed into a field under a locale, what the field shows once confirmed and where
+// the slider beside it then stands.
+struct TypedInLocale
+{
+    QLocale::Language language;
+    const char* typed;
+    const char* field;
+    int slider;
+};
 
 // The document empty, in model editing, with the first font preset; files of the test's
 // own in a folder it removes.

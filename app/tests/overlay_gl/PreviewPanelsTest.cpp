@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../LocaleScope.h"
 
 #include "overlay/EstimateWeightDlg.h"
 #include "overlay/GinfoDlg.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 
@@ -51,6 +53,32 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
     preview(file);
     EXPECT_EQ(slider->value(), 12);
     EXPECT_EQ(edit->text(), "12");
+}
+
+// A layer typed with or without the locale's group separator is the layer the preview
+// shows, never the digits before the separator.
+TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
+{
+    const QString file = printFile(1200, 600, 1000, 0);
+    using Row = TypedInLocale;
+    const Row rows[] = {
+        {QLocale::English, "1,000", "1000", 1000}, {QLocale::English, "1000", "1000", 1000},
+        {QLocale::English, "1500", "1200", 1200},  {QLocale::German, "1.000", "1000", 1000},
+        {QLocale::German, "1000", "1000", 1000},   {QLocale::German, "1500", "1200", 1200},
+    };
+    for (const Row& r : rows) {
+        LocaleScope scope(r.language);
+        GlayerWgt layers;
+        layers.show();
+        preview(file);
+        auto* edit = layers.findChild<QLineEdit*>();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(r.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->text(), r.field) << r.typed;
+        EXPECT_EQ(layers.findChild<QSlider*>()->value(), r.slider) << r.typed;
+    }
 }
 
 // A file without a single layer leaves nothing to choose, and nothing to type.

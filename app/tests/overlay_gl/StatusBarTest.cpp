@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -33,26 +34,29 @@ public:
     {
     }
     bool canAbort() const override { return m_abortable; }
-    void abort() override { m_abort = true; }
+    void abort() override
+    {
+        m_abort = true;
+        m_gate.release();
+    }
     QString description() const override { return QStringLiteral("scripted"); }
     void run() override
     {
         for (const TaskStatus& s : m_statuses)
             emit updated(s);
-        while (!m_release && !m_abort)
-            QThread::msleep(2);
+        m_gate.acquire();
         if (m_abort)
             emit aborted();
         if (m_failure)
             throw std::runtime_error(m_failure);
     }
-    void release() { m_release = true; }
+    void release() { m_gate.release(); }
 
 private:
     std::vector<TaskStatus> m_statuses;
     bool m_abortable;
     const char* m_failure;
-    std::atomic<bool> m_release{false};
+    QSemaphore m_gate;
     std::atomic<bool> m_abort{false};
 };
 

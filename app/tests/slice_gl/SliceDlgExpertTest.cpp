@@ -256,18 +256,18 @@ TEST_F(SliceDlgExpertTest, ModelsComeBackInPrintingOrder)
         m.gantryHeight = 100;
     });
     twoCubes(20.0f);
-    graph::ModelPtrs expected = models();
-    std::reverse(expected.begin(), expected.end());
-    graph::ModelPtrs sorted = expected;
-    float gap = 0;
-    ASSERT_EQ(graphMgr()->sortModels(sorted, gap, 0.4f, 0.4f, 100), 0);
+    // Printing starts with the model nearest the far corner of the plate: the cube at the
+    // greater X, whichever order the list comes in.
+    const graph::ModelPtrs printed = {model(1), model(0)};
     SliceDlgExpert dlg(nullptr, &m_profiles);
     dlg.tab().initState();
     SlicePrefExpert pref = quiet();
     pref.sequentialPrinting = true;
-    graph::ModelPtrs list = expected;
-    EXPECT_TRUE(dlg.confirmAndAdjust(pref, list));
-    EXPECT_EQ(list, sorted);
+    for (const graph::ModelPtrs& given : {graph::ModelPtrs{model(0), model(1)}, graph::ModelPtrs{model(1), model(0)}}) {
+        graph::ModelPtrs list = given;
+        EXPECT_TRUE(dlg.confirmAndAdjust(pref, list));
+        EXPECT_EQ(list, printed) << (given.front() == model(0) ? "given from the left" : "given from the right");
+    }
 }
 
 TEST_F(SliceDlgExpertTest, QualityBoxOffersTheLevelsThatHaveAPreset)

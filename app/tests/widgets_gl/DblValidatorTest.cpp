@@ -1,4 +1,5 @@
 #include "WidgetsTestApp.h"
+#include "../LocaleScope.h"
 
 #include "widgets/DblValidator.h"
 
@@ -10,17 +11,6 @@
 #include <QTest>
 
 namespace {
-
-// Sets the default locale for the test's validators and puts the old one back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(QLocale::Language language) { QLocale::setDefault(QLocale(language)); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
-};
 
 struct FixupRow
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -171,6 +172,30 @@ TEST(MainMenuTableTest, PickedModelsAndSupportsDecideTheEditEntries)
     f.documentTask = true;
     for (Entry e : {Entry::Duplicate, Entry::Delete, Entry::MirrorMenu, Entry::MirrorZ})
         EXPECT_FALSE(enabled(e, f)) << int(e);
+}
+
+// A task that holds the document (a slice, a save, a load) closes every way into changing
+// it, the panel's included; what only reads it or starts a task of its own stays.
+TEST(MainMenuTableTest, DocumentTaskHoldsBackLayoutTowerSupportsRepairAndThePanel)
+{
+    const std::vector<Entry> held = {Entry::AutoLayout, Entry::WipingTower, Entry::Supports,
+                                     Entry::RepairModels, Entry::PanelEditing};
+    const std::vector<Entry> kept = {Entry::SelectAll, Entry::Print, Entry::LoadFile};
+    for (const bool task : {false, true}) {
+        MenuFacts f = fullDocument(0);
+        f.documentTask = task;
+        for (Entry e : held)
+            EXPECT_EQ(enabled(e, f), !task) << "task " << task << " entry " << int(e);
+        for (Entry e : kept)
+            EXPECT_TRUE(enabled(e, f)) << "task " << task << " entry " << int(e);
+    }
+    // The rules are applied again when a task starts or stops.
+    for (const StateRule& rule : stateRules()) {
+        for (Entry e : rule.entries) {
+            if (std::find(held.begin(), held.end(), e) != held.end() && rule.prop == RuleProp::Enabled)
+                EXPECT_TRUE(rule.appliedBy & SlotTask) << int(e);
+        }
+    }
 }
 
 TEST(MainMenuTableTest, NewProjectWaitsForTasksThatChangeTheDocument)

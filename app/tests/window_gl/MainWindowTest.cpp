@@ -33,9 +33,12 @@
 #include "overlay/WizardMenu.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
+#include "widgets/ScreenFit.h"
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
+#include "Project.h"
+#include "ProjectManagerImpl.h"
 #include "ShaderManager.h"
 #include "Singleton.h"
 #include "SliceFixtures.h"
@@ -581,6 +584,52 @@ TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
     EXPECT_EQ(facade()->getModelCnt(), 0);
 }
 
+// A tower is kept in the project as the models are: placing it leaves the project unsaved,
+// and the save the close offers keeps it where it was put, at its size.
+TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
+{
+    load(box(), 1);
+    const QString project = m_dir.filePath(QStringLiteral("tower.vxp"));
+    {
+        ModalAnswer name(wholePath(project));
+        act(Entry::SaveAs)->trigger();
+        EXPECT_TRUE(name.answered());
+    }
+    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(title().endsWith('*'));
+
+    act(Entry::WipingTower)->trigger();
+    ASSERT_EQ(uiState()->uiMode(), 4);
+    const QRect view = window->view()->viewport()->rect();
+    // The plate lies below the middle of the home view; the box stands in its middle.
+    viewdriving::click(*window, view.center() + QPoint(-view.width() / 8, view.height() / 4));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(facade()->isPrimeTowerShow());
+    uiState()->setUiMode(0, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(title().endsWith('*'));
+    float x = 0, y = 0;
+    facade()->getPrimeTowerPosition(x, y);
+    const float size = facade()->getPrimeTowerSize();
+
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        act(Entry::Quit)->trigger();
+        EXPECT_TRUE(yes.answered());
+        EXPECT_EQ(yes.text(), text(572));
+    }
+    EXPECT_FALSE(window->isVisible());
+    graph::ProjectManagerImpl reader;
+    graph::ProjectPtr reopened;
+    ASSERT_EQ(reader.openProject(reopened, project, nullptr, nullptr), 0);
+    EXPECT_TRUE(reopened->info.primeTowerShown);
+    EXPECT_FLOAT_EQ(reopened->info.primeTowerX, x);
+    EXPECT_FLOAT_EQ(reopened->info.primeTowerY, y);
+    EXPECT_FLOAT_EQ(reopened->info.primeTowerSize, size);
+    facade()->newProj();
+}
+
 TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
 {
     load(box(), 1);
@@ -895,7 +944,8 @@ TEST_F(MainWindowTest, FontPresetSizesTheWindowAndTheTexts)
                  {0, {800, 600}, "font-size:12px"}};
     for (const auto& c : cases) {
         uiState()->setFontSize(c.preset, nullptr);
-        EXPECT_EQ(window->minimumSize(), c.minimum);
+        // A screen smaller than the preset's size bounds it (on the test's screen, preset 2).
+        EXPECT_EQ(window->minimumSize(), c.minimum.boundedTo(ScreenFit::freeArea(window.get()).size())) << c.preset;
         EXPECT_TRUE(qApp->styleSheet().contains(QLatin1String(c.pixels))) << c.preset;
     }
 }

@@ -7,6 +7,7 @@
 #include "ModelLoader.h"
 #include "PublicFunc.h"
 #include "RenderSlcData.h"
+#include "SaveAside.h"
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
 #include "Scene.h"
@@ -80,6 +81,8 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
     const std::string name = utf8(QFileInfo(path).baseName());
     const std::string ext = extensionOf(path);
     int result = 4;
+    // A save of this file that was cut short left its unfinished copy beside it.
+    SaveAside::removeMeshLeftovers(path);
     if (ext == "stl" || ext == "obj")
         result = loadMeshFile(out, hasError, utf8(path), name, cb, user);
     else if (ext == "3mf")
@@ -88,7 +91,7 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
         result = loadSlcFile(out, utf8(path), name, cb, user);
     else
         std::printf("Unsupport File Type(%s)!\n", ext.c_str());
-    if (result == 0)
+    if (result == 0 || result == kCutShort)
         m_lastModelFile = path;
     return result;
 }
@@ -108,12 +111,15 @@ cwmesh::Plane restingPlane(bool found, const cwmesh::Plane& plane)
 int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::string& path,
                                    const std::string& name, ProgressCallback cb, void* user)
 {
-    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user);
+    bool cutShort = false;
+    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort);
     if (!mesh)
     {
         std::printf("Fail To Load Model From File(%s)!\n", path.c_str());
         return 1;
     }
+    if (cutShort)
+        std::printf("File (%s) ends before all its faces\n", path.c_str());
     mesh->name = name;
     // Both only read the mesh, and each takes about as long as the read on a large model,
     // so the resting plane is searched beside the check (or after it, when no thread is left).
@@ -127,7 +133,7 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
     auto model = std::make_shared<MeshModel>(mesh);
     model->setErrorFlag(hasError ? EF_FAULTY : EF_SOUND);
     out.push_back(std::move(model));
-    return 0;
+    return cutShort ? kCutShort : 0;
 }
 
 int ModelManagerImpl::load3mf(ModelPtrs& out, bool& hasError, const QString& path, const std::string& name)

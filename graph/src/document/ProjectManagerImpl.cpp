@@ -9,6 +9,7 @@
 #include "PickContainer.h"
 #include "PublicFunc.h"
 #include "RenderSlcData.h"
+#include "SaveAside.h"
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
 #include "Scene.h"
@@ -1011,6 +1012,21 @@ int ProjectManagerImpl::newProject()
     return 0;
 }
 
+namespace
+{
+
+// A symbolic link is saved through: the file it names is replaced and the link stays. A
+// chain is followed as far as the system itself follows one.
+std::string linkTarget(const std::string& path)
+{
+    QString current = QString::fromStdString(path);
+    for (int hops = 0; hops < 40 && QFileInfo(current).isSymLink(); ++hops)
+        current = QFileInfo(current).symLinkTarget();
+    return current.toStdString();
+}
+
+} // namespace
+
 int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, ProgressCallback progress,
                                     void* user)
 {
@@ -1022,6 +1038,8 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, Pr
         return -1;
     }
     project = std::make_shared<Project>();
+    // A save of this project that was cut short left its unfinished copy beside it.
+    SaveAside::removeProjectLeftover(QString::fromStdString(linkTarget(path.toStdString())));
     std::ifstream in(file.constData(), std::ios::binary);
     if (!in)
     {
@@ -1092,27 +1110,12 @@ int ProjectManagerImpl::saveProject(const QImage& thumbnail1, const QImage& thum
     return isDirty() ? saveProject(m_projectName, thumbnail1, thumbnail2, progress, user) : 0;
 }
 
-namespace
-{
-
-// A symbolic link is saved through: the file it names is replaced and the link stays. A
-// chain is followed as far as the system itself follows one.
-std::string linkTarget(const std::string& path)
-{
-    QString current = QString::fromStdString(path);
-    for (int hops = 0; hops < 40 && QFileInfo(current).isSymLink(); ++hops)
-        current = QFileInfo(current).symLinkTarget();
-    return current.toStdString();
-}
-
-} // namespace
-
 int ProjectManagerImpl::writeFile(const std::string& named, const QImage& thumbnail1, const QImage& thumbnail2,
                                   ProgressCallback progress, void* user)
 {
     const std::string path = linkTarget(named);
     // The old file stays until the new one is complete, and lends it its permissions.
-    const std::string temp = path + ".tmp";
+    const std::string temp = SaveAside::projectPath(QString::fromStdString(path)).toStdString();
     struct stat old = {};
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     try

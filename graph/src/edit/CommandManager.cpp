@@ -28,19 +28,29 @@ CommandStack* CommandManager::commandStack(int renderMode)
     return &m_stacks[static_cast<std::size_t>(renderMode)];
 }
 
+// Every command changes something the project file keeps (models, supports, levels, the
+// tower, the frame mode), so each step through a history leaves the document unsaved; this
+// is the one place that says so, rather than each command or each thing it touches.
+bool CommandManager::documentChanged(bool stepped)
+{
+    if (stepped)
+        Singleton<Scene>::instance()->setDirty(true);
+    return stepped;
+}
+
 bool CommandManager::callCommand(Command* command, bool execute)
 {
-    return commandStack()->callCommand(command, execute);
+    return documentChanged(commandStack()->callCommand(command, execute));
 }
 
 bool CommandManager::undo()
 {
-    return commandStack()->undo();
+    return documentChanged(commandStack()->undo());
 }
 
 bool CommandManager::redo()
 {
-    return commandStack()->redo();
+    return documentChanged(commandStack()->redo());
 }
 
 bool CommandManager::canUndo()

@@ -11,7 +11,8 @@ class Command;
 
 // The process-wide owner of the undo histories: one per render mode of the scene. Every
 // call works on the history of the mode the scene is in at that moment (or on the
-// model-edit history when the scene shares one history across modes).
+// model-edit history when the scene shares one history across modes). Recording, undoing
+// or redoing a step marks the document unsaved.
 class CommandManager
 {
 public:
@@ -35,6 +36,8 @@ public:
     void clearAllCommand();
 
 private:
+    static bool documentChanged(bool stepped);
+
     std::vector<CommandStack> m_stacks;
 };
 

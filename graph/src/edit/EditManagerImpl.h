@@ -101,7 +101,8 @@ public:
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtr& model, const support::SupportParam& param,
                                  cwmesh::ProgressCallback cb, void* user) override;
     std::int32_t generateSupport(SupportPtrs& out, const ModelPtrs& models, const support::SupportParam& param,
-                                 cwmesh::ProgressCallback cb, void* user) override;
+                                 cwmesh::ProgressCallback cb, void* user,
+                                 const std::atomic<bool>* stop = nullptr) override;
     void enableSupportPreview() override;
     void disableSupportPreview() override;
     void resetPreviewedSupport() override;

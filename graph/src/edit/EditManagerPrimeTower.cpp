@@ -32,7 +32,8 @@ void record(Command* command)
 }
 
 // A shown tower changes as an undo step, and only when the value differs; a hidden one
-// takes the value at once. A value that is not finite or not above 0 would reach the
+// takes the value at once, and since the project stores a hidden tower's sizes too, a new
+// value marks the document. A value that is not finite or not above 0 would reach the
 // project file, so it is refused.
 template <typename MakeCommand>
 std::int32_t setTowerValue(const char* operation, float value, float current, void (Scene::*setHidden)(float),
@@ -44,9 +45,14 @@ std::int32_t setTowerValue(const char* operation, float value, float current, vo
         return -1;
     }
     Scene* s = scene();
+    if (value == current)
+        return 0;
     if (!s->isPrimeTowerShow())
+    {
         (s->*setHidden)(value);
-    else if (value != current)
+        s->setDirty(true);
+    }
+    else
         record(makeCommand(s->primeTower()));
     return 0;
 }

@@ -142,7 +142,7 @@ namespace
 // Supports for those of models that stand on the top level; the engine is shown the whole
 // level, so that supports keep clear of the neighbours.
 std::int32_t generateKept(SupportPtrs& out, const ModelPtrs& models, const support::SupportParam& param,
-                          cwmesh::ProgressCallback cb, void* user)
+                          cwmesh::ProgressCallback cb, void* user, const std::atomic<bool>* stop)
 {
     support::SupportGenerator generator;
     support::ModelInfo info;
@@ -159,7 +159,7 @@ std::int32_t generateKept(SupportPtrs& out, const ModelPtrs& models, const suppo
         kept.push_back(top[i]);
     }
     support::SupportLists lists;
-    const int rc = generator.generateSupport(lists, keep, info, param, cb, user);
+    const int rc = generator.generateSupport(lists, keep, info, param, cb, user, stop);
     if (rc != 0)
         return rc;
     EditManagerImpl::convertSupport(out, lists, kept, param);
@@ -179,14 +179,14 @@ std::int32_t EditManagerImpl::generateSupport(SupportPtrs& out, const ModelPtr& 
 
 std::int32_t EditManagerImpl::generateSupport(SupportPtrs& out, const ModelPtrs& models,
                                               const support::SupportParam& param, cwmesh::ProgressCallback cb,
-                                              void* user)
+                                              void* user, const std::atomic<bool>* stop)
 {
     out.clear();
     if (!isSupportMode() || models.empty())
         return 1;
     try
     {
-        return generateKept(out, models, param, cb, user);
+        return generateKept(out, models, param, cb, user, stop);
     }
     catch (const std::bad_alloc& e)
     {

@@ -13,6 +13,9 @@
 #include "TopViewGl.h"
 
 #include "MeshLoader.h"
+#include "StlParser.h"
+#include "core/RepairModel.h"
+#include "core/_s_mesh_data.h"
 #include "Simple3DObject.h"
 #include "base/Maths.h"
 #include "base/Matrix3.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -168,6 +172,28 @@ TEST_F(ModelManagerGlTest, RepairPutsClosedMeshesIntoTheSharedMesh)
     otherHolder->indices.resize(otherHolder->indices.size() - 3);
     EXPECT_FALSE(manager.isMeshError(model));
     EXPECT_TRUE(manager.updateMesh(models)) << "no entry left";
+}
+
+// The repaired mesh is what a save stores next, however recently the model was last moved.
+TEST_F(ModelManagerGlTest, PuttingARepairInLeavesTheDocumentUnsaved)
+{
+    Scene* scene = Singleton<Scene>::instance();
+    for (const bool boxAsked : {true, false})
+    {
+        SCOPED_TRACE(boxAsked ? "box asked since the last move" : "box still outdated");
+        auto model = std::make_shared<MeshModel>(holeySphere());
+        scene->addModel(model);
+        model->translate(Vector3(1, 2, 0), true);
+        if (boxAsked)
+            model->aabb();
+        scene->setDirty(false);
+        ASSERT_EQ(quiet([&] { return manager.repairMesh({model}, nullptr, nullptr); }), 0) << output;
+        ASSERT_TRUE(quiet([&] { return manager.updateMesh({model}); }));
+        EXPECT_EQ(model->errorFlag(), EF_SOUND);
+        EXPECT_TRUE(scene->isDirty());
+        scene->removeModel(model);
+    }
+    scene->setDirty(false);
 }
 
 // Laying a repaired model flat must use a face of the repaired mesh, not the plane found
@@ -361,3 +387,73 @@ TEST_F(ModelManagerGlTest, OutOfMemoryInRepairOrSave)
 }
 
 } // namespace
+
+namespace
+{
+
+// The steps of the command-line repair tool: read without normals, repair without them.
+std::shared_ptr<Mesh> repairedAsTheToolDoes(const std::string& file)
+{
+    auto mesh = std::make_shared<Mesh>();
+    cwmesh::STLParser reader;
+    reader.setMakeNormals(false);
+    if (reader.loadMesh(*mesh, file, nullptr) != 0)
+        return nullptr;
+    cwrepair::_s_mesh_data data;
+    for (const Vector3& p : mesh->vertices)
+        data.vertices.insert(data.vertices.end(), {p.x, p.y, p.z});
+    data.indices = mesh->indices;
+    {
+        cwrepair::RepairModel repair(std::move(data));
+        repair.setWriteNormals(false);
+        if (repair.repairAuto(data, nullptr, nullptr) != 0)
+            return nullptr;
+    }
+    auto out = std::make_shared<Mesh>();
+    for (std::size_t i = 0; i + 2 < data.vertices.size(); i += 3)
+        out->vertices.emplace_back(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]);
+    out->indices = data.indices;
+    return out;
+}
+
+// The triangles by their corners, in order: two meshes alike whatever their vertex numbering.
+std::vector<std::array<Vector3, 3>> corners(const Mesh& mesh)
+{
+    std::vector<std::array<Vector3, 3>> out;
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
+    {
+        std::array<Vector3, 3> c;
+        mesh.getTriangle(t, c[0], c[1], c[2]);
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+// A broken-mesh sample shipped with the system: the document's repair gives the tool's mesh,
+// and the check after it judges both alike.
+TEST_F(ModelManagerGlTest, RepairOfTheMotorSampleMatchesTheToolAndIsJudgedAlike)
+{
+    const QString motor = QStringLiteral("/usr/share/opencascade/data/stl/motor.stl");
+    ASSERT_TRUE(QFile::exists(motor)) << "the package list installs the broken-mesh samples";
+    ModelPtrs loaded;
+    bool faulty = false;
+    ASSERT_EQ(quiet([&] { return manager.loadModel(loaded, faulty, motor, nullptr, nullptr); }), 0);
+    ASSERT_TRUE(faulty);
+    ASSERT_EQ(quiet([&] { return manager.repairMesh(loaded, nullptr, nullptr); }), 0) << output;
+    ASSERT_TRUE(quiet([&] { return manager.updateMesh(loaded); }));
+    const auto model = std::dynamic_pointer_cast<MeshModel>(loaded.front());
+
+    const auto tool = repairedAsTheToolDoes(motor.toStdString());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(corners(*model->mesh()), corners(*tool)) << "one library, the same steps";
+    // The tool's file read back: no edge with a single face, but one pair of vertices still
+    // joins four faces, which the document's check finds as it finds it in its own mesh.
+    const std::string written = path("tool.stl").toStdString();
+    ASSERT_EQ(cwmesh::MeshLoader::saveMesh(written, {{tool, Matrix4()}}, true, nullptr, nullptr), 0);
+    const auto reloaded = cwmesh::MeshLoader::loadMesh(written, nullptr, nullptr);
+    ASSERT_TRUE(reloaded);
+    EXPECT_TRUE(manager.isMeshError(reloaded));
+    EXPECT_EQ(model->errorFlag(), EF_FAULTY);
+}

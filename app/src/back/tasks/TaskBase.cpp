@@ -23,3 +23,18 @@ bool TaskBase::usesDocument() const
 {
     return changesScene();
 }
+
+bool TaskBase::stopsEarly() const
+{
+    return false;
+}
+
+void TaskBase::stopEarly()
+{
+    m_stopAsked = true;
+}
+
+bool TaskBase::stopAsked() const
+{
+    return m_stopAsked;
+}

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 // A long operation run on the task thread by TaskMgr. Task objects are made once, live in
 // the task thread and are reused; their arguments are copied in before each run.
 // `run` reports through the signals: `updated` for progress, `errored` for a failure
@@ -27,11 +29,25 @@ public:
     // Whether the run reads or changes the document on the task thread, so that edits
     // must wait until it stops; every task that changes it also reads it.
     virtual bool usesDocument() const;
+    // Whether the run can end between its steps when its result is no longer wanted (the
+    // application closes). Unlike abort, nobody is asked: what was done stays done.
+    virtual bool stopsEarly() const;
+    // GUI thread: asks a running task to end at its next step. Every run starts unasked.
+    void stopEarly();
     virtual QString description() const = 0;
     virtual void run() = 0;
+
+protected:
+    // Looked at by `run` between its steps, or handed to the work it calls.
+    bool stopAsked() const;
+    const std::atomic<bool>* stopFlag() const { return &m_stopAsked; }
 
 signals:
     void aborted();
     void errored(TaskError error);
     void updated(TaskStatus status);
+
+private:
+    friend class TaskMgr;
+    std::atomic<bool> m_stopAsked{false};
 };

@@ -10,10 +10,20 @@ void TaskGenSupport::setArgs(const graph::ModelPtrs& models, const CfgSupport& c
     m_cfg = cfg;
 }
 
+bool TaskGenSupport::stopsEarly() const
+{
+    return true;
+}
+
 void TaskGenSupport::run()
 {
-    runOnModels([this] {
-        return Singleton<GraphMgr>::instance()->generateSupport(m_models, toSupportParam(m_cfg),
-                                                                &updateCall, this);
+    bool stopped = false;
+    runOnModels([this, &stopped] {
+        const int code = Singleton<GraphMgr>::instance()->generateSupport(
+            m_models, toSupportParam(m_cfg), &updateCall, this, stopFlag());
+        stopped = code == GraphMgr::kSupportStopped;
+        return stopped ? 0 : code;
     });
+    if (stopped)
+        emit aborted();
 }

@@ -11,6 +11,8 @@ public:
     TaskGenSupport();
 
     void setArgs(const graph::ModelPtrs& models, const CfgSupport& cfg);
+    // Between the generator's stages; nothing of a stopped run reaches the document.
+    bool stopsEarly() const override;
     void run() override;
 
 private:

@@ -5,12 +5,20 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
 const int kPreviewMode = 1;
+
+// Part of the model may be on the plate already: the user has to know it is not all of it.
+QString cutShortReason()
+{
+    return QCoreApplication::translate(
+        "def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.");
+}
 } // namespace
 
 void TaskLoadFile::setFileList(const QStringList& fileList)
@@ -19,6 +27,11 @@ void TaskLoadFile::setFileList(const QStringList& fileList)
 }
 
 bool TaskLoadFile::changesScene() const
+{
+    return true;
+}
+
+bool TaskLoadFile::stopsEarly() const
 {
     return true;
 }
@@ -35,8 +48,13 @@ void TaskLoadFile::run()
     const QStringList models = graph->getModelExtList() + graph->getSlcExtList();
     const QStringList prints =
         graph->getGcodeExtList() + graph->getXGcodeExtList() + graph->getX3gExtList();
-    for (m_current = 0; m_current < m_fileList.size(); ++m_current)
+    for (m_current = 0; m_current < m_fileList.size(); ++m_current) {
+        if (stopAsked()) {
+            emit aborted();
+            return;
+        }
         loadOne(projects, models, prints);
+    }
 }
 
 void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& models,
@@ -48,18 +66,22 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (projects.contains(suffix))
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
-    else if (models.contains(suffix))
-        check(graph->loadModel(file, &TaskLoadFile::updateCall, this));
+    else if (models.contains(suffix)) {
+        const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
+        check(result, result == graph::ModelManager::kCutShort ? cutShortReason() : QString());
+    }
     else if (prints.contains(suffix) && check(graph->loadGcode(file, &TaskLoadFile::updateCall, this)))
         Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
 }
 
-bool TaskLoadFile::check(int result)
+bool TaskLoadFile::check(int result, const QString& reason)
 {
     if (result == 0)
         return true;
-    emit errored(TaskError{TaskError::LoadFile,
-                           documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current))});
+    QString message = documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current));
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    emit errored(TaskError{TaskError::LoadFile, message});
     return false;
 }
 

@@ -12,6 +12,8 @@ public:
     void setFileList(const QStringList& fileList);
 
     bool changesScene() const override;
+    // Between files.
+    bool stopsEarly() const override;
     QString description() const override;
     void run() override;
 
@@ -20,7 +22,8 @@ public:
 private:
     void loadOne(const QStringList& projects, const QStringList& models,
                  const QStringList& prints);
-    bool check(int result);
+    // A failure is reported with the reason, when one is given, on a line of its own.
+    bool check(int result, const QString& reason = QString());
 
     QStringList m_fileList;
     int m_current = 0; // the file being loaded

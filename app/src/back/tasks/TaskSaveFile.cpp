@@ -3,6 +3,8 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 
+#include "SaveAside.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -75,9 +77,8 @@ bool TaskSaveFile::saveAs()
 // with the same suffix, which picks the writer; only a complete file replaces the target.
 bool TaskSaveFile::saveModelAside()
 {
-    const QFileInfo target(m_fileName);
-    QTemporaryFile aside(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                         + QStringLiteral("-XXXXXX.") + target.suffix());
+    graph::SaveAside::removeMeshLeftovers(m_fileName);
+    QTemporaryFile aside(graph::SaveAside::meshTemplate(m_fileName));
     if (!aside.open()) {
         std::printf("Cannot Write Beside (%s)!\n", qPrintable(m_fileName));
         return false;

@@ -1,0 +1,85 @@
+#include "window/TaskWaitDlg.h"
+
+#include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskStatus.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+
+} // namespace
+
+TaskWaitDlg::TaskWaitDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_name(new QLabel), m_progressText(new QLabel), m_progress(new QProgressBar)
+{
+    setObjectName(QStringLiteral("taskWait"));
+    setWindowModality(Qt::ApplicationModal);
+    m_name->setObjectName(QStringLiteral("taskName"));
+    m_progressText->setObjectName(QStringLiteral("taskProgress"));
+    m_progressText->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_name);
+    layout->addWidget(m_progressText);
+    layout->addWidget(m_progress);
+    setMinimumWidth(360);
+    connect(tasks(), &TaskMgr::taskUpdated, this, &TaskWaitDlg::onUpdated);
+    connect(tasks(), &TaskMgr::taskStoped, this, &TaskWaitDlg::onStoped);
+}
+
+void TaskWaitDlg::waitForTasks()
+{
+    // Looked at after connecting: the end of a task still running now is delivered to the
+    // open box, whenever it comes.
+    if (!tasks()->isBusy())
+        return;
+    setWindowTitle(TextMgr::ts(TextId{14}));
+    m_name->setText(tasks()->runningTaskName());
+    m_progressText->setText(TextMgr::ts(TextId{592}));
+    m_progress->setRange(0, 0); // moving until the task reports a share
+    const TaskStatus last = tasks()->lastStatus();
+    if (!last.text.isEmpty() || last.percent >= 0)
+        onUpdated(nullptr, last);
+    exec();
+}
+
+QString TaskWaitDlg::taskName() const { return m_name->text(); }
+
+QString TaskWaitDlg::progressText() const { return m_progressText->text(); }
+
+int TaskWaitDlg::progressValue() const { return m_progress->value(); }
+
+// Escape and the window's close control leave the box up: the task decides.
+void TaskWaitDlg::reject()
+{
+    if (!tasks()->isBusy())
+        QDialog::reject();
+}
+
+void TaskWaitDlg::onUpdated(TaskBase*, const TaskStatus& status)
+{
+    if (!status.text.isEmpty())
+        m_progressText->setText(status.text);
+    if (status.percent < 0)
+        return;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(status.percent);
+}
+
+// An earlier task's end may arrive while the next one runs: only an idle thread ends the
+// wait, and a task started meanwhile (a repair after a load) is waited for as well.
+void TaskWaitDlg::onStoped()
+{
+    if (!isVisible() || tasks()->isBusy()) {
+        if (isVisible())
+            m_name->setText(tasks()->runningTaskName());
+        return;
+    }
+    accept();
+}

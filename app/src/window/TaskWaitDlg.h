@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class TaskBase;
+struct TaskStatus;
+
+// The box a close shows while a task that cannot be cut off still runs: the task's name,
+// its latest progress text and bar. It has no button and cannot be closed by the user;
+// it closes itself once no task runs any more.
+class TaskWaitDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TaskWaitDlg(QWidget* parent);
+
+    // Returns at once when no task runs; otherwise shows the box modally until none does.
+    void waitForTasks();
+
+    QString taskName() const;
+    QString progressText() const;
+    int progressValue() const;
+
+public slots:
+    void reject() override;
+
+private:
+    void onUpdated(TaskBase* task, const TaskStatus& status);
+    void onStoped();
+
+    QLabel* m_name;
+    QLabel* m_progressText;
+    QProgressBar* m_progress;
+};

@@ -1,0 +1,108 @@
+#include "MeshLoader.h"
+#include "ModelManagerImpl.h"
+#include "ProjectManagerImpl.h"
+#include "SaveAside.h"
+#include "Scene.h"
+#include "Simple3DObject.h"
+#include "Singleton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace graph;
+
+namespace
+{
+
+// What an interrupted save leaves beside its target, and files of the user's that look alike.
+class SaveAsideTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Singleton<Scene>::instance()->m_scaffolds.assign(1, ScaffoldInfo());
+    }
+    void TearDown() override { Singleton<Scene>::instance()->m_scaffolds.assign(1, ScaffoldInfo()); }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes = "left over") const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+    bool exists(const QString& name) const { return QFile::exists(path(name)); }
+    QString cube(const QString& name) const
+    {
+        const std::string file = path(name).toStdString();
+        EXPECT_EQ(cwmesh::MeshLoader::saveMesh(file, {{cwmesh::Simple3DObject::makeCube(5), cwmesh::Matrix4()}}, true,
+                                               nullptr, nullptr),
+                  0);
+        return path(name);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SaveAsideTest, TheNamesTheWritersUse)
+{
+    EXPECT_EQ(SaveAside::projectPath("/a/b c.vxp"), QStringLiteral("/a/b c.vxp.tmp"));
+    EXPECT_EQ(SaveAside::meshTemplate("/a/b.c.stl"), QStringLiteral("/a/.b.c-XXXXXX.stl"));
+}
+
+TEST_F(SaveAsideTest, OpeningAProjectRemovesItsUnfinishedCopyOnly)
+{
+    ProjectManagerImpl projects;
+    ASSERT_EQ(projects.saveProject(path("p.vxp"), QImage(), QImage(), nullptr, nullptr), 0);
+    EXPECT_FALSE(exists("p.vxp.tmp"));
+    write("p.vxp.tmp");
+    write("other.vxp.tmp");
+    write("p.vxp.tmp2");
+    ProjectPtr project;
+    ASSERT_EQ(projects.openProject(project, path("p.vxp"), nullptr, nullptr), 0);
+    EXPECT_FALSE(exists("p.vxp.tmp"));
+    EXPECT_TRUE(exists("other.vxp.tmp"));
+    EXPECT_TRUE(exists("p.vxp.tmp2"));
+}
+
+TEST_F(SaveAsideTest, SavingAProjectLeavesNoCopyBesideIt)
+{
+    ProjectManagerImpl projects;
+    write("p.vxp.tmp", QByteArray(100000, 'x'));
+    ASSERT_EQ(projects.saveProject(path("p.vxp"), QImage(), QImage(), nullptr, nullptr), 0);
+    EXPECT_FALSE(exists("p.vxp.tmp"));
+}
+
+TEST_F(SaveAsideTest, OpeningAMeshRemovesTheHiddenCopiesOfItsOwnSavesOnly)
+{
+    const QString model = cube("part.stl");
+    struct Row
+    {
+        const char* name;
+        bool removed;
+    };
+    const Row rows[] = {
+        {".part-AbCdEf.stl", true},  {".part-Q1w2E3.stl", true},   {".part-AbCdE.stl", false},
+        {".part-AbCdEfG.stl", false}, {".part-AbCdEf.obj", false}, {"part-AbCdEf.stl", false},
+        {".parts-AbCdEf.stl", false}, {".other-AbCdEf.stl", false}, {"part.stl.tmp", false},
+    };
+    for (const Row& row : rows)
+        write(row.name);
+    ModelManagerImpl models;
+    ModelPtrs loaded;
+    bool faulty = false;
+    ASSERT_EQ(models.loadModel(loaded, faulty, model, nullptr, nullptr), 0);
+    for (const Row& row : rows)
+        EXPECT_EQ(exists(row.name), !row.removed) << row.name;
+    EXPECT_TRUE(exists("part.stl"));
+}
+
+} // namespace
