@@ -290,6 +290,8 @@ void SmtpClient::onReply(const QString& reply)
     }
     if (m_state == kStartTlsState) {
         // The handshake is part of this wait; the next EHLO follows once it is done.
+        // Whatever came in clear after the answer is no reply of the encrypted exchange.
+        m_input.clear();
         m_replyTimer.start(m_timeout);
         m_socket.startClientEncryption();
         return;
