@@ -1,5 +1,6 @@
 #include "online/NotesSanitiser.h"
 
+#include "online/HttpFetch.h"
 #include "widgets/PlainText.h"
 
 #include <QRegularExpression>
@@ -47,9 +48,20 @@ QString textPart(const QString& text)
     return out;
 }
 
+// The address of a link tag's attributes when it is a web address, else empty.
+QString webLink(const QString& attributes)
+{
+    static const QRegularExpression href(
+        QStringLiteral("^\\s+href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = href.match(attributes);
+    const QString address = m.hasMatch() ? m.captured(1) + m.captured(2) : QString();
+    return HttpFetch::isWebAddress(address) ? address : QString();
+}
+
 } // namespace
 
-QString NotesSanitiser::richText(const QString& notes)
+QString NotesSanitiser::richText(const QString& notes, Links links)
 {
     if (notes.size() > kMaxChars)
         return PlainText::escaped(notes.left(kMaxChars) + QChar(0x2026));
@@ -64,7 +76,19 @@ QString NotesSanitiser::richText(const QString& notes)
         at = m.capturedEnd();
         const bool closing = !m.captured(1).isEmpty();
         const QString tag = m.captured(2).toLower();
-        if (!isAllowed(tag)) {
+        const QString link = tag == QLatin1String("a") && links == KeepWebLinks && !closing
+                                 ? webLink(m.captured(3))
+                                 : QString();
+        if (!link.isEmpty() && open.size() < kMaxDepth) {
+            open.append(tag);
+            out += QStringLiteral("<a href=\"%1\">").arg(link.toHtmlEscaped());
+        } else if (tag == QLatin1String("a") && closing && open.contains(tag)) {
+            QString last;
+            do {
+                last = open.takeLast();
+                out += QStringLiteral("</%1>").arg(last);
+            } while (last != tag);
+        } else if (!isAllowed(tag)) {
             out += textPart(m.captured(0));
         } else if (tag == QLatin1String("br")) {
             out += QStringLiteral("<br/>");

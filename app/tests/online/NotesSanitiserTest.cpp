@@ -47,3 +47,18 @@ TEST(NotesSanitiser, LongNotesArePlainTextCutToTheLimit)
     EXPECT_TRUE(NotesSanitiser::richText(fits).endsWith("<b>y</b>"));
     EXPECT_FALSE(NotesSanitiser::richText(fits + "z").contains("<b>"));
 }
+
+TEST(NotesSanitiser, WebLinksStayLinksOnlyWhereAsked)
+{
+    const QString web = "<a href='https://example.invalid/n?a=1&b=2'>web</a>";
+    EXPECT_EQ(NotesSanitiser::richText(web, NotesSanitiser::KeepWebLinks),
+              "<a href=\"https://example.invalid/n?a=1&amp;b=2\">web</a>");
+    EXPECT_EQ(NotesSanitiser::richText(web), "&lt;a href='https://example.invalid/n?a=1&amp;b=2'&gt;web&lt;/a&gt;");
+    for (const char* other : {"<a href='file:///etc/passwd'>x</a>", "<a href=\"javascript:x\">x</a>",
+                              "<a href='http://h/' style='x'>x</a>", "<a name='x'>x</a>"}) {
+        EXPECT_FALSE(NotesSanitiser::richText(other, NotesSanitiser::KeepWebLinks).contains("<a"))
+            << other;
+    }
+    EXPECT_EQ(NotesSanitiser::richText("<a href=\"http://h/\"><b>x", NotesSanitiser::KeepWebLinks),
+              "<a href=\"http://h/\"><b>x</b></a>");
+}
