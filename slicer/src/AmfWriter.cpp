@@ -98,10 +98,10 @@ void writeVolume(BufferedFile& out, const LoadedModel& model, std::uint32_t base
     switch (model.input.role)
     {
     case ModelRole::Model:
-        metadata(out, "slic3r.extruder", std::to_string(model.input.extruder + 1));
+        metadata(out, "slic3r.extruder", std::to_string(backendTool(model.input.extruder, false) + 1));
         break;
     case ModelRole::TreeSupport:
-        metadata(out, "slic3r.extruder", std::to_string(model.input.extruder + 3));
+        metadata(out, "slic3r.extruder", std::to_string(backendTool(model.input.extruder, true) + 1));
         for (const auto& [key, value] : supportSettings)
             metadata(out, "slic3r." + key, value);
         break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace cwslicer
@@ -325,8 +326,8 @@ const std::vector<UnmappedSetting>& unmappedSettings()
         {"brim.extruderId", "the backend prints the brim with the first extruder of the object"},
         {"brim.layerCnt", "the backend prints the brim on the first layer only"},
         {"brim.speed", kNone},
-        {"primeTower.innerSize", kNone},
-        {"primeTower.speed", kNone},
+        {"primeTower.innerSize", "the backend's tower fills the placed square; the G-code writer's own tower has walls this thick"},
+        {"primeTower.speed", "the speed of the tower the G-code writer adds where the backend builds none"},
         {"transTower.enable", kNone},
         {"transTower.posX", kNone},
         {"transTower.posY", kNone},
@@ -460,13 +461,54 @@ std::string repeated(const std::string& value)
     return joined(std::vector<std::string>(kBackendExtruders, value));
 }
 
-// Purging between the two tools of one head wastes material, so only head changes purge.
-std::string purgeMatrix()
+// What the backend's tower takes in depth beyond its purged lines (its outline, the rounding
+// to whole lines), and in width (its outline on both sides), mm.
+constexpr double kTowerDepthMargin = 1.5;
+constexpr double kTowerWidthMargin = 1.5;
+// The width of the backend's tower lines: 1.25 times the nozzle.
+constexpr double kTowerLineWidth = 0.5;
+
+// The most head changes one layer can hold: the backend prints a layer's tools in their order,
+// starting with the one the layer before ended with.
+int headChangesPerLayer(const std::set<int>& tools)
 {
+    int most = 1;
+    for (int first : tools)
+    {
+        int changes = 0, head = backendHead(first);
+        for (int tool : tools)
+        {
+            if (tool == first)
+                continue;
+            changes += backendHead(tool) != head;
+            head = backendHead(tool);
+        }
+        most = std::max(most, changes);
+    }
+    return most;
+}
+
+// The material a head change primes into the tower, mm³. The backend's tower has the placed
+// width and grows in depth with the purged material, layer by layer, most on the thinnest
+// layers: the purge fills the placed square on the layer with the most head changes.
+double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
+{
+    const double size = config.primeTower.outerSize;
+    const double layer = setup.minLayerHeight > 0.0f ? setup.minLayerHeight : config.layerHeight;
+    const double area = std::max(0.0, size - kTowerDepthMargin) * std::max(0.0, size - kTowerWidthMargin);
+    // The backend's line has rounded sides: it holds less than its width times its height.
+    const double section = layer * (kTowerLineWidth - layer) + M_PI * layer * layer / 4.0;
+    return area * section / kTowerLineWidth / headChangesPerLayer(setup.tools);
+}
+
+// Purging between the two tools of one head wastes material, so only head changes purge.
+std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup)
+{
+    const std::string purge = formatNumber(std::floor(headChangePurge(config, setup) * 100.0) / 100.0);
     std::vector<std::string> values;
     for (int from = 0; from < kBackendExtruders; ++from)
         for (int to = 0; to < kBackendExtruders; ++to)
-            values.push_back(backendHead(from) == backendHead(to) ? "0" : "140");
+            values.push_back(backendHead(from) == backendHead(to) ? "0" : purge);
     return joined(values);
 }
 
@@ -481,7 +523,9 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
                           "," + formatNumber(hx) + "x" + formatNumber(hy) + "," + formatNumber(-hx) + "x" +
                           formatNumber(hy)},
         {"max_print_height", formatNumber(setup.sizeZ)},
-        {"gcode_flavor", "sailfish"},
+        // The backend builds its prime tower only for some dialects: it writes one of them and the
+        // G-code writer brings it to the printers' own (fan and progress commands, tool changes).
+        {"gcode_flavor", "reprap"},
         {"use_relative_e_distances", "1"},
         {"gcode_label_objects", "1"},
         {"gcode_comments", "0"},
@@ -492,7 +536,15 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"toolchange_gcode", std::string(kToolMarker) + "[previous_extruder] [next_extruder]"},
         {"nozzle_diameter", repeated("0.4")},
         {"extruder_offset", repeated("0x0")},
-        {"wiping_volumes_matrix", purgeMatrix()},
+        {"wiping_volumes_matrix", purgeMatrix(config, setup)},
+        // The tower stands where it was placed, and nothing else: no priming lines along the plate's
+        // edge, no brim around it, no turn.
+        {"single_extruder_multi_material_priming", "0"},
+        // Else every head change primes at least the backend's own amount, however small the
+        // square and thin the layers.
+        {"filament_minimal_purge_on_wipe_tower", repeated("0")},
+        {"wipe_tower_brim_width", "0"},
+        {"wipe_tower_rotation_angle", "0"},
         {"wiping_volumes_extruders", joined(std::vector<std::string>(2 * kBackendExtruders, "70"))},
         {"min_layer_height", repeated("0.01")},
         {"max_layer_height", repeated("1")},
@@ -523,6 +575,16 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
     }
     for (const auto& [key, entries] : slots)
         values[key] = joined(entries);
+    if (config.primeTower.enable)
+    {
+        // The backend's tower takes head changes only where support and raft are printed by
+        // the head of the object they hold, and never in prints of one sequence after another:
+        // there the G-code writer prints the tower instead.
+        values["support_material_extruder"] = "0";
+        values["support_material_interface_extruder"] = "0";
+        if (setup.sequential)
+            values["wipe_tower"] = "0";
+    }
 
     std::ostringstream text;
     for (const auto& [key, value] : values)

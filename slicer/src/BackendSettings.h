@@ -2,6 +2,7 @@
 
 #include "config/slicer_config_t.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,11 +49,14 @@ struct BackendSetup
     float sizeX = 0.0f, sizeY = 0.0f, sizeZ = 0.0f;
     bool sequential = false;         // several print sequences, one after another
     bool supportEnforcers = false;   // line-support meshes were given
+    float minLayerHeight = 0.0f;     // the thinnest layer of the run, variable heights included
+    std::set<int> tools;             // the backend extruders the models use, from 0
 };
 
 // The backend extruders: 1 and 2 print the model with the right and the left head, 3 and 4
 // print tree-support meshes with the same heads, so that their paths can be told apart.
 constexpr int kBackendExtruders = 4;
+inline int backendTool(int head, bool support) { return head + (support ? 2 : 0); }
 inline int backendHead(int backendTool) { return backendTool % 2; }
 inline bool backendToolIsSupport(int backendTool) { return backendTool >= 2; }
 

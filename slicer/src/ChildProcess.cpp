@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "FailureReason.h"
 #include "SliceError.h"
 
 #include <algorithm>
@@ -202,25 +203,28 @@ private:
     std::string m_pending;
 };
 
-bool isErrorLine(const std::string& line)
+// The lines a failure may be explained by: the error stream as far as it is short, its last
+// lines beyond that, and the first output line that states a failure.
+class FailureLines
 {
-    return line.find("rror") != std::string::npos || line.find("fatal") != std::string::npos ||
-           line.find("could not") != std::string::npos || line.find("Could not") != std::string::npos;
-}
-
-// Log lines may start with bracketed time, thread and level fields.
-std::string withoutLogPrefix(std::string line)
-{
-    while (!line.empty() && line[0] == '[')
+public:
+    void error(const std::string& line)
     {
-        const std::size_t close = line.find(']');
-        if (close == std::string::npos)
-            break;
-        line.erase(0, line.find_first_not_of(' ', close + 1) == std::string::npos ? line.size()
-                                                                                  : line.find_first_not_of(' ', close + 1));
+        if (m_errors.size() >= kKept)
+            m_errors.erase(m_errors.begin() + kKept / 2);
+        m_errors.push_back(line);
     }
-    return line;
-}
+    void output(const std::string& line)
+    {
+        if (m_output.empty() && !isTraceLine(line) && statesFailure(line))
+            m_output.push_back(line);
+    }
+    std::string reason() const { return failureReason(m_errors, m_output); }
+
+private:
+    static constexpr std::size_t kKept = 200;
+    std::vector<std::string> m_errors, m_output;
+};
 
 } // namespace
 
@@ -261,18 +265,12 @@ void ChildProcess::run(const std::string& task, const std::string& program, cons
     }
 
     LineSplitter outLines, errLines;
-    std::string lastError, lastOutput;
+    FailureLines failure;
     auto takeOut = [&](const std::string& line) {
-        if (!line.empty())
-            lastOutput = line;
-        if (isErrorLine(line))
-            lastError = line;
+        failure.output(line);
         onLine(line);
     };
-    auto takeErr = [&](const std::string& line) {
-        if (isErrorLine(line))
-            lastError = line;
-    };
+    auto takeErr = [&](const std::string& line) { failure.error(line); };
     IdleWatch idle(child, idleLimitSeconds());
     bool hung = false;
     pollfd fds[2] = {{out.master, POLLIN, 0}, {err.fd[0], POLLIN, 0}};
@@ -337,12 +335,12 @@ void ChildProcess::run(const std::string& task, const std::string& program, cons
         throw SliceError(task + " failed: its end could not be observed: " + std::strerror(errno));
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
         return;
-    std::string cause = !lastError.empty() ? lastError : lastOutput;
+    std::string cause = failure.reason();
     if (WIFSIGNALED(wstatus))
         cause = "killed by signal " + std::to_string(WTERMSIG(wstatus));
     else if (cause.empty())
         cause = "exit code " + std::to_string(WEXITSTATUS(wstatus));
-    throw SliceError(task + " failed: " + withoutLogPrefix(cause));
+    throw SliceError(task + " failed: " + cause);
 }
 
 } // namespace cwslicer

@@ -22,8 +22,8 @@ public:
     static double idleLimitSeconds();
 
     // Runs program with args; each output line goes to onLine. Returns normally only when the
-    // program exited with code 0; otherwise throws SliceError "<task> failed: <its last
-    // error>", or "cannot start ..." when it cannot be started. A hung child is killed.
+    // program exited with code 0; otherwise throws SliceError "<task> failed: <its own reason>"
+    // (see failureReason), or "cannot start ..." when it cannot be started. A hung child is killed.
     static void run(const std::string& task, const std::string& program, const std::vector<std::string>& args,
                     const std::function<void(const std::string&)>& onLine);
 };

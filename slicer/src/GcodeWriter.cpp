@@ -24,6 +24,7 @@ namespace
 const std::string_view kObjectStart = "; printing object ";
 const std::string_view kObjectStop = "; stop printing object ";
 const std::string_view kRoleComment = ";TYPE:";
+const std::string_view kTowerRole = ";TYPE:Wipe tower";
 const std::string_view kLayer = kLayerMarker;
 const std::string_view kTool = kToolMarker;
 
@@ -208,6 +209,37 @@ int nextToolOf(std::string_view line)
     return static_cast<int>(std::strtol(end, nullptr, 10));
 }
 
+// The printers' fan has one speed: any speed above 0 turns it on.
+std::string_view fanCommand(std::string_view word, std::string_view code)
+{
+    if (word == "M126" || word == "M127")
+        return word;
+    if (word == "M107")
+        return "M127";
+    const std::size_t at = code.find(" S");
+    double speed = 255.0;
+    if (at != std::string_view::npos)
+        readNumber(code.data() + at + 2, code.data() + code.size(), &speed);
+    return speed > 0.0 ? "M126" : "M127";
+}
+
+// A dwell of no time only holds the backend's planner at its tower; the printers need none.
+bool isZeroDwell(std::string_view code)
+{
+    const std::string_view rest = trimmed(code.substr(2));
+    if (rest.size() < 2 || (rest[0] != 'S' && rest[0] != 'P'))
+        return false;
+    double time = 1.0;
+    return readNumber(rest.data() + 1, rest.data() + rest.size(), &time) > 0 && time == 0.0;
+}
+
+// The progress shown on the printer: the share of layers begun, 100 only once the last is done.
+std::string progressCommand(int layer, int layers)
+{
+    const int percent = layers <= 0 ? 100 : static_cast<int>(std::floor(100.0 * layer / layers + 0.5));
+    return "M73 P" + std::to_string(layer >= layers ? 100 : std::min(99, percent));
+}
+
 float numberAfter(std::string_view line, std::size_t prefix)
 {
     double value = 0.0;
@@ -263,6 +295,10 @@ void GcodeWriter::scan(const MappedFile& backend)
             return;
         else if (startsWith(line, kTool))
             tool = std::max(0, nextToolOf(line));
+        else if (startsWith(line, kLayer))
+            ++m_layerCount;
+        else if (startsWith(line, kTowerRole))
+            m_backendTower = true;
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -273,6 +309,24 @@ void GcodeWriter::scan(const MappedFile& backend)
         else if (startsWith(line, kObjectStop))
             ++m_objectStops[sequenceOfObjectLine(line, kObjectStop)];
     });
+}
+
+void GcodeWriter::planOwnTower()
+{
+    const auto& tower = m_config.primeTower;
+    if (!tower.enable || m_backendTower || m_extent.empty())
+        return;
+    m_ownTower.x = tower.posX;
+    m_ownTower.y = tower.posY;
+    m_ownTower.size = tower.outerSize;
+    m_ownTower.pathWidth = m_config.pathWidth;
+    m_ownTower.speed = static_cast<float>(tower.speed);
+    const float wall = std::max(0.0f, (tower.outerSize - tower.innerSize) / 2);
+    m_ownTower.loops = std::clamp(static_cast<int>(std::lround(wall / m_config.pathWidth)), 1,
+                                  std::max(1, static_cast<int>(tower.outerSize / 2 / m_config.pathWidth)));
+    const float half = tower.outerSize / 2;
+    m_extent.add(tower.posX - half, tower.posY - half, 0);
+    m_extent.add(tower.posX + half, tower.posY + half, 0);
 }
 
 void GcodeWriter::planPrimePads()
@@ -359,8 +413,9 @@ private:
 class Translation
 {
 public:
-    Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request)
-        : m_out(out), m_config(config), m_request(request)
+    Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request,
+                const GcodeWriter::OwnTower& tower)
+        : m_out(out), m_config(config), m_request(request), m_tower(tower)
     {
         for (float h : request.pauseHeights)
             m_events.push_back({h, "M25", false});
@@ -389,6 +444,8 @@ public:
     {
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
+        m_layerHeight = height;
+        m_towerDue = m_tower.loops > 0 && z > m_towerTop + 1e-4f;
         // z differences carry float noise; the preview wants the height as configured.
         comment(";layer:" + formatNumber(std::round(height * 1e4f) / 1e4f));
         for (Event& event : m_events)
@@ -430,6 +487,9 @@ public:
     {
         if (move.extrudes() && pendingPad)
             prime(*pendingPad);
+        if (m_towerDue && (move.has[AX] || move.has[AY]))
+            printTower(move.extrudes());
+        followRetraction(move);
         beginCode();
         m_out.put("G1");
         putWords(move);
@@ -523,6 +583,85 @@ private:
         comment(" F" + formatNumber(feed));
     }
 
+    // How far the backend has drawn the filament back: its retractions and wipes add to it, its
+    // restarts take from it, a printing move means it has none.
+    void followRetraction(const Move& move)
+    {
+        if (!move.has[AE])
+            return;
+        const double e = move.value[AE];
+        if (move.extrudes())
+            m_retracted = 0.0;
+        else
+            m_retracted = std::max(0.0, m_retracted - e);
+    }
+
+    double retractLength() const { return m_head == 1 ? m_config.retract.lengthT1 : m_config.retract.lengthT0; }
+    float retractFeed(bool back) const
+    {
+        const int speed = m_head == 1 ? (back ? m_config.retract.retractSpeedT1 : m_config.retract.extrudeSpeedT1)
+                                      : (back ? m_config.retract.retractSpeedT0 : m_config.retract.extrudeSpeedT0);
+        return static_cast<float>(speed) * 60.0f;
+    }
+
+    // Moves the filament by delta, standing still.
+    void feedFilament(double delta, float feed)
+    {
+        if (std::fabs(delta) < 1e-6)
+            return;
+        beginCode();
+        m_out.put("G1");
+        putE(delta);
+        comment(" F" + formatNumber(feed));
+    }
+
+    // This layer's rings of the tower, printed by the current head where the backend built no
+    // tower. The filament leaves as it came, and a printing move of the backend that follows
+    // starts from where the backend left the head.
+    void printTower(bool backFirst)
+    {
+        m_towerDue = false;
+        m_towerTop = m_layerZ;
+        const bool support = m_support;
+        if (support)
+            comment(";support-end:");
+        const double retract = retractLength(), before = m_retracted;
+        const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
+        feedFilament(-(retract - std::min(retract, before)), retractFeed(true));
+        const double area = M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0;
+        const double perMm = m_tower.pathWidth * m_layerHeight / area * m_config.extrusionRatio;
+        const float feed = (m_layerZ <= m_config.firstLayerHeight + 1e-4f
+                                ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
+                                : m_tower.speed) * 60.0f;
+        const float z = m_layerZ;
+        if (std::fabs(m_z - z) > 1e-4f)
+            code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        for (int ring = 0; ring < m_tower.loops; ++ring)
+        {
+            const float half = m_tower.size / 2 - m_tower.pathWidth * (0.5f + ring);
+            const float x0 = m_tower.x - half, y0 = m_tower.y - half, x1 = m_tower.x + half, y1 = m_tower.y + half;
+            // From ring to ring the head stays over the tower: no retraction needed.
+            code("G1 X" + formatNumber(x0) + " Y" + formatNumber(y0) + travel);
+            if (ring == 0)
+                feedFilament(retract, retractFeed(false));
+            extrudeTo(x1, y0, (x1 - x0) * perMm, feed);
+            extrudeTo(x1, y1, (y1 - y0) * perMm, feed);
+            extrudeTo(x0, y1, (x1 - x0) * perMm, feed);
+            extrudeTo(x0, y0, (y1 - y0) * perMm, feed);
+        }
+        const double leave = std::min(retract, before);
+        feedFilament(-(backFirst ? retract : leave), retractFeed(true));
+        if (std::fabs(m_z - z) > 1e-4f)
+            code("G1 Z" + formatNumber(m_z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        if (backFirst)
+        {
+            travelBack(travel);
+            feedFilament(retract - leave, retractFeed(false));
+        }
+        if (support)
+            comment(";support-start:");
+    }
+
     void prime(const GcodeWriter::PrimePad& pad)
     {
         const double area = M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0;
@@ -531,10 +670,7 @@ private:
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         if (pad.inPlace)
         {
-            beginCode();
-            m_out.put("G1");
-            putE(pad.length * perMm);
-            comment(" F" + formatNumber(feed));
+            feedFilament(pad.length * perMm, feed);
             return;
         }
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
@@ -551,6 +687,12 @@ private:
             extrudeTo(x, y, run * perMm, feed);
             left -= run;
         }
+        travelBack(travel);
+    }
+
+    // To where the backend left the head, before its next move.
+    void travelBack(const std::string& travel)
+    {
         beginCode();
         m_out.put("G1 ");
         m_out.put(m_xText);
@@ -564,7 +706,11 @@ private:
     const SliceRequest& m_request;
     std::vector<Event> m_events;
     DecimalCounter m_lineNumber;
-    float m_layerZ = 0.0f;
+    const GcodeWriter::OwnTower& m_tower;
+    float m_layerZ = 0.0f, m_layerHeight = 0.0f;
+    bool m_towerDue = false;
+    float m_towerTop = -1.0f;
+    double m_retracted = 0.0;
     int m_head = -1;
     bool m_toolSupport = false, m_roleSupport = false, m_support = false;
     double m_e[2] = {0.0, 0.0};
@@ -578,7 +724,7 @@ private:
 void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress)
 {
     fill_word_tables();
-    Translation t(out, m_config, m_request);
+    Translation t(out, m_config, m_request, m_ownTower);
     const slicer_config_t& c = m_config;
     t.comment(";perimeter_shells:" + std::to_string(c.shell.count));
     t.comment(";top_solid_layers:" + std::to_string(c.infill.topSolidCnt));
@@ -601,6 +747,7 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
 
     std::map<int, int> stops;
     std::set<int> started;
+    int layer = 0;
     const PrimePad* pendingPad = nullptr;
     const char* const begin = backend.text().data();
     const double size = double(std::max<std::size_t>(1, backend.text().size()));
@@ -614,7 +761,10 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         if (line[0] == ';')
         {
             if (startsWith(line, kLayer))
+            {
                 t.layer(numberAfter(line, kLayer.size()));
+                t.code(progressCommand(layer++, m_layerCount));
+            }
             else if (startsWith(line, kTool))
                 t.tool(nextToolOf(line));
             else if (startsWith(line, kRoleComment))
@@ -646,10 +796,13 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         }
         const std::string_view code = codeOf(line);
         const std::string_view word = code.substr(0, code.find_first_of(" \t"));
-        if (word == "M106" || word == "M107" || word == "M126" || word == "M127" || word == "M73" || word == "G4")
+        if (word == "M106" || word == "M107" || word == "M126" || word == "M127")
+            t.code(fanCommand(word, code));
+        else if (word == "G4" && !isZeroDwell(code))
             t.code(code);
-        // Everything else (heating, tool selection, units, E resets) is this writer's own.
+        // Everything else (heating, tool selection, units, E resets, progress) is this writer's own.
     });
+    t.code(progressCommand(m_layerCount, m_layerCount));
     t.finish();
     m_facts.topZ = m_extent.maxZ;
     for (const std::string& line : endCode(c, m_facts))
@@ -661,6 +814,7 @@ void GcodeWriter::translate(const std::string& backendPath, const std::string& o
 {
     const MappedFile backend(backendPath, "the backend's G-code");
     scan(backend);
+    planOwnTower();
     planPrimePads();
     GcodeOutput out(outputPath);
     write(backend, out, progress);

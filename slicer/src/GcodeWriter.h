@@ -19,9 +19,11 @@ class MappedFile;
 // Turns the backend's G-code into the printer's dialect: absolute millimetres and absolute E
 // per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
-// "M118" print range, this program's start and end code, pauses and temperature changes at
-// their heights, a prime pad at the start of every print sequence, and a safe lift between
-// sequences. Lines stay far below 1024 characters.
+// "M118" print range, the fan as "M126"/"M127", the progress as "M73 P<percent>" at every
+// layer, this program's start and end code, pauses and temperature changes at their heights,
+// a prime pad at the start of every print sequence, a safe lift between sequences, and the
+// prime tower's rings where the tower is shown and the backend built none. Lines stay far
+// below 1024 characters.
 class GcodeWriter
 {
 public:
@@ -47,8 +49,18 @@ public:
         float length = 0.0f; // total path length
     };
 
+    // The prime tower this writer adds where the tower is shown but the backend built none (it
+    // builds one only for head changes): rings of the wall inside the placed square, on every
+    // layer.
+    struct OwnTower
+    {
+        float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
+        int loops = 0; // none: no tower of this writer
+    };
+
 private:
     void scan(const MappedFile& backend);
+    void planOwnTower();
     void planPrimePads();
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
@@ -63,6 +75,9 @@ private:
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
+    int m_layerCount = 0;
+    bool m_backendTower = false;
+    OwnTower m_ownTower;
 };
 
 } // namespace cwslicer

@@ -121,10 +121,15 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     for (const LoadedModel& model : models)
     {
         setup.supportEnforcers |= model.input.role == ModelRole::LineSupport;
+        if (model.input.role != ModelRole::LineSupport)
+            setup.tools.insert(backendTool(model.input.extruder, model.input.role == ModelRole::TreeSupport));
         float& length = primeLengths[model.input.sequence];
         length = std::max(length, model.input.preExtrudeLen);
     }
     setup.sequential = primeLengths.size() > 1;
+    setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, layer] : request.gradualHeights)
+        setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

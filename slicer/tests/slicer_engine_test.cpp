@@ -1,16 +1,19 @@
 // End-to-end runs of the engine executable. Each slicing run costs the backend's start-up, so
 // the cases share runs where they can and use small boxes.
 #include "SlcParser.h"
+#include "ChildProcess.h"
 #include "SlicerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <utility>
 
 using namespace slicertest;
 
@@ -589,4 +592,243 @@ TEST_F(SlicerEngine, SlicesAContourStack)
     }
     EXPECT_NEAR(top, 4.0f, 0.2f);
     EXPECT_EQ(inHole, 0);
+}
+
+namespace
+{
+
+// The base configuration with some values replaced: {section, key, value}, "" for the keys
+// before the first section.
+std::string configWith(const TempDir& dir, const std::string& name,
+                       const std::vector<std::array<std::string, 3>>& changes)
+{
+    std::string section, text;
+    for (const std::string& line : lines(readFile(CWSLICER_DEFAULT_CFG)))
+    {
+        if (!line.empty() && line[0] == '[')
+            section = line.substr(1, line.find(']') - 1);
+        std::string out = line;
+        for (const auto& [inSection, key, value] : changes)
+            if (section == inSection && line.rfind(key + " = ", 0) == 0)
+                out = key + " = " + value;
+        text += out + "\n";
+    }
+    std::ofstream(dir.file(name)) << text;
+    return dir.file(name);
+}
+
+struct Square
+{
+    float x0, y0, x1, y1;
+    bool holds(float x, float y, float margin = 0.0f) const
+    {
+        return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
+    }
+};
+
+// Where the head stands at each head change after the first, which selects the head to start
+// with.
+std::vector<Move> headChangesOf(const std::vector<std::string>& ls)
+{
+    std::vector<Move> changes;
+    std::vector<std::string> before;
+    bool first = true;
+    for (std::string l : ls)
+    {
+        if (l.rfind("N", 0) == 0)
+            l = l.substr(l.find(' ') + 1);
+        if (l.rfind("M108 T", 0) == 0 && !std::exchange(first, false))
+        {
+            const std::vector<Move> moves = movesOf(before);
+            if (!moves.empty())
+                changes.push_back(moves.back());
+        }
+        before.push_back(l);
+    }
+    return changes;
+}
+
+} // namespace
+
+// With the tower shown, the tower stands in the placed square on every layer of the models, every
+// head change happens over it, and nothing else is printed there: with models on both heads
+// (the backend's tower) and on one (this program's own).
+TEST_F(SlicerEngine, PrimeTowerStandsWherePlacedAndTakesTheHeadChanges)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -40, -20, 0, 15, 15, 6);
+    writeBoxCwm(m_dir.file("b.cwm"), -10, -20, 0, 15, 15, 6);
+    // Tree supports on both heads put up to three head changes on a layer, thin layers make the
+    // backend's tower deeper: it still fits its square.
+    writeBoxCwm(m_dir.file("post0.cwm"), -24, -3, 0, 3, 3, 4);
+    writeBoxCwm(m_dir.file("post1.cwm"), -19, -3, 0, 3, 3, 4);
+    const struct
+    {
+        float x, y, size, wall;
+        int secondHead;
+        bool treesAndThinLayers;
+    } towers[] = {{30, 20, 20, 4, 1, false}, {-35, 30, 10, 1, 1, false}, {30, 20, 20, 4, 0, false},
+                  {0, 30, 12, 6, 0, false},  {30, 20, 10, 1, 1, true}};
+    for (const auto& tower : towers)
+    {
+        SCOPED_TRACE(std::to_string(tower.size) + (tower.secondHead ? " two heads" : " one head") +
+                     (tower.treesAndThinLayers ? " trees" : ""));
+        const std::string config = configWith(
+            m_dir, "tower.cfg",
+            {{"primeTower", "enable", "true"}, {"primeTower", "posX", std::to_string(tower.x)},
+             {"primeTower", "posY", std::to_string(tower.y)}, {"primeTower", "outerSize", std::to_string(tower.size)},
+             {"primeTower", "innerSize", std::to_string(tower.size - 2 * tower.wall)}});
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", config, "--maxsize", kSize};
+        args.insert(args.end(), {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
+                                 modelArg(m_dir.file("b.cwm"), tower.secondHead, "model", 0)});
+        if (tower.treesAndThinLayers)
+            args.insert(args.end(), {"--model", modelArg(m_dir.file("post0.cwm"), 0, "tree-support", 0), "--model",
+                                     modelArg(m_dir.file("post1.cwm"), 1, "tree-support", 0), "--gradual-heights",
+                                     "2,0.08;"});
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> ls = lines(readFile(m_dir.file("out.gcode")));
+        const float h = tower.size / 2;
+        const Square box{tower.x - h, tower.y - h, tower.x + h, tower.y + h};
+        const Square models{-40.5f, -20.5f, 5.5f, -4.5f};
+        std::set<int> towerLayers, modelLayers;
+        int outside = 0;
+        for (const Move& m : movesOf(ls))
+        {
+            if (!m.extrudes)
+                continue;
+            const int layer = static_cast<int>(std::lround(m.z * 100));
+            if (box.holds(m.x, m.y, 0.01f))
+                towerLayers.insert(layer);
+            else if (models.holds(m.x, m.y, 5.0f))
+                modelLayers.insert(layer);
+            else if (m.z > 0.3f) // the prime pad lies in front on the first layer
+                ++outside;
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(towerLayers, modelLayers);
+        EXPECT_GT(towerLayers.size(), 20u);
+        const std::vector<Move> changes = headChangesOf(ls);
+        EXPECT_EQ(changes.size() > 20u, tower.secondHead == 1) << changes.size();
+        for (const Move& m : changes)
+            EXPECT_TRUE(box.holds(m.x, m.y, 0.01f)) << m.x << " " << m.y << " " << m.z;
+    }
+}
+
+// The backend writes a dialect with a tower for every run; for a print without a tower the
+// printer file must stay what the printers got before, which the backend wrote in their dialect.
+TEST_F(SlicerEngine, WithoutTowerThePrinterDialectIsUnchanged)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 8);
+    writeBoxCwm(m_dir.file("b.cwm"), 10, -10, 0, 15, 15, 8);
+    writeBoxCwm(m_dir.file("tree.cwm"), -5, 20, 0, 5, 5, 6);
+    const std::string printersDialect = m_dir.file("printers-dialect.sh");
+    std::ofstream(printersDialect) << "#!/bin/sh\nsed -i 's/^gcode_flavor = .*/gcode_flavor = sailfish/' \"$5\"\n"
+                                   << "exec " << cwslicer::ChildProcess::backendProgram() << " \"$@\"\n";
+    std::filesystem::permissions(printersDialect, std::filesystem::perms::owner_all);
+    std::vector<std::string> models = {"--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0), "--model",
+                                       modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model",
+                                       modelArg(m_dir.file("tree.cwm"), 1, "tree-support", 0)};
+    std::vector<std::string> ours = baseArgs(m_dir.file("ours.gcode")), before = baseArgs(m_dir.file("before.gcode"));
+    ours.insert(ours.end(), models.begin(), models.end());
+    before.insert(before.end(), models.begin(), models.end());
+    ASSERT_EQ(runEngine(m_dir, ours).exitCode, 0);
+    ASSERT_EQ(runEngine(m_dir, before, printersDialect).exitCode, 0);
+    const std::string text = readFile(m_dir.file("ours.gcode"));
+    EXPECT_EQ(text, readFile(m_dir.file("before.gcode")));
+
+    // What the printers read of it: their fan commands, progress, head changes and nothing of
+    // the backend's own selections, heating and dwells.
+    const std::vector<std::string> ls = lines(text);
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(ls.begin(), ls.end(), [&](std::string l) {
+            if (l.rfind("N", 0) == 0)
+                l = l.substr(l.find(' ') + 1);
+            return l.rfind(prefix, 0) == 0;
+        });
+    };
+    EXPECT_GT(count("M126"), 0);
+    EXPECT_GT(count("M127"), 0);
+    EXPECT_GT(count("M108 T1"), 5);
+    EXPECT_EQ(count("M73 P"), count(";layer:") + 1);
+    EXPECT_EQ(count("M73 P100"), 1);
+    for (const char* absent : {"M106", "M109", "M83", "T0", "T1", "G4 S0", "M220", "M572"})
+        EXPECT_EQ(count(absent), 0) << absent;
+}
+
+// A refusal of the backend reaches the caller in the backend's words; a backend that only leaves
+// trace lines on its output gives the last lines of its error stream, never a trace line.
+TEST_F(SlicerEngine, BackendRefusalsNameTheirCause)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 5);
+    const std::string trace = "[2026-12-12 23:00:54.193179] [0x00007f658f1b5d80] [trace]   Initializing StaticPrintConfigs";
+    const std::string wordsOnly = m_dir.file("words.sh"), traceOnly = m_dir.file("trace.sh");
+    std::ofstream(wordsOnly) << "#!/bin/sh\necho '" << trace << "'\necho 'the plate is' >&2\necho 'too cold today' >&2\n"
+                             << "exit 1\n";
+    std::ofstream(traceOnly) << "#!/bin/sh\necho '" << trace << "'\necho '10 => Processing triangulated mesh'\n"
+                             << "exit 3\n";
+    for (const std::string& script : {wordsOnly, traceOnly})
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string thick = configWith(m_dir, "thick.cfg", {{"", "layerHeight", "0.4"}, {"", "firstLayerHeight", "0.4"}});
+    const std::string model = modelArg(m_dir.file("cube.cwm"), 0, "model", 0);
+    const struct
+    {
+        const char* name;
+        std::string config, backend, line;
+    } cases[] = {
+        {"layers as thick as the nozzle", thick, "",
+         "slicing failed: extrusion_width=0.4 mm is too low to be printable at a layer height 0.4 mm"},
+        {"unknown words on the error stream", CWSLICER_DEFAULT_CFG, wordsOnly,
+         "slicing failed: the plate is / too cold today"},
+        {"trace lines only", CWSLICER_DEFAULT_CFG, traceOnly, "slicing failed: exit code 3"},
+    };
+    for (const auto& c : cases)
+    {
+        const EngineRun run = runEngine(
+            m_dir, {"-G", m_dir.file("out.gcode"), "--config", c.config, "--maxsize", kSize, "--model", model}, c.backend);
+        EXPECT_NE(run.exitCode, 0) << c.name;
+        EXPECT_EQ(run.err, c.line + "\n") << c.name;
+    }
+}
+
+// Raft, line support and one sequence after another are combinations the backend's own tower
+// refuses as the backend would be asked by default; with the tower shown they slice, with the
+// tower in its square.
+TEST_F(SlicerEngine, PrimeTowerGoesWithRaftSupportAndSequences)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -40, -20, 0, 15, 15, 5);
+    writeBoxCwm(m_dir.file("b.cwm"), -10, -20, 0, 15, 15, 5);
+    writeBoxCwm(m_dir.file("post.cwm"), -35, 10, 0, 4, 4, 3);
+    const std::vector<std::array<std::string, 3>> tower = {
+        {"primeTower", "enable", "true"}, {"primeTower", "posX", "30"}, {"primeTower", "posY", "20"},
+        {"primeTower", "outerSize", "20"}, {"primeTower", "innerSize", "12"}};
+    std::vector<std::array<std::string, 3>> withRaft = tower;
+    withRaft.push_back({"raft", "enable", "true"});
+    const std::string a = modelArg(m_dir.file("a.cwm"), 0, "model", 0);
+    const struct
+    {
+        const char* name;
+        std::string config;
+        std::vector<std::string> models;
+    } cases[] = {
+        {"raft", configWith(m_dir, "raft.cfg", withRaft),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}},
+        {"line support", configWith(m_dir, "tower.cfg", tower),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model",
+          modelArg(m_dir.file("post.cwm"), 1, "line-support", 0)}},
+        {"sequences", configWith(m_dir, "tower.cfg", tower),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 1)}},
+    };
+    const Square box{20, 10, 40, 30};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", c.config, "--maxsize", kSize};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        std::set<int> towerLayers;
+        for (const Move& m : movesOf(lines(readFile(m_dir.file("out.gcode")))))
+            if (m.extrudes && box.holds(m.x, m.y, 0.01f))
+                towerLayers.insert(static_cast<int>(std::lround(m.z * 100)));
+        EXPECT_GT(towerLayers.size(), 15u) << c.name;
+    }
 }

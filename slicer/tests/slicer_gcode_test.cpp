@@ -215,6 +215,7 @@ TEST(SlicerGcode, DamagedMoveWordsAreLeftOut)
     const auto ls = lines(text);
     std::size_t at = indexOf(ls, ";layer:0.3");
     ASSERT_LT(at, ls.size());
+    ASSERT_EQ(ls.at(++at), "M73 P0");
     for (const auto& c : cases)
         EXPECT_EQ(ls.at(++at), c.out);
     for (const char c : text)
@@ -234,4 +235,37 @@ TEST(SlicerGcode, OutputThatCannotBeWrittenFails)
             << out;
     EXPECT_THROW(GcodeWriter(plainConfig(), request(), {}).translate(dir.file("none.gcode"), dir.file("o"), nullptr),
                  SliceError);
+}
+
+// Where the tower is shown but the backend built none, the writer prints its rings on every
+// layer once: before a travel it leaves the head over the tower, before a printing move it
+// takes the head back first; the filament ends as the backend left it.
+TEST(SlicerGcode, AddsTheTowerTheBackendDidNotBuild)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 4;
+    config.primeTower.innerSize = 3.2f; // one ring of 0.4
+    const Written w = translate(request(), config);
+    const auto& ls = w.lines;
+    EXPECT_NE(indexOf(ls, "M118 X42 Y42 Z0.5"), ls.size());
+    const std::string ringStart = "G1 X38.2 Y38.2 F7200";
+    EXPECT_EQ(std::count(ls.begin(), ls.end(), ringStart), 2); // the second sequence adds no layer above
+    const std::size_t first = indexOf(ls, ringStart);
+    ASSERT_LT(first, ls.size());
+    EXPECT_EQ(ls[first + 5].rfind("G1 X38.2 Y38.2 E", 0), 0u) << ls[first + 5];
+    EXPECT_EQ(ls[first + 6], "G1 X1 Y1 F7200"); // the backend's own travel, unretracted as it was
+    const std::size_t second = indexOf(ls, ringStart, first + 1);
+    ASSERT_LT(second, ls.size());
+    const std::string lastRing = ls[second + 5];
+    ASSERT_EQ(lastRing.rfind("G1 X38.2 Y38.2 E", 0), 0u) << lastRing;
+    EXPECT_EQ(ls[second + 6].rfind("G1 E", 0), 0u); // retracted for the way back
+    EXPECT_EQ(ls[second + 7], "G1 X3 Y3 F7200");
+    EXPECT_EQ(ls[second + 8].rfind("G1 E", 0), 0u); // and restarted
+    const double ringE = std::strtod(lastRing.c_str() + lastRing.find(" E") + 2, nullptr);
+    const std::string next = ls[second + 9];
+    ASSERT_EQ(next.rfind("G1 X4 Y4 E", 0), 0u) << next;
+    EXPECT_NEAR(std::strtod(next.c_str() + 10, nullptr), ringE + 1.0, 1e-4);
 }

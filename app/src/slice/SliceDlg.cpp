@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "slice/SliceDlgAid.h"
+#include "slice/SliceLimits.h"
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
 #include "widgets/MainWndAid.h"
@@ -125,6 +126,9 @@ void SliceDlg::startSlice()
         doc()->resetModelExtruder();
     }
     m_cfgWgt.getProfile(profile);
+    const cwslicer::slicer_config_t& c = profile.config;
+    if (!SliceLimits::accept(this, c.layerHeight, c.firstLayerHeight, c.pathWidth))
+        return;
     if (!confirmAndAdjust(profile))
         return;
     QString path;

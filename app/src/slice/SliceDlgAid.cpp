@@ -9,6 +9,7 @@
 #include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceLimits.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
 
@@ -282,7 +283,9 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
         if (currentMachine().largeThumb)
             large = thumbnail(kLargeThumb, withSupport);
     }
-    s_sliceTask.setArgs(models, profile, path, small.isNull() ? nullptr : &small,
+    engine::SliceProfile run = profile;
+    SliceLimits::correct(run.config);
+    s_sliceTask.setArgs(models, run, path, small.isNull() ? nullptr : &small,
                         large.isNull() ? nullptr : &large);
     m_previewAfter = preview;
     m_printAfter = print;

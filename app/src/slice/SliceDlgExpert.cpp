@@ -10,6 +10,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
 #include "slice/SliceDlgAid.h"
+#include "slice/SliceLimits.h"
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
@@ -483,6 +484,8 @@ void SliceDlgExpert::slice()
 {
     SlicePrefExpert pref;
     m_tab.getPref(pref, false, true);
+    if (!SliceLimits::accept(this, pref.layerHeight, pref.firstHeight, pref.pathWidth))
+        return;
     graph::ModelPtrs models;
     Singleton<GraphMgr>::instance()->getModelList(models);
     if (!confirmAndAdjust(pref, models))

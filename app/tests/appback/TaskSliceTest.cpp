@@ -112,23 +112,31 @@ TEST_F(TaskSliceTest, StoppedAfterTheFirstProgress)
     EXPECT_TRUE(waitUntil([] { return enginesRunning() == 0; }));
 }
 
-// A failure shows the general text and then the engine's own cause.
+// A failure shows the general text and then the engine's own cause in its words, without the
+// name of the result code; a refusal of the backend in the backend's words.
 TEST_F(TaskSliceTest, FailureCarriesTheEnginesCause)
 {
     const struct {
         const char* what;
         float cubeSize;
         QString slicerPath;
+        float layerHeight;
         QString cause; // the start of the engine's text
     } cases[] = {
-        {"model larger than the build volume", 400.0f, profile.slicerPath, "Unknown Fail\nmodel "},
-        {"missing engine", 20.0f, path("none/cwslicer.exe"),
-         "Process Operation Fail\nthe slicer engine " + path("none/cwslicer.exe") + " does not exist"},
+        {"model larger than the build volume", 400.0f, profile.slicerPath, 0.0f, "model "},
+        {"missing engine", 20.0f, path("none/cwslicer.exe"), 0.0f,
+         "the slicer engine " + path("none/cwslicer.exe") + " does not exist"},
+        {"layers the backend refuses", 20.0f, profile.slicerPath, 0.4f,
+         "slicing failed: extrusion_width=0.4 mm is too low to be printable at a layer height 0.4 mm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         engine::SliceProfile changed = profile;
         changed.slicerPath = c.slicerPath;
+        if (c.layerHeight > 0.0f) {
+            changed.config.layerHeight = c.layerHeight;
+            changed.config.firstLayerHeight = c.layerHeight;
+        }
         task.setArgs({slice_fixtures::cubeModel(c.cubeSize)}, changed, path("out.gx"), nullptr, nullptr);
         TaskRun run;
         const QStringList events = run(task);
@@ -136,7 +144,7 @@ TEST_F(TaskSliceTest, FailureCarriesTheEnginesCause)
         EXPECT_EQ(events[0], "started");
         EXPECT_TRUE(events[1].startsWith(QStringLiteral("errored 8 ") + text(586) + '\n' + c.cause))
             << events[1].toStdString();
-        EXPECT_EQ(events[1].count('\n'), 2) << "one line of the engine";
+        EXPECT_EQ(events[1].count('\n'), 1) << "one line of the engine";
         EXPECT_EQ(events[2], "stoped");
         EXPECT_FALSE(QFile::exists(path("out.gx")));
     }

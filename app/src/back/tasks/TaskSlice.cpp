@@ -15,6 +15,15 @@ bool exchange(QImage* theirs, QImage& ours)
     theirs->swap(ours);
     return true;
 }
+// The slicer's error text names the kind of failure on its first line, by its result code
+// ("Unknown Fail"), and gives the cause in words on the lines after it: the user reads the
+// words, and the kind only when there are none.
+QString reasonOf(const QString& errorText)
+{
+    const int lineEnd = errorText.indexOf(QLatin1Char('\n'));
+    const QString words = lineEnd < 0 ? QString() : errorText.mid(lineEnd + 1).trimmed();
+    return words.isEmpty() ? errorText.trimmed() : words;
+}
 } // namespace
 
 void TaskSlice::setArgs(graph::ModelPtrs models, const engine::SliceProfile& profile,
@@ -57,10 +66,10 @@ void TaskSlice::run()
     if (code == 1) {
         emit aborted();
     } else if (code != 0) {
-        // The engine's own line tells a model outside the build volume from a missing
-        // engine; the general text alone does not.
+        // The engine's own words tell a model outside the build volume from a missing engine
+        // or a setting the backend refuses; the general text alone does not.
         QString message = TextMgr::ts(kSliceFailed);
-        const QString cause = mgr->errorString();
+        const QString cause = reasonOf(mgr->errorString());
         if (!cause.isEmpty())
             message += QLatin1Char('\n') + cause;
         emit errored(TaskError{TaskError::SliceOrPrint, message});

@@ -1,0 +1,649 @@
+// Slices through the real engine program and backend over the choices a user meets: both
+// catalogue machines, every quality level of the basic dialog, the support kinds the document
+// makes, raft and brim, the wiping tower with models on one head and on both, and the expert
+// dialog's extremes. Each combination is a test of its own, so that ctest runs them side by
+// side; each prints its row (combination, result, seconds) to the test log.
+#include "../slice_gl/SliceTestSupport.h"
+
+#include "back/tasks/TaskGenSupport.h"
+#include "settings/CfgPrimeTower.h"
+#include "settings/CustomPrefMgr.h"
+#include "shipped/ExampleModels.h"
+#include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
+#include "slice/SliceLimits.h"
+
+#include "GcodeParser.h"
+#include "Model.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+
+const int kKiv = 9;  // one head
+const int kKiv2 = 6; // two heads
+const int kPla = 1;
+// The tower stands this far in front of the models, in millimetres.
+const float kTowerY = 45.0f;
+
+enum class Piece
+{
+    Cube,
+    Overhang
+};
+enum class Heads
+{
+    Right,
+    Left,
+    Both
+};
+enum class Supports
+{
+    None,
+    Tree,
+    Line,
+    Pillar
+};
+enum class Base
+{
+    None,
+    Brim,
+    Raft
+};
+// How the settings are made: the basic dialog at a quality level, or an expert preset with
+// one of its extremes.
+enum class Road
+{
+    Basic,
+    BasicTooHigh, // layer and first layer at the top of their ranges
+    ExpertLowest,
+    ExpertHighest,
+    ExpertTooHigh,
+    ExpertFill0,
+    ExpertFill100,
+    ExpertVarLayers,
+    ExpertOneAtATime,
+};
+
+struct Combination
+{
+    const char* name;
+    int machine;
+    Piece piece;
+    Heads heads;
+    SSln quality;
+    Supports supports;
+    Base base;
+    bool tower;
+    Road road;
+    int refusal = 0; // the TextId of the box with which the dialog refuses the combination
+};
+
+void PrintTo(const Combination& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Each factor level appears on each machine; the tower meets two heads, supports and bases on
+// the two-head machine, and a one-head document on both machines.
+const Combination kCombinations[] = {
+    // Every quality level of the basic dialog on both machines.
+    {"KIV_Low", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, false, Road::Basic},
+    {"KIV_Standard", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::Basic},
+    {"KIV_High", kKiv, Piece::Cube, Heads::Right, SSlnHigh, Supports::None, Base::None, false, Road::Basic},
+    {"KIV_Hyper", kKiv, Piece::Cube, Heads::Right, SSlnHyper, Supports::None, Base::None, false, Road::Basic},
+    {"KIV2_Low", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, false, Road::Basic},
+    {"KIV2_Standard", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::Basic},
+    {"KIV2_High", kKiv2, Piece::Cube, Heads::Right, SSlnHigh, Supports::None, Base::None, false, Road::Basic},
+    {"KIV2_Hyper", kKiv2, Piece::Cube, Heads::Right, SSlnHyper, Supports::None, Base::None, false,
+     Road::Basic},
+    // Supports and bases on the overhang piece.
+    {"KIV_Overhang_NoSupports", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::None, Base::None,
+     false, Road::Basic},
+    {"KIV_Overhang_Tree", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Tree, Base::None, false,
+     Road::Basic},
+    {"KIV_Overhang_Line_Brim", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::Brim,
+     false, Road::Basic},
+    {"KIV_Overhang_Pillar_Raft", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::Raft,
+     false, Road::Basic},
+    {"KIV_Cube_Brim", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Brim, false,
+     Road::Basic},
+    {"KIV_Cube_Raft", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Raft, false,
+     Road::Basic},
+    {"KIV2_Overhang_Tree_Raft", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Tree, Base::Raft,
+     false, Road::Basic},
+    {"KIV2_Overhang_Line", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
+     Road::Basic},
+    {"KIV2_Overhang_Pillar_Brim", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::Brim,
+     false, Road::Basic},
+    {"KIV2_Cube_Left", kKiv2, Piece::Cube, Heads::Left, SSlnLow, Supports::None, Base::None, false,
+     Road::Basic},
+    // Both heads, with and without the tower, with supports and bases.
+    {"KIV2_BothHeads", kKiv2, Piece::Overhang, Heads::Both, SSlnLow, Supports::None, Base::None, false,
+     Road::Basic},
+    {"KIV2_BothHeads_Tower", kKiv2, Piece::Cube, Heads::Both, SSlnLow, Supports::None, Base::None, true,
+     Road::Basic},
+    {"KIV2_BothHeads_Tower_Tree_Brim", kKiv2, Piece::Overhang, Heads::Both, SSlnLow, Supports::Tree,
+     Base::Brim, true, Road::Basic},
+    {"KIV2_BothHeads_Tower_Line_Raft", kKiv2, Piece::Overhang, Heads::Both, SSlnLow, Supports::Line,
+     Base::Raft, true, Road::Basic},
+    {"KIV2_BothHeads_Tower_Pillar", kKiv2, Piece::Overhang, Heads::Both, SSlnLow, Supports::Pillar,
+     Base::None, true, Road::Basic},
+    {"KIV2_OneHead_Tower", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::Basic},
+    {"KIV_OneHead_Tower", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::Basic},
+    // The expert dialog's extremes, on the standard PLA preset of each machine.
+    {"KIV_Expert_LowestLayers", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertLowest},
+    {"KIV_Expert_HighestLayers", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertHighest},
+    {"KIV_Expert_Fill0", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFill0},
+    {"KIV_Expert_Fill100", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFill100},
+    {"KIV_Expert_VariableLayers", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertVarLayers},
+    {"KIV2_Expert_LowestLayers", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertLowest},
+    {"KIV2_Expert_HighestLayers", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertHighest},
+    {"KIV2_Expert_Fill0", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFill0},
+    {"KIV2_Expert_Fill100", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFill100},
+    {"KIV2_Expert_VariableLayers", kKiv2, Piece::Cube, Heads::Both, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertVarLayers},
+    {"KIV2_Expert_BothHeads_Tower_Raft", kKiv2, Piece::Overhang, Heads::Both, SSlnStandard, Supports::None,
+     Base::Raft, true, Road::ExpertHighest},
+    // What the dialogs themselves refuse, each with its box.
+    {"KIV_BothHeads", kKiv, Piece::Cube, Heads::Both, SSlnLow, Supports::None, Base::None, false, Road::Basic,
+     569},
+    {"KIV2_Expert_OneAtATime_Tower", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None,
+     Base::None, true, Road::ExpertOneAtATime, 558},
+    // Heights that the ranges offer and the backend refuses: the dialogs refuse them first.
+    {"KIV_Basic_LayerAsHighAsWide", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None,
+     false, Road::BasicTooHigh, 236},
+    {"KIV2_Expert_LayerAsHighAsWide", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None,
+     Base::None, false, Road::ExpertTooHigh, 236},
+};
+
+// What the preview reader makes of a printer file.
+struct Preview
+{
+    int code = -1;
+    std::size_t layers = 0;
+    float minutes = 0.0f;
+    double metres = 0.0;
+    int towerLayers = 0; // layers with an extrusion inside the tower's box
+    QStringList gaps;    // heights between which the tower has no layer and should
+};
+
+struct Box
+{
+    float x0, y0, x1, y1;
+    bool holds(const cwmesh::Vector3& p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+
+// The heights of the tower's layers, and up to where it must stand: the last layer on which
+// both heads print, or on a document of one head the top. A move counts when it extrudes
+// along a way inside the box; priming on the spot does not.
+struct TowerSpan
+{
+    std::vector<float> towerZ;
+    float firstZ = -1.0f;
+    float topZ = -1.0f;
+};
+
+TowerSpan towerSpan(const std::vector<graph::LayerCommand>& layers, const Box& tower)
+{
+    TowerSpan span;
+    float bothHeadsZ = -1.0f;
+    int usedHeads = 0;
+    for (const graph::LayerCommand& layer : layers)
+    {
+        int heads = 0;
+        bool inTower = false;
+        float z = -1.0f;
+        for (const graph::PathCommand& path : layer.paths)
+            for (std::size_t m = 1; m < path.moves.size(); ++m)
+            {
+                const graph::G1Command& a = path.moves[m - 1];
+                const graph::G1Command& b = path.moves[m];
+                const bool moves = a.position.x != b.position.x || a.position.y != b.position.y;
+                if (a.extruder != b.extruder || b.extrusion <= a.extrusion || !moves)
+                    continue;
+                heads |= b.extruder;
+                z = b.position.z;
+                inTower = inTower || (tower.holds(a.position) && tower.holds(b.position));
+            }
+        if (heads == 0)
+            continue;
+        span.firstZ = span.firstZ < 0.0f ? z : span.firstZ;
+        span.topZ = z;
+        usedHeads |= heads;
+        if (heads == 3)
+            bothHeadsZ = z;
+        if (inTower)
+            span.towerZ.push_back(z);
+    }
+    if (usedHeads == 3)
+        span.topZ = bothHeadsZ;
+    return span;
+}
+
+// The tower stands from the first layer up to its top without a step higher than `step`;
+// layers of supports alone may lie between its layers.
+void checkTower(const std::vector<graph::LayerCommand>& layers, const Box& tower, float step, Preview& out)
+{
+    const float kLayer = step;
+    const TowerSpan span = towerSpan(layers, tower);
+    out.towerLayers = int(span.towerZ.size());
+    if (span.towerZ.empty())
+        return;
+    float below = span.firstZ - kLayer;
+    for (float z : span.towerZ)
+    {
+        if (z - below > kLayer + 0.001f)
+            out.gaps << QStringLiteral("%1-%2").arg(double(below), 0, 'f', 2).arg(double(z), 0, 'f', 2);
+        below = z;
+    }
+    if (span.topZ - below > kLayer + 0.001f)
+        out.gaps << QStringLiteral("%1-%2").arg(double(below), 0, 'f', 2).arg(double(span.topZ), 0, 'f', 2);
+}
+
+Preview readPreview(const QString& file, const std::optional<Box>& tower, float towerStep)
+{
+    Preview out;
+    std::vector<graph::LayerCommand> layers;
+    graph::GcodeParser parser;
+    out.code = parser.loadGcode(file.toStdString(), layers, nullptr, nullptr);
+    out.layers = layers.size();
+    out.minutes = parser.printTime();
+    out.metres = parser.getExtrusionConsume(graph::ET_RIGHT) + parser.getExtrusionConsume(graph::ET_LEFT);
+    if (tower)
+        checkTower(layers, *tower, towerStep, out);
+    return out;
+}
+
+// Supports of one kind, made on the task thread by the document's generator. The support
+// options know tree and line supports; pillars come with stored projects.
+class PillarSupportTask : public TaskBase
+{
+public:
+    explicit PillarSupportTask(graph::ModelPtrs models) : m_models(std::move(models)) {}
+    QString description() const override { return QStringLiteral("pillar supports"); }
+    bool changesScene() const override { return true; }
+    void run() override
+    {
+        support::SupportParam param = toSupportParam(Singleton<ConfigMgr>::instance()->m_support);
+        param.type = support::Pillar;
+        m_result = graphMgr()->generateSupport(m_models, param, nullptr, nullptr);
+    }
+    int result() const { return m_result; }
+
+private:
+    graph::ModelPtrs m_models;
+    int m_result = -1;
+};
+
+// The run's end as the GUI thread sees it, with the text of a failure.
+struct RunEnd : QObject
+{
+    bool ended = false;
+    bool finished = false;
+    QString failure;
+    RunEnd()
+    {
+        connect(taskMgr(), &TaskMgr::taskFinished, this,
+                [this](TaskBase* t)
+                {
+                    if (t == &SliceDlgAid::s_sliceTask)
+                        ended = finished = true;
+                });
+        connect(taskMgr(), &TaskMgr::taskErrored, this,
+                [this](TaskBase* t, TaskError e)
+                {
+                    if (t == &SliceDlgAid::s_sliceTask)
+                        ended = true, failure = e.message;
+                });
+        connect(taskMgr(), &TaskMgr::taskAborted, this,
+                [this](TaskBase* t)
+                {
+                    if (t == &SliceDlgAid::s_sliceTask)
+                        ended = true, failure = QStringLiteral("aborted");
+                });
+    }
+};
+
+class SlicingMatrix : public SliceTest, public ::testing::WithParamInterface<Combination>
+{
+protected:
+    void SetUp() override
+    {
+        SliceTest::SetUp();
+        m_clock.start();
+        const Combination& c = GetParam();
+        uiState()->setMachineId(c.machine, nullptr);
+        CfgSlice& cfg = Singleton<ConfigMgr>::instance()->m_slice;
+        cfg.previewAfterSlice = cfg.printAfterSlice = false;
+        const bool twoHeads = uiState()->machine().dualExtruder;
+        cfg.machines.at(c.machine) =
+            CfgSliceMachine{kPla, twoHeads ? kPla : -1, SSupportNone, SRaftNone, c.quality, false, false};
+    }
+    void TearDown() override
+    {
+        uiState()->setUiMode(0, nullptr);
+        SliceTest::TearDown();
+    }
+
+    QString writeMesh(const QString& name, const std::shared_ptr<cwmesh::Mesh>& mesh)
+    {
+        EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, cwmesh::Matrix4::identity}},
+                                               true, nullptr, nullptr),
+                  0);
+        return path(name);
+    }
+    // The models of the combination, apart from each other, on their heads.
+    void makeDocument(const Combination& c)
+    {
+        const bool overhang = c.piece == Piece::Overhang;
+        load(writeMesh(QStringLiteral("piece.stl"),
+                       overhang ? ExampleModels::overhangTest() : ExampleModels::calibrationCube()));
+        if (c.heads == Heads::Both)
+            load(writeMesh(QStringLiteral("cube.stl"), ExampleModels::calibrationCube()));
+        graph::ModelPtrs all = models();
+        ASSERT_EQ(all.size(), c.heads == Heads::Both ? 2u : 1u);
+        all[0]->setTranslation({-15.0f, 0.0f, all[0]->translation().z}, false);
+        all[0]->setExtruder(c.heads == Heads::Left ? graph::ET_LEFT : graph::ET_RIGHT);
+        if (all.size() == 2)
+        {
+            all[1]->setTranslation({25.0f, 0.0f, all[1]->translation().z}, false);
+            all[1]->setExtruder(graph::ET_LEFT);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(graphMgr()->isModelInPlatform());
+    }
+    // In support editing, as the user makes them, then back to the plate.
+    void makeSupports(Supports kind)
+    {
+        if (kind == Supports::None)
+            return;
+        uiState()->setUiMode(2, nullptr);
+        graphMgr()->pickAll();
+        QCoreApplication::processEvents();
+        graph::ModelPtrs all = models();
+        std::unique_ptr<TaskBase> task;
+        if (kind == Supports::Pillar)
+        {
+            task = std::make_unique<PillarSupportTask>(all);
+        }
+        else
+        {
+            CfgSupport cfg = Singleton<ConfigMgr>::instance()->m_support;
+            cfg.type = kind == Supports::Tree ? 0 : 1;
+            auto generate = std::make_unique<TaskGenSupport>();
+            generate->setArgs(all, cfg);
+            task = std::move(generate);
+        }
+        ASSERT_TRUE(taskMgr()->doTask(task.get()));
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+        ASSERT_GT(graphMgr()->getModelSupportCnt(), 0);
+        const support::SupportType made = kind == Supports::Tree   ? support::Tree
+                                          : kind == Supports::Line ? support::Line
+                                                                   : support::Pillar;
+        ASSERT_EQ(graphMgr()->getCurrentSupportType(), made);
+        graphMgr()->clearPickedModel();
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+    }
+    // Placed with the mouse in tower editing, behind the models, seen from above.
+    void placeTower()
+    {
+        uiState()->setUiMode(4, nullptr);
+        graphMgr()->setViewport(0, 0, testView().width(), testView().height());
+        graphMgr()->setTopView();
+        // Two clicks near the middle tell how far a pixel goes on the plate.
+        const int x = testView().width() / 2, y = testView().height() / 2;
+        float px = 0, y0 = 0, y1 = 0;
+        graphMgr()->setPrimeTowerPosition(x, y);
+        graphMgr()->getPrimeTowerPosition(px, y0);
+        graphMgr()->setPrimeTowerPosition(x, y - 4);
+        graphMgr()->getPrimeTowerPosition(px, y1);
+        ASSERT_LT(y1, y0);
+        const float perPixel = (y0 - y1) / 4.0f;
+        graphMgr()->setPrimeTowerPosition(x, y - int(std::lround(kTowerY / perPixel)));
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(graphMgr()->isPrimeTowerShow());
+        ASSERT_FALSE(graphMgr()->isPrimeTowerOutOfFrame());
+    }
+    std::optional<Box> towerBox() const
+    {
+        if (!graphMgr()->isPrimeTowerShow())
+            return std::nullopt;
+        float x = 0, y = 0;
+        graphMgr()->getPrimeTowerPosition(x, y);
+        const float half = float(Singleton<ConfigMgr>::instance()->m_primeTower.size) / 2.0f;
+        return Box{x - half, y - half, x + half, y + half};
+    }
+
+    // The basic dialog's profile for the combination, as its OK makes it; where the dialog
+    // refuses the combination, the refusal is checked and the profile it would have made
+    // comes back.
+    engine::SliceProfile basicRoad(const Combination& c)
+    {
+        SliceDlg dlg(nullptr);
+        bool changed = false;
+        dlg.cfgWgt().loadConfig(changed, false);
+        dlg.show();
+        SliceCfgWgt& w = dlg.cfgWgt();
+        w.solutionRdo(c.quality).click();
+        selectData(w.supportCmb(), c.supports == Supports::None ? SSupportNone : SSupportAuto);
+        selectData(w.raftCmb(), c.base == Base::Raft ? SRaftAuto : SRaftNone);
+        w.brimChk().setChecked(c.base == Base::Brim);
+        if (c.road == Road::BasicTooHigh)
+        {
+            w.moreTab().spin(SliceMoreTab::LayerHeight).setValue(0.4);
+            w.moreTab().spin(SliceMoreTab::FirstHeight).setValue(0.4);
+        }
+        if (c.refusal)
+            expectRefusalOnOk(dlg, c.refusal);
+        engine::SliceProfile profile = baseProfile();
+        w.getProfile(profile);
+        dlg.hide();
+        return profile;
+    }
+    // Whatever window OK opens is closed: the refusal, or the output file's dialog where
+    // the refusal is missing.
+    static void expectRefusalOnOk(SliceDlg& dlg, int refusal)
+    {
+        TaskLog log;
+        ModalAnswer window(
+            [refusal](QWidget* w)
+            {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                QAbstractButton* button =
+                    box ? box->button(refusal == 569 ? QMessageBox::No : QMessageBox::Ok) : nullptr;
+                if (button)
+                    button->click();
+                else
+                    static_cast<QDialog*>(w)->reject();
+                return true;
+            });
+        dlg.okBtn().click();
+        EXPECT_TRUE(window.answered()) << "nothing asked";
+        if (refusal == 569)
+            EXPECT_EQ(window.text(), text(569));
+        else
+            EXPECT_TRUE(window.text().startsWith(TextMgr::getAppendColon(TextId{refusal}) +
+                                                 QStringLiteral(" 0.40mm")))
+                << window.title().toStdString() << ": " << window.text().toStdString();
+        EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open to change the choice";
+        EXPECT_TRUE(log.started.isEmpty());
+    }
+    static void selectData(QComboBox& box, int data)
+    {
+        const int index = box.findData(data);
+        ASSERT_GE(index, 0) << data;
+        box.setCurrentIndex(index);
+    }
+    // The PLA preset of the machine's expert presets, changed to the extreme, as the expert
+    // dialog turns it into a profile; where the dialog refuses, the refusal is checked.
+    engine::SliceProfile expertRoad(const Combination& c)
+    {
+        SlicePrefExpert pref = expertPreset(c);
+        if (c.refusal == 558)
+        {
+            SliceDlgExpert dlg(nullptr, &m_profiles);
+            dlg.tab().initState();
+            graph::ModelPtrs all = models();
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            EXPECT_FALSE(dlg.confirmAndAdjust(pref, all));
+            EXPECT_EQ(box.text(), text(558));
+        }
+        else if (c.refusal)
+        {
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            EXPECT_FALSE(SliceLimits::accept(nullptr, pref.layerHeight, pref.firstHeight, pref.pathWidth));
+            EXPECT_TRUE(box.text().startsWith(TextMgr::getAppendColon(TextId{c.refusal})))
+                << box.text().toStdString();
+        }
+        engine::SliceProfile profile = baseProfile();
+        SliceDlgExpert::convertPref(pref, profile);
+        sliceAid()->getPrimeTowerProfile(profile);
+        return profile;
+    }
+    static SlicePrefExpert expertPreset(const Combination& c)
+    {
+        SlicePrefExpert pref;
+        for (const auto& entry : uiState()->machine().solutions.at(0.4f).expert)
+        {
+            if (entry.first.endsWith(QStringLiteral(" PLA")))
+                pref = entry.second.at(c.quality);
+        }
+        switch (c.road)
+        {
+        case Road::ExpertLowest:
+            pref.layerHeight = pref.firstHeight = 0.05f;
+            break;
+        case Road::ExpertHighest:
+            pref.layerHeight = 0.39f, pref.firstHeight = 0.4f;
+            break;
+        case Road::ExpertTooHigh:
+            pref.layerHeight = pref.firstHeight = 0.4f;
+            break;
+        case Road::ExpertFill0:
+            pref.infillDensity = 0.0f;
+            break;
+        case Road::ExpertFill100:
+            pref.infillDensity = 100.0f;
+            break;
+        case Road::ExpertVarLayers:
+            pref.varZHeights = {{5.0f, 50.0f}, {12.0f, 100.0f}};
+            break;
+        case Road::ExpertOneAtATime:
+            pref.sequentialPrinting = true;
+            break;
+        default:
+            break;
+        }
+        pref.raftEnable = c.base == Base::Raft;
+        pref.brimEnable = c.base == Base::Brim;
+        return pref;
+    }
+
+    // Runs the slicing task as the dialogs start it; the failure text when it fails.
+    QString slice(const QString& out, const engine::SliceProfile& profile)
+    {
+        RunEnd end;
+        graph::ModelPtrs all = models();
+        if (!sliceAid()->startSlice(out, profile, all, false, false))
+            return QStringLiteral("not started");
+        EXPECT_TRUE(waitUntil([&end] { return end.ended; }, 240000));
+        EXPECT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 60000));
+        QCoreApplication::processEvents();
+        return end.finished ? QString() : end.failure.simplified();
+    }
+
+    void row(const QString& result)
+    {
+        std::printf("| %-36s | %-72s | %6.1f s |\n", GetParam().name, qPrintable(result),
+                    double(m_clock.elapsed()) / 1000.0);
+        std::fflush(stdout);
+    }
+
+    QElapsedTimer m_clock;
+    StoredSlicing m_stored;
+    CustomPrefMgr m_profiles{path(QStringLiteral("profiles"))};
+};
+
+TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
+{
+    const Combination& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeDocument(c));
+    ASSERT_NO_FATAL_FAILURE(makeSupports(c.supports));
+    if (c.tower)
+    {
+        ASSERT_NO_FATAL_FAILURE(placeTower());
+    }
+    const bool basic = c.road == Road::Basic || c.road == Road::BasicTooHigh;
+    const engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
+    if (c.refusal == 569 || c.refusal == 558)
+    {
+        row(QStringLiteral("refused by the dialog: TextId %1").arg(c.refusal));
+        return;
+    }
+
+    const QString out = path(QStringLiteral("out.gx"));
+    const QString failure = slice(out, profile);
+    if (c.refusal)
+    {
+        // What the run would have met had the dialog let it through.
+        EXPECT_FALSE(failure.isEmpty()) << "the backend takes what the dialog refuses";
+        row(QStringLiteral("refused by the dialog; backend: ") + failure.right(40));
+        return;
+    }
+    if (!failure.isEmpty())
+    {
+        row(QStringLiteral("FAILED: ") + failure.right(64));
+        FAIL() << failure.toStdString();
+    }
+    const std::optional<Box> tower = c.tower ? towerBox() : std::nullopt;
+    // The highest layer the dialogs let through, and a little; above a raft the first layer
+    // of the models, and of the tower with them, keeps the raft's distance.
+    const cwslicer::slicer_config_t& config = profile.config;
+    const float towerStep = 0.41f + (config.raft.enable ? config.raft.liftHeight : 0.0f);
+    const Preview p = readPreview(out, tower, towerStep);
+    EXPECT_EQ(p.code, 0);
+    EXPECT_GT(p.layers, 1u);
+    EXPECT_GT(p.minutes, 0.0f);
+    EXPECT_GT(p.metres, 0.0);
+    QString result = QStringLiteral("ok: %1 layers, %2 min, %3 m")
+                         .arg(p.layers)
+                         .arg(double(p.minutes), 0, 'f', 1)
+                         .arg(p.metres, 0, 'f', 2);
+    if (tower)
+    {
+        EXPECT_GT(p.towerLayers, 1) << "no tower in the printer file";
+        EXPECT_TRUE(p.gaps.empty()) << "no tower between z "
+                                    << p.gaps.join(QStringLiteral(", ")).toStdString();
+        result += QStringLiteral(", tower on %1 layers").arg(p.towerLayers);
+        if (p.towerLayers <= 1 || !p.gaps.empty())
+            result = QStringLiteral("FAILED: tower gaps %1; ").arg(p.gaps.join(QLatin1Char(' '))) + result;
+    }
+    row(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlicingMatrix, SlicingMatrix, ::testing::ValuesIn(kCombinations),
+                         [](const ::testing::TestParamInfo<Combination>& info) { return info.param.name; });
+
+} // namespace

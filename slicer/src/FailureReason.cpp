@@ -1,0 +1,140 @@
+#include "FailureReason.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace cwslicer
+{
+
+namespace
+{
+
+// The words by which the backend states why it refused or failed: errors of its own, settings
+// it refuses, dialects and features it does not combine, input it cannot use.
+const char* const kFailureForms[] = {
+    "rror",          "fatal",        "could not",   "Could not",       "cannot",         "can't",
+    "Cannot",        "not supported", "only supported", "can only be used", "too low",    "too high",
+    "too close",     "too large",    "too small",    "Excessive",       "not valid",      "Invalid",
+    "invalid",       "out of range", "No layers",    "No extrusions",   "requires",       "need to be",
+    "must be",       "failed",       "Failed",       "what():",         "collide",        "Unknown option",
+};
+
+// Log levels below error: the backend's running commentary.
+const char* const kTraceLevels[] = {"[trace]", "[debug]", "[info]", "[warning]"};
+
+constexpr std::size_t kLongestReason = 400;
+constexpr std::size_t kFallbackLines = 3;
+
+bool blank(const std::string& line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// "NN => text"
+bool isProgressLine(const std::string& line)
+{
+    const std::size_t arrow = line.find(" => ");
+    return arrow > 0 && arrow <= 3 &&
+           std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(arrow),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// Bracketed time, thread and level fields in front of a log line.
+std::string withoutLogPrefix(std::string line)
+{
+    line = trimmed(line);
+    while (!line.empty() && line[0] == '[')
+    {
+        const std::size_t close = line.find(']');
+        if (close == std::string::npos)
+            break;
+        line = trimmed(line.substr(close + 1));
+    }
+    return line;
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return text.size() >= n && std::equal(prefix, prefix + n, text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The statement itself: without log fields, an "Error:" label or the words of an uncaught
+// exception in front of it, on one line of readable length.
+std::string cleaned(const std::string& line)
+{
+    std::string text = withoutLogPrefix(line);
+    const std::size_t what = text.find("what():");
+    if (what != std::string::npos)
+        text = trimmed(text.substr(what + 7));
+    while (startsWithNoCase(text, "error:"))
+        text = trimmed(text.substr(6));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < ' ')
+            c = ' ';
+    if (text.size() > kLongestReason)
+        text = text.substr(0, kLongestReason - 3) + "...";
+    return text;
+}
+
+// An uncaught exception names its type on this line and its text on the next.
+bool namesExceptionType(const std::string& line)
+{
+    return line.find("terminate called after throwing") != std::string::npos;
+}
+
+const std::string* firstStatement(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        if (!isTraceLine(line) && !namesExceptionType(line) && statesFailure(line) && !cleaned(line).empty())
+            return &line;
+    return nullptr;
+}
+
+} // namespace
+
+bool isTraceLine(const std::string& line)
+{
+    if (blank(line) || isProgressLine(trimmed(line)))
+        return true;
+    const std::string text = trimmed(line);
+    if (text.empty() || text[0] != '[')
+        return false;
+    return std::any_of(std::begin(kTraceLevels), std::end(kTraceLevels),
+                       [&](const char* level) { return text.find(level) != std::string::npos; });
+}
+
+bool statesFailure(const std::string& line)
+{
+    return std::any_of(std::begin(kFailureForms), std::end(kFailureForms),
+                       [&](const char* form) { return line.find(form) != std::string::npos; });
+}
+
+std::string failureReason(const std::vector<std::string>& errorLines, const std::vector<std::string>& outputLines)
+{
+    if (const std::string* line = firstStatement(errorLines))
+        return cleaned(*line);
+    if (const std::string* line = firstStatement(outputLines))
+        return cleaned(*line);
+    std::vector<std::string> last;
+    for (auto it = errorLines.rbegin(); it != errorLines.rend() && last.size() < kFallbackLines; ++it)
+        if (!isTraceLine(*it) && !cleaned(*it).empty())
+            last.insert(last.begin(), cleaned(*it));
+    std::string reason;
+    for (const std::string& text : last)
+        reason += (reason.empty() ? "" : " / ") + text;
+    return reason.size() > kLongestReason ? reason.substr(0, kLongestReason - 3) + "..." : reason;
+}
+
+} // namespace cwslicer

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cwslicer
+{
+
+// Why a helper program failed, in its own words: the first line of its error stream, else of
+// its standard output, that states a failure; else the last lines of its error stream. Log
+// lines of the levels below error and progress lines are never the reason. Empty when the
+// program said nothing usable.
+std::string failureReason(const std::vector<std::string>& errorLines, const std::vector<std::string>& outputLines);
+
+// Whether a line of the program's output states a failure in one of the forms the backend
+// writes them.
+bool statesFailure(const std::string& line);
+
+// Whether a line is a log line below the error level or a progress line: never a reason.
+bool isTraceLine(const std::string& line);
+
+} // namespace cwslicer
