@@ -17,7 +17,9 @@
 // A small HTTP/1.1 server on an ephemeral 127.0.0.1 port, on a thread of its own, that
 // answers GET requests from a table of paths and logs every request. A route can answer
 // normally, late, not at all (stall), with a body shorter than it declares, with a redirect,
-// or with a body that never ends. Paths not in the table get 404. Connections stay open
+// with a body that never ends (without length, or in chunks), or with one that trickles in
+// a byte at a time and never ends; a route may add header lines of its own (a compressed
+// body, say). Paths not in the table get 404. Connections stay open
 // for further requests, except after a body cut short or without length.
 //
 //     HttpTestServer server;
@@ -40,6 +42,9 @@ public:
         qint64 declaredLength = -1; // Content-Length when it differs from the body
         Stall stall = Stall::None;
         bool endless = false; // a body without length that keeps coming
+        bool chunked = false; // with endless: in chunks of a chunked transfer
+        int trickleMs = 0;    // with endless: one byte every so often instead of a flood
+        QByteArray headers;   // further header lines, each ending in CR LF
     };
 
     static Reply answer(int code, const QByteArray& body)
@@ -74,6 +79,18 @@ public:
     {
         Reply r;
         r.endless = true;
+        return r;
+    }
+    static Reply endlessChunks()
+    {
+        Reply r = endlessBody();
+        r.chunked = true;
+        return r;
+    }
+    static Reply trickle(int everyMs)
+    {
+        Reply r = endlessBody();
+        r.trickleMs = everyMs;
         return r;
     }
 
@@ -205,6 +222,9 @@ private:
                 head += "Connection: close\r\n";
             if (!reply.location.isEmpty())
                 head += "Location: " + reply.location + "\r\n";
+            head += reply.headers;
+            if (reply.chunked)
+                head += "Transfer-Encoding: chunked\r\n";
             if (!reply.endless) {
                 const qint64 length = reply.declaredLength >= 0 ? reply.declaredLength
                                                                 : reply.body.size();
@@ -216,7 +236,10 @@ private:
             if (!s)
                 return;
             if (reply.endless) {
-                sendForever(s);
+                if (reply.trickleMs > 0)
+                    trickleForever(s, reply.trickleMs);
+                else
+                    sendForever(s, reply.chunked);
                 return;
             }
             s->write(reply.body);
@@ -237,14 +260,27 @@ private:
     // A body cut short or without length ends only with its connection.
     static bool closes(const Reply& r) { return r.endless || r.declaredLength >= 0; }
 
-    static void sendForever(QPointer<QTcpSocket> s)
+    static void sendForever(QPointer<QTcpSocket> s, bool chunked)
     {
-        const QByteArray block(64 * 1024, 'x');
+        QByteArray block(64 * 1024, 'x');
+        if (chunked)
+            block = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
         QObject::connect(s, &QTcpSocket::bytesWritten, s, [s, block] {
             if (s && s->bytesToWrite() < block.size())
                 s->write(block);
         });
         s->write(block);
+    }
+
+    // A byte at a time, from a timer of the socket's own, as long as the socket lives.
+    static void trickleForever(QPointer<QTcpSocket> s, int everyMs)
+    {
+        auto* timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, s, [s] {
+            if (s)
+                s->write("x");
+        });
+        timer->start(everyMs);
     }
 
     QThread m_thread;

@@ -1,8 +1,8 @@
 #include "back/LastResort.h"
 
 #include "back/TextMgr.h"
+#include "widgets/PlainText.h"
 
-#include <QMessageBox>
 
 #include <new>
 #include <typeinfo>
@@ -37,5 +37,5 @@ LastResortText lastResortText(const std::exception* e, const TextReader& read)
 void onException(const std::exception* e)
 {
     const LastResortText box = lastResortText(e);
-    QMessageBox::critical(nullptr, box.title, box.text, QMessageBox::Ok, QMessageBox::NoButton);
+    PlainText::critical(nullptr, box.title, box.text);
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QSettings>
 #include <QSystemSemaphore>
@@ -213,6 +214,7 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
 {
     const int count = itemCount(info);
     for (int i = 0; i < count && !m_stop; ++i) {
+        QHash<QString, QString> byAddress; // of the item's pictures fetched, the name kept
         info.beginGroup(group(i));
         for (const QString& key : info.childKeys()) {
             if (!key.startsWith(QLatin1String("img_")))
@@ -223,10 +225,19 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
                 info.endGroup();
                 return false;
             }
-            const QString name = QStringLiteral("%1_%2").arg(i).arg(file);
+            // An address several languages share is fetched once; another picture of the
+            // same file name is kept under a name of its language.
+            QString name = byAddress.value(address);
+            const bool fetched = !name.isEmpty();
+            if (!fetched) {
+                name = QStringLiteral("%1_%2").arg(i).arg(file);
+                if (names.contains(name))
+                    name = QStringLiteral("%1_%2_%3").arg(i).arg(key.mid(4), file);
+            }
             info.setValue(key, name);
-            if (names.contains(name))
-                continue; // one picture for several languages
+            if (fetched || names.contains(name))
+                continue;
+            byAddress.insert(address, name);
             names.append(name);
             files.push_back(std::make_unique<QTemporaryFile>(
                 Utils::joinPath(m_workDir, QStringLiteral("adImg-XXXXXX"))));

@@ -14,7 +14,7 @@ struct FeedbackConfig
     QString password;
     QString host;
     int port = 25;
-    int timeout = 30000; // ms, for the connection and for each written block
+    int timeout = 30000; // ms, for the connection, each reply and each written block
 
     static FeedbackConfig builtIn();
 };

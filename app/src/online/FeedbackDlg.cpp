@@ -4,6 +4,7 @@
 #include "back/UiStateMgr.h"
 #include "settings/PathMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,8 +106,7 @@ bool FeedbackDlg::checkConnection()
             return;
         }
         dlg.reject();
-        QMessageBox::critical(mainWnd(), text(10), QStringLiteral("%1 %2").arg(text(510), msg),
-                              QMessageBox::Ok);
+        PlainText::critical(mainWnd(), text(10), QStringLiteral("%1 %2").arg(text(510), msg));
     });
     connect(&dlg, &QDialog::rejected, &m_client, [this, &answered] {
         if (!answered)
@@ -217,8 +217,7 @@ void FeedbackDlg::onSubmit()
         answered = true;
         m_progDlg.accept();
         if (code != SmtpClient::Success) {
-            QMessageBox::critical(mainWnd(), text(10), QStringLiteral("%1 %2").arg(text(611), msg),
-                                  QMessageBox::Ok);
+            PlainText::critical(mainWnd(), text(10), QStringLiteral("%1 %2").arg(text(611), msg));
             return;
         }
         QMessageBox::information(mainWnd(), text(14), text(612), QMessageBox::Ok);
@@ -297,5 +296,5 @@ void FeedbackDlg::connectEvent()
 void FeedbackDlg::inform(int textId, const QString& arg)
 {
     const QString message = arg.isEmpty() ? text(textId) : text(textId).arg(arg);
-    QMessageBox::warning(this, text(14), message, QMessageBox::Ok);
+    PlainText::warning(this, text(14), message);
 }

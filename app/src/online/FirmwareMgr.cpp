@@ -164,7 +164,7 @@ void FirmwareMgr::getDownloadInfo(const QByteArray& data, const QString& machine
         return;
     file.close();
     QSettings ini(file.fileName(), QSettings::IniFormat);
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < kMaxGroups && out.size() < kMaxOffers; ++n) {
         ini.beginGroup(QStringLiteral("general%1").arg(n));
         const QString magic = ini.value(QStringLiteral("magic")).toString();
         _FirmwareDownInfo entry{ini.value(QStringLiteral("machineType")).toString(),
@@ -189,8 +189,9 @@ bool FirmwareMgr::downloadFirmware(const QList<_FirmwareDownInfo>& list)
     if (!semaphore.acquire())
         return false;
     bool stored = false;
+    int tried = 0;
     for (const _FirmwareDownInfo& entry : list) {
-        if (m_stop)
+        if (m_stop || ++tried > kMaxOffers)
             break;
         stored = downloadEntry(entry) || stored;
     }
@@ -218,6 +219,12 @@ bool FirmwareMgr::downloadEntry(const _FirmwareDownInfo& entry)
             || !saveFile(intro, Utils::joinPath(folder, fileNameOf(url)), true))
             return false;
     }
+    // What the folder already holds counts: no server keeps more than this on the disk.
+    if (keptBytes(folder) + HttpFetch::kFirmwareCap > kMaxKeptBytes) {
+        std::printf("FirmwareMgr: %s is full, %s not fetched\n", qPrintable(folder),
+                    qPrintable(imageName));
+        return false;
+    }
     QByteArray image;
     if (!downloadFile(entry.url, image, HttpFetch::kFirmwareCap))
         return false;
@@ -238,6 +245,14 @@ bool FirmwareMgr::saveFile(const QByteArray& data, const QString& path, bool str
     if (!ok)
         QFile::remove(tmp);
     return ok;
+}
+
+qint64 FirmwareMgr::keptBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += file.size();
+    return bytes;
 }
 
 bool FirmwareMgr::isImageName(const QString& name)

@@ -2,6 +2,7 @@
 
 #include "online/FetchCancel.h"
 #include "online/FirmwareInfo.h"
+#include "online/HttpFetch.h"
 #include "online/_FirmwareDownInfo.h"
 #include "settings/DatMachine.h"
 #include "utils/Singleton.h"
@@ -34,6 +35,12 @@ public:
     using Clock = std::function<QDateTime()>;
     static constexpr int kCycleMs = 3000;
     static constexpr qint64 kCheckSecs = 3600;
+    // One information file offers at most kMaxOffers images (of its first kMaxGroups
+    // groups), and a machine type's download folder holds at most kMaxKeptBytes: an image
+    // that could pass it is not fetched.
+    static constexpr int kMaxOffers = 8;
+    static constexpr int kMaxGroups = 256;
+    static constexpr qint64 kMaxKeptBytes = 4 * HttpFetch::kFirmwareCap;
 
     // Reads shipped images from `shippedDir` and keeps downloads in `downloadDir` (tests;
     // the process-wide instance uses the folders of PathMgr).
@@ -70,6 +77,8 @@ public:
     // Stored names come from server addresses: only plain names of the expected forms.
     static bool isImageName(const QString& name);
     static bool isIntroName(const QString& name, const QString& imageName);
+    // The bytes of the files in `folder`.
+    static qint64 keptBytes(const QString& folder);
 
 signals:
     void firmwareDownloaded();

@@ -8,7 +8,10 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QDeadlineTimer>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 std::atomic<int> HttpFetch::s_timeoutMs{30000};
@@ -16,25 +19,75 @@ std::atomic<int> HttpFetch::s_probeTimeoutMs{10000};
 
 namespace {
 
-// Follows the reply and ends the loop once it finished, grew too large or took too long.
+// The toolkit hands the body on in pieces of at most this size; it reads no further from
+// the connection until they are taken, so what it holds stays small whatever arrives.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// Follows the reply and ends the loop once it finished, grew too large, stalled or took
+// too long. Every byte is counted as it is taken from the reply, and the time limits are
+// looked at on every event as well as by the timers, so that neither a flood of data nor
+// a slowed process lets a request outlive its bounds.
 struct Watch
 {
     QNetworkReply* reply;
+    QEventLoop* loop;
     qint64 maxBytes;
+    QDeadlineTimer total;
+    int stallMs;
+    QDeadlineTimer stall{stallMs};
+    QByteArray body;
     bool tooLarge = false;
+    bool timedOut = false;
 
-    void checkSize(qint64 received, QEventLoop& loop)
+    bool ended() const { return tooLarge || timedOut; }
+
+    void end()
+    {
+        loop->quit();
+        // Nothing more is read once the request has failed.
+        reply->disconnect(loop);
+    }
+
+    bool checkTime()
+    {
+        if (!ended() && (total.hasExpired() || stall.hasExpired())) {
+            timedOut = true;
+            end();
+        }
+        return !ended();
+    }
+
+    void onHeaders()
     {
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        const bool declaredTooLarge = declared.isValid() && declared.toLongLong() > maxBytes;
-        if (received > maxBytes || declaredTooLarge) {
+        if (declared.isValid() && declared.toLongLong() > maxBytes) {
             tooLarge = true;
-            loop.quit();
+            end();
+        }
+        checkTime();
+    }
+
+    void take()
+    {
+        if (!checkTime())
+            return;
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kReadChunk);
+            if (piece.isEmpty())
+                break;
+            stall.setRemainingTime(stallMs);
+            if (body.size() + piece.size() > maxBytes) {
+                tooLarge = true;
+                body.clear();
+                end();
+                return;
+            }
+            body += piece;
         }
     }
 };
 
-HttpFetch::Result judge(QNetworkReply* reply)
+HttpFetch::Result judge(QNetworkReply* reply, QByteArray body)
 {
     HttpFetch::Result r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -49,7 +102,7 @@ HttpFetch::Result judge(QNetworkReply* reply)
     }
     // A body shorter than its declared length ends in an error of the toolkit's.
     r.outcome = HttpFetch::Ok;
-    r.body = reply->readAll();
+    r.body = std::move(body);
     return r;
 }
 
@@ -61,6 +114,19 @@ bool HttpFetch::isWebAddress(const QString& url)
     const QString scheme = u.scheme().toLower();
     return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
            && !u.host().isEmpty();
+}
+
+int HttpFetch::totalMs(qint64 maxBytes, int timeoutMs)
+{
+    if (timeoutMs >= 0)
+        return timeoutMs;
+    const qint64 scale = std::max<qint64>(1, (maxBytes + kInfoCap - 1) / kInfoCap);
+    return static_cast<int>(std::min<qint64>(s_timeoutMs.load() * scale, INT_MAX));
+}
+
+int HttpFetch::stallMs(int timeoutMs)
+{
+    return timeoutMs >= 0 ? std::min(timeoutMs, s_timeoutMs.load()) : s_timeoutMs.load();
 }
 
 HttpFetch::Result HttpFetch::get(const QString& url, qint64 maxBytes, FetchCancel* cancel,
@@ -76,29 +142,38 @@ HttpFetch::Result HttpFetch::get(const QString& url, qint64 maxBytes, FetchCance
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // Asked for explicitly, the toolkit does not inflate what comes: the cap counts the
+    // bytes that arrive, and a small compressed answer cannot grow into a huge one.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (cancel && !cancel->attach(&loop)) {
         result.outcome = Cancelled;
         return result;
     }
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    Watch watch{reply.get(), maxBytes};
+    reply->setReadBufferSize(kReadChunk);
+    Watch watch{reply.get(), &loop, maxBytes, QDeadlineTimer(totalMs(maxBytes, timeoutMs)),
+                stallMs(timeoutMs)};
+    QTimer timer; // wakes the loop to look at the limits when nothing else happens
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { watch.checkTime(); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { watch.take(); });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64) { watch.checkSize(received, loop); });
+                     [&] { watch.checkTime(); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop,
-                     [&] { watch.checkSize(reply->bytesAvailable(), loop); });
-    timer.start(timeoutMs < 0 ? s_timeoutMs.load() : timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+                     [&] { watch.onHeaders(); });
+    timer.start(std::max(1, std::min({watch.stallMs, totalMs(maxBytes, timeoutMs), 250})));
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
     if (cancel)
         cancel->detach();
-
-    if (reply->isFinished() && !watch.tooLarge) {
-        result = judge(reply.get());
+    if (reply->isFinished() && !watch.ended())
+        watch.take(); // what came with the end
+    if (reply->isFinished() && !watch.ended()) {
+        result = judge(reply.get(), std::move(watch.body));
     } else {
         if (watch.tooLarge)
             result.outcome = TooLarge;

@@ -8,8 +8,9 @@
 class FetchCancel;
 
 // One HTTP GET, run to its end on the calling thread in a local event loop (worker threads
-// only). It follows at most five redirects, gives up after a time-out for the whole
-// transfer, aborts as soon as the answer grows past a size cap, and counts as a success
+// only). It follows at most five redirects, gives up when no byte came for a while or the
+// whole transfer took too long, aborts as soon as the bytes received pass a size cap (the
+// answer is asked for uncompressed, so what is counted is what is kept), and counts as a success
 // only a final status 200 whose body arrived whole. Only http and https addresses are
 // fetched.
 class HttpFetch
@@ -22,7 +23,7 @@ public:
     static constexpr int kMaxRedirects = 5;
 
     // Time-outs in milliseconds; tests lower them.
-    static std::atomic<int> s_timeoutMs;      // every fetch but the server probe
+    static std::atomic<int> s_timeoutMs;      // the stall bound, and the whole of a small fetch
     static std::atomic<int> s_probeTimeoutMs; // the server probe
 
     enum Outcome {
@@ -46,6 +47,12 @@ public:
     // `timeoutMs` < 0 takes s_timeoutMs. A null `cancel` cannot be cancelled.
     static Result get(const QString& url, qint64 maxBytes, FetchCancel* cancel = nullptr,
                       int timeoutMs = -1);
+
+    // The bounds of one fetch in milliseconds: the whole transfer (an explicit `timeoutMs`,
+    // or s_timeoutMs for each kInfoCap of the size cap, so a large download on a slow link
+    // still ends) and the longest wait for the next byte.
+    static int totalMs(qint64 maxBytes, int timeoutMs);
+    static int stallMs(int timeoutMs);
 
     // True for an absolute http or https address.
     static bool isWebAddress(const QString& url);

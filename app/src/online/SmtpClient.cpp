@@ -18,12 +18,20 @@ constexpr int kPiecesPerBlock = 256;
 // No reply line is anywhere near this long; a longer one is taken as it is.
 constexpr int kMaxReplyLine = 4096;
 
-// The reply each state waits for; state 10 takes any.
+// The reply each state waits for; state 10 takes any, state 11 is the answer to STARTTLS.
 const char* const kExpected[] = {"220", "220", "250", "334", "334", "235",
-                                 "250", "250", "354", "250", nullptr};
+                                 "250", "250", "354", "250", nullptr, "220"};
 constexpr int kTestState = 0;
+constexpr int kHelloState = 2;
 constexpr int kDataState = 8;
 constexpr int kQuitState = 10;
+constexpr int kStartTlsState = 11;
+
+#ifdef STRATIVO_SMTP_PLAIN_AUTH
+constexpr bool kPlainAuthBuild = true;
+#else
+constexpr bool kPlainAuthBuild = false;
+#endif
 
 QByteArray encodedWord(const QString& text)
 {
@@ -67,6 +75,16 @@ QString replyCode(const QString& line)
     return line.size() == 3 || (line.size() > 3 && line[3] == ' ') ? line.left(3) : line;
 }
 
+bool offers(const QStringList& extensions, const char* keyword)
+{
+    for (const QString& line : extensions) {
+        if (line.size() > 4 && line.midRef(4).trimmed().split(QLatin1Char(' ')).value(0)
+                                   .compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString lineText(QByteArray line)
 {
     const int nul = line.indexOf('\0');
@@ -85,6 +103,14 @@ QString timeoutText()
 
 } // namespace
 
+std::atomic<bool> SmtpClient::s_plainAuthAllowed{kPlainAuthBuild};
+
+QString SmtpClient::noEncryptionText()
+{
+    return QCoreApplication::translate(
+        "SmtpClient", "The mail server offers no encryption; the password is not sent in clear.");
+}
+
 SmtpClient::SmtpClient(const QString& account, const QString& password, const QString& host,
                        int port, int timeout)
     : m_account(account), m_password(password), m_host(host), m_port(port), m_timeout(timeout),
@@ -92,6 +118,9 @@ SmtpClient::SmtpClient(const QString& account, const QString& password, const QS
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &SmtpClient::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(&m_socket, &QSslSocket::encrypted, this, &SmtpClient::onEncrypted);
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, &SmtpClient::onReplyTimeout);
 }
 
 SmtpClient::~SmtpClient()
@@ -132,9 +161,11 @@ bool SmtpClient::connectAndWait()
 {
     // A connection left from an earlier exchange (closing, or stuck) must not answer this one.
     m_socket.abort();
+    m_replyTimer.stop();
     m_file.close();
     m_input.clear();
-    m_dropRestOfLine = false;
+    m_replyLines.clear();
+    m_extensions.clear();
     m_writing = false;
     m_busy = true;
     m_socket.connectToHost(m_host, static_cast<quint16>(m_port));
@@ -148,8 +179,12 @@ bool SmtpClient::connectAndWait()
             loop.exit(1);
     });
     connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(2); });
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
+    // The greeting, too, is waited for only so long.
+    connect(&m_socket, &QTcpSocket::connected, &loop, [this] { m_replyTimer.start(m_timeout); });
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        m_replyTimer.start(m_timeout);
         return true;
+    }
     if (m_socket.state() == QAbstractSocket::UnconnectedState)
         return false; // the socket refused at once and reported why
     timer.start(m_timeout);
@@ -166,6 +201,7 @@ bool SmtpClient::connectAndWait()
 void SmtpClient::stopSend()
 {
     m_busy = false;
+    m_replyTimer.stop();
     m_file.close();
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.write("\r\n\r\nQUIT\r\n");
@@ -178,6 +214,7 @@ void SmtpClient::onSocketError()
 {
     const QString error = m_socket.errorString();
     std::printf("SmtpClient:: %s\n", qPrintable(error));
+    m_replyTimer.stop();
     m_file.close();
     m_socket.abort();
     if (!m_busy)
@@ -203,39 +240,23 @@ void SmtpClient::onReadyRead()
 }
 
 // Takes the next final reply line out of the input. Continuation lines (a hyphen after the
-// code) are logged and dropped; a reply whose final line is still on its way stays
-// buffered until it has come.
+// code) are logged and kept with the reply; a reply whose final line is still on its way
+// stays buffered until it has come. Only whole lines count: a code without its line end
+// may be the start of a longer reply.
 bool SmtpClient::takeReply(QString& reply)
 {
     for (;;) {
-        // What follows a bare code is the rest of its line, unless a new reply begins.
-        if (m_dropRestOfLine && !m_input.isEmpty() && std::isdigit(uchar(m_input[0])))
-            m_dropRestOfLine = false;
-        if (m_dropRestOfLine) {
-            const int end = m_input.indexOf('\n');
-            m_input.remove(0, end < 0 ? m_input.size() : end + 1);
-            if (end < 0)
-                return false;
-            m_dropRestOfLine = false;
-        }
         int end = m_input.indexOf('\n');
         if (end < 0 && m_input.size() > kMaxReplyLine)
             end = m_input.size() - 1;
-        if (end < 0) {
-            // A bare code that has come without its line end is a reply of its own.
-            const QString partial = lineText(m_input);
-            if (partial.size() != 3 || m_input.contains('\0'))
-                return false;
-            std::printf("%s\n", qPrintable(partial));
-            m_input.clear();
-            m_dropRestOfLine = true;
-            reply = partial;
-            return true;
-        }
+        if (end < 0)
+            return false;
         const QByteArray line = m_input.left(end + 1);
         m_input.remove(0, end + 1);
         std::printf("%s", line.constData());
         const QString text = lineText(line);
+        if (m_replyLines.size() < 64)
+            m_replyLines.append(text);
         if (text.size() >= 4 && text[3] == '-')
             continue;
         reply = text;
@@ -245,15 +266,16 @@ bool SmtpClient::takeReply(QString& reply)
 
 void SmtpClient::onReply(const QString& reply)
 {
+    m_replyTimer.stop();
+    const QStringList lines = m_replyLines;
+    m_replyLines.clear();
     if (m_state == kQuitState) {
         m_socket.close();
         finish(Success, QString());
         return;
     }
     if (m_writing || replyCode(reply) != QLatin1String(kExpected[m_state])) {
-        m_file.close();
-        m_socket.abort();
-        finish(SocketFailure, reply);
+        fail(reply);
         return;
     }
     if (m_state == kTestState) {
@@ -261,16 +283,78 @@ void SmtpClient::onReply(const QString& reply)
         finish(Success, QString());
         return;
     }
+    if (m_state == kHelloState) {
+        m_extensions = lines;
+        onHello();
+        return;
+    }
+    if (m_state == kStartTlsState) {
+        // The handshake is part of this wait; the next EHLO follows once it is done.
+        // Whatever came in clear after the answer is no reply of the encrypted exchange.
+        m_input.clear();
+        m_replyTimer.start(m_timeout);
+        m_socket.startClientEncryption();
+        return;
+    }
     if (m_state == kDataState) {
         m_writing = true;
         sendData();
         m_writing = false;
         m_state = kDataState + 1;
+        if (m_busy && m_socket.state() == QAbstractSocket::ConnectedState)
+            m_replyTimer.start(m_timeout); // the final reply
         return;
     }
     const QByteArray line = command(m_state);
     ++m_state;
     writeCommand(line);
+}
+
+// After the answer to EHLO: encryption first whenever the server offers it, and the
+// password only over an encrypted connection unless the build allows otherwise.
+void SmtpClient::onHello()
+{
+    if (!m_socket.isEncrypted() && offers(m_extensions, "STARTTLS") && QSslSocket::supportsSsl()) {
+        m_state = kStartTlsState;
+        writeCommand("STARTTLS\r\n");
+        return;
+    }
+    if (!m_socket.isEncrypted() && !s_plainAuthAllowed) {
+        std::printf("SmtpClient:: %s\n", qPrintable(noEncryptionText()));
+        m_socket.write("QUIT\r\n");
+        m_socket.flush();
+        fail(noEncryptionText());
+        return;
+    }
+    const QByteArray line = command(m_state);
+    ++m_state;
+    writeCommand(line);
+}
+
+void SmtpClient::onEncrypted()
+{
+    if (!m_busy)
+        return;
+    m_replyTimer.stop();
+    m_extensions.clear();
+    m_state = kHelloState;
+    writeCommand("EHLO localhost\r\n");
+}
+
+void SmtpClient::onReplyTimeout()
+{
+    if (!m_busy)
+        return;
+    std::printf("SmtpClient:: %s\n", qPrintable(timeoutText()));
+    fail(timeoutText());
+}
+
+void SmtpClient::fail(const QString& msg)
+{
+    m_replyTimer.stop();
+    m_file.close();
+    m_socket.abort();
+    finish(SocketFailure, msg);
 }
 
 // The command sent on the expected reply in `state`.
@@ -300,6 +384,7 @@ void SmtpClient::writeCommand(const QByteArray& line)
 {
     m_socket.write(line);
     m_socket.flush();
+    m_replyTimer.start(m_timeout);
 }
 
 void SmtpClient::sendData()
@@ -420,6 +505,7 @@ void SmtpClient::onFileError()
 void SmtpClient::finish(Errno code, const QString& msg)
 {
     m_busy = false;
+    m_replyTimer.stop();
     m_input.clear();
     emit done(code, msg);
 }

@@ -3,13 +3,21 @@
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
+#include <QSslSocket>
 #include <QStringList>
-#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
 
 class QEventLoop;
 
 // Hands one message at a time to one mail server: logs in with AUTH LOGIN and sends a
-// multipart message of an HTML text and files attached in base64. The files are read from
+// multipart message of an HTML text and files attached in base64. Whenever the server
+// offers STARTTLS the conversation goes on encrypted, with the server's certificate
+// checked; the password is only ever sent over an encrypted connection, unless the build
+// allows plain AUTH (STRATIVO_SMTP_PLAIN_AUTH, off by default). Every wait for the server
+// (the connection, the greeting, each reply, each written block, the final reply) ends
+// after the time-out. The files are read from
 // disk while the message is written, a block at a time, so no whole message is ever held
 // in memory. It can also just test the server: connect and wait for its greeting.
 //
@@ -43,6 +51,12 @@ public:
     // True when the connection is open; `done` follows when the greeting arrives.
     bool testHost();
 
+    // Whether AUTH may go over a connection that is not encrypted: the build's choice;
+    // tests against scripted servers without encryption set it.
+    static std::atomic<bool> s_plainAuthAllowed;
+    // The reason given when the server offers no encryption and plain AUTH is not allowed.
+    static QString noEncryptionText();
+
 public slots:
     // Abandons the message: the server is never told to deliver it.
     void stopSend();
@@ -54,13 +68,17 @@ signals:
 private slots:
     void onReadyRead();
     void onSocketError();
+    void onEncrypted();
+    void onReplyTimeout();
 
 private:
     bool connectAndWait();
     bool takeReply(QString& reply);
     void onReply(const QString& reply);
+    void onHello();
     QByteArray command(int state) const;
     void writeCommand(const QByteArray& line);
+    void fail(const QString& msg);
     void sendData();
     int writeBlock(const QByteArray& block);
     QByteArray getNextData();
@@ -81,12 +99,17 @@ private:
     qint64 m_total = 0;
     qint64 m_sent = 0;
     QFile m_file;
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
+    // The wait for the server's next reply (its greeting included).
+    QTimer m_replyTimer;
 
-    // Input not yet taken as a reply: a reply may come in pieces.
+    // Input not yet taken as a reply: a reply may come in pieces, and only whole lines
+    // are taken.
     QByteArray m_input;
-    // A bare code without line end was taken as a reply; the rest of its line is dropped.
-    bool m_dropRestOfLine = false;
+    // The lines of the reply being read, continuation lines included.
+    QStringList m_replyLines;
+    // The extension lines of the last answer to EHLO.
+    QStringList m_extensions;
     // Between the start of an exchange and its `done` (or stopSend).
     bool m_busy = false;
     // While the message is written; a reply meanwhile breaks the exchange.

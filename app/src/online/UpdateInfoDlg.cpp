@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "online/NotesSanitiser.h"
 #include "settings/ConfigMgr.h"
 
 #include <QBoxLayout>
@@ -29,9 +30,12 @@ UpdateInfoDlg::UpdateInfoDlg(QWidget* parent, QString& intro, const QString& ver
     m_scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     const int lineHeight = Singleton<UiStateMgr>::instance()->fontPixels()[0] * 3 / 2;
+    // The notes come from the content server: they are laid out only as rebuilt here.
+    const QString safeNotes = NotesSanitiser::richText(intro);
     intro.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     auto* notes = new QLabel(QStringLiteral("<p style='line-height:%1px'>%2</p>")
-                                 .arg(QString::number(lineHeight), intro));
+                                 .arg(QString::number(lineHeight), safeNotes));
+    notes->setTextFormat(Qt::RichText);
     notes->setAlignment(Qt::AlignTop);
     notes->setWordWrap(true);
     const QSize viewport = m_scroll.maximumViewportSize();

@@ -12,6 +12,12 @@ UrlMgr::UrlMgr(const QStringList& bases)
 {
     for (const QString& base : bases)
         m_threads.append(new SpeedTestThd(base));
+    // Without a server to ask no answer would ever come: the choice is made now.
+    if (m_threads.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        setAll(QStringLiteral("error"), true);
+        return;
+    }
     startTest();
 }
 

@@ -24,6 +24,7 @@ class UrlMgr : public QObject
 
 public:
     // Probes `bases`, in this order (tests; the process-wide instance uses serverBases()).
+    // Without any base every address is "error" at once.
     explicit UrlMgr(const QStringList& bases);
 
     // The address for `id` once the choice is made, waiting for it in a local event loop on

@@ -6,9 +6,9 @@
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <vector>
 
@@ -147,6 +147,6 @@ void ConnectMgr::chooseCurrent()
 
 void ConnectMgr::onErrored(int, QString msg)
 {
-    QMessageBox::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
-                          msg, QMessageBox::Ok);
+    // The text holds the printer's own name for itself.
+    PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}), msg);
 }

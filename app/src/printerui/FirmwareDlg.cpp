@@ -6,6 +6,7 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "online/FirmwareMgr.h"
+#include "online/NotesSanitiser.h"
 #include "online/WebLink.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/SerialPorts.h"
@@ -204,7 +205,8 @@ void FirmwareDlg::onFirmwareChanged(int index)
         const int nul = bytes.indexOf('\0');
         if (nul >= 0)
             bytes.truncate(nul);
-        m_introHtml = QString::fromUtf8(bytes).replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+        // The note comes from a server: it is laid out only as rebuilt here.
+        m_introHtml = NotesSanitiser::richText(QString::fromUtf8(bytes), NotesSanitiser::KeepWebLinks);
         label->setText(introParagraph());
     }
     label->setAlignment(Qt::AlignTop);

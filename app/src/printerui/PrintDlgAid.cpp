@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
@@ -37,8 +38,7 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
     }
     const QString name = QFileInfo(filePath).fileName();
     if (name.toUtf8().size() > kMaxNameBytes) {
-        QMessageBox::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name),
-                             QMessageBox::Ok);
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name));
         return false;
     }
     // A connection that is not open reads as ready: the task then reports it missing.

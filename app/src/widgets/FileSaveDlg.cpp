@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
@@ -48,9 +49,10 @@ int FileSaveDlg::exec()
     bool appended = false;
     const QString file = getSelectedFile(&appended);
     if (appended && QFileInfo::exists(file)) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{37}),
-            TextMgr::ts(TextId{519}).arg(file), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const QMessageBox::StandardButton answer = PlainText::box(
+            QMessageBox::Question, Singleton<MainWndAid>::instance()->m_mainWnd,
+            TextMgr::ts(TextId{37}), TextMgr::ts(TextId{519}).arg(file),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return QDialog::Rejected;
     }

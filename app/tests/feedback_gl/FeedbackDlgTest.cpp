@@ -12,6 +12,7 @@
 #include "back/UiStateMgr.h"
 #include "online/FeedbackConfig.h"
 #include "online/FeedbackDlg.h"
+#include "online/SmtpClient.h"
 #include "settings/PathMgr.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,13 @@ const QString kClosedPort = QStringLiteral("127.0.0.1:1");
 class FeedbackDlgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { testApplication<Application>("feedback_gl_tests", false); }
+    void SetUp() override
+    {
+        testApplication<Application>("feedback_gl_tests", false);
+        // The scripted servers offer no encryption; the real one offers STARTTLS.
+        SmtpClient::s_plainAuthAllowed = true;
+    }
+    void TearDown() override { SmtpClient::s_plainAuthAllowed = false; }
 
     QString file(const QString& name, const QByteArray& bytes)
     {

@@ -319,3 +319,26 @@ TEST_F(AdMgrTest, AFailedCopyLeavesTheKeptSetWhole)
     EXPECT_TRUE(mgr.refresh());
     EXPECT_EQ(kept()["1_c.png"], png(8, 8, Qt::green));
 }
+
+TEST_F(AdMgrTest, PicturesOfTheSameFileNameAreKeptPerLanguage)
+{
+    server.route("/en/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
+    server.route("/ja/a.png", HttpTestServer::ok(png(30, 20, Qt::blue)));
+    const QByteArray en = server.url("/en/a.png").toLatin1();
+    serveInfo(infoText("2.0", kT1, {{7, "url_en_US=http://news.strativo.invalid/\nimg_en_US=" + en
+                                            + "\nimg_ja_JP=" + server.url("/ja/a.png").toLatin1()
+                                            + "\nimg_de_DE=" + en}}));
+    AdMgr mgr(adDir, workDir);
+    ASSERT_TRUE(mgr.refresh());
+    mgr.readAdInfo();
+    ASSERT_EQ(mgr.items().size(), 1);
+    const QMap<QString, QString> imgs = mgr.items()[0].imgs;
+    const QMap<QString, QByteArray> files = kept();
+    EXPECT_EQ(imgs.value("img_en_US"), "0_a.png");
+    EXPECT_EQ(files.value(imgs.value("img_en_US")), png(40, 30, Qt::red));
+    EXPECT_EQ(files.value(imgs.value("img_ja_JP")), png(30, 20, Qt::blue));
+    // A picture the languages share is fetched and kept once.
+    EXPECT_EQ(imgs.value("img_de_DE"), imgs.value("img_en_US"));
+    EXPECT_EQ(server.count("/en/a.png"), 1);
+    EXPECT_EQ(files.size(), 3);
+}

@@ -2,6 +2,7 @@
 // user's firmware folder, the hourly limit and the listing of stored images.
 #include "../HttpTestServer.h"
 #include "../TestApplication.h"
+#include "../WaitUntil.h"
 
 #include "back/UiStateMgr.h"
 #include "online/FirmwareMgr.h"
@@ -18,7 +19,11 @@
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,16 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// True while thread `tid` of this process is blocked in a System V semaphore operation.
+bool waitsInSemaphore(pid_t tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const long call = file.readAll().split(' ').value(0).toLong();
+    return call == SYS_semop || call == SYS_semtimedop;
 }
 
 QByteArray readFile(const QString& path)
@@ -369,11 +384,52 @@ TEST_F(FirmwareMgrTest, AnotherInstancesDownloadIsWaitedFor)
     QSystemSemaphore other(QStringLiteral("VX2downloadFirmware"), 1, QSystemSemaphore::Open);
     ASSERT_TRUE(other.acquire());
     bool stored = false;
-    std::thread worker([&] { stored = mgr.downloadFirmware({entry}); });
+    std::atomic<pid_t> tid{0};
+    std::thread worker([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        stored = mgr.downloadFirmware({entry});
+    });
+    // The worker either asks the server, or waits in the semaphore for the other program:
+    // the kernel says which system call a thread is blocked in.
+    ASSERT_TRUE(waitUntil([&] {
+        return server.count("/f/Q_v2.0_20180301.bin") > 0 || (tid != 0 && waitsInSemaphore(tid));
+    }));
     const int whileHeld = server.count("/f/Q_v2.0_20180301.bin");
     other.release();
     worker.join();
     EXPECT_EQ(whileHeld, 0);
     EXPECT_TRUE(stored);
     EXPECT_EQ(readFile(downloaded("Q_v2.0_20180301.bin")), "bytes");
+}
+
+TEST_F(FirmwareMgrTest, OffersAreCappedInCountAndInBytesKept)
+{
+    FirmwareMgr mgr(shipped, downloads);
+    // An information file offering a thousand images: only the first few are taken.
+    QVector<Group> groups;
+    for (int n = 0; n < 1000; ++n)
+        groups.append({n, "2.00", kType, "AB", "http://h/Q_v" + QByteArray::number(n + 2) + ".0_20180301.bin", "i"});
+    QList<_FirmwareDownInfo> out;
+    mgr.getDownloadInfo(infoText(groups), kType, out);
+    EXPECT_EQ(out.size(), FirmwareMgr::kMaxOffers);
+
+    // However many are handed on, no more are fetched.
+    QList<_FirmwareDownInfo> list;
+    for (int n = 0; n < FirmwareMgr::kMaxOffers + 3; ++n)
+        list.append(offer(QStringLiteral("Q_v%1.0_20180301.bin").arg(n + 2), QByteArray::number(n)));
+    EXPECT_TRUE(mgr.downloadFirmware(list));
+    int fetched = 0;
+    for (const QString& path : server.requests())
+        fetched += path.endsWith(".bin");
+    EXPECT_EQ(fetched, FirmwareMgr::kMaxOffers);
+
+    // A folder that holds nearly all it may keeps no further image.
+    QFile filler(downloaded("filler.dat"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(filler.resize(FirmwareMgr::kMaxKeptBytes - HttpFetch::kFirmwareCap + 1));
+    filler.close();
+    const _FirmwareDownInfo more = offer("Q_v90.0_20180301.bin", "ninety");
+    EXPECT_FALSE(mgr.downloadFirmware({more}));
+    EXPECT_EQ(server.count("/f/Q_v90.0_20180301.bin"), 0);
+    EXPECT_FALSE(QFileInfo::exists(downloaded("Q_v90.0_20180301.bin")));
 }

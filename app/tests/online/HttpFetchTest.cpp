@@ -119,3 +119,30 @@ TEST_F(HttpFetchTest, ACancelFromAnotherThreadEndsAStalledFetch)
     EXPECT_EQ(server.count("/stall"), 1);
     server.dropStalled();
 }
+
+TEST_F(HttpFetchTest, LargerCapsGetLongerWholeTransfersButTheSameStallBound)
+{
+    HttpFetch::s_timeoutMs = 30000;
+    EXPECT_EQ(HttpFetch::totalMs(HttpFetch::kInfoCap, -1), 30000);
+    EXPECT_EQ(HttpFetch::totalMs(HttpFetch::kPictureCap, -1), 16 * 30000);
+    EXPECT_EQ(HttpFetch::totalMs(HttpFetch::kFirmwareCap, -1), 32 * 30000);
+    EXPECT_EQ(HttpFetch::stallMs(-1), 30000);
+    // An explicit limit (the server probe's) bounds both.
+    EXPECT_EQ(HttpFetch::totalMs(HttpFetch::kInfoCap, 10000), 10000);
+    EXPECT_EQ(HttpFetch::stallMs(10000), 10000);
+}
+
+TEST_F(HttpFetchTest, EndlessOrCompressedAnswersEndAtTheCapOnBytesReceived)
+{
+    HttpTestServer::Reply gzip = HttpTestServer::ok(QByteArray(HttpFetch::kInfoCap + 1, 'z'));
+    gzip.headers = "Content-Encoding: gzip\r\n";
+    server.route("/gzip", gzip);
+    server.route("/chunks", HttpTestServer::endlessChunks());
+    server.route("/trickle", HttpTestServer::trickle(20));
+    EXPECT_EQ(HttpFetch::get(server.url("/gzip"), HttpFetch::kInfoCap).outcome, HttpFetch::TooLarge);
+    EXPECT_EQ(HttpFetch::get(server.url("/chunks"), HttpFetch::kInfoCap).outcome, HttpFetch::TooLarge);
+    // Bytes that keep coming never let the whole transfer outlive its bound.
+    HttpFetch::s_timeoutMs = 500;
+    EXPECT_EQ(HttpFetch::get(server.url("/trickle"), HttpFetch::kInfoCap).outcome, HttpFetch::TimedOut);
+    server.dropStalled();
+}

@@ -40,7 +40,14 @@ QByteArrayList goodReplies()
 class SmtpClientTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { testApplication<QCoreApplication>("online_tests"); }
+    void SetUp() override
+    {
+        testApplication<QCoreApplication>("online_tests");
+        // The scripted servers offer no encryption; the real one offers STARTTLS, which is
+        // taken whenever offered.
+        SmtpClient::s_plainAuthAllowed = true;
+    }
+    void TearDown() override { SmtpClient::s_plainAuthAllowed = false; }
 
     QString file(const QString& name, const QByteArray& bytes)
     {
@@ -278,7 +285,8 @@ TEST_F(SmtpClientTest, RepliesInPiecesAreJoinedBeforeTheyAreRead)
         {"split inside the last line", {ehlo.left(ehlo.size() - 8), ehlo.right(8)}, "220 hi\r\n"},
         {"split before the last line", {ehlo.left(50), ehlo.mid(50)}, "220 hi\r\n"},
         {"split inside a code", {ehlo.left(ehlo.size() - 13), ehlo.right(13)}, "220 hi\r\n"},
-        {"greeting without line end", {ehlo}, "220"},
+        // A code without its line end is no reply yet: here it goes on as a continuation.
+        {"split just after a code", {ehlo.left(25), ehlo.mid(25)}, "220 hi\r\n"},
         {"greeting with its text coming late", {ehlo}, "220"},
     };
     for (const Case& k : cases) {
@@ -289,11 +297,12 @@ TEST_F(SmtpClientTest, RepliesInPiecesAreJoinedBeforeTheyAreRead)
         ASSERT_NE(socket, nullptr);
         QSignalSpy reads(socket, &QTcpSocket::readyRead);
         ASSERT_TRUE(c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {})) << k.name;
-        ASSERT_TRUE(waitUntil([&peer] { return peer.commands().size() == 1; })) << k.name;
         if (std::string(k.name) == "greeting with its text coming late") {
+            ASSERT_TRUE(waitUntil([&reads] { return reads.size() == 1; }));
             peer.send(" ready\r\n");
             ASSERT_TRUE(waitUntil([&reads] { return reads.size() == 2; }));
         }
+        ASSERT_TRUE(waitUntil([&peer] { return peer.commands().size() == 1; })) << k.name;
         for (const QByteArray& piece : k.pieces) {
             const int before = reads.size();
             peer.send(piece);

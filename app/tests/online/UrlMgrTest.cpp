@@ -3,12 +3,14 @@
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
 
+#include "online/FetchCancel.h"
 #include "online/HttpFetch.h"
 #include "online/UrlMgr.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -96,8 +98,11 @@ TEST_F(UrlMgrTest, ALateAnswerOfTheOtherServerChangesNothing)
     ASSERT_TRUE(waitUntil([&] { return first.count("/hello") + second.count("/hello") == 2; }));
     first.release();
     EXPECT_EQ(all(mgr), of(first.base()));
-    second.release();
-    QCoreApplication::processEvents();
+    // The other probe's answer, a success or a failure, may already be on its way when
+    // the choice is made: it arrives, and changes nothing.
+    mgr.onTestFinished(second.base());
+    mgr.onTestFinished(QString());
+    mgr.onTestFinished(QString());
     EXPECT_EQ(all(mgr), of(first.base()));
     EXPECT_EQ(decided, 1);
 }
@@ -143,4 +148,14 @@ TEST_F(UrlMgrTest, TheEnvironmentReplacesTheBasesOnlyWithTwoBasesEndingInASlash)
     }
     EXPECT_EQ(QUrl(builtIn[0]).port(), -1);
     EXPECT_EQ(QUrl(builtIn[1]).port(), 20080);
+}
+
+TEST_F(UrlMgrTest, WithoutAnyServerEveryAddressIsAnErrorAtOnce)
+{
+    UrlMgr mgr(UrlMgr::parseBases(QStringLiteral("not a list")));
+    // No answer could ever end a wait here; the guard only turns a hang into a failure.
+    FetchCancel guard;
+    QTimer::singleShot(30000, [&guard] { guard.cancel(); });
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(mgr.waitFor(UrlId(id), &guard), QStringLiteral("error")) << id;
 }

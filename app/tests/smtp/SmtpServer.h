@@ -8,18 +8,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 // The tests' mail server: the script beside this file, run by Debian's Python, on a free
 // loopback port, logging in only `account` with `password`. Each accepted message lands in
-// a folder of its own, removed with the object.
+// a folder of its own, removed with the object. With `encrypted` it offers STARTTLS with a
+// certificate for 127.0.0.1 made now (by the openssl program), which this process is
+// told to trust, and takes AUTH only encrypted; without, it offers no encryption.
 class SmtpServer
 {
 public:
-    SmtpServer(const QString& account, const QString& password)
+    SmtpServer(const QString& account, const QString& password, bool encrypted = true)
     {
+        QStringList args{QStringLiteral(SMTP_SERVER_SCRIPT), m_dir.path(), account, password};
+        if (encrypted && makeCertificate())
+            args << m_dir.filePath(QStringLiteral("cert.pem")) << m_dir.filePath(QStringLiteral("key.pem"));
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({QStringLiteral(SMTP_SERVER_SCRIPT), m_dir.path(), account, password});
+        m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; });
@@ -61,6 +68,26 @@ public:
     }
 
 private:
+    bool makeCertificate()
+    {
+        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::ForwardedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
+                       m_dir.filePath(QStringLiteral("key.pem")), "-out", cert});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return false;
+        // Trusted by this process from now on, as a real server's certificate is through
+        // the system's authorities.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(QSslCertificate::fromPath(cert));
+        QSslConfiguration::setDefaultConfiguration(config);
+        return true;
+    }
+
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

@@ -1,9 +1,11 @@
-"""A mail server on loopback for the tests: real SMTP, AUTH LOGIN without TLS.
+"""A mail server on loopback for the tests: real SMTP with AUTH LOGIN.
 
-    smtp_server.py <folder> <account> <password>
+    smtp_server.py <folder> <account> <password> [<certificate> <key>]
 
 Listens on 127.0.0.1 on a free port and prints "PORT <n>" once it listens. Only the
-given account and password log in. Every message accepted is written to the folder as
+given account and password log in. With a certificate and its key (PEM files) it offers
+STARTTLS and takes AUTH only once the connection is encrypted; without, it offers no
+encryption and takes AUTH in clear. Every message accepted is written to the folder as
 <n>.eml (the message as delivered) and <n>.json (the envelope and the parsed message,
 each attachment decoded into <n>.part<k>); the JSON file is written last, under its own
 name only when complete.
@@ -14,6 +16,7 @@ import email.header
 import email.policy
 import json
 import os
+import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -74,12 +77,18 @@ def main():
               and auth_data.password == password)
         return AuthResult(success=ok, handled=False)
 
+    tls = None
+    if len(sys.argv) > 5:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(sys.argv[4], sys.argv[5])
+
     handler = Handler(folder)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(loop.create_server(
         lambda: Server(handler, hostname="localhost", data_size_limit=256 << 20,
-                       auth_require_tls=False, authenticator=authenticate),
+                       tls_context=tls, auth_require_tls=tls is not None,
+                       authenticator=authenticate),
         host="127.0.0.1", port=0))
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     loop.run_forever()
