@@ -383,13 +383,15 @@ TEST_F(LHeightEditTest, RightClickEditsTheListAtTheHoveredHeight)
 TEST_F(LHeightEditTest, RightClickOverTheViewOpensTheMenu)
 {
     twentyMillimetres();
-    auto menu = std::make_unique<OverlayMenu>();
-    theView().graphicsScene()->addWidget(menu.get());
+    // The proxy owns the panel and goes first: a panel destroyed under its proxy hides
+    // through a focus chain that is half gone.
+    auto* menu = new OverlayMenu;
+    std::unique_ptr<QGraphicsProxyWidget> proxy(theView().graphicsScene()->addWidget(menu));
     menu->setFixedSize(theView().size());
     uiState()->setUiMode(3, nullptr);
     QCoreApplication::processEvents();
     LHeightEditWgt* onBar = menu->lheightEditor();
-    const QPoint at = onBar->mapTo(menu.get(), onBar->rect().center());
+    const QPoint at = onBar->mapTo(menu, onBar->rect().center());
     QWidget* viewport = theView().viewport();
     QApplication::setActiveWindow(&theView());
     QTest::mouseMove(viewport, at);
