@@ -24,6 +24,9 @@ TaskWaitDlg::TaskWaitDlg(QWidget* parent)
     m_name->setObjectName(QStringLiteral("taskName"));
     m_progressText->setObjectName(QStringLiteral("taskProgress"));
     m_progressText->setWordWrap(true);
+    // Task names and reports carry file names, which are the user's files' own text.
+    m_name->setTextFormat(Qt::PlainText);
+    m_progressText->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_name);
     layout->addWidget(m_progressText);

@@ -33,6 +33,8 @@ StatusBar::StatusBar(QWidget* statusList)
     : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new QLabel), m_progress(new ProgressBar(nullptr)),
       m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList))
 {
+    // Task reports carry file names and printer names, text the program does not write.
+    m_machine->setTextFormat(Qt::PlainText);
     translate();
     setupLayout();
     connectEvent();

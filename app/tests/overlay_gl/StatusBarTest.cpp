@@ -150,6 +150,17 @@ TEST_F(StatusBarTest, NegativePercentagesShowOnlyTheirTexts)
     finish();
 }
 
+// A report names files and printers: markup in them is shown as typed, never drawn.
+TEST_F(StatusBarTest, MarkupInAReportIsShownAsItsCharacters)
+{
+    const QString report = QStringLiteral("Loading <b>part</b><img src=\"/dev/null\">.stl");
+    ScriptTask& script = task({{-1, report}}, false);
+    run(script, report);
+    const QLabel* shown = m_bar->findChild<QLabel*>();
+    EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(report));
+    finish();
+}
+
 TEST_F(StatusBarTest, ProgressBarStaysWithItsLastValueAfterANegativePercentage)
 {
     ScriptTask& script = task({{40, "forty"}, {-1, "text only"}}, false);
