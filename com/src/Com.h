@@ -44,6 +44,8 @@ public:
     static const char* error_str(int code);
     uint32_t crc32(const void* data, int length) const;
     bool check_crc32(const std::string& path, uint32_t& crc) const;
+    // Ends the running upload, or the next one to start, with COM_CANCELED; safe from any
+    // thread.
     int abort_start_print();
     const std::string& log_path() const { return m_logPath; }
 
@@ -132,8 +134,8 @@ protected:
     bool line_buffer_empty() const { return m_fill == 0; }
     void reset_line_buffer() { m_pos = m_fill = 0; }
 
-    // Upload text exchange around a transport's data phase. The beginning also clears the
-    // abort flag and opens and sizes the local file.
+    // Upload text exchange around a transport's data phase. The beginning also opens and
+    // sizes the local file.
     int upload_begin(FileHandle& file, const std::string& printerName,
                      const std::string& checksum, int64_t& size, int timeout);
     int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
@@ -178,6 +180,19 @@ protected:
 
     bool aborted() const { return m_abort.load(); }
     void clear_abort() { m_abort = false; }
+
+    // An abort belongs to the operation that is running or the next one to start: it is
+    // kept until such an operation ends, whichever way, and only then dropped, so that
+    // one asked before the upload begins is not lost and one that came too late does
+    // not stop a later upload.
+    struct AbortConsumer
+    {
+        Com& com;
+        explicit AbortConsumer(Com& c) : com(c) {}
+        ~AbortConsumer() { com.clear_abort(); }
+        AbortConsumer(const AbortConsumer&) = delete;
+        AbortConsumer& operator=(const AbortConsumer&) = delete;
+    };
 
     std::string m_mac;
 

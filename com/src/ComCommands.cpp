@@ -545,7 +545,6 @@ int Com::get_projector_status(int& status, int timeout)
 int Com::upload_begin(FileHandle& file, const std::string& printerName,
                       const std::string& checksum, int64_t& size, int timeout)
 {
-    clear_abort();
     if (!is_line_safe(printerName, max_file_len) || !is_line_safe(checksum, max_file_len))
         return COM_INVALID_ARGS;
     if (!file.open())
@@ -647,6 +646,14 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
                     progress_fn progress, void* user, int topPercent, const std::string& checksum,
                     int timeout, const UploadRules& rules, const DataPhase& phase)
 {
+    const AbortConsumer consumer(*this);
+    // An abort asked while the upload waited its turn is the user's answer to this upload.
+    // Nothing goes out then: "~M28" alone would already empty a printer file of that name.
+    if (aborted())
+    {
+        log_fmt("%s: be canceled", "com_send_file");
+        return COM_CANCELED;
+    }
     FileHandle file(localPath, true, false);
     int64_t size = 0;
     int rc = upload_begin(file, printerName, checksum, size, timeout);
@@ -684,6 +691,9 @@ int Com::upload_end(int dataResult, const std::string& checksum, int timeout, in
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
                      progress_fn progress, void* user, const std::string& checksum, int timeout)
 {
+    // An abort that comes once the file is on the printer is too late for this print and
+    // must not stop the next one.
+    const AbortConsumer consumer(*this);
     std::string name;
     FileHandle::get_filename(localPath, name);
     const std::string printerName = printerFolder + name;
@@ -716,6 +726,7 @@ int Com::update_firmware(const std::string& imagePath, const std::string& target
                          progress_fn progress, void* user, const std::string& checksum,
                          int timeout)
 {
+    const AbortConsumer consumer(*this);
     int rc = com_send_file(imagePath, targetPath, progress, user, 99, checksum, timeout);
     if (rc != COM_SUCCESS)
         return rc;

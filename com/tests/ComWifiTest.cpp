@@ -420,6 +420,24 @@ TEST(ComWifiUpload, CancelFromAnotherThread)
     EXPECT_NE(link.log().find(": com_send_file: be canceled\n"), std::string::npos);
 }
 
+TEST(ComWifiUpload, AbortAskedBeforeTheUploadSendsNoBlock)
+{
+    Wifi link;
+    const std::string bytes = gx_bytes(10 * 4096);
+    const std::string path = link.logs.file("a.gx", bytes);
+    link.com->abort_start_print();
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/a.gx", nullptr, nullptr, 99, "", T),
+              COM_CANCELED);
+    EXPECT_FALSE(link.sent("~M28"));
+    EXPECT_EQ(link.printer.blocks_stored(), 0);
+    EXPECT_FALSE(link.printer.file("0:/user/a.gx").has_value());
+    EXPECT_NE(link.log().find(": com_send_file: be canceled\n"), std::string::npos);
+
+    ASSERT_EQ(link.com->com_send_file(path, "0:/user/a.gx", nullptr, nullptr, 99, "", T),
+              COM_SUCCESS);
+    EXPECT_EQ(link.printer.file("0:/user/a.gx"), bytes);
+}
+
 TEST(ComWifiUpload, FailuresBeforeTheData)
 {
     Wifi link;

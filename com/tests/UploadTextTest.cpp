@@ -74,8 +74,7 @@ TEST(StartPrint, OutcomesAndFailures)
     for (const std::string& line : link.take_lines())
         EXPECT_NE(line.rfind("~M23", 0), 0u) << line;
 
-    // A cancel left over from before does not stop the next upload.
-    link.com->abort_start_print();
+    // The cancel that ended that upload does not stop the next one.
     EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
 
     EXPECT_EQ(link.com->start_print(dir.path + "/missing.gx", "0:/user/", nullptr, nullptr, "", T),
@@ -83,6 +82,106 @@ TEST(StartPrint, OutcomesAndFailures)
     link.printer.arm({FaultKind::WrongCmd, "M23"});
     EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_EXECUTE_FAILURE);
     EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
+}
+
+TEST(StartPrint, AbortAskedBeforeTheUploadSendsNothing)
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string before = print_file(3000);
+    ASSERT_EQ(link.com->start_print(dir.file("part.gx", before), "0:/user/", nullptr, nullptr,
+                                    "", T),
+              COM_SUCCESS);
+    link.take_lines();
+
+    // The user gives up while the print still waits its turn.
+    const std::string after = print_file(9000);
+    const std::string path = dir.file("part.gx", after);
+    link.com->abort_start_print();
+    Calls calls;
+    EXPECT_EQ(link.com->start_print(path, "0:/user/", Calls::record, &calls, "", T),
+              COM_CANCELED);
+    EXPECT_EQ(link.take_lines(), std::vector<std::string>());
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == before) << "the printer's file changed";
+    EXPECT_TRUE(calls.percents.empty());
+
+    // That abort is spent: the next print goes through.
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == after) << "the new file did not arrive";
+    EXPECT_EQ(link.take_lines(),
+              std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n",
+                                        "~M23 0:/user/part.gx\r\n"}));
+}
+
+namespace
+{
+// Asks the abort as "~M28" goes out: the upload has begun on the link, no data yet.
+class AbortWithM28 : public comsim::FdCom
+{
+public:
+    using FdCom::FdCom;
+    bool armed = true;
+    int com_write(const char* data, int length, int& written, int timeout) override
+    {
+        if (armed && length >= 4 && std::string(data, 4) == "~M28")
+        {
+            armed = false;
+            abort_start_print();
+        }
+        return FdCom::com_write(data, length, written, timeout);
+    }
+};
+} // namespace
+
+TEST(StartPrint, AbortAskedAsTheUploadOpensEndsItBeforeTheData)
+{
+    ScopedEnv env;
+    Connected link;
+    link.com.reset();
+    AbortWithM28* com = new AbortWithM28(comsim::connect_loopback(link.front.port()));
+    link.com.reset(com);
+    TempDir dir;
+    const std::string bytes = print_file(9000);
+    const std::string path = dir.file("part.gx", bytes);
+    Calls calls;
+    EXPECT_EQ(com->start_print(path, "0:/user/", Calls::record, &calls, "", T), COM_CANCELED);
+    EXPECT_FALSE(com->armed);
+    // The printer's file is opened and closed again without a byte in it, nothing selected.
+    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n",
+                                                           "~M29\r\n"}));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
+    EXPECT_TRUE(calls.percents.empty());
+    EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
+
+    ASSERT_EQ(com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
+    EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
+TEST(StartPrint, AbortAfterTheUploadDoesNotStopTheNextPrint)
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string path = dir.file("part.gx", print_file(5000));
+    // The abort comes with the final report, once the file is already on the printer.
+    struct LateAbort
+    {
+        Com* com;
+        static void report(int percent, float, void* user)
+        {
+            if (percent == 100)
+                static_cast<LateAbort*>(user)->com->abort_start_print();
+        }
+    } late{link.com.get()};
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", LateAbort::report, &late, "", T),
+              COM_SUCCESS);
+    link.take_lines();
+    ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+    EXPECT_EQ(link.take_lines(),
+              std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n",
+                                        "~M23 0:/user/part.gx\r\n"}));
 }
 
 TEST(StartPrint, EmptyFileAndChecksum)

@@ -36,7 +36,7 @@ public:
     void disconnect();
     // Takes `cmd` over. False, and the command deleted, when there is no transport.
     bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);
-    // Cancels a running upload; false when there is no transport.
+    // Cancels the running upload, or the next one to start; false when there is no transport.
     bool abortStartPrint();
     void getConnectionInfo(ComConnectionInfo& info) const;
     bool isConnected();
