@@ -47,6 +47,9 @@ public:
     // Ends the running upload, or the next one to start, with COM_CANCELED; safe from any
     // thread.
     int abort_start_print();
+    // Forgets an abort that arrived after the operation it was meant for had ended; the
+    // caller knows, the transport cannot.
+    void clear_abort() { m_abort = false; }
     const std::string& log_path() const { return m_logPath; }
 
     // Commands without data.
@@ -179,7 +182,6 @@ protected:
     void log_data(const char* prefix, const char* data, int length);
 
     bool aborted() const { return m_abort.load(); }
-    void clear_abort() { m_abort = false; }
 
     // An abort belongs to the operation that is running or the next one to start: it is
     // kept until such an operation ends, whichever way, and only then dropped, so that

@@ -94,6 +94,35 @@ protected:
     }
 };
 
+// Its task's Abort arrives just after the printer has answered for good, before the task
+// has heard of the end: the user's click came too late for this print.
+class LateAbortPrintTask : public TaskStartPrint
+{
+    struct Command : ComStartPrint
+    {
+        TaskStartPrint* task;
+        Command(const QString& file, TaskStartPrint* owner)
+            : ComStartPrint(file, &TaskStartPrint::updateCall, owner, &TaskStartPrint::endCall), task(owner)
+        {
+        }
+        ComRet* exec(com::Com* transport) override
+        {
+            ComRet* ret = ComStartPrint::exec(transport);
+            task->abort();
+            return ret;
+        }
+    };
+
+public:
+    explicit LateAbortPrintTask(const QString& file) : m_path(file) {}
+
+protected:
+    ComStartPrint* newCommand() override { return new Command(m_path, this); }
+
+private:
+    QString m_path;
+};
+
 bool showsSpeed(const QString& status)
 {
     const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(text(200)) +
@@ -167,6 +196,27 @@ TEST(TaskStartPrint, CancelledMidUpload)
     EXPECT_EQ(run.events, endedWith("aborted"));
     EXPECT_LT(link.printer.blocks_stored(), 60);
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
+
+TEST(TaskStartPrint, AnAbortAfterThePrinterAnsweredLeavesTheNextPrintAlone)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile first(3 * 4096);
+    LateAbortPrintTask late(first.path);
+    late.setArgs(first.path, link.id);
+    {
+        TaskRun run;
+        EXPECT_EQ(run(late), endedWith("finished"));
+    }
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == first.content());
+
+    PrintFile next(5 * 4096);
+    TaskStartPrint task;
+    task.setArgs(next.path, link.id);
+    TaskRun run;
+    EXPECT_EQ(run(task), endedWith("finished"));
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == next.content()) << "the next file arrived whole";
 }
 
 TEST(TaskStartPrint, PrinterStorageFull)

@@ -15,7 +15,10 @@ class ComStartPrint : public QObject, public ComCmd
 
 public:
     using Progress = void (*)(int percent, float speed, void* user);
-    ComStartPrint(const QString& file, Progress progress, void* user);
+    // Called on the connection thread once the printer has answered for good: from then
+    // on an abort can only be late.
+    using Ended = void (*)(void* user);
+    ComStartPrint(const QString& file, Progress progress, void* user, Ended ended = nullptr);
     ~ComStartPrint() override;
 
     ComRet* exec(com::Com* transport) override;
@@ -31,5 +34,6 @@ private:
     QString m_file;
     Progress m_progress;
     void* m_user;
+    Ended m_ended;
     bool m_executed = false;
 };

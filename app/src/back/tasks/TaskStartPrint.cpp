@@ -18,6 +18,8 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId)
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    m_uploadEnded = false;
 }
 
 int TaskStartPrint::connectionId() const
@@ -25,10 +27,14 @@ int TaskStartPrint::connectionId() const
     return m_connectionId;
 }
 
+// The connection keeps an abort for its next upload when none runs: one passed on after
+// this upload ended would cancel whatever the user sends next.
 void TaskStartPrint::abort()
 {
     m_abortAsked = true;
-    Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    if (!m_uploadEnded)
+        Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
 }
 
 bool TaskStartPrint::canAbort() const
@@ -43,7 +49,7 @@ QString TaskStartPrint::description() const
 
 ComStartPrint* TaskStartPrint::newCommand()
 {
-    return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this);
+    return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this, &TaskStartPrint::endCall);
 }
 
 void TaskStartPrint::run()
@@ -73,6 +79,13 @@ void TaskStartPrint::updateCall(int percent, float speed, void* user)
 {
     emit static_cast<TaskStartPrint*>(user)->updated(
         TaskStatus{percent, TransferText::print.status(speed)});
+}
+
+void TaskStartPrint::endCall(void* user)
+{
+    auto* task = static_cast<TaskStartPrint*>(user);
+    std::lock_guard<std::mutex> lock(task->m_endMutex);
+    task->m_uploadEnded = true;
 }
 
 void TaskStartPrint::onAborted()

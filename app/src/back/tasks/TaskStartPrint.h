@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class ComStartPrint;
 
@@ -29,6 +30,8 @@ public:
 
     // Called on the connection thread during the upload.
     static void updateCall(int percent, float speed, void* user);
+    // Called on the connection thread when the printer has answered for good.
+    static void endCall(void* user);
 
 public slots:
     void onAborted();
@@ -44,4 +47,7 @@ private:
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
     std::atomic<bool> m_abortAsked{false};
+    // Whether the upload is over; an abort is passed on to the connection only before.
+    std::mutex m_endMutex;
+    bool m_uploadEnded = false;
 };
