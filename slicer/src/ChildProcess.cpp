@@ -87,7 +87,10 @@ struct Terminal
     }
 };
 
-// Processor time the process has used so far, in clock ticks; -1 once it is gone.
+// Processor time the process has used so far, in clock ticks, together with that of its
+// children which have ended and been waited for: a shell script does most of its work in
+// short-lived commands, which are gone from the process tree by the next look; -1 once the
+// process is gone.
 long ownCpuTicks(pid_t pid)
 {
     std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
@@ -100,9 +103,11 @@ long ownCpuTicks(pid_t pid)
     // The name in parentheses may hold spaces; the fields after it do not.
     const char* p = std::strrchr(text, ')');
     unsigned long user = 0, system = 0;
-    if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+    long childrenUser = 0, childrenSystem = 0;
+    if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu %ld %ld", &user, &system,
+                          &childrenUser, &childrenSystem) != 4)
         return -1;
-    return static_cast<long>(user + system);
+    return static_cast<long>(user + system) + std::max(0L, childrenUser) + std::max(0L, childrenSystem);
 }
 
 // The same for the process with all its descendants: a backend started through a wrapper

@@ -435,7 +435,9 @@ TEST_F(SlicerEngine, ProgressArrivesWhileTheBackendWorks)
 }
 
 // Only a backend that neither writes nor works is taken for hung: one that works in silence,
-// even in a child process of its own, is waited for.
+// even in a child process of its own and in the short-lived commands that child runs (gone
+// from the process tree by the next look, their time counted only with their parent's), is
+// waited for.
 TEST_F(SlicerEngine, SilentBusyBackendIsWaitedFor)
 {
     const std::string backend = m_dir.file("busy-backend.sh");

@@ -651,13 +651,16 @@ TEST(MultiComMgr, CommandsFromAnotherThreadWhileConnectionsComeAndGo)
         }
     });
     for (int round = 0; round < 8; ++round) {
+        // Counted before the connection exists: its first command may be taken at once,
+        // before this thread runs again, and may be its last one when its start-up then
+        // fails. No earlier connection takes one meanwhile: each is gone, and has dropped
+        // its transport, before the next opens.
+        const int before = taken;
         const int id = openTcp(front.port());
         // Every other connection is closed while it starts; the others once they took a
         // command from the other thread.
-        if (round % 2) {
-            const int before = taken;
+        if (round % 2)
             EXPECT_TRUE(waitUntil([&] { return taken > before; }));
-        }
         mgr().closeConnection(id);
         EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(id); }));
     }
