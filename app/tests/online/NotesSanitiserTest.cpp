@@ -39,7 +39,7 @@ TEST(NotesSanitiser, OnlyAFewPlainTagsPassAndEverythingElseIsText)
 // the text around or shows as a box.
 TEST(NotesSanitiser, ControlAndDirectionCharactersAreLeftOut)
 {
-    const QString notes = QString("a") + QChar(0) + "b\x07c" + QChar(0x202E) + "d&#8238;e&#x2066;f&#0;g\th\n";
+    const QString notes = QString("a") + QChar(0) + "b\x07" "c" + QChar(0x202E) + "d&#8238;e&#x2066;f&#0;g\th\n";
     EXPECT_EQ(NotesSanitiser::richText(notes), "abcdefg\th<br/>");
     const QString longNotes = QChar(0x202E) + QString("<b>") + QString(NotesSanitiser::kMaxChars, 'x');
     EXPECT_TRUE(NotesSanitiser::richText(longNotes).startsWith("&lt;b&gt;x"));
