@@ -16,8 +16,9 @@ class QWidget;
 //
 // Every message box of the program is made here, as plain text: its texts are joined from
 // fixed texts and names that may come from anywhere, and the toolkit would guess markup in
-// them. No box of the program needs markup in its own texts; one that does some day sets
-// Qt::RichText on a box made here and passes every outside part through escaped().
+// them. No box of the program needs markup in its own texts; one that does some day is
+// built with set() and then made Qt::RichText explicitly, every outside part of its text
+// passed through escaped().
 class PlainText
 {
 public:

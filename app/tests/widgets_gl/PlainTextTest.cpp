@@ -109,6 +109,10 @@ TEST(PlainText, EveryBoxShowsItsTextAsTypedAndAnswersAsTheToolkitsOwn)
          [&] { return int(B::question(nullptr, t, plain, B::Yes | B::No | B::Cancel)); }, ModalAnswer::close()},
         {"closed without an escape", [&] { return int(PlainText::box(B::Question, nullptr, t, markup, B::Save | B::Discard)); },
          [&] { return int(B::question(nullptr, t, plain, B::Save | B::Discard)); }, ModalAnswer::key(Qt::Key_Return)},
+        {"choices, escape is the last", [&] { return PlainText::choose(nullptr, t, markup, {"A", "B", "C"}, 0, 2); },
+         [&] { return B::question(nullptr, t, plain, "A", "B", "C", 0, 2); }, ModalAnswer::key(Qt::Key_Escape)},
+        {"choices, the default", [&] { return PlainText::choose(nullptr, t, markup, {"A", "B", "C"}, 1, -1); },
+         [&] { return B::question(nullptr, t, plain, "A", "B", "C", 1, -1); }, ModalAnswer::key(Qt::Key_Return)},
     };
     for (const Case& c : cases) {
         const Shown ours = runBox(c.ours, c.answer);
