@@ -47,10 +47,13 @@ struct Shown
     int pictures = 0;   // pictures laid out
 };
 
-Shown shownBy(const QLabel& label) { return {label.text(), label.textFormat() == Qt::PlainText, labelPictures(label)}; }
+Shown shownBy(const QLabel& label)
+{
+    return {label.text(), label.textFormat() == Qt::PlainText, labelPictures(label)};
+}
 
 // Notes every message box and release-notes window that comes and closes it: Ok, else No,
-// else its first button. File dialogs get `file` typed in, once.
+// else its first button. A file dialog is given `file` as the name chosen.
 class Windows
 {
 public:
