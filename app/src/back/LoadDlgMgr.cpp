@@ -8,6 +8,7 @@
 #include "utils/Utils.h"
 #include "widgets/FileSaveDlg.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -169,7 +170,7 @@ bool LoadDlgMgr::openFiles(const QStringList& chosen)
                                 ? QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(chosen.first()),
                                                                   TextMgr::ts(kUnsupportedType))
                                 : TextMgr::ts(kOnlyMeshesTogether);
-        QMessageBox::warning(mainWnd(), TextMgr::ts(kInformation), why, QMessageBox::Ok);
+        PlainText::warning(mainWnd(), TextMgr::ts(kInformation), why, QMessageBox::Ok);
         return false;
     }
     return loadFile(files);
@@ -266,9 +267,9 @@ bool LoadDlgMgr::questionSaveAndWait(const QString& text)
     // The preview hides the document's unsaved state; its own state counts here.
     if (!doc()->hasUnsavedChanges())
         return true;
-    const int answer = QMessageBox::question(mainWnd(), TextMgr::ts(kInformation),
-                                             text.isEmpty() ? TextMgr::ts(kSaveChanges) : text,
-                                             QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel);
+    const int answer = PlainText::question(mainWnd(), TextMgr::ts(kInformation),
+                                           text.isEmpty() ? TextMgr::ts(kSaveChanges) : text,
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::No)
         return true;
     if (answer != QMessageBox::Yes)
@@ -308,8 +309,8 @@ void LoadDlgMgr::placeLoaded(const graph::ModelPtrs& models)
     if (doc()->isModelListInPlatformOrCenter(models))
         return;
     const QMessageBox::StandardButton answer =
-        QMessageBox::question(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        PlainText::question(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
         whenTaskThreadFree([models] { doc()->centerAndPlatformModelList(models); });
 }
@@ -322,9 +323,9 @@ void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
             faulty.push_back(model);
     if (faulty.empty())
         return;
-    const int answer = QMessageBox::question(
-        mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kModelErrors), TextMgr::ts(kRepairModel),
-        TextMgr::ts(kDeleteModel), TextMgr::ts(kIgnore), 0, -1);
+    const int answer = PlainText::choose(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kModelErrors),
+                                         {TextMgr::ts(kRepairModel), TextMgr::ts(kDeleteModel),
+                                          TextMgr::ts(kIgnore)}, kRepairAnswer, -1);
     if (answer == kRepairAnswer) {
         whenTaskThreadFree([faulty] {
             s_repairTask.setModelList(faulty);
@@ -366,8 +367,8 @@ void LoadDlgMgr::onModelRepaired()
         offerRepair(repaired);
         return;
     }
-    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kRepaired),
-                             QMessageBox::Ok);
+    PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kRepaired),
+                           QMessageBox::Ok);
 }
 
 void LoadDlgMgr::onSaveProjErrored(TaskBase* task)
@@ -386,8 +387,8 @@ bool LoadDlgMgr::refuseWhileBusy()
 
 void LoadDlgMgr::showBusy()
 {
-    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
-                             QMessageBox::Ok);
+    PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
+                           QMessageBox::Ok);
 }
 
 // A question box runs its own event loop, in which another task may have started since
@@ -409,8 +410,8 @@ bool LoadDlgMgr::askSupportsLost(const QString& fileName)
         return true;
     const TextId id = type == kTreeSupport ? kTreeSupportsLost : kLineSupportsLost;
     const QString text = TextMgr::ts(id).arg(QLatin1Char('.') + QFileInfo(fileName).suffix());
-    return QMessageBox::question(mainWnd(), TextMgr::ts(kInformation), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+    return PlainText::question(mainWnd(), TextMgr::ts(kInformation), text,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
            == QMessageBox::Yes;
 }
 

@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskStatus.h"
+#include "widgets/PlainText.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -43,7 +44,7 @@ void TaskWaitDlg::waitForTasks()
     if (!tasks()->isBusy())
         return;
     setWindowTitle(TextMgr::ts(TextId{14}));
-    m_name->setText(tasks()->runningTaskName());
+    PlainText::set(*m_name, tasks()->runningTaskName());
     m_progressText->setText(TextMgr::ts(TextId{592}));
     m_progress->setRange(0, 0); // moving until the task reports a share
     const TaskStatus last = tasks()->lastStatus();
@@ -68,7 +69,7 @@ void TaskWaitDlg::reject()
 void TaskWaitDlg::onUpdated(TaskBase*, const TaskStatus& status)
 {
     if (!status.text.isEmpty())
-        m_progressText->setText(status.text);
+        PlainText::set(*m_progressText, status.text);
     if (status.percent < 0)
         return;
     m_progress->setRange(0, 100);
@@ -81,7 +82,7 @@ void TaskWaitDlg::onStoped()
 {
     if (!isVisible() || tasks()->isBusy()) {
         if (isVisible())
-            m_name->setText(tasks()->runningTaskName());
+            PlainText::set(*m_name, tasks()->runningTaskName());
         return;
     }
     accept();

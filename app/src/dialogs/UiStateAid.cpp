@@ -7,6 +7,7 @@
 #include "settings/ConfigMgr.h"
 #include "slice/SliceStateDlgAid.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -57,7 +58,7 @@ void UiStateAid::onUiModeChanged(int mode, int lastMode)
     if (mode != kModelEditing)
         return;
     if (lastMode == kSupportEditing && graphMgr()->isDirty() && graphMgr()->getModelSupportCnt() > 0) {
-        const auto answer = QMessageBox::question(
+        const auto answer = PlainText::question(
             Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{14}),
             TextMgr::ts(TextId{573}), QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes)

@@ -6,6 +6,7 @@
 #include "online/_CheckUpdateThd.h"
 #include "settings/ConfigMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -62,9 +63,9 @@ void CheckUpdateDlg::onCheckDone(bool updated, bool errored, QString ver)
         if (notice.exec() == QDialog::Accepted)
             WebLink::open(m_thread->downloadUrl());
     } else if (!m_auto && errored) {
-        QMessageBox::warning(mainWnd(), text(10), text(510), QMessageBox::Ok);
+        PlainText::warning(mainWnd(), text(10), text(510), QMessageBox::Ok);
     } else if (!m_auto) {
-        QMessageBox::information(mainWnd(), text(14), text(587), QMessageBox::Ok);
+        PlainText::information(mainWnd(), text(14), text(587), QMessageBox::Ok);
     }
 }
 

@@ -220,7 +220,7 @@ void FeedbackDlg::onSubmit()
             PlainText::critical(mainWnd(), text(10), QStringLiteral("%1 %2").arg(text(611), msg));
             return;
         }
-        QMessageBox::information(mainWnd(), text(14), text(612), QMessageBox::Ok);
+        PlainText::information(mainWnd(), text(14), text(612), QMessageBox::Ok);
         accept();
     });
     if (m_client.sendMail(m_config.account, subject, body, files) && !answered) {

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -26,8 +27,8 @@ FeedbackProgDlg::FeedbackProgDlg(QWidget* parent)
 void FeedbackProgDlg::done(int r)
 {
     if (r == QDialog::Rejected &&
-        QMessageBox::question(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{613}),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) !=
+        PlainText::question(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{613}),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) !=
             QMessageBox::Yes)
         return;
     QDialog::done(r);

@@ -18,8 +18,22 @@ bool isAllowed(const QString& tag)
     return allowed.contains(tag);
 }
 
-// Text between tags: character references that are well formed stay, any other "&" or
-// "<" is escaped, and line feeds become line breaks.
+// A numeric character reference to a character that acts on the display instead of showing:
+// the toolkit would turn it into the very character the notes were cleaned of.
+bool actsOnTheDisplay(const QString& reference)
+{
+    if (!reference.startsWith(QLatin1Char('#')))
+        return false;
+    bool ok = false;
+    const uint code = reference.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                          ? reference.midRef(2).toUInt(&ok, 16)
+                          : reference.midRef(1).toUInt(&ok, 10);
+    return ok && code <= 0xFFFF && PlainText::shown(QString(QChar(ushort(code)))).isEmpty();
+}
+
+// Text between tags: well-formed character references stay, but for those to characters
+// that act on the display, which are left out; any other "&" or "<" is escaped, and line
+// feeds become line breaks.
 QString textPart(const QString& text)
 {
     static const QRegularExpression reference(QStringLiteral("^&(#[0-9]{1,7}|#x[0-9A-Fa-f]{1,6}|[A-Za-z]{1,10});"));
@@ -30,7 +44,8 @@ QString textPart(const QString& text)
         if (c == QLatin1Char('&')) {
             const QRegularExpressionMatch m = reference.match(text.midRef(i));
             if (m.hasMatch()) {
-                out += m.captured(0);
+                if (!actsOnTheDisplay(m.captured(1)))
+                    out += m.captured(0);
                 i += m.capturedLength(0) - 1;
                 continue;
             }
@@ -61,8 +76,9 @@ QString webLink(const QString& attributes)
 
 } // namespace
 
-QString NotesSanitiser::richText(const QString& notes, Links links)
+QString NotesSanitiser::richText(const QString& received, Links links)
 {
+    const QString notes = PlainText::shown(received);
     if (notes.size() > kMaxChars)
         return PlainText::escaped(notes.left(kMaxChars) + QChar(0x2026));
     static const QRegularExpression tagPattern(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)([^<>]*)>"));

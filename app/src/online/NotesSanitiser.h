@@ -7,7 +7,8 @@
 // as tags, and no deeper than kMaxDepth; every other tag, and any tag past that depth, is
 // shown as the text it is. Images and style sheets are never loaded, and the layout work
 // stays small whatever the server sent. Notes longer than kMaxChars are shown as plain text,
-// cut to that length.
+// cut to that length. Control and direction characters are left out, as in every text
+// from outside (see PlainText).
 class NotesSanitiser
 {
 public:

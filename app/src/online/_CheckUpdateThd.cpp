@@ -153,7 +153,9 @@ bool _CheckUpdateThd::readIntro(const QStringList& list, const QString& name)
     const HttpFetch::Result r = HttpFetch::get(chosen, HttpFetch::kInfoCap, &m_cancel);
     if (!r.ok() || !r.body.startsWith(m_mark))
         return false;
-    const QString notes = QString::fromUtf8(r.body.mid(m_mark.size()));
+    // With its length: the toolkit's conversion of a whole byte array stops at a NUL.
+    const QByteArray body = r.body.mid(m_mark.size());
+    const QString notes = QString::fromUtf8(body.constData(), body.size());
     QMutexLocker lock(&m_mutex);
     m_intro = notes;
     return true;

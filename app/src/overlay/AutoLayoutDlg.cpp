@@ -7,6 +7,7 @@
 #include "overlay/FontPreset.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -31,8 +32,8 @@ AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
             return;
         // The document would refuse the layout without a word while a task runs.
         if (Singleton<TaskMgr>::instance()->isBusy()) {
-            QMessageBox::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}),
-                                     QMessageBox::Ok);
+            PlainText::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}),
+                                   QMessageBox::Ok);
             return;
         }
         Singleton<GraphMgr>::instance()->layoutModel(float(m_spacing->value()));

@@ -8,6 +8,7 @@
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/PlainText.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -167,8 +168,8 @@ void Img2StlDlg::connectEvent()
 void Img2StlDlg::onImageSelected(const QString& fileName)
 {
     if (!m_image.load(fileName)) {
-        QMessageBox::critical(this, text(180), QStringLiteral("%1 %2").arg(text(561), fileName),
-                              QMessageBox::Ok);
+        PlainText::critical(this, text(180), QStringLiteral("%1 %2").arg(text(561), fileName),
+                            QMessageBox::Ok);
         return;
     }
     m_fileName = fileName;
@@ -330,7 +331,7 @@ void Img2StlDlg::onOk()
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
     // Checked before the picture goes to the task: a refused task would lose it.
     if (tasks->isBusy()) {
-        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        PlainText::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
     storeSettings();

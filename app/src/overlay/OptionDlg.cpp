@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QAbstractSpinBox>
 #include <QEvent>
@@ -43,7 +44,7 @@ bool OptionDlg::refuseWhileDocumentBusy()
 {
     if (!Singleton<TaskMgr>::instance()->isDocumentBusy())
         return false;
-    QMessageBox::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}), QMessageBox::Ok);
+    PlainText::information(this, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{592}), QMessageBox::Ok);
     return true;
 }
 

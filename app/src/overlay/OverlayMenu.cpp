@@ -25,6 +25,7 @@
 #include "overlay/StatusBar.h"
 #include "printerui/MultiMStatusDlg.h"
 #include "widgets/ImgPushBtn.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,12 +74,12 @@ ImgPushBtn* makeBtn(const BtnRow& row)
 
 void information(int text)
 {
-    QMessageBox::information(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
+    PlainText::information(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
 void warning(int text)
 {
-    QMessageBox::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
+    PlainText::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
 // Unknown modes take the layer-height editing's arrangement, Done included, so that the
@@ -512,8 +513,8 @@ void OverlayMenu::onAutoSupport()
     const bool pickedOnly = uiState()->supportEditMode() == kModelSelect;
     const int withSupports = pickedOnly ? graph->getPickedModelSupportCnt() : graph->getModelSupportCnt();
     if (withSupports != 0) {
-        const auto answer = QMessageBox::question(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{520}),
-                                                  QMessageBox::Yes | QMessageBox::No);
+        const auto answer = PlainText::question(mainWnd(), TextMgr::ts(TextId{14}), TextMgr::ts(TextId{520}),
+                                                QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
         onClearSupport();

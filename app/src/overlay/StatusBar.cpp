@@ -8,6 +8,7 @@
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 #include "widgets/ProgressBar.h"
 
 #include <QEvent>
@@ -85,13 +86,13 @@ void StatusBar::connectEvent()
 
 void StatusBar::onTaskStarted(TaskBase* task)
 {
-    m_machine->setText(task->description());
+    PlainText::set(*m_machine, task->description());
     m_abort->setVisible(task->canAbort());
 }
 
 void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 {
-    m_machine->setText(status.text);
+    PlainText::set(*m_machine, status.text);
     if (status.percent < 0)
         return;
     m_progress->setValue(status.percent);
@@ -107,8 +108,8 @@ void StatusBar::onTaskStoped(TaskBase*)
 
 void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
 {
-    QMessageBox::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
-                          error.message, QMessageBox::Ok);
+    PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
+                        error.message, QMessageBox::Ok);
 }
 
 // The machine of the shared state: it is the one of the id, also for a machine outside the

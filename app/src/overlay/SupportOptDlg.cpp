@@ -6,6 +6,7 @@
 #include "settings/DataMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -162,7 +163,7 @@ bool SupportOptDlg::dropSupportsOfOtherKind()
     if (refuseWhileDocumentBusy())
         return false;
     if (facade()->getModelSupportCnt() != 0
-        && QMessageBox::question(this, text(14), text(571), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        && PlainText::question(this, text(14), text(571), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     facade()->clearUndoStack();
     facade()->removeModelSupport(false);

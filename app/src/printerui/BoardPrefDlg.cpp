@@ -11,6 +11,7 @@
 #include "settings/DataMgr.h"
 #include "widgets/FontPreset.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -132,8 +133,8 @@ int BoardPrefDlg::exec(int connectionId)
         return 0;
     const ComDat& dat = connections()->dat(m_connectionId);
     if (dat.status.state == 7) {
-        QMessageBox::information(Singleton<MainWndAid>::instance()->m_mainWnd, text(14), text(540),
-                                 QMessageBox::Ok);
+        PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, text(14), text(540),
+                               QMessageBox::Ok);
         return 0;
     }
     m_name->setText(dat.info.name);
@@ -165,7 +166,7 @@ void BoardPrefDlg::onUpdateDistState(int id)
 void BoardPrefDlg::onOk()
 {
     if (m_name->text().trimmed().isEmpty()) {
-        QMessageBox::warning(this, text(37), text(543), QMessageBox::Ok);
+        PlainText::warning(this, text(37), text(543), QMessageBox::Ok);
         return;
     }
     MultiComMgr* com = connections();

@@ -5,6 +5,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
+#include "widgets/PlainText.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -304,7 +305,7 @@ void ConnectDlg::onConnectFinished(int id, bool succeed, bool occupied)
 
 void ConnectDlg::warn(int titleId, int textId)
 {
-    QMessageBox::warning(this, text(titleId), text(textId), QMessageBox::Ok);
+    PlainText::warning(this, text(titleId), text(textId), QMessageBox::Ok);
 }
 
 void ConnectDlg::onHideScanTipChanged(int state)

@@ -17,6 +17,7 @@
 #include "widgets/DblValidator.h"
 #include "widgets/IntValidator.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/_ColorDlg.h"
 
@@ -365,7 +366,7 @@ void CtrlPanelDlg::show()
         return;
     const ComDat& dat = coms()->datCurrent();
     if (dat.status.state != 0) {
-        QMessageBox::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), ts(540), QMessageBox::Ok);
+        PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), ts(540), QMessageBox::Ok);
         return;
     }
     prepareCurrent();

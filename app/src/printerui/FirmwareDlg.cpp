@@ -12,6 +12,7 @@
 #include "printerui/SerialPorts.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QShowEvent>
@@ -141,12 +142,12 @@ void FirmwareDlg::changeEvent(QEvent* e)
 int FirmwareDlg::exec()
 {
     if (Singleton<TaskMgr>::instance()->isBusy()) {
-        QMessageBox::information(mainWnd(), text(14), text(592), QMessageBox::Ok);
+        PlainText::information(mainWnd(), text(14), text(592), QMessageBox::Ok);
         return 0;
     }
     const DatMachine machine = uiState()->machine();
     if (connections()->getConnectionCnt() != 0) {
-        if (QMessageBox::question(mainWnd(), text(14), text(601), QMessageBox::Yes | QMessageBox::No)
+        if (PlainText::question(mainWnd(), text(14), text(601), QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return 0;
         if (!Singleton<ConnectMgr>::instance()->disconnectAll())
@@ -154,7 +155,7 @@ int FirmwareDlg::exec()
     }
     if (!machine.extraPids.empty()) {
         if (!listDev(machine)) {
-            QMessageBox::warning(mainWnd(), text(14), text(555).arg(machine.name), QMessageBox::Ok);
+            PlainText::warning(mainWnd(), text(14), text(555).arg(machine.name), QMessageBox::Ok);
             return 0;
         }
     } else {
@@ -237,14 +238,14 @@ void FirmwareDlg::showSerialRow(bool shown)
 void FirmwareDlg::onOk()
 {
     if (m_firmwareList.currentIndex() < 0) {
-        QMessageBox::warning(this, text(37), text(553), QMessageBox::Ok);
+        PlainText::warning(this, text(37), text(553), QMessageBox::Ok);
         return;
     }
     if (!m_serialList.isHidden() && m_serialList.currentIndex() < 0) {
-        QMessageBox::warning(this, text(37), text(554), QMessageBox::Ok);
+        PlainText::warning(this, text(37), text(554), QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(this, text(14), text(524), QMessageBox::Yes | QMessageBox::No)
+    if (PlainText::question(this, text(14), text(524), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const QPair<int, int> dev = target();
@@ -261,14 +262,14 @@ void FirmwareDlg::onFinished(TaskBase* task)
     const int pid = target().first;
     const bool reboot = std::find(std::begin(kRebootPids), std::end(kRebootPids), pid)
                         != std::end(kRebootPids);
-    QMessageBox::information(mainWnd(), text(14), text(reboot ? 532 : 533), QMessageBox::Ok);
+    PlainText::information(mainWnd(), text(14), text(reboot ? 532 : 533), QMessageBox::Ok);
 }
 
 void FirmwareDlg::onFirmwareDownloaded()
 {
     if (isVisible())
         scanFirmware();
-    QMessageBox::information(mainWnd(), text(14), text(531), QMessageBox::Ok);
+    PlainText::information(mainWnd(), text(14), text(531), QMessageBox::Ok);
 }
 
 void FirmwareDlg::timerEvent(QTimerEvent* e)

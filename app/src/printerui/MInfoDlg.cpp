@@ -5,6 +5,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
 #include "utils/Utils.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -70,10 +71,10 @@ int MInfoDlg::exec()
 void MInfoDlg::onComInfoUpdated()
 {
     const ComInfo& info = connections()->datCurrent().info;
-    m_values[Type]->setText(info.type);
-    m_values[Name]->setText(info.name);
-    m_values[Firmware]->setText(info.firmware);
-    m_values[Serial]->setText(info.serial);
+    PlainText::set(*m_values[Type], info.type);
+    PlainText::set(*m_values[Name], info.name);
+    PlainText::set(*m_values[Firmware], info.firmware);
+    PlainText::set(*m_values[Serial], info.serial);
     m_values[Size]->setText(QStringLiteral("X %1MM, Y %2MM, Z %3MM")
                                 .arg(double(info.sizeX))
                                 .arg(double(info.sizeY))

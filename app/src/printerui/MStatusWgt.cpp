@@ -10,6 +10,7 @@
 #include "widgets/FontPreset.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -182,7 +183,8 @@ void MStatusWgt::onInfoUpdated(int id)
     const ComInfo& info = connections()->dat(m_id).info;
     static const std::array<int, 3> kNameWidths = {230, 345, 460};
     const int width = byPreset(kNameWidths, uiState()->fontSize());
-    m_name->setText(QFontMetrics(m_name->font()).elidedText(info.name, Qt::ElideMiddle, width));
+    const QString name = PlainText::shown(info.name); // cut by what shows
+    PlainText::set(*m_name, QFontMetrics(m_name->font()).elidedText(name, Qt::ElideMiddle, width));
     m_t0Lbl->setText(colon(info.toolCount == 2 ? 186 : 185));
     m_t0Lbl->setVisible(info.toolCount != 0);
     m_t0->setVisible(info.toolCount != 0);
@@ -245,8 +247,8 @@ void MStatusWgt::dropLater()
 bool MStatusWgt::askAbort()
 {
     m_asking = true;
-    const auto answer = QMessageBox::question(mainWindow(), text(14), text(513),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer = PlainText::question(mainWindow(), text(14), text(513),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     m_asking = false;
     if (!m_dropped)
         return answer == QMessageBox::Yes;

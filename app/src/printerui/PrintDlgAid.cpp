@@ -32,8 +32,8 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
 {
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
     if (tasks->isBusy()) {
-        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
-                                 QMessageBox::Ok);
+        PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
+                               QMessageBox::Ok);
         return false;
     }
     const QString name = QFileInfo(filePath).fileName();
@@ -43,8 +43,8 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
     }
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
-        QMessageBox::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kMachineBusy),
-                             QMessageBox::Ok);
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kMachineBusy),
+                           QMessageBox::Ok);
         return false;
     }
     s_taskPrint.setArgs(filePath, connectionId);

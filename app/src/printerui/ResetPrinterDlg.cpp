@@ -6,6 +6,7 @@
 #include "printerui/SerialPorts.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -86,7 +87,7 @@ void ResetPrinterDlg::changeEvent(QEvent* e)
 int ResetPrinterDlg::exec()
 {
     if (Singleton<TaskMgr>::instance()->isBusy()) {
-        QMessageBox::information(mainWnd(), text(14), text(592), QMessageBox::Ok);
+        PlainText::information(mainWnd(), text(14), text(592), QMessageBox::Ok);
         return 0;
     }
     onScanSerial();
@@ -98,10 +99,10 @@ void ResetPrinterDlg::onScanSerial() { SerialPorts::fill(m_serialList); }
 void ResetPrinterDlg::onOk()
 {
     if (m_serialList.currentIndex() < 0) {
-        QMessageBox::warning(this, text(37), text(554), QMessageBox::Ok);
+        PlainText::warning(this, text(37), text(554), QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(this, text(14), text(525), QMessageBox::Yes | QMessageBox::No)
+    if (PlainText::question(this, text(14), text(525), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     s_taskResetPrinter.setArgs(m_serialList.currentText());
@@ -112,5 +113,5 @@ void ResetPrinterDlg::onOk()
 void ResetPrinterDlg::onFinished(TaskBase* task)
 {
     if (dynamic_cast<TaskResetPrinter*>(task))
-        QMessageBox::information(mainWnd(), text(14), text(578), QMessageBox::Ok);
+        PlainText::information(mainWnd(), text(14), text(578), QMessageBox::Ok);
 }

@@ -8,6 +8,7 @@
 #include "back/tasks/TaskSlice.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -43,9 +44,9 @@ void TaskAbortMgr::onTaskStoped() { m_task = nullptr; }
 bool TaskAbortMgr::questionAbort(const QString& question)
 {
     TaskBase* asked = m_task;
-    const auto answer = QMessageBox::question(boxParent(), text(14), question,
-                                              QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::NoButton);
+    const auto answer = PlainText::question(boxParent(), text(14), question,
+                                            QMessageBox::Yes | QMessageBox::No,
+                                            QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
@@ -81,7 +82,7 @@ bool TaskAbortMgr::abortCom(int connectionId)
         return true;
     }
     if (isKind<TaskFirmware>(m_task)) {
-        QMessageBox::information(boxParent(), text(14), text(595), QMessageBox::Ok);
+        PlainText::information(boxParent(), text(14), text(595), QMessageBox::Ok);
         return false;
     }
     return true;

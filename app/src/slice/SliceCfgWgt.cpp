@@ -13,6 +13,7 @@
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
 #include "widgets/FontPreset.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -519,7 +520,7 @@ void SliceCfgWgt::onSupportChanged()
                 const QSignalBlocker blocker(m_supportCmb);
                 m_supportCmb.setCurrentIndex(m_lastSupportIndex);
             }
-            QMessageBox::warning(this, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{579}), QMessageBox::Ok);
+            PlainText::warning(this, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{579}), QMessageBox::Ok);
         } else {
             m_supportCmb.setCurrentIndex(m_lastSupportIndex);
             QMetaObject::invokeMethod(this, "configChanged", Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -112,15 +113,15 @@ void SliceDlg::startSlice()
     engine::SliceProfile profile;
     if (!Singleton<SliceDlgAid>::instance()->getBaseProfile(profile)) {
         reject();
-        QMessageBox::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kWarning),
-                              TextMgr::ts(TextId{586}), QMessageBox::Ok);
+        PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kWarning),
+                            TextMgr::ts(TextId{586}), QMessageBox::Ok);
         return;
     }
     if (!Singleton<SliceStateDlgAid>::instance()->checkSeparatedExtruder())
         return;
     if (!m_cfgWgt.checkDblExtruder()) {
-        if (QMessageBox::question(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{569}),
-                                  QMessageBox::Yes | QMessageBox::No)
+        if (PlainText::question(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{569}),
+                                QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return;
         doc()->resetModelExtruder();
@@ -144,8 +145,8 @@ void SliceDlg::startSlice()
 
 bool SliceDlg::askRaftOrBrim(int text, engine::SliceProfile& profile, bool rightUsed)
 {
-    QMessageBox box(QMessageBox::Question, TextMgr::ts(kInformation), TextMgr::ts(TextId{text}),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, TextMgr::ts(kInformation), QString(), QMessageBox::NoButton, this);
+    PlainText::set(box, TextMgr::ts(TextId{text}));
     QPushButton* raft = box.addButton(TextMgr::ts(TextId{149}), QMessageBox::AcceptRole);
     QPushButton* brim = box.addButton(TextMgr::ts(TextId{147}), QMessageBox::AcceptRole);
     QPushButton* ignore = box.addButton(TextMgr::ts(TextId{142}), QMessageBox::RejectRole);
@@ -169,7 +170,7 @@ bool SliceDlg::askRaftOrBrim(int text, engine::SliceProfile& profile, bool right
 bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
 {
     auto ask = [this](const QString& text) {
-        return QMessageBox::question(this, TextMgr::ts(kInformation), text, QMessageBox::Yes | QMessageBox::No)
+        return PlainText::question(this, TextMgr::ts(kInformation), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
     };
     cwslicer::slicer_config_t& c = profile.config;

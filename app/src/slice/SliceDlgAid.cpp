@@ -12,6 +12,7 @@
 #include "slice/SliceLimits.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include "config/ConfigParser.h"
 #include "config/DiskFile.h"
@@ -67,7 +68,7 @@ TaskMgr* taskMgr()
 
 void informTaskRunning()
 {
-    QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning), QMessageBox::Ok);
+    PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning), QMessageBox::Ok);
 }
 
 const DatMachine& currentMachine()
@@ -232,7 +233,7 @@ bool SliceDlgAid::askShorten(const QString& shortName, QWidget* parent) const
     const QString text = machine.id == kX3gMachine
                              ? TextMgr::ts(kShortenX3g).arg(machine.name, shortName)
                              : TextMgr::ts(kShorten).arg(shortName);
-    return QMessageBox::question(parent, TextMgr::ts(kInformation), text, QMessageBox::Yes | QMessageBox::No)
+    return PlainText::question(parent, TextMgr::ts(kInformation), text, QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 
@@ -249,8 +250,8 @@ bool SliceDlgAid::getSaveName(QString& path, QWidget* parent)
             path = Utils::joinPath(QFileInfo(path).absolutePath(), shortName);
             if (!QFileInfo::exists(path))
                 break;
-            if (QMessageBox::question(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kOverwrite).arg(path),
-                                      QMessageBox::Yes | QMessageBox::No)
+            if (PlainText::question(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kOverwrite).arg(path),
+                                    QMessageBox::Yes | QMessageBox::No)
                 == QMessageBox::Yes)
                 break;
         }
@@ -261,8 +262,8 @@ bool SliceDlgAid::getSaveName(QString& path, QWidget* parent)
     // The old file stays until the run has a complete new one: a failed or stopped run
     // must not lose it.
     if (!canReplace(path)) {
-        QMessageBox::warning(parent, TextMgr::ts(kError), TextMgr::ts(kCannotReplace).arg(path),
-                             QMessageBox::Ok);
+        PlainText::warning(parent, TextMgr::ts(kError), TextMgr::ts(kCannotReplace).arg(path),
+                           QMessageBox::Ok);
         return false;
     }
     return true;
@@ -313,7 +314,7 @@ void SliceDlgAid::onTaskFinished(TaskBase* task)
     if (Singleton<MultiComMgr>::instance()->isConnected(m_connectionId))
         Singleton<PrintDlgAid>::instance()->startPrint(m_outputPath, m_connectionId);
     else
-        QMessageBox::warning(mainWnd(), TextMgr::ts(kError), TextMgr::ts(kPrinterGone), QMessageBox::Ok);
+        PlainText::warning(mainWnd(), TextMgr::ts(kError), TextMgr::ts(kPrinterGone), QMessageBox::Ok);
 }
 
 void SliceDlgAid::onTaskEnded()

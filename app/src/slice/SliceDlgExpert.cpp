@@ -14,6 +14,7 @@
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -259,7 +260,7 @@ void SliceDlgExpert::changePref()
             m_prefCmb.setCurrentIndex(fallback);
         }
         if (isVisible())
-            QMessageBox::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{579}), QMessageBox::Ok);
+            PlainText::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{579}), QMessageBox::Ok);
         else
             QMetaObject::invokeMethod(this, [this] { m_saveBtn.setEnabled(true); }, Qt::QueuedConnection);
     }
@@ -315,7 +316,7 @@ bool SliceDlgExpert::checkWritten(bool written, int text, const QString& name)
     const QString path = m_profiles.filePath(machine().id, nozzle(), name);
     const QString message = text == 575 ? TextMgr::ts(TextId{575}).arg(path)
                                         : TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path;
-    QMessageBox::warning(this, TextMgr::ts(kWarning), message, QMessageBox::Ok);
+    PlainText::warning(this, TextMgr::ts(kWarning), message, QMessageBox::Ok);
     return false;
 }
 
@@ -357,11 +358,11 @@ void SliceDlgExpert::saveAsNew()
         return;
     const QString name = input.textValue().trimmed();
     if (name.isEmpty()) {
-        QMessageBox::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{536}), QMessageBox::Ok);
+        PlainText::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{536}), QMessageBox::Ok);
         return;
     }
     if (DataMgr::findSolutionExpert(machine().id, nozzle(), name) || isUserPref(name)) {
-        QMessageBox::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{565}), QMessageBox::Ok);
+        PlainText::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{565}), QMessageBox::Ok);
         return;
     }
     SlicePrefExpert pref;
@@ -378,8 +379,8 @@ void SliceDlgExpert::onRemove()
 void SliceDlgExpert::remove()
 {
     const QString name = selectedName();
-    if (QMessageBox::question(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{521}).arg(name),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (PlainText::question(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{521}).arg(name),
+                            QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     checkWritten(m_profiles.remove(machine().id, nozzle(), name), 575, name);
@@ -497,8 +498,8 @@ void SliceDlgExpert::slice()
     engine::SliceProfile profile;
     if (!aid->getBaseProfile(profile)) {
         reject();
-        QMessageBox::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kWarning),
-                              TextMgr::ts(TextId{586}), QMessageBox::Ok);
+        PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kWarning),
+                            TextMgr::ts(TextId{586}), QMessageBox::Ok);
         return;
     }
     convertPref(pref, profile);

@@ -5,6 +5,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "slice/SliceStateDlgAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMessageBox>
 
@@ -67,22 +68,22 @@ std::pair<float, float> baseTemps(const SlicePrefExpert& p)
 
 bool SliceDlgExpert::ask(int text)
 {
-    return QMessageBox::question(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{text}),
-                                 QMessageBox::Yes | QMessageBox::No)
+    return PlainText::question(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{text}),
+                               QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 
 bool SliceDlgExpert::refuse(int text)
 {
-    QMessageBox::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{text}), QMessageBox::Ok);
+    PlainText::warning(this, TextMgr::ts(kWarning), TextMgr::ts(TextId{text}), QMessageBox::Ok);
     return false;
 }
 
 bool SliceDlgExpert::askRaftOrBrim(int text, SlicePrefExpert& pref, bool rightUsed)
 {
-    const int answer = QMessageBox::question(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{text}),
-                                             TextMgr::ts(TextId{149}), TextMgr::ts(TextId{147}),
-                                             TextMgr::ts(TextId{142}), 0, 2);
+    const int answer = PlainText::choose(this, TextMgr::ts(kInformation), TextMgr::ts(TextId{text}),
+                                         {TextMgr::ts(TextId{149}), TextMgr::ts(TextId{147}),
+                                          TextMgr::ts(TextId{142})}, 0, 2);
     const SExtruder extruder = rightUsed ? SExtruderRight : SExtruderLeft;
     if (answer == 0) {
         pref.raftEnable = true;
@@ -123,9 +124,9 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
                              ? (pref.infillBottomSolidCnt - 1) * pref.layerHeight + pref.firstHeight
                              : 0.0f;
     if (((top < kThinLayers && pref.infillTopSolidCnt > 0) || (bottom < kThinLayers && pref.infillBottomSolidCnt > 0))
-        && QMessageBox::question(this, TextMgr::ts(kInformation),
-                                 TextMgr::ts(TextId{594}).arg(double(top)).arg(double(bottom)),
-                                 QMessageBox::Yes | QMessageBox::No)
+        && PlainText::question(this, TextMgr::ts(kInformation),
+                               TextMgr::ts(TextId{594}).arg(double(top)).arg(double(bottom)),
+                               QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return false;
     if (doc()->getModelSupportCnt() != 0 && pref.infillVaseMode && pref.supportEnable && !ask(602))

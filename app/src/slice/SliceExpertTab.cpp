@@ -9,6 +9,7 @@
 #include "slice/HeightListDlg.h"
 #include "slice/SliceStateDlgAid.h"
 #include "utils/Utils.h"
+#include "widgets/PlainText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -543,7 +544,7 @@ bool SliceExpertTab::checkResetSupportExtruder()
         const bool blocked = box->blockSignals(true);
         box->setCurrentIndex(m_supportExtruderIdx);
         box->blockSignals(blocked);
-        QMessageBox::warning(this, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{579}), QMessageBox::Ok);
+        PlainText::warning(this, TextMgr::ts(TextId{37}), TextMgr::ts(TextId{579}), QMessageBox::Ok);
     } else {
         box->setCurrentIndex(m_supportExtruderIdx);
         QMetaObject::invokeMethod(this, &SliceExpertTab::configChanged, Qt::QueuedConnection);

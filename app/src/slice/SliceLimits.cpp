@@ -1,6 +1,7 @@
 #include "slice/SliceLimits.h"
 
 #include "back/TextMgr.h"
+#include "widgets/PlainText.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -67,7 +68,7 @@ bool SliceLimits::accept(QWidget* parent, float layerHeight, float firstLayerHei
     const std::optional<Breach> breach = check(layerHeight, firstLayerHeight, pathWidth);
     if (!breach)
         return true;
-    QMessageBox::warning(parent, TextMgr::ts(kWarning), message(*breach), QMessageBox::Ok);
+    PlainText::warning(parent, TextMgr::ts(kWarning), message(*breach), QMessageBox::Ok);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -20,8 +21,8 @@ const TextId kTowerOverModel{751};
 
 bool ask(const QString& text)
 {
-    return QMessageBox::question(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kInformation), text,
-                                 QMessageBox::Yes | QMessageBox::No)
+    return PlainText::question(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(kInformation), text,
+                               QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "back/TextMgr.h"
+#include "widgets/PlainText.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -23,6 +24,6 @@ bool guardSlot(QWidget* parent, const char* what, Work&& work)
     } catch (...) {
         std::printf("%s failed\n", what);
     }
-    QMessageBox::critical(parent, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{586}), QMessageBox::Ok);
+    PlainText::critical(parent, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{586}), QMessageBox::Ok);
     return false;
 }

@@ -6,6 +6,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -17,8 +18,8 @@ namespace
 
 void inform(int textId)
 {
-    QMessageBox::information(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{14}),
-                             TextMgr::ts(TextId(textId)), QMessageBox::Ok);
+    PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{14}),
+                           TextMgr::ts(TextId(textId)), QMessageBox::Ok);
 }
 
 } // namespace

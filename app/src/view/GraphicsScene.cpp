@@ -8,6 +8,7 @@
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -367,8 +368,8 @@ void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e)
         bool hasSupports = false;
         g.gm.snapModel(g.x(), g.y(), hasSupports);
         if (hasSupports)
-            QMessageBox::warning(boxParent(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{600}),
-                                 QMessageBox::Ok);
+            PlainText::warning(boxParent(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{600}),
+                               QMessageBox::Ok);
     }
     else if (g.ui == 0 && g.edit == 3 && g.gm.getPickedModelCnt() > 0)
     {
@@ -440,8 +441,8 @@ void GraphicsScene::drawBackground(QPainter*, const QRectF&)
     catch (const std::bad_alloc&)
     {
         gm.removeUnrenderableModel();
-        QMessageBox::critical(boxParent(), TextMgr::ts(TextId{10}), TextMgr::ts(TextId{562}),
-                              QMessageBox::Ok);
+        PlainText::critical(boxParent(), TextMgr::ts(TextId{10}), TextMgr::ts(TextId{562}),
+                            QMessageBox::Ok);
     }
 }
 

@@ -1,10 +1,47 @@
 #include "widgets/PlainText.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Tab and line feed lay text out; every other control character shows as a box or acts
+// on the line, and the overrides and isolates reorder what follows them.
+bool actsOnTheDisplay(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u == '\t' || u == '\n')
+        return false;
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E)
+           || (u >= 0x2066 && u <= 0x2069);
+}
+
+QPushButton* firstAccepting(const QMessageBox& box)
+{
+    for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1) {
+        auto* button = qobject_cast<QPushButton*>(box.button(QMessageBox::StandardButton(b)));
+        if (button && box.buttonRole(button) == QMessageBox::AcceptRole)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString PlainText::shown(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!actsOnTheDisplay(c))
+            out += c;
+    }
+    return out;
+}
 
 QString PlainText::escaped(const QString& text)
 {
-    QString html = text.toHtmlEscaped();
+    QString html = shown(text).toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     return html;
 }
@@ -12,16 +49,41 @@ QString PlainText::escaped(const QString& text)
 void PlainText::set(QLabel& label, const QString& text)
 {
     label.setTextFormat(Qt::PlainText);
-    label.setText(text);
+    label.setText(shown(text));
 }
 
-QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* parent,
-                                           const QString& title, const QString& text,
-                                           QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton)
+void PlainText::set(QMessageBox& box, const QString& text)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    box.setText(shown(text));
+}
+
+QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                           const QString& text, Buttons buttons, Button defaultButton)
+{
+    // The text comes only after the format: the toolkit reads a text as markup as soon as
+    // it is set.
+    QMessageBox box(icon, title, QString(), buttons, parent);
+    set(box, text);
+    // As the toolkit's own boxes: without a default named, the first accepting button is it.
+    box.setDefaultButton(defaultButton != QMessageBox::NoButton
+                             ? qobject_cast<QPushButton*>(box.button(defaultButton))
+                             : firstAccepting(box));
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
+int PlainText::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices,
+                      int defaultChoice, int escapeChoice)
+{
+    QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::NoButton, parent);
+    set(box, text);
+    QList<QPushButton*> buttons;
+    for (const QString& choice : choices)
+        buttons << box.addButton(choice, QMessageBox::ActionRole);
+    box.setDefaultButton(buttons.value(defaultChoice));
+    box.setEscapeButton(buttons.value(escapeChoice));
+    box.exec();
+    return buttons.indexOf(static_cast<QPushButton*>(box.clickedButton()));
 }

@@ -33,6 +33,7 @@
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
+#include "widgets/PlainText.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
@@ -494,7 +495,7 @@ void MainWindow::onNewProj()
 {
     // The document would refuse to clear while a task reads it; say so rather than nothing.
     if (facade()->documentBusy()) {
-        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        PlainText::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
     if (loader()->questionSaveAndWait(QString()))
@@ -511,9 +512,9 @@ void MainWindow::onUndoRedo()
 
 void MainWindow::onClearUndoStack()
 {
-    const auto answer = QMessageBox::question(this, text(37), text(512),
-                                              QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::NoButton);
+    const auto answer = PlainText::question(this, text(37), text(512),
+                                            QMessageBox::Yes | QMessageBox::No,
+                                            QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return;
     facade()->clearUndoStack();
@@ -544,7 +545,7 @@ void MainWindow::onRepairModels()
 void MainWindow::onSlice()
 {
     if (tasks()->isBusy()) {
-        QMessageBox::information(this, text(14), text(592), QMessageBox::Ok);
+        PlainText::information(this, text(14), text(592), QMessageBox::Ok);
         return;
     }
     if (Singleton<ConfigMgr>::instance()->expertMode)
@@ -567,7 +568,7 @@ void MainWindow::onHelp()
                                               QStringLiteral(".pdf"));
     if (!guide.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
         return;
-    QMessageBox::warning(this, text(37), text(560).arg(QStringLiteral("PDF")), QMessageBox::Ok);
+    PlainText::warning(this, text(37), text(560).arg(QStringLiteral("PDF")), QMessageBox::Ok);
 }
 
 // ---- State rules ----

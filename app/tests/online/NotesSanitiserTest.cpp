@@ -35,6 +35,17 @@ TEST(NotesSanitiser, OnlyAFewPlainTagsPassAndEverythingElseIsText)
         EXPECT_EQ(NotesSanitiser::richText(c.notes), c.rich) << c.name;
 }
 
+// A NUL ends nothing, and no character of the notes, written out or as a reference, turns
+// the text around or shows as a box.
+TEST(NotesSanitiser, ControlAndDirectionCharactersAreLeftOut)
+{
+    const QString notes = QString("a") + QChar(0) + "b\x07" "c" + QChar(0x202E) + "d&#8238;e&#x2066;f&#0;g\th\n";
+    EXPECT_EQ(NotesSanitiser::richText(notes), "abcdefg\th<br/>");
+    const QString longNotes = QChar(0x202E) + QString("<b>") + QString(NotesSanitiser::kMaxChars, 'x');
+    EXPECT_TRUE(NotesSanitiser::richText(longNotes).startsWith("&lt;b&gt;x"));
+    EXPECT_EQ(NotesSanitiser::richText(QString("&#8206;&#x41;")), "&#8206;&#x41;"); // marks and letters stay
+}
+
 TEST(NotesSanitiser, LongNotesArePlainTextCutToTheLimit)
 {
     const QString notes = QString("<b>x</b>").repeated(NotesSanitiser::kMaxChars);

@@ -56,12 +56,14 @@ TEST_F(MInfoDlgTest, ShowsTheCurrentPrinterAndClosesWithTheLast)
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// Nor do they steer the display: a right-to-left override and a bell are left out.
 TEST_F(MInfoDlgTest, PrinterTextsAreNotMarkup)
 {
-    TcpPrinter p("<b>Bold</b>");
+    TcpPrinter p("<b>Bold</b> \xE2\x80\xAEgnp.exe\a");
     openUp(p);
-    EXPECT_EQ(valueOf(384), QStringLiteral("<b>Bold</b>"));
+    const QString shown = QStringLiteral("<b>Bold</b> gnp.exe");
+    EXPECT_EQ(valueOf(384), shown);
     for (QLabel* l : dlg.findChildren<QLabel*>())
-        if (l->text() == QStringLiteral("<b>Bold</b>"))
+        if (l->text() == shown)
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
 }
