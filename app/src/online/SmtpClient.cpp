@@ -85,14 +85,14 @@ bool offers(const QStringList& extensions, const char* keyword)
     return false;
 }
 
+// A NUL inside a reply is kept (the conversion from a whole byte array would stop there): the
+// boxes that show server text leave it out as they show it, and what follows is still the
+// server's message.
 QString lineText(QByteArray line)
 {
-    const int nul = line.indexOf('\0');
-    if (nul >= 0)
-        line.truncate(nul);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    return QString::fromUtf8(line);
+    return QString::fromUtf8(line.constData(), line.size());
 }
 
 QString timeoutText()

@@ -255,6 +255,17 @@ TEST_F(SmtpClientTest, AWrongReplyInAnyStateEndsWithThatReply)
         const int expected = greeting.startsWith("220") ? 0 : 1;
         EXPECT_EQ(result(), std::make_pair(expected, expected ? QString::fromLatin1(greeting.trimmed()) : QString()));
     }
+    // A NUL in a reply cuts nothing off what the server said.
+    {
+        const QByteArray nulReply("554 no\0 service here\r\n", 22);
+        ScriptedPeer peer({nulReply});
+        m_results.clear();
+        auto c = client(peer.address());
+        ASSERT_TRUE(c->testHost());
+        const QString said = result().second;
+        EXPECT_EQ(said.size(), 20);
+        EXPECT_TRUE(said.endsWith(QStringLiteral("service here"))) << said.toStdString();
+    }
     // After QUIT any reply ends the exchange well, and so does a server that hangs up
     // without one: the message was taken before.
     for (const QByteArray& last : {QByteArray("500 what\r\n"), QByteArray(ScriptedPeer::kHangUp)}) {
