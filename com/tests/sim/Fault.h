@@ -14,6 +14,7 @@ enum class FaultKind
     Split,          // the reply in three writes `ms` apart
     CloseMidReply,  // half the reply, then the connection closes
     Reset,          // the connection is reset (linger 0) instead of a reply
+    Hold,           // the first `lines` lines of the reply, the rest once the test releases it
     // What the reply says.
     WrongCmd,       // the CMD line names another command
     CorruptOk,      // "ok" comes out garbled
@@ -37,6 +38,7 @@ struct Fault
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
     int ms = 0;        // pause for Delay, Split and EndlessData
+    int lines = 0;     // Hold: reply lines written before the hold
 };
 
 } // namespace comsim
