@@ -874,6 +874,43 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
 }
 
+// A printer that stops reading mid-upload: Yes to closing is the one question, and the
+// abort's own ending (the upload giving up on the silent link) is no failure to tell.
+TEST_F(MainWindowTest, CloseDuringAStalledUploadAsksOnceAndEndsQuietly)
+{
+    WindowPrinter p;
+    p.front.set_cut({20000, -1});
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+    QByteArray content("xgcode 1.0\n");
+    content.append(QByteArray(30 * 4096 - content.size(), 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && p.front.stalled(); }));
+    QStringList boxes;
+    QStringList ends;
+    QObject::connect(tasks(), &TaskMgr::taskAborted, &counter, [&ends] { ends << "aborted"; });
+    QObject::connect(tasks(), &TaskMgr::taskErrored, &counter, [&ends] { ends << "errored"; });
+    QObject::connect(tasks(), &TaskMgr::taskFinished, &counter, [&ends] { ends << "finished"; });
+    {
+        ModalAnswer every(ModalAnswer::everyBox(boxes));
+        EXPECT_TRUE(window->close());
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ends, QStringList{"aborted"}) << "the wait ended with the task";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{text(516)});
+    EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
+
 TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
 {
     load(box(40.0), 1); // large enough that its preview shows
