@@ -197,12 +197,17 @@ protected:
     // An abort belongs to the operation that is running or the next one to start: it is
     // kept until such an operation ends, whichever way, and only then dropped, so that
     // one asked before the upload begins is not lost and one that came too late does
-    // not stop a later upload.
+    // not stop a later upload. An upload inside a print is no operation of its own: an
+    // abort asked as it ends still belongs to the print that goes on with it.
     struct AbortConsumer
     {
         Com& com;
-        explicit AbortConsumer(Com& c) : com(c) {}
-        ~AbortConsumer() { com.clear_abort(); }
+        explicit AbortConsumer(Com& c) : com(c) { ++com.m_abortOwners; }
+        ~AbortConsumer()
+        {
+            if (--com.m_abortOwners == 0)
+                com.clear_abort();
+        }
         AbortConsumer(const AbortConsumer&) = delete;
         AbortConsumer& operator=(const AbortConsumer&) = delete;
     };
@@ -225,6 +230,7 @@ private:
     int exchange_data(const char* line, char* data, int timeout);
     int fail_clear();
     void discard_input();
+    int select_file(const std::string& printerName, int timeout);
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
@@ -233,6 +239,8 @@ private:
     uint32_t m_pos = 0;
     uint32_t m_fill = 0;
     std::atomic<bool> m_abort{false};
+    // Operations under way that own the abort; used by the connection's thread only.
+    int m_abortOwners = 0;
     std::string m_logFolder;
     bool m_logOn;
     std::string m_logPath;

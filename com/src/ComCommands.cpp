@@ -698,8 +698,8 @@ int Com::upload_end(int dataResult, const std::string& checksum, int timeout, in
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
                      progress_fn progress, void* user, const std::string& checksum, int timeout)
 {
-    // An abort that comes once the file is on the printer is too late for this print and
-    // must not stop the next one.
+    // An abort asked before the print starts prevents it, one asked as it starts stops it;
+    // either way it is spent with this print and must not stop the next one.
     const AbortConsumer consumer(*this);
     std::string name;
     FileHandle::get_filename(localPath, name);
@@ -711,9 +711,29 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         return rc;
     if (progress)
         progress(100, 0, user);
+    // The printer's save may take a while: an abort asked meanwhile is still the user's
+    // answer to this print, which then never starts.
+    if (aborted())
+    {
+        log_fmt("%s: be canceled", "com_start_print");
+        return COM_CANCELED;
+    }
+    rc = select_file(printerName, timeout);
+    // Selecting the file starts the print, whatever became of the answer.
+    if (aborted())
+    {
+        log_fmt("%s: be canceled, stopping the print", "com_start_print");
+        abort_print(timeout);
+        return COM_CANCELED;
+    }
+    return rc;
+}
+
+int Com::select_file(const std::string& printerName, int timeout)
+{
     LineText select("M23 ");
     const char* line = select.text(printerName).end_line();
-    rc = send_line(line, timeout);
+    int rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout);
     char reply[reply_capacity];

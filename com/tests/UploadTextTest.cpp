@@ -1,6 +1,8 @@
 // The text part of uploads, starting prints and firmware updates.
 #include "ComTestSupport.h"
 
+#include <thread>
+
 using namespace com;
 using namespace comtest;
 using comsim::FaultKind;
@@ -159,13 +161,14 @@ TEST(StartPrint, AbortAskedAsTheUploadOpensEndsItBeforeTheData)
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
 }
 
-TEST(StartPrint, AbortAfterTheUploadDoesNotStopTheNextPrint)
+TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
 {
     ScopedEnv env;
     Connected link;
     TempDir dir;
     const std::string path = dir.file("part.gx", print_file(5000));
-    // The abort comes with the final report, once the file is already on the printer.
+    // The abort comes with the final report, once the file is on the printer but before it
+    // is selected.
     struct LateAbort
     {
         Com* com;
@@ -176,12 +179,63 @@ TEST(StartPrint, AbortAfterTheUploadDoesNotStopTheNextPrint)
         }
     } late{link.com.get()};
     ASSERT_EQ(link.com->start_print(path, "0:/user/", LateAbort::report, &late, "", T),
-              COM_SUCCESS);
-    link.take_lines();
+              COM_CANCELED);
+    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n",
+                                                           "~M29\r\n"}));
+    EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_EQ(link.take_lines(),
               std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n",
                                         "~M23 0:/user/part.gx\r\n"}));
+}
+
+// The printer holds a reply of the upload's end until the abort has been asked: an abort
+// during the save selects nothing, one during the selection stops the print it started.
+TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
+{
+    const struct
+    {
+        const char* step;
+        const char* code;
+        int linesBeforeHold;
+        bool selected;
+    } rows[] = {
+        {"before M29's answer", "M29", 0, false},
+        {"between M29's answers", "M29", 1, false},
+        {"before M23's answer", "M23", 0, true},
+        {"between M23's answers", "M23", 2, true},
+    };
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string path = dir.file("part.gx", print_file(5000));
+    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.step);
+        link.printer.set_state("READY", "READY");
+        link.take_lines();
+        comsim::Fault hold{FaultKind::Hold, row.code};
+        hold.lines = row.linesBeforeHold;
+        link.printer.arm(hold);
+        int rc = -1;
+        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
+        const bool held = link.printer.wait_held(T);
+        link.com->abort_start_print();
+        link.printer.release_hold();
+        print.join();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(rc, COM_CANCELED);
+        std::vector<std::string> sent = upload;
+        if (row.selected)
+            sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
+        EXPECT_EQ(link.take_lines(), sent);
+        EXPECT_EQ(link.printer.machine_status(), "READY");
+
+        // The abort is spent: the next print starts.
+        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+    }
 }
 
 TEST(StartPrint, EmptyFileAndChecksum)

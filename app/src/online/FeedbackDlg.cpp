@@ -232,7 +232,7 @@ void FeedbackDlg::onSubmit()
 void FeedbackDlg::onFontSizeChanged(int size)
 {
     size = std::clamp(size, 0, 2);
-    static_cast<QGridLayout*>(layout())->setColumnMinimumWidth(1, 200 + 100 * size);
+    m_grid->setColumnMinimumWidth(1, 200 + 100 * size);
     m_addBtn.setFixedWidth(64 + 32 * size);
     m_removeBtn.setFixedWidth(64 + 32 * size);
 }
@@ -259,21 +259,21 @@ void FeedbackDlg::changeEvent(QEvent* e)
 
 void FeedbackDlg::setupLayout()
 {
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(&m_titleEdit, 0, 0, 1, 4);
+    m_grid = new QGridLayout(this);
+    m_grid->addWidget(&m_titleEdit, 0, 0, 1, 4);
     auto* types = new QHBoxLayout;
     types->addWidget(&m_suggestionBtn);
     types->addWidget(&m_problemBtn);
-    grid->addLayout(types, 1, 0, 1, 4);
-    grid->addWidget(&m_contentEdit, 2, 0, 1, 4);
-    grid->addWidget(&m_attachLbl, 3, 0);
-    grid->addWidget(&m_fileList, 3, 1);
-    grid->addWidget(&m_addBtn, 3, 2);
-    grid->addWidget(&m_removeBtn, 3, 3);
-    grid->addWidget(&m_emailLbl, 4, 0);
-    grid->addWidget(&m_emailEdit, 4, 1, 1, 3);
-    grid->addWidget(&m_sendLogsBox, 5, 0, 1, 4);
-    grid->addWidget(&m_submitBtn, 6, 2, 1, 2);
+    m_grid->addLayout(types, 1, 0, 1, 4);
+    m_grid->addWidget(&m_contentEdit, 2, 0, 1, 4);
+    m_grid->addWidget(&m_attachLbl, 3, 0);
+    m_grid->addWidget(&m_fileList, 3, 1);
+    m_grid->addWidget(&m_addBtn, 3, 2);
+    m_grid->addWidget(&m_removeBtn, 3, 3);
+    m_grid->addWidget(&m_emailLbl, 4, 0);
+    m_grid->addWidget(&m_emailEdit, 4, 1, 1, 3);
+    m_grid->addWidget(&m_sendLogsBox, 5, 0, 1, 4);
+    m_grid->addWidget(&m_submitBtn, 6, 2, 1, 2);
     // Enter in a field sends the form, as in other dialogs: as the first buttons, the file
     // buttons would take that role and Enter in the title would open the file chooser.
     m_addBtn.setAutoDefault(false);

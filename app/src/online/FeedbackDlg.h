@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 
+class QGridLayout;
 class QTemporaryFile;
 
 // The feedback form: a suggestion or a problem report with a title, a text, an optional
@@ -68,4 +69,6 @@ private:
     QPushButton m_submitBtn;
     FeedbackProgDlg m_progDlg;
     SmtpClient m_client;
+    // The form's own layout; the screen fit may move it onto a page of a scroll area.
+    QGridLayout* m_grid = nullptr;
 };

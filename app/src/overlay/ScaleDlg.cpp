@@ -10,7 +10,10 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -69,7 +72,7 @@ void ScaleDlg::connectEvent()
     }
     GraphMgr* gm = facade();
     connect(m_unitsBtn, &QPushButton::clicked, this, &ScaleDlg::onInchMM);
-    connect(m_maxBtn, &QPushButton::clicked, gm, &GraphMgr::maximizePickedModel);
+    connect(m_maxBtn, &QPushButton::clicked, this, &ScaleDlg::onMaximum);
     connect(this, &EditDlg::defBtnClicked, gm, &GraphMgr::resetPickedModelSize);
     connect(gm, &GraphMgr::pickedModelChanged, this, &ScaleDlg::onModelUpdated);
     connect(gm, &GraphMgr::pickedModelScaled, this, &ScaleDlg::onModelUpdated);
@@ -106,6 +109,33 @@ void ScaleDlg::updateSpinVal()
     }
 }
 
+void ScaleDlg::showSizes()
+{
+    m_updating = true;
+    updateSpinVal();
+    m_updating = false;
+}
+
+float ScaleDlg::fittingFactor(float f, const float* size, int axis) const
+{
+    double low = 0.0;
+    double high = std::numeric_limits<double>::max();
+    for (int a = 0; a < 3; ++a) {
+        if (a != axis && !m_uniformChk->isChecked())
+            continue;
+        // A flat axis stays flat whatever the factor.
+        if (size[a] < 0.001f)
+            continue;
+        for (const auto& [value, field] : {std::make_pair(double(size[a]), m_sizeFields[a]),
+                                           std::make_pair(double(m_percents[a]), m_percentFields[a])}) {
+            low = std::max(low, field->minimum() / value);
+            high = std::min(high, field->maximum() / value);
+        }
+    }
+    // No size may leave the fields' top, even where another axis then stays below their bottom.
+    return float(std::min(std::max(double(f), low), high));
+}
+
 void ScaleDlg::scaleAxis(int axis)
 {
     if (m_updating)
@@ -116,9 +146,7 @@ void ScaleDlg::scaleAxis(int axis)
     QObject* from = sender();
     // A flat selection has no extent to scale on this axis: no factor, only the true size back.
     if (size[axis] < 0.001f) {
-        m_updating = true;
-        updateSpinVal();
-        m_updating = false;
+        showSizes();
         return;
     }
     float f = 1.0f;
@@ -126,8 +154,12 @@ void ScaleDlg::scaleAxis(int axis)
         f = float(m_sizeFields[axis]->value() / double(size[axis]));
     else if (from == m_percentFields[axis])
         f = float(m_percentFields[axis]->value() / double(m_percents[axis]));
-    if (std::abs(1.0 - double(f)) * m_sizeFields[axis]->value() < double(0.001f))
+    f = fittingFactor(f, size, axis);
+    // Too small a change to make; the fields still show what the models are.
+    if (std::abs(1.0 - double(f)) * size[axis] < double(0.001f)) {
+        showSizes();
         return;
+    }
     m_updating = true;
     if (m_uniformChk->isChecked()) {
         facade()->scalePickedModel(f, f, f);
@@ -141,6 +173,23 @@ void ScaleDlg::scaleAxis(int axis)
     }
     updateSpinVal();
     m_updating = false;
+}
+
+// The pop-up's own change: the percentages go on counting from the same size.
+void ScaleDlg::onMaximum()
+{
+    float before[3];
+    if (facade()->getPickedModelSize(before[0], before[1], before[2]) == 0)
+        return;
+    m_updating = true;
+    facade()->maximizePickedModel();
+    m_updating = false;
+    float after[3];
+    facade()->getPickedModelSize(after[0], after[1], after[2]);
+    for (int axis = 0; axis < 3; ++axis)
+        if (before[axis] >= 0.001f)
+            m_percents[axis] *= after[axis] / before[axis];
+    showSizes();
 }
 
 void ScaleDlg::onInchMM()

@@ -12,7 +12,8 @@ class QPushButton;
 // The size of the picked models in millimetres and per cent; scales them by a typed size
 // or percentage, uniformly or along one axis, between inches and millimetres, or to the
 // largest size the build volume takes. The percentages count from the size the selection
-// had when it was last changed by other means.
+// had when it was last changed by other means; a factor the fields could not show is
+// brought within their range, so that they always show the models' true size.
 class ScaleDlg : public EditDlg
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ public slots:
     void onScaleY() { scaleAxis(1); }
     void onScaleZ() { scaleAxis(2); }
     void onInchMM();
+    void onMaximum();
     void onUiModeChanged(int mode, int lastMode);
     void onFontSizeChanged(int size, int* pixels);
 
@@ -39,6 +41,9 @@ private:
     void setupLayout();
     void connectEvent();
     void scaleAxis(int axis);
+    // The factor brought within what the fields of every axis it scales can show.
+    float fittingFactor(float f, const float* size, int axis) const;
+    void showSizes();
 
     std::array<QLabel*, 3> m_labels;
     std::array<ClampSpin*, 3> m_sizeFields;

@@ -19,15 +19,20 @@ MultiComMgr* coms() { return Singleton<MultiComMgr>::instance(); }
 
 bool twoTools() { return coms()->getCurrentConnection() != -1 && coms()->datCurrent().info.toolCount == 2; }
 
+// The panel's own range, for a machine whose record gives no limit.
+constexpr int kPlatformTop = 150;
+constexpr int kExtruderTop = 300;
+
 } // namespace
 
 CtrlTempWgt::CtrlTempWgt(CtrlType type, QColor color)
     : m_type(type), m_color(color), m_targetMark(new QWidget), m_targetLabel(new QLabel),
       m_targetEdit(new QLineEdit), m_apply(new QPushButton), m_currentMark(new QWidget),
       m_currentLabel(new QLabel), m_currentEdit(new QLineEdit),
-      m_validator(new IntValidator(0, type == Platform ? 150 : 300, this))
+      m_validator(new IntValidator(0, type == Platform ? kPlatformTop : kExtruderTop, this))
 {
     m_targetEdit->setValidator(m_validator);
+    applyLimit();
     translate();
     setupLayout();
     connectEvent();
@@ -70,6 +75,8 @@ void CtrlTempWgt::connectEvent()
     connect(coms(), &MultiComMgr::datTempUpdatedCurrent, this, &CtrlTempWgt::onComTempUpdated);
     connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size) { onFontSizeChanged(size); });
+    // A printer outside the catalogue is bounded by the chosen machine's record.
+    connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::machineIdChanged, this, [this] { applyLimit(); });
 }
 
 int CtrlTempWgt::reported(bool target) const
@@ -85,8 +92,17 @@ int CtrlTempWgt::reported(bool target) const
     }
 }
 
+void CtrlTempWgt::applyLimit()
+{
+    const DatMachine machine = ctrlMachine(coms()->datCurrent().info.machineId);
+    const float limit = m_type == Platform ? machine.maxPlatTemp : machine.maxExtruderTemp;
+    const int fixedTop = m_type == Platform ? kPlatformTop : kExtruderTop;
+    m_validator->setTop(limit > 0 ? static_cast<int>(limit) : fixedTop);
+}
+
 void CtrlTempWgt::onComInfoUpdated()
 {
+    applyLimit();
     const ComInfo& info = coms()->datCurrent().info;
     if (m_type == ExtruderT1)
         setVisible(info.toolCount == 2);
@@ -100,6 +116,7 @@ void CtrlTempWgt::onComTempUpdated() { m_currentEdit->setText(QString::number(re
 
 void CtrlTempWgt::currentConnectionChanged(int id)
 {
+    applyLimit();
     if (id != -1)
         m_targetEdit->setText(m_validator->text(reported(true)));
 }

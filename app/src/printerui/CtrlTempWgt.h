@@ -42,6 +42,8 @@ private:
     void connectEvent();
     // The current and target temperature of this row's heater in the current printer's data.
     int reported(bool target) const;
+    // Bounds the target by what the current printer's machine is made for.
+    void applyLimit();
 
     CtrlType m_type;
     QColor m_color;

@@ -94,30 +94,24 @@ protected:
     }
 };
 
-// Its task's Abort arrives just after the printer has answered for good, before the task
-// has heard of the end: the user's click came too late for this print.
+// Its task's abort arrives just after the printer has answered for good, before the task
+// has heard of the end: the print has started.
 class LateAbortPrintTask : public TaskStartPrint
 {
-    struct Command : ComStartPrint
+    static void abortThenEnd(void* user)
     {
-        TaskStartPrint* task;
-        Command(const QString& file, TaskStartPrint* owner)
-            : ComStartPrint(file, &TaskStartPrint::updateCall, owner, &TaskStartPrint::endCall), task(owner)
-        {
-        }
-        ComRet* exec(com::Com* transport) override
-        {
-            ComRet* ret = ComStartPrint::exec(transport);
-            task->abort();
-            return ret;
-        }
-    };
+        static_cast<TaskStartPrint*>(user)->abort();
+        TaskStartPrint::endCall(user);
+    }
 
 public:
     explicit LateAbortPrintTask(const QString& file) : m_path(file) {}
 
 protected:
-    ComStartPrint* newCommand() override { return new Command(m_path, this); }
+    ComStartPrint* newCommand() override
+    {
+        return new ComStartPrint(m_path, &TaskStartPrint::updateCall, this, &abortThenEnd);
+    }
 
 private:
     QString m_path;
@@ -198,25 +192,63 @@ TEST(TaskStartPrint, CancelledMidUpload)
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
-TEST(TaskStartPrint, AnAbortAfterThePrinterAnsweredLeavesTheNextPrintAlone)
+// The user's abort reaches the print at each step of the upload's end: while the printer
+// answers "~M29" (it holds the rest of its answer until then), while it answers "~M23",
+// and just after the print started. The print never goes on, the task ends as aborted
+// with no error, and the abort does not reach the next print.
+TEST(TaskStartPrint, AnAbortAtTheUploadsEndNeverLeavesThePrintRunning)
 {
+    const struct
+    {
+        const char* step;
+        const char* heldCode; // none: the abort comes as the upload command returns
+        int linesBeforeHold;
+        bool started;
+    } rows[] = {
+        {"during M29's answers", "M29", 1, false},
+        {"at M23", "M23", 0, true},
+        {"just after the start", nullptr, 0, true},
+    };
     Connected link;
     ASSERT_TRUE(link.up);
-    PrintFile first(3 * 4096);
-    LateAbortPrintTask late(first.path);
-    late.setArgs(first.path, link.id);
-    {
+    PrintFile file(3 * 4096);
+    const std::string select = "~M23 0:/user/part.gx\r\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        link.printer.set_state("READY", "READY");
+        link.printer.clear_received();
         TaskRun run;
-        EXPECT_EQ(run(late), endedWith("finished"));
-    }
-    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == first.content());
+        if (row.heldCode) {
+            comsim::Fault hold{FaultKind::Hold, row.heldCode};
+            hold.lines = row.linesBeforeHold;
+            link.printer.arm(hold);
+            TaskStartPrint task;
+            task.setArgs(file.path, link.id);
+            ASSERT_TRUE(run.start(task));
+            const bool held = link.printer.wait_held(30000);
+            taskMgr().abortTask();
+            link.printer.release_hold();
+            ASSERT_TRUE(run.wait());
+            ASSERT_TRUE(held);
+        } else {
+            LateAbortPrintTask task(file.path);
+            task.setArgs(file.path, link.id);
+            run(task);
+        }
+        EXPECT_EQ(run.events, endedWith("aborted"));
+        EXPECT_EQ(link.printer.wait_for_line(select, 0), row.started);
+        // Sent before the task ended, so that a closing window cannot cut it off.
+        EXPECT_EQ(link.printer.wait_for_line("~M26\r\n", 0), row.started);
+        EXPECT_EQ(link.printer.machine_status(), "READY");
 
-    PrintFile next(5 * 4096);
-    TaskStartPrint task;
-    task.setArgs(next.path, link.id);
-    TaskRun run;
-    EXPECT_EQ(run(task), endedWith("finished"));
-    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == next.content()) << "the next file arrived whole";
+        PrintFile next(5 * 4096);
+        TaskStartPrint task;
+        task.setArgs(next.path, link.id);
+        TaskRun nextRun;
+        EXPECT_EQ(nextRun(task), endedWith("finished"));
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == next.content()) << "the next file arrived whole";
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+    }
 }
 
 TEST(TaskStartPrint, PrinterStorageFull)

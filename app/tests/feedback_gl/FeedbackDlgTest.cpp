@@ -14,6 +14,7 @@
 #include "online/FeedbackDlg.h"
 #include "online/SmtpClient.h"
 #include "settings/PathMgr.h"
+#include "widgets/ScreenFit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -439,5 +441,24 @@ TEST_F(FeedbackDlgTest, WidthsFollowTheFontPreset)
         EXPECT_EQ(form.remove->maximumWidth(), r.button) << r.preset;
         EXPECT_EQ(bar->minimumWidth(), r.bar) << r.preset;
         EXPECT_EQ(bar->maximumWidth(), r.bar) << r.preset;
+    }
+}
+
+// On a screen too small for the form its layout moves onto a scrolled page; a font change
+// afterwards still sizes the form's own grid.
+TEST_F(FeedbackDlgTest, WidthsFollowTheFontPresetOnAScrolledPage)
+{
+    Form form(kClosedPort);
+    auto* grid = qobject_cast<QGridLayout*>(form.dlg->layout());
+    ASSERT_NE(grid, nullptr);
+    form.content->setMinimumHeight(3 * ScreenFit::freeArea(form.dlg.get()).height());
+    ScreenFit::fit(form.dlg.get(), false);
+    ASSERT_NE(form.dlg->findChild<QScrollArea*>(), nullptr);
+    ASSERT_NE(form.dlg->layout(), grid) << "the dialog's layout is now the scroll area's";
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    for (int preset : {2, 1, 0}) {
+        ui->setFontSize(preset, nullptr);
+        EXPECT_EQ(grid->columnMinimumWidth(1), 200 + 100 * preset) << preset;
+        EXPECT_EQ(form.add->width(), 64 + 32 * preset) << preset;
     }
 }

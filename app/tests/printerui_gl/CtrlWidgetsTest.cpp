@@ -21,6 +21,7 @@
 #include <QTimerEvent>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
         {&extruder, "215", "215", {"~M104 S215 T0\r\n"}},
         {&extruder, "3015", "300", {"~M104 S300 T0\r\n"}},
         {&extruder, "", "0", {"~M104 S0 T0\r\n"}},
-        {&platform, "151", "150", {"~M140 S150\r\n"}},
+        {&platform, "151", "120", {"~M140 S120\r\n"}},
         {&platform, "60", "60", {"~M140 S60\r\n"}},
     };
     for (const auto& c : cases) {
@@ -220,6 +221,47 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     QObject::connect(coms(), &MultiComMgr::datTempUpdatedCurrent, &context, [&] { ++polls; });
     ASSERT_TRUE(waitUntil([&] { return polls >= 2; }));
     EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("200"));
+}
+
+// A target above what the machine's record allows is brought down to it before it is sent;
+// without a limit in the record the panel's own range holds.
+TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
+{
+    panelApp();
+    const struct {
+        const char* record;
+        float bedTop, headTop;
+        const char* bedTyped;
+        std::vector<std::string> bedSent;
+        const char* headTyped;
+        std::vector<std::string> headSent;
+    } rows[] = {
+        {"catalogue", -1, -1, "150", {"~M140 S120\r\n"}, "300", {"~M104 S300 T0\r\n"}},
+        {"lower limits", 90, 250, "95", {"~M140 S90\r\n"}, "260", {"~M104 S250 T0\r\n"}},
+        {"no limits", 0, 0, "151", {"~M140 S150\r\n"}, "3015", {"~M104 S300 T0\r\n"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.record);
+        chooseMachine(6, [&](DatMachine& m) {
+            if (r.bedTop >= 0)
+                m.maxPlatTemp = r.bedTop;
+            if (r.headTop >= 0)
+                m.maxExtruderTemp = r.headTop;
+        });
+        CtrlTempWgt head(CtrlTempWgt::ExtruderT0, Qt::red);
+        CtrlTempWgt bed(CtrlTempWgt::Platform, Qt::blue);
+        CurrentPrinter p;
+        ASSERT_TRUE(p.open());
+        for (auto [row, typed, sent] : {std::make_tuple(&bed, r.bedTyped, r.bedSent),
+                                        std::make_tuple(&head, r.headTyped, r.headSent)}) {
+            row->targetField()->clear();
+            QTest::keyClicks(row->targetField(), QLatin1String(typed));
+            p.clear();
+            row->applyButton()->click();
+            EXPECT_EQ(p.settled(), sent) << typed;
+        }
+    }
+    chooseMachine(6);
 }
 
 TEST(CtrlTempWgt, ChangingTheCurrentPrinterFillsTheTargets)

@@ -534,7 +534,44 @@ TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
     const QVector3D fitted = pickedSize();
     EXPECT_GT(fitted.x(), 100);
     EXPECT_TRUE(fitted.x() <= m.frameSizeX + 0.01f && fitted.y() <= m.frameSizeY + 0.01f && fitted.z() <= m.frameSizeZ + 0.01f);
-    EXPECT_EQ(f[1]->value(), 100.0);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(f[2 * axis]->value(), fitted[axis], 0.01) << axis;
+        EXPECT_NEAR(f[2 * axis + 1]->value(), fitted[axis] / 20 * 100, 0.01) << "counted from 20 mm, " << axis;
+    }
+}
+
+// A percentage or size the fields could not show is brought to the largest (or smallest)
+// that every scaled axis can, and the fields show the size the models then have.
+TEST_F(EditToolsTest, ScaleBeyondTheFieldsRangeIsClampedToIt)
+{
+    loadCube();
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    ASSERT_EQ(f.size(), 6);
+    const struct {
+        bool uniform;
+        int field;
+        const char* typed;
+        QVector3D size;
+        QVector3D percent;
+    } rows[] = {
+        {true, 1, "99999", {9999, 9999, 9999}, {49995, 49995, 49995}},
+        {false, 5, "99999", {20, 20, 9999}, {100, 100, 49995}},
+        {true, 3, "0.01", {0.01f, 0.01f, 0.01f}, {0.05f, 0.05f, 0.05f}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed);
+        facade()->resetPickedModelSize();
+        scale->findChild<QCheckBox*>()->setChecked(r.uniform);
+        type(f[r.field], QLatin1String(r.typed));
+        const QVector3D real = pickedSize();
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(real[axis], r.size[axis], r.size[axis] * 1e-5) << axis;
+            EXPECT_NEAR(f[2 * axis]->value(), real[axis], 0.005) << "the size shown, " << axis;
+            EXPECT_NEAR(f[2 * axis + 1]->value(), r.percent[axis], 0.005) << axis;
+        }
+    }
+    scale->findChild<QCheckBox*>()->setChecked(true);
 }
 
 TEST_F(EditToolsTest, FlatMeshKeepsItsZeroAxis)

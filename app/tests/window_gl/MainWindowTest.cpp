@@ -9,6 +9,7 @@
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskGenSupport.h"
 #include "back/TaskMgr.h"
+#include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskSlice.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
@@ -872,6 +873,54 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     }
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
+}
+
+// A printer that hangs while it saves the file: Yes to closing is the one question, and
+// the abort's own ending is no failure to tell. The printer answers only once the window
+// waits behind its box, so the upload cannot end by itself before the abort.
+TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
+{
+    WindowPrinter p;
+    comsim::Fault hold{comsim::FaultKind::Hold, "M29"};
+    hold.lines = 1;
+    p.printer.arm(hold);
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+    QByteArray content("xgcode 1.0\n");
+    content.append(QByteArray(5 * 4096 - content.size(), 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    QStringList ends;
+    int started = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    QObject::connect(tasks(), &TaskMgr::taskAborted, &counter, [&ends] { ends << "aborted"; });
+    QObject::connect(tasks(), &TaskMgr::taskErrored, &counter, [&ends] { ends << "errored"; });
+    QObject::connect(tasks(), &TaskMgr::taskFinished, &counter, [&ends] { ends << "finished"; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    const bool held = waitUntil([&] { return started == 1 && p.printer.wait_held(0); });
+    QStringList boxes;
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
+            p.printer.release_hold();
+    });
+    release.start(5);
+    {
+        ModalAnswer every(ModalAnswer::everyBox(boxes));
+        EXPECT_TRUE(window->close());
+    }
+    p.printer.release_hold();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ends, QStringList{"aborted"}) << "the wait ended with the task";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{text(516)});
+    EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
 TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)

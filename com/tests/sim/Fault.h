@@ -15,6 +15,7 @@ enum class FaultKind
     Split,          // the reply in three writes `ms` apart
     CloseMidReply,  // half the reply, then the connection closes
     Reset,          // the connection is reset (linger 0) instead of a reply
+    Hold,           // the first `lines` lines of the reply, the rest once the test releases it
     // What the reply says.
     WrongCmd,       // the CMD line names another command
     CorruptOk,      // "ok" comes out garbled
@@ -40,7 +41,7 @@ struct Fault
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
     int ms = 0;        // pause for Delay, Split and EndlessData
-    int64_t lines = 0; // lines of a StatusFlood
+    int64_t lines = 0; // StatusFlood: status lines sent; Hold: reply lines written before the hold
 };
 
 } // namespace comsim

@@ -32,7 +32,7 @@ bool is_block_fault(FaultKind k)
 
 bool is_transport_fault(FaultKind k)
 {
-    return k <= FaultKind::Reset || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
+    return k <= FaultKind::Hold || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
 }
 
 // Value of an argument such as "S210" in "S210 T0"; nullopt when absent.
@@ -219,6 +219,30 @@ void Printer::advance()
 }
 
 void Printer::arm(const Fault& fault) { LOCKED; m_faults.push_back(fault); }
+
+void Printer::hold(const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_held = true;
+    m_changed.notify_all();
+    // The stop flag has no signal of its own: it is looked at between waits.
+    while (!m_released && !stop)
+        m_changed.wait_for(lock, std::chrono::milliseconds(50));
+    m_held = m_released = false;
+}
+
+bool Printer::wait_held(int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_held; });
+}
+
+void Printer::release_hold()
+{
+    LOCKED;
+    m_released = true;
+    m_changed.notify_all();
+}
 void Printer::disarm_all() { LOCKED; m_faults.clear(); }
 
 std::optional<Fault> Printer::take_fault(const std::string& code, int block, bool blockFault)

@@ -2,6 +2,7 @@
 
 #include "Fault.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -100,6 +101,11 @@ public:
     // Faults.
     void arm(const Fault& fault);
     void disarm_all();
+    // A Hold fault: the session holding a reply waits in `hold` until the test, having seen
+    // it held, releases it (or the front end stops).
+    void hold(const std::atomic<bool>& stop);
+    bool wait_held(int ms) const;
+    void release_hold();
 
     // Every received command line, byte for byte (line end included).
     std::vector<std::string> received() const;
@@ -165,6 +171,8 @@ private:
     bool m_recordBlocks = false;
     std::vector<std::string> m_blocks;
     std::vector<Fault> m_faults;
+    bool m_held = false;
+    bool m_released = false;
     std::vector<std::string> m_received;
 };
 

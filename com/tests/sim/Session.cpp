@@ -100,6 +100,21 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
         if (!pause(f.ms, stop))
             return End::Stopped;
         break;
+    case FaultKind::Hold:
+    {
+        std::size_t cut = 0;
+        for (int i = 0; i < f.lines && cut < b.size(); ++i)
+        {
+            const std::size_t lf = b.find('\n', cut);
+            cut = lf == std::string::npos ? b.size() : lf + 1;
+        }
+        if (!write_all(b.data(), cut))
+            return End::PeerClosed;
+        m_printer.hold(stop);
+        if (stop)
+            return End::Stopped;
+        return write_all(b.data() + cut, b.size() - cut) ? End::Open : End::PeerClosed;
+    }
     case FaultKind::Split:
     {
         const std::size_t third = b.size() / 3 + 1;

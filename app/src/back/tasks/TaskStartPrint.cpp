@@ -2,8 +2,10 @@
 
 #include "back/TextMgr.h"
 #include "back/TransferText.h"
+#include "back/printer/ComAbortStartedPrint.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
+#include "utils/WaitEvent.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -18,6 +20,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId)
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
+    m_endReported = false;
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_uploadEnded = false;
 }
@@ -64,6 +67,10 @@ void TaskStartPrint::run()
     QPointer<ComStartPrint> unclaimed(cmd);
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, cmd)) {
         loop.exec();
+        // An abort the upload could no longer see came while the print started: the user's
+        // answer still holds.
+        if (!m_endReported && m_abortAsked)
+            stopStartedPrint();
         return;
     }
     // Nothing was sent, and the manager has deleted the refused command; the check keeps
@@ -88,13 +95,26 @@ void TaskStartPrint::endCall(void* user)
     task->m_uploadEnded = true;
 }
 
+void TaskStartPrint::stopStartedPrint()
+{
+    auto* stop = new ComAbortStartedPrint;
+    const std::shared_ptr<WaitEvent> done = stop->done();
+    // Waited for, so that a window closing after the abort does not end the connection
+    // before the command has gone out.
+    if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
+        done->waitTrue(2 * ComCmd::defTimeout + 500);
+    onAborted();
+}
+
 void TaskStartPrint::onAborted()
 {
+    m_endReported = true;
     emit aborted();
 }
 
 void TaskStartPrint::onErrored(QString description)
 {
+    m_endReported = true;
     if (m_abortAsked) {
         emit aborted();
         return;

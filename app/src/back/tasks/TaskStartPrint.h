@@ -42,11 +42,16 @@ protected:
     virtual ComStartPrint* newCommand();
 
 private:
+    // The print started although the abort was asked: stops it before the task ends.
+    void stopStartedPrint();
+
     QString m_file;
     QString m_printer;
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
     std::atomic<bool> m_abortAsked{false};
+    // Whether the run's end has been reported (aborted or errored); on the task thread only.
+    bool m_endReported = false;
     // Whether the upload is over; an abort is passed on to the connection only before.
     std::mutex m_endMutex;
     bool m_uploadEnded = false;
