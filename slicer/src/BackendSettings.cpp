@@ -479,8 +479,6 @@ std::string repeated(const std::string& value)
 constexpr double kTowerDepthLost = 1.5;
 constexpr double kTowerDepthInside = 0.5;
 constexpr double kTowerWidthMargin = 1.5;
-// The width of the backend's tower lines: 1.25 times the nozzle.
-constexpr double kTowerLineWidth = 0.5;
 
 // The most head changes one layer can hold: the backend prints a layer's tools in their order,
 // starting with the one the layer before ended with.
@@ -512,7 +510,7 @@ double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
     const double depth = std::max(0.0, size - kTowerDepthInside + kTowerDepthLost) / headChangesPerLayer(setup.tools);
     const double area = depth * std::max(0.0, size - kTowerWidthMargin);
     // The backend's line has rounded sides: it holds less than its width times its height.
-    return area * lineSection(kTowerLineWidth, layer) / kTowerLineWidth;
+    return area * lineSection(kBackendTowerLineWidth, layer) / kBackendTowerLineWidth;
 }
 
 bool changesHeads(const std::set<int>& tools)

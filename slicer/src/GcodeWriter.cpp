@@ -516,9 +516,8 @@ public:
         beginCode();
         m_out.put("G1");
         putWords(move);
-        // The backend's tower leaves out the extrusion ratio that all its other lines carry.
         if (move.has[AE])
-            putE(m_roleTower && move.extrudes() ? move.value[AE] * m_config.extrusionRatio : move.value[AE]);
+            putE(m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]);
         m_out.put('\n');
         m_xText = move.has[AX] ? move.text[AX] : m_xText;
         m_yText = move.has[AY] ? move.text[AY] : m_yText;
@@ -526,6 +525,24 @@ public:
         if (move.has[AE] && move.value[AE] > 0)
             m_topZ = std::max(m_topZ, m_z);
         return primes;
+    }
+
+    // The backend's tower lines carry neither the extrusion ratio of its other lines nor, on the
+    // first layer, their flow: here they get the backend's flow for their width.
+    double towerFilament(const Move& move) const
+    {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!valueOf(m_xText, x0) || !valueOf(m_yText, y0))
+            return move.value[AE] * m_config.extrusionRatio;
+        x1 = move.has[AX] && valueOf(move.text[AX], x1) ? x1 : x0;
+        y1 = move.has[AY] && valueOf(move.text[AY], y1) ? y1 : y0;
+        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_layerHeight) / filamentArea() *
+               m_config.extrusionRatio;
+    }
+    // The number of an axis word as written ("X12.5").
+    static bool valueOf(std::string_view word, double& value)
+    {
+        return word.size() > 1 && readNumber(word.data() + 1, word.data() + word.size(), &value) > 0;
     }
 
     // Clears everything printed so far before the travel to the next sequence.

@@ -138,6 +138,7 @@ struct Layer
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others;
+    float modelZ = -1; // of the models' lines
 };
 
 struct Travel
@@ -192,6 +193,8 @@ private:
         double value = 0;
         if (line.rfind(";layer:", 0) == 0)
             newLayer(std::strtof(line.c_str() + 7, nullptr));
+        else if (line == ";support-start:" || line == ";support-end:")
+            m_support = line == ";support-start:";
         else if (line.rfind("M108 T", 0) == 0)
             changeHead(std::atoi(line.c_str() + 6) == 1);
         else if (line.rfind("M104 ", 0) == 0 && word(line, 'S', value))
@@ -225,6 +228,8 @@ private:
     void closeLayer()
     {
         Layer& l = m_layer;
+        const float lastModelZ = m_modelZ;
+        m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
         if (l.ringZ < 0)
             return;
         ++m_report.towerLayers;
@@ -234,11 +239,14 @@ private:
         m_report.minSpanY = std::min(m_report.minSpanY, spanY);
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
             fault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
-        // The backend's lines of the path width: of all its lines on the layer (bridges, sparse
+        // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
         // infill over several layers, a vase's rising start and thin walls carry other flows)
         // those nearest to what the tower's lines should carry.
+        // Supports may lie on layers of their own between the models': the tower is as thick
+        // as the file's layer, the models' lines as the distance to their last layer.
+        const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.height;
         const double expected =
-            lineSection(m_want.towerLineWidth, l.height) / lineSection(m_want.pathWidth, l.height);
+            lineSection(m_want.towerLineWidth, l.height) / lineSection(m_want.pathWidth, modelHeight);
         const double ours = l.tower.mode();
         const double backend = l.others.mode(ours / expected / 1.25, ours / expected * 1.25);
         if (ours <= 0 || backend <= 0)
@@ -268,7 +276,7 @@ private:
                 m_primed = true; // primed standing still
             m_e[m_head] = e;
             if (moves)
-                travel(x, y, z, length);
+                travel(z, length);
             checkOverTower(x, y, z);
         }
         m_x = x, m_y = y, m_z = z;
@@ -305,7 +313,9 @@ private:
         }
         else if (!pad)
         {
-            m_layer.others.add(perMm, length);
+            if (!m_support)
+                m_layer.others.add(perMm, length);
+            m_layer.modelZ = m_support ? m_layer.modelZ : z;
             checkOverTower(x, y, z);
         }
         m_printed[m_head] = true;
@@ -323,7 +333,7 @@ private:
                   std::to_string(m_layer.ringZ));
     }
 
-    void travel(float x, float y, float z, double length)
+    void travel(float z, double length)
     {
         Travel& t = m_travel;
         if (!t.active)
@@ -365,9 +375,9 @@ private:
     Layer m_layer;
     Travel m_travel;
     int m_layers = 0, m_head = 0;
-    float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0;
+    float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
-    bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false};
+    bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false}, m_support = false;
 };
 
 } // namespace detail
