@@ -325,3 +325,16 @@ TEST(SlicerGcode, TowerTravelsLiftAndNeverDragThroughTheRings)
     EXPECT_EQ(flat[flatRing + 7], "G1 X1 Y1 F7200");
     EXPECT_EQ(flat[flatRing + 8], "G1 Z0.3 F420");
 }
+
+// Settings made for one head leave the other's temperature at 0; a head that prints is heated
+// all the same, to the other's temperature, and never to 0.
+TEST(SlicerGcode, EveryPrintingHeadIsHeated)
+{
+    slicer_config_t config = plainConfig();
+    config.rightTemp = 215;
+    config.leftTemp = 0;
+    const Written w = translate(request(), config);
+    EXPECT_LT(indexOf(w.lines, "M104 S215 T1"), indexOf(w.lines, "M108 T1"));
+    EXPECT_EQ(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "M104 S0 T0") + 1); // cooled at the end only
+    EXPECT_GT(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
+}

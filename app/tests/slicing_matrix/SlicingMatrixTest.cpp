@@ -327,7 +327,6 @@ printercheck::Report checkPrinterFile(const QString& file, const Box& tower, con
     if (config.preExtrude.enable)
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
     const std::string text = printerText(file);
-    std::ofstream(std::string("/tmp/i87w-dbg/") + c.name + ".gcode") << text; // DEBUG
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
 }

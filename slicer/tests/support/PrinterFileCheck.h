@@ -276,7 +276,7 @@ private:
                 m_primed = true; // primed standing still
             m_e[m_head] = e;
             if (moves)
-                travel(z, length);
+                travel(x, y, z, length);
             checkOverTower(x, y, z);
         }
         m_x = x, m_y = y, m_z = z;
@@ -333,7 +333,7 @@ private:
                   std::to_string(m_layer.ringZ));
     }
 
-    void travel(float z, double length)
+    void travel(float x, float y, float z, double length)
     {
         Travel& t = m_travel;
         if (!t.active)
@@ -343,6 +343,9 @@ private:
             t.startX = m_x, t.startY = m_y, t.fromZ = m_lastExtrusionZ;
         }
         t.length += length;
+        // Over the square the tower is the backend's or the rings' own business.
+        if (m_want.tower.holds(m_x, m_y, 0.5f) && m_want.tower.holds(x, y, 0.5f))
+            return;
         t.unretracted += drawnBack() >= m_want.minRetraction ? 0.0 : length;
         t.unlifted += z >= t.fromZ + 0.5f * m_want.liftHeight ? 0.0 : length;
     }
