@@ -50,8 +50,8 @@ public:
     };
 
     // The prime tower this writer adds where the tower is shown but the backend built none (it
-    // builds one only for head changes): rings of the wall inside the placed square, on every
-    // layer.
+    // builds one only where heads change): rings of the wall inside the placed square, on every
+    // layer, of the backend's flow, reached and left as the backend's travels go.
     struct OwnTower
     {
         float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
