@@ -276,6 +276,7 @@ void GcodeWriter::scan(const MappedFile& backend)
 {
     int tool = 0, sequence = -1;
     float x = 0, y = 0, z = 0;
+    bool towerRole = false;
     Box* footprint = &m_footprints[sequence];
     backend.forEachLine([&](std::string_view line) {
         if (isMoveLine(line))
@@ -285,6 +286,8 @@ void GcodeWriter::scan(const MappedFile& backend)
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
+            if (move.extrudes() && towerRole)
+                m_ownTower.backendLayers[m_layerCount - 1].add(x, y, z);
             if (move.extrudes())
             {
                 m_extent.add(x, y, z);
@@ -298,8 +301,11 @@ void GcodeWriter::scan(const MappedFile& backend)
             tool = std::max(0, nextToolOf(line));
         else if (startsWith(line, kLayer))
             ++m_layerCount;
-        else if (startsWith(line, kTowerRole))
-            m_backendTower = true;
+        else if (startsWith(line, kRoleComment))
+        {
+            towerRole = startsWith(line, kTowerRole);
+            m_backendTower = m_backendTower || towerRole;
+        }
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -315,7 +321,7 @@ void GcodeWriter::scan(const MappedFile& backend)
 void GcodeWriter::planOwnTower()
 {
     const auto& tower = m_config.primeTower;
-    if (!tower.enable || m_backendTower || m_extent.empty())
+    if (!tower.enable || m_extent.empty())
         return;
     m_ownTower.x = tower.posX;
     m_ownTower.y = tower.posY;
@@ -455,7 +461,8 @@ public:
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
         m_layerHeight = height;
-        m_towerDue = m_tower.loops > 0 && z > m_towerTop + 1e-4f;
+        m_bands = towerBands(++m_layerIndex);
+        m_towerDue = !m_bands.empty() && z > m_towerTop + 1e-4f;
         // z differences carry float noise; the preview wants the height as configured.
         comment(";layer:" + formatNumber(std::round(height * 1e4f) / 1e4f));
         for (Event& event : m_events)
@@ -707,13 +714,17 @@ private:
         float z = m_z;
         feedFilament(-(drawn - before), retractFeed(true));
         moveZ(z, travelZ);
+        bool first = true;
+        for (const GcodeWriter::Box& band : m_bands)
         for (int ring = 0; ring < m_tower.loops; ++ring)
         {
-            const float half = m_tower.size / 2 - m_tower.pathWidth * (0.5f + ring);
-            const float x0 = m_tower.x - half, y0 = m_tower.y - half, x1 = m_tower.x + half, y1 = m_tower.y + half;
+            const float inset = m_tower.pathWidth * (0.5f + ring);
+            const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
+            if (x1 < x0 || y1 < y0)
+                break;
             // From ring to ring the head stays over the tower: no retraction needed.
             code("G1 X" + formatNumber(x0) + " Y" + formatNumber(y0) + travel);
-            if (ring == 0)
+            if (std::exchange(first, false))
             {
                 moveZ(z, ringZ);
                 feedFilament(drawn, retractFeed(false));
@@ -734,6 +745,33 @@ private:
         feedFilament(retract - before, retractFeed(false));
         if (support)
             comment(";support-start:");
+    }
+
+    // What this writer prints of the tower on a layer: the square, or where the backend builds
+    // the tower, the parts of the square in front of its lines and behind them, each with a
+    // gap of one line; nothing on layers that have none of the backend's lines.
+    std::vector<GcodeWriter::Box> towerBands(int layer) const
+    {
+        if (m_tower.loops <= 0)
+            return {};
+        GcodeWriter::Box square;
+        const float half = m_tower.size / 2;
+        square.add(m_tower.x - half, m_tower.y - half, 0);
+        square.add(m_tower.x + half, m_tower.y + half, 0);
+        if (m_tower.backendLayers.empty())
+            return {square};
+        const auto backend = m_tower.backendLayers.find(layer);
+        if (backend == m_tower.backendLayers.end())
+            return {};
+        const float gap = float(kBackendTowerLineWidth) / 2 + m_tower.pathWidth;
+        GcodeWriter::Box front = square, back = square;
+        front.maxY = backend->second.minY - gap;
+        back.minY = backend->second.maxY + gap;
+        std::vector<GcodeWriter::Box> bands;
+        for (const GcodeWriter::Box& band : {front, back})
+            if (band.maxY - band.minY >= 2 * m_tower.pathWidth)
+                bands.push_back(band);
+        return bands;
     }
 
     double filamentArea() const { return M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0; }
@@ -804,6 +842,8 @@ private:
     const GcodeWriter::OwnTower& m_tower;
     float m_layerZ = 0.0f, m_layerHeight = 0.0f;
     bool m_towerDue = false;
+    int m_layerIndex = -1;
+    std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer
     float m_towerTop = -1.0f;
     // How far the backend has drawn back the filament of each of its tools.
     double m_retracted[kBackendExtruders] = {};

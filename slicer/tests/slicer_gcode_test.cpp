@@ -338,3 +338,41 @@ TEST(SlicerGcode, EveryPrintingHeadIsHeated)
     EXPECT_EQ(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "M104 S0 T0") + 1); // cooled at the end only
     EXPECT_GT(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
 }
+
+// Where the backend builds the tower, its depth on a layer follows the layer's head changes:
+// the writer fills the square in front of the backend's lines and behind them, a line apart,
+// and gives the backend's tower lines the backend's flow for their width.
+TEST(SlicerGcode, FillsTheSquareTheBackendsTowerLeavesShort)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 10;
+    config.primeTower.innerSize = 9.2f; // one ring
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\n"
+                                           "G1 Z.3\nG1 X1 Y1\n;TYPE:Perimeter\nG1 X5 Y1 E0.5\n;TYPE:Wipe tower\n"
+                                           "G1 X35 Y40\nG1 X45 Y40 E0.5\nG1 Y41 E0.05\nG1 X35 Y41 E0.5\n"
+                                           ";TYPE:Perimeter\nG1 X1 Y5\nG1 X5 Y5 E0.5\n";
+    GcodeWriter(config, request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const auto ls = lines(slicertest::readFile(dir.file("out.gcode")));
+    const std::size_t front = indexOf(ls, "G1 X35.2 Y35.2 F7200"), back = indexOf(ls, "G1 X35.2 Y41.85 F7200");
+    ASSERT_LT(front, ls.size());
+    ASSERT_LT(back, ls.size());
+    EXPECT_EQ(ls[front + 3].rfind("G1 X44.8 Y39.15 E", 0), 0u) << ls[front + 3];
+    EXPECT_EQ(ls[back + 2].rfind("G1 X44.8 Y44.8 E", 0), 0u) << ls[back + 2];
+    auto eOf = [](const std::string& line) { return std::strtod(line.c_str() + line.find(" E") + 2, nullptr); };
+    int towerLines = 0;
+    double e = 0.0;
+    for (const std::string& l : ls)
+    {
+        if (l.rfind("G1 X45 Y40 E", 0) == 0 && ++towerLines)
+            EXPECT_NEAR((eOf(l) - e) / 10.0,
+                        lineSection(0.5, 0.3) / (M_PI * config.filamentDiameter * config.filamentDiameter / 4) *
+                            config.extrusionRatio,
+                        1e-5);
+        e = l.rfind("G1", 0) == 0 && l.find(" E") != std::string::npos ? eOf(l) : e;
+    }
+    EXPECT_EQ(towerLines, 1);
+}

@@ -63,7 +63,7 @@ struct Expectations
 {
     Square tower;
     float pathWidth = 0.4f;      // the backend's lines
-    float towerLineWidth = 0.4f; // the tower's lines: the writer's rings, or the backend's own tower
+    float towerLineWidth = 0.4f; // the backend's own tower's lines, where it builds one
     float liftHeight = 0.0f;     // travels onto and off the tower lift this much; 0: no lift asked
     double padPerMm = 0.0;       // filament per mm of the prime pad; 0: no pad or prime expected
     double minRetraction = 0.5;  // filament drawn back that counts as retracted, mm
@@ -245,13 +245,20 @@ private:
         // Supports may lie on layers of their own between the models': the tower is as thick
         // as the file's layer, the models' lines as the distance to their last layer.
         const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.height;
-        const double expected =
-            lineSection(m_want.towerLineWidth, l.height) / lineSection(m_want.pathWidth, modelHeight);
+        // The tower's lines are the backend's own or the rings of the path width (alone, or
+        // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
-        const double backend = l.others.mode(ours / expected / 1.25, ours / expected * 1.25);
-        if (ours <= 0 || backend <= 0)
+        double ratio = 0.0;
+        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
+        {
+            const double expected = lineSection(width, l.height) / lineSection(m_want.pathWidth, modelHeight);
+            const double backend = l.others.mode(ours / expected / 1.25, ours / expected * 1.25);
+            const double candidate = backend > 0 ? ours / backend / expected : 0.0;
+            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+                ratio = candidate;
+        }
+        if (ratio <= 0)
             return;
-        const double ratio = ours / backend / expected;
         m_report.minFlowRatio = std::min(m_report.minFlowRatio, ratio);
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
