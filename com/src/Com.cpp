@@ -1,11 +1,11 @@
 #include "Com.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,14 +64,7 @@ Com::Com(std::string logFolder, bool logOn)
 {
     clear_log(m_logFolder, 86400);
     if (m_logOn)
-    {
-        m_logLine.reset(new char[m_logCap]);
-        m_logPath = m_logFolder + "/libcom-" + local_time("%F_%H-%M-%S") + ".log";
-        // Appending: two transports made within one second share this name.
-        m_log.reset(new FileHandle(m_logPath, false, true, true));
-        if (!m_log->open())
-            throw std::runtime_error("open log file failure");
-    }
+        open_log();
     for (uint32_t i = 0; i < 256; ++i)
     {
         uint32_t c = i;
@@ -127,33 +120,76 @@ void Com::log_data(const char* prefix, const char* data, int length)
         write_log(prefix, strlen(prefix), data, length > 0 ? length : 0);
 }
 
-// One line "time: text\n"; the line buffer is reused and grows in steps of 4096.
-void Com::write_log(const char* a, std::size_t na, const char* b, std::size_t nb)
+// Appending: two transports made within one second share this name. What the file
+// already holds counts towards its limit.
+void Com::open_log()
 {
-    if (!m_logOn || !m_log || !m_log->is_open())
-        return;
-    const std::string stamp = local_time("%F_%T");
-    const std::size_t need = stamp.size() + na + nb + 8;
-    if (m_logCap < need)
+    m_logPath = m_logFolder + "/libcom-" + local_time("%F_%H-%M-%S") + ".log";
+    m_log.reset(new FileHandle(m_logPath, false, true, true));
+    if (!m_log->open())
     {
-        m_logCap = static_cast<uint32_t>((na + nb + stamp.size() + 4104) / 4096 * 4096);
-        m_logLine.reset(new char[m_logCap]);
+        m_log.reset();
+        m_logPath.clear();
+        return;
     }
-    char* p = m_logLine.get();
+    m_logSize = std::max<int64_t>(0, m_log->get_file_size());
+    m_logLine.reset(new char[log_line_room]);
+}
+
+namespace
+{
+// "stamp: text\n" into `out`, the text (a then b) cut to `cap` bytes with a note of the
+// rest; its length.
+std::size_t log_line(char* out, const std::string& stamp, const char* a, std::size_t na,
+                     const char* b, std::size_t nb, std::size_t cap)
+{
+    char* p = out;
     memcpy(p, stamp.data(), stamp.size());
     p += stamp.size();
     *p++ = ':';
     *p++ = ' ';
-    memcpy(p, a, na);
-    p += na;
-    if (nb)
-        memcpy(p, b, nb);
-    p += nb;
+    const std::size_t takeA = std::min(na, cap);
+    const std::size_t takeB = std::min(nb, cap - takeA);
+    memcpy(p, a, takeA);
+    p += takeA;
+    if (takeB)
+        memcpy(p, b, takeB);
+    p += takeB;
+    if (takeA + takeB < na + nb)
+        p += snprintf(p, 48, " [%zu more bytes not logged]", na + nb - takeA - takeB);
     *p++ = '\n';
-    const int length = static_cast<int>(p - m_logLine.get());
+    return static_cast<std::size_t>(p - out);
+}
+} // namespace
+
+// A log that reaches its limit ends with a note instead of the line; one that cannot be
+// written is given up.
+void Com::write_log(const char* a, std::size_t na, const char* b, std::size_t nb)
+{
+    if (!m_log)
+        return;
+    const std::string stamp = local_time("%F_%T");
+    char* const line = m_logLine.get();
+    const std::size_t length = log_line(line, stamp, a, na, b, nb, max_log_line);
+    if (m_logSize + static_cast<int64_t>(length + log_line_room) > max_log_file)
+    {
+        const int n = snprintf(line, log_line_room, "%s: logging stopped: the log reached %lld bytes\n",
+                               stamp.c_str(), static_cast<long long>(m_logSize));
+        put_log(line, static_cast<std::size_t>(n));
+        m_log.reset();
+        return;
+    }
+    if (!put_log(line, length))
+        m_log.reset();
+}
+
+bool Com::put_log(const char* text, std::size_t length)
+{
     int written = 0;
-    if (!m_log->write_data(m_logLine.get(), length, written) || written != length)
-        throw std::runtime_error("It's not enough disk space");
+    const bool ok = m_log->write_data(text, static_cast<int>(length), written) &&
+                    written == static_cast<int>(length);
+    m_logSize += written;
+    return ok;
 }
 
 const char* Com::error_str(int code)

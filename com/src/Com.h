@@ -40,6 +40,8 @@ public:
     virtual int com_clear_buffer(int timeout) = 0;
 
     static int clear_log(const std::string& folder, int maxAgeSeconds);
+    // Logs one line. A log that cannot be opened or written is given up, never the
+    // connection: the printer is served on without it.
     int com_log(const char* text);
     static const char* error_str(int code);
     uint32_t crc32(const void* data, int length) const;
@@ -50,6 +52,7 @@ public:
     // Forgets an abort that arrived after the operation it was meant for had ended; the
     // caller knows, the transport cannot.
     void clear_abort() { m_abort = false; }
+    // Empty when there is no log.
     const std::string& log_path() const { return m_logPath; }
 
     // Commands without data.
@@ -119,6 +122,14 @@ public:
     // are refused unsent: a line break would start a second command.
     static constexpr std::size_t max_name_len = 119;
     static constexpr std::size_t max_file_len = 120;
+
+    // What a printer can make the log hold: each line is cut to max_log_line bytes, and a
+    // log that reaches max_log_file ends with one line saying that logging stopped.
+    static constexpr std::size_t max_log_line = 1024;
+    static constexpr int64_t max_log_file = int64_t(4) << 20;
+    // Most lines one reply may have; a printer that sends more fails the command with
+    // COM_OVERFLOW. Each line is bounded by the reader's capacity, so is the reply.
+    static constexpr int max_reply_lines = 64;
 
 protected:
     static constexpr uint32_t line_capacity = 4096;
@@ -200,7 +211,11 @@ protected:
 
 private:
     bool take_line(char* dst, int capacity, int& length, int& rc);
+    void open_log();
     void write_log(const char* a, std::size_t na, const char* b, std::size_t nb);
+    bool put_log(const char* text, std::size_t length);
+    // A log line: time stamp, text and the note of what was cut.
+    static constexpr std::size_t log_line_room = max_log_line + 128;
 
     int send_line(const char* line, int timeout);
     int read_reply(char* dst, int capacity, int timeout);
@@ -222,7 +237,7 @@ private:
     bool m_logOn;
     std::string m_logPath;
     std::unique_ptr<FileHandle> m_log;
-    uint32_t m_logCap = 8192;
+    int64_t m_logSize = 0;
     std::unique_ptr<char[]> m_logLine;
     uint32_t m_crcTable[256];
 };

@@ -307,7 +307,8 @@ int Com::check_size(int x, int y, int z, int tool, int timeout)
 
 // A query answered by "Key: value" lines up to "ok". Each line goes to `onLine` (key,
 // value, whole line), which returns 0 to read on or a code that ends the query; the time
-// since the query began is bounded by the time-out.
+// since the query began is bounded by the time-out, and the reply's length by
+// max_reply_lines, however fast a printer sends.
 int Com::key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine)
 {
     const int64_t start = get_time();
@@ -315,6 +316,7 @@ int Com::key_value_query(const char* line, int capacity, int timeout, const KeyV
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout);
     char data[info_capacity];
+    int lines = 0;
     while (rc == COM_SUCCESS)
     {
         rc = read_reply(data, capacity, timeout);
@@ -322,7 +324,12 @@ int Com::key_value_query(const char* line, int capacity, int timeout, const KeyV
             return rc;
         std::string key;
         const char* value = nullptr;
-        if (split_key_value(data, key, value))
+        if (++lines > max_reply_lines)
+        {
+            log_fmt("%s: reply longer than %d lines", "com_readline", max_reply_lines);
+            rc = COM_OVERFLOW;
+        }
+        else if (split_key_value(data, key, value))
             rc = onLine(key, value, data);
         if (rc == COM_SUCCESS && get_time() - start > timeout)
             rc = COM_TIMEOUT;

@@ -121,17 +121,9 @@ TEST(ComBase, ClearLogDeletesOnlyOldTransportLogs)
 TEST(ComBase, LogFile)
 {
     TempDir dir;
-    // A missing folder is no error without logging, and fails the construction with it.
+    // A missing folder is no error, with logging or without: there is just no log.
     EXPECT_NO_THROW(comsim::FdCom(-1, dir.path + "/missing", false));
-    try
-    {
-        comsim::FdCom com(-1, dir.path + "/missing", true);
-        FAIL() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ(e.what(), "open log file failure");
-    }
+    EXPECT_EQ(comsim::FdCom(-1, dir.path + "/missing", true).log_path(), "");
 
     // Transports made within one second share a file name; every line of both survives.
     std::unique_ptr<comsim::FdCom> a, b;
@@ -146,6 +138,7 @@ TEST(ComBase, LogFile)
         a->com_log(("first " + std::to_string(i)).c_str());
         b->com_log(("second " + std::to_string(i)).c_str());
     }
+    // A long line is cut, saying how much of it was left out.
     a->com_log(std::string(10000, 'L').c_str());
     a.reset();
     b.reset();
@@ -160,30 +153,57 @@ TEST(ComBase, LogFile)
         EXPECT_NE(all.find(": first " + std::to_string(i) + "\n"), std::string::npos);
         EXPECT_NE(all.find(": second " + std::to_string(i) + "\n"), std::string::npos);
     }
-    EXPECT_NE(all.find(": " + std::string(10000, 'L') + "\n"), std::string::npos);
+    EXPECT_NE(all.find(": " + std::string(Com::max_log_line, 'L') + " [" +
+                       std::to_string(10000 - Com::max_log_line) + " more bytes not logged]\n"),
+              std::string::npos);
 }
 
-TEST(ComBase, LogWriteFailureThrows)
+TEST(ComBase, LogEndsAtItsLimitWithOneNote)
 {
     TempDir dir;
-    // The log of a transport made within the next seconds lands on a full disk.
+    comsim::FdCom com(-1, dir.path, true);
+    const std::string line(Com::max_log_line, 'x');
+    for (int64_t i = 0; i < 2 * Com::max_log_file / int64_t(line.size()); ++i)
+        com.com_log(line.c_str());
+    com.com_log("after the limit");
+    const std::string log = read_file(com.log_path());
+    EXPECT_LE(int64_t(log.size()), Com::max_log_file);
+    EXPECT_GT(int64_t(log.size()), Com::max_log_file - 4 * int64_t(line.size()));
+    const std::size_t note = log.find("logging stopped");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(log.find('\n', note), log.size() - 1); // the last line
+    EXPECT_EQ(log.find("after the limit"), std::string::npos);
+}
+
+// A log that cannot be opened, or not written, is given up; the transport goes on.
+TEST(ComBase, UnwritableLogIsGivenUpAndTheTransportGoesOn)
+{
+    TempDir dir;
+    // A folder under a regular file cannot be made or opened.
+    const std::string underFile = dir.file("plain", "x") + "/logs";
+    // The log of a transport made within the next seconds lands on a full device.
+    const std::string full = dir.path + "/full";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
     for (time_t t = time(nullptr); t < time(nullptr) + 4; ++t)
     {
         tm parts{};
         localtime_r(&t, &parts);
         char name[64];
         strftime(name, sizeof name, "libcom-%F_%H-%M-%S.log", &parts);
-        ASSERT_EQ(symlink("/dev/full", (dir.path + "/" + name).c_str()), 0);
+        ASSERT_EQ(symlink("/dev/full", (full + "/" + name).c_str()), 0);
     }
-    comsim::FdCom com(-1, dir.path, true);
-    try
+    ScopedEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    for (const std::string& folder : {underFile, full})
     {
-        com.com_log("line");
-        FAIL() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ(e.what(), "It's not enough disk space");
+        SCOPED_TRACE(folder);
+        std::unique_ptr<comsim::FdCom> com;
+        ASSERT_NO_THROW(com.reset(new comsim::FdCom(comsim::connect_loopback(front.port()), folder, true)));
+        EXPECT_NO_THROW(com->com_log("line"));
+        EXPECT_EQ(com->homing(true, true, true, 1000), COM_SUCCESS);
+        int v[6];
+        EXPECT_EQ(com->get_temp(v[0], v[1], v[2], v[3], v[4], v[5], 1000), COM_SUCCESS);
     }
 }
 

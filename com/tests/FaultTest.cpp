@@ -65,7 +65,8 @@ TEST(PrinterFaults, CodeThenRecovery)
         {{FaultKind::Split, "M115", -1, 1, 60}, info, COM_SUCCESS, false},
         {{FaultKind::Split, "M119", -1, 1, 60}, status, COM_SUCCESS, false},
         {{FaultKind::CloseMidReply, "G28"}, home, COM_EXECUTE_FAILURE, true},
-        {{FaultKind::CloseMidReply, "M115"}, info, COM_TIMEOUT, true},
+        // The closed link reads as empty lines, more than any reply has.
+        {{FaultKind::CloseMidReply, "M115"}, info, COM_OVERFLOW, true},
         {{FaultKind::Reset, "G28"}, home, COM_UNKNOWN_ERROR, true},
         {{FaultKind::WrongCmd, "G28"}, home, COM_EXECUTE_FAILURE, false},
         {{FaultKind::WrongCmd, ""}, temp, COM_EXECUTE_FAILURE, false},
@@ -76,6 +77,7 @@ TEST(PrinterFaults, CodeThenRecovery)
         {{FaultKind::LongLine, "M105"}, temp, COM_OVERFLOW, false},
         {{FaultKind::LongLine, "G28"}, home, COM_OVERFLOW, false},
         {{FaultKind::EndlessData, "M115", -1, 1, 700}, info, COM_TIMEOUT, false},
+        {{FaultKind::StatusFlood, "M119", -1, 1, 0, 100000}, status, COM_OVERFLOW, false},
         {{FaultKind::BadData, "M119"}, status, COM_UNKNOWN_ERROR, false},
         {{FaultKind::BadData, "M105"}, temp, COM_EXECUTE_FAILURE, false},
         {{FaultKind::BadData, "M27"}, progress, COM_EXECUTE_FAILURE, false},
@@ -94,6 +96,30 @@ TEST(PrinterFaults, CodeThenRecovery)
         EXPECT_EQ(home(*link.com), COM_SUCCESS) << "next exchange after row " << i;
         EXPECT_EQ(temp(*link.com), COM_SUCCESS) << "second exchange after row " << i;
     }
+}
+
+// A status request answered by a flood of lines: the command ends once the reply is longer
+// than any printer's, the log stays within its limit, and the link serves the next command
+// once the flood is over.
+TEST(PrinterFaults, FloodedReplyEndsTheCommandAndTheLogStaysBounded)
+{
+    ScopedEnv env(1000);
+    TempDir dir;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    comsim::FdCom com(comsim::connect_loopback(front.port()), dir.path, true);
+    ASSERT_NE(com.log_path(), "");
+    // Logged in pieces cut to a quarter, still twice what the log may hold.
+    const int64_t lines = 8 * Com::max_log_file / int64_t(sizeof "MachineStatus: READY\r\n" - 1);
+    printer.arm({FaultKind::StatusFlood, "M119", -1, 1, 0, lines});
+    EXPECT_EQ(status(com), COM_OVERFLOW);
+    EXPECT_EQ(home(com), COM_SUCCESS);
+    EXPECT_EQ(temp(com), COM_SUCCESS);
+    const std::string log = read_file(com.log_path());
+    EXPECT_LE(int64_t(log.size()), Com::max_log_file);
+    const std::size_t note = log.find("logging stopped");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(log.find("logging stopped", note + 1), std::string::npos);
 }
 
 TEST(PrinterFaults, FaultsStrikeAsOftenAsArmed)

@@ -172,7 +172,7 @@ TEST(Simulator, ByHandProgramListsItsOptions)
     std::ifstream in(README_FILE);
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--corrupt-ack",
-                             "--silent-polls-after"};
+                             "--silent-polls-after", "--endless-status"};
     for (const char* option : options)
     {
         EXPECT_NE(help.find(option), std::string::npos) << option;

@@ -205,6 +205,8 @@ public:
     float getPrimeTowerSize();
     float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
+    // Whether the tower's square overlaps a model or its supports on the plate.
+    bool isPrimeTowerOverModel();
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
     void setPreviewPrimeTowerPosition(int x, int y);

@@ -4,10 +4,21 @@
 
 #include "EditManager.h"
 #include "MaterialManager.h"
+#include "Model.h"
 #include "ProjectManager.h"
 #include "SceneManager.h"
 
+#include <algorithm>
+
 using namespace graph;
+
+namespace {
+
+// How far the tower may reach into a model's box and still count as touching it, mm: the
+// tower's rings and the model's walls both lie inside their outlines.
+constexpr float kTowerTouchTolerance = 0.001f;
+
+} // namespace
 
 // --- drawing and camera
 
@@ -462,6 +473,22 @@ float GraphMgr::getPrimeTowerThickness() { return m_edit->primeTowerThickness();
 bool GraphMgr::isPrimeTowerOutOfFrame()
 {
     return m_scene->isPrimeTowerOutofFrame();
+}
+
+// A model's footprint is its box on the plate with its supports, as the plate checks and the
+// arrangement see it, on every scaffold level, since the tower stands on the plate and rises
+// past them all. A tower in the empty corner of a turned model's box is refused though it
+// might fit; moving the tower a little mends that, while a tower printed through a part
+// spoils the print.
+bool GraphMgr::isPrimeTowerOverModel()
+{
+    float x = 0, y = 0;
+    getPrimeTowerPosition(x, y);
+    const float half = getPrimeTowerSize() / 2.0f - kTowerTouchTolerance;
+    const cwmesh::AABB tower({x - half, y - half, 0.0f}, {x + half, y + half, 0.0f});
+    const ModelPtrs models = allModels();
+    return std::any_of(models.begin(), models.end(),
+                       [&tower](const ModelPtr& model) { return tower.intersect(model->allAABB()); });
 }
 
 void GraphMgr::getPrimeTowerPosition(float& x, float& y)

@@ -177,7 +177,7 @@ void FirmwareMgr::getDownloadInfo(const QByteArray& data, const QString& machine
             || entry.url.isEmpty() || entry.introUrls.isEmpty())
             return;
         if (magic == QLatin1String(kMagic) && entry.machineType == machineType
-            && shipped.isNewVersion(fileNameOf(entry.url)))
+            && entry.introUrls.size() <= kMaxIntros && shipped.isNewVersion(fileNameOf(entry.url)))
             out.append(entry);
     }
 }
@@ -203,7 +203,7 @@ bool FirmwareMgr::downloadFirmware(const QList<_FirmwareDownInfo>& list)
 bool FirmwareMgr::downloadEntry(const _FirmwareDownInfo& entry)
 {
     const QString imageName = fileNameOf(entry.url);
-    if (!isImageName(imageName))
+    if (!isImageName(imageName) || entry.introUrls.size() > kMaxIntros)
         return false;
     for (const QString& url : entry.introUrls)
         if (!isIntroName(fileNameOf(url), imageName))
@@ -212,18 +212,20 @@ bool FirmwareMgr::downloadEntry(const _FirmwareDownInfo& entry)
     const QString target = Utils::joinPath(folder, imageName);
     if (QFileInfo::exists(target))
         return false;
+    // What the folder already holds counts, and the most the notes and the image may add:
+    // no server keeps more than this on the disk.
+    if (keptBytes(folder) + entry.introUrls.size() * HttpFetch::kInfoCap + HttpFetch::kFirmwareCap
+        > kMaxKeptBytes) {
+        std::printf("FirmwareMgr: %s is full, %s not fetched\n", qPrintable(folder),
+                    qPrintable(imageName));
+        return false;
+    }
     QDir().mkpath(folder);
     for (const QString& url : entry.introUrls) {
         QByteArray intro;
         if (!downloadFile(url, intro, HttpFetch::kInfoCap) || !intro.startsWith(m_introMark)
             || !saveFile(intro, Utils::joinPath(folder, fileNameOf(url)), true))
             return false;
-    }
-    // What the folder already holds counts: no server keeps more than this on the disk.
-    if (keptBytes(folder) + HttpFetch::kFirmwareCap > kMaxKeptBytes) {
-        std::printf("FirmwareMgr: %s is full, %s not fetched\n", qPrintable(folder),
-                    qPrintable(imageName));
-        return false;
     }
     QByteArray image;
     if (!downloadFile(entry.url, image, HttpFetch::kFirmwareCap))

@@ -36,10 +36,12 @@ public:
     static constexpr int kCycleMs = 3000;
     static constexpr qint64 kCheckSecs = 3600;
     // One information file offers at most kMaxOffers images (of its first kMaxGroups
-    // groups), and a machine type's download folder holds at most kMaxKeptBytes: an image
-    // that could pass it is not fetched.
+    // groups), each with at most kMaxIntros notes (an offer naming more is not taken), and
+    // a machine type's download folder holds at most kMaxKeptBytes: an offer whose notes
+    // and image could pass it is not fetched.
     static constexpr int kMaxOffers = 8;
     static constexpr int kMaxGroups = 256;
+    static constexpr int kMaxIntros = 16;
     static constexpr qint64 kMaxKeptBytes = 4 * HttpFetch::kFirmwareCap;
 
     // Reads shipped images from `shippedDir` and keeps downloads in `downloadDir` (tests;

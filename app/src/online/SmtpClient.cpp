@@ -111,6 +111,11 @@ QString SmtpClient::noEncryptionText()
         "SmtpClient", "The mail server offers no encryption; the password is not sent in clear.");
 }
 
+QString SmtpClient::replyTooLongText()
+{
+    return QCoreApplication::translate("SmtpClient", "The mail server's reply is too long.");
+}
+
 SmtpClient::SmtpClient(const QString& account, const QString& password, const QString& host,
                        int port, int timeout)
     : m_account(account), m_password(password), m_host(host), m_port(port), m_timeout(timeout),
@@ -163,8 +168,7 @@ bool SmtpClient::connectAndWait()
     m_socket.abort();
     m_replyTimer.stop();
     m_file.close();
-    m_input.clear();
-    m_replyLines.clear();
+    dropInput();
     m_extensions.clear();
     m_writing = false;
     m_busy = true;
@@ -231,28 +235,44 @@ void SmtpClient::onReadyRead()
 {
     m_input += m_socket.readAll();
     if (!m_busy) {
-        m_input.clear();
+        dropInput();
         return;
     }
     QString reply;
     while (m_busy && takeReply(reply))
         onReply(reply);
+    m_input.remove(0, m_taken);
+    m_taken = 0;
+}
+
+void SmtpClient::dropInput()
+{
+    m_input.clear();
+    m_taken = 0;
+    m_replyLines.clear();
+    m_replyBytes = 0;
 }
 
 // Takes the next final reply line out of the input. Continuation lines (a hyphen after the
 // code) are logged and kept with the reply; a reply whose final line is still on its way
 // stays buffered until it has come. Only whole lines count: a code without its line end
-// may be the start of a longer reply.
+// may be the start of a longer reply. A reply longer than kMaxReplyBytes ends the exchange.
 bool SmtpClient::takeReply(QString& reply)
 {
     for (;;) {
-        int end = m_input.indexOf('\n');
-        if (end < 0 && m_input.size() > kMaxReplyLine)
+        int end = m_input.indexOf('\n', m_taken);
+        if (end < 0 && m_input.size() - m_taken > kMaxReplyLine)
             end = m_input.size() - 1;
         if (end < 0)
             return false;
-        const QByteArray line = m_input.left(end + 1);
-        m_input.remove(0, end + 1);
+        const QByteArray line = m_input.mid(m_taken, end + 1 - m_taken);
+        m_taken = end + 1;
+        m_replyBytes += line.size();
+        if (m_replyBytes > kMaxReplyBytes) {
+            std::printf("SmtpClient:: %s\n", qPrintable(replyTooLongText()));
+            fail(replyTooLongText());
+            return false;
+        }
         std::printf("%s", line.constData());
         const QString text = lineText(line);
         if (m_replyLines.size() < 64)
@@ -269,6 +289,7 @@ void SmtpClient::onReply(const QString& reply)
     m_replyTimer.stop();
     const QStringList lines = m_replyLines;
     m_replyLines.clear();
+    m_replyBytes = 0;
     if (m_state == kQuitState) {
         m_socket.close();
         finish(Success, QString());
@@ -291,7 +312,7 @@ void SmtpClient::onReply(const QString& reply)
     if (m_state == kStartTlsState) {
         // The handshake is part of this wait; the next EHLO follows once it is done.
         // Whatever came in clear after the answer is no reply of the encrypted exchange.
-        m_input.clear();
+        dropInput();
         m_replyTimer.start(m_timeout);
         m_socket.startClientEncryption();
         return;
@@ -506,6 +527,6 @@ void SmtpClient::finish(Errno code, const QString& msg)
 {
     m_busy = false;
     m_replyTimer.stop();
-    m_input.clear();
+    dropInput();
     emit done(code, msg);
 }

@@ -56,6 +56,10 @@ public:
     static std::atomic<bool> s_plainAuthAllowed;
     // The reason given when the server offers no encryption and plain AUTH is not allowed.
     static QString noEncryptionText();
+    // No server's reply comes near this many bytes, continuation lines included; a longer
+    // one ends the exchange at once, with the text below.
+    static constexpr int kMaxReplyBytes = 32 * 1024;
+    static QString replyTooLongText();
 
 public slots:
     // Abandons the message: the server is never told to deliver it.
@@ -74,6 +78,7 @@ private slots:
 private:
     bool connectAndWait();
     bool takeReply(QString& reply);
+    void dropInput();
     void onReply(const QString& reply);
     void onHello();
     QByteArray command(int state) const;
@@ -106,8 +111,12 @@ private:
     // Input not yet taken as a reply: a reply may come in pieces, and only whole lines
     // are taken.
     QByteArray m_input;
-    // The lines of the reply being read, continuation lines included.
+    // The bytes at the front of m_input already taken: they leave it all at once, after
+    // every reply that came has been read, so that taking a line costs its own length.
+    int m_taken = 0;
+    // The lines of the reply being read, continuation lines included, and their bytes.
     QStringList m_replyLines;
+    int m_replyBytes = 0;
     // The extension lines of the last answer to EHLO.
     QStringList m_extensions;
     // Between the start of an exchange and its `done` (or stopSend).

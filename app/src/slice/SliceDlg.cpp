@@ -173,6 +173,8 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
                == QMessageBox::Yes;
     };
     cwslicer::slicer_config_t& c = profile.config;
+    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this))
+        return false;
     const bool inPlatform = doc()->isModelInPlatform();
     if (!inPlatform && !ask(TextMgr::ts(TextId{548})))
         return false;

@@ -110,6 +110,8 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
         // A raft or brim added below goes where the models now are.
         doc()->getExtruderUsed(right, left);
     }
+    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this))
+        return false;
     const bool inPlatform = doc()->isModelInPlatform();
     if (!inPlatform && !ask(548))
         return false;

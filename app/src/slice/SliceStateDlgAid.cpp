@@ -12,9 +12,11 @@ namespace {
 
 const TextId kDegree{0};
 const TextId kInformation{14};
+const TextId kWarning{37};
 const TextId kOverTemp{517};
 const TextId kOverTempHighTempNozzle{518};
 const TextId kConvertToSingle{570};
+const TextId kTowerOverModel{751};
 
 bool ask(const QString& text)
 {
@@ -55,4 +57,16 @@ bool SliceStateDlgAid::confirmOverTemp(float limit)
     const QString limitText = QString::number(limit, 'g', 6) + TextMgr::ts(kDegree);
     const TextId message = machine().highTempNozzle ? kOverTempHighTempNozzle : kOverTemp;
     return ask(TextMgr::ts(message).arg(limitText));
+}
+
+bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent)
+{
+    GraphMgr* doc = Singleton<GraphMgr>::instance();
+    if (!doc->isPrimeTowerShow() || !doc->isPrimeTowerOverModel())
+        return true;
+    QMessageBox box(QMessageBox::Warning, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
 }

@@ -2,6 +2,8 @@
 
 #include "utils/Singleton.h"
 
+class QWidget;
+
 // The dual-head state of the document and the confirmations before slicing that more
 // than one slicing dialog asks. GUI thread only.
 class SliceStateDlgAid : public Singleton<SliceStateDlgAid>
@@ -14,6 +16,9 @@ public:
     bool checkSeparatedExtruder();
     // True when the user agrees to slice with a temperature above `limit` degrees.
     bool confirmOverTemp(float limit);
+    // True when no shown prime tower stands over a model; otherwise says so in a box over
+    // `parent` and returns false, since the tower would be printed through the model.
+    bool checkPrimeTowerClear(QWidget* parent);
 
 private:
     friend class Singleton<SliceStateDlgAid>;

@@ -8,12 +8,15 @@
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
+#include "settings/PathMgr.h"
 
+#include "Com.h"
 #include "ComDevices.h"
 #include "TcpFront.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -747,4 +750,41 @@ TEST(ComConnection, UnreadableStatusLines)
     EXPECT_TRUE(mgr().isConnected(link.id));
     EXPECT_GE(temps, 6);
     EXPECT_FALSE(link.events.has(QStringLiteral("error %1").arg(link.id)));
+}
+
+// The connections log into the temporary folder. A log that cannot be written there costs
+// the log, never the connection; a printer that floods its status replies is refused, and
+// its log stays within its limit.
+TEST(ComConnection, LogsThatCannotBeWrittenOrAreFlooded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("logs"))));
+    QString& temp = Singleton<PathMgr>::instance()->m_tempDir;
+    const QString saved = temp;
+    struct Restore {
+        QString& temp;
+        QString saved;
+        ~Restore() { temp = saved; }
+    } restore{temp, saved};
+
+    temp = dir.filePath(QStringLiteral("plain/logs"));
+    {
+        TcpLink link;
+        EXPECT_TRUE(link.open());
+    }
+    temp = dir.filePath(QStringLiteral("logs"));
+    {
+        TcpLink link;
+        link.printer.arm({FaultKind::StatusFlood, "M119", -1, 1000});
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(link.events.has(QStringLiteral("finished %1 1").arg(link.id)));
+    }
+    const QFileInfoList logs = QDir(temp).entryInfoList(QDir::Files);
+    EXPECT_FALSE(logs.isEmpty());
+    for (const QFileInfo& log : logs)
+        EXPECT_LE(log.size(), com::Com::max_log_file) << log.fileName().toStdString();
 }

@@ -433,3 +433,49 @@ TEST_F(FirmwareMgrTest, OffersAreCappedInCountAndInBytesKept)
     EXPECT_EQ(server.count("/f/Q_v90.0_20180301.bin"), 0);
     EXPECT_FALSE(QFileInfo::exists(downloaded("Q_v90.0_20180301.bin")));
 }
+
+TEST_F(FirmwareMgrTest, NotesPerOfferAreCappedAndCountedBeforeTheyAreWritten)
+{
+    FirmwareMgr mgr(shipped, downloads);
+    const QString name = "Q_v2.0_20180301.bin";
+    const auto notes = [&](int count) {
+        QStringList urls;
+        for (int i = 0; i < count; ++i)
+            urls << server.url(QStringLiteral("/f/Q_v2.0_20180301_en_a%1.intro").arg(i, 3, 10, QLatin1Char('0')));
+        return urls;
+    };
+    // The information file: an offer with more notes than any image has is not taken.
+    for (const int count : {FirmwareMgr::kMaxIntros, FirmwareMgr::kMaxIntros + 1}) {
+        QList<_FirmwareDownInfo> out;
+        mgr.getDownloadInfo(infoText({{0, "2.00", kType, "AB", "http://h/" + name.toUtf8(),
+                                       notes(count).join(',').toUtf8()}}),
+                            kType, out);
+        EXPECT_EQ(out.size(), count <= FirmwareMgr::kMaxIntros ? 1 : 0) << count;
+    }
+    // However it is handed on, nothing of it is fetched.
+    _FirmwareDownInfo many = offer(name, "image");
+    many.introUrls = notes(FirmwareMgr::kMaxIntros + 24);
+    EXPECT_FALSE(mgr.downloadFirmware({many}));
+
+    // A folder with room for the image but not for its note takes neither.
+    const struct {
+        const char* name;
+        qint64 filler;
+    } folders[] = {
+        {"no room for the image", FirmwareMgr::kMaxKeptBytes - HttpFetch::kFirmwareCap + 1},
+        {"no room for the note", FirmwareMgr::kMaxKeptBytes - HttpFetch::kFirmwareCap - HttpFetch::kInfoCap + 1},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.name);
+        QDir(downloads).removeRecursively();
+        QDir().mkpath(downloaded(""));
+        QFile filler(downloaded("filler.dat"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(filler.resize(f.filler));
+        filler.close();
+        EXPECT_FALSE(mgr.downloadFirmware({offer(name, "image")}));
+        EXPECT_EQ(downloadedFiles(), QStringList{"filler.dat"});
+    }
+    for (const QString& path : server.requests())
+        EXPECT_FALSE(path.startsWith("/f/Q_v2.0")) << path.toStdString();
+}

@@ -30,6 +30,37 @@ const QString kPassword = QStringLiteral("Pw-9x!Qz07");
 
 
 
+// Standard output goes to the file at `path` until restore() or the end of the object.
+class StdoutToFile
+{
+public:
+    explicit StdoutToFile(const QString& path)
+    {
+        std::fflush(stdout);
+        m_file = std::fopen(QFile::encodeName(path).constData(), "w");
+        if (m_file) {
+            m_saved = dup(1);
+            dup2(fileno(m_file), 1);
+        }
+    }
+    ~StdoutToFile() { restore(); }
+    bool redirected() const { return m_file != nullptr; }
+    void restore()
+    {
+        if (!m_file)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, 1);
+        close(m_saved);
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+private:
+    FILE* m_file = nullptr;
+    int m_saved = -1;
+};
+
 // The replies of a server that accepts everything, one per state of the exchange.
 QByteArrayList goodReplies()
 {
@@ -400,19 +431,13 @@ TEST_F(SmtpClientTest, LogOfAFullSendHoldsNeitherThePasswordNorItsBase64)
 {
     SmtpServer server(kAccount, kPassword);
     const QString logPath = m_dir.filePath(QStringLiteral("log.txt"));
-    std::fflush(stdout);
-    const int saved = dup(1);
-    FILE* log = std::fopen(QFile::encodeName(logPath).constData(), "w");
-    ASSERT_NE(log, nullptr);
-    dup2(fileno(log), 1);
+    StdoutToFile log(logPath);
+    ASSERT_TRUE(log.redirected());
     auto c = client(server.address());
     const bool started = c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {});
     if (started)
         waitUntil([this] { return ended(); });
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::fclose(log);
+    log.restore();
     ASSERT_TRUE(started);
     EXPECT_EQ(result().first, 0);
     QFile read(logPath);
@@ -421,4 +446,57 @@ TEST_F(SmtpClientTest, LogOfAFullSendHoldsNeitherThePasswordNorItsBase64)
     EXPECT_TRUE(text.contains("235")); // the log holds the exchange
     EXPECT_FALSE(text.contains(kPassword.toUtf8()));
     EXPECT_FALSE(text.contains(kPassword.toUtf8().toBase64()));
+}
+
+// A server that answers EHLO with "250-" lines without end: the exchange ends with its own
+// error once the reply passes its limit, having parsed no more than that.
+TEST_F(SmtpClientTest, EndlessReplyEndsTheExchangeAtItsLimit)
+{
+    const QByteArray line = "250-strativo.invalid\r\n";
+    ScriptedPeer peer({"220 hi\r\n"});
+    const QString logPath = m_dir.filePath(QStringLiteral("log.txt"));
+    StdoutToFile log(logPath);
+    ASSERT_TRUE(log.redirected());
+    auto c = client(peer.address(), 10000);
+    const bool started = c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {});
+    const bool asked = started && waitUntil([&peer] { return peer.commands().size() == 1; });
+    if (asked) {
+        peer.flood(line);
+        waitUntil([this] { return ended(); });
+    }
+    log.restore();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(result(), std::make_pair(1, SmtpClient::replyTooLongText()));
+    QFile read(logPath);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_LE(read.readAll().count(line), SmtpClient::kMaxReplyBytes / line.size());
+    // What the connection took before the client gave up: its buffers, no more.
+    EXPECT_LT(peer.flooded(), qint64(64) << 20);
+}
+
+// Encryption with a certificate that cannot be checked is no encryption: the password
+// never goes out.
+TEST_F(SmtpClientTest, ServerWithACertificateItCannotProveGetsNoLogin)
+{
+    const struct {
+        const char* name;
+        SmtpServer::Certificate certificate;
+        int code;
+        int logins;
+    } cases[] = {
+        {"trusted, for this host", SmtpServer::Certificate::Trusted, 0, 1},
+        {"self-signed", SmtpServer::Certificate::SelfSigned, 1, 0},
+        {"for another host", SmtpServer::Certificate::OtherHost, 1, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpServer server(kAccount, kPassword, k.certificate);
+        ASSERT_NE(server.port(), 0);
+        m_results.clear();
+        auto c = client(server.address());
+        ASSERT_TRUE(c->sendMail(kAccount, QStringLiteral("s"), QStringLiteral("b"), {}));
+        EXPECT_EQ(result().first, k.code);
+        EXPECT_EQ(server.loginAttempts(), k.logins);
+        EXPECT_EQ(server.messageCount(), k.logins);
+    }
 }

@@ -45,6 +45,20 @@ public:
     }
     // From the message on, reads nothing more: the sender's buffers fill up.
     void stallInData() { m_stallInData = true; }
+    // From now on sends `line` again and again, as fast as the connection takes it, until
+    // the connection ends.
+    void flood(const QByteArray& line)
+    {
+        const QByteArray batch = line.repeated(std::max(1, 65536 / int(line.size())));
+        QObject::connect(m_socket.get(), &QTcpSocket::bytesWritten, [this, batch](qint64 n) {
+            m_flooded += n;
+            if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < batch.size())
+                m_socket->write(batch);
+        });
+        m_socket->write(batch);
+    }
+    // The bytes of the flood the connection has taken.
+    qint64 flooded() const { return m_flooded; }
 
     int connections() const { return m_connections; }
     bool connected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -116,4 +130,5 @@ private:
     bool m_stallInData = false;
     bool m_waiting = false;
     int m_connections = 0;
+    qint64 m_flooded = 0;
 };

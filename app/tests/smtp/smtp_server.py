@@ -8,7 +8,8 @@ STARTTLS and takes AUTH only once the connection is encrypted; without, it offer
 encryption and takes AUTH in clear. Every message accepted is written to the folder as
 <n>.eml (the message as delivered) and <n>.json (the envelope and the parsed message,
 each attachment decoded into <n>.part<k>); the JSON file is written last, under its own
-name only when complete.
+name only when complete. Each login tried, right or wrong, adds a line to the file
+"logins" of the folder.
 """
 import asyncio
 import email
@@ -73,6 +74,8 @@ def main():
     folder, account, password = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
 
     def authenticate(server, session, envelope, mechanism, auth_data):
+        with open(os.path.join(folder, "logins"), "a") as f:
+            f.write("%s\n" % mechanism)
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == account
               and auth_data.password == password)
         return AuthResult(success=ok, handled=False)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace comsim
@@ -20,6 +21,8 @@ enum class FaultKind
     MissingOk,      // no "ok" at the end
     LongLine,       // a 200-character data line
     EndlessData,    // data lines without "ok" for `ms` (or until the next command)
+    StatusFlood,    // "MachineStatus: <status>" `lines` times as fast as the link takes
+                    // them (0: until the link ends), then the usual reply
     BadData,        // the data line cannot be parsed (status, temperature, progress ...)
     ControlFailed,  // "~M601" is refused as if another host held the printer
     OutOfSpace,     // "~M28" is answered "out of space"
@@ -37,6 +40,7 @@ struct Fault
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
     int ms = 0;        // pause for Delay, Split and EndlessData
+    int64_t lines = 0; // lines of a StatusFlood
 };
 
 } // namespace comsim

@@ -127,8 +127,10 @@ int FdCom::com_clear_buffer(int timeout)
     const int64_t end = get_time() + 10 * static_cast<int64_t>(timeout);
     while (rc == COM_SUCCESS && get_time() < end)
     {
-        if (read(m_fd, junk, sizeof junk) <= 0)
+        const ssize_t n = read(m_fd, junk, sizeof junk);
+        if (n <= 0)
             return COM_SUCCESS;
+        log_data("com_clear_buffer: ", junk, static_cast<int>(n));
         rc = wait(POLLIN, timeout);
     }
     return rc == COM_SUCCESS ? COM_TIMEOUT : COM_SUCCESS;

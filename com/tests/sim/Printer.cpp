@@ -32,7 +32,7 @@ bool is_block_fault(FaultKind k)
 
 bool is_transport_fault(FaultKind k)
 {
-    return k <= FaultKind::Reset || k == FaultKind::EndlessData;
+    return k <= FaultKind::Reset || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
 }
 
 // Value of an argument such as "S210" in "S210 T0"; nullopt when absent.
@@ -468,6 +468,8 @@ Reply Printer::handle_line(const std::string& line)
                            " Received.");
     if (is(FaultKind::EndlessData))
         return reply;
+    if (is(FaultKind::StatusFlood))
+        reply.flood = crlf("MachineStatus: " + m_status);
     reply.bytes += reply_for(code, args, f);
     if (is(FaultKind::LongLine))
         reply.bytes += std::string(200, 'x') + "\r\n";

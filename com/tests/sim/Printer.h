@@ -27,7 +27,9 @@ enum class Model
 struct Reply
 {
     std::string bytes;
-    std::optional<Fault> transport;  // Silence, Delay, Split, CloseMidReply, Reset, EndlessData
+    // Silence, Delay, Split, CloseMidReply, Reset, EndlessData, StatusFlood
+    std::optional<Fault> transport;
+    std::string flood;  // the line a StatusFlood repeats after the CMD line
 };
 
 // What an upload block gets back.

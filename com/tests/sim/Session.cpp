@@ -51,11 +51,16 @@ std::size_t Session::read_room(std::size_t capacity) const
     return capacity;
 }
 
-bool Session::write_all(const char* data, std::size_t n)
+bool Session::write_all(const char* data, std::size_t n, const std::atomic<bool>* stop)
 {
+    // With `stop`, a socket write never blocks, so that a reader that stops reading does
+    // not hold the simulator.
+    const int flags = MSG_NOSIGNAL | (stop ? MSG_DONTWAIT : 0);
     while (n > 0)
     {
-        const ssize_t w = m_socket ? send(m_fd, data, n, MSG_NOSIGNAL) : write(m_fd, data, n);
+        if (stop && *stop)
+            return false;
+        const ssize_t w = m_socket ? send(m_fd, data, n, flags) : write(m_fd, data, n);
         if (w < 0 && (errno == EINTR || errno == EAGAIN))
         {
             pollfd p{m_fd, POLLOUT, 0};
@@ -118,14 +123,40 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
             const std::string line = "Data: " + std::to_string(i) + "\r\n";
             if (!write_all(line.data(), line.size()))
                 return End::PeerClosed;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Paced so that fewer lines come within a command's time-out than a reply may have.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return End::Open;
     }
+    case FaultKind::StatusFlood:
+        return flood(b, r.flood, f.lines, stop);
     default:
         break;
     }
     return write_all(b.data(), b.size()) ? End::Open : End::PeerClosed;
+}
+
+// The CMD line, `line` `count` times (0: until the link or the simulator ends), then the
+// rest of the reply; the lines go out in batches as large as a socket buffer takes.
+Session::End Session::flood(const std::string& b, const std::string& line, int64_t count,
+                            const std::atomic<bool>& stop)
+{
+    const std::size_t cmdEnd = std::min(b.size(), b.find('\n') + 1);
+    if (!write_all(b.data(), cmdEnd, &stop))
+        return stop ? End::Stopped : End::PeerClosed;
+    const int64_t perBatch = std::max<int64_t>(1, 65536 / static_cast<int64_t>(line.size()));
+    std::string batch;
+    for (int64_t i = 0; i < perBatch; ++i)
+        batch += line;
+    for (int64_t left = count; count == 0 || left > 0; left -= perBatch)
+    {
+        const int64_t n = count == 0 ? perBatch : std::min(perBatch, left);
+        if (!write_all(batch.data(), static_cast<std::size_t>(n) * line.size(), &stop))
+            return stop ? End::Stopped : End::PeerClosed;
+    }
+    return write_all(b.data() + cmdEnd, b.size() - cmdEnd, &stop) ? End::Open
+           : stop                                                 ? End::Stopped
+                                                                  : End::PeerClosed;
 }
 
 // Handles what has arrived; false when the link is to end (`end` says how).

@@ -43,9 +43,11 @@ public:
     End run(const std::atomic<bool>& stop, const std::function<bool()>& tick);
 
 private:
-    bool write_all(const char* data, std::size_t n);
+    bool write_all(const char* data, std::size_t n, const std::atomic<bool>* stop = nullptr);
     bool pause(int ms, const std::atomic<bool>& stop);
     End reply(const Reply& r, const std::atomic<bool>& stop);
+    End flood(const std::string& b, const std::string& line, int64_t count,
+              const std::atomic<bool>& stop);
     bool consume(End& end, const std::atomic<bool>& stop);
     bool reached(int64_t limit) const;
     std::size_t read_room(std::size_t capacity) const;

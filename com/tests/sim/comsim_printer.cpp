@@ -50,6 +50,11 @@ const NumberOption kNumberOptions[] = {
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckCorrupt, "", int(n)}); }},
     {"--silent-polls-after", "COUNT", "stop answering the status polls after COUNT of them",
      [](Options& o, long long n) { o.silentPollsAfter = int(n); }},
+    {"--endless-status", "COUNT", "answer COUNT status requests with endless MachineStatus lines",
+     [](Options& o, long long n) {
+         if (n > 0)
+             o.faults.push_back({comsim::FaultKind::StatusFlood, "M119", -1, int(n)});
+     }},
 };
 
 void usage(std::FILE* to)

@@ -109,8 +109,10 @@ std::int32_t EditManagerImpl::setPrimeTowerPosition(int x, int y, bool preview)
     if (outside || !tower)
         return 0;
     s->showPreviewPrimeTower(false);
+    // A hidden tower placed where it last stood must still come back, so only a shown one is
+    // left alone where it already stands.
     const cwmesh::Vector2& current = tower->position();
-    if (p.x == current.x && p.y == current.y)
+    if (p.x == current.x && p.y == current.y && tower->isVisible() && !tower->isError())
         return 0;
     record(new PrimeTowerPositionCommand(tower, p));
     return 0;

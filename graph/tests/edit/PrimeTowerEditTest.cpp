@@ -187,6 +187,19 @@ TEST_F(PrimeTowerEditTest, PlacingAHiddenTowerWithItsErrorFlag)
     expectAt(tower->position(), 30, 0);
 }
 
+TEST_F(PrimeTowerEditTest, AHiddenTowerPlacedWhereItLastStoodComesBack)
+{
+    place(30, 0, false);
+    commands()->clearAllCommand();
+    tower->hide();
+    ASSERT_EQ(place(30, 0, false), 0);
+    EXPECT_TRUE(tower->isVisible());
+    expectAt(tower->position(), 30, 0);
+
+    ASSERT_TRUE(commands()->undo()) << "showing it again is a step of its own";
+    EXPECT_FALSE(tower->isVisible());
+}
+
 TEST_F(PrimeTowerEditTest, SizeAndThicknessOfAShownTowerAreSteps)
 {
     EXPECT_EQ(editor.setPrimeTowerSize(10.0f), 0);

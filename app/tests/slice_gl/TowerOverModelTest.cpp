@@ -1,0 +1,329 @@
+// A prime tower placed over a model would be printed through it: both slicing dialogs refuse
+// it on OK with a box that names the tower, before an output file is asked for; a tower beside
+// the models slices as before.
+#include "SliceTestSupport.h"
+
+#include "settings/CustomPrefMgr.h"
+#include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
+
+#include "Model.h"
+
+#include <QFileDialog>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+
+const int kPla = 1;
+const int kTowerOverModel = 751;
+const float kCube = 10.0f;
+
+// The tower's square on the plate: its centre and half its side.
+struct Square
+{
+    float x = 0, y = 0, half = 0;
+};
+
+graph::ModelPtr onlyModel()
+{
+    graph::ModelPtrs all;
+    graphMgr()->getModelList(all);
+    return all.size() == 1 ? all.front() : nullptr;
+}
+
+cwmesh::Vector3 centreOf(const graph::ModelPtr& model)
+{
+    return model ? model->allAABB().getCenter() : cwmesh::Vector3::zero;
+}
+
+// Edits the document's one model as the user's edit box does: picked, changed, let go.
+void editModel(const std::function<void()>& edit)
+{
+    ASSERT_TRUE(onlyModel());
+    graphMgr()->pickAll();
+    edit();
+    graphMgr()->clearPickedModel();
+    QCoreApplication::processEvents();
+}
+
+// Moves the model so that its box, supports included, is centred at (x, y).
+void centreAt(float x, float y)
+{
+    const cwmesh::Vector3 c = centreOf(onlyModel());
+    editModel([&] { graphMgr()->movePickedModel(x - c.x, y - c.y, 0.0f); });
+}
+
+// Turns or scales the model; its centre stays where it was.
+void keepCentre(const std::function<void()>& edit)
+{
+    const cwmesh::Vector3 before = centreOf(onlyModel());
+    editModel(edit);
+    const cwmesh::Vector3 after = centreOf(onlyModel());
+    ASSERT_NEAR(after.x, before.x, 0.01f);
+    ASSERT_NEAR(after.y, before.y, 0.01f);
+}
+
+class TowerOverModelTest : public SliceTest
+{
+protected:
+    void SetUp() override
+    {
+        SliceTest::SetUp();
+        uiState()->setMachineId(6, nullptr);
+        CfgSlice& cfg = Singleton<ConfigMgr>::instance()->m_slice;
+        cfg.printAfterSlice = cfg.previewAfterSlice = false;
+        cfg.machines.at(6) = CfgSliceMachine{kPla, kPla, SSupportNone, SRaftNone, SSlnStandard, false, false};
+        m_expert = Singleton<ConfigMgr>::instance()->m_sliceExpert;
+    }
+    void TearDown() override
+    {
+        Singleton<ConfigMgr>::instance()->m_sliceExpert = m_expert;
+        ConfigMgr::syncSliceExpert();
+        SliceTest::TearDown();
+    }
+
+    // A new document: a cube, and the tower placed with the mouse in tower editing in the
+    // middle of the top view.
+    Square cubeAndTower()
+    {
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("c.stl"), kCube));
+        uiState()->setUiMode(4, nullptr);
+        graphMgr()->setViewport(0, 0, testView().width(), testView().height());
+        graphMgr()->setTopView();
+        // A click where the hidden tower of the document before stands leaves it hidden: the
+        // first click goes elsewhere.
+        graphMgr()->setPrimeTowerPosition(testView().width() / 2 + 2, testView().height() / 2);
+        graphMgr()->setPrimeTowerPosition(testView().width() / 2, testView().height() / 2);
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+        Square s;
+        graphMgr()->getPrimeTowerPosition(s.x, s.y);
+        s.half = graphMgr()->getPrimeTowerSize() / 2.0f;
+        EXPECT_TRUE(graphMgr()->isPrimeTowerShow());
+        EXPECT_FALSE(graphMgr()->isPrimeTowerOutOfFrame());
+        EXPECT_GT(s.half, kCube / 2.0f) << "the cases assume a tower wider than the cube";
+        return s;
+    }
+    // The cube beside the tower's right edge, `gap` mm from it (less than 0: into the square).
+    static void besideRight(const Square& s, float gap)
+    {
+        centreAt(s.x + s.half + kCube / 2.0f + gap, s.y);
+    }
+
+    // Whether each dialog's checks on OK let slicing go on, and the boxes they showed.
+    bool basicLetsThrough(QStringList& shown)
+    {
+        SliceDlg dlg(nullptr);
+        engine::SliceProfile profile = baseProfile();
+        profile.config.layerHeight = 0.2f;
+        profile.config.firstLayerHeight = 0.3f;
+        profile.config.infill.topSolidCnt = profile.config.infill.bottomSolidCnt = 4;
+        profile.config.wall.enable = profile.config.raft.enable = profile.config.brim.enable = false;
+        profile.config.rightTemp = 200;
+        ModalAnswer every(ModalAnswer::everyBox(shown));
+        return dlg.confirmAndAdjust(profile);
+    }
+    bool expertLetsThrough(QStringList& shown)
+    {
+        SliceDlgExpert dlg(nullptr, &m_profiles);
+        dlg.tab().initState();
+        SlicePrefExpert pref;
+        pref.layerHeight = 0.2f;
+        pref.firstHeight = 0.3f;
+        pref.supportEnable = false;
+        pref.preExtrudeEnable = false;
+        graph::ModelPtrs list = models();
+        ModalAnswer every(ModalAnswer::everyBox(shown));
+        return dlg.confirmAndAdjust(pref, list);
+    }
+
+    StoredSlicing m_stored;
+    CfgSliceExpert m_expert;
+    CustomPrefMgr m_profiles{path(QStringLiteral("profiles"))};
+};
+
+// Where the cube's footprint meets the tower's square. Touching is no overlap: the tower's
+// rings and the cube's walls both lie inside their outlines.
+TEST_F(TowerOverModelTest, BothDialogsRefuseATowerThatOverlapsAFootprint)
+{
+    using Arrange = std::function<void(const Square&)>;
+    const auto turned = [](float angle) {
+        return [angle] { graphMgr()->rotatePickedModel(0.0f, 0.0f, 1.0f, angle); };
+    };
+    const float halfDiagonal = kCube / 2.0f * std::sqrt(2.0f);
+    const struct
+    {
+        const char* name;
+        Arrange arrange;
+        bool over;
+    } cases[] = {
+        {"5 mm beside", [](const Square& s) { besideRight(s, 5.0f); }, false},
+        {"touching the right edge", [](const Square& s) { besideRight(s, 0.0f); }, false},
+        {"0.05 mm into the right edge", [](const Square& s) { besideRight(s, -0.05f); }, true},
+        {"0.05 mm into the left edge",
+         [](const Square& s) { centreAt(s.x - s.half - kCube / 2.0f + 0.05f, s.y); }, true},
+        {"0.05 mm into the front edge",
+         [](const Square& s) { centreAt(s.x, s.y - s.half - kCube / 2.0f + 0.05f); }, true},
+        {"touching the back edge",
+         [](const Square& s) { centreAt(s.x, s.y + s.half + kCube / 2.0f); }, false},
+        {"corner over the tower's corner",
+         [](const Square& s) {
+             centreAt(s.x + s.half + kCube / 2.0f - 1.0f, s.y + s.half + kCube / 2.0f - 1.0f);
+         },
+         true},
+        {"inside the square", [](const Square& s) { centreAt(s.x, s.y); }, true},
+        {"turned 45 degrees, its corner 0.5 mm into the square",
+         [&](const Square& s) {
+             besideRight(s, halfDiagonal - kCube / 2.0f - 0.5f);
+             keepCentre(turned(45.0f));
+         },
+         true},
+        {"turned 45 degrees, its corner 0.5 mm short of the square",
+         [&](const Square& s) {
+             besideRight(s, halfDiagonal - kCube / 2.0f + 0.5f);
+             keepCentre(turned(45.0f));
+         },
+         false},
+        {"scaled by 1.2, 1 mm into the square",
+         [](const Square& s) {
+             besideRight(s, 0.0f);
+             keepCentre([] { graphMgr()->scalePickedModel(1.2f, 1.2f, 1.2f); });
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Square s = cubeAndTower();
+        ASSERT_FALSE(HasFatalFailure());
+        c.arrange(s);
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList refused = c.over ? QStringList{text(kTowerOverModel)} : QStringList{};
+        QStringList basic, expert;
+        EXPECT_EQ(basicLetsThrough(basic), !c.over);
+        EXPECT_EQ(basic, refused);
+        EXPECT_EQ(expertLetsThrough(expert), !c.over);
+        EXPECT_EQ(expert, refused);
+    }
+}
+
+// Supports stand on the plate too: a tower clear of the model but over the feet of its
+// supports is refused.
+TEST_F(TowerOverModelTest, SupportsCountAsPartOfTheFootprint)
+{
+    const Square s = cubeAndTower();
+    ASSERT_FALSE(HasFatalFailure());
+    generateTreeSupports();
+    ASSERT_FALSE(HasFatalFailure());
+    const graph::ModelPtr model = models().front();
+    const float reach = model->allAABB().max.x - model->aabb().max.x;
+    ASSERT_GT(reach, 0.2f) << "the supports reach no farther than the cube";
+    // The cube's own box 0.1 mm short of the tower's left edge, its supports' past it.
+    const cwmesh::AABB own = model->aabb();
+    const float dx = s.x - s.half - 0.1f - own.max.x;
+    editModel([dx] { graphMgr()->movePickedModel(dx, 0.0f, 0.0f); });
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList basic, expert;
+    EXPECT_FALSE(basicLetsThrough(basic));
+    EXPECT_EQ(basic, QStringList{text(kTowerOverModel)});
+    EXPECT_FALSE(expertLetsThrough(expert));
+    EXPECT_EQ(expert, QStringList{text(kTowerOverModel)});
+}
+
+// What OK led to: the box's text and format, or the output file's dialog.
+struct Outcome
+{
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    bool stillOpen = false;
+};
+
+// Presses OK on the shown dialog; a box is recorded and closed, a file dialog gets `out`;
+// a dialog still open after a box is cancelled.
+template <class Dlg>
+std::vector<ModalAnswer::Action> pressOk(const QString& out, Outcome& outcome)
+{
+    return {[](QWidget* w) {
+                auto* d = qobject_cast<Dlg*>(w);
+                if (!d)
+                    return false;
+                if constexpr (std::is_same_v<Dlg, SliceDlgExpert>)
+                    d->previewChk().setChecked(false), d->printChk().setChecked(false);
+                d->okBtn().click();
+                return true;
+            },
+            [out, &outcome](QWidget* w) {
+                if (qobject_cast<Dlg*>(w))
+                    return false;
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    outcome.shown = box->text();
+                    outcome.format = box->textFormat();
+                    QAbstractButton* b = box->button(QMessageBox::Ok);
+                    (b ? b : box->button(QMessageBox::No))->click();
+                    return true;
+                }
+                outcome.shown = QStringLiteral("file dialog");
+                return chooseFile(out)(w);
+            },
+            [&outcome](QWidget* w) {
+                auto* d = qobject_cast<Dlg*>(w);
+                if (!d)
+                    return false;
+                outcome.stillOpen = d->isVisible();
+                d->cancelBtn().click();
+                return true;
+            }};
+}
+
+// On OK: with the tower over the cube the box comes, the dialog stays and nothing runs; with
+// it beside the cube the output file is asked for and the slicing runs to its end.
+TEST_F(TowerOverModelTest, OkRefusesBeforeTheRunAndSlicesBesideTheModel)
+{
+    const QString refusedBox = text(kTowerOverModel);
+    for (const bool expert : {false, true}) {
+        for (const bool over : {true, false}) {
+            SCOPED_TRACE(expert ? "expert dialog" : "basic dialog");
+            SCOPED_TRACE(over ? "tower over the cube" : "tower beside the cube");
+            const Square s = cubeAndTower();
+            ASSERT_FALSE(HasFatalFailure());
+            besideRight(s, over ? -2.0f : 5.0f);
+            const QString out = path(QStringLiteral("out-%1-%2.gx").arg(int(expert)).arg(int(over)));
+            Outcome outcome;
+            std::vector<ModalAnswer::Action> steps =
+                expert ? pressOk<SliceDlgExpert>(out, outcome) : pressOk<SliceDlg>(out, outcome);
+            if (!over)
+                steps.pop_back(); // the dialog closes itself once the run starts
+            TaskLog log;
+            {
+                Answers answers(steps);
+                if (expert) {
+                    SliceDlgExpert dlg(nullptr, &m_profiles);
+                    dlg.exec(true);
+                } else {
+                    SliceDlg dlg(nullptr);
+                    dlg.exec();
+                }
+                EXPECT_TRUE(answers.done());
+            }
+            if (over) {
+                EXPECT_EQ(outcome.shown, refusedBox);
+                EXPECT_EQ(outcome.format, Qt::PlainText);
+                EXPECT_TRUE(outcome.stillOpen);
+                EXPECT_TRUE(log.started.isEmpty());
+                EXPECT_FALSE(QFileInfo::exists(out));
+                continue;
+            }
+            EXPECT_EQ(outcome.shown, QStringLiteral("file dialog"));
+            ASSERT_TRUE(log.waitStops(1));
+            ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(log.events, QStringList{"finished"});
+            EXPECT_TRUE(bytesOf(out).startsWith("xgcode 1.0\n"));
+        }
+    }
+}
+
+} // namespace
