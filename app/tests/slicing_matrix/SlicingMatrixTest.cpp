@@ -31,6 +31,8 @@ namespace
 const int kKiv = 9;  // one head
 const int kKiv2 = 6; // two heads
 const int kPla = 1;
+// The box with which the dialogs refuse a tower placed over a model.
+const int kTowerOverModel = 751;
 // The tower stands this far in front of the models, in millimetres; near them, it stands where
 // the prime pad would go in front of the first model.
 const float kTowerY = 45.0f;
@@ -197,6 +199,8 @@ const Combination kCombinations[] = {
      569},
     {"KIV2_Expert_OneAtATime_Tower", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None,
      Base::None, true, Road::ExpertOneAtATime, 558},
+    {"KIV_TowerOverModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true, Road::Basic,
+     kTowerOverModel, 0.0f},
     // Heights that the ranges offer and the backend refuses: the dialogs refuse them first.
     {"KIV_Basic_LayerAsHighAsWide", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None,
      false, Road::BasicTooHigh, 236},
@@ -539,8 +543,8 @@ protected:
             });
         dlg.okBtn().click();
         EXPECT_TRUE(window.answered()) << "nothing asked";
-        if (refusal == 569)
-            EXPECT_EQ(window.text(), text(569));
+        if (refusal == 569 || refusal == kTowerOverModel)
+            EXPECT_EQ(window.text(), text(refusal));
         else
             EXPECT_TRUE(window.text().startsWith(TextMgr::getAppendColon(TextId{refusal}) +
                                                  QStringLiteral(" 0.40mm")))
@@ -660,7 +664,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
     if (c.road == Road::BasicLift)
         profile.config.travel.travelLift = 0; // alwaysOn
-    if (c.refusal == 569 || c.refusal == 558)
+    if (c.refusal == 569 || c.refusal == 558 || c.refusal == kTowerOverModel)
     {
         row(QStringLiteral("refused by the dialog: TextId %1").arg(c.refusal));
         return;
