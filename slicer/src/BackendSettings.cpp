@@ -20,6 +20,17 @@ std::string formatNumber(double value)
     return text;
 }
 
+float travelLiftHeight(const slicer_config_t& config)
+{
+    const int alwaysOff = 1;
+    return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
+}
+
+double lineSection(double width, double height)
+{
+    return height * (width - height) + M_PI * height * height / 4.0;
+}
+
 namespace
 {
 
@@ -193,7 +204,7 @@ const std::vector<SettingRow>& settingRows()
         {"travel.avoidCrossOutline", "avoid_crossing_perimeters", kScalar,
          [](const C& c) { return flag(c.travel.avoidCrossOutline); }, S::Print},
         {"travel.travelLift", "retract_lift", kAllSlots,
-         [](const C& c) { return num(c.travel.travelLift == 1 ? 0.0f : c.travel.liftHeight); }, S::Print},
+         [](const C& c) { return num(travelLiftHeight(c)); }, S::Print},
         {"spiralize.vaseMode", "spiral_vase", kScalar, [](const C& c) { return flag(c.spiralize.vaseMode); }, S::Print},
         {"treeSupport.shellCnt", "perimeters", kScalar, [](const C& c) { return num(c.treeSupport.shellCnt); },
          S::SupportVolume},
@@ -461,12 +472,13 @@ std::string repeated(const std::string& value)
     return joined(std::vector<std::string>(kBackendExtruders, value));
 }
 
-// What the backend's tower takes in depth beyond its purged lines (its outline, the rounding
-// to whole lines), and in width (its outline on both sides), mm.
-constexpr double kTowerDepthMargin = 1.5;
+// The depth of the backend's tower falls short of the purged lines of a layer by this much
+// (its first purge line runs along the tower's outline, and lines are whole); the tower
+// is to end half a line inside the square's depth; its purged lines are as long as the square
+// is wide less its outline on both sides, mm.
+constexpr double kTowerDepthLost = 1.5;
+constexpr double kTowerDepthInside = 0.5;
 constexpr double kTowerWidthMargin = 1.5;
-// The width of the backend's tower lines: 1.25 times the nozzle.
-constexpr double kTowerLineWidth = 0.5;
 
 // The most head changes one layer can hold: the backend prints a layer's tools in their order,
 // starting with the one the layer before ended with.
@@ -495,10 +507,18 @@ double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
 {
     const double size = config.primeTower.outerSize;
     const double layer = setup.minLayerHeight > 0.0f ? setup.minLayerHeight : config.layerHeight;
-    const double area = std::max(0.0, size - kTowerDepthMargin) * std::max(0.0, size - kTowerWidthMargin);
+    const double depth = std::max(0.0, size - kTowerDepthInside + kTowerDepthLost) / headChangesPerLayer(setup.tools);
+    const double area = depth * std::max(0.0, size - kTowerWidthMargin);
     // The backend's line has rounded sides: it holds less than its width times its height.
-    const double section = layer * (kTowerLineWidth - layer) + M_PI * layer * layer / 4.0;
-    return area * section / kTowerLineWidth / headChangesPerLayer(setup.tools);
+    return area * lineSection(kBackendTowerLineWidth, layer) / kBackendTowerLineWidth;
+}
+
+bool changesHeads(const std::set<int>& tools)
+{
+    std::set<int> heads;
+    for (int tool : tools)
+        heads.insert(backendHead(tool));
+    return heads.size() > 1;
 }
 
 // Purging between the two tools of one head wastes material, so only head changes purge.
@@ -578,11 +598,13 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
     if (config.primeTower.enable)
     {
         // The backend's tower takes head changes only where support and raft are printed by
-        // the head of the object they hold, and never in prints of one sequence after another:
-        // there the G-code writer prints the tower instead.
+        // the head of the object they hold. It is built only where heads change: where one
+        // head prints everything (tree supports are a tool of their own, with no purge) its
+        // tower would be a wall of no depth, and in prints of one sequence after another it
+        // takes none; there the G-code writer prints the tower instead.
         values["support_material_extruder"] = "0";
         values["support_material_interface_extruder"] = "0";
-        if (setup.sequential)
+        if (setup.sequential || !changesHeads(setup.tools))
             values["wipe_tower"] = "0";
     }
 

@@ -69,6 +69,15 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
 // Settings of the volumes of tree-support meshes.
 std::vector<std::pair<std::string, std::string>> supportVolumeSettings(const slicer_config_t& config);
 
+// How high travels lift, by the lift mode; 0 where they never lift.
+float travelLiftHeight(const slicer_config_t& config);
+
+// The width of the backend's tower lines: 1.25 times the nozzle.
+constexpr double kBackendTowerLineWidth = 0.5;
+
+// The section of one of the backend's lines, mm²: a rectangle with rounded sides.
+double lineSection(double width, double height);
+
 // "%g" with 6 significant digits.
 std::string formatNumber(double value);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace cwslicer
 {
@@ -275,6 +276,7 @@ void GcodeWriter::scan(const MappedFile& backend)
 {
     int tool = 0, sequence = -1;
     float x = 0, y = 0, z = 0;
+    bool towerRole = false;
     Box* footprint = &m_footprints[sequence];
     backend.forEachLine([&](std::string_view line) {
         if (isMoveLine(line))
@@ -284,6 +286,8 @@ void GcodeWriter::scan(const MappedFile& backend)
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
+            if (move.extrudes() && towerRole)
+                m_ownTower.backendLayers[m_layerCount - 1].add(x, y, z);
             if (move.extrudes())
             {
                 m_extent.add(x, y, z);
@@ -297,8 +301,11 @@ void GcodeWriter::scan(const MappedFile& backend)
             tool = std::max(0, nextToolOf(line));
         else if (startsWith(line, kLayer))
             ++m_layerCount;
-        else if (startsWith(line, kTowerRole))
-            m_backendTower = true;
+        else if (startsWith(line, kRoleComment))
+        {
+            towerRole = startsWith(line, kTowerRole);
+            m_backendTower = m_backendTower || towerRole;
+        }
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -314,7 +321,7 @@ void GcodeWriter::scan(const MappedFile& backend)
 void GcodeWriter::planOwnTower()
 {
     const auto& tower = m_config.primeTower;
-    if (!tower.enable || m_backendTower || m_extent.empty())
+    if (!tower.enable || m_extent.empty())
         return;
     m_ownTower.x = tower.posX;
     m_ownTower.y = tower.posY;
@@ -335,6 +342,14 @@ void GcodeWriter::planPrimePads()
         return;
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
     const float step = m_config.preExtrude.pathWidth;
+    // The tower's square is kept clear like a model's footprint, whoever prints the tower.
+    Box tower;
+    if (m_config.primeTower.enable)
+    {
+        const auto& placed = m_config.primeTower;
+        tower.add(placed.posX - placed.outerSize / 2, placed.posY - placed.outerSize / 2, 0);
+        tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
+    }
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
@@ -361,6 +376,7 @@ void GcodeWriter::planPrimePads()
                         depth >= 0.0f;
             for (const auto& [other, box] : m_footprints)
                 free = free && (other == sequence || box.empty() || !area.overlaps(box, 1.0f));
+            free = free && (tower.empty() || !area.overlaps(tower, 1.0f));
             if (!free)
                 continue;
             pad.inPlace = false;
@@ -445,7 +461,8 @@ public:
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
         m_layerHeight = height;
-        m_towerDue = m_tower.loops > 0 && z > m_towerTop + 1e-4f;
+        m_bands = towerBands(++m_layerIndex);
+        m_towerDue = !m_bands.empty() && z > m_towerTop + 1e-4f;
         // z differences carry float noise; the preview wants the height as configured.
         comment(";layer:" + formatNumber(std::round(height * 1e4f) / 1e4f));
         for (Event& event : m_events)
@@ -462,14 +479,23 @@ public:
         m_toolSupport = backendToolIsSupport(next);
         const int head = backendHead(next);
         if (head != m_head)
+        {
+            park();
             code("M108 T" + std::to_string(head));
-        m_head = head;
+        }
+        m_tool = std::clamp(next, 0, kBackendExtruders - 1);
+        if (head != m_head)
+        {
+            m_head = head;
+            unpark();
+        }
         markSupport();
     }
 
     void role(std::string_view name)
     {
         m_roleSupport = startsWith(name, "Support material");
+        m_roleTower = startsWith(name, kTowerRole.substr(kRoleComment.size()));
         markSupport();
     }
 
@@ -482,25 +508,48 @@ public:
     // The axes whose values a move needs here.
     static constexpr unsigned kValued = 1u << AZ | 1u << AE;
 
-    // A move of the backend, with relative E made absolute for the current head.
-    void move(const Move& move, const GcodeWriter::PrimePad* pendingPad)
+    // A move of the backend, with relative E made absolute for the current head. The pending
+    // pad is primed before the first extrusion, the tower's included; returns whether it was.
+    bool move(const Move& move, const GcodeWriter::PrimePad* pendingPad)
     {
-        if (move.extrudes() && pendingPad)
+        const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
+        const bool primes = pendingPad && (move.extrudes() || tower);
+        // Primed standing still, the nozzle primes where the tower's first ring starts.
+        if (primes && !(tower && pendingPad->inPlace))
             prime(*pendingPad);
-        if (m_towerDue && (move.has[AX] || move.has[AY]))
-            printTower(move.extrudes());
+        if (tower)
+            printTower(move, primes && pendingPad->inPlace ? pendingPad : nullptr);
         followRetraction(move);
         beginCode();
         m_out.put("G1");
         putWords(move);
         if (move.has[AE])
-            putE(move.value[AE]);
+            putE(m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]);
         m_out.put('\n');
         m_xText = move.has[AX] ? move.text[AX] : m_xText;
         m_yText = move.has[AY] ? move.text[AY] : m_yText;
         m_z = move.has[AZ] ? float(move.value[AZ]) : m_z;
         if (move.has[AE] && move.value[AE] > 0)
             m_topZ = std::max(m_topZ, m_z);
+        return primes;
+    }
+
+    // The backend's tower lines carry neither the extrusion ratio of its other lines nor, on the
+    // first layer, their flow: here they get the backend's flow for their width.
+    double towerFilament(const Move& move) const
+    {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!valueOf(m_xText, x0) || !valueOf(m_yText, y0))
+            return move.value[AE] * m_config.extrusionRatio;
+        x1 = move.has[AX] && valueOf(move.text[AX], x1) ? x1 : x0;
+        y1 = move.has[AY] && valueOf(move.text[AY], y1) ? y1 : y0;
+        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_layerHeight) / filamentArea() *
+               m_config.extrusionRatio;
+    }
+    // The number of an axis word as written ("X12.5").
+    static bool valueOf(std::string_view word, double& value)
+    {
+        return word.size() > 1 && readNumber(word.data() + 1, word.data() + word.size(), &value) > 0;
     }
 
     // Clears everything printed so far before the travel to the next sequence.
@@ -590,10 +639,29 @@ private:
         if (!move.has[AE])
             return;
         const double e = move.value[AE];
-        if (move.extrudes())
-            m_retracted = 0.0;
-        else
-            m_retracted = std::max(0.0, m_retracted - e);
+        double& retracted = m_retracted[m_tool];
+        retracted = move.extrudes() ? 0.0 : std::max(0.0, retracted - e);
+    }
+
+    // At a head change the parked head is drawn back as far as the backend draws it back at
+    // its own changes; where the backend has not (over its tower it restarts the head before
+    // the change), this does, and restarts the head when it is chosen again.
+    void park()
+    {
+        if (m_head < 0)
+            return;
+        const auto& r = m_config.retract;
+        const double length = r.changeExtruderEnable ? (m_head == 1 ? r.lengthE1 : r.lengthE0) : 0.0;
+        const double extra = std::max(0.0, length - m_retracted[m_tool]);
+        m_parked[m_head] = extra;
+        feedFilament(-extra, retractFeed(true));
+    }
+    void unpark()
+    {
+        const double extra = std::exchange(m_parked[m_head], 0.0);
+        if (extra > 0.0)
+            feedFilament(extra + (m_head == 1 ? m_config.retract.overExtrudeE1 : m_config.retract.overExtrudeE0),
+                         retractFeed(false));
     }
 
     double retractLength() const { return m_head == 1 ? m_config.retract.lengthT1 : m_config.retract.lengthT0; }
@@ -615,57 +683,104 @@ private:
         comment(" F" + formatNumber(feed));
     }
 
+    // Raises or lowers the head to z where it is not there yet.
+    void moveZ(float& at, float z)
+    {
+        if (std::fabs(at - z) > 1e-4f)
+            code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        at = z;
+    }
+
     // This layer's rings of the tower, printed by the current head where the backend built no
-    // tower. The filament leaves as it came, and a printing move of the backend that follows
-    // starts from where the backend left the head.
-    void printTower(bool backFirst)
+    // tower. The way onto the tower and off it goes as the backend's travels go: drawn back,
+    // lifted where the lift setting says so, and never below the layer over the square; back
+    // where the backend left the head, the head comes down and the filament is as the backend
+    // left it. Before a travel of the backend the head goes straight to where it leads. A pad
+    // primed in place is primed at the first ring's start.
+    void printTower(const Move& next, const GcodeWriter::PrimePad* inPlacePad)
     {
         m_towerDue = false;
         m_towerTop = m_layerZ;
         const bool support = m_support;
         if (support)
             comment(";support-end:");
-        const double retract = retractLength(), before = m_retracted;
+        const double before = m_retracted[m_tool], retract = retractLength(), drawn = std::max(retract, before);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        feedFilament(-(retract - std::min(retract, before)), retractFeed(true));
-        const double area = M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0;
-        const double perMm = m_tower.pathWidth * m_layerHeight / area * m_config.extrusionRatio;
+        const float ringZ = m_layerZ, travelZ = std::max(m_z, ringZ + travelLiftHeight(m_config));
+        const double perMm = lineSection(m_tower.pathWidth, m_layerHeight) / filamentArea() * m_config.extrusionRatio;
         const float feed = (m_layerZ <= m_config.firstLayerHeight + 1e-4f
                                 ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
                                 : m_tower.speed) * 60.0f;
-        const float z = m_layerZ;
-        if (std::fabs(m_z - z) > 1e-4f)
-            code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        float z = m_z;
+        feedFilament(-(drawn - before), retractFeed(true));
+        moveZ(z, travelZ);
+        bool first = true;
+        for (const GcodeWriter::Box& band : m_bands)
         for (int ring = 0; ring < m_tower.loops; ++ring)
         {
-            const float half = m_tower.size / 2 - m_tower.pathWidth * (0.5f + ring);
-            const float x0 = m_tower.x - half, y0 = m_tower.y - half, x1 = m_tower.x + half, y1 = m_tower.y + half;
+            const float inset = m_tower.pathWidth * (0.5f + ring);
+            const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
+            if (x1 < x0 || y1 < y0)
+                break;
             // From ring to ring the head stays over the tower: no retraction needed.
             code("G1 X" + formatNumber(x0) + " Y" + formatNumber(y0) + travel);
-            if (ring == 0)
-                feedFilament(retract, retractFeed(false));
+            if (std::exchange(first, false))
+            {
+                moveZ(z, ringZ);
+                feedFilament(drawn, retractFeed(false));
+                if (inPlacePad)
+                    prime(*inPlacePad);
+            }
             extrudeTo(x1, y0, (x1 - x0) * perMm, feed);
             extrudeTo(x1, y1, (y1 - y0) * perMm, feed);
             extrudeTo(x0, y1, (x1 - x0) * perMm, feed);
             extrudeTo(x0, y0, (y1 - y0) * perMm, feed);
         }
-        const double leave = std::min(retract, before);
-        feedFilament(-(backFirst ? retract : leave), retractFeed(true));
-        if (std::fabs(m_z - z) > 1e-4f)
-            code("G1 Z" + formatNumber(m_z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
-        if (backFirst)
-        {
-            travelBack(travel);
-            feedFilament(retract - leave, retractFeed(false));
-        }
+        feedFilament(-retract, retractFeed(true));
+        moveZ(z, travelZ);
+        const bool travels = !next.has[AE];
+        travelTo(travels && next.has[AX] ? next.text[AX] : m_xText, travels && next.has[AY] ? next.text[AY] : m_yText,
+                 travel);
+        moveZ(z, m_z);
+        feedFilament(retract - before, retractFeed(false));
         if (support)
             comment(";support-start:");
     }
 
+    // What this writer prints of the tower on a layer: the square, or where the backend builds
+    // the tower, the parts of the square in front of its lines and behind them, each with a
+    // gap of one line; nothing on layers that have none of the backend's lines.
+    std::vector<GcodeWriter::Box> towerBands(int layer) const
+    {
+        if (m_tower.loops <= 0)
+            return {};
+        GcodeWriter::Box square;
+        const float half = m_tower.size / 2;
+        square.add(m_tower.x - half, m_tower.y - half, 0);
+        square.add(m_tower.x + half, m_tower.y + half, 0);
+        if (m_tower.backendLayers.empty())
+            return {square};
+        const auto backend = m_tower.backendLayers.find(layer);
+        if (backend == m_tower.backendLayers.end())
+            return {};
+        const float gap = float(kBackendTowerLineWidth) / 2 + m_tower.pathWidth;
+        GcodeWriter::Box front = square, back = square;
+        front.maxY = backend->second.minY - gap;
+        back.minY = backend->second.maxY + gap;
+        std::vector<GcodeWriter::Box> bands;
+        for (const GcodeWriter::Box& band : {front, back})
+            if (band.maxY - band.minY >= 2 * m_tower.pathWidth)
+                bands.push_back(band);
+        return bands;
+    }
+
+    double filamentArea() const { return M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0; }
+
+    // The pad of the sequence about to start, on the layer's height; primed in place, the
+    // nozzle primes standing where it is.
     void prime(const GcodeWriter::PrimePad& pad)
     {
-        const double area = M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0;
-        const double perMm = m_config.preExtrude.pathWidth * m_config.preExtrude.layerHeight / area;
+        const double perMm = m_config.preExtrude.pathWidth * m_config.preExtrude.layerHeight / filamentArea();
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         if (pad.inPlace)
@@ -673,7 +788,13 @@ private:
             feedFilament(pad.length * perMm, feed);
             return;
         }
+        // The pad starts from a full nozzle and is left as the backend's travels leave a line;
+        // where the backend goes on, the filament is as it left it.
+        const double before = m_retracted[m_tool], drawn = std::max(before, retractLength());
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
+        float z = m_z;
+        moveZ(z, m_layerZ);
+        feedFilament(before, retractFeed(false));
         float left = pad.length, x = pad.x0, y = pad.y0;
         for (int row = 0; row < pad.rows && left > 0.0f; ++row)
         {
@@ -687,17 +808,29 @@ private:
             extrudeTo(x, y, run * perMm, feed);
             left -= run;
         }
+        feedFilament(-drawn, retractFeed(true));
+        moveZ(z, m_z);
         travelBack(travel);
+        feedFilament(drawn - before, retractFeed(false));
     }
 
     // To where the backend left the head, before its next move.
-    void travelBack(const std::string& travel)
+    void travelBack(const std::string& travel) { travelTo(m_xText, m_yText, travel); }
+
+    // Before the backend has placed the head, there is nowhere to go back to.
+    void travelTo(std::string_view xText, std::string_view yText, const std::string& travel)
     {
+        if (xText.empty() && yText.empty())
+            return;
         beginCode();
-        m_out.put("G1 ");
-        m_out.put(m_xText);
-        m_out.put(' ');
-        m_out.put(m_yText);
+        m_out.put("G1");
+        for (const std::string_view axis : {xText, yText})
+        {
+            if (axis.empty())
+                continue;
+            m_out.put(' ');
+            m_out.put(axis);
+        }
         comment(travel);
     }
 
@@ -709,13 +842,17 @@ private:
     const GcodeWriter::OwnTower& m_tower;
     float m_layerZ = 0.0f, m_layerHeight = 0.0f;
     bool m_towerDue = false;
+    int m_layerIndex = -1;
+    std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer
     float m_towerTop = -1.0f;
-    double m_retracted = 0.0;
-    int m_head = -1;
-    bool m_toolSupport = false, m_roleSupport = false, m_support = false;
+    // How far the backend has drawn back the filament of each of its tools.
+    double m_retracted[kBackendExtruders] = {};
+    int m_tool = 0, m_head = -1;
+    bool m_toolSupport = false, m_roleSupport = false, m_support = false, m_roleTower = false;
     double m_e[2] = {0.0, 0.0};
+    double m_parked[2] = {0.0, 0.0}; // drawn back by this writer at a head change
     // The position as the backend wrote it; the text is all that is needed of x and y.
-    std::string_view m_xText = "X0", m_yText = "Y0";
+    std::string_view m_xText, m_yText;
     float m_z = 0, m_topZ = 0;
 };
 
@@ -749,6 +886,14 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
     std::set<int> started;
     int layer = 0;
     const PrimePad* pendingPad = nullptr;
+    // The first sequence primes before anything of the print, its tower included, even where
+    // the backend travels before it names the object.
+    if (!m_sequenceOrder.empty())
+    {
+        started.insert(m_sequenceOrder.front());
+        const auto pad = m_pads.find(m_sequenceOrder.front());
+        pendingPad = pad != m_pads.end() ? &pad->second : nullptr;
+    }
     const char* const begin = backend.text().data();
     const double size = double(std::max<std::size_t>(1, backend.text().size()));
     std::size_t done = 0;
@@ -789,8 +934,7 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         {
             Move move;
             parseMove(line, move, Translation::kValued);
-            t.move(move, move.extrudes() ? pendingPad : nullptr);
-            if (move.extrudes())
+            if (t.move(move, pendingPad))
                 pendingPad = nullptr;
             return;
         }

@@ -50,12 +50,15 @@ public:
     };
 
     // The prime tower this writer adds where the tower is shown but the backend built none (it
-    // builds one only for head changes): rings of the wall inside the placed square, on every
-    // layer.
+    // builds one only where heads change): rings of the wall inside the placed square, on every
+    // layer, of the backend's flow, reached and left as the backend's travels go.
+    // Where the backend builds the tower, its depth on a layer follows the head changes of the
+    // layer; the writer fills what it leaves of the square in front of it and behind it.
     struct OwnTower
     {
         float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
         int loops = 0; // none: no tower of this writer
+        std::map<int, Box> backendLayers; // the backend's tower lines on each layer, from 0
     };
 
 private:

@@ -33,6 +33,12 @@ std::string zFeed(const slicer_config_t& config) { return formatNumber(config.tr
 
 } // namespace
 
+int printingTemperature(const slicer_config_t& config, int head)
+{
+    const int temps[2] = {config.rightTemp, config.leftTemp};
+    return temps[head] > 0 ? temps[head] : temps[1 - head];
+}
+
 std::vector<std::string> startCode(const slicer_config_t& config, const PrintFacts& facts)
 {
     const Flavor& flavor = flavorOf(config);
@@ -46,10 +52,9 @@ std::vector<std::string> startCode(const slicer_config_t& config, const PrintFac
         lines.push_back(config.dittoPrint.mirror ? "M109 T1" : "M109 T0");
     if (config.platTemp > 0)
         lines.push_back("M140 S" + std::to_string(config.platTemp) + " T0");
-    const int temps[2] = {config.rightTemp, config.leftTemp};
     for (int head = 0; head < 2; ++head)
         if (facts.headUsed[head])
-            lines.push_back("M104 S" + std::to_string(temps[head]) + " T" + std::to_string(head));
+            lines.push_back("M104 S" + std::to_string(printingTemperature(config, head)) + " T" + std::to_string(head));
     lines.push_back(flavor.homeXY);
     lines.push_back(flavor.homeZ);
     lines.push_back("M132 X Y Z A B");

@@ -1,8 +1,11 @@
 // End-to-end runs of the engine executable. Each slicing run costs the backend's start-up, so
 // the cases share runs where they can and use small boxes.
 #include "SlcParser.h"
+#include "BackendSettings.h"
 #include "ChildProcess.h"
+#include "SliceJob.h"
 #include "SlicerTestSupport.h"
+#include "support/PrinterFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -832,5 +835,66 @@ TEST_F(SlicerEngine, PrimeTowerGoesWithRaftSupportAndSequences)
             if (m.extrudes && box.holds(m.x, m.y, 0.01f))
                 towerLayers.insert(static_cast<int>(std::lround(m.z * 100)));
         EXPECT_GT(towerLayers.size(), 15u) << c.name;
+    }
+}
+
+// With the tower shown, the printer file prints it as a tower, checked as the slicing matrix
+// checks it: with one head and tree supports (a second tool of the same head), with travels
+// lifted, under a vase, where the prime pad would go, and with two heads.
+TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 6);
+    writeBoxCwm(m_dir.file("b.cwm"), 0, -10, 0, 15, 15, 6);
+    writeBoxCwm(m_dir.file("post.cwm"), -10, 10, 0, 3, 3, 4);
+    const std::string a = modelArg(m_dir.file("a.cwm"), 0, "model", 0);
+    auto towerAt = [](float x, float y) {
+        return std::vector<std::array<std::string, 3>>{{"primeTower", "enable", "true"},
+                                                       {"primeTower", "posX", std::to_string(x)},
+                                                       {"primeTower", "posY", std::to_string(y)},
+                                                       {"primeTower", "outerSize", "20"},
+                                                       {"primeTower", "innerSize", "12"}};
+    };
+    auto with = [](std::vector<std::array<std::string, 3>> changes, const std::array<std::string, 3>& change) {
+        changes.push_back(change);
+        return changes;
+    };
+    const auto behind = towerAt(30, 20);
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::string> models;
+        float x, y;
+    } cases[] = {
+        {"one head, tree supports", behind,
+         {"--model", a, "--model", modelArg(m_dir.file("post.cwm"), 0, "tree-support", 0)}, 30, 20},
+        {"travels lifted", with(behind, {"travel", "travelLift", "alwaysOn"}), {"--model", a}, 30, 20},
+        {"vase", with(behind, {"spiralize", "vaseMode", "true"}), {"--model", a}, 30, 20},
+        // The pad's rows in front of the box reach down to y -26.
+        {"tower where the pad would go", towerAt(-22.5f, -27), {"--model", a}, -22.5f, -27},
+        {"two heads", behind, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 30, 20},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string configPath = configWith(m_dir, "tower.cfg", c.config);
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", configPath, "--maxsize", kSize};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        printercheck::Expectations want;
+        want.tower = {c.x - 10, c.y - 10, c.x + 10, c.y + 10};
+        want.pathWidth = config.pathWidth;
+        const bool twoHeads = std::string(c.name) == "two heads";
+        want.towerLineWidth = twoHeads ? 0.5f : config.pathWidth; // the backend's own tower
+        want.liftHeight = cwslicer::travelLiftHeight(config);
+        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
+                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_GT(report.towerLayers, 20);
+        EXPECT_GT(report.towerTravels, 20);
+        std::printf("%-30s %s\n", c.name, report.summary().c_str());
     }
 }

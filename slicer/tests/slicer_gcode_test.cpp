@@ -121,8 +121,10 @@ TEST(SlicerGcode, WritesTheDialect)
     EXPECT_EQ(ls[start + 1], "G1 X5 Y5 E0.75000");
     const std::size_t start2 = indexOf(ls, ";support-start:", end);
     EXPECT_EQ(ls[start2 + 1], "G1 X2 Y2 E1.50000");
-    EXPECT_EQ(ls[start2 + 2], "M108 T1");
-    EXPECT_EQ(ls[start2 + 3], ";support-end:");
+    // The backend changed heads without drawing the parked one back: the writer does.
+    EXPECT_EQ(ls[start2 + 2], "G1 E0.20000 F1800");
+    EXPECT_EQ(ls[start2 + 3], "M108 T1");
+    EXPECT_EQ(ls[start2 + 4], ";support-end:");
     // No heating command of the backend survives, and M109 is never used for heating.
     EXPECT_EQ(w.text.find("M109"), std::string::npos);
     EXPECT_EQ(w.text.find("comment dropped"), std::string::npos);
@@ -238,8 +240,9 @@ TEST(SlicerGcode, OutputThatCannotBeWrittenFails)
 }
 
 // Where the tower is shown but the backend built none, the writer prints its rings on every
-// layer once: before a travel it leaves the head over the tower, before a printing move it
-// takes the head back first; the filament ends as the backend left it.
+// layer once. Onto the tower and off it the head travels as the backend's travels do, drawn
+// back; before a travel of the backend it goes straight to where the travel leads, before a
+// printing move back to where the backend left it, and the filament is restored there.
 TEST(SlicerGcode, AddsTheTowerTheBackendDidNotBuild)
 {
     slicer_config_t config = plainConfig();
@@ -253,19 +256,123 @@ TEST(SlicerGcode, AddsTheTowerTheBackendDidNotBuild)
     EXPECT_NE(indexOf(ls, "M118 X42 Y42 Z0.5"), ls.size());
     const std::string ringStart = "G1 X38.2 Y38.2 F7200";
     EXPECT_EQ(std::count(ls.begin(), ls.end(), ringStart), 2); // the second sequence adds no layer above
-    const std::size_t first = indexOf(ls, ringStart);
-    ASSERT_LT(first, ls.size());
-    EXPECT_EQ(ls[first + 5].rfind("G1 X38.2 Y38.2 E", 0), 0u) << ls[first + 5];
-    EXPECT_EQ(ls[first + 6], "G1 X1 Y1 F7200"); // the backend's own travel, unretracted as it was
-    const std::size_t second = indexOf(ls, ringStart, first + 1);
-    ASSERT_LT(second, ls.size());
-    const std::string lastRing = ls[second + 5];
-    ASSERT_EQ(lastRing.rfind("G1 X38.2 Y38.2 E", 0), 0u) << lastRing;
-    EXPECT_EQ(ls[second + 6].rfind("G1 E", 0), 0u); // retracted for the way back
-    EXPECT_EQ(ls[second + 7], "G1 X3 Y3 F7200");
-    EXPECT_EQ(ls[second + 8].rfind("G1 E", 0), 0u); // and restarted
-    const double ringE = std::strtod(lastRing.c_str() + lastRing.find(" E") + 2, nullptr);
-    const std::string next = ls[second + 9];
-    ASSERT_EQ(next.rfind("G1 X4 Y4 E", 0), 0u) << next;
-    EXPECT_NEAR(std::strtod(next.c_str() + 10, nullptr), ringE + 1.0, 1e-4);
+    auto eOf = [](const std::string& line) { return std::strtod(line.c_str() + line.find(" E") + 2, nullptr); };
+    const struct
+    {
+        std::size_t layer;
+        const char* back;
+        const char* next;
+    } layers[] = {{0, "G1 X1 Y1 F7200", "G1 X1 Y1 F7200"}, {1, "G1 X3 Y3 F7200", "G1 X4 Y4 E"}};
+    for (const auto& [from, back, next] : layers)
+    {
+        std::size_t at = indexOf(ls, ringStart);
+        for (std::size_t skip = 0; skip < from; ++skip)
+            at = indexOf(ls, ringStart, at + 1);
+        ASSERT_LT(at, ls.size());
+        ASSERT_GT(at, 1u);
+        SCOPED_TRACE(back);
+        const double before = eOf(ls[at + 1]);
+        ASSERT_EQ(ls[at - 1].rfind("G1 E", 0), 0u) << ls[at - 1];
+        EXPECT_NEAR(eOf(ls[at - 1]), before - 1.3, 1e-4); // drawn back before the way onto the tower
+        const std::string lastRing = ls[at + 5];
+        ASSERT_EQ(lastRing.rfind("G1 X38.2 Y38.2 E", 0), 0u) << lastRing;
+        ASSERT_EQ(ls[at + 6].rfind("G1 E", 0), 0u) << ls[at + 6];
+        EXPECT_NEAR(eOf(ls[at + 6]), eOf(lastRing) - 1.3, 1e-4); // and before the way off it
+        EXPECT_EQ(ls[at + 7], back);
+        ASSERT_EQ(ls[at + 8].rfind("G1 E", 0), 0u) << ls[at + 8];
+        EXPECT_NEAR(eOf(ls[at + 8]), eOf(lastRing), 1e-4); // restored where the backend goes on
+        EXPECT_EQ(ls[at + 9].rfind(next, 0), 0u) << ls[at + 9];
+    }
+    const std::size_t second = indexOf(ls, ringStart, indexOf(ls, ringStart) + 1);
+    EXPECT_NEAR(eOf(ls[second + 9]), eOf(ls[second + 5]) + 1.0, 1e-4);
+}
+
+// With travels lifted, the way onto the tower and off it is lifted too; where the backend's
+// head stands below the layer (a vase rises through its layer), the head comes off the rings
+// no lower than them and goes down only where the backend goes on.
+TEST(SlicerGcode, TowerTravelsLiftAndNeverDragThroughTheRings)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 4;
+    config.primeTower.innerSize = 3.2f;
+    config.travel.travelLift = 0; // always
+    config.travel.liftHeight = 1;
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\n"
+                                           "G1 Z.3\nG1 X1 Y1 E0.5\n;CW_LAYER 0.5\nG1 X2 Y1 Z.45 E0.5\n";
+    GcodeWriter(config, request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const auto ls = lines(slicertest::readFile(dir.file("out.gcode")));
+    const std::size_t second = indexOf(ls, ";layer:0.2");
+    const std::size_t ring = indexOf(ls, "G1 X38.2 Y38.2 F7200", second);
+    ASSERT_LT(ring, ls.size());
+    EXPECT_EQ(ls[ring - 1], "G1 Z1.5 F420");  // lifted above the layer before the way onto the tower
+    EXPECT_EQ(ls[ring + 1], "G1 Z0.5 F420");  // down onto the layer over the tower
+    EXPECT_EQ(ls[ring + 8], "G1 Z1.5 F420");  // lifted before the way off it
+    EXPECT_EQ(ls[ring + 9], "G1 X1 Y1 F7200");
+    EXPECT_EQ(ls[ring + 10], "G1 Z0.3 F420"); // down where the backend goes on
+    EXPECT_EQ(ls[ring + 12].rfind("G1 X2 Y1 Z.45 E", 0), 0u) << ls[ring + 12];
+
+    // Without lift the head leaves the rings at their height, not the backend's below them.
+    config.travel.travelLift = 1;
+    GcodeWriter(config, request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const auto flat = lines(slicertest::readFile(dir.file("out.gcode")));
+    const std::size_t flatRing = indexOf(flat, "G1 X38.2 Y38.2 F7200", indexOf(flat, ";layer:0.2"));
+    ASSERT_LT(flatRing, flat.size());
+    EXPECT_EQ(flat[flatRing - 1], "G1 Z0.5 F420");
+    EXPECT_EQ(flat[flatRing + 7], "G1 X1 Y1 F7200");
+    EXPECT_EQ(flat[flatRing + 8], "G1 Z0.3 F420");
+}
+
+// Settings made for one head leave the other's temperature at 0; a head that prints is heated
+// all the same, to the other's temperature, and never to 0.
+TEST(SlicerGcode, EveryPrintingHeadIsHeated)
+{
+    slicer_config_t config = plainConfig();
+    config.rightTemp = 215;
+    config.leftTemp = 0;
+    const Written w = translate(request(), config);
+    EXPECT_LT(indexOf(w.lines, "M104 S215 T1"), indexOf(w.lines, "M108 T1"));
+    EXPECT_EQ(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "M104 S0 T0") + 1); // cooled at the end only
+    EXPECT_GT(indexOf(w.lines, "M104 S0 T1"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
+}
+
+// Where the backend builds the tower, its depth on a layer follows the layer's head changes:
+// the writer fills the square in front of the backend's lines and behind them, a line apart,
+// and gives the backend's tower lines the backend's flow for their width.
+TEST(SlicerGcode, FillsTheSquareTheBackendsTowerLeavesShort)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 10;
+    config.primeTower.innerSize = 9.2f; // one ring
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\n"
+                                           "G1 Z.3\nG1 X1 Y1\n;TYPE:Perimeter\nG1 X5 Y1 E0.5\n;TYPE:Wipe tower\n"
+                                           "G1 X35 Y40\nG1 X45 Y40 E0.5\nG1 Y41 E0.05\nG1 X35 Y41 E0.5\n"
+                                           ";TYPE:Perimeter\nG1 X1 Y5\nG1 X5 Y5 E0.5\n";
+    GcodeWriter(config, request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    const auto ls = lines(slicertest::readFile(dir.file("out.gcode")));
+    const std::size_t front = indexOf(ls, "G1 X35.2 Y35.2 F7200"), back = indexOf(ls, "G1 X35.2 Y41.85 F7200");
+    ASSERT_LT(front, ls.size());
+    ASSERT_LT(back, ls.size());
+    EXPECT_EQ(ls[front + 3].rfind("G1 X44.8 Y39.15 E", 0), 0u) << ls[front + 3];
+    EXPECT_EQ(ls[back + 2].rfind("G1 X44.8 Y44.8 E", 0), 0u) << ls[back + 2];
+    auto eOf = [](const std::string& line) { return std::strtod(line.c_str() + line.find(" E") + 2, nullptr); };
+    int towerLines = 0;
+    double e = 0.0;
+    for (const std::string& l : ls)
+    {
+        if (l.rfind("G1 X45 Y40 E", 0) == 0 && ++towerLines)
+            EXPECT_NEAR((eOf(l) - e) / 10.0,
+                        lineSection(0.5, 0.3) / (M_PI * config.filamentDiameter * config.filamentDiameter / 4) *
+                            config.extrusionRatio,
+                        1e-5);
+        e = l.rfind("G1", 0) == 0 && l.find(" E") != std::string::npos ? eOf(l) : e;
+    }
+    EXPECT_EQ(towerLines, 1);
 }

@@ -2,7 +2,8 @@
 // catalogue machines, every quality level of the basic dialog, the support kinds the document
 // makes, raft and brim, the wiping tower with models on one head and on both, and the expert
 // dialog's extremes. Each combination is a test of its own, so that ctest runs them side by
-// side; each prints its row (combination, result, seconds) to the test log.
+// side; each prints its row (combination, result, seconds) to the test log. Every printer file
+// with the tower is read by the printer-file check, whose figures the row gives.
 #include "../slice_gl/SliceTestSupport.h"
 
 #include "back/tasks/TaskGenSupport.h"
@@ -15,11 +16,13 @@
 
 #include "GcodeParser.h"
 #include "Model.h"
+#include "PrinterFileCheck.h"
 
 #include <QElapsedTimer>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace
@@ -28,8 +31,12 @@ namespace
 const int kKiv = 9;  // one head
 const int kKiv2 = 6; // two heads
 const int kPla = 1;
-// The tower stands this far in front of the models, in millimetres.
+// The box with which the dialogs refuse a tower placed over a model.
+const int kTowerOverModel = 751;
+// The tower stands this far in front of the models, in millimetres; near them, it stands where
+// the prime pad would go in front of the first model.
 const float kTowerY = 45.0f;
+const float kTowerNearY = 23.0f;
 
 enum class Piece
 {
@@ -61,6 +68,8 @@ enum class Road
 {
     Basic,
     BasicTooHigh, // layer and first layer at the top of their ranges
+    BasicLift,    // travels lift, as a stored configuration may ask
+    ExpertVase,
     ExpertLowest,
     ExpertHighest,
     ExpertTooHigh,
@@ -82,6 +91,7 @@ struct Combination
     bool tower;
     Road road;
     int refusal = 0; // the TextId of the box with which the dialog refuses the combination
+    float towerY = kTowerY;
 };
 
 void PrintTo(const Combination& c, std::ostream* os)
@@ -140,6 +150,27 @@ const Combination kCombinations[] = {
      Road::Basic},
     {"KIV_OneHead_Tower", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::Basic},
+    // The tower with one head and every support kind and base, on both machines: the tower the
+    // user placed, whatever the backend makes of the supports.
+    {"KIV_OneHead_Tower_Tree", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Tree, Base::None, true,
+     Road::Basic},
+    {"KIV_OneHead_Tower_Line_Raft", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::Raft,
+     true, Road::Basic},
+    {"KIV_OneHead_Tower_Pillar_Brim", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar,
+     Base::Brim, true, Road::Basic},
+    {"KIV2_OneHead_Tower_Tree_Raft", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Tree, Base::Raft,
+     true, Road::Basic},
+    {"KIV2_OneHead_Tower_Line_Brim", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::Brim,
+     true, Road::Basic},
+    {"KIV2_OneHead_Tower_Pillar", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::None,
+     true, Road::Basic},
+    // The tower where the prime pad would go, with travels lifted, and under a vase.
+    {"KIV_OneHead_TowerNearModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::Basic, 0, kTowerNearY},
+    {"KIV2_OneHead_Tower_Lift", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::BasicLift},
+    {"KIV_OneHead_Tower_Vase", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
+     Road::ExpertVase},
     // The expert dialog's extremes, on the standard PLA preset of each machine.
     {"KIV_Expert_LowestLayers", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
      false, Road::ExpertLowest},
@@ -168,6 +199,8 @@ const Combination kCombinations[] = {
      569},
     {"KIV2_Expert_OneAtATime_Tower", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None,
      Base::None, true, Road::ExpertOneAtATime, 558},
+    {"KIV_TowerOverModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true, Road::Basic,
+     kTowerOverModel, 0.0f},
     // Heights that the ranges offer and the backend refuses: the dialogs refuse them first.
     {"KIV_Basic_LayerAsHighAsWide", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None,
      false, Road::BasicTooHigh, 236},
@@ -271,6 +304,35 @@ Preview readPreview(const QString& file, const std::optional<Box>& tower, float 
     if (tower)
         checkTower(layers, *tower, towerStep, out);
     return out;
+}
+
+// The printer file's G-code, after the header the printers read first.
+std::string printerText(const QString& file)
+{
+    std::ifstream in(file.toStdString(), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t start = all.find(";perimeter_shells:");
+    return start == std::string::npos ? std::string() : all.substr(start);
+}
+
+// With both heads the backend builds the tower, of its own lines; with one the engine's rings
+// are of the backend's line width.
+printercheck::Report checkPrinterFile(const QString& file, const Box& tower, const Combination& c,
+                                      const cwslicer::slicer_config_t& config)
+{
+    printercheck::Expectations want;
+    want.tower = {tower.x0, tower.y0, tower.x1, tower.y1};
+    want.pathWidth = config.pathWidth;
+    const float backendTowerLine = 0.5f;
+    want.towerLineWidth = c.heads == Heads::Both ? backendTowerLine : config.pathWidth;
+    const int alwaysOff = 1;
+    want.liftHeight = config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
+    const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
+    if (config.preExtrude.enable)
+        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
+    const std::string text = printerText(file);
+    EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
+    return printercheck::check(text, want);
 }
 
 // Supports of one kind, made on the task thread by the document's generator. The support
@@ -405,8 +467,8 @@ protected:
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
     }
-    // Placed with the mouse in tower editing, behind the models, seen from above.
-    void placeTower()
+    // Placed with the mouse in tower editing, in front of the models, seen from above.
+    void placeTower(float distance)
     {
         uiState()->setUiMode(4, nullptr);
         graphMgr()->setViewport(0, 0, testView().width(), testView().height());
@@ -420,7 +482,7 @@ protected:
         graphMgr()->getPrimeTowerPosition(px, y1);
         ASSERT_LT(y1, y0);
         const float perPixel = (y0 - y1) / 4.0f;
-        graphMgr()->setPrimeTowerPosition(x, y - int(std::lround(kTowerY / perPixel)));
+        graphMgr()->setPrimeTowerPosition(x, y - int(std::lround(distance / perPixel)));
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
         ASSERT_TRUE(graphMgr()->isPrimeTowerShow());
@@ -481,8 +543,8 @@ protected:
             });
         dlg.okBtn().click();
         EXPECT_TRUE(window.answered()) << "nothing asked";
-        if (refusal == 569)
-            EXPECT_EQ(window.text(), text(569));
+        if (refusal == 569 || refusal == kTowerOverModel)
+            EXPECT_EQ(window.text(), text(refusal));
         else
             EXPECT_TRUE(window.text().startsWith(TextMgr::getAppendColon(TextId{refusal}) +
                                                  QStringLiteral(" 0.40mm")))
@@ -553,6 +615,9 @@ protected:
         case Road::ExpertOneAtATime:
             pref.sequentialPrinting = true;
             break;
+        case Road::ExpertVase:
+            pref.infillVaseMode = true;
+            break;
         default:
             break;
         }
@@ -593,11 +658,13 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     ASSERT_NO_FATAL_FAILURE(makeSupports(c.supports));
     if (c.tower)
     {
-        ASSERT_NO_FATAL_FAILURE(placeTower());
+        ASSERT_NO_FATAL_FAILURE(placeTower(c.towerY));
     }
-    const bool basic = c.road == Road::Basic || c.road == Road::BasicTooHigh;
-    const engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
-    if (c.refusal == 569 || c.refusal == 558)
+    const bool basic = c.road == Road::Basic || c.road == Road::BasicTooHigh || c.road == Road::BasicLift;
+    engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
+    if (c.road == Road::BasicLift)
+        profile.config.travel.travelLift = 0; // alwaysOn
+    if (c.refusal == 569 || c.refusal == 558 || c.refusal == kTowerOverModel)
     {
         row(QStringLiteral("refused by the dialog: TextId %1").arg(c.refusal));
         return;
@@ -639,6 +706,12 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         result += QStringLiteral(", tower on %1 layers").arg(p.towerLayers);
         if (p.towerLayers <= 1 || !p.gaps.empty())
             result = QStringLiteral("FAILED: tower gaps %1; ").arg(p.gaps.join(QLatin1Char(' '))) + result;
+        const printercheck::Report report = checkPrinterFile(out, *tower, c, config);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        row(result);
+        row((report.faults.empty() ? QString() : QStringLiteral("FAILED: ")) +
+            QString::fromStdString(report.summary()));
+        return;
     }
     row(result);
 }
