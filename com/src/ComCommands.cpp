@@ -643,6 +643,13 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
         if (got == 0)
             return COM_SUCCESS;
         const int rc = send(piece, got);
+        if (rc == COM_CANCELED)
+        {
+            // Seen while the block waited on the link: ends the upload as one seen here does.
+            log_fmt("%s: be canceled", "com_send_file");
+            dataResult = COM_CANCELED;
+            return COM_SUCCESS;
+        }
         if (rc != COM_SUCCESS)
             return rc;
         progress.advance(got);
@@ -692,6 +699,11 @@ int Com::upload_end(int dataResult, const std::string& checksum, int timeout, in
         rc = expect("Done saving file.", timeout);
     if (rc == COM_SUCCESS)
         rc = expect("ok", timeout);
+    // A printer that no longer answers the close is lost, whether or not the upload was
+    // canceled: the connection has to hear of it.
+    const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
+    if (dataResult == COM_CANCELED && linkLost)
+        return rc;
     return dataResult != COM_SUCCESS ? dataResult : rc;
 }
 

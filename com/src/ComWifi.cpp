@@ -118,6 +118,23 @@ int ComWifi::wait(short events, int timeout) const
     }
 }
 
+// An upload block's waits, in slices: a printer that stopped reading holds each wait to its
+// limit, and the user who aborts meanwhile should not wait that out.
+int ComWifi::wait_for_block(short events) const
+{
+    const int limit = com_env().upload_wait_ms;
+    const int slice = 100;
+    for (int waited = 0;; waited += slice)
+    {
+        if (aborted())
+            return COM_CANCELED;
+        const bool last = limit >= 0 && limit - waited <= slice;
+        const int rc = wait(events, last ? limit - waited : slice);
+        if (rc != COM_TIMEOUT || last)
+            return rc;
+    }
+}
+
 int ComWifi::open_socket(int timeout, bool logFailures)
 {
     const char* op = "reconnect";
@@ -392,7 +409,9 @@ int ComWifi::send_block(Block& block, int64_t acked, int timeout)
     int reconnects = 0;
     for (;;)
     {
-        int rc = wait(POLLOUT, com_env().upload_wait_ms);
+        int rc = wait_for_block(POLLOUT);
+        if (rc == COM_CANCELED)
+            return rc;
         if (rc != COM_SUCCESS)
         {
             log_fmt(rc == COM_TIMEOUT ? "%s: wait send data timeout" : "%s: select failed", op);
@@ -448,7 +467,9 @@ int ComWifi::send_block(Block& block, int64_t acked, int timeout)
         else
             reconnects = 0;
 
-        rc = line_buffer_empty() ? wait(POLLIN, com_env().upload_wait_ms) : COM_SUCCESS;
+        rc = line_buffer_empty() ? wait_for_block(POLLIN) : COM_SUCCESS;
+        if (rc == COM_CANCELED)
+            return rc;
         if (rc == COM_UNKNOWN_ERROR)
         {
             log_fmt("%s: select failed", op);

@@ -35,6 +35,7 @@ private:
     int open_socket(int timeout, bool logFailures);
     void close_socket();
     int wait(short events, int timeout) const;
+    int wait_for_block(short events) const;
     int expect_plain(const char* want, int timeout);
     int control_exchange(const char* line, const char* cmd, const char* answer);
     void block_sigpipe();

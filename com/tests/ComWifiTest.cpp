@@ -420,6 +420,29 @@ TEST(ComWifiUpload, CancelFromAnotherThread)
     EXPECT_NE(link.log().find(": com_send_file: be canceled\n"), std::string::npos);
 }
 
+// A printer that keeps a block's acknowledgement holds the upload for the whole wait; an
+// abort asked meanwhile ends the wait instead of waiting it out and sending the block again.
+TEST(ComWifiUpload, AbortWhileABlockWaitsForItsAcknowledgement)
+{
+    Wifi link;
+    com_env().upload_wait_ms = 60000;
+    link.printer.arm({FaultKind::AckDrop, "", 2});
+    const std::string path = link.logs.file("w.gx", gx_bytes(10 * 4096));
+    std::thread canceller([&] {
+        for (int i = 0; i < 10000 && link.printer.blocks_stored() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.com->abort_start_print();
+    });
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/w.gx", nullptr, nullptr, 99, "", T),
+              COM_CANCELED);
+    canceller.join();
+    EXPECT_EQ(link.printer.blocks_stored(), 3);
+    EXPECT_TRUE(link.sent("~M29"));
+    const std::string log = link.log();
+    EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
+    EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
+}
+
 TEST(ComWifiUpload, AbortAskedBeforeTheUploadSendsNoBlock)
 {
     Wifi link;

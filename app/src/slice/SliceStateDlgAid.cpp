@@ -65,9 +65,6 @@ bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent)
     GraphMgr* doc = Singleton<GraphMgr>::instance();
     if (!doc->isPrimeTowerShow() || !doc->isPrimeTowerOverModel())
         return true;
-    QMessageBox box(QMessageBox::Warning, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok,
-                    parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok);
     return false;
 }

@@ -250,6 +250,9 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
 // up; the failure that ends it is the abort's, not news to tell.
 TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsBehindABox)
 {
+    // The block waits outlast the test, so the upload cannot fail by itself before the abort:
+    // it is the abort that ends them.
+    com::com_env().upload_wait_ms = 120000;
     TcpPrinter p("Stalled");
     p.front.set_cut({3 * 4112, -1});
     const int id = openUp(p);
