@@ -1255,6 +1255,8 @@ const TextEntry kTextTable[kTextCount] = {
       "The minimum distance from the bottom of the nozzle to the Y-axis screw. \n"
       "In order to avoid the collision between the gantry and models, only one\n"
       "model is allowed to exceed this height.")},
+    {751, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The repair changed nothing: the errors that remain in the model cannot be repaired automatically.")},
 };
 
 const ExtraText kExtraTexts[] = {
