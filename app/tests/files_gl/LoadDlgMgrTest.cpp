@@ -508,9 +508,13 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     ASSERT_TRUE(waitUntil([&again] { return again.answered(); }));
     EXPECT_EQ(again.title(), text(37));
     EXPECT_EQ(again.text(), text(545));
-    // The second finds nothing to change: the box says that the faults remain.
+    // The second finds nothing to change: the box says that the faults remain, and the
+    // question does not come a third time.
     ModalAnswer remain(pressOn(751, QMessageBox::Ok));
-    ASSERT_TRUE(waitUntil([&remain] { return remain.answered(); }));
+    ModalAnswer askedAgain(clickButton(text(142)));
+    ASSERT_TRUE(waitUntil([&] { return remain.answered() || askedAgain.answered(); }));
+    EXPECT_TRUE(remain.answered());
+    ASSERT_FALSE(askedAgain.answered());
     EXPECT_EQ(remain.title(), text(14));
     EXPECT_EQ(ends.events, (QStringList{"finished", "finished", "finished"}));
     QCoreApplication::processEvents();
