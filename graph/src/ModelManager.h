@@ -62,6 +62,9 @@ public:
     virtual int getSupportCount(const ModelPtr& model) = 0;
     virtual int getModelType(const ModelPtr& model) = 0;
     virtual void removeUnrenderableModel() = 0;
+    // Whether the last repair of the model found nothing it could change: the same faces,
+    // each wound the same way. Such a repair leaves the model's mesh as it was.
+    virtual bool repairChangedNothing(const ModelPtr& model) = 0;
 };
 
 } // namespace graph

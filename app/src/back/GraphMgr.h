@@ -147,6 +147,8 @@ public:
     graph::FrameMode getFrameMode();
     void getExtruderUsed(bool& right, bool& left);
     bool isModelError(const graph::ModelPtr& model);
+    // Whether the last repair of the model gave its faces back as they were.
+    bool repairChangedNothing(const graph::ModelPtr& model);
     // While `modelRepaired` is handled: the models whose repair was just put in.
     const graph::ModelPtrs& lastRepairedModels() const { return m_lastRepaired; }
     bool isModelInPlatform();

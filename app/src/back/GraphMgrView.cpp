@@ -386,6 +386,11 @@ bool GraphMgr::isModelError(const ModelPtr& model)
     return m_model->isMeshError(model);
 }
 
+bool GraphMgr::repairChangedNothing(const ModelPtr& model)
+{
+    return m_model->repairChangedNothing(model);
+}
+
 bool GraphMgr::isModelInPlatform()
 {
     bool atCenter = false;

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <iterator>
 
 // Constructed before main in this order and moved to the task thread.
 TaskLoadFile LoadDlgMgr::s_loadTask;
@@ -42,6 +43,7 @@ const TextId kRepaired{550};
 const TextId kSaveChanges{572};
 const TextId kTaskRunning{592};
 const TextId kUnsupportedType{738};
+const TextId kFaultsRemain{752};
 
 const int kEditMode = 0;
 const int kPreviewMode = 1;
@@ -356,14 +358,23 @@ void LoadDlgMgr::onTaskStoped()
 }
 
 // A repair that left faults says so, with the choices of a faulty load, rather than
-// claiming a repair the red model on the plate contradicts.
+// claiming a repair the red model on the plate contradicts; one that changed nothing of
+// the faulty models says that their faults remain, rather than asking again as if they
+// were new.
 void LoadDlgMgr::onModelRepaired()
 {
     const graph::ModelPtrs repaired = doc()->lastRepairedModels();
-    const bool faultsLeft = std::any_of(repaired.begin(), repaired.end(), [](const graph::ModelPtr& model) {
-        return doc()->isModelError(model);
+    graph::ModelPtrs faulty;
+    std::copy_if(repaired.begin(), repaired.end(), std::back_inserter(faulty),
+                 [](const graph::ModelPtr& model) { return doc()->isModelError(model); });
+    const bool changedNothing = std::all_of(faulty.begin(), faulty.end(), [](const graph::ModelPtr& model) {
+        return doc()->repairChangedNothing(model);
     });
-    if (faultsLeft) {
+    if (!faulty.empty() && changedNothing) {
+        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kFaultsRemain), QMessageBox::Ok);
+        return;
+    }
+    if (!faulty.empty()) {
         offerRepair(repaired);
         return;
     }

@@ -1259,6 +1259,8 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The Wiping Tower stands over a model and would be printed through it. "
       "Move the Wiping Tower beside the models, then slice again.")},
+    {752, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The repair changed nothing: the errors that remain in the model cannot be repaired automatically.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -3,6 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "../HoldTask.h"
 
+#include "MeshModel.h"
 #include "Model.h"
 #include "Support.h"
 
@@ -11,6 +12,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -69,6 +71,32 @@ protected:
         graph::ModelPtrs all;
         graphMgr()->getModelList(all);
         return graphMgr()->isModelListInPlatformOrCenter(all);
+    }
+    // A closed surface with one side only, every edge with two faces: no winding makes
+    // it consistent, so a repair always leaves faults.
+    QString kleinBottle(const QString& name)
+    {
+        const int around = 24, across = 9;
+        auto mesh = std::make_shared<cwmesh::Mesh>();
+        const double pi = 3.14159265358979323846;
+        for (int i = 0; i < around; ++i)
+            for (int j = 0; j < across; ++j) {
+                const double u = 2 * pi * i / around, v = 2 * pi * j / across;
+                const double r = 3 + std::cos(u / 2) * std::sin(v) - std::sin(u / 2) * std::sin(2 * v);
+                mesh->vertices.emplace_back(float(10 * r * std::cos(u)), float(10 * r * std::sin(u)),
+                                            float(10 * (std::sin(u / 2) * std::sin(v) + std::cos(u / 2) * std::sin(2 * v))));
+            }
+        // Once around, the tube comes back turned over: column `around` is column 0 mirrored.
+        const auto at = [&](int i, int j) {
+            return std::uint32_t(i == around ? (across - j % across) % across : i * across + j % across);
+        };
+        for (int i = 0; i < around; ++i)
+            for (int j = 0; j < across; ++j)
+                mesh->indices.insert(mesh->indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                                           at(i + 1, j + 1), at(i, j + 1)});
+        EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, cwmesh::Matrix4()}}, true, nullptr,
+                                               nullptr), 0);
+        return path(name);
     }
     bool anyFaulty()
     {
@@ -468,21 +496,42 @@ TEST_F(LoadDlgMgrTest, ACutShortMeshIsLoadedAndReportedIncomplete)
 TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
 {
     config()->autoLayout = true;
-    const QString motor = QStringLiteral("/usr/share/opencascade/data/stl/motor.stl");
-    ASSERT_TRUE(QFile::exists(motor)) << "the package list installs the broken-mesh samples";
+    const QString bottle = kleinBottle("bottle.stl");
     ModalAnswer repaired(pressOn(550, QMessageBox::Ok));
     ModalAnswer repair(clickButton(text(140)));
     TaskEnds ends;
-    ASSERT_TRUE(loadDlgMgr()->loadFile(motor));
+    ASSERT_TRUE(loadDlgMgr()->loadFile(bottle));
     ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
-    ModalAnswer ignore(clickButton(text(142)));
-    ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); }));
-    EXPECT_EQ(ignore.title(), text(37));
-    EXPECT_EQ(ignore.text(), text(545));
-    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
+    // The first repair winds most of the surface alike, which leaves the seam it cannot
+    // mend: the question comes again.
+    ModalAnswer again(clickButton(text(140)));
+    ASSERT_TRUE(waitUntil([&again] { return again.answered(); }));
+    EXPECT_EQ(again.title(), text(37));
+    EXPECT_EQ(again.text(), text(545));
+    // The second finds nothing to change: the box says that the faults remain, and the
+    // question does not come a third time.
+    ModalAnswer remain(pressOn(751, QMessageBox::Ok));
+    ModalAnswer askedAgain(clickButton(text(142)));
+    ASSERT_TRUE(waitUntil([&] { return remain.answered() || askedAgain.answered(); }));
+    EXPECT_TRUE(remain.answered());
+    ASSERT_FALSE(askedAgain.answered());
+    EXPECT_EQ(remain.title(), text(14));
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished", "finished"}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(repaired.answered()) << "no word of a repair";
     EXPECT_TRUE(anyFaulty()) << "Repair Models stays offered";
+
+    // Repair Models once more says the same, and leaves the mesh as it was.
+    graph::ModelPtrs all;
+    graphMgr()->getModelList(all);
+    ASSERT_EQ(all.size(), 1u);
+    const auto mesh = std::dynamic_pointer_cast<graph::MeshModel>(all.front())->mesh();
+    const std::vector<std::uint32_t> indices = mesh->indices;
+    ModalAnswer still(pressOn(751, QMessageBox::Ok));
+    ASSERT_TRUE(loadDlgMgr()->repairModels(all));
+    ASSERT_TRUE(waitUntil([&still] { return still.answered(); }));
+    EXPECT_EQ(mesh->indices, indices);
+    EXPECT_FALSE(repaired.answered());
 }
 
 // The answer comes while the same load still reads its next files: the repair waits for

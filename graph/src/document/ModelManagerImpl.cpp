@@ -24,6 +24,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -104,6 +105,33 @@ namespace
 cwmesh::Plane restingPlane(bool found, const cwmesh::Plane& plane)
 {
     return found && std::fabs(-1.0f - plane.normal.z) > 1e-5f ? plane : cwmesh::Plane();
+}
+
+// The faces by their corners' coordinates, each turned to start at its smallest corner,
+// sorted: equal for two meshes with the same faces wound the same way, whatever the order
+// of their faces and vertices.
+std::vector<std::array<float, 9>> orientedFaces(const cwmesh::Mesh& mesh)
+{
+    std::vector<std::array<float, 9>> faces(mesh.triangleCount());
+    for (std::size_t t = 0; t < faces.size(); ++t)
+    {
+        std::array<std::array<float, 3>, 3> c;
+        for (int k = 0; k < 3; ++k)
+        {
+            const cwmesh::Vector3& p = mesh.vertices[mesh.indices[3 * t + k]];
+            c[k] = {p.x, p.y, p.z};
+        }
+        const std::size_t first = std::size_t(std::min_element(c.begin(), c.end()) - c.begin());
+        for (std::size_t k = 0; k < 3; ++k)
+            std::copy(c[(first + k) % 3].begin(), c[(first + k) % 3].end(), faces[t].begin() + 3 * k);
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+bool sameFaces(const cwmesh::Mesh& a, const cwmesh::Mesh& b)
+{
+    return a.triangleCount() == b.triangleCount() && orientedFaces(a) == orientedFaces(b);
 }
 
 } // namespace
@@ -494,12 +522,13 @@ int ModelManagerImpl::repairMesh(const ModelPtrs& models, ProgressCallback cb, v
     std::printf("Repair Mesh\n");
     int result = 0;
     std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh> repaired;
+    std::set<std::shared_ptr<MeshModel>> unchanged;
     const int thrown = guarded(
         [&]
         {
             for (const ModelPtr& model : models)
                 if (auto mesh = PublicFunc::modelToMeshModel(model))
-                    repairOne(mesh, cb, user, result, repaired);
+                    repairOne(mesh, cb, user, result, repaired, unchanged);
             return 0;
         });
     if (thrown != 0)
@@ -507,15 +536,22 @@ int ModelManagerImpl::repairMesh(const ModelPtrs& models, ProgressCallback cb, v
     std::printf("End repair Mesh\n");
     // Only a repair that succeeded as a whole is offered to updateMesh.
     for (const ModelPtr& model : models)
+    {
         m_repairedMeshes.erase(PublicFunc::modelToMeshModel(model));
+        m_unchangedByRepair.erase(PublicFunc::modelToMeshModel(model));
+    }
     if (result == 0)
+    {
         for (auto& entry : repaired)
             m_repairedMeshes[entry.first] = std::move(entry.second);
+        m_unchangedByRepair.insert(unchanged.begin(), unchanged.end());
+    }
     return result;
 }
 
 void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, ProgressCallback cb, void* user,
-                                 int& result, std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired)
+                                 int& result, std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired,
+                                 std::set<std::shared_ptr<MeshModel>>& unchanged)
 {
     cwrepair::_s_mesh_data out;
     {
@@ -531,6 +567,13 @@ void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, Progre
     }
     cwmesh::Mesh mesh;
     convertRepairMesh(mesh, out);
+    // Faces given back as they were, or none (which updateMesh would not put in): the
+    // model keeps its mesh, and the caller can tell that its faults remain.
+    if (mesh.indices.empty() || (model->mesh() && sameFaces(*model->mesh(), mesh)))
+    {
+        unchanged.insert(model);
+        return;
+    }
     // The plane found for the broken mesh may lean on faces the repair changed.
     cwmesh::Plane plane;
     const bool found = !mesh.indices.empty() && cwmesh::MeshLevel::getLevelPlane(mesh, plane);
@@ -690,6 +733,11 @@ int ModelManagerImpl::getSupportCount(const ModelPtr& model)
 int ModelManagerImpl::getModelType(const ModelPtr& model)
 {
     return PublicFunc::modelToSlcModel(model) ? 1 : 0;
+}
+
+bool ModelManagerImpl::repairChangedNothing(const ModelPtr& model)
+{
+    return m_unchangedByRepair.count(PublicFunc::modelToMeshModel(model)) != 0;
 }
 
 void ModelManagerImpl::removeUnrenderableModel()

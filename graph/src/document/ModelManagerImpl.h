@@ -6,6 +6,7 @@
 #include "core/_s_mesh_data.h"
 
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     int getSupportCount(const ModelPtr& model) override;
     int getModelType(const ModelPtr& model) override;
     void removeUnrenderableModel() override;
+    bool repairChangedNothing(const ModelPtr& model) override;
 
     int saveMesh(const QString& path, const MeshInstances& meshes, bool binary, ProgressCallback cb, void* user);
     int save3mf(const QString& path, const ModelPtrs& models, bool withSupports);
@@ -81,11 +83,16 @@ private:
     int load3mf(ModelPtrs& out, bool& hasError, const QString& path, const std::string& name);
     int loadSlcFile(ModelPtrs& out, const std::string& path, const std::string& name, ProgressCallback cb,
                     void* user);
+    // Puts the repaired mesh in repaired, or the model in unchanged when the repair gave
+    // its faces back as they were.
     void repairOne(const std::shared_ptr<MeshModel>& model, ProgressCallback cb, void* user, int& result,
-                   std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired);
+                   std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired,
+                   std::set<std::shared_ptr<MeshModel>>& unchanged);
 
     QString m_lastModelFile;
     std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh> m_repairedMeshes;
+    // Weak: a model deleted after its repair is not kept alive.
+    std::set<std::weak_ptr<MeshModel>, std::owner_less<std::weak_ptr<MeshModel>>> m_unchangedByRepair;
 };
 
 } // namespace graph

@@ -15,6 +15,7 @@
 #include "MeshLoader.h"
 #include "StlParser.h"
 #include "core/RepairModel.h"
+#include "../../../repair/tests/ShellCheck.h"
 #include "core/_s_mesh_data.h"
 #include "Simple3DObject.h"
 #include "base/Maths.h"
@@ -432,8 +433,9 @@ std::vector<std::array<Vector3, 3>> corners(const Mesh& mesh)
 } // namespace
 
 // A broken-mesh sample shipped with the system: the document's repair gives the tool's mesh,
-// and the check after it judges both alike.
-TEST_F(ModelManagerGlTest, RepairOfTheMotorSampleMatchesTheToolAndIsJudgedAlike)
+// keeps every sound shell as it was, turns every closed shell outward by its nesting and
+// keeps what the parted shells enclose; the check after it judges the result sound.
+TEST_F(ModelManagerGlTest, RepairOfTheMotorSampleMatchesTheToolAndKeepsItsSoundShells)
 {
     const QString motor = QStringLiteral("/usr/share/opencascade/data/stl/motor.stl");
     ASSERT_TRUE(QFile::exists(motor)) << "the package list installs the broken-mesh samples";
@@ -441,19 +443,36 @@ TEST_F(ModelManagerGlTest, RepairOfTheMotorSampleMatchesTheToolAndIsJudgedAlike)
     bool faulty = false;
     ASSERT_EQ(quiet([&] { return manager.loadModel(loaded, faulty, motor, nullptr, nullptr); }), 0);
     ASSERT_TRUE(faulty);
+    const auto model = std::dynamic_pointer_cast<MeshModel>(loaded.front());
+    const auto checked = [](const Mesh& mesh) {
+        shellcheck::Mesh out;
+        for (const Vector3& p : mesh.vertices)
+            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+        out.indices = mesh.indices;
+        return out;
+    };
+    const shellcheck::Mesh in = checked(*model->mesh());
     ASSERT_EQ(quiet([&] { return manager.repairMesh(loaded, nullptr, nullptr); }), 0) << output;
     ASSERT_TRUE(quiet([&] { return manager.updateMesh(loaded); }));
-    const auto model = std::dynamic_pointer_cast<MeshModel>(loaded.front());
 
     const auto tool = repairedAsTheToolDoes(motor.toStdString());
     ASSERT_TRUE(tool);
     EXPECT_EQ(corners(*model->mesh()), corners(*tool)) << "one library, the same steps";
-    // The tool's file read back: no edge with a single face, but one pair of vertices still
-    // joins four faces, which the document's check finds as it finds it in its own mesh.
+    const shellcheck::Mesh out = checked(*model->mesh());
+    const auto before = shellcheck::shellsOf(in);
+    const auto after = shellcheck::shellsOf(out);
+    const std::string shells = "\nbefore:\n" + shellcheck::describe(before) + "after:\n" + shellcheck::describe(after);
+    EXPECT_EQ(shellcheck::soundShellsLost(before, after), "") << shells;
+    EXPECT_EQ(shellcheck::closedShellsFacingWrong(after), "") << shells;
+    for (const shellcheck::Parted& p : shellcheck::partedVolumes(in, out, 5e-3))
+        EXPECT_NEAR(p.after, p.before, 0.01 * std::fabs(p.before)) << p.faces << " faces" << shells;
+    for (const shellcheck::Shell& s : after)
+        EXPECT_TRUE(s.sound()) << shells;
+    // The tool's file read back is judged as the document's own mesh is.
     const std::string written = path("tool.stl").toStdString();
     ASSERT_EQ(cwmesh::MeshLoader::saveMesh(written, {{tool, Matrix4()}}, true, nullptr, nullptr), 0);
     const auto reloaded = cwmesh::MeshLoader::loadMesh(written, nullptr, nullptr);
     ASSERT_TRUE(reloaded);
-    EXPECT_TRUE(manager.isMeshError(reloaded));
-    EXPECT_EQ(model->errorFlag(), EF_FAULTY);
+    EXPECT_FALSE(manager.isMeshError(reloaded));
+    EXPECT_EQ(model->errorFlag(), EF_SOUND);
 }

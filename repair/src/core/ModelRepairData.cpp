@@ -226,7 +226,7 @@ void ModelRepairData::createTopology()
     createFace2FaceTopology();
     std::printf("ModelRepairData::createTopology --- 4");
     std::printf("ModelRepairData::createTopology --- 5");
-    checkFaceNormal(std::move(mates));
+    checkFaceNormal(std::move(mates), true);
 }
 
 void ModelRepairData::createFaceVertexTopology()

@@ -49,8 +49,9 @@ public:
     void createFace2FaceTopology();
     void createVertexToEdge();
     // Winds every piece of faces joined through two-face edges alike, then turns each
-    // closed piece outward (a cavity inside another piece inward) by its volume, and
-    // each open one the way most of its area already faces.
+    // closed piece outward (a cavity wholly inside another piece inward) by its volume,
+    // and each open one the way most of its area already faces. A shell that came in
+    // intact (FACE_INTACT) is never turned.
     void checkFaceNormal();
     // checkFaceNormal, unless no face was added and no edge parted since it last ran:
     // deleting faces never makes a piece's winding disagree.
@@ -131,7 +132,12 @@ public:
     void removeNarrowFaceErrEdge(std::vector<unsigned int>& edges, float limit, std::vector<unsigned int>& deleted);
     bool is2FaceOnSamePlaneAndEdgeIntersect(Edge* edge, Face* f1, Face* f2, Face** chosen);
     int removeEdgeErr3Face();
+    // Deletes, on edges of four or more faces, repeated and hanging faces and, where the
+    // faces do not run the edge as often one way as the other, narrow faces and one of
+    // two overlapping in a plane; then parts the faces left.
     int removeEdgeErr4Face();
+    // Whether as many live faces run the edge one way as the other.
+    bool windsBothWaysAlike(const Edge& edge) const;
     // Deletes, on the listed edges of three or more faces, every face that repeats the
     // corners of an earlier one there.
     void removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
@@ -216,8 +222,9 @@ protected:
     // (the vertex-edge relation, in the order createVertexToEdge gives) and, when mates
     // is given, the table sideMates would give filled in on the way.
     void makeFaceEdges(std::vector<uint32_t>* mates);
-    // checkFaceNormal with the table of side mates given, which it uses up.
-    void checkFaceNormal(std::vector<uint32_t> mates);
+    // checkFaceNormal with the table of side mates given, which it uses up; at intake
+    // (markIntact) it first flags the faces of every intact shell FACE_INTACT.
+    void checkFaceNormal(std::vector<uint32_t> mates, bool markIntact);
 
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;
 

@@ -33,6 +33,9 @@ Vector3 stepOff(const Vector3& p, const Vector3& dir, int steps)
     return std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z) ? moved : p;
 }
 
+// Turning angles closer than this (radians) are faces lying one on the other.
+const double kSameAngle = 1e-5;
+
 } // namespace
 
 void ModelRepairData::removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted)
@@ -101,6 +104,15 @@ std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(int32_t v1, i
         wings.push_back({id, angle, forward, (apex - mid).normalisedCopy()});
     }
     std::stable_sort(wings.begin(), wings.end(), [](const Wing& x, const Wing& y) { return x.angle < y.angle; });
+    // Faces lying one on the other (shells touching face to face) turn to the same
+    // angle: of those, the ones that close the solid behind them come before those that
+    // open the next, so that each pairs with the surface it bounds a solid with.
+    for (std::size_t from = 0, to = 0; from < wings.size(); from = to) {
+        for (to = from + 1; to < wings.size() && wings[to].angle - wings[from].angle < kSameAngle; ++to) {
+        }
+        std::stable_partition(wings.begin() + static_cast<std::ptrdiff_t>(from),
+                              wings.begin() + static_cast<std::ptrdiff_t>(to), [](const Wing& w) { return w.forward; });
+    }
 
     std::vector<std::vector<int32_t>> groups;
     const std::size_t n = wings.size();
@@ -253,12 +265,23 @@ int ModelRepairData::splitVertexFans(int32_t vertex)
     }
     if (fans.size() < 2)
         return 0;
-    // The largest fan keeps the vertex; every other gets one of its own.
-    std::stable_sort(fans.begin(), fans.end(),
-                     [](const std::vector<int32_t>& x, const std::vector<int32_t>& y) { return x.size() > y.size(); });
+    // The largest fan keeps the vertex; every other gets one of its own, except the fans
+    // of shells that came in intact, which stay where they were.
+    const auto intact = [this](const std::vector<int32_t>& fan) {
+        return std::all_of(fan.begin(), fan.end(), [this](int32_t f) {
+            return (faceAt(static_cast<std::size_t>(f))->m_flags & FACE_INTACT) != 0;
+        });
+    };
+    std::stable_sort(fans.begin(), fans.end(), [&](const std::vector<int32_t>& x, const std::vector<int32_t>& y) {
+        return intact(x) != intact(y) ? intact(x) : x.size() > y.size();
+    });
+    int made = 0;
     for (std::size_t g = 1; g < fans.size(); ++g)
-        moveFanToNewVertex(vertex, fans[g], static_cast<int>(g));
-    return static_cast<int>(fans.size() - 1);
+        if (!intact(fans[g])) {
+            moveFanToNewVertex(vertex, fans[g], static_cast<int>(g));
+            ++made;
+        }
+    return made;
 }
 
 void ModelRepairData::moveFanToNewVertex(int32_t vertex, const std::vector<int32_t>& fan, int nth)

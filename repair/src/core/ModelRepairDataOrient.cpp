@@ -3,6 +3,7 @@
 #include "core/RepairFlags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -53,7 +54,13 @@ struct Piece
     double turnedArea = 0.0;
     double volume6 = 0.0;
     bool closed = true;
+    // Every side of every face on an edge of two faces.
+    bool allMated = true;
+    // Every two faces across an edge already wound alike, none to be reversed.
+    bool agrees = true;
     bool measured = false;
+    // Faces of a shell that came in intact.
+    std::size_t intact = 0;
     Point origin{0, 0, 0}, low{0, 0, 0}, high{0, 0, 0};
     std::size_t size() const { return last - first; }
 };
@@ -94,11 +101,13 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
     return sums;
 }
 
-// Whether the point of piece inner lies inside piece outer: the winding number there.
+// Whether piece inner lies inside piece outer: the winding numbers there of the inner
+// piece's probes, kProbes of them from probe on.
+const std::size_t kProbes = 8;
 struct Test
 {
-    std::size_t inner, outer;
-    double winding = 0.0;
+    std::size_t inner, outer, probe;
+    std::array<double, kProbes> winding{};
 };
 
 // Works out the winding of every test, passing over each outer piece once.
@@ -116,11 +125,44 @@ void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const
         std::size_t to = from;
         points.clear();
         for (; to < byOuter.size() && tests[byOuter[to]].outer == outer; ++to)
-            points.push_back(probes[tests[byOuter[to]].inner]);
+            for (std::size_t k = 0; k < kProbes; ++k)
+                points.push_back(probes[tests[byOuter[to]].probe + k]);
         const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
         for (std::size_t i = from; i < to; ++i)
-            tests[byOuter[i]].winding = windings[i - from];
+            for (std::size_t k = 0; k < kProbes; ++k)
+                tests[byOuter[i]].winding[k] = windings[kProbes * (i - from) + k];
         from = to;
+    }
+}
+
+// Where a test finds the inner piece: inside the outer one only when every probe is,
+// outside when any probe is (shells that cross each other do not nest), unclear when
+// probes lie on the outer surface.
+enum class Nesting { Inside, Outside, Unclear };
+
+Nesting nesting(const Test& t)
+{
+    bool unclear = false;
+    for (double w : t.winding) {
+        if (std::fabs(w) < 0.25)
+            return Nesting::Outside;
+        unclear = unclear || std::fabs(w) <= 0.75;
+    }
+    return unclear ? Nesting::Unclear : Nesting::Inside;
+}
+
+// Points spread over the piece: the middles of faces at even steps along its walk.
+void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
+               std::vector<Point>& probes)
+{
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + piece.size() * k / kProbes])];
+        Point probe{0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            const Point corner = toPoint(m.positionOf(f.m_vert[c]));
+            probe = {probe.x + corner.x / 3.0, probe.y + corner.y / 3.0, probe.z + corner.z / 3.0};
+        }
+        probes.push_back(probe);
     }
 }
 
@@ -151,6 +193,15 @@ void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face
     piece.volume6 += turned ? -volume : volume;
 }
 
+// A closed piece that encloses next to nothing (a flat pillow) has no outside.
+bool enclosesVolume(const Piece& piece)
+{
+    const Point size = piece.high - piece.low;
+    const double area = piece.keptArea + piece.turnedArea;
+    return piece.closed && std::isfinite(piece.volume6) && std::fabs(piece.volume6) > 1e-9 * area * norm(size)
+        && finite(piece.low) && finite(piece.high);
+}
+
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces,
                               const std::vector<int32_t>& order, const std::vector<uint8_t>& state)
 {
@@ -158,13 +209,9 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     std::vector<std::size_t> solids;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         // Without a volume to tell inside from outside, the larger part keeps its winding.
-        reverse[p] = pieces[p].turnedArea > pieces[p].keptArea;
-        // A closed piece that encloses next to nothing (a flat pillow) has no outside either.
-        const Point size = pieces[p].high - pieces[p].low;
-        const double area = pieces[p].keptArea + pieces[p].turnedArea;
-        if (pieces[p].closed && std::isfinite(pieces[p].volume6)
-            && std::fabs(pieces[p].volume6) > 1e-9 * area * norm(size)
-            && finite(pieces[p].low) && finite(pieces[p].high))
+        // A shell that came in intact keeps it whatever: it had no fault to mend.
+        reverse[p] = pieces[p].intact < pieces[p].size() && pieces[p].turnedArea > pieces[p].keptArea;
+        if (enclosesVolume(pieces[p]))
             solids.push_back(p);
     }
     // Containment costs a pass over the containing piece per test; past a few passes
@@ -174,19 +221,17 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     // all the points tested against it.
     std::size_t budget = 16 * m.getFaces().size() + 1000000;
     std::vector<Test> tests;
-    std::vector<Point> probes(pieces.size());
+    std::vector<Point> probes;
     std::vector<bool> unclear(pieces.size(), false);
     for (std::size_t p : solids) {
         // A closed piece faces out, unless it lies inside an odd number of others: then
-        // it bounds a cavity and faces in. A point that no other piece clearly holds
-        // or leaves (touching shells) keeps the piece as it was.
-        const Face& first = *m.getFaces()[static_cast<std::size_t>(order[pieces[p].first])];
-        Point probe{0, 0, 0};
-        for (int k = 0; k < 3; ++k) {
-            const Point c = toPoint(m.positionOf(first.m_vert[k]));
-            probe = {probe.x + c.x / 3.0, probe.y + c.y / 3.0, probe.z + c.z / 3.0};
-        }
-        probes[p] = probe;
+        // it bounds a cavity and faces in. A piece that no other clearly holds or
+        // leaves (touching shells) keeps the winding most of it had. Intact shells are
+        // only asked whether they hold others.
+        if (pieces[p].intact == pieces[p].size())
+            continue;
+        const std::size_t probe = probes.size();
+        addProbes(m, pieces[p], order, probes);
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
@@ -195,25 +240,39 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
                 break;
             }
             budget -= pieces[q].size();
-            tests.push_back({p, q});
+            tests.push_back({p, q, probe});
         }
     }
     windTests(m, pieces, order, state, probes, tests);
     std::vector<int> depth(pieces.size(), 0);
     for (const Test& t : tests) {
-        const double w = std::fabs(t.winding);
-        if (w > 0.75)
+        const Nesting n = nesting(t);
+        if (n == Nesting::Inside)
             ++depth[t.inner];
-        else if (w > 0.25)
+        else if (n == Nesting::Unclear)
             unclear[t.inner] = true;
     }
     for (std::size_t p : solids) {
-        if (!unclear[p]) {
+        if (!unclear[p] && pieces[p].intact < pieces[p].size()) {
             const bool outward = depth[p] % 2 == 0;
             reverse[p] = (pieces[p].volume6 > 0.0) != outward;
         }
     }
     return reverse;
+}
+
+// Flags the faces of every piece that is a whole shell (closed through edges of two
+// faces only), wound alike and already facing the side its nesting asks for.
+void markIntactShells(std::vector<Face*>& faces, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
+                      const std::vector<bool>& reverse)
+{
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const Piece& piece = pieces[p];
+        if (!piece.allMated || !piece.agrees || !enclosesVolume(piece) || reverse[p])
+            continue;
+        for (std::size_t i = piece.first; i < piece.last; ++i)
+            faces[static_cast<std::size_t>(order[i])]->m_flags |= FACE_INTACT;
+    }
 }
 
 } // namespace
@@ -270,10 +329,10 @@ void ModelRepairData::checkFaceNormal()
 {
     // Flat arrays over the faces' sides rather than the records: the walk reaches every
     // face of a large model, and the records lie far apart in memory.
-    checkFaceNormal(sideMates());
+    checkFaceNormal(sideMates(), false);
 }
 
-void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates)
+void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates, bool markIntact)
 {
     const std::size_t count = m_faces.size();
     std::vector<uint8_t> state(count, 0);
@@ -304,9 +363,13 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates)
                 // Only whether a side has a mate is asked once the walk is done.
                 state[f] |= static_cast<uint8_t>(kMatedSide << k);
                 const std::size_t g = SideCode::side(mate) / 3;
-                if (state[g] & kReached)
+                const uint8_t turned = (state[f] & kTurned) ^ static_cast<uint8_t>(SideCode::sameWay(mate));
+                if (state[g] & kReached) {
+                    pieces.back().agrees = pieces.back().agrees && (state[g] & kTurned) == turned;
                     continue;
-                state[g] = kReached | ((state[f] & kTurned) ^ static_cast<uint8_t>(SideCode::sameWay(mate)));
+                }
+                state[g] = kReached | turned;
+                pieces.back().agrees = pieces.back().agrees && !turned;
                 order.push_back(static_cast<int32_t>(g));
             }
         }
@@ -327,10 +390,12 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates)
             continue;
         Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];
         measureFace(m_positions, piece, *m_faces[f], (state[f] & kTurned) != 0);
+        piece.intact += (m_faces[f]->m_flags & FACE_INTACT) != 0;
         // Closed: each side is shared with exactly one other face of the piece.
         for (std::size_t k = 0; k < 3 && piece.closed; ++k) {
             if (state[f] & (kMatedSide << k))
                 continue;
+            piece.allMated = false;
             const Edge& e = *edgeAt(static_cast<std::size_t>(m_faces[f]->m_edge[k]));
             const auto inPiece = std::count_if(e.m_faces.begin(), e.m_faces.end(), [&](int32_t g) {
                 return pieceOf[static_cast<std::size_t>(g)] == pieceOf[f];
@@ -339,6 +404,8 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates)
         }
     }
     const std::vector<bool> reverse = chooseSides(*this, pieces, order, state);
+    if (markIntact)
+        markIntactShells(m_faces, pieces, order, reverse);
     for (std::size_t f = 0; f < count; ++f) {
         if (pieceOf[f] >= 0 && bool(state[f] & kTurned) != reverse[static_cast<std::size_t>(pieceOf[f])])
             m_faces[f]->flip(m_positions);

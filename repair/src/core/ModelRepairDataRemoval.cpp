@@ -314,6 +314,17 @@ bool ModelRepairData::deleteFoldedPair(Edge& edge)
     return false;
 }
 
+bool ModelRepairData::windsBothWaysAlike(const Edge& edge) const
+{
+    int balance = 0;
+    for (int32_t id : edge.m_faces) {
+        const Face* f = faceAt(static_cast<std::size_t>(id));
+        if (!f->isDeleted())
+            balance += f->hasSide(edge.m_v1, edge.m_v2) ? 1 : -1;
+    }
+    return balance == 0;
+}
+
 int ModelRepairData::removeEdgeErr3Face()
 {
     detectErrEdge3();
@@ -341,10 +352,18 @@ int ModelRepairData::removeEdgeErr4Face()
     std::vector<unsigned int> hanging, narrow;
     removeRepeatedFaces(m_overSharedEdges, hanging);
     removeHangUpFaceForErrEdge(m_overSharedEdges, hanging);
-    removeNarrowFaceErrEdge(m_overSharedEdges, kNarrowLimit4, narrow);
+    // Where as many faces run the edge one way as the other, they are surfaces of a
+    // consistently wound mesh meeting there (shells touching along an edge or face to
+    // face): taking one away would leave a pair wound against each other, which turns a
+    // part of a shell when parted. Those are parted whole.
+    std::vector<unsigned int> unbalanced;
+    for (uint32_t index : m_overSharedEdges)
+        if (!windsBothWaysAlike(*edgeAt(index)))
+            unbalanced.push_back(index);
+    removeNarrowFaceErrEdge(unbalanced, kNarrowLimit4, narrow);
     int total = static_cast<int>(hanging.size() + narrow.size());
 
-    for (uint32_t index : m_overSharedEdges) {
+    for (uint32_t index : unbalanced) {
         Edge* edge = edgeAt(index);
         const std::size_t n = edge->m_faces.size();
         if (n < 3)

@@ -18,6 +18,9 @@ enum RepairFlag : int32_t
     FACE_HIDDEN = 0x8,
     FACE_ISOLATED = 0x40,
     FACE_SEARCHED = 0x80,
+    // Of a shell that came in closed, wound alike and facing the side its nesting asks
+    // for: the repair leaves it as it came.
+    FACE_INTACT = 0x100,
 };
 
 } // namespace cwrepair

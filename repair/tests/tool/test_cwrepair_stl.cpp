@@ -1,12 +1,14 @@
 // Runs the command-line STL repair as a user would and reads its output back with the
 // mesh library.
 #include "../RepairFixtures.h"
+#include "../ShellCheck.h"
 
 #include "StlParser.h"
 #include "base/Mesh.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,43 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
         EXPECT_FALSE(fs::exists(path("out.stl"))) << c.arguments;
         EXPECT_FALSE(fs::exists(path("taken.stl.part.stl"))) << c.arguments;
+    }
+}
+
+// The mesh samples Debian ships (the package list installs them): CAD parts of several
+// shells that touch and cross, a scan open at the neck, and sound parts. Repaired by the
+// program, each keeps its sound shells as they were, every closed shell faces outward by
+// its nesting, and shells parted out of one enclose what it enclosed.
+TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
+{
+    const fs::path samples = "/usr/share/opencascade/data/stl";
+    ASSERT_TRUE(fs::is_directory(samples)) << "the package list installs the mesh samples";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(samples))
+        if (entry.path().extension() == ".stl")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 10u);
+    const auto read = [](const std::string& file) {
+        cwmesh::Mesh mesh;
+        EXPECT_EQ(cwmesh::STLParser().loadMesh(mesh, file, nullptr), 0) << file;
+        shellcheck::Mesh out;
+        for (const cwmesh::Vector3& p : mesh.vertices)
+            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+        out.indices = mesh.indices;
+        return out;
+    };
+    for (const fs::path& file : files) {
+        const Outcome r = run(file.string() + " " + path("out.stl"));
+        ASSERT_EQ(r.status, 0) << file << ": " << r.err;
+        const shellcheck::Mesh in = read(file.string()), out = read(path("out.stl"));
+        const auto before = shellcheck::shellsOf(in);
+        const auto after = shellcheck::shellsOf(out);
+        const std::string shells = "\nbefore:\n" + shellcheck::describe(before) + "after:\n" + shellcheck::describe(after);
+        EXPECT_EQ(shellcheck::soundShellsLost(before, after), "") << file << shells;
+        EXPECT_EQ(shellcheck::closedShellsFacingWrong(after), "") << file << shells;
+        for (const shellcheck::Parted& p : shellcheck::partedVolumes(in, out, 5e-3))
+            EXPECT_NEAR(p.after, p.before, 0.01 * std::fabs(p.before)) << file << ": " << p.faces << " faces" << shells;
     }
 }
 

@@ -1,0 +1,331 @@
+// The shells of a triangle mesh, to judge a repair by what it did to each: faces joined
+// through shared edges (corners of equal coordinates are one), each with its face count,
+// enclosed volume and whether it is sound: closed, every edge with two faces running it
+// opposite ways, and facing outward by its nesting (positive inside no other shell,
+// negative as a cavity inside one, and so on). Needs nothing but the standard library,
+// so that the tests of every layer that repairs can use it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace shellcheck {
+
+// A triangle by its corners' coordinates, turned to start at its smallest corner: equal
+// for the same face wound the same way, whatever the vertex numbers.
+using Corners = std::array<float, 9>;
+
+struct Shell
+{
+    std::size_t faces = 0;
+    double volume = 0.0;
+    // Every edge has exactly two faces of the shell.
+    bool closed = false;
+    // And those two run it opposite ways.
+    bool consistent = false;
+    // Closed, consistent shells that wholly hold this one (for such a shell only).
+    int depth = 0;
+    // Its faces, sorted.
+    std::vector<Corners> corners;
+    // The faces' numbers in the mesh.
+    std::vector<std::size_t> members;
+
+    bool outwardByNesting() const { return (volume > 0.0) == (depth % 2 == 0); }
+    bool sound() const { return closed && consistent && outwardByNesting(); }
+};
+
+struct Mesh
+{
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+
+    std::array<double, 3> at(uint32_t v) const
+    {
+        return {vertices[3 * v], vertices[3 * v + 1], vertices[3 * v + 2]};
+    }
+    std::size_t triangles() const { return indices.size() / 3; }
+};
+
+namespace detail {
+
+inline std::array<double, 3> minus(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline std::array<double, 3> cross(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+inline Corners cornersOf(const Mesh& m, std::size_t t)
+{
+    std::array<std::array<float, 3>, 3> c;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i)
+            c[k][i] = m.vertices[3 * m.indices[3 * t + k] + i];
+    const int first = int(std::min_element(c.begin(), c.end()) - c.begin());
+    Corners out;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i)
+            out[3 * k + i] = c[(first + k) % 3][i];
+    return out;
+}
+
+// How many times the shell's surface winds around p.
+inline double winding(const Mesh& m, const Shell& s, const std::array<double, 3>& p)
+{
+    double sum = 0.0;
+    for (std::size_t t : s.members) {
+        const auto a = minus(m.at(m.indices[3 * t]), p), b = minus(m.at(m.indices[3 * t + 1]), p),
+                   c = minus(m.at(m.indices[3 * t + 2]), p);
+        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
+        sum += 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la);
+    }
+    return sum / (4.0 * 3.14159265358979323846);
+}
+
+struct Box
+{
+    std::array<double, 3> low{}, high{};
+    bool holds(const Box& o) const
+    {
+        for (int i = 0; i < 3; ++i)
+            if (o.low[i] < low[i] || o.high[i] > high[i])
+                return false;
+        return true;
+    }
+};
+
+} // namespace detail
+
+// Corners of equal coordinates made one vertex.
+inline Mesh welded(const Mesh& in)
+{
+    Mesh out;
+    std::map<std::array<float, 3>, uint32_t> at;
+    for (uint32_t v : in.indices) {
+        const std::array<float, 3> p{in.vertices[3 * v], in.vertices[3 * v + 1], in.vertices[3 * v + 2]};
+        const auto found = at.find(p);
+        if (found != at.end()) {
+            out.indices.push_back(found->second);
+            continue;
+        }
+        const uint32_t id = uint32_t(at.size());
+        at[p] = id;
+        out.vertices.insert(out.vertices.end(), p.begin(), p.end());
+        out.indices.push_back(id);
+    }
+    return out;
+}
+
+// The shells of the mesh, largest first.
+inline std::vector<Shell> shellsOf(const Mesh& input)
+{
+    using namespace detail;
+    const Mesh m = welded(input);
+    const std::size_t count = m.triangles();
+    std::vector<std::size_t> parent(count);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&parent](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    // Per undirected edge, its faces with the way each runs it.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<std::pair<std::size_t, bool>>> edges;
+    for (std::size_t t = 0; t < count; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = m.indices[3 * t + k], b = m.indices[3 * t + (k + 1) % 3];
+            edges[{std::min(a, b), std::max(a, b)}].push_back({t, a < b});
+        }
+    for (const auto& e : edges)
+        for (const auto& side : e.second)
+            parent[root(side.first)] = root(e.second.front().first);
+    std::map<std::size_t, std::size_t> shellOfRoot;
+    std::vector<Shell> shells;
+    std::vector<std::size_t> shellOf(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const auto found = shellOfRoot.emplace(root(t), shells.size());
+        if (found.second)
+            shells.emplace_back();
+        shellOf[t] = found.first->second;
+        Shell& s = shells[shellOf[t]];
+        ++s.faces;
+        s.members.push_back(t);
+        s.corners.push_back(cornersOf(m, t));
+        const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
+        s.volume += dot(a, cross(b, c)) / 6.0;
+    }
+    for (Shell& s : shells) {
+        s.closed = s.consistent = true;
+        std::sort(s.corners.begin(), s.corners.end());
+    }
+    for (const auto& e : edges) {
+        Shell& s = shells[shellOf[e.second.front().first]];
+        s.closed = s.closed && e.second.size() == 2;
+        s.consistent = s.consistent && e.second.size() == 2 && e.second[0].second != e.second[1].second;
+    }
+    // Nesting among the closed, consistent shells: wholly inside when the middles of faces
+    // spread over the shell all are (shells that cross or touch do not nest).
+    std::vector<Box> boxes(shells.size());
+    for (std::size_t i = 0; i < shells.size(); ++i) {
+        Box& box = boxes[i];
+        box.low = box.high = m.at(m.indices[3 * shells[i].members.front()]);
+        for (std::size_t t : shells[i].members)
+            for (int k = 0; k < 3; ++k) {
+                const auto p = m.at(m.indices[3 * t + k]);
+                for (int d = 0; d < 3; ++d) {
+                    box.low[d] = std::min(box.low[d], p[d]);
+                    box.high[d] = std::max(box.high[d], p[d]);
+                }
+            }
+    }
+    for (std::size_t i = 0; i < shells.size(); ++i) {
+        Shell& s = shells[i];
+        if (!s.closed || !s.consistent)
+            continue;
+        for (std::size_t j = 0; j < shells.size(); ++j) {
+            const Shell& o = shells[j];
+            if (j == i || !o.closed || !o.consistent || !boxes[j].holds(boxes[i]))
+                continue;
+            bool inside = true;
+            for (std::size_t k = 0; k < 8 && inside; ++k) {
+                const std::size_t t = s.members[s.members.size() * k / 8];
+                const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
+                const std::array<double, 3> middle{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
+                                                   (a[2] + b[2] + c[2]) / 3};
+                inside = std::fabs(winding(m, o, middle)) > 0.75;
+            }
+            s.depth += inside;
+        }
+    }
+    std::stable_sort(shells.begin(), shells.end(), [](const Shell& a, const Shell& b) { return a.faces > b.faces; });
+    return shells;
+}
+
+// One line per shell: faces, volume and what it is.
+inline std::string describe(const std::vector<Shell>& shells)
+{
+    std::string text;
+    for (const Shell& s : shells) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%8zu faces %16.1f mm3  %s%s\n", s.faces, s.volume,
+                      s.sound() ? "sound" : !s.closed ? "open or over-shared" : !s.consistent ? "not wound alike" : "facing the wrong way",
+                      s.depth ? (" (nested " + std::to_string(s.depth) + ")").c_str() : "");
+        text += line;
+    }
+    return text;
+}
+
+// The sound shells of before that after does not have with the same faces, each wound
+// the same way; empty when all are kept.
+inline std::string soundShellsLost(const std::vector<Shell>& before, const std::vector<Shell>& after)
+{
+    std::string lost;
+    for (const Shell& s : before) {
+        if (!s.sound())
+            continue;
+        const bool kept = std::any_of(after.begin(), after.end(), [&s](const Shell& o) { return o.corners == s.corners; });
+        if (!kept)
+            lost += describe({s});
+    }
+    return lost;
+}
+
+// The closed, consistent shells that do not face outward by their nesting; empty when
+// none. Shells enclosing next to nothing (two faces back to back) have no outside.
+inline std::string closedShellsFacingWrong(const std::vector<Shell>& shells)
+{
+    std::string wrong;
+    for (const Shell& s : shells)
+        if (s.closed && s.consistent && !s.outwardByNesting() && std::fabs(s.volume) > 1e-6)
+            wrong += describe({s});
+    return wrong;
+}
+
+// Input shells whose only fault is edges of more than two faces (no open edge, no two
+// faces running an edge the same way): the volume each encloses before, and what the
+// faces after that lie on it (corners within tolerance of its corners) enclose.
+struct Parted
+{
+    std::size_t faces;
+    double before, after;
+};
+
+inline std::vector<Parted> partedVolumes(const Mesh& beforeMesh, const Mesh& afterMesh, double tolerance)
+{
+    using namespace detail;
+    const Mesh before = welded(beforeMesh);
+    // Edge counts of the input per shell, from the shells' own view.
+    std::vector<Shell> shells = shellsOf(before);
+    std::vector<Parted> out;
+    // Grid of the input corners of the candidate shells, cell size the tolerance.
+    std::map<std::array<long long, 3>, std::vector<std::pair<std::array<double, 3>, std::size_t>>> grid;
+    auto cell = [tolerance](const std::array<double, 3>& p) {
+        return std::array<long long, 3>{(long long)std::floor(p[0] / tolerance), (long long)std::floor(p[1] / tolerance),
+                                        (long long)std::floor(p[2] / tolerance)};
+    };
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < shells.size(); ++i) {
+        const Shell& s = shells[i];
+        if (s.closed && s.consistent)
+            continue;
+        // Open edges and disagreeing pairs: not a case of parting alone.
+        std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> runs;
+        for (std::size_t t : s.members)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = before.indices[3 * t + k], b = before.indices[3 * t + (k + 1) % 3];
+                auto& r = runs[{std::min(a, b), std::max(a, b)}];
+                (a < b ? r.first : r.second)++;
+            }
+        const bool partingOnly = std::all_of(runs.begin(), runs.end(), [](const auto& e) {
+            const int n = e.second.first + e.second.second;
+            return n >= 3 || (n == 2 && e.second.first == 1);
+        });
+        if (!partingOnly)
+            continue;
+        for (std::size_t t : s.members)
+            for (int k = 0; k < 3; ++k) {
+                const auto p = before.at(before.indices[3 * t + k]);
+                grid[cell(p)].push_back({p, out.size()});
+            }
+        out.push_back({s.faces, s.volume, 0.0});
+    }
+    // Each face after joins the candidate its first corner lies on.
+    for (std::size_t t = 0; t < afterMesh.triangles(); ++t) {
+        const auto a = afterMesh.at(afterMesh.indices[3 * t]);
+        const auto c = cell(a);
+        std::size_t found = out.size();
+        for (long long dx = -1; dx <= 1 && found == out.size(); ++dx)
+            for (long long dy = -1; dy <= 1 && found == out.size(); ++dy)
+                for (long long dz = -1; dz <= 1 && found == out.size(); ++dz) {
+                    const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (it == grid.end())
+                        continue;
+                    for (const auto& p : it->second)
+                        if (std::fabs(p.first[0] - a[0]) <= tolerance && std::fabs(p.first[1] - a[1]) <= tolerance
+                            && std::fabs(p.first[2] - a[2]) <= tolerance) {
+                            found = p.second;
+                            break;
+                        }
+                }
+        if (found == out.size())
+            continue;
+        const auto b = afterMesh.at(afterMesh.indices[3 * t + 1]), d = afterMesh.at(afterMesh.indices[3 * t + 2]);
+        out[found].after += dot(a, cross(b, d)) / 6.0;
+    }
+    return out;
+}
+
+} // namespace shellcheck

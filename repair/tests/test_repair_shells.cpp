@@ -1,0 +1,104 @@
+#include "RepairFixtures.h"
+#include "ShellCheck.h"
+
+#include "core/RepairModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace cwrepair;
+using namespace repairtest;
+
+namespace {
+
+shellcheck::Mesh asChecked(const _s_mesh_data& d)
+{
+    return {d.vertices, d.indices};
+}
+
+// Repairs the mesh and judges the result shell by shell: every sound shell comes out with
+// its faces and winding, every closed shell faces outward by its nesting, and the shells
+// parted out of one enclose together what it enclosed (within 1 %).
+void expectShellsRespected(const char* name, const Mesh& mesh, bool allSoundAfter = true)
+{
+    const _s_mesh_data in = mesh.data();
+    _s_mesh_data out = in;
+    RepairModel model(in);
+    ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0) << name;
+    const auto before = shellcheck::shellsOf(asChecked(in));
+    const auto after = shellcheck::shellsOf(asChecked(out));
+    const std::string shells = "\nbefore:\n" + shellcheck::describe(before) + "after:\n" + shellcheck::describe(after);
+    EXPECT_EQ(shellcheck::soundShellsLost(before, after), "") << name << shells;
+    EXPECT_EQ(shellcheck::closedShellsFacingWrong(after), "") << name << shells;
+    for (const shellcheck::Parted& p : shellcheck::partedVolumes(asChecked(in), asChecked(out), 1e-3))
+        EXPECT_NEAR(p.after, p.before, 0.01 * std::fabs(p.before)) << name << ": " << p.faces << " faces" << shells;
+    if (allSoundAfter) {
+        for (const shellcheck::Shell& s : after)
+            EXPECT_TRUE(s.sound()) << name << shells;
+    }
+}
+
+Mesh flipped(Mesh m, std::initializer_list<std::size_t> triangles)
+{
+    for (std::size_t t : triangles)
+        flipTriangle(m, t);
+    return m;
+}
+
+Mesh inverted(Mesh m)
+{
+    for (std::size_t t = 0; t < m.triangles.size(); ++t)
+        flipTriangle(m, t);
+    return m;
+}
+
+Mesh joined(Mesh a, const Mesh& b)
+{
+    append(a, b);
+    return a;
+}
+
+} // namespace
+
+TEST(RepairShells, SoundShellsKeepTheirFacesAndOutwardSide)
+{
+    const Mesh outer = cube(Vector3(0, 0, 0), 30.0f);
+    const Mesh cavity = inverted(cube(Vector3(10, 10, 10), 10.0f));
+    const Mesh holed = withoutTriangles(gridBox(3), [](std::size_t t) { return t == 7 || t == 8; });
+    // Two boxes sharing one edge, which thus has four faces.
+    const Mesh edgeTouching = welded(joined(cells({{0, 0, 0}}, 10.0f), moved(cells({{0, 0, 0}}, 10.0f), Vector3(10, 10, 0))));
+    struct Case
+    {
+        const char* name;
+        Mesh mesh;
+    };
+    const Case cases[] = {
+        {"box in a box as a cavity", joined(outer, cavity)},
+        {"box in a box, cavity with faces reversed", joined(outer, flipped(cavity, {0, 5, 9}))},
+        {"box in a box, outer box with faces reversed", joined(flipped(outer, {2, 7}), cavity)},
+        {"two boxes sharing one edge", edgeTouching},
+        {"two boxes sharing one edge, faces reversed", flipped(edgeTouching, {3, 16})},
+        {"sound box beside a box with a hole", joined(cube(Vector3(-20, 0, 0), 10.0f), holed)},
+        {"sound box beside a box with a hole and reversed faces",
+         joined(cube(Vector3(-20, 0, 0), 10.0f), flipped(holed, {0, 20, 21, 40}))},
+        // A sound box most of which lies inside a box with faults: crossing shells do not
+        // nest, so neither becomes a cavity of the other.
+        {"sound box crossing a box with reversed faces",
+         joined(cube(Vector3(1, 1, 1), 10.0f), flipped(cube(Vector3(0, 0, 0), 10.0f), {1, 6}))},
+        // Within the box of an L-shaped shell with faults, a quarter of it in the notch.
+        {"sound box crossing an L-shaped shell with reversed faces",
+         joined(cube(Vector3(12, 5, 12), 16.0f),
+                flipped(cells(boxCells(4, 3, 4, [](int x, int, int z) { return x >= 2 && z >= 2; }), 10.0f), {3, 30}))},
+    };
+    for (const Case& c : cases)
+        expectShellsRespected(c.name, c.mesh);
+}
+
+TEST(RepairShells, ASoundShellNeverTurnsWhateverItCrosses)
+{
+    // Sound spheres partly inside a large box with faults and inside each other.
+    Mesh m = flipped(gridBox(20), {5, 100, 1000});
+    append(m, moved(uvSphere(12, 16, 6.0f), Vector3(2, 2, 2)));
+    append(m, moved(uvSphere(12, 16, 6.0f), Vector3(18, 10, 10)));
+    append(m, moved(uvSphere(10, 12, 5.0f), Vector3(22, 10, 10)));
+    expectShellsRespected("spheres crossing a box", m);
+}
