@@ -464,6 +464,10 @@ void SliceCfgWgt::getProfile(engine::SliceProfile& profile)
         c.brim.extruderId = rightUsed ? 0 : 1;
     Singleton<SliceDlgAid>::instance()->getPrimeTowerProfile(profile);
     m_moreTab.getProfile(profile, right, left);
+    // A single-extruder machine shows one material and one temperature, yet a printer with two
+    // tools prints the models put on its left extruder: that extruder needs the same heat.
+    if (left == -1 && leftUsed)
+        c.leftTemp = c.rightTemp;
     m_adjust.adjustProfile(profile, right, left);
 }
 

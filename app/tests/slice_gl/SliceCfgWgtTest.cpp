@@ -198,6 +198,37 @@ TEST_F(SliceCfgWgtTest, LeftSupportUnderRightModelsIsWarnedAndUndone)
     }
 }
 
+// A KIV II with two tools takes models put on its left extruder from this single-extruder
+// panel without the question to convert them: the left extruder is heated for the one
+// material the panel shows, and stays cold when nothing prints on it.
+TEST_F(SliceCfgWgtTest, TwoToolPrinterHeatsTheLeftExtruderItPrintsWith)
+{
+    load(cube(QStringLiteral("c.stl")));
+    stored() = CfgSliceMachine{kPla, kPla, SSupportNone, SRaftNone, SSlnStandard, false, false};
+    const int materialTemp = ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard).rightTemp;
+    ASSERT_GT(materialTemp, 0);
+    ScopedCom com;
+    SimPrinter printer(2);
+    ASSERT_TRUE(comMgr()->setCurrentConnection(printer.id));
+    const struct
+    {
+        graph::ExtruderType models;
+        int leftTemp;
+    } cases[] = {{graph::ET_LEFT, materialTemp}, {graph::ET_RIGHT, 0}};
+    for (const auto& c : cases) {
+        modelsOn(c.models);
+        SliceCfgWgt panel;
+        loadPanel(panel);
+        ASSERT_TRUE(panel.checkDblExtruder()) << "the printer has a left extruder";
+        engine::SliceProfile profile = baseProfile();
+        panel.getProfile(profile);
+        EXPECT_EQ(profile.config.rightTemp, materialTemp) << c.models;
+        EXPECT_EQ(profile.config.leftTemp, c.leftTemp) << c.models;
+    }
+    comMgr()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+}
+
 TEST_F(SliceCfgWgtTest, PrintAfterSlicingNeedsAPrinter)
 {
     SliceCfgWgt panel;

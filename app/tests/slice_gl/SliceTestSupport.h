@@ -323,8 +323,10 @@ struct SimPrinter
     bool up = false;
     QObject watcher;
 
-    SimPrinter()
+    // tools: the tool count the printer reports (a KIV II has one or two).
+    explicit SimPrinter(int tools = 1)
     {
+        printer.set_tools(tools);
         QObject::connect(comMgr(), &MultiComMgr::connectStateChanged, &watcher,
                          [this](int which, bool connected) { up = up || (which == id && connected); });
         comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
