@@ -371,7 +371,7 @@ void LoadDlgMgr::onModelRepaired()
         return doc()->repairChangedNothing(model);
     });
     if (!faulty.empty() && changedNothing) {
-        QMessageBox::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kFaultsRemain), QMessageBox::Ok);
+        PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kFaultsRemain), QMessageBox::Ok);
         return;
     }
     if (!faulty.empty()) {

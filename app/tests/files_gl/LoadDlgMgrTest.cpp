@@ -510,7 +510,7 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     EXPECT_EQ(again.text(), text(545));
     // The second finds nothing to change: the box says that the faults remain, and the
     // question does not come a third time.
-    ModalAnswer remain(pressOn(751, QMessageBox::Ok));
+    ModalAnswer remain(pressOn(752, QMessageBox::Ok));
     ModalAnswer askedAgain(clickButton(text(142)));
     ASSERT_TRUE(waitUntil([&] { return remain.answered() || askedAgain.answered(); }));
     EXPECT_TRUE(remain.answered());
@@ -527,7 +527,7 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     ASSERT_EQ(all.size(), 1u);
     const auto mesh = std::dynamic_pointer_cast<graph::MeshModel>(all.front())->mesh();
     const std::vector<std::uint32_t> indices = mesh->indices;
-    ModalAnswer still(pressOn(751, QMessageBox::Ok));
+    ModalAnswer still(pressOn(752, QMessageBox::Ok));
     ASSERT_TRUE(loadDlgMgr()->repairModels(all));
     ASSERT_TRUE(waitUntil([&still] { return still.answered(); }));
     EXPECT_EQ(mesh->indices, indices);
