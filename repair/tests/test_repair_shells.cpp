@@ -102,3 +102,20 @@ TEST(RepairShells, ASoundShellNeverTurnsWhateverItCrosses)
     append(m, moved(uvSphere(10, 12, 5.0f), Vector3(22, 10, 10)));
     expectShellsRespected("spheres crossing a box", m);
 }
+
+TEST(RepairShells, SolidsLyingFaceToFaceBecomeOneSolid)
+{
+    // Each box keeps its side of the wall they share: two copies of each wall face,
+    // wound opposite ways. Both copies go and the boxes close into one solid.
+    const Mesh touching = welded(joined(cube(Vector3(0, 0, 0), 10.0f), cube(Vector3(10, 0, 0), 10.0f)));
+    expectShellsRespected("two boxes face to face", touching);
+    const _s_mesh_data in = touching.data();
+    _s_mesh_data out = in;
+    RepairModel model(in);
+    ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0);
+    const auto after = shellcheck::shellsOf(asChecked(out));
+    ASSERT_EQ(after.size(), 1u) << shellcheck::describe(after);
+    EXPECT_TRUE(after[0].sound()) << shellcheck::describe(after);
+    EXPECT_EQ(after[0].faces, 20u);
+    EXPECT_NEAR(after[0].volume, 2000.0, 1e-6);
+}

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,7 +140,10 @@ public:
     // Whether as many live faces run the edge one way as the other.
     bool windsBothWaysAlike(const Edge& edge) const;
     // Deletes, on the listed edges of three or more faces, every face that repeats the
-    // corners of an earlier one there.
+    // corners of an earlier one there wound the same way. Faces on the same corners wound
+    // opposite ways both go where they are a wall between two solids lying face to face
+    // (every edge round a connected patch of them keeps an even count of faces without
+    // them, and other faces meet it); elsewhere the later one goes.
     void removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted);
     // Gives the faces of each listed edge of three or more faces an edge per pair that
     // continues one surface (a lone face gets an open one), then the vertices at its
@@ -276,6 +280,21 @@ protected:
     // along their sides.
     void dropTwinFaces(int32_t a, int32_t b, std::vector<unsigned int>& deleted,
                        std::vector<std::pair<int32_t, int32_t>>& touched);
+    // Faces on the same corners wound opposite ways, as pairs of face ids, the earlier
+    // around the edge where they were found first; and for each such face its pair.
+    struct TwinFaces
+    {
+        std::vector<std::pair<int32_t, int32_t>> pairs;
+        std::unordered_map<int32_t, std::size_t> pairOf;
+    };
+    // Lists the twins on the edge and flags deleted the faces there that repeat an earlier
+    // one wound the same way.
+    void collectTwinFaces(const Edge& edge, TwinFaces& twins, std::vector<unsigned int>& deleted);
+    // The twins joined by shared edges, as lists of pair indices.
+    std::vector<std::vector<std::size_t>> twinPatches(const TwinFaces& twins) const;
+    // Whether taking both faces of every pair of the patch away leaves each edge they
+    // touched with an even count of live faces, and some with other faces at all.
+    bool isWallBetweenSolids(const TwinFaces& twins, const std::vector<std::size_t>& patch) const;
     // Gives the faces on the listed edges of one pair of vertices one edge per group.
     void regroupPair(const std::vector<int32_t>& edges, const std::vector<std::vector<int32_t>>& groups);
     // Links as neighbours exactly those of the given faces that share an edge.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace cwrepair {
 
@@ -40,29 +42,125 @@ const double kSameAngle = 1e-5;
 
 void ModelRepairData::removeRepeatedFaces(const std::vector<unsigned int>& edges, std::vector<unsigned int>& deleted)
 {
-    // On one edge, faces with the same corners are those with the same corner opposite
-    // it; sorting by that corner finds them however many faces the edge has.
-    std::vector<std::pair<int32_t, std::size_t>> apexes;
+    TwinFaces twins;
+    std::unordered_set<int32_t> seen;
     for (unsigned int index : edges) {
         const Edge* edge = edgeAt(index);
-        if (edge->m_faces.size() < 3)
-            continue;
-        apexes.clear();
-        for (std::size_t i = 0; i < edge->m_faces.size(); ++i) {
-            const Face* f = faceAt(edge->m_faces[i]);
-            if (!f->isDeleted())
-                apexes.emplace_back(oppositeVertex(*f, edge->m_id), i);
-        }
-        std::sort(apexes.begin(), apexes.end());
-        for (std::size_t k = 1; k < apexes.size(); ++k) {
-            if (apexes[k].first != apexes[k - 1].first || apexes[k].first < 0)
-                continue;
-            Face* later = faceAt(edge->m_faces[apexes[k].second]);
-            later->m_flags |= FLAG_DELETED;
-            deleted.push_back(static_cast<unsigned int>(later->m_id));
+        seen.insert(edge->m_id);
+        if (edge->m_faces.size() >= 3)
+            collectTwinFaces(*edge, twins, deleted);
+    }
+    // A patch of twins reaches over edges of any count: its other edges are looked at
+    // too, so that the patch is judged whole.
+    for (std::size_t p = 0; p < twins.pairs.size(); ++p) {
+        const Face* f = faceAt(twins.pairs[p].first);
+        for (int k = 0; k < 3; ++k)
+            if (f->m_edge[k] >= 0 && seen.insert(f->m_edge[k]).second)
+                collectTwinFaces(*edgeAt(f->m_edge[k]), twins, deleted);
+    }
+    for (const auto& patch : twinPatches(twins)) {
+        const bool wall = isWallBetweenSolids(twins, patch);
+        for (std::size_t p : patch) {
+            std::vector<int32_t> gone{twins.pairs[p].second};
+            if (wall)
+                gone.push_back(twins.pairs[p].first);
+            for (int32_t id : gone) {
+                faceAt(id)->m_flags |= FLAG_DELETED;
+                deleted.push_back(static_cast<unsigned int>(id));
+            }
         }
     }
     updateAdjFaceForDelFace(deleted);
+}
+
+void ModelRepairData::collectTwinFaces(const Edge& edge, TwinFaces& twins, std::vector<unsigned int>& deleted)
+{
+    // On one edge, faces with the same corners are those with the same corner opposite
+    // it; sorting by that corner finds them however many faces the edge has.
+    std::vector<std::pair<int32_t, std::size_t>> apexes;
+    for (std::size_t i = 0; i < edge.m_faces.size(); ++i) {
+        const Face* f = faceAt(edge.m_faces[i]);
+        if (!f->isDeleted())
+            apexes.emplace_back(oppositeVertex(*f, edge.m_id), i);
+    }
+    std::sort(apexes.begin(), apexes.end());
+    for (std::size_t from = 0, to = 0; from < apexes.size(); from = to) {
+        for (to = from + 1; to < apexes.size() && apexes[to].first == apexes[from].first; ++to) {
+        }
+        if (to - from < 2 || apexes[from].first < 0)
+            continue;
+        const Face* first = faceAt(edge.m_faces[apexes[from].second]);
+        const bool firstForward = first->hasSide(edge.m_v1, edge.m_v2);
+        bool paired = twins.pairOf.count(first->m_id) != 0;
+        for (std::size_t k = from + 1; k < to; ++k) {
+            Face* f = faceAt(edge.m_faces[apexes[k].second]);
+            if (twins.pairOf.count(f->m_id) != 0)
+                continue;
+            if (!paired && f->hasSide(edge.m_v1, edge.m_v2) != firstForward) {
+                twins.pairOf[first->m_id] = twins.pairOf[f->m_id] = twins.pairs.size();
+                twins.pairs.emplace_back(first->m_id, f->m_id);
+                paired = true;
+                continue;
+            }
+            f->m_flags |= FLAG_DELETED;
+            deleted.push_back(static_cast<unsigned int>(f->m_id));
+        }
+    }
+}
+
+std::vector<std::vector<std::size_t>> ModelRepairData::twinPatches(const TwinFaces& twins) const
+{
+    std::vector<std::size_t> root(twins.pairs.size());
+    std::iota(root.begin(), root.end(), std::size_t(0));
+    auto find = [&root](std::size_t p) {
+        while (root[p] != p)
+            p = root[p] = root[root[p]];
+        return p;
+    };
+    for (std::size_t p = 0; p < twins.pairs.size(); ++p) {
+        const Face* f = faceAt(twins.pairs[p].first);
+        for (int k = 0; k < 3; ++k) {
+            if (f->m_edge[k] < 0)
+                continue;
+            for (int32_t id : edgeAt(f->m_edge[k])->m_faces) {
+                const auto other = twins.pairOf.find(id);
+                if (other != twins.pairOf.end())
+                    root[find(other->second)] = find(p);
+            }
+        }
+    }
+    std::vector<std::vector<std::size_t>> patches;
+    std::unordered_map<std::size_t, std::size_t> patchOf;
+    for (std::size_t p = 0; p < twins.pairs.size(); ++p) {
+        const auto slot = patchOf.emplace(find(p), patches.size());
+        if (slot.second)
+            patches.emplace_back();
+        patches[slot.first->second].push_back(p);
+    }
+    return patches;
+}
+
+bool ModelRepairData::isWallBetweenSolids(const TwinFaces& twins, const std::vector<std::size_t>& patch) const
+{
+    // Round a wall the two solids' sides meet the two copies: four faces, two left. Round
+    // a face repeated on one shell the neighbour meets the face and its copy: three, and
+    // taking both away would open a hole. A patch that meets no other face is a sheet
+    // drawn on both sides, and one copy of it stays.
+    bool meetsSolids = false;
+    for (std::size_t p : patch) {
+        const Face* f = faceAt(twins.pairs[p].first);
+        for (int k = 0; k < 3; ++k) {
+            if (f->m_edge[k] < 0)
+                continue;
+            int left = 0;
+            for (int32_t id : edgeAt(f->m_edge[k])->m_faces)
+                left += !faceAt(id)->isDeleted() && twins.pairOf.count(id) == 0;
+            if (left % 2 != 0)
+                return false;
+            meetsSolids = meetsSolids || left > 0;
+        }
+    }
+    return meetsSolids;
 }
 
 std::vector<std::vector<int32_t>> ModelRepairData::pairFacesAround(const Edge& edge)

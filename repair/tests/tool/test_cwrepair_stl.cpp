@@ -37,6 +37,17 @@ std::string slurp(const fs::path& path)
     return text.str();
 }
 
+shellcheck::Mesh read(const std::string& file)
+{
+    cwmesh::Mesh mesh;
+    EXPECT_EQ(cwmesh::STLParser().loadMesh(mesh, file, nullptr), 0) << file;
+    shellcheck::Mesh out;
+    for (const cwmesh::Vector3& p : mesh.vertices)
+        out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
+    out.indices = mesh.indices;
+    return out;
+}
+
 class CwrepairStl : public ::testing::Test
 {
 protected:
@@ -145,15 +156,6 @@ TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 10u);
-    const auto read = [](const std::string& file) {
-        cwmesh::Mesh mesh;
-        EXPECT_EQ(cwmesh::STLParser().loadMesh(mesh, file, nullptr), 0) << file;
-        shellcheck::Mesh out;
-        for (const cwmesh::Vector3& p : mesh.vertices)
-            out.vertices.insert(out.vertices.end(), {p.x, p.y, p.z});
-        out.indices = mesh.indices;
-        return out;
-    };
     for (const fs::path& file : files) {
         const Outcome r = run(file.string() + " " + path("out.stl"));
         ASSERT_EQ(r.status, 0) << file << ": " << r.err;
@@ -166,6 +168,37 @@ TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
         for (const shellcheck::Parted& p : shellcheck::partedVolumes(in, out, 5e-3))
             EXPECT_NEAR(p.after, p.before, 0.01 * std::fabs(p.before)) << file << ": " << p.faces << " faces" << shells;
     }
+}
+
+// The motor's body is two solids lying face to face at two walls, each with its own
+// copy of the wall faces. The body comes out facing the way it came in: no face of it
+// is found only reversed in the result.
+TEST_F(CwrepairStl, TheMotorBodyKeepsItsOutwardSide)
+{
+    const std::string motor = "/usr/share/opencascade/data/stl/motor.stl";
+    ASSERT_TRUE(fs::exists(motor)) << "the package list installs the mesh samples";
+    const Outcome r = run(motor + " " + path("out.stl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const shellcheck::Mesh in = read(motor), out = read(path("out.stl"));
+    shellcheck::Mesh reversed = in;
+    for (std::size_t t = 0; t < reversed.triangles(); ++t)
+        std::swap(reversed.indices[3 * t + 1], reversed.indices[3 * t + 2]);
+    std::vector<shellcheck::Corners> written;
+    for (std::size_t t = 0; t < out.triangles(); ++t)
+        written.push_back(shellcheck::detail::cornersOf(out, t));
+    std::sort(written.begin(), written.end());
+    const auto has = [&written](const shellcheck::Corners& c) { return std::binary_search(written.begin(), written.end(), c); };
+    const auto before = shellcheck::shellsOf(in);
+    const auto body = std::max_element(before.begin(), before.end(),
+                                       [](const shellcheck::Shell& a, const shellcheck::Shell& b) { return a.faces < b.faces; });
+    ASSERT_GT(body->faces, 7000u);
+    std::size_t kept = 0, turned = 0;
+    for (std::size_t t : body->members) {
+        kept += has(shellcheck::detail::cornersOf(in, t));
+        turned += !has(shellcheck::detail::cornersOf(in, t)) && has(shellcheck::detail::cornersOf(reversed, t));
+    }
+    EXPECT_EQ(turned, 0u) << kept << " faces of the body kept as they were";
+    EXPECT_GT(kept, 7000u);
 }
 
 } // namespace
