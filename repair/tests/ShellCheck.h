@@ -82,17 +82,92 @@ inline Corners cornersOf(const Mesh& m, std::size_t t)
     return out;
 }
 
-// How many times the shell's surface winds around p.
-inline double winding(const Mesh& m, const Shell& s, const std::array<double, 3>& p)
+// Where a point lies against a closed shell, found by casting rays and counting the
+// faces they pass through (an odd count is inside), a way of its own that shares
+// nothing with the repair's solid angles.
+enum class Side { Inside, Outside, OnSurface };
+
+// Directions spread at random under a fixed seed, the same on every run.
+inline const std::vector<std::array<double, 3>>& rayDirections()
 {
-    double sum = 0.0;
-    for (std::size_t t : s.members) {
-        const auto a = minus(m.at(m.indices[3 * t]), p), b = minus(m.at(m.indices[3 * t + 1]), p),
-                   c = minus(m.at(m.indices[3 * t + 2]), p);
-        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
-        sum += 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la);
+    static const std::vector<std::array<double, 3>> directions = [] {
+        std::vector<std::array<double, 3>> out;
+        std::uint32_t seed = 12345u;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+        };
+        while (out.size() < 24) {
+            const std::array<double, 3> d{next(), next(), next()};
+            const double length = std::sqrt(dot(d, d));
+            if (length > 0.1 && length <= 1.0)
+                out.push_back({d[0] / length, d[1] / length, d[2] / length});
+        }
+        return out;
+    }();
+    return directions;
+}
+
+// How a ray from p along d meets triangle a, b, c: 0 not at all, 1 through its inside,
+// -1 too close to a side, a corner or its plane to tell, -2 when p lies on it.
+inline int rayMeets(const std::array<double, 3>& p, const std::array<double, 3>& d, const std::array<double, 3>& a,
+                    const std::array<double, 3>& b, const std::array<double, 3>& c)
+{
+    const double eps = 1e-9;
+    const auto e1 = minus(b, a), e2 = minus(c, a), s = minus(p, a);
+    const auto normal = cross(e1, e2);
+    const double area2 = std::sqrt(dot(normal, normal));
+    if (area2 == 0.0)
+        return 0;
+    const double height = dot(s, normal) / area2;
+    const double scale = std::sqrt(std::max(dot(e1, e1), dot(e2, e2)));
+    // Barycentric coordinates of p's foot in the plane, to see whether p lies on it.
+    const auto footWeights = [&](const std::array<double, 3>& q) {
+        const double v = dot(cross(q, e2), normal) / (area2 * area2);
+        const double w = dot(cross(e1, q), normal) / (area2 * area2);
+        return std::array<double, 2>{v, w};
+    };
+    if (std::fabs(height) <= eps * scale) {
+        const auto vw = footWeights(s);
+        if (vw[0] >= -eps && vw[1] >= -eps && vw[0] + vw[1] <= 1 + eps)
+            return -2;
     }
-    return sum / (4.0 * 3.14159265358979323846);
+    const double along = dot(d, normal) / area2;
+    if (std::fabs(along) <= eps)
+        return std::fabs(height) <= eps * scale ? -1 : 0;
+    const double t = -height / along;
+    if (t <= 0.0)
+        return 0;
+    const std::array<double, 3> hit{s[0] + t * d[0], s[1] + t * d[1], s[2] + t * d[2]};
+    const auto vw = footWeights(hit);
+    const double u = 1.0 - vw[0] - vw[1];
+    if (vw[0] < -eps || vw[1] < -eps || u < -eps)
+        return 0;
+    return vw[0] <= eps || vw[1] <= eps || u <= eps ? -1 : 1;
+}
+
+// Which side of the closed shell p lies: three rays that pass cleanly through faces
+// (none grazing a side or a corner) vote.
+inline Side sideOf(const Mesh& m, const Shell& s, const std::array<double, 3>& p)
+{
+    int inside = 0, votes = 0;
+    for (const auto& d : rayDirections()) {
+        int crossings = 0;
+        bool clean = true;
+        for (std::size_t t : s.members) {
+            const int met = rayMeets(p, d, m.at(m.indices[3 * t]), m.at(m.indices[3 * t + 1]), m.at(m.indices[3 * t + 2]));
+            if (met == -2)
+                return Side::OnSurface;
+            clean = clean && met >= 0;
+            crossings += met == 1;
+        }
+        if (!clean)
+            continue;
+        inside += crossings % 2;
+        if (++votes == 3)
+            break;
+    }
+    return votes > 0 && 2 * inside > votes ? Side::Inside : Side::Outside;
 }
 
 struct Box
@@ -176,8 +251,9 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
         s.closed = s.closed && e.second.size() == 2;
         s.consistent = s.consistent && e.second.size() == 2 && e.second[0].second != e.second[1].second;
     }
-    // Nesting among the closed, consistent shells: wholly inside when the middles of faces
-    // spread over the shell all are (shells that cross or touch do not nest).
+    // Nesting among the closed, consistent shells: wholly inside when every point tried on
+    // the shell that is not on the other's surface is inside it (shells that cross do
+    // not nest).
     std::vector<Box> boxes(shells.size());
     for (std::size_t i = 0; i < shells.size(); ++i) {
         Box& box = boxes[i];
@@ -199,15 +275,22 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
             const Shell& o = shells[j];
             if (j == i || !o.closed || !o.consistent || !boxes[j].holds(boxes[i]))
                 continue;
+            // Points off the middles of faces spread over the shell; those on the other
+            // shell's surface (a pocket lying on the skin) tell nothing.
+            const std::size_t probes = std::min<std::size_t>(16, s.members.size());
             bool inside = true;
-            for (std::size_t k = 0; k < 8 && inside; ++k) {
-                const std::size_t t = s.members[s.members.size() * k / 8];
+            std::size_t deciding = 0;
+            for (std::size_t k = 0; k < probes && inside; ++k) {
+                const std::size_t t = s.members[s.members.size() * (2 * k + 1) / (2 * probes)];
                 const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
-                const std::array<double, 3> middle{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
-                                                   (a[2] + b[2] + c[2]) / 3};
-                inside = std::fabs(winding(m, o, middle)) > 0.75;
+                std::array<double, 3> point;
+                for (int i = 0; i < 3; ++i)
+                    point[i] = 0.2 * a[i] + 0.3 * b[i] + 0.5 * c[i];
+                const Side side = sideOf(m, o, point);
+                inside = side != Side::Outside;
+                deciding += side == Side::Inside;
             }
-            s.depth += inside;
+            s.depth += inside && deciding > 0;
         }
     }
     std::stable_sort(shells.begin(), shells.end(), [](const Shell& a, const Shell& b) { return a.faces > b.faces; });

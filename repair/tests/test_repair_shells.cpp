@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 using namespace cwrepair;
 using namespace repairtest;
 
@@ -118,4 +122,82 @@ TEST(RepairShells, SolidsLyingFaceToFaceBecomeOneSolid)
     EXPECT_TRUE(after[0].sound()) << shellcheck::describe(after);
     EXPECT_EQ(after[0].faces, 20u);
     EXPECT_NEAR(after[0].volume, 2000.0, 1e-6);
+}
+
+// Every shell of each fixture comes out as the solid it is: a row lists the volume
+// every shell after the repair must enclose, a cavity's negative (it faces inward).
+TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
+{
+    const auto holed = [](const Mesh& m) { return withoutTriangles(m, [](std::size_t t) { return t == 0; }); };
+    const Mesh box = cube(Vector3(0, 0, 0), 10.0f);
+    // A 6 mm cavity wound like the outside, as exports often have it.
+    const Mesh cavity = block(Vector3(2, 2, 2), Vector3(6, 6, 6));
+    const Mesh bigCavity = block(Vector3(1, 1, 1), Vector3(8, 8, 8));
+    const Mesh island = block(Vector3(4, 4, 4), Vector3(2, 2, 2));
+    // Pockets lying on the outer skin, on its floor, a side and its top.
+    const Mesh onFloor = block(Vector3(2, 2, 0), Vector3(6, 6, 5));
+    const Mesh onSide = block(Vector3(0, 2, 2), Vector3(5, 6, 6));
+    const Mesh onTop = block(Vector3(2, 2, 5), Vector3(6, 6, 5));
+    // A box that needs repair: a hole and a face wound the wrong way.
+    const Mesh faulty = flipped(holed(box), {4});
+    const Mesh pyramid20 = pyramid(Vector3(-30, 0, 0), 20.0f, 15.0f);
+    const Mesh gusset = wedge(Vector3(0, -20, 0), 10.0f, 10.0f, 5.0f);
+    Mesh stray;
+    stray.add({0, 30, 0});
+    stray.add({1, 30, 0});
+    stray.add({0, 31, 0});
+    stray.tri(0, 1, 2);
+    struct Row
+    {
+        const char* name;
+        Mesh mesh;
+        std::vector<double> volumes;
+    };
+    const Row rows[] = {
+        {"holed cube, cavity wound like the outside", joined(holed(box), cavity), {1000, -216}},
+        {"holed cube, cavity wound inward", joined(holed(box), inverted(cavity)), {1000, -216}},
+        {"sound cube, cavity wound like the outside", joined(box, cavity), {1000, -216}},
+        {"holed cube, island wound inward in a cavity wound inward",
+         joined(joined(holed(box), inverted(bigCavity)), inverted(island)), {1000, -512, 8}},
+        {"holed cube, island and cavity wound like the outside", joined(joined(holed(box), bigCavity), island),
+         {1000, -512, 8}},
+        {"pocket on the floor", joined(box, inverted(onFloor)), {1000, -180}},
+        {"pocket on a side", joined(box, inverted(onSide)), {1000, -180}},
+        {"pocket under the top", joined(box, inverted(onTop)), {1000, -180}},
+        {"pocket on the floor wound like the outside", joined(box, onFloor), {1000, -180}},
+        {"holed cube, pocket on the floor", joined(holed(box), inverted(onFloor)), {1000, -180}},
+        {"sound pyramid", pyramid20, {2000}},
+        {"sound wedge", gusset, {250}},
+        {"sound pyramid beside a faulty box", joined(faulty, pyramid20), {1000, 2000}},
+        {"sound wedge beside a faulty box", joined(faulty, gusset), {1000, 250}},
+        {"sound tetrahedron beside a faulty box", joined(faulty, tetrahedron(Vector3(0, 0, 20))), {1000, 1.0 / 6}},
+        {"faulty box, an open strip and a stray triangle", joined(joined(faulty, moved(strip(5), Vector3(0, 20, 0))), stray),
+         {1000}},
+        // Closed but with a face wound the wrong way: a solid all the same, and mended.
+        {"tetrahedron wound two ways beside a faulty box", joined(faulty, flipped(tetrahedron(Vector3(0, 0, 20)), {1})),
+         {1000, 1.0 / 6}},
+        {"faulty box, a tetrahedron missing a face and two faces back to back",
+         joined(joined(faulty, withoutTriangles(tetrahedron(Vector3(0, 0, 20)), [](std::size_t t) { return t == 1; })),
+                moved(twinPair(), Vector3(0, 0, -20))),
+         {1000}},
+    };
+    for (const Row& row : rows) {
+        const _s_mesh_data in = row.mesh.data();
+        _s_mesh_data out = in;
+        RepairModel model(in);
+        ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0) << row.name;
+        const auto after = shellcheck::shellsOf(asChecked(out));
+        std::vector<double> volumes;
+        for (const shellcheck::Shell& s : after) {
+            volumes.push_back(s.volume);
+            EXPECT_TRUE(s.sound()) << row.name << "\n" << shellcheck::describe(after);
+        }
+        std::vector<double> expected = row.volumes;
+        std::sort(volumes.begin(), volumes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(volumes.size(), expected.size()) << row.name << "\n" << shellcheck::describe(after);
+        for (std::size_t i = 0; i < expected.size() && volumes.size() == expected.size(); ++i)
+            EXPECT_NEAR(volumes[i], expected[i], 1e-4 * std::fabs(expected[i])) << row.name << "\n"
+                                                                                << shellcheck::describe(after);
+    }
 }

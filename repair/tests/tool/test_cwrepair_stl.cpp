@@ -109,7 +109,8 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
 
 TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
 {
-    ASSERT_TRUE(writeBinaryStl(tetrahedron(), path("small.stl")));
+    // Debris only: a tetrahedron open where a face is missing.
+    ASSERT_TRUE(writeBinaryStl(withoutTriangles(tetrahedron(), [](std::size_t t) { return t == 0; }), path("small.stl")));
     ASSERT_TRUE(writeBinaryStl(uvSphere(6, 8), path("sphere.stl")));
     std::ofstream(path("garbage.stl")) << "solid x\nfacet nonsense\n";
     std::ofstream(path("model.obj")) << "v 0 0 0\n";
@@ -126,7 +127,7 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
         {path("model.obj") + " " + path("out.stl"), 1, "extension .stl"},
         {path("sphere.stl") + " " + path("out.obj"), 1, "extension .stl"},
         {path("garbage.stl") + " " + path("out.stl"), 1, "cannot read " + path("garbage.stl")},
-        // Fewer faces than a part must have: the repair drops them all.
+        // Open faces fewer than a part must have: the repair drops them all.
         {path("small.stl") + " " + path("out.stl"), 1, "left no triangle"},
         {path("sphere.stl") + " " + path("no/such/dir/out.stl"), 1, "cannot write"},
         // A directory in the way of the output: the write fails, the part file goes.
