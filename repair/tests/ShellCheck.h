@@ -339,7 +339,7 @@ inline std::string closedShellsFacingWrong(const std::vector<Shell>& shells)
 
 // Input shells whose only fault is edges of more than two faces (no open edge, no two
 // faces running an edge the same way): the volume each encloses before, and what the
-// faces after that lie on it (corners within tolerance of its corners) enclose.
+// faces after that lie on it (all corners within tolerance of its corners) enclose.
 struct Parted
 {
     std::size_t faces;
@@ -385,27 +385,30 @@ inline std::vector<Parted> partedVolumes(const Mesh& beforeMesh, const Mesh& aft
             }
         out.push_back({s.faces, s.volume, 0.0});
     }
-    // Each face after joins the candidate its first corner lies on.
-    for (std::size_t t = 0; t < afterMesh.triangles(); ++t) {
-        const auto a = afterMesh.at(afterMesh.indices[3 * t]);
+    // The candidate a corner after lies on, or none.
+    const auto candidateAt = [&](const std::array<double, 3>& a) {
         const auto c = cell(a);
-        std::size_t found = out.size();
-        for (long long dx = -1; dx <= 1 && found == out.size(); ++dx)
-            for (long long dy = -1; dy <= 1 && found == out.size(); ++dy)
-                for (long long dz = -1; dz <= 1 && found == out.size(); ++dz) {
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
                     const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
                     if (it == grid.end())
                         continue;
                     for (const auto& p : it->second)
                         if (std::fabs(p.first[0] - a[0]) <= tolerance && std::fabs(p.first[1] - a[1]) <= tolerance
-                            && std::fabs(p.first[2] - a[2]) <= tolerance) {
-                            found = p.second;
-                            break;
-                        }
+                            && std::fabs(p.first[2] - a[2]) <= tolerance)
+                            return p.second;
                 }
-        if (found == out.size())
+        return out.size();
+    };
+    // Each face after joins the candidate all its corners lie on: a shell touching the
+    // candidate at a corner keeps its faces.
+    for (std::size_t t = 0; t < afterMesh.triangles(); ++t) {
+        const auto a = afterMesh.at(afterMesh.indices[3 * t]), b = afterMesh.at(afterMesh.indices[3 * t + 1]),
+                   d = afterMesh.at(afterMesh.indices[3 * t + 2]);
+        const std::size_t found = candidateAt(a);
+        if (found == out.size() || candidateAt(b) != found || candidateAt(d) != found)
             continue;
-        const auto b = afterMesh.at(afterMesh.indices[3 * t + 1]), d = afterMesh.at(afterMesh.indices[3 * t + 2]);
         out[found].after += dot(a, cross(b, d)) / 6.0;
     }
     return out;

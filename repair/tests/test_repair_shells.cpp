@@ -70,6 +70,13 @@ TEST(RepairShells, SoundShellsKeepTheirFacesAndOutwardSide)
     const Mesh holed = withoutTriangles(gridBox(3), [](std::size_t t) { return t == 7 || t == 8; });
     // Two boxes sharing one edge, which thus has four faces.
     const Mesh edgeTouching = welded(joined(cells({{0, 0, 0}}, 10.0f), moved(cells({{0, 0, 0}}, 10.0f), Vector3(10, 10, 0))));
+    // A sound tetrahedron whose corner is the end of the edge those boxes share: parting
+    // the edge parts the boxes' faces at that corner, never the sound shell's.
+    Mesh corner;
+    const Vector3 tip(10, 10, 10);
+    for (const Vector3& p : {tip, tip + Vector3(-2, 8, 2), tip + Vector3(-8, 2, 2), tip + Vector3(-2, 2, 8)})
+        corner.add(p);
+    corner.triangles = tetrahedron().triangles;
     struct Case
     {
         const char* name;
@@ -81,6 +88,7 @@ TEST(RepairShells, SoundShellsKeepTheirFacesAndOutwardSide)
         {"box in a box, outer box with faces reversed", joined(flipped(outer, {2, 7}), cavity)},
         {"two boxes sharing one edge", edgeTouching},
         {"two boxes sharing one edge, faces reversed", flipped(edgeTouching, {3, 16})},
+        {"sound tetrahedron on the end of the edge two boxes share", welded(joined(edgeTouching, corner))},
         {"sound box beside a box with a hole", joined(cube(Vector3(-20, 0, 0), 10.0f), holed)},
         {"sound box beside a box with a hole and reversed faces",
          joined(cube(Vector3(-20, 0, 0), 10.0f), flipped(holed, {0, 20, 21, 40}))},
@@ -147,6 +155,9 @@ TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
     stray.add({1, 30, 0});
     stray.add({0, 31, 0});
     stray.tri(0, 1, 2);
+    // A box standing on a taller one's wall, sharing the wall's bottom edge: round that
+    // edge two of the four faces lie one on the other.
+    const Mesh tall = block(Vector3(10, 0, 0), Vector3(10, 10, 20));
     struct Row
     {
         const char* name;
@@ -166,6 +177,8 @@ TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
         {"pocket under the top", joined(box, inverted(onTop)), {1000, -180}},
         {"pocket on the floor wound like the outside", joined(box, onFloor), {1000, -180}},
         {"holed cube, pocket on the floor", joined(holed(box), inverted(onFloor)), {1000, -180}},
+        {"box against a taller box's wall", welded(joined(box, tall)), {1000, 2000}},
+        {"taller box against a box's wall", welded(joined(tall, box)), {1000, 2000}},
         {"sound pyramid", pyramid20, {2000}},
         {"sound wedge", gusset, {250}},
         {"sound pyramid beside a faulty box", joined(faulty, pyramid20), {1000, 2000}},
