@@ -144,19 +144,29 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
 }
 
 // The mesh samples Debian ships (the package list installs them): CAD parts of several
-// shells that touch and cross, a scan open at the neck, and sound parts. Repaired by the
-// program, each keeps its sound shells as they were, every closed shell faces outward by
-// its nesting, and shells parted out of one enclose what it enclosed.
+// shells that touch and cross, a scan open at the neck, and sound parts, among them the
+// slicing backend's shapes (a pyramid of six faces, symbols of several small shells).
+// Repaired by the program, each keeps its sound shells as they were, every closed shell
+// faces outward by its nesting, and shells parted out of one enclose what it enclosed.
 TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
 {
-    const fs::path samples = "/usr/share/opencascade/data/stl";
-    ASSERT_TRUE(fs::is_directory(samples)) << "the package list installs the mesh samples";
+    const struct
+    {
+        fs::path folder;
+        std::size_t files;
+    } samples[] = {{"/usr/share/opencascade/data/stl", 10}, {"/usr/share/PrusaSlicer/shapes", 13}};
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(samples))
-        if (entry.path().extension() == ".stl")
-            files.push_back(entry.path());
+    for (const auto& sample : samples) {
+        ASSERT_TRUE(fs::is_directory(sample.folder)) << "the package list installs the mesh samples";
+        std::size_t found = 0;
+        for (const auto& entry : fs::directory_iterator(sample.folder))
+            if (entry.path().extension() == ".stl") {
+                files.push_back(entry.path());
+                ++found;
+            }
+        ASSERT_GE(found, sample.files) << sample.folder;
+    }
     std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 10u);
     for (const fs::path& file : files) {
         const Outcome r = run(file.string() + " " + path("out.stl"));
         ASSERT_EQ(r.status, 0) << file << ": " << r.err;
