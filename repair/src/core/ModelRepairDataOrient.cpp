@@ -112,36 +112,43 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
 }
 
 // Whether piece inner lies inside piece outer: the winding numbers there of the inner
-// piece's probes, kProbes of them from probe on. Twice the probes a test needs are
-// taken, so that those lying on the outer surface can be left out.
-const std::size_t kProbes = 16;
+// piece's probes, kProbes of them from probe on, then of as many spares taken between
+// them, from spare on. A winding not worked out counts as one on the surface: it
+// decides nothing.
+const std::size_t kProbes = 8;
 struct Test
 {
-    std::size_t inner, outer, probe;
-    std::array<double, kProbes> winding{};
+    Test(std::size_t in, std::size_t out, std::size_t at) : inner(in), outer(out), probe(at), spare(at)
+    {
+        winding.fill(kOnSurface);
+    }
+    std::size_t inner, outer, probe, spare;
+    std::array<double, 2 * kProbes> winding;
 };
 
-// Works out the winding of every test, passing over each outer piece once.
+// Works out the winding of the listed tests at their probes, or their spares, passing
+// over each outer piece once.
 void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests)
+               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests,
+               std::vector<std::size_t> listed, bool spares)
 {
-    std::vector<std::size_t> byOuter(tests.size());
-    for (std::size_t i = 0; i < tests.size(); ++i)
-        byOuter[i] = i;
-    std::stable_sort(byOuter.begin(), byOuter.end(),
+    std::stable_sort(listed.begin(), listed.end(),
                      [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
+    const std::size_t slot = spares ? kProbes : 0;
     std::vector<Point> points;
-    for (std::size_t from = 0; from < byOuter.size();) {
-        const std::size_t outer = tests[byOuter[from]].outer;
+    for (std::size_t from = 0; from < listed.size();) {
+        const std::size_t outer = tests[listed[from]].outer;
         std::size_t to = from;
         points.clear();
-        for (; to < byOuter.size() && tests[byOuter[to]].outer == outer; ++to)
+        for (; to < listed.size() && tests[listed[to]].outer == outer; ++to) {
+            const Test& t = tests[listed[to]];
             for (std::size_t k = 0; k < kProbes; ++k)
-                points.push_back(probes[tests[byOuter[to]].probe + k]);
+                points.push_back(probes[(spares ? t.spare : t.probe) + k]);
+        }
         const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
         for (std::size_t i = from; i < to; ++i)
             for (std::size_t k = 0; k < kProbes; ++k)
-                tests[byOuter[i]].winding[k] = windings[kProbes * (i - from) + k];
+                tests[listed[i]].winding[slot + k] = windings[kProbes * (i - from) + k];
         from = to;
     }
 }
@@ -167,12 +174,14 @@ Nesting nesting(const Test& t)
     return unclear || deciding == 0 ? Nesting::Unclear : Nesting::Inside;
 }
 
-// Points spread over the piece: the middles of faces at even steps along its walk.
+// Points spread over the piece: the middles of faces at even steps along its walk, or
+// (spares) of the faces halfway between those.
 void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-               std::vector<Point>& probes)
+               std::vector<Point>& probes, bool spares)
 {
     for (std::size_t k = 0; k < kProbes; ++k) {
-        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + piece.size() * k / kProbes])];
+        const std::size_t step = piece.size() * (2 * k + spares) / (2 * kProbes);
+        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + step])];
         Point probe{0, 0, 0};
         for (int c = 0; c < 3; ++c) {
             const Point corner = toPoint(m.positionOf(f.m_vert[c]));
@@ -180,6 +189,36 @@ void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<i
         }
         probes.push_back(probe);
     }
+}
+
+// Works out the winding of every test at its probes, then, for the tests that found no
+// probe outside, at as many spares taken between those on the inner piece (each inner
+// piece's spares once): they stand in for probes that lay on the outer surface (a
+// pocket on the skin), and a shell crossing the other one shows more surely. Most
+// tests of many shells find a probe outside at once.
+void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
+               const std::vector<uint8_t>& state, std::vector<Point>& probes, std::vector<Test>& tests)
+{
+    std::vector<std::size_t> listed(tests.size());
+    for (std::size_t i = 0; i < tests.size(); ++i)
+        listed[i] = i;
+    windTests(m, pieces, order, state, probes, tests, listed, false);
+    listed.clear();
+    std::vector<std::size_t> spareAt(pieces.size(), 0);
+    std::vector<bool> spared(pieces.size(), false);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        Test& t = tests[i];
+        if (nesting(t) == Nesting::Outside)
+            continue;
+        if (!spared[t.inner]) {
+            spared[t.inner] = true;
+            spareAt[t.inner] = probes.size();
+            addProbes(m, pieces[t.inner], order, probes, true);
+        }
+        t.spare = spareAt[t.inner];
+        listed.push_back(i);
+    }
+    windTests(m, pieces, order, state, probes, tests, listed, true);
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -243,7 +282,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         // leaves (touching shells) keeps the winding most of it had. A shell that came
         // in intact is judged too: the shell holding it may only now be closed.
         const std::size_t probe = probes.size();
-        addProbes(m, pieces[p], order, probes);
+        addProbes(m, pieces[p], order, probes, false);
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
@@ -252,7 +291,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
                 break;
             }
             budget -= pieces[q].size();
-            tests.push_back({p, q, probe});
+            tests.emplace_back(p, q, probe);
         }
     }
     windTests(m, pieces, order, state, probes, tests);
