@@ -171,6 +171,8 @@ TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
         {"sound cube, holed cavity wound like the outside", joined(box, holed(cavity)), {1000, -216}},
         {"cube missing a side's two faces, cavity wound like the outside",
          joined(withoutTriangles(box, [](std::size_t t) { return t == 2 || t == 3; }), cavity), {1000, -216}},
+        {"cavity wound like the outside in one of two boxes sharing an edge",
+         welded(joined(joined(box, moved(box, Vector3(10, 10, 0))), cavity)), {1000, 1000, -216}},
         {"holed cube, island wound inward in a cavity wound inward",
          joined(joined(holed(box), inverted(bigCavity)), inverted(island)), {1000, -512, 8}},
         {"holed cube, island and cavity wound like the outside", joined(joined(holed(box), bigCavity), island),
