@@ -284,8 +284,8 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
                 const std::size_t t = s.members[s.members.size() * (2 * k + 1) / (2 * probes)];
                 const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
                 std::array<double, 3> point;
-                for (int i = 0; i < 3; ++i)
-                    point[i] = 0.2 * a[i] + 0.3 * b[i] + 0.5 * c[i];
+                for (int axis = 0; axis < 3; ++axis)
+                    point[axis] = 0.2 * a[axis] + 0.3 * b[axis] + 0.5 * c[axis];
                 const Side side = sideOf(m, o, point);
                 inside = side != Side::Outside;
                 deciding += side == Side::Inside;
