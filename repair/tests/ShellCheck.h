@@ -120,21 +120,23 @@ inline int rayMeets(const std::array<double, 3>& p, const std::array<double, 3>&
     if (area2 == 0.0)
         return 0;
     const double height = dot(s, normal) / area2;
-    const double scale = std::sqrt(std::max(dot(e1, e1), dot(e2, e2)));
+    // Faces meant to lie in one plane lie in it only as near as corners stored as floats
+    // come: about a millionth of the coordinates' size.
+    const bool inPlane = std::fabs(height) <= 1e-6 * (std::sqrt(dot(p, p)) + std::sqrt(dot(s, s)));
     // Barycentric coordinates of p's foot in the plane, to see whether p lies on it.
     const auto footWeights = [&](const std::array<double, 3>& q) {
         const double v = dot(cross(q, e2), normal) / (area2 * area2);
         const double w = dot(cross(e1, q), normal) / (area2 * area2);
         return std::array<double, 2>{v, w};
     };
-    if (std::fabs(height) <= eps * scale) {
+    if (inPlane) {
         const auto vw = footWeights(s);
         if (vw[0] >= -eps && vw[1] >= -eps && vw[0] + vw[1] <= 1 + eps)
             return -2;
     }
     const double along = dot(d, normal) / area2;
     if (std::fabs(along) <= eps)
-        return std::fabs(height) <= eps * scale ? -1 : 0;
+        return inPlane ? -1 : 0;
     const double t = -height / along;
     if (t <= 0.0)
         return 0;

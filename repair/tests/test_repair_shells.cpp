@@ -61,6 +61,18 @@ Mesh joined(Mesh a, const Mesh& b)
     return a;
 }
 
+// Turned about z, then about x (degrees): faces in one plane before lie in one plane
+// after only up to the rounding of their corners.
+Mesh turned(Mesh m, double aboutZ, double aboutX)
+{
+    const double z = aboutZ * 3.14159265358979323846 / 180, x = aboutX * 3.14159265358979323846 / 180;
+    for (Vector3& p : m.points) {
+        const double px = std::cos(z) * p.x - std::sin(z) * p.y, py = std::sin(z) * p.x + std::cos(z) * p.y;
+        p = Vector3(float(px), float(std::cos(x) * py - std::sin(x) * p.z), float(std::sin(x) * py + std::cos(x) * p.z));
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(RepairShells, SoundShellsKeepTheirFacesAndOutwardSide)
@@ -182,6 +194,10 @@ TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
         {"pocket under the top", joined(box, inverted(onTop)), {1000, -180}},
         {"pocket on the floor wound like the outside", joined(box, onFloor), {1000, -180}},
         {"holed cube, pocket on the floor", joined(holed(box), inverted(onFloor)), {1000, -180}},
+        {"pocket on the floor, all turned", turned(joined(box, inverted(onFloor)), 30, 20), {1000, -180}},
+        {"pocket on a side, all turned", turned(joined(box, inverted(onSide)), 50, 35), {1000, -180}},
+        {"pocket under the top, all turned", turned(joined(box, inverted(onTop)), 10, 70), {1000, -180}},
+        {"pocket on the floor wound like the outside, all turned", turned(joined(box, onFloor), 25, 45), {1000, -180}},
         {"pocket in a corner, on the floor and two sides", joined(box, inverted(block(Vector3(0, 0, 0), Vector3(5, 5, 5)))),
          {1000, -125}},
         {"box standing on the cube's top", joined(box, block(Vector3(2, 2, 10), Vector3(6, 6, 5))), {1000, 180}},

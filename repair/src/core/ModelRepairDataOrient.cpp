@@ -68,13 +68,28 @@ bool finite(const Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// Relative size of a rounding error in the sums over one triangle.
-const double kRounding = 1e-10;
+// How far, relative to their size, corners stored as floats may stray from where they
+// were meant to be, with room for a few steps of arithmetic: faces meant to lie in one
+// plane lie in it up to this.
+const double kCornerRounding = 1e-6;
 
-// A point on a face of a piece (in its plane within rounding, on or inside its sides)
-// is neither inside nor outside: the face's solid angle there is a half turn of either
-// sign, and a rounding zero picks the sign.
+// A point on a face of a piece is neither inside nor outside: the face's solid angle
+// there is a half turn of either sign, and a rounding of the corners picks the sign.
 const double kOnSurface = std::numeric_limits<double>::quiet_NaN();
+
+// Whether a point lies on a face, given the face's corners a, b, c taken from the point,
+// the triple product and the denominator of the face's solid angle there, the product
+// of the corners' distances and the size of the coordinates: in the face's plane as near
+// as rounded corners come, and on or inside its sides (the face fills half the view).
+bool onFace(const Point& a, const Point& b, const Point& c, double volume, double facing, double lengths,
+            double magnitude)
+{
+    if (lengths == 0.0)
+        return true;
+    if (facing > kCornerRounding * lengths)
+        return false;
+    return std::fabs(volume) / norm(cross(b - a, c - a)) <= kCornerRounding * magnitude;
+}
 
 // How many times the surface of the piece winds around each of the points (about 0
 // outside, about +-1 inside), from the solid angles of its triangles; kOnSurface for a
@@ -84,6 +99,9 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
                                    const std::vector<uint8_t>& state, const std::vector<Point>& points)
 {
     std::vector<double> sums(points.size(), 0.0);
+    std::vector<double> magnitudes(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+        magnitudes[j] = norm(points[j]);
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
@@ -99,7 +117,7 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
             const double lengths = la * lb * lc;
             const double volume = dot(a, cross(b, c));
             const double facing = lengths + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la;
-            if (std::fabs(volume) <= kRounding * lengths && facing <= kRounding * lengths)
+            if (onFace(a, b, c, volume, facing, lengths, magnitudes[j] + la))
                 sums[j] = kOnSurface;
             const double angle = 2.0 * std::atan2(volume, facing);
             if (std::isfinite(angle))
