@@ -87,11 +87,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-const int kSideBySideRuns = 5;
+const int kSideBySideRuns = 9;
 
 // The large case side by side: our command-line program and admesh on the same binary
 // STL file, each timed as a whole process with its peak memory. The two take turns,
-// five runs each, so that a busy moment of the machine does not fall on one of them
+// nine runs each, so that a busy moment of the machine does not fall on one of them
 // alone; the medians are compared. Without admesh only ours is measured.
 void BM_SideBySideMillion(benchmark::State& state)
 {

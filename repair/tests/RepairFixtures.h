@@ -75,6 +75,48 @@ inline Mesh tetrahedron(const Vector3& at = Vector3(0, 0, 0))
     return m;
 }
 
+// A box from low, size apart along each axis, outward windings: 12 triangles, the
+// first two its floor, then its top, its sides at low y, high y, low x and high x.
+inline Mesh block(const Vector3& low, const Vector3& size)
+{
+    Mesh m = cube();
+    for (Vector3& p : m.points)
+        p = low + Vector3(p.x * size.x, p.y * size.y, p.z * size.z);
+    return m;
+}
+
+// A pyramid on a square base at height at.z, outward windings: 6 triangles.
+inline Mesh pyramid(const Vector3& at, float base, float height)
+{
+    Mesh m;
+    for (int i = 0; i < 4; ++i)
+        m.add(at + Vector3(float(i & 1) * base, float(i >> 1) * base, 0));
+    const uint32_t apex = m.add(at + Vector3(base / 2, base / 2, height));
+    m.tri(0, 2, 3);
+    m.tri(0, 3, 1);
+    m.tri(0, 1, apex);
+    m.tri(1, 3, apex);
+    m.tri(3, 2, apex);
+    m.tri(2, 0, apex);
+    return m;
+}
+
+// A gusset: a right triangle of legs length (along x) and height (along z), drawn
+// depth along y, outward windings: 8 triangles.
+inline Mesh wedge(const Vector3& at, float length, float height, float depth)
+{
+    Mesh m;
+    for (float y : {0.0f, depth}) {
+        m.add(at + Vector3(0, y, 0));
+        m.add(at + Vector3(length, y, 0));
+        m.add(at + Vector3(0, y, height));
+    }
+    const uint32_t faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 3, 4}, {0, 4, 1}, {0, 2, 5}, {0, 5, 3}, {1, 4, 5}, {1, 5, 2}};
+    for (const auto& f : faces)
+        m.tri(f[0], f[1], f[2]);
+    return m;
+}
+
 // Appends the other mesh with its vertex numbers shifted.
 inline void append(Mesh& into, const Mesh& other)
 {

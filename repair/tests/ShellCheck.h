@@ -82,17 +82,94 @@ inline Corners cornersOf(const Mesh& m, std::size_t t)
     return out;
 }
 
-// How many times the shell's surface winds around p.
-inline double winding(const Mesh& m, const Shell& s, const std::array<double, 3>& p)
+// Where a point lies against a closed shell, found by casting rays and counting the
+// faces they pass through (an odd count is inside), a way of its own that shares
+// nothing with the repair's solid angles.
+enum class Side { Inside, Outside, OnSurface };
+
+// Directions spread at random under a fixed seed, the same on every run.
+inline const std::vector<std::array<double, 3>>& rayDirections()
 {
-    double sum = 0.0;
-    for (std::size_t t : s.members) {
-        const auto a = minus(m.at(m.indices[3 * t]), p), b = minus(m.at(m.indices[3 * t + 1]), p),
-                   c = minus(m.at(m.indices[3 * t + 2]), p);
-        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
-        sum += 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la);
+    static const std::vector<std::array<double, 3>> directions = [] {
+        std::vector<std::array<double, 3>> out;
+        std::uint32_t seed = 12345u;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+        };
+        while (out.size() < 24) {
+            const std::array<double, 3> d{next(), next(), next()};
+            const double length = std::sqrt(dot(d, d));
+            if (length > 0.1 && length <= 1.0)
+                out.push_back({d[0] / length, d[1] / length, d[2] / length});
+        }
+        return out;
+    }();
+    return directions;
+}
+
+// How a ray from p along d meets triangle a, b, c: 0 not at all, 1 through its inside,
+// -1 too close to a side, a corner or its plane to tell, -2 when p lies on it.
+inline int rayMeets(const std::array<double, 3>& p, const std::array<double, 3>& d, const std::array<double, 3>& a,
+                    const std::array<double, 3>& b, const std::array<double, 3>& c)
+{
+    const double eps = 1e-9;
+    const auto e1 = minus(b, a), e2 = minus(c, a), s = minus(p, a);
+    const auto normal = cross(e1, e2);
+    const double area2 = std::sqrt(dot(normal, normal));
+    if (area2 == 0.0)
+        return 0;
+    const double height = dot(s, normal) / area2;
+    // Faces meant to lie in one plane lie in it only as near as corners stored as floats
+    // come: about a millionth of the coordinates' size.
+    const bool inPlane = std::fabs(height) <= 1e-6 * (std::sqrt(dot(p, p)) + std::sqrt(dot(s, s)));
+    // Barycentric coordinates of p's foot in the plane, to see whether p lies on it.
+    const auto footWeights = [&](const std::array<double, 3>& q) {
+        const double v = dot(cross(q, e2), normal) / (area2 * area2);
+        const double w = dot(cross(e1, q), normal) / (area2 * area2);
+        return std::array<double, 2>{v, w};
+    };
+    if (inPlane) {
+        const auto vw = footWeights(s);
+        if (vw[0] >= -eps && vw[1] >= -eps && vw[0] + vw[1] <= 1 + eps)
+            return -2;
     }
-    return sum / (4.0 * 3.14159265358979323846);
+    const double along = dot(d, normal) / area2;
+    if (std::fabs(along) <= eps)
+        return inPlane ? -1 : 0;
+    const double t = -height / along;
+    if (t <= 0.0)
+        return 0;
+    const std::array<double, 3> hit{s[0] + t * d[0], s[1] + t * d[1], s[2] + t * d[2]};
+    const auto vw = footWeights(hit);
+    const double u = 1.0 - vw[0] - vw[1];
+    if (vw[0] < -eps || vw[1] < -eps || u < -eps)
+        return 0;
+    return vw[0] <= eps || vw[1] <= eps || u <= eps ? -1 : 1;
+}
+
+// Which side of the closed shell p lies: three rays that pass cleanly through faces
+// (none grazing a side or a corner) vote.
+inline Side sideOf(const Mesh& m, const Shell& s, const std::array<double, 3>& p)
+{
+    int inside = 0, votes = 0;
+    for (const auto& d : rayDirections()) {
+        int crossings = 0;
+        bool clean = true;
+        for (std::size_t t : s.members) {
+            const int met = rayMeets(p, d, m.at(m.indices[3 * t]), m.at(m.indices[3 * t + 1]), m.at(m.indices[3 * t + 2]));
+            if (met == -2)
+                return Side::OnSurface;
+            clean = clean && met >= 0;
+            crossings += met == 1;
+        }
+        if (!clean)
+            continue;
+        inside += crossings % 2;
+        if (++votes == 3)
+            break;
+    }
+    return votes > 0 && 2 * inside > votes ? Side::Inside : Side::Outside;
 }
 
 struct Box
@@ -176,8 +253,9 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
         s.closed = s.closed && e.second.size() == 2;
         s.consistent = s.consistent && e.second.size() == 2 && e.second[0].second != e.second[1].second;
     }
-    // Nesting among the closed, consistent shells: wholly inside when the middles of faces
-    // spread over the shell all are (shells that cross or touch do not nest).
+    // Nesting among the closed, consistent shells: wholly inside when every point tried on
+    // the shell that is not on the other's surface is inside it (shells that cross do
+    // not nest).
     std::vector<Box> boxes(shells.size());
     for (std::size_t i = 0; i < shells.size(); ++i) {
         Box& box = boxes[i];
@@ -199,15 +277,22 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
             const Shell& o = shells[j];
             if (j == i || !o.closed || !o.consistent || !boxes[j].holds(boxes[i]))
                 continue;
+            // Points off the middles of faces spread over the shell; those on the other
+            // shell's surface (a pocket lying on the skin) tell nothing.
+            const std::size_t probes = std::min<std::size_t>(16, s.members.size());
             bool inside = true;
-            for (std::size_t k = 0; k < 8 && inside; ++k) {
-                const std::size_t t = s.members[s.members.size() * k / 8];
+            std::size_t deciding = 0;
+            for (std::size_t k = 0; k < probes && inside; ++k) {
+                const std::size_t t = s.members[s.members.size() * (2 * k + 1) / (2 * probes)];
                 const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
-                const std::array<double, 3> middle{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
-                                                   (a[2] + b[2] + c[2]) / 3};
-                inside = std::fabs(winding(m, o, middle)) > 0.75;
+                std::array<double, 3> point;
+                for (int axis = 0; axis < 3; ++axis)
+                    point[axis] = 0.2 * a[axis] + 0.3 * b[axis] + 0.5 * c[axis];
+                const Side side = sideOf(m, o, point);
+                inside = side != Side::Outside;
+                deciding += side == Side::Inside;
             }
-            s.depth += inside;
+            s.depth += inside && deciding > 0;
         }
     }
     std::stable_sort(shells.begin(), shells.end(), [](const Shell& a, const Shell& b) { return a.faces > b.faces; });
@@ -256,7 +341,7 @@ inline std::string closedShellsFacingWrong(const std::vector<Shell>& shells)
 
 // Input shells whose only fault is edges of more than two faces (no open edge, no two
 // faces running an edge the same way): the volume each encloses before, and what the
-// faces after that lie on it (corners within tolerance of its corners) enclose.
+// faces after that lie on it (all corners within tolerance of its corners) enclose.
 struct Parted
 {
     std::size_t faces;
@@ -302,27 +387,30 @@ inline std::vector<Parted> partedVolumes(const Mesh& beforeMesh, const Mesh& aft
             }
         out.push_back({s.faces, s.volume, 0.0});
     }
-    // Each face after joins the candidate its first corner lies on.
-    for (std::size_t t = 0; t < afterMesh.triangles(); ++t) {
-        const auto a = afterMesh.at(afterMesh.indices[3 * t]);
+    // The candidate a corner after lies on, or none.
+    const auto candidateAt = [&](const std::array<double, 3>& a) {
         const auto c = cell(a);
-        std::size_t found = out.size();
-        for (long long dx = -1; dx <= 1 && found == out.size(); ++dx)
-            for (long long dy = -1; dy <= 1 && found == out.size(); ++dy)
-                for (long long dz = -1; dz <= 1 && found == out.size(); ++dz) {
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
                     const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
                     if (it == grid.end())
                         continue;
                     for (const auto& p : it->second)
                         if (std::fabs(p.first[0] - a[0]) <= tolerance && std::fabs(p.first[1] - a[1]) <= tolerance
-                            && std::fabs(p.first[2] - a[2]) <= tolerance) {
-                            found = p.second;
-                            break;
-                        }
+                            && std::fabs(p.first[2] - a[2]) <= tolerance)
+                            return p.second;
                 }
-        if (found == out.size())
+        return out.size();
+    };
+    // Each face after joins the candidate all its corners lie on: a shell touching the
+    // candidate at a corner keeps its faces.
+    for (std::size_t t = 0; t < afterMesh.triangles(); ++t) {
+        const auto a = afterMesh.at(afterMesh.indices[3 * t]), b = afterMesh.at(afterMesh.indices[3 * t + 1]),
+                   d = afterMesh.at(afterMesh.indices[3 * t + 2]);
+        const std::size_t found = candidateAt(a);
+        if (found == out.size() || candidateAt(b) != found || candidateAt(d) != found)
             continue;
-        const auto b = afterMesh.at(afterMesh.indices[3 * t + 1]), d = afterMesh.at(afterMesh.indices[3 * t + 2]);
         out[found].after += dot(a, cross(b, d)) / 6.0;
     }
     return out;

@@ -137,14 +137,19 @@ TEST(RepairEntry, BadIndexFailsWithoutTouchingAnything)
 
 TEST(RepairEntry, SmallOrEmptyMeshes)
 {
-    // A tetrahedron is a group of fewer than ten faces: its faces go, its vertices stay.
-    const _s_mesh_data tetra = tetrahedron().data();
+    // An open tetrahedron is debris of fewer than ten faces: its faces go, its vertices
+    // stay. A sound one is a solid, however small, and stays as it is.
+    const _s_mesh_data tetra = withoutTriangles(tetrahedron(), [](std::size_t t) { return t == 0; }).data();
     int result = -2;
     _s_mesh_data out = repaired(tetra, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out.vertices, tetra.vertices);
     EXPECT_TRUE(out.indices.empty());
     EXPECT_TRUE(out.normals.empty());
+    const _s_mesh_data sound = tetrahedron().data();
+    out = repaired(sound, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out.indices, sound.indices);
 
     out = repaired(_s_mesh_data(), &result);
     EXPECT_EQ(result, 0);

@@ -44,12 +44,13 @@ Vector3 apexFor(float degrees, float t)
 
 TEST(RepairIsolated, SmallPiecesGoAndTheTextSaysHowMany)
 {
-    Mesh m = tetrahedron({5, 0, 0});
+    // A tetrahedron open where a face is missing, beside a cube.
+    Mesh m = withoutTriangles(tetrahedron({5, 0, 0}), [](std::size_t t) { return t == 2; });
     append(m, cube());
     auto model = m.build();
     auto isTetra = [](const Face& f) { return std::max({f.m_vert[0], f.m_vert[1], f.m_vert[2]}) < 4; };
-    EXPECT_EQ(model->removeIsolateFace(10), 4);
-    EXPECT_EQ(model->getInfo(), "del isolate face:4");
+    EXPECT_EQ(model->removeIsolateFace(10), 3);
+    EXPECT_EQ(model->getInfo(), "del isolate face:3");
     int gone = 0;
     for (const Face* f : model->getFaces()) {
         if (f->isDeleted()) {
@@ -62,7 +63,7 @@ TEST(RepairIsolated, SmallPiecesGoAndTheTextSaysHowMany)
             EXPECT_EQ(f->m_group, 1);
         }
     }
-    EXPECT_EQ(gone, 4);
+    EXPECT_EQ(gone, 3);
     EXPECT_EQ(model->removeIsolateFace(10), 0);
     EXPECT_EQ(model->getInfo(), "del isolate face:0");
 }
@@ -81,7 +82,8 @@ TEST(RepairIsolated, ThresholdsAndConnectivity)
         EXPECT_EQ(deletedFaces(*model), c.removed);
     }
 
-    // Two tetrahedra sharing one vertex are two groups.
+    // Two tetrahedra sharing one vertex are two groups; closed and wound alike, each is
+    // a sound solid and stays however small, open (a face missing) each is debris.
     Mesh touching = tetrahedron();
     Mesh second = tetrahedron({-1, -1, -1});
     append(touching, second);
@@ -96,7 +98,8 @@ TEST(RepairIsolated, ThresholdsAndConnectivity)
         const bool first = std::max({f->m_vert[0], f->m_vert[1], f->m_vert[2]}) < 4;
         EXPECT_EQ(f->m_group, first ? 0 : 1);
     }
-    EXPECT_EQ(model->removeIsolateFace(5), 8);
+    EXPECT_EQ(model->removeIsolateFace(5), 0);
+    EXPECT_EQ(withoutTriangles(touching, [](std::size_t t) { return t == 0 || t == 4; }).build()->removeIsolateFace(5), 6);
 
     // Faces deleted beforehand split a strip: both halves are now too small.
     auto split = strip(10).build();

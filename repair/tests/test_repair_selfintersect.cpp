@@ -117,9 +117,12 @@ TEST(RepairSelfIntersect, NothingToDo)
     };
     Mesh tetras = tetrahedron();
     append(tetras, tetrahedron({5, 0, 0}));
+    // Tetrahedra open where a face is missing: debris, not solids.
+    const Mesh openTetras = withoutTriangles(tetras, [](std::size_t t) { return t % 4 == 3; });
     const Case cases[] = {
         {"clean closed mesh", gridBox(3), 108},
-        {"only groups below 10 faces", tetras, 0},
+        {"only open groups below 10 faces", openTetras, 0},
+        {"only sound solids below 10 faces", tetras, 8},
         {"empty model", Mesh(), 0},
     };
     for (const Case& c : cases) {

@@ -51,8 +51,7 @@ public:
     void createVertexToEdge();
     // Winds every piece of faces joined through two-face edges alike, then turns each
     // closed piece outward (a cavity wholly inside another piece inward) by its volume,
-    // and each open one the way most of its area already faces. A shell that came in
-    // intact (FACE_INTACT) is never turned.
+    // and each open one the way most of its area already faces.
     void checkFaceNormal();
     // checkFaceNormal, unless no face was added and no edge parted since it last ran:
     // deleting faces never makes a piece's winding disagree.
@@ -121,7 +120,15 @@ public:
     // cannot tell); returns false when no side has an open face.
     bool orientByNeighbors(Face* face);
 
-    // Removal steps.
+    // Whether a closed surface of that area, six times that volume and box diagonal
+    // encloses more than next to nothing (a flat pillow has no inside).
+    static bool enclosesVolume(double volume6, double area, double diagonal);
+    // Whether the faces are a closed shell wound alike: every side on an edge with one
+    // other live face, running it the other way; and enclosing a volume.
+    bool isSoundSolid(const std::vector<unsigned int>& faces) const;
+
+    // Removal steps. Deletes each group of faces joined through shared edges that has
+    // fewer faces than threshold and is not a sound solid: debris, not small parts.
     int removeIsolateFace(int threshold);
     void subModel();
     int removeEdgeErr2Face();
@@ -227,7 +234,7 @@ protected:
     // is given, the table sideMates would give filled in on the way.
     void makeFaceEdges(std::vector<uint32_t>* mates);
     // checkFaceNormal with the table of side mates given, which it uses up; at intake
-    // (markIntact) it first flags the faces of every intact shell FACE_INTACT.
+    // (markIntact) it also flags the faces of every intact shell FACE_INTACT.
     void checkFaceNormal(std::vector<uint32_t> mates, bool markIntact);
 
     static constexpr std::size_t kMaxPoolBlock = std::size_t(1) << 16;

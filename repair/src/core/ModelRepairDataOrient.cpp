@@ -59,8 +59,6 @@ struct Piece
     // Every two faces across an edge already wound alike, none to be reversed.
     bool agrees = true;
     bool measured = false;
-    // Faces of a shell that came in intact.
-    std::size_t intact = 0;
     Point origin{0, 0, 0}, low{0, 0, 0}, high{0, 0, 0};
     std::size_t size() const { return last - first; }
 };
@@ -70,14 +68,40 @@ bool finite(const Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// How far, relative to their size, corners stored as floats may stray from where they
+// were meant to be, with room for a few steps of arithmetic: faces meant to lie in one
+// plane lie in it up to this.
+const double kCornerRounding = 1e-6;
+
+// A point on a face of a piece is neither inside nor outside: the face's solid angle
+// there is a half turn of either sign, and a rounding of the corners picks the sign.
+const double kOnSurface = std::numeric_limits<double>::quiet_NaN();
+
+// Whether a point lies on a face, given the face's corners a, b, c taken from the point,
+// the triple product and the denominator of the face's solid angle there, the product
+// of the corners' distances and the size of the coordinates: in the face's plane as near
+// as rounded corners come, and on or inside its sides (the face fills half the view).
+bool onFace(const Point& a, const Point& b, const Point& c, double volume, double facing, double lengths,
+            double magnitude)
+{
+    if (lengths == 0.0)
+        return true;
+    if (facing > kCornerRounding * lengths)
+        return false;
+    return std::fabs(volume) / norm(cross(b - a, c - a)) <= kCornerRounding * magnitude;
+}
+
 // How many times the surface of the piece winds around each of the points (about 0
-// outside, about +-1 inside), from the solid angles of its triangles. One pass over
-// the piece serves all the points; each point's sum runs over the triangles in the
-// piece's order.
+// outside, about +-1 inside), from the solid angles of its triangles; kOnSurface for a
+// point on one of its faces. One pass over the piece serves all the points; each
+// point's sum runs over the triangles in the piece's order.
 std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
                                    const std::vector<uint8_t>& state, const std::vector<Point>& points)
 {
     std::vector<double> sums(points.size(), 0.0);
+    std::vector<double> magnitudes(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j)
+        magnitudes[j] = norm(points[j]);
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         const Face& f = *m.faceAt(static_cast<std::size_t>(id));
@@ -90,8 +114,12 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
             const Point b = corner[1] - points[j];
             const Point c = corner[2] - points[j];
             const double la = norm(a), lb = norm(b), lc = norm(c);
-            const double angle = 2.0 * std::atan2(dot(a, cross(b, c)), la * lb * lc + dot(a, b) * lc
-                                                                            + dot(a, c) * lb + dot(b, c) * la);
+            const double lengths = la * lb * lc;
+            const double volume = dot(a, cross(b, c));
+            const double facing = lengths + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la;
+            if (onFace(a, b, c, volume, facing, lengths, magnitudes[j] + la))
+                sums[j] = kOnSurface;
+            const double angle = 2.0 * std::atan2(volume, facing);
             if (std::isfinite(angle))
                 sums[j] += angle;
         }
@@ -102,61 +130,76 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
 }
 
 // Whether piece inner lies inside piece outer: the winding numbers there of the inner
-// piece's probes, kProbes of them from probe on.
+// piece's probes, kProbes of them from probe on, then of as many spares taken between
+// them, from spare on. A winding not worked out counts as one on the surface: it
+// decides nothing.
 const std::size_t kProbes = 8;
 struct Test
 {
-    std::size_t inner, outer, probe;
-    std::array<double, kProbes> winding{};
+    Test(std::size_t in, std::size_t out, std::size_t at) : inner(in), outer(out), probe(at), spare(at)
+    {
+        winding.fill(kOnSurface);
+    }
+    std::size_t inner, outer, probe, spare;
+    std::array<double, 2 * kProbes> winding;
 };
 
-// Works out the winding of every test, passing over each outer piece once.
+// Works out the winding of the listed tests at their probes, or their spares, passing
+// over each outer piece once.
 void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests)
+               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests,
+               std::vector<std::size_t> listed, bool spares)
 {
-    std::vector<std::size_t> byOuter(tests.size());
-    for (std::size_t i = 0; i < tests.size(); ++i)
-        byOuter[i] = i;
-    std::stable_sort(byOuter.begin(), byOuter.end(),
+    std::stable_sort(listed.begin(), listed.end(),
                      [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
+    const std::size_t slot = spares ? kProbes : 0;
     std::vector<Point> points;
-    for (std::size_t from = 0; from < byOuter.size();) {
-        const std::size_t outer = tests[byOuter[from]].outer;
+    for (std::size_t from = 0; from < listed.size();) {
+        const std::size_t outer = tests[listed[from]].outer;
         std::size_t to = from;
         points.clear();
-        for (; to < byOuter.size() && tests[byOuter[to]].outer == outer; ++to)
+        for (; to < listed.size() && tests[listed[to]].outer == outer; ++to) {
+            const Test& t = tests[listed[to]];
             for (std::size_t k = 0; k < kProbes; ++k)
-                points.push_back(probes[tests[byOuter[to]].probe + k]);
+                points.push_back(probes[(spares ? t.spare : t.probe) + k]);
+        }
         const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
         for (std::size_t i = from; i < to; ++i)
             for (std::size_t k = 0; k < kProbes; ++k)
-                tests[byOuter[i]].winding[k] = windings[kProbes * (i - from) + k];
+                tests[listed[i]].winding[slot + k] = windings[kProbes * (i - from) + k];
         from = to;
     }
 }
 
-// Where a test finds the inner piece: inside the outer one only when every probe is,
-// outside when any probe is (shells that cross each other do not nest), unclear when
-// probes lie on the outer surface.
+// Where a test finds the inner piece: inside the outer one only when every probe that
+// decides is, outside when any is (shells that cross each other do not nest), unclear
+// when a probe is about half inside or none decides. Probes on the outer surface
+// (a pocket whose floor lies on the skin) are left out.
 enum class Nesting { Inside, Outside, Unclear };
 
 Nesting nesting(const Test& t)
 {
     bool unclear = false;
+    std::size_t deciding = 0;
     for (double w : t.winding) {
+        if (std::isnan(w))
+            continue;
         if (std::fabs(w) < 0.25)
             return Nesting::Outside;
         unclear = unclear || std::fabs(w) <= 0.75;
+        ++deciding;
     }
-    return unclear ? Nesting::Unclear : Nesting::Inside;
+    return unclear || deciding == 0 ? Nesting::Unclear : Nesting::Inside;
 }
 
-// Points spread over the piece: the middles of faces at even steps along its walk.
+// Points spread over the piece: the middles of faces at even steps along its walk, or
+// (spares) of the faces halfway between those.
 void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-               std::vector<Point>& probes)
+               std::vector<Point>& probes, bool spares)
 {
     for (std::size_t k = 0; k < kProbes; ++k) {
-        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + piece.size() * k / kProbes])];
+        const std::size_t step = piece.size() * (2 * k + spares) / (2 * kProbes);
+        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + step])];
         Point probe{0, 0, 0};
         for (int c = 0; c < 3; ++c) {
             const Point corner = toPoint(m.positionOf(f.m_vert[c]));
@@ -164,6 +207,36 @@ void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<i
         }
         probes.push_back(probe);
     }
+}
+
+// Works out the winding of every test at its probes, then, for the tests that found no
+// probe outside, at as many spares taken between those on the inner piece (each inner
+// piece's spares once): they stand in for probes that lay on the outer surface (a
+// pocket on the skin), and a shell crossing the other one shows more surely. Most
+// tests of many shells find a probe outside at once.
+void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
+               const std::vector<uint8_t>& state, std::vector<Point>& probes, std::vector<Test>& tests)
+{
+    std::vector<std::size_t> listed(tests.size());
+    for (std::size_t i = 0; i < tests.size(); ++i)
+        listed[i] = i;
+    windTests(m, pieces, order, state, probes, tests, listed, false);
+    listed.clear();
+    std::vector<std::size_t> spareAt(pieces.size(), 0);
+    std::vector<bool> spared(pieces.size(), false);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        Test& t = tests[i];
+        if (nesting(t) == Nesting::Outside)
+            continue;
+        if (!spared[t.inner]) {
+            spared[t.inner] = true;
+            spareAt[t.inner] = probes.size();
+            addProbes(m, pieces[t.inner], order, probes, true);
+        }
+        t.spare = spareAt[t.inner];
+        listed.push_back(i);
+    }
+    windTests(m, pieces, order, state, probes, tests, listed, true);
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -194,11 +267,10 @@ void measureFace(const std::vector<Vector3>& positions, Piece& piece, const Face
 }
 
 // A closed piece that encloses next to nothing (a flat pillow) has no outside.
-bool enclosesVolume(const Piece& piece)
+bool isSolid(const Piece& piece)
 {
-    const Point size = piece.high - piece.low;
-    const double area = piece.keptArea + piece.turnedArea;
-    return piece.closed && std::isfinite(piece.volume6) && std::fabs(piece.volume6) > 1e-9 * area * norm(size)
+    return piece.closed && ModelRepairData::enclosesVolume(piece.volume6, piece.keptArea + piece.turnedArea,
+                                                           norm(piece.high - piece.low))
         && finite(piece.low) && finite(piece.high);
 }
 
@@ -209,9 +281,8 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     std::vector<std::size_t> solids;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         // Without a volume to tell inside from outside, the larger part keeps its winding.
-        // A shell that came in intact keeps it whatever: it had no fault to mend.
-        reverse[p] = pieces[p].intact < pieces[p].size() && pieces[p].turnedArea > pieces[p].keptArea;
-        if (enclosesVolume(pieces[p]))
+        reverse[p] = pieces[p].turnedArea > pieces[p].keptArea;
+        if (isSolid(pieces[p]))
             solids.push_back(p);
     }
     // Containment costs a pass over the containing piece per test; past a few passes
@@ -226,12 +297,10 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
     for (std::size_t p : solids) {
         // A closed piece faces out, unless it lies inside an odd number of others: then
         // it bounds a cavity and faces in. A piece that no other clearly holds or
-        // leaves (touching shells) keeps the winding most of it had. Intact shells are
-        // only asked whether they hold others.
-        if (pieces[p].intact == pieces[p].size())
-            continue;
+        // leaves (touching shells) keeps the winding most of it had. A shell that came
+        // in intact is judged too: the shell holding it may only now be closed.
         const std::size_t probe = probes.size();
-        addProbes(m, pieces[p], order, probes);
+        addProbes(m, pieces[p], order, probes, false);
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
@@ -240,7 +309,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
                 break;
             }
             budget -= pieces[q].size();
-            tests.push_back({p, q, probe});
+            tests.emplace_back(p, q, probe);
         }
     }
     windTests(m, pieces, order, state, probes, tests);
@@ -253,7 +322,7 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
             unclear[t.inner] = true;
     }
     for (std::size_t p : solids) {
-        if (!unclear[p] && pieces[p].intact < pieces[p].size()) {
+        if (!unclear[p]) {
             const bool outward = depth[p] % 2 == 0;
             reverse[p] = (pieces[p].volume6 > 0.0) != outward;
         }
@@ -262,13 +331,11 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
 }
 
 // Flags the faces of every piece that is a whole shell (closed through edges of two
-// faces only), wound alike and already facing the side its nesting asks for.
-void markIntactShells(std::vector<Face*>& faces, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-                      const std::vector<bool>& reverse)
+// faces only) wound alike. Which side it faces is judged by every winding pass.
+void markIntactShells(std::vector<Face*>& faces, const std::vector<Piece>& pieces, const std::vector<int32_t>& order)
 {
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const Piece& piece = pieces[p];
-        if (!piece.allMated || !piece.agrees || !enclosesVolume(piece) || reverse[p])
+    for (const Piece& piece : pieces) {
+        if (!piece.allMated || !piece.agrees || !isSolid(piece))
             continue;
         for (std::size_t i = piece.first; i < piece.last; ++i)
             faces[static_cast<std::size_t>(order[i])]->m_flags |= FACE_INTACT;
@@ -276,6 +343,37 @@ void markIntactShells(std::vector<Face*>& faces, const std::vector<Piece>& piece
 }
 
 } // namespace
+
+bool ModelRepairData::enclosesVolume(double volume6, double area, double diagonal)
+{
+    return std::isfinite(volume6) && std::fabs(volume6) > 1e-9 * area * diagonal;
+}
+
+bool ModelRepairData::isSoundSolid(const std::vector<unsigned int>& faces) const
+{
+    Piece solid;
+    for (unsigned int id : faces) {
+        const Face& f = *faceAt(id);
+        measureFace(m_positions, solid, f, false);
+        for (int k = 0; k < 3; ++k) {
+            if (f.m_edge[k] < 0)
+                return false;
+            const int32_t a = f.m_vert[k], b = f.m_vert[(k + 1) % 3];
+            int others = 0;
+            bool against = false;
+            for (int32_t g : edgeAt(static_cast<std::size_t>(f.m_edge[k]))->m_faces) {
+                const Face& other = *faceAt(static_cast<std::size_t>(g));
+                if (g == f.m_id || other.isDeleted())
+                    continue;
+                ++others;
+                against = other.hasSide(b, a);
+            }
+            if (others != 1 || !against)
+                return false;
+        }
+    }
+    return isSolid(solid);
+}
 
 void ModelRepairData::pairSide(std::vector<uint32_t>& mates, uint32_t& slot, const Face& face, int k)
 {
@@ -390,7 +488,6 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates, bool markInta
             continue;
         Piece& piece = pieces[static_cast<std::size_t>(pieceOf[f])];
         measureFace(m_positions, piece, *m_faces[f], (state[f] & kTurned) != 0);
-        piece.intact += (m_faces[f]->m_flags & FACE_INTACT) != 0;
         // Closed: each side is shared with exactly one other face of the piece.
         for (std::size_t k = 0; k < 3 && piece.closed; ++k) {
             if (state[f] & (kMatedSide << k))
@@ -405,7 +502,7 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates, bool markInta
     }
     const std::vector<bool> reverse = chooseSides(*this, pieces, order, state);
     if (markIntact)
-        markIntactShells(m_faces, pieces, order, reverse);
+        markIntactShells(m_faces, pieces, order);
     for (std::size_t f = 0; f < count; ++f) {
         if (pieceOf[f] >= 0 && bool(state[f] & kTurned) != reverse[static_cast<std::size_t>(pieceOf[f])])
             m_faces[f]->flip(m_positions);

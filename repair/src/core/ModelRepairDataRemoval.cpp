@@ -117,7 +117,7 @@ int ModelRepairData::removeIsolateFace(int threshold)
             continue;
         members.clear();
         const int size = collectGroup(m_faces, walk, i, group, true, members);
-        if (size < threshold) {
+        if (size < threshold && !isSoundSolid(members)) {
             deletedCount += size;
             for (unsigned int index : members) {
                 Face* f = faceAt(index);

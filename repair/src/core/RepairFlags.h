@@ -18,8 +18,8 @@ enum RepairFlag : int32_t
     FACE_HIDDEN = 0x8,
     FACE_ISOLATED = 0x40,
     FACE_SEARCHED = 0x80,
-    // Of a shell that came in closed, wound alike and facing the side its nesting asks
-    // for: the repair leaves it as it came.
+    // Of a shell that came in closed and wound alike: the repair never parts it off its
+    // vertices, though it still turns it to the side its nesting asks for.
     FACE_INTACT = 0x100,
 };
 

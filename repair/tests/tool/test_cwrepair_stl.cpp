@@ -109,7 +109,8 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
 
 TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
 {
-    ASSERT_TRUE(writeBinaryStl(tetrahedron(), path("small.stl")));
+    // Debris only: a tetrahedron open where a face is missing.
+    ASSERT_TRUE(writeBinaryStl(withoutTriangles(tetrahedron(), [](std::size_t t) { return t == 0; }), path("small.stl")));
     ASSERT_TRUE(writeBinaryStl(uvSphere(6, 8), path("sphere.stl")));
     std::ofstream(path("garbage.stl")) << "solid x\nfacet nonsense\n";
     std::ofstream(path("model.obj")) << "v 0 0 0\n";
@@ -126,7 +127,7 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
         {path("model.obj") + " " + path("out.stl"), 1, "extension .stl"},
         {path("sphere.stl") + " " + path("out.obj"), 1, "extension .stl"},
         {path("garbage.stl") + " " + path("out.stl"), 1, "cannot read " + path("garbage.stl")},
-        // Fewer faces than a part must have: the repair drops them all.
+        // Open faces fewer than a part must have: the repair drops them all.
         {path("small.stl") + " " + path("out.stl"), 1, "left no triangle"},
         {path("sphere.stl") + " " + path("no/such/dir/out.stl"), 1, "cannot write"},
         // A directory in the way of the output: the write fails, the part file goes.
@@ -143,19 +144,29 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
 }
 
 // The mesh samples Debian ships (the package list installs them): CAD parts of several
-// shells that touch and cross, a scan open at the neck, and sound parts. Repaired by the
-// program, each keeps its sound shells as they were, every closed shell faces outward by
-// its nesting, and shells parted out of one enclose what it enclosed.
+// shells that touch and cross, a scan open at the neck, and sound parts, among them the
+// slicing backend's shapes (a pyramid of six faces, symbols of several small shells).
+// Repaired by the program, each keeps its sound shells as they were, every closed shell
+// faces outward by its nesting, and shells parted out of one enclose what it enclosed.
 TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
 {
-    const fs::path samples = "/usr/share/opencascade/data/stl";
-    ASSERT_TRUE(fs::is_directory(samples)) << "the package list installs the mesh samples";
+    const struct
+    {
+        fs::path folder;
+        std::size_t files;
+    } samples[] = {{"/usr/share/opencascade/data/stl", 10}, {"/usr/share/PrusaSlicer/shapes", 13}};
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(samples))
-        if (entry.path().extension() == ".stl")
-            files.push_back(entry.path());
+    for (const auto& sample : samples) {
+        ASSERT_TRUE(fs::is_directory(sample.folder)) << "the package list installs the mesh samples";
+        std::size_t found = 0;
+        for (const auto& entry : fs::directory_iterator(sample.folder))
+            if (entry.path().extension() == ".stl") {
+                files.push_back(entry.path());
+                ++found;
+            }
+        ASSERT_GE(found, sample.files) << sample.folder;
+    }
     std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 10u);
     for (const fs::path& file : files) {
         const Outcome r = run(file.string() + " " + path("out.stl"));
         ASSERT_EQ(r.status, 0) << file << ": " << r.err;
