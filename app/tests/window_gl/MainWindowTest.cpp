@@ -938,10 +938,15 @@ TEST_F(MainWindowTest, SlicedFileOpensInThePreviewUnderThePreviewRules)
     QImage thumb(80, 60, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     slice.setArgs(models, profile, out, &thumb, nullptr);
+    // The busy flag drops before the task's end signals arrive: the window gives the menus back
+    // on the last of them, so the test waits for that one.
+    int stopped = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStoped, &counter, [&stopped] { ++stopped; });
     ASSERT_TRUE(tasks()->doTask(&slice));
     // The slicer reads the document: nothing may change it meanwhile.
-    ASSERT_TRUE(waitUntil([&] { return !act(Entry::Undo)->isEnabled() || !tasks()->isBusy(); }));
-    ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 180000));
+    ASSERT_TRUE(waitUntil([&] { return !act(Entry::Undo)->isEnabled() || stopped > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return stopped > 0; }, 180000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(QFile::exists(out));
     EXPECT_TRUE(act(Entry::Undo)->isEnabled());
