@@ -3,6 +3,7 @@
 #include "SlcParser.h"
 #include "BackendSettings.h"
 #include "ChildProcess.h"
+#include "ReplacingFile.h"
 #include "SliceJob.h"
 #include "SlicerTestSupport.h"
 #include "support/PrinterFileCheck.h"
@@ -534,7 +535,14 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     BackgroundEngine killed(m_dir, "killed");
     ASSERT_GT(killed.backend(), 0);
     const pid_t killedPid = killed.engine();
-    const std::string killedPart = m_dir.file("killed.gcode.cwslicer-" + std::to_string(killedPid) + ".part");
+    const auto partOf = [&](const std::string& output, pid_t pid) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            if (cwmesh::ReplacingFile::isTemporaryOf(entry.path().filename().string(), output,
+                                                     "cwslicer-" + std::to_string(pid) + "-"))
+                return entry.path().string();
+        return std::string();
+    };
+    const std::string killedPart = partOf("killed.gcode", killedPid);
     ASSERT_TRUE(std::filesystem::exists(killedPart));
     killed.kill();
     EXPECT_TRUE(processGone(killed.backend()));
@@ -549,7 +557,9 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     };
     EXPECT_EQ(workFoldersOf(killedPid), 1);
     const std::vector<std::string> others = {m_dir.file("killed.gcode.part"), m_dir.file("film.part123"),
-                                             m_dir.file("x.cwslicer-.part"), m_dir.file("x.cwslicer-12ab.part")};
+                                             m_dir.file("x.cwslicer-.part"), m_dir.file("x.cwslicer-12ab.part"),
+                                             m_dir.file("x.cwslicer-" + std::to_string(killedPid) + "-ab.part"),
+                                             m_dir.file("x.cwslicer-" + std::to_string(killedPid) + ".part")};
     for (const std::string& other : others)
         std::ofstream(other) << "another program's";
 
@@ -560,8 +570,7 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     EXPECT_FALSE(std::filesystem::exists(killedPart));
 
     // A run beside it, even one that fails early, leaves the running engine's files alone.
-    const std::string runningPart =
-        m_dir.file("running.gcode.cwslicer-" + std::to_string(running.engine()) + ".part");
+    const std::string runningPart = partOf("running.gcode", running.engine());
     EXPECT_TRUE(std::filesystem::exists(runningPart));
     const ScopedEnv tmp("TMPDIR", m_dir.path().string());
     std::vector<std::string> args = baseArgs(m_dir.file("running.gcode"));

@@ -4,6 +4,8 @@
 #include "config/DiskFile.h"
 #include "front/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QDebug>
 #include <QDir>
 
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 namespace engine {
 
@@ -143,7 +146,8 @@ void CWCaller::removeEngineLeftovers(const QString& outPath) const
     // whose files these names would then be: a live process is never robbed.
     if (pid <= 0 || !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
         return;
-    QFile::remove(QStringLiteral("%1.cwslicer-%2.part").arg(outPath).arg(pid));
+    cwmesh::ReplacingFile::removeLeftovers(Utils::toNativeStdFilePath(outPath),
+                                           "cwslicer-" + std::to_string(pid) + "-");
     const QByteArray tmp = qgetenv("TMPDIR");
     QDir work(tmp.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(tmp));
     const QStringList folders = work.entryList({QStringLiteral("cwslicer-%1-*").arg(pid)},
@@ -154,8 +158,15 @@ void CWCaller::removeEngineLeftovers(const QString& outPath) const
 
 void CWCaller::writeConfig() const
 {
-    auto file = std::make_shared<cwslicer::DiskFile>(Utils::toNativeStdFilePath(m_profile.configPath));
-    cwslicer::ConfigParser().save(file, m_profile.config);
+    cwmesh::ReplacingFile config(Utils::toNativeStdFilePath(m_profile.configPath));
+    if (!config.open())
+        throw std::runtime_error("fail to open file "
+                                 + Utils::toNativeStdFilePath(m_profile.configPath));
+    cwslicer::ConfigParser().save(std::make_shared<cwslicer::DiskFile>(config.writePath()),
+                                  m_profile.config);
+    if (!config.commit())
+        throw std::runtime_error("fail to write file "
+                                 + Utils::toNativeStdFilePath(m_profile.configPath));
 }
 
 } // namespace engine

@@ -52,36 +52,32 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(SaveAsideTest, TheNamesTheWritersUse)
-{
-    EXPECT_EQ(SaveAside::projectPath("/a/b c.vxp"), QStringLiteral("/a/b c.vxp.tmp"));
-    EXPECT_EQ(SaveAside::meshTemplate("/a/b.c.stl"), QStringLiteral("/a/.b.c-XXXXXX.stl"));
-}
-
 TEST_F(SaveAsideTest, OpeningAProjectRemovesItsUnfinishedCopyOnly)
 {
     ProjectManagerImpl projects;
     ASSERT_EQ(projects.saveProject(path("p.vxp"), QImage(), QImage(), nullptr, nullptr), 0);
-    EXPECT_FALSE(exists("p.vxp.tmp"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vxp"});
+    write("p.vxp.Ab12Cd.part");
+    write("other.vxp.Ab12Cd.part");
+    write("p.vxp.Ab12Cd.part2");
     write("p.vxp.tmp");
-    write("other.vxp.tmp");
-    write("p.vxp.tmp2");
     ProjectPtr project;
     ASSERT_EQ(projects.openProject(project, path("p.vxp"), nullptr, nullptr), 0);
-    EXPECT_FALSE(exists("p.vxp.tmp"));
-    EXPECT_TRUE(exists("other.vxp.tmp"));
-    EXPECT_TRUE(exists("p.vxp.tmp2"));
+    EXPECT_FALSE(exists("p.vxp.Ab12Cd.part"));
+    EXPECT_TRUE(exists("other.vxp.Ab12Cd.part"));
+    EXPECT_TRUE(exists("p.vxp.Ab12Cd.part2"));
+    EXPECT_TRUE(exists("p.vxp.tmp")) << "a name this program no longer writes may be the user's";
 }
 
 TEST_F(SaveAsideTest, SavingAProjectLeavesNoCopyBesideIt)
 {
     ProjectManagerImpl projects;
-    write("p.vxp.tmp", QByteArray(100000, 'x'));
+    write("p.vxp.Q1w2E3.part", QByteArray(100000, 'x'));
     ASSERT_EQ(projects.saveProject(path("p.vxp"), QImage(), QImage(), nullptr, nullptr), 0);
-    EXPECT_FALSE(exists("p.vxp.tmp"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vxp"});
 }
 
-TEST_F(SaveAsideTest, OpeningAMeshRemovesTheHiddenCopiesOfItsOwnSavesOnly)
+TEST_F(SaveAsideTest, OpeningAMeshRemovesTheCopiesOfItsOwnSavesOnly)
 {
     const QString model = cube("part.stl");
     struct Row
@@ -90,9 +86,9 @@ TEST_F(SaveAsideTest, OpeningAMeshRemovesTheHiddenCopiesOfItsOwnSavesOnly)
         bool removed;
     };
     const Row rows[] = {
-        {".part-AbCdEf.stl", true},  {".part-Q1w2E3.stl", true},   {".part-AbCdE.stl", false},
-        {".part-AbCdEfG.stl", false}, {".part-AbCdEf.obj", false}, {"part-AbCdEf.stl", false},
-        {".parts-AbCdEf.stl", false}, {".other-AbCdEf.stl", false}, {"part.stl.tmp", false},
+        {"part.stl.AbCdEf.part", true},   {"part.stl.Q1w2E3.part", true},  {"part.stl.AbCdE.part", false},
+        {"part.stl.AbCdEfG.part", false}, {"part.obj.AbCdEf.part", false}, {".part-AbCdEf.stl", false},
+        {"parts.stl.AbCdEf.part", false}, {"part.stl.tmp", false},
     };
     for (const Row& row : rows)
         write(row.name);
