@@ -2,6 +2,7 @@
 
 #include "config/ConfigParser.h"
 #include "config/DiskFile.h"
+#include "front/TempFileMgr.h"
 #include "front/Utils.h"
 
 #include "ReplacingFile.h"
@@ -148,12 +149,7 @@ void CWCaller::removeEngineLeftovers(const QString& outPath) const
         return;
     cwmesh::ReplacingFile::removeLeftovers(Utils::toNativeStdFilePath(outPath),
                                            "cwslicer-" + std::to_string(pid) + "-");
-    const QByteArray tmp = qgetenv("TMPDIR");
-    QDir work(tmp.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(tmp));
-    const QStringList folders = work.entryList({QStringLiteral("cwslicer-%1-*").arg(pid)},
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString& name : folders)
-        QDir(work.filePath(name)).removeRecursively();
+    TempFileMgr::removeEngineFolders(TempFileMgr::systemTemp());
 }
 
 void CWCaller::writeConfig() const
