@@ -68,7 +68,8 @@ protected:
     }
     QStringList leftovers() const
     {
-        return QDir(m_dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+        return QDir(m_dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral("*.part")},
+                                            QDir::Files | QDir::Hidden);
     }
     // Loads a file that has nothing to do with the run, as the user might next.
     void loadOther(TaskLog& log)
