@@ -2,6 +2,7 @@
 #include "back/Application.h"
 #include "back/LastResort.h"
 #include "back/SliceMgr.h"
+#include "back/TermSignal.h"
 #include "back/TooltipEventFilter.h"
 #include "dialogs/OglExceptDlg.h"
 #include "settings/PathMgr.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
         OglExceptDlg(nullptr).exec();
         window = new MainWindow;
         window->show();
+        TermSignal term;
+        QObject::connect(&term, &TermSignal::received, window, &MainWindow::onTerminate);
         window->loadArgFile();
         result = app.exec();
         delete window;
