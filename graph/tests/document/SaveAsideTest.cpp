@@ -2,17 +2,21 @@
 #include "ModelManagerImpl.h"
 #include "ProjectManagerImpl.h"
 #include "SaveAside.h"
+#include "_3mfParser.h"
 #include "Scene.h"
 #include "Simple3DObject.h"
 #include "Singleton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 using namespace graph;
@@ -99,6 +103,56 @@ TEST_F(SaveAsideTest, OpeningAMeshRemovesTheCopiesOfItsOwnSavesOnly)
     for (const Row& row : rows)
         EXPECT_EQ(exists(row.name), !row.removed) << row.name;
     EXPECT_TRUE(exists("part.stl"));
+}
+
+// Every writer of the document layer, with a link to a sentinel at the name earlier versions
+// wrote first and one at the target itself: the sentinel keeps its bytes and the target ends
+// a regular file with the new content.
+TEST_F(SaveAsideTest, NoWriterWritesThroughALinkBesideOrAtItsTarget)
+{
+    const auto cube = cwmesh::Simple3DObject::makeCube(5);
+    auto slc = std::make_shared<cwmesh::slc_data_t>();
+    slc->minZ = 0.3f;
+    slc->layerThickness = 0.3f;
+    slc->layers = {{{{0, 0}, {1, 0}, {1, 1}}}};
+    const auto mesh = [&](const QString& file) {
+        return cwmesh::MeshLoader::saveMesh(file.toStdString(), {{cube, cwmesh::Matrix4()}}, true, nullptr, nullptr);
+    };
+    struct Row
+    {
+        const char* target;
+        const char* oldAside; // where the writer wrote first before
+        std::function<int(const QString&)> save;
+    };
+    const Row rows[] = {
+        {"p.vxp", "p.vxp.tmp",
+         [](const QString& file) { return ProjectManagerImpl().saveProject(file, QImage(), QImage(), nullptr, nullptr); }},
+        {"m.stl", ".m-AbCdEf.stl", mesh},
+        {"m.obj", ".m-AbCdEf.obj", mesh},
+        {"m.cwm", ".m-AbCdEf.cwm", mesh},
+        {"m.3mf", ".m-AbCdEf.3mf",
+         [&](const QString& file) { return _3mfParser().saveModels({{cube, cwmesh::Matrix4()}}, file); }},
+        {"c.slc", "c.slc.tmp",
+         [&](const QString& file) {
+             return cwmesh::MeshLoader::saveSlcModel(slc, file.toStdString(), cwmesh::Matrix4(), nullptr, nullptr);
+         }},
+    };
+    const QByteArray sentinel = "the user's own file";
+    write("sentinel", sentinel);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.target);
+        for (const char* link : {row.oldAside, row.target})
+            ASSERT_TRUE(QFile::link(path("sentinel"), path(link))) << link;
+        EXPECT_EQ(row.save(path(row.target)), 0);
+        QFile file(path("sentinel"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), sentinel);
+        const QFileInfo target(path(row.target));
+        EXPECT_TRUE(target.isFile() && !target.isSymLink());
+        EXPECT_GT(target.size(), 0);
+        EXPECT_TRUE(QFileInfo(path(row.oldAside)).isSymLink());
+    }
 }
 
 } // namespace
