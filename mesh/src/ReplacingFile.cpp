@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,14 @@ mode_t modeFor(const std::string& target)
     return 0666 & ~creationMask();
 }
 
+// The temporary name's start: the target's name and the tag, cut so that the whole name stays
+// within what a folder entry may hold; a target whose name is near that limit can be saved too.
+std::string headOf(const std::string& targetName, const std::string& tag)
+{
+    const std::size_t limit = NAME_MAX - kUnique.size() - kSuffix.size();
+    return (targetName + "." + tag).substr(0, limit);
+}
+
 bool isUniquePart(const std::string& text)
 {
     if (text.size() != kUnique.size())
@@ -91,7 +100,7 @@ bool ReplacingFile::open()
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    std::string name = m_target + "." + m_tag + kUnique + kSuffix;
+    std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
     m_fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
     if (m_fd < 0)
         return false;
@@ -180,7 +189,7 @@ bool ReplacingFile::replace(const std::string& target, const char* data, std::si
 
 bool ReplacingFile::isTemporaryOf(const std::string& name, const std::string& targetName, const std::string& tag)
 {
-    const std::string head = targetName + "." + tag;
+    const std::string head = headOf(targetName, tag);
     if (targetName.empty() || name.size() != head.size() + kUnique.size() + kSuffix.size())
         return false;
     return name.compare(0, head.size(), head) == 0 && isUniquePart(name.substr(head.size(), kUnique.size())) &&

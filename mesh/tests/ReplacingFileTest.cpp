@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,28 @@ TEST_F(ReplacingFileTest, AWriterOpeningByNameWritesTheFileItWasGiven)
     struct stat written = {};
     ASSERT_EQ(::fstat(file.handle(), &written), 0);
     EXPECT_EQ(written.st_size, off_t(kNew.size()));
+}
+
+// A name as long as a folder entry may be is saved as well, and what a save of it left is found.
+TEST_F(ReplacingFileTest, ATargetOfTheLongestNameIsReplacedAndItsLeftoversFound)
+{
+    for (std::size_t length : {std::size_t(1), std::size_t(243), std::size_t(244), std::size_t(NAME_MAX)})
+    {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        ASSERT_TRUE(ReplacingFile::replace(path(name), kNew.data(), kNew.size()));
+        EXPECT_EQ(read(path(name)), kNew);
+        ReplacingFile left(path(name));
+        ASSERT_TRUE(left.open());
+        const std::string temporary = left.temporaryPath();
+        // Kept under another name while the discard removes it, then put back: a save cut short.
+        ASSERT_EQ(::link(temporary.c_str(), path("kept").c_str()), 0);
+        left.discard();
+        ASSERT_EQ(::rename(path("kept").c_str(), temporary.c_str()), 0);
+        EXPECT_EQ(ReplacingFile::removeLeftovers(path(name)), 1);
+        EXPECT_EQ((std::set<std::string>{name, "sentinel"}), entries());
+        fs::remove(path(name));
+    }
 }
 
 TEST_F(ReplacingFileTest, LeftoversOfTheTargetsOwnReplacementsAloneAreRemoved)
