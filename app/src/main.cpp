@@ -1,8 +1,12 @@
 #include "back/AppLog.h"
 #include "back/Application.h"
 #include "back/LastResort.h"
+#include "back/SliceMgr.h"
+#include "back/TermSignal.h"
 #include "back/TooltipEventFilter.h"
 #include "dialogs/OglExceptDlg.h"
+#include "settings/PathMgr.h"
+#include "utils/Singleton.h"
 #include "window/MainWindow.h"
 
 #include <exception>
@@ -18,9 +22,12 @@ int main(int argc, char** argv)
     MainWindow* window = nullptr;
     try {
         reopenPrintf();
+        SliceMgr::removeLeftovers(Singleton<PathMgr>::instance()->m_tempDir);
         OglExceptDlg(nullptr).exec();
         window = new MainWindow;
         window->show();
+        TermSignal term;
+        QObject::connect(&term, &TermSignal::received, window, &MainWindow::onTerminate);
         window->loadArgFile();
         result = app.exec();
         delete window;

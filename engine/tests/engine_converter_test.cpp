@@ -52,9 +52,36 @@ protected:
                           thumb2);
     }
 
+    // What a conversion writes before the file takes the target's place; none may stay.
+    QStringList workingFiles() const
+    {
+        return QDir(m_dir.path()).entryList({"*.part", "*.tmp"}, QDir::AllEntries | QDir::Hidden);
+    }
+
     QByteArray m_gcode;
     StubEstimator m_estimator;
 };
+
+// A link where earlier versions wrote first, or at the target itself, never takes the
+// printer file elsewhere: what the links point at keeps its bytes and the target becomes the file.
+TEST_F(ConverterTest, LinksBesideOrAtTheTargetAreNeverWrittenThrough)
+{
+    writeBytes(path("sentinel"), "the user's startup file");
+    const struct {
+        const char* link; // a link to the sentinel
+        const char* target;
+    } cases[] = {{"part.gx.tmp", "part.gx"}, {"part.gx", "part.gx"}, {"o.svgx", "o.svgx"}, {"o.g.tmp", "o.g"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(QFile::link(path("sentinel"), path(c.link)));
+        ASSERT_TRUE(convert(c.target));
+        EXPECT_EQ(readBytes(path("sentinel")), "the user's startup file");
+        EXPECT_FALSE(QFileInfo(path(c.target)).isSymLink());
+        EXPECT_TRUE(readBytes(path(c.target)).endsWith(m_gcode));
+        QFile::remove(path(c.link));
+        QFile::remove(path(c.target));
+    }
+}
 
 TEST_F(ConverterTest, GxFileHasGoldenHeaderThumbnailsAndGcode)
 {
@@ -79,7 +106,7 @@ TEST_F(ConverterTest, GxFileHasGoldenHeaderThumbnailsAndGcode)
     EXPECT_EQ(file.mid(58, 14454), thumb1);
     EXPECT_EQ(file.mid(14512, 1440054), thumb2);
     EXPECT_EQ(file.mid(1454566), m_gcode);
-    EXPECT_FALSE(QFile::exists(path("out.gx.tmp")));
+    EXPECT_EQ(workingFiles(), QStringList());
     // The estimate is asked of the slicer output, with the profile's switch time.
     EXPECT_EQ(m_estimator.seenPath, path("slicer.gcode"));
     EXPECT_EQ(m_estimator.seenSwitchTime, 6.0f);
@@ -221,7 +248,7 @@ TEST_F(ConverterTest, FailuresLeaveTheTargetAndNoWorkingFile)
                 EXPECT_EQ(readBytes(path(target)), "the user's own file");
             else
                 EXPECT_FALSE(QFile::exists(path(target)));
-            EXPECT_FALSE(QFile::exists(path(target) + ".tmp"));
+            EXPECT_EQ(workingFiles(), QStringList());
         }
     }
 }
@@ -235,7 +262,7 @@ TEST_F(ConverterTest, EarlierFileAtTheTargetIsReplaced)
         ASSERT_TRUE(convert(target));
         const QByteArray written = readBytes(path(target));
         EXPECT_TRUE(written.endsWith(m_gcode));
-        EXPECT_FALSE(QFile::exists(path(target) + ".tmp"));
+        EXPECT_EQ(workingFiles(), QStringList());
     }
 }
 
@@ -244,14 +271,16 @@ TEST_F(ConverterTest, FolderAtTheTargetStays)
     ASSERT_TRUE(QDir().mkpath(path("o.gx/inside")));
     EXPECT_FALSE(convert("o.gx"));
     EXPECT_TRUE(QFileInfo(path("o.gx/inside")).isDir());
-    EXPECT_FALSE(QFile::exists(path("o.gx.tmp")));
+    EXPECT_EQ(workingFiles(), QStringList());
 }
 
-TEST_F(ConverterTest, WorkingFileLeftByAnEarlierRunIsReplaced)
+// The file earlier versions wrote first is no longer used: whatever holds its name keeps it.
+TEST_F(ConverterTest, AFileAtTheOldWorkingNameIsNeitherUsedNorTouched)
 {
     writeBytes(path("out.g.tmp"), patternBytes(100000, 9));
     ASSERT_TRUE(convert("out.g"));
     EXPECT_EQ(readBytes(path("out.g")), m_gcode);
+    EXPECT_EQ(readBytes(path("out.g.tmp")), patternBytes(100000, 9));
 }
 
 TEST_F(ConverterTest, UnreadableEstimateLeavesZeros)

@@ -258,7 +258,7 @@ QString standInBackend(const Rendezvous& meet)
 }
 
 // A stand-in engine that names its files as the real one does: the output is written beside
-// its final name as "<output>.cwslicer-<pid>.part" and moved into place as the last step, the
+// its final name as "<output>.cwslicer-<pid>-XXXXXX.part" and moved into place as the last step, the
 // intermediate files go to "cwslicer-<pid>-*" in $TMPDIR. It stops at one of three points:
 // before its first progress line, in the middle, or with half its output written.
 QString standInEngine(const Rendezvous& meet, int stopPoint, Stop how)
@@ -270,9 +270,8 @@ QString standInEngine(const Rendezvous& meet, int stopPoint, Stop how)
     };
     return QStringLiteral("#!/bin/sh\n"
                           "out=\"$2\"\n"
-                          "part=\"$out.cwslicer-$$.part\"\n"
-                          "work=$(mktemp -d \"${TMPDIR:-/tmp}/cwslicer-$$-XXXXXX\") || exit 1\n"
-                          ": > \"$part\"\n")
+                          "part=$(mktemp \"$out.cwslicer-$$-XXXXXX.part\") || exit 1\n"
+                          "work=$(mktemp -d \"${TMPDIR:-/tmp}/cwslicer-$$-XXXXXX\") || exit 1\n")
            + at(0)
            + QStringLiteral("echo progress:0.000\n"
                             "echo 'reading input finished'\n"

@@ -199,4 +199,42 @@ TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
     removeLeftSemaphore(killed.pid());
 }
 
+
+
+// A slice cut short by a logout (SIGTERM to the program and its engine) leaves its model,
+// settings and partial output here and the engine's work folder in the system's temporary
+// folder; the next start removes them, and keeps those of runs that are still going.
+TEST_F(TempFileMgrTest, TheStartRemovesEveryFileOfRunsThatWereCutShort)
+{
+    const QString system = path("system-tmp");
+    OtherInstance program, engine, running;
+    ASSERT_TRUE(program.ready() && engine.ready() && running.ready());
+    const struct {
+        QString name; // under the program's temporary folder; "sys/" under the system's
+        bool kept;
+    } cases[] = {
+        {"CWTemp0_" + program.pid() + ".cwm", false},
+        {"CWTempConf_" + program.pid() + ".cfg", false},
+        {"CWTemp_" + program.pid() + ".gcode.cwslicer-" + engine.pid() + "-Ab12Cd.part", false},
+        {"sys/cwslicer-" + engine.pid() + "-Q1w2E3/input.amf", false},
+        {"CWTemp0_" + running.pid() + ".cwm", true},
+        {"sys/cwslicer-" + running.pid() + "-Q1w2E3/input.amf", true},
+        {"sys/cwslicer-x" + engine.pid() + "-Q1w2E3/input.amf", true}, // not an engine's
+    };
+    const auto where = [&](const QString& name) {
+        return name.startsWith("sys/") ? QDir(system).filePath(name.mid(4)) : path(name);
+    };
+    for (const auto& c : cases) {
+        QDir().mkpath(QFileInfo(where(c.name)).path());
+        writeBytes(where(c.name), "x");
+    }
+    // How they ended does not matter, only that they did.
+    program.stop();
+    engine.stop();
+
+    mgr().removeLeftovers(system);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(where(c.name)), c.kept) << c.name.toStdString();
+}
+
 } // namespace

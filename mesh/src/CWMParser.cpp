@@ -1,5 +1,6 @@
 #include "CWMParser.h"
 
+#include "ReplacingFile.h"
 #include "base/MeshUtils.h"
 
 #include <algorithm>
@@ -39,7 +40,8 @@ CWMParser::~CWMParser()
 
 bool CWMParser::isValidFile(const std::string& path)
 {
-    if (path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".CWM")
+    if ((path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".CWM") ||
+        ReplacingFile::isWritePath(path))
         return true;
     std::printf("File (%s) Is Not CWM!\n", path.c_str());
     return false;

@@ -2,12 +2,14 @@
 
 #include "CWMParser.h"
 #include "ObjParser.h"
+#include "ReplacingFile.h"
 #include "StlParser.h"
 #include "base/MeshUtils.h"
 
 #include <cassert>
 #include <cstdio>
 #include <new>
+#include <sys/stat.h>
 
 namespace cwmesh
 {
@@ -60,14 +62,31 @@ int MeshLoader::saveMesh(const std::string& path, const MeshInstances& instances
     if (path.empty() || instances.empty())
         return 0;
     const std::string ext = MeshUtils::getFileExt(path);
+    if (ext != "stl" && ext != "obj" && ext != "cwm")
+    {
+        std::printf("File(%s) Is Not STL/OBJ File!", path.c_str());
+        return -1;
+    }
+    ReplacingFile file(path);
+    if (!file.open())
+    {
+        std::printf("Cannot Write Beside (%s)!\n", path.c_str());
+        return -1;
+    }
+    const std::string into = file.writePath();
+    int result = -1;
     if (ext == "stl")
-        return STLParser(user).saveMesh(path, instances, binary, progress);
-    if (ext == "obj")
-        return ObjParser(user).saveMesh(path, instances, progress);
-    if (ext == "cwm")
-        return CWMParser().save(path, instances, progress, user);
-    std::printf("File(%s) Is Not STL/OBJ File!", path.c_str());
-    return -1;
+        result = STLParser(user).saveMesh(into, instances, binary, progress);
+    else if (ext == "obj")
+        result = ObjParser(user).saveMesh(into, instances, progress);
+    else
+        result = CWMParser().save(into, instances, progress, user);
+    // The writers write nothing, and succeed, when there is nothing to write; an empty file
+    // must not replace the user's.
+    struct stat written;
+    if (result == 0 && ::fstat(file.handle(), &written) == 0 && written.st_size == 0)
+        return 0;
+    return result == 0 && file.commit() ? 0 : -1;
 }
 
 std::shared_ptr<slc_data_t> MeshLoader::loadSlcModel(const std::string& path, ProgressCallback progress, void* user)
@@ -99,7 +118,14 @@ int MeshLoader::saveSlcModel(const std::shared_ptr<slc_data_t>& model, const std
         std::printf("Unsupport slc file ext (%s)\n", ext.c_str());
         return -1;
     }
-    return SlcParser().saveSlc(path, *model, m, progress, user);
+    ReplacingFile file(path);
+    if (!file.open())
+    {
+        std::printf("Fail To Open slc File(%s)!\n", path.c_str());
+        return -1;
+    }
+    const int result = SlcParser().saveSlc(file.writePath(), *model, m, progress, user);
+    return result == 0 && file.commit() ? 0 : -1;
 }
 
 } // namespace cwmesh

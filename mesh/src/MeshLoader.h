@@ -20,7 +20,8 @@ public:
     // given, tells whether the file ended before all its faces, the mesh holding those read.
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user,
                                           bool* cutShort = nullptr);
-    // `binary` chooses binary over ASCII STL. 0 success, -1 failure.
+    // `binary` chooses binary over ASCII STL. 0 success, -1 failure. Both savers replace the
+    // file through ReplacingFile: a failure leaves an earlier file at path whole.
     static int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,
                         ProgressCallback progress, void* user);
     static std::shared_ptr<slc_data_t> loadSlcModel(const std::string& path, ProgressCallback progress, void* user);

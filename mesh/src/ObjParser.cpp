@@ -1,5 +1,6 @@
 #include "ObjParser.h"
 
+#include "ReplacingFile.h"
 #include "base/MeshUtils.h"
 
 #include <cstdio>
@@ -69,6 +70,8 @@ std::size_t dropInvalidTriangles(std::vector<std::uint32_t>& indices, std::size_
 
 bool ObjParser::checkFileType(const std::string& path) const
 {
+    if (ReplacingFile::isWritePath(path))
+        return true;
     const auto dot = path.rfind('.');
     if (dot == std::string::npos)
     {

@@ -1,5 +1,6 @@
 #include "StlParser.h"
 
+#include "ReplacingFile.h"
 #include "base/MeshUtils.h"
 
 #include <cfloat>
@@ -256,7 +257,8 @@ bool STLParser::closeStream()
 
 bool STLParser::isSTLFile(const std::string& path) const
 {
-    if (path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".STL")
+    if ((path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".STL") ||
+        ReplacingFile::isWritePath(path))
         return true;
     std::printf("File (%s) Is Not STL!\n", path.c_str());
     return false;

@@ -1,10 +1,15 @@
 #include "MeshTestSupport.h"
 
+#include "CWMParser.h"
 #include "MeshLoader.h"
+#include "ObjParser.h"
+#include "StlParser.h"
+#include "base/MeshUtils.h"
 #include "Simple3DObject.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -55,21 +60,40 @@ TEST(MeshLoaderTest, SavingRefusals)
     EXPECT_EQ(MeshLoader::saveMesh(tempPath("m.ply"), {{cube, Matrix4::identity}}, true, nullptr, nullptr), -1);
 }
 
+// The saver hands each writer the file it replaces the target with; a writer that cannot write
+// it must say so.
 TEST(MeshLoaderTest, WritersOnAFullDeviceReportFailure)
 {
     const auto torus = Simple3DObject::makeTorus(10, 2, 100, 200);
-    for (const char* name : {"full.stl", "full.obj", "full.cwm"})
+    const MeshInstances instances{{torus, Matrix4::identity}};
+    for (bool binary : {true, false})
     {
-        for (bool binary : {true, false})
-        {
-            SCOPED_TRACE(name);
-            const std::string link = tempPath(name);
-            std::remove(link.c_str());
-            ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
-            EXPECT_EQ(MeshLoader::saveMesh(link, {{torus, Matrix4::identity}}, binary, nullptr, nullptr), -1);
-            std::remove(link.c_str());
-        }
+        SCOPED_TRACE(binary);
+        EXPECT_NE(STLParser(nullptr).saveMesh("/dev/full", instances, binary, nullptr), 0);
+        EXPECT_NE(ObjParser(nullptr).saveMesh("/dev/full", instances, nullptr), 0);
+        EXPECT_NE(CWMParser().save("/dev/full", instances, nullptr, nullptr), 0);
     }
+}
+
+// A link at the target is replaced, never written through; a folder there is left alone.
+TEST(MeshLoaderTest, SavingReplacesALinkAtTheTargetAndRefusesADevice)
+{
+    const auto cube = Simple3DObject::makeCube(4);
+    for (const char* name : {"linked.stl", "linked.obj", "linked.cwm"})
+    {
+        SCOPED_TRACE(name);
+        const std::string link = tempPath(name);
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+        EXPECT_EQ(MeshLoader::saveMesh(link, {{cube, Matrix4::identity}}, true, nullptr, nullptr), 0);
+        EXPECT_TRUE(MeshUtils::isRegularFile(link));
+        EXPECT_TRUE(MeshLoader::loadMesh(link, nullptr, nullptr));
+        std::remove(link.c_str());
+    }
+    const std::string folder = tempPath("folder.stl");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(MeshLoader::saveMesh(folder, {{cube, Matrix4::identity}}, true, nullptr, nullptr), -1);
+    EXPECT_TRUE(!MeshUtils::isRegularFile(folder) && rmdir(folder.c_str()) == 0);
 }
 
 TEST(MeshLoaderTest, ContourModels)

@@ -2,6 +2,7 @@
 // STL: cwrepair_stl <input.stl> <output.stl>. Exit status 0 on success, 1 when the
 // file cannot be read, repaired or written, 2 for a wrong command line.
 #include "MeshIO.h"
+#include "ReplacingFile.h"
 #include "StlParser.h"
 #include "base/Mesh.h"
 #include "core/RepairModel.h"
@@ -117,13 +118,11 @@ int run(const std::string& inPath, const std::string& outPath)
     // Written aside and renamed over the output only when complete, so that a failed
     // write never leaves a broken file, nor destroys the input when both are one file.
     Stage writing{"writing"};
-    const std::string partPath = outPath + ".part.stl";
+    cwmesh::ReplacingFile part(outPath);
     const cwmesh::MeshInstances instances{{mesh, cwmesh::Matrix4()}};
-    if (cwmesh::STLParser(&writing).saveMesh(partPath, instances, true, &showProgress) != 0
-        || std::rename(partPath.c_str(), outPath.c_str()) != 0) {
-        std::remove(partPath.c_str());
+    if (!part.open() || cwmesh::STLParser(&writing).saveMesh(part.writePath(), instances, true, &showProgress) != 0
+        || !part.commit())
         return fail("cannot write " + outPath);
-    }
     std::printf("repaired %s: %zu triangles in, %zu triangles out, written to %s\n", inPath.c_str(), before,
                 mesh->triangleCount(), outPath.c_str());
     return kOk;

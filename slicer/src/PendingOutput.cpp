@@ -15,41 +15,42 @@ namespace cwslicer
 namespace
 {
 
-const std::string kTag = ".cwslicer-";
+const std::string kTag = "cwslicer-";
 const std::string kSuffix = ".part";
 
+// "<output>.cwslicer-<pid>-XXXXXX.part"
 long ownerOfPart(const std::string& name)
 {
-    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    const std::size_t tag = name.rfind("." + kTag);
+    if (tag == std::string::npos || tag == 0)
         return 0;
-    const std::string stem = name.substr(0, name.size() - kSuffix.size());
-    const std::size_t tag = stem.rfind(kTag);
-    return tag == std::string::npos || tag == 0 ? 0 : pidAt(stem, tag + kTag.size(), "");
+    const std::size_t at = tag + 1 + kTag.size();
+    const long pid = pidAt(name, at, "-");
+    if (pid <= 0)
+        return 0;
+    const std::string target = name.substr(0, tag);
+    return cwmesh::ReplacingFile::isTemporaryOf(name, target, PendingOutput::tag(pid)) ? pid : 0;
 }
 
 } // namespace
 
-PendingOutput::PendingOutput(const std::string& path)
-    : m_path(path), m_temp(path + kTag + std::to_string(::getpid()) + kSuffix)
+PendingOutput::PendingOutput(const std::string& path) : m_path(path), m_file(path, tag(::getpid()))
 {
     removeLeftovers(std::filesystem::path(path).parent_path().string(), false, ownerOfPart);
-    std::FILE* probe = std::fopen(m_temp.c_str(), "wb");
-    if (!probe)
+    if (!m_file.open())
         throw SliceError("cannot write the output file " + path + ": " + std::strerror(errno));
-    std::fclose(probe);
+    m_writePath = m_file.writePath();
 }
 
-PendingOutput::~PendingOutput()
+std::string PendingOutput::tag(long pid)
 {
-    if (!m_done)
-        std::remove(m_temp.c_str());
+    return kTag + std::to_string(pid) + "-";
 }
 
 void PendingOutput::commit()
 {
-    if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
+    if (!m_file.commit())
         throw SliceError("cannot move the output into place at " + m_path + ": " + std::strerror(errno));
-    m_done = true;
 }
 
 } // namespace cwslicer

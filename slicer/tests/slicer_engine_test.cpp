@@ -3,6 +3,7 @@
 #include "SlcParser.h"
 #include "BackendSettings.h"
 #include "ChildProcess.h"
+#include "ReplacingFile.h"
 #include "SliceJob.h"
 #include "SlicerTestSupport.h"
 #include "support/PrinterFileCheck.h"
@@ -267,6 +268,28 @@ TEST_F(SlicerEngine, WritesX3g)
     const std::string x3g = readFile(m_dir.file("out.x3g"));
     ASSERT_GT(x3g.size(), 100u);
     EXPECT_EQ(x3g.find(";layer"), std::string::npos); // binary commands, not text
+}
+
+// The output replaces a link at its name rather than writing through it, also when a helper
+// program writes it (x3g).
+TEST_F(SlicerEngine, ALinkAtTheOutputIsReplacedNotWrittenThrough)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 3);
+    std::ofstream(m_dir.file("sentinel")) << "the user's own file";
+    for (const char* kind : {"-G", "-X"})
+    {
+        SCOPED_TRACE(kind);
+        const std::string out = m_dir.file(std::string("linked") + kind);
+        std::filesystem::create_symlink(m_dir.file("sentinel"), out);
+        std::vector<std::string> args = baseArgs(out);
+        args[0] = kind;
+        args.insert(args.end(), {"--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0)});
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(std::filesystem::is_symlink(out));
+        EXPECT_GT(readFile(out).size(), 100u);
+        EXPECT_EQ(readFile(m_dir.file("sentinel")), "the user's own file");
+    }
 }
 
 TEST_F(SlicerEngine, BadInputFailsWithOneLineAndNoOutput)
@@ -534,7 +557,14 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     BackgroundEngine killed(m_dir, "killed");
     ASSERT_GT(killed.backend(), 0);
     const pid_t killedPid = killed.engine();
-    const std::string killedPart = m_dir.file("killed.gcode.cwslicer-" + std::to_string(killedPid) + ".part");
+    const auto partOf = [&](const std::string& output, pid_t pid) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            if (cwmesh::ReplacingFile::isTemporaryOf(entry.path().filename().string(), output,
+                                                     "cwslicer-" + std::to_string(pid) + "-"))
+                return entry.path().string();
+        return std::string();
+    };
+    const std::string killedPart = partOf("killed.gcode", killedPid);
     ASSERT_TRUE(std::filesystem::exists(killedPart));
     killed.kill();
     EXPECT_TRUE(processGone(killed.backend()));
@@ -549,7 +579,9 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     };
     EXPECT_EQ(workFoldersOf(killedPid), 1);
     const std::vector<std::string> others = {m_dir.file("killed.gcode.part"), m_dir.file("film.part123"),
-                                             m_dir.file("x.cwslicer-.part"), m_dir.file("x.cwslicer-12ab.part")};
+                                             m_dir.file("x.cwslicer-.part"), m_dir.file("x.cwslicer-12ab.part"),
+                                             m_dir.file("x.cwslicer-" + std::to_string(killedPid) + "-ab.part"),
+                                             m_dir.file("x.cwslicer-" + std::to_string(killedPid) + ".part")};
     for (const std::string& other : others)
         std::ofstream(other) << "another program's";
 
@@ -560,8 +592,7 @@ TEST_F(SlicerEngine, KilledEngineLeavesNothingBehind)
     EXPECT_FALSE(std::filesystem::exists(killedPart));
 
     // A run beside it, even one that fails early, leaves the running engine's files alone.
-    const std::string runningPart =
-        m_dir.file("running.gcode.cwslicer-" + std::to_string(running.engine()) + ".part");
+    const std::string runningPart = partOf("running.gcode", running.engine());
     EXPECT_TRUE(std::filesystem::exists(runningPart));
     const ScopedEnv tmp("TMPDIR", m_dir.path().string());
     std::vector<std::string> args = baseArgs(m_dir.file("running.gcode"));

@@ -2,6 +2,9 @@
 
 #include "front/EngineFactory.h"
 #include "front/Slicer.h"
+#include "front/TempFileMgr.h"
+
+#include "Singleton.h"
 
 #include <QImage>
 
@@ -13,6 +16,13 @@ SliceMgr::SliceMgr()
 SliceMgr::SliceMgr(std::unique_ptr<engine::Slicer> slicer) : m_slicer(std::move(slicer)) {}
 
 SliceMgr::~SliceMgr() = default;
+
+void SliceMgr::removeLeftovers(const QString& tempDir)
+{
+    engine::TempFileMgr* files = graph::Singleton<engine::TempFileMgr>::instance();
+    files->setPath(tempDir);
+    files->removeLeftovers(engine::TempFileMgr::systemTemp());
+}
 
 int SliceMgr::slice(graph::ModelPtrs& models, engine::SliceProfile& profile, QImage* thumb,
                     const QString& outPath, engine::ProgressCallback callback, void* user)

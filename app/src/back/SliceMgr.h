@@ -29,6 +29,10 @@ public:
     explicit SliceMgr(std::unique_ptr<engine::Slicer> slicer);
     ~SliceMgr() override;
 
+    // Removes what slicing runs of processes that are gone left in tempDir and in the system's
+    // temporary folder; the program calls it at start.
+    static void removeLeftovers(const QString& tempDir);
+
     int slice(graph::ModelPtrs& models, engine::SliceProfile& profile, QImage* thumb,
               const QString& outPath, engine::ProgressCallback callback, void* user);
     // Result codes as the slicer's; -1 with "Unknown Fail" when no slicer could be made.

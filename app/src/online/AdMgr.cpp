@@ -7,6 +7,8 @@
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +20,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,9 +56,16 @@ bool decodes(const QString& path)
     return !reader.read().isNull();
 }
 
-bool renameOver(const QString& from, const QString& to)
+// The whole of source written into file; the name its content is read back under, empty when
+// it could not be written.
+std::string stageCopy(const QString& source, cwmesh::ReplacingFile& file)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    QFile in(source);
+    if (!file.open() || !in.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = in.readAll();
+    const bool whole = bytes.size() == in.size() && file.write(bytes.constData(), std::size_t(bytes.size()));
+    return whole ? file.writePath() : std::string();
 }
 
 } // namespace
@@ -279,13 +291,12 @@ bool AdMgr::stageAndReplace(const QStringList& names,
     sources << info.fileName();
     finals << Utils::joinPath(m_adDir, kInfoName);
 
-    QStringList staged;
+    std::vector<std::unique_ptr<cwmesh::ReplacingFile>> staged; // removed unless renamed
     bool ok = true;
     for (int i = 0; ok && i < sources.size(); ++i) {
-        const QString tmp = finals[i] + QStringLiteral(".tmp");
-        QFile::remove(tmp);
-        staged << tmp;
-        ok = QFile::copy(sources[i], tmp) && QFileInfo(tmp).size() == QFileInfo(sources[i]).size();
+        staged.push_back(std::make_unique<cwmesh::ReplacingFile>(QFile::encodeName(finals[i]).toStdString()));
+        const QString tmp = QFile::decodeName(stageCopy(sources[i], *staged.back()).c_str());
+        ok = !tmp.isEmpty();
         if (ok && i < names.size())
             ok = decodes(tmp);
         else if (ok)
@@ -294,9 +305,7 @@ bool AdMgr::stageAndReplace(const QStringList& names,
     // A rename fails on something that is no file; found now, it changes nothing yet.
     for (int i = 0; ok && i < finals.size(); ++i)
         ok = !QFileInfo::exists(finals[i]) || QFileInfo(finals[i]).isFile();
-    for (int i = 0; ok && i < staged.size(); ++i)
-        ok = renameOver(staged[i], finals[i]);
-    for (const QString& tmp : staged)
-        QFile::remove(tmp);
+    for (std::size_t i = 0; ok && i < staged.size(); ++i)
+        ok = staged[i]->commit();
     return ok;
 }

@@ -10,6 +10,8 @@
 #include "settings/PathMgr.h"
 #include "utils/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,11 +31,6 @@ namespace {
 const char* const kMagic = "2.00";
 
 QString fileNameOf(const QString& url) { return QFileInfo(QUrl(url).path()).fileName(); }
-
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 } // namespace
 
@@ -234,19 +231,12 @@ bool FirmwareMgr::downloadEntry(const _FirmwareDownInfo& entry)
     return sha1 == entry.sha1.toLower() && saveFile(image, target, false);
 }
 
-// The old file stays until the new one is complete; a failure leaves it and no ".tmp".
+// The old file stays until the new one is complete; a failure leaves it and nothing beside it.
 bool FirmwareMgr::saveFile(const QByteArray& data, const QString& path, bool stripMark) const
 {
-    const QString tmp = path + QStringLiteral(".tmp");
     const QByteArray bytes = stripMark ? data.mid(m_introMark.size()) : data;
-    QFile file(tmp);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-              && file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError && renameOver(tmp, path);
-    if (!ok)
-        QFile::remove(tmp);
-    return ok;
+    return cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                          std::size_t(bytes.size()));
 }
 
 qint64 FirmwareMgr::keptBytes(const QString& folder)

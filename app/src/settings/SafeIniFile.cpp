@@ -1,9 +1,10 @@
 #include "settings/SafeIniFile.h"
 
+#include "ReplacingFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
@@ -269,8 +270,8 @@ QString SafeIniFile::cleanInPlace(const QString& path)
         return QString();
     if (dropped.isEmpty())
         return path;
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(safe) == safe.size() && out.commit())
+    if (cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(), safe.constData(),
+                                       std::size_t(safe.size())))
         return path;
     // Left as it is, the file would reach the deserializer at every read.
     std::printf("Cannot rewrite the settings file (%s) without them\n", qUtf8Printable(path));

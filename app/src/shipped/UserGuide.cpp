@@ -1,17 +1,23 @@
 #include "shipped/UserGuide.h"
 
+#include "ReplacingFile.h"
+
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFile>
 #include <QTextDocument>
+
+#include <cerrno>
+#include <cstring>
 
 bool UserGuide::writePdf(const QString& html, const QString& pdfPath, QString& error)
 {
-    QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write %1: %2").arg(pdfPath, file.errorString());
+    cwmesh::ReplacingFile pdf(QFile::encodeName(pdfPath).toStdString());
+    QFile file;
+    if (!pdf.open() || !file.open(pdf.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = QStringLiteral("cannot write %1: %2").arg(pdfPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     {
@@ -28,8 +34,10 @@ bool UserGuide::writePdf(const QString& html, const QString& pdfPath, QString& e
         document.setHtml(html);
         document.print(&writer);
     }
-    if (!file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(pdfPath, file.errorString());
+    const bool flushed = file.flush() && file.error() == QFileDevice::NoError;
+    file.close();
+    if (!flushed || !pdf.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(pdfPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;

@@ -469,6 +469,12 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     waitForRunningTask();
+    endWork();
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::endWork()
+{
     // Closed while the printers are still connected, so that a jog it holds is stopped.
     m_ctrlPanelDlg.close();
     m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
@@ -478,7 +484,13 @@ void MainWindow::closeEvent(QCloseEvent* e)
     Singleton<AdMgr>::instance()->exit(100);
     m_checkUpdateDlg.exitThread(100);
     saveHistory();
-    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::onTerminate()
+{
+    waitForRunningTask();
+    endWork();
+    QCoreApplication::quit();
 }
 
 void MainWindow::waitForRunningTask()

@@ -78,6 +78,9 @@ public slots:
     void onTaskStarted(TaskBase* task);
     void onTaskStoped(TaskBase* task);
     void onUiModeChanged(int mode);
+    // Asked to end from outside (a logout): no question can be answered, so none is asked;
+    // the running work ends as at a close, and the program quits.
+    void onTerminate();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -113,6 +116,8 @@ private:
     // context, which go with the window: the close stops it early where it can and waits
     // for it in a box that shows its progress, drawing meanwhile.
     void waitForRunningTask();
+    // What a close does once it is agreed on and no task runs any more.
+    void endWork();
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;

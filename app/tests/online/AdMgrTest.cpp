@@ -310,7 +310,7 @@ TEST_F(AdMgrTest, AFailedCopyLeavesTheKeptSetWhole)
     server.route("/p/c.png", HttpTestServer::ok(png(8, 8, Qt::green)));
     serveInfo(infoText("2.0", kT2, {{7, picItem("/p/a.png")}, {9, picItem("/p/c.png")}}));
     // Something that is no file stands where the second new picture goes.
-    for (const char* blocked : {"1_c.png", "1_c.png.tmp"}) {
+    for (const char* blocked : {"1_c.png"}) {
         ASSERT_TRUE(QDir(adDir).mkpath(QString(blocked) + "/inside"));
         EXPECT_FALSE(mgr.refresh()) << blocked;
         EXPECT_EQ(kept(), before) << blocked;
@@ -318,6 +318,31 @@ TEST_F(AdMgrTest, AFailedCopyLeavesTheKeptSetWhole)
     }
     EXPECT_TRUE(mgr.refresh());
     EXPECT_EQ(kept()["1_c.png"], png(8, 8, Qt::green));
+}
+
+// Links where earlier versions staged the files, and at the kept names themselves, lead nowhere:
+// the kept files become regular files and what the links point at keeps its bytes.
+TEST_F(AdMgrTest, LinksBesideOrAtTheKeptFilesAreNeverWrittenThrough)
+{
+    AdMgr mgr(adDir, workDir);
+    server.route("/p/c.png", HttpTestServer::ok(png(8, 8, Qt::green)));
+    serveInfo(infoText("2.0", kT2, {{9, picItem("/p/c.png")}}));
+    const QString sentinel = QDir(workDir).filePath("sentinel");
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    {
+        QFile file(sentinel);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("sentinel");
+    }
+    ASSERT_TRUE(QDir().mkpath(adDir));
+    for (const char* name : {"0_c.png", "0_c.png.tmp", "adInfo", "adInfo.tmp"})
+        ASSERT_TRUE(QFile::link(sentinel, QDir(adDir).filePath(name))) << name;
+    EXPECT_TRUE(mgr.refresh());
+    QFile file(sentinel);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("sentinel"));
+    EXPECT_FALSE(QFileInfo(QDir(adDir).filePath("0_c.png")).isSymLink());
+    EXPECT_EQ(kept()["0_c.png"], png(8, 8, Qt::green));
 }
 
 TEST_F(AdMgrTest, PicturesOfTheSameFileNameAreKeptPerLanguage)

@@ -275,22 +275,27 @@ TEST_F(FirmwareMgrTest, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete)
     FirmwareMgr mgr(shipped, downloads);
     const QString path = dir.filePath("keep.bin");
     writeFile(path, "good");
-    // The ".tmp" cannot be written: the old file stays.
-    QDir().mkpath(path + ".tmp");
-    EXPECT_FALSE(mgr.saveFile("new", path, false));
-    EXPECT_EQ(readFile(path), "good");
-    QDir().rmdir(path + ".tmp");
-    // The final rename fails: no ".tmp" is left.
+    // A link where earlier versions wrote first, and one at the name itself, lead nowhere.
+    writeFile(dir.filePath("sentinel"), "sentinel");
+    ASSERT_TRUE(QFile::link(dir.filePath("sentinel"), path + ".tmp"));
+    ASSERT_TRUE(QFile::link(dir.filePath("sentinel"), dir.filePath("linked.bin")));
+    EXPECT_TRUE(mgr.saveFile("new", dir.filePath("linked.bin"), false));
+    EXPECT_FALSE(QFileInfo(dir.filePath("linked.bin")).isSymLink());
+    EXPECT_EQ(readFile(dir.filePath("linked.bin")), "new");
+    EXPECT_EQ(readFile(dir.filePath("sentinel")), "sentinel");
+    // A folder at the name: nothing is left beside it.
     const QString folder = dir.filePath("taken");
     writeFile(QDir(folder).filePath("inside"), "x");
     EXPECT_FALSE(mgr.saveFile("new", folder, false));
-    EXPECT_FALSE(QFileInfo::exists(folder + ".tmp"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"taken*"}, QDir::AllEntries | QDir::Hidden), QStringList{"taken"});
     // Under a regular file nothing can be written.
     EXPECT_FALSE(mgr.saveFile("new", QDir(path).filePath("below"), false));
     // A good save, the mark left out.
     EXPECT_TRUE(mgr.saveFile(kMark + "text", path, true));
     EXPECT_EQ(readFile(path), "text");
-    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+    EXPECT_EQ(readFile(dir.filePath("sentinel")), "sentinel");
+    EXPECT_EQ(QDir(dir.path()).entryList({"keep.bin*"}, QDir::AllEntries | QDir::Hidden),
+              (QStringList{"keep.bin", "keep.bin.tmp"}));
 
     // A download folder that cannot be made stores nothing and says so.
     writeFile(dir.filePath("file"), "x");

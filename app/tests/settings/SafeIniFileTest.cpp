@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRect>
 #include <QSettings>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -113,4 +114,27 @@ TEST(SafeIniFile, SettingsFileLosesOnlyTheBadKey)
     EXPECT_TRUE(config->lastShowTimeMap.empty());
     EXPECT_FALSE(fixture.configBytes().contains("lastShowTimeMap"));
     EXPECT_TRUE(fixture.configBytes().contains("nozzleSize6=@Variant("));
+}
+
+// The cleaned file replaces a link at the settings file's name: what the link points at keeps
+// its bytes, and so does whatever holds the name earlier versions wrote first.
+TEST(SafeIniFile, CleaningALinkedFileReplacesTheLinkOnly)
+{
+    QTemporaryDir dir;
+    const QByteArray text = "[General]\nbefore=1\nbad=" + kPolygon + "\n";
+    QFile sentinel(dir.filePath("sentinel.ini"));
+    ASSERT_TRUE(sentinel.open(QIODevice::WriteOnly));
+    sentinel.write(text);
+    sentinel.close();
+    const QString path = dir.filePath("settings.ini");
+    ASSERT_TRUE(QFile::link(sentinel.fileName(), path));
+    ASSERT_TRUE(QFile::link(sentinel.fileName(), path + ".tmp"));
+
+    EXPECT_EQ(SafeIniFile::cleanInPlace(path), path);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    QFile cleaned(path);
+    ASSERT_TRUE(cleaned.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cleaned.readAll(), "[General]\nbefore=1\n\n");
+    ASSERT_TRUE(sentinel.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sentinel.readAll(), text);
 }

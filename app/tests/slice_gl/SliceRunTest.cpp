@@ -3,6 +3,7 @@
 #include "SliceTestSupport.h"
 #include "../HoldTask.h"
 
+#include "back/TermSignal.h"
 #include "printerui/PrintDlgAid.h"
 #include "settings/PathMgr.h"
 
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 
@@ -68,7 +71,8 @@ protected:
     }
     QStringList leftovers() const
     {
-        return QDir(m_dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+        return QDir(m_dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral("*.part")},
+                                            QDir::Files | QDir::Hidden);
     }
     // Loads a file that has nothing to do with the run, as the user might next.
     void loadOther(TaskLog& log)
@@ -208,6 +212,28 @@ TEST_F(SliceRunTest, AbortedRunKeepsTheOldFileAndPrintsNothingLater)
     loadOther(log);
     EXPECT_EQ(log.started, (QList<TaskBase*>{&SliceDlgAid::s_sliceTask, &LoadDlgMgr::s_loadTask}));
     EXPECT_EQ(a.printer.file_count(), 0u);
+}
+
+// A logout sends the program SIGTERM: the run stops as an abort does, its engine ends and its
+// files go, and the window is told so that it can end the rest and quit.
+TEST_F(SliceRunTest, TheSignalToEndStopsTheRunAndLeavesNothing)
+{
+    const QString out = writeBytes(QStringLiteral("kept.gx"), "the old print");
+    engine::SliceProfile profile = baseProfile();
+    profile.slicerPath = gatedEngine();
+    TermSignal term;
+    QSignalSpy told(&term, &TermSignal::received);
+    TaskLog log;
+    ASSERT_TRUE(start(out, profile, false, false));
+    ASSERT_TRUE(waitUntil([this] { return engineStarted(); }));
+    ASSERT_EQ(::raise(SIGTERM), 0); // without the handler the test process ends here
+    ASSERT_TRUE(waitUntil([&told] { return told.count() == 1; }));
+    settle(log, 1);
+    EXPECT_EQ(log.events, QStringList{"aborted"});
+    EXPECT_EQ(bytesOf(out), QByteArray("the old print"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_EQ(QDir(path(QStringLiteral("work"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(waitUntil([this] { return engineGone(); }));
 }
 
 TEST_F(SliceRunTest, FailedRunKeepsTheOldFileAndAGoodOneReplacesIt)

@@ -38,6 +38,8 @@
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
+#include <QSemaphore>
+#include <atomic>
 #include "Project.h"
 #include "ProjectManagerImpl.h"
 #include "ShaderManager.h"
@@ -705,8 +707,8 @@ TEST_F(MainWindowTest, CloseWaitsForATaskStartedDuringTheSaveQuestion)
 }
 
 // A save cannot be cut off: Yes lets the close go on, and the close waits until the
-// project is written whole. The save writes beside the project first; a pipe there holds
-// it until the test reads, so the save still runs when the window is closed.
+// project is written whole. The save's first progress report holds it until the question
+// about it is answered, so the save still runs when the window is closed.
 TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
 {
     load(box(), 1);
@@ -720,43 +722,55 @@ TEST_F(MainWindowTest, CloseDuringASaveLetsItFinishWhole)
     ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
 
     const QString held = m_dir.filePath(QStringLiteral("held.vxp"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(held + QStringLiteral(".tmp")).constData(), 0600), 0);
+    QSemaphore release;
+    std::atomic<bool> holding{false};
+    QObject holder;
+    // Runs on the task's thread, in the middle of the save.
+    QObject::connect(
+        &LoadDlgMgr::s_saveTask, &TaskBase::updated, &holder,
+        [&](const TaskStatus& status) {
+            if (status.percent >= 0 && !holding.exchange(true))
+                release.acquire();
+        },
+        Qt::DirectConnection);
     int started = 0;
     QObject counter;
     QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
     saveAs(held);
-    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && holding.load(); }));
 
-    QByteArray written;
-    std::thread reader;
+    std::atomic<bool> released{false};
+    const auto letGo = [&] {
+        if (!released.exchange(true))
+            release.release();
+    };
     QStringList asked;
     ModalAnswer answers([&](QWidget* w) {
         auto* question = qobject_cast<QMessageBox*>(w);
-        if (!question)
+        if (!question) {
+            letGo(); // the close waits for the save: without the question the test must not hang
             return false;
+        }
         asked << question->text();
         const bool aboutTheSave = question->text() == text(514);
-        if (aboutTheSave) {
-            reader = std::thread([&written, held] {
-                QFile pipe(held + QStringLiteral(".tmp"));
-                if (pipe.open(QIODevice::ReadOnly))
-                    written = pipe.readAll();
-            });
-        }
+        if (aboutTheSave)
+            letGo();
         question->button(aboutTheSave ? QMessageBox::Yes : QMessageBox::No)->click();
         return aboutTheSave;
     });
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    if (reader.joinable())
-        reader.join();
+    letGo();
     EXPECT_EQ(asked.value(0), text(514));
     QFile ref(reference);
     ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    QFile written(held);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the project was in place before the window closed";
     // The fixed-size text at the start carries the time of writing.
     const auto body = [](const QByteArray& b) { return b.mid(64); };
-    ASSERT_TRUE(written.startsWith('#'));
-    EXPECT_EQ(body(written), body(ref.readAll())) << "the whole project went out before the window closed";
+    const QByteArray bytes = written.readAll();
+    ASSERT_TRUE(bytes.startsWith('#'));
+    EXPECT_EQ(body(bytes), body(ref.readAll())) << "the whole project went out before the window closed";
 }
 
 // A simulated printer on loopback, connected through the table and made current.

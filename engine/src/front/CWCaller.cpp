@@ -2,7 +2,10 @@
 
 #include "config/ConfigParser.h"
 #include "config/DiskFile.h"
+#include "front/TempFileMgr.h"
 #include "front/Utils.h"
+
+#include "ReplacingFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 namespace engine {
 
@@ -143,19 +147,22 @@ void CWCaller::removeEngineLeftovers(const QString& outPath) const
     // whose files these names would then be: a live process is never robbed.
     if (pid <= 0 || !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
         return;
-    QFile::remove(QStringLiteral("%1.cwslicer-%2.part").arg(outPath).arg(pid));
-    const QByteArray tmp = qgetenv("TMPDIR");
-    QDir work(tmp.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(tmp));
-    const QStringList folders = work.entryList({QStringLiteral("cwslicer-%1-*").arg(pid)},
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString& name : folders)
-        QDir(work.filePath(name)).removeRecursively();
+    cwmesh::ReplacingFile::removeLeftovers(Utils::toNativeStdFilePath(outPath),
+                                           "cwslicer-" + std::to_string(pid) + "-");
+    TempFileMgr::removeEngineFolders(TempFileMgr::systemTemp());
 }
 
 void CWCaller::writeConfig() const
 {
-    auto file = std::make_shared<cwslicer::DiskFile>(Utils::toNativeStdFilePath(m_profile.configPath));
-    cwslicer::ConfigParser().save(file, m_profile.config);
+    cwmesh::ReplacingFile config(Utils::toNativeStdFilePath(m_profile.configPath));
+    if (!config.open())
+        throw std::runtime_error("fail to open file "
+                                 + Utils::toNativeStdFilePath(m_profile.configPath));
+    cwslicer::ConfigParser().save(std::make_shared<cwslicer::DiskFile>(config.writePath()),
+                                  m_profile.config);
+    if (!config.commit())
+        throw std::runtime_error("fail to write file "
+                                 + Utils::toNativeStdFilePath(m_profile.configPath));
 }
 
 } // namespace engine

@@ -39,7 +39,7 @@ public:
     void parseProgress(const QByteArray& line) override;
     float progress() const { return m_progress; }
 
-    // The engine names its unfinished output "<output>.cwslicer-<pid>.part" and keeps its
+    // The engine names its unfinished output "<output>.cwslicer-<pid>-XXXXXX.part" and keeps its
     // intermediate files in "cwslicer-<pid>-*" in the system's temporary folder; an engine
     // that was killed cannot remove them, so this does, for the process this caller ran,
     // once that process is gone.

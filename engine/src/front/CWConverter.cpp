@@ -4,6 +4,8 @@
 #include "front/SliceProfile.h"
 #include "front/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QDataStream>
 #include <QFileInfo>
 
@@ -50,15 +52,6 @@ QString readableThumb(const QString& path)
     return QString();
 }
 
-// Moves the finished file over the target in one step: the user's earlier file stays whole
-// until the new one is complete, and is never missing in between.
-bool replaceTarget(const QString& workPath, const QString& outPath)
-{
-    return std::rename(Utils::toNativeStdFilePath(workPath).c_str(),
-                       Utils::toNativeStdFilePath(outPath).c_str())
-           == 0;
-}
-
 } // namespace
 
 CWConverter::CWConverter(PrintTimeEstimator* estimator) : m_estimator(estimator) {}
@@ -67,24 +60,24 @@ bool CWConverter::convertGcode(const QString& outPath, const QString& slicerOutP
                                const GHeaderFlags& flags, const SliceProfile& profile,
                                const QString& thumb1, const QString& thumb2)
 {
-    const QString workPath = outPath + ".tmp";
+    cwmesh::ReplacingFile work(Utils::toNativeStdFilePath(outPath));
     bool ok = false;
     try {
-        ok = writeWorkingFile(workPath, outPath, slicerOutPath, flags, profile,
-                              readableThumb(thumb1), readableThumb(thumb2))
-             && replaceTarget(workPath, outPath);
+        ok = work.open()
+             && writeWorkingFile(QFile::decodeName(work.writePath().c_str()), outPath,
+                                 slicerOutPath, flags, profile, readableThumb(thumb1),
+                                 readableThumb(thumb2))
+             && work.commit();
     } catch (...) {
         std::printf("[%s, %d]: Unknown Exception!\n",
                     QFileInfo(QStringLiteral(__FILE__)).fileName().toLocal8Bit().constData(),
                     __LINE__);
         ok = false;
     }
-    // Only our own working file goes; whatever the user had at outPath stays.
-    if (!ok) {
+    // Only our own working file goes (with `work`); whatever the user had at outPath stays.
+    if (!ok)
         std::printf("Fail To Convert (%s) Into (%s)!\n", qPrintable(slicerOutPath),
                     qPrintable(outPath));
-        QFile::remove(workPath);
-    }
     return ok;
 }
 

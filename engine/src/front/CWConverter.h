@@ -15,9 +15,9 @@ class PrintTimeEstimator;
 
 // Turns the slicer's output into the file the user asked for: a .gx printer file (header,
 // two BMP thumbnails, G-code), an .svgx resin file (header, thumbnails, SVG), or a plain copy
-// for any other extension. The file is written beside the target under ".tmp" and renamed
-// over it once complete, so a failed conversion never leaves a half-written target and an
-// earlier file at the target stays whole until it is replaced.
+// for any other extension. The file replaces the target through cwmesh::ReplacingFile, so a
+// failed conversion never leaves a half-written target and an earlier file at the target
+// stays whole until it is replaced.
 class CWConverter {
 public:
     // The estimator fills in print time and filament of .gx files; without one they stay 0.

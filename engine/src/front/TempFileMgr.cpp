@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSharedMemory>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace engine {
@@ -112,6 +115,34 @@ void TempFileMgr::removeTempFiles(const QString& prefix) const
         const QString owner = base.mid(base.lastIndexOf(QLatin1Char('_')) + 1);
         if (!isLock(owner))
             dir.remove(name);
+    }
+}
+
+void TempFileMgr::removeLeftovers(const QString& systemTemp) const
+{
+    removeTempFiles(QStringLiteral("CWTemp"));
+    removeEngineFolders(systemTemp);
+}
+
+QString TempFileMgr::systemTemp()
+{
+    const QByteArray tmp = qgetenv("TMPDIR");
+    return tmp.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(tmp);
+}
+
+void TempFileMgr::removeEngineFolders(const QString& systemTemp)
+{
+    QDir work(systemTemp);
+    static const QRegularExpression name(QStringLiteral("^cwslicer-([0-9]+)-[^/]+$"));
+    const QStringList folders = work.entryList({QStringLiteral("cwslicer-*")},
+                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& folder : folders) {
+        const QRegularExpressionMatch match = name.match(folder);
+        const QFileInfo info(work.filePath(folder));
+        // Another user's folders, and links, are not ours to remove.
+        if (match.hasMatch() && !info.isSymLink() && info.ownerId() == ::geteuid()
+            && processEnded(match.captured(1)))
+            QDir(info.filePath()).removeRecursively();
     }
 }
 

@@ -35,6 +35,15 @@ public:
     // after the last "_" of the base name, else the whole base name) is not alive. Folders
     // are never touched; a removal that fails is left alone.
     void removeTempFiles(const QString& prefix) const;
+    // Removes what slicing runs of processes no longer alive left behind: their files in this
+    // folder (prefix "CWTemp") and the slicer engines' work folders "cwslicer-<pid>-*" in
+    // systemTemp, the engines' temporary folder. The program calls it at start, since a run cut
+    // short (a logout ends the program) cannot.
+    void removeLeftovers(const QString& systemTemp) const;
+    // The engines' work folders alone, those of engines that have ended.
+    static void removeEngineFolders(const QString& systemTemp);
+    // The folder the engines work in: $TMPDIR, else /tmp.
+    static QString systemTemp();
     // True when the owner's mark exists and, for a process id, that process still runs:
     // a mark left behind by a killed process does not keep its files for ever.
     bool isLock(const QString& owner) const;

@@ -83,7 +83,7 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
     const std::string ext = extensionOf(path);
     int result = 4;
     // A save of this file that was cut short left its unfinished copy beside it.
-    SaveAside::removeMeshLeftovers(path);
+    SaveAside::removeLeftovers(path);
     if (ext == "stl" || ext == "obj")
         result = loadMeshFile(out, hasError, utf8(path), name, cb, user);
     else if (ext == "3mf")

@@ -9,6 +9,7 @@
 #include "PickContainer.h"
 #include "PublicFunc.h"
 #include "RenderSlcData.h"
+#include "ReplacingFile.h"
 #include "SaveAside.h"
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
@@ -1012,21 +1013,6 @@ int ProjectManagerImpl::newProject()
     return 0;
 }
 
-namespace
-{
-
-// A symbolic link is saved through: the file it names is replaced and the link stays. A
-// chain is followed as far as the system itself follows one.
-std::string linkTarget(const std::string& path)
-{
-    QString current = QString::fromStdString(path);
-    for (int hops = 0; hops < 40 && QFileInfo(current).isSymLink(); ++hops)
-        current = QFileInfo(current).symLinkTarget();
-    return current.toStdString();
-}
-
-} // namespace
-
 int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, ProgressCallback progress,
                                     void* user)
 {
@@ -1039,7 +1025,7 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, const QString& path, Pr
     }
     project = std::make_shared<Project>();
     // A save of this project that was cut short left its unfinished copy beside it.
-    SaveAside::removeProjectLeftover(QString::fromStdString(linkTarget(path.toStdString())));
+    SaveAside::removeLeftovers(path);
     std::ifstream in(file.constData(), std::ios::binary);
     if (!in)
     {
@@ -1110,38 +1096,30 @@ int ProjectManagerImpl::saveProject(const QImage& thumbnail1, const QImage& thum
     return isDirty() ? saveProject(m_projectName, thumbnail1, thumbnail2, progress, user) : 0;
 }
 
-int ProjectManagerImpl::writeFile(const std::string& named, const QImage& thumbnail1, const QImage& thumbnail2,
+int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbnail1, const QImage& thumbnail2,
                                   ProgressCallback progress, void* user)
 {
-    const std::string path = linkTarget(named);
-    // The old file stays until the new one is complete, and lends it its permissions.
-    const std::string temp = SaveAside::projectPath(QString::fromStdString(path)).toStdString();
-    struct stat old = {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    // The old file stays until the new one is complete.
+    SaveAside::removeLeftovers(QString::fromStdString(path));
+    cwmesh::ReplacingFile file(path);
     try
     {
         std::ofstream out;
         out.exceptions(std::ios::failbit | std::ios::badbit);
-        out.open(temp, std::ios::binary | std::ios::trunc);
+        if (file.open())
+            out.open(file.writePath(), std::ios::binary | std::ios::trunc);
+        else
+            out.setstate(std::ios::failbit);
         writeProject(out, scene()->scaffolds(), thumbnail1, thumbnail2, progress, user);
         out.close();
-        if (replacing)
-            ::chmod(temp.c_str(), old.st_mode & 07777);
     }
     catch (const std::ios_base::failure&)
     {
-        std::remove(temp.c_str());
         PublicFunc::printLog(kLogFile, __LINE__, "Fail To Open File (%s)!\n", path.c_str());
         return 1;
     }
-    catch (...)
+    if (!file.commit())
     {
-        std::remove(temp.c_str());
-        throw;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temp.c_str());
         PublicFunc::printLog(kLogFile, __LINE__, "Fail To Open File (%s)!\n", path.c_str());
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "_3mfParser.h"
 
 #include "MeshModel.h"
+#include "ReplacingFile.h"
 #include "_3mfInputCheck.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -512,12 +514,10 @@ bool _3mfParser::writeModel(const NMRAutoPtr& model, const QString& path)
         std::printf("could not write file: %x\n", unsigned(result));
         return false;
     }
-    QFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(reinterpret_cast<const char*>(data.data()), qint64(size)) == qint64(size) && file.flush();
+    const bool written = cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(),
+                                                         reinterpret_cast<const char*>(data.data()), std::size_t(size));
     if (!written)
-        std::printf("could not write file: %s\n", file.errorString().toUtf8().constData());
+        std::printf("could not write file: %s\n", std::strerror(errno));
     return written;
 }
 

@@ -489,45 +489,53 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldFileAndState)
     scene()->resetScaffold(makeDocument());
     scene()->setDirty(true);
 
-    // The temporary file of a full disk.
-    ASSERT_EQ(symlink("/dev/full", (path("keep.vxp") + ".tmp").c_str()), 0);
-    EXPECT_EQ(m_manager.saveProject(qpath("keep.vxp"), QImage(), QImage(), nullptr, nullptr), 1);
-    EXPECT_EQ(readFile(path("keep.vxp")), old);
-    EXPECT_FALSE(QFileInfo::exists(qpath("keep.vxp") + ".tmp"));
-    EXPECT_TRUE(QFileInfo(qpath("keep.vxp") + ".tmp").isSymLink() == false);
-
     // A folder that cannot exist: its parent is a regular file.
     const QString under = qpath("keep.vxp") + "/inner.vxp";
     EXPECT_EQ(m_manager.saveProject(under, QImage(), QImage(), nullptr, nullptr), 1);
+    // A folder in the target's place.
+    ASSERT_EQ(mkdir(path("taken.vxp").c_str(), 0700), 0);
+    EXPECT_EQ(m_manager.saveProject(qpath("taken.vxp"), QImage(), QImage(), nullptr, nullptr), 1);
+    EXPECT_EQ(readFile(path("keep.vxp")), old);
     EXPECT_EQ(m_manager.getProjectName(), qpath("keep.vxp"));
     EXPECT_TRUE(scene()->isDirty());
+    EXPECT_EQ(QDir(qpath("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"keep.vxp", "taken.vxp"}));
 }
 
-TEST_F(ProjectFile, SavingOverAFileKeepsItsModeAndSavingThroughALinkKeepsTheLink)
+// A link at the project's name, or at the name beside it earlier versions wrote first, never
+// takes the save elsewhere: the link at the name is replaced by the project itself.
+TEST_F(ProjectFile, SavingOverAFileKeepsItsModeAndALinkAtTheNameIsReplaced)
 {
     const struct
     {
         const char* saved; // the name the user saves under
-        mode_t mode;
-    } cases[] = {{"plain.vxp", 0600}, {"plain.vxp", 0640}, {"link.vxp", 0604}, {"chain.vxp", 0660}};
+        mode_t mode;       // of the file at that name afterwards
+    } cases[] = {{"plain.vxp", 0600}, {"plain.vxp", 0640}, {"link.vxp", 0644}, {"chain.vxp", 0644}};
+    const Bytes sentinel(1000, 's');
+    writeFile(path("real.vxp"), sentinel);
     ASSERT_EQ(symlink("real.vxp", path("link.vxp").c_str()), 0);
     ASSERT_EQ(symlink("link.vxp", path("chain.vxp").c_str()), 0);
+    ASSERT_EQ(symlink("real.vxp", path("plain.vxp.tmp").c_str()), 0);
+    const mode_t mask = umask(022);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.saved << " " << std::oct << c.mode);
         const bool linked = std::string(c.saved) != "plain.vxp";
-        const std::string file = path(linked ? "real.vxp" : c.saved);
-        const Bytes before = save({ScaffoldInfo()}, linked ? "real.vxp" : c.saved);
-        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        if (!linked)
+        {
+            save({ScaffoldInfo()}, c.saved);
+            ASSERT_EQ(chmod(path(c.saved).c_str(), c.mode), 0);
+        }
         const Bytes after = save(makeDocument(), c.saved);
-        EXPECT_NE(after, before);
-        EXPECT_EQ(readFile(file), after);
+        EXPECT_EQ(readFile(path(c.saved)), after);
         struct stat st = {};
-        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        ASSERT_EQ(lstat(path(c.saved).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(QFileInfo(QString::fromStdString(path(c.saved))).isSymLink(), linked);
+        EXPECT_EQ(readFile(path("real.vxp")), sentinel);
     }
-    EXPECT_EQ(QFileInfo(qpath("link.vxp")).symLinkTarget(), qpath("real.vxp"));
+    umask(mask);
+    EXPECT_EQ(QFileInfo(qpath("plain.vxp.tmp")).symLinkTarget(), qpath("real.vxp"));
 }
 
 TEST_F(ProjectFile, ProgressRisesToOneHundred)

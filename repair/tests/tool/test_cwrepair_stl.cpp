@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -59,6 +60,14 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
+    // The files a write leaves beside its target until it takes the target's place.
+    int partFiles() const
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            count += entry.path().extension() == ".part";
+        return count;
+    }
 
     Outcome run(const std::string& arguments) const
     {
@@ -91,7 +100,7 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
               std::string::npos)
         << r.out;
 
-    EXPECT_FALSE(fs::exists(path("out.stl.part.stl")));
+    EXPECT_EQ(partFiles(), 0);
     cwmesh::Mesh repaired;
     ASSERT_EQ(cwmesh::STLParser().loadMesh(repaired, path("out.stl"), nullptr), 0);
     EXPECT_EQ(repaired.triangleCount(), sphere.triangles.size());
@@ -105,6 +114,18 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
     cwmesh::Mesh inPlace;
     ASSERT_EQ(cwmesh::STLParser().loadMesh(inPlace, path("in.stl"), nullptr), 0);
     EXPECT_EQ(inPlace.triangleCount(), sphere.triangles.size());
+
+    // A link at the output, or where earlier versions wrote first, is never written through.
+    std::ofstream(path("sentinel")) << "sentinel";
+    fs::create_symlink(path("sentinel"), path("linked.stl"));
+    fs::create_symlink(path("sentinel"), path("linked.stl.part.stl"));
+    ASSERT_EQ(run(path("in.stl") + " " + path("linked.stl")).status, 0);
+    EXPECT_FALSE(fs::is_symlink(path("linked.stl")));
+    cwmesh::Mesh linked;
+    ASSERT_EQ(cwmesh::STLParser().loadMesh(linked, path("linked.stl"), nullptr), 0);
+    EXPECT_EQ(linked.triangleCount(), sphere.triangles.size());
+    std::ifstream sentinel(path("sentinel"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sentinel), {}), "sentinel");
 }
 
 TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
@@ -139,7 +160,7 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
         EXPECT_EQ(r.status, c.status) << c.arguments;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
         EXPECT_FALSE(fs::exists(path("out.stl"))) << c.arguments;
-        EXPECT_FALSE(fs::exists(path("taken.stl.part.stl"))) << c.arguments;
+        EXPECT_EQ(partFiles(), 0) << c.arguments;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "settings/DataMgr.h"
 #include "utils/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -99,8 +101,7 @@ QString TaskExportPref::fileName(const QString& machine, const QString& nozzle,
 
 void TaskExportPref::writeData(const QString& path, const QString& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return;
-    file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                   std::size_t(bytes.size()));
 }

@@ -5,25 +5,11 @@
 
 #include "SaveAside.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 namespace {
 const TextId kSaving{199};
 const TextId kSaveFailed{580};
-
-// A new file gets the permissions a plain file is usually made with; a replaced one keeps
-// its own, so saving over it does not hide it from other users.
-QFile::Permissions permissionsFor(const QString& target)
-{
-    if (QFileInfo::exists(target))
-        return QFile::permissions(target);
-    return QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-           | QFile::ReadGroup | QFile::ReadOther;
-}
 } // namespace
 
 void TaskSaveFile::setFileName(QImage& thumbnail, const QString& fileName, bool saveAs)
@@ -71,35 +57,12 @@ bool TaskSaveFile::saveAs()
     return false;
 }
 
-// The mesh writers write straight into the file they are given, so a failure halfway
-// (a full disk) would leave the user's earlier file cut short. They write into a file
-// beside it instead, in the same folder so that the rename stays on one file system and
-// with the same suffix, which picks the writer; only a complete file replaces the target.
+// The writers replace the file through one way, which leaves an earlier file whole on failure;
+// what an interrupted save left beside it goes first.
 bool TaskSaveFile::saveModelAside()
 {
-    graph::SaveAside::removeMeshLeftovers(m_fileName);
-    QTemporaryFile aside(graph::SaveAside::meshTemplate(m_fileName));
-    if (!aside.open()) {
-        std::printf("Cannot Write Beside (%s)!\n", qPrintable(m_fileName));
-        return false;
-    }
-    const QString asidePath = aside.fileName();
-    aside.setPermissions(permissionsFor(m_fileName));
-    aside.close(); // the file stays; it is removed with `aside` unless it was moved
-    if (!Singleton<GraphMgr>::instance()->saveModel(asidePath, &TaskSaveFile::updateCall, this))
-        return false;
-    // The writers write nothing, and succeed, when there is nothing to write; an empty
-    // file must not replace the user's.
-    if (QFileInfo(asidePath).size() == 0)
-        return true;
-    if (std::rename(QFile::encodeName(asidePath).constData(),
-                    QFile::encodeName(m_fileName).constData())
-        != 0) {
-        std::printf("Cannot Replace (%s)!\n", qPrintable(m_fileName));
-        return false;
-    }
-    aside.setAutoRemove(false);
-    return true;
+    graph::SaveAside::removeLeftovers(m_fileName);
+    return Singleton<GraphMgr>::instance()->saveModel(m_fileName, &TaskSaveFile::updateCall, this);
 }
 
 void TaskSaveFile::updateCall(int percent, void* user)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// A request to end the program from outside (SIGTERM: a logout, a shutdown) ends it the way
+// closing the window does, without the questions nobody is there to answer. Left to the
+// default action the signal would end the process at once, and a slicing run with it,
+// leaving the run's files behind and its engine running. Here a running slice is told to
+// stop at once (its engine ends and the run removes its files), then `received` asks the
+// window to end the rest of the work and quit.
+// One at a time: the handler is installed while an instance lives.
+class TermSignal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TermSignal(QObject* parent = nullptr);
+    // Puts the default action back.
+    ~TermSignal() override;
+
+signals:
+    void received();
+
+private slots:
+    void onSignal();
+
+private:
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,221 @@
+#include "ReplacingFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cwmesh
+{
+
+namespace
+{
+
+const std::string kUnique = "XXXXXX";
+const std::string kSuffix = ".part";
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mask is read, not set and put back: setting it would race with other threads creating
+// files meanwhile.
+mode_t creationMask()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0)
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        std::fclose(status);
+    }
+    return mask;
+}
+
+// A file replaced keeps its permissions; a new one gets those any newly created file would.
+mode_t modeFor(const std::string& target)
+{
+    struct stat old;
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
+    return 0666 & ~creationMask();
+}
+
+// The temporary name's start: the target's name and the tag, cut so that the whole name stays
+// within what a folder entry may hold; a target whose name is near that limit can be saved too.
+std::string headOf(const std::string& targetName, const std::string& tag)
+{
+    const std::size_t limit = NAME_MAX - kUnique.size() - kSuffix.size();
+    return (targetName + "." + tag).substr(0, limit);
+}
+
+bool isUniquePart(const std::string& text)
+{
+    if (text.size() != kUnique.size())
+        return false;
+    for (char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const std::string& target, const std::string& tag) : m_target(target), m_tag(tag) {}
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+bool ReplacingFile::open()
+{
+    discard();
+    struct stat existing;
+    if (m_target.empty() || nameOf(m_target).empty())
+    {
+        errno = EINVAL;
+        return false;
+    }
+    // Renamed over, a device or a folder would be lost or the rename would fail late.
+    if (::lstat(m_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
+    m_fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    m_temp = name;
+    return true;
+}
+
+std::string ReplacingFile::writePath() const
+{
+    if (m_fd < 0)
+        return m_temp;
+    // Named by process id rather than "self", the name serves child processes as well.
+    const std::string byHandle = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(m_fd);
+    return ::access(byHandle.c_str(), F_OK) == 0 ? byHandle : m_temp;
+}
+
+bool ReplacingFile::isWritePath(const std::string& path)
+{
+    const std::string head = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    return path.size() > head.size() && path.compare(0, head.size(), head) == 0 &&
+           path.find_first_not_of("0123456789", head.size()) == std::string::npos;
+}
+
+bool ReplacingFile::write(const char* data, std::size_t size)
+{
+    while (m_fd >= 0 && size > 0)
+    {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return m_fd >= 0;
+}
+
+bool ReplacingFile::commit()
+{
+    if (m_fd < 0)
+        return false;
+    // A full disk may show only now; the data must be on disk before the name points at it.
+    bool ok = ::fsync(m_fd) == 0 && ::fchmod(m_fd, modeFor(m_target)) == 0 && stillNamed();
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+    {
+        m_temp.clear();
+        return true;
+    }
+    const int error = errno;
+    discard();
+    errno = error;
+    return false;
+}
+
+// Whatever holds the temporary name is renamed: something put there in place of our file
+// must not become the target.
+bool ReplacingFile::stillNamed() const
+{
+    struct stat named, open;
+    if (::lstat(m_temp.c_str(), &named) != 0 || ::fstat(m_fd, &open) != 0)
+        return false;
+    if (named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+void ReplacingFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+bool ReplacingFile::replace(const std::string& target, const char* data, std::size_t size)
+{
+    ReplacingFile file(target);
+    return file.open() && file.write(data, size) && file.commit();
+}
+
+bool ReplacingFile::isTemporaryOf(const std::string& name, const std::string& targetName, const std::string& tag)
+{
+    const std::string head = headOf(targetName, tag);
+    if (targetName.empty() || name.size() != head.size() + kUnique.size() + kSuffix.size())
+        return false;
+    return name.compare(0, head.size(), head) == 0 && isUniquePart(name.substr(head.size(), kUnique.size())) &&
+           name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+int ReplacingFile::removeLeftovers(const std::string& target, const std::string& tag)
+{
+    const std::string folder = folderOf(target);
+    const std::string name = nameOf(target);
+    DIR* dir = name.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        if (!isTemporaryOf(entry->d_name, name, tag))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+} // namespace cwmesh
