@@ -202,13 +202,31 @@ bool isMoveLine(std::string_view line)
 }
 
 // "<marker><previous> <next>"; the previous tool is -1 at the start.
-int nextToolOf(std::string_view line)
+std::pair<int, int> toolsOf(std::string_view line)
 {
     const std::string text(line.substr(kTool.size()));
     char* end = nullptr;
-    std::strtol(text.c_str(), &end, 10);
-    return static_cast<int>(std::strtol(end, nullptr, 10));
+    const long previous = std::strtol(text.c_str(), &end, 10);
+    return {static_cast<int>(previous), static_cast<int>(std::strtol(end, nullptr, 10))};
 }
+int nextToolOf(std::string_view line) { return toolsOf(line).second; }
+
+// What lies between two of the backend's lines that are not its tower's: the tower's lines
+// and tool switches of the gap, and where its travels begin and end.
+struct Gap
+{
+    static constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t firstTravel = kNone, lastTravel = kNone; // offsets of lines in the file
+    bool sameHead = false, otherHead = false;           // tool switches in the gap
+    GcodeWriter::Box tower;                              // the tower's lines in it
+    // A visit to the tower only for switches between the tools of one head: the travel to the
+    // tower and everything up to the last travel, which leads from the tower onwards.
+    bool leftOut() const
+    {
+        return sameHead && !otherHead && firstTravel != kNone && lastTravel != kNone && lastTravel > firstTravel &&
+               !tower.empty();
+    }
+};
 
 // The printers' fan has one speed: any speed above 0 turns it on.
 std::string_view fanCommand(std::string_view word, std::string_view code)
@@ -279,6 +297,23 @@ void GcodeWriter::scan(const MappedFile& backend)
     bool towerRole = false;
     Box* footprint = &m_footprints[sequence];
     m_plate.reset(m_request.sizeX, m_request.sizeY);
+    const char* const begin = backend.text().data();
+    Gap gap;
+    // At a line that is not the tower's, or a new layer: the gap before it is kept or left out.
+    auto closeGap = [&] {
+        if (gap.leftOut())
+        {
+            m_leftOut.emplace_back(gap.firstTravel, gap.lastTravel);
+            m_ownTower.backendLayers[m_layerCount - 1]; // the writer fills the square the visit leaves
+        }
+        else if (!gap.tower.empty())
+        {
+            Box& layer = m_ownTower.backendLayers[m_layerCount - 1];
+            layer.add(gap.tower.minX, gap.tower.minY, gap.tower.maxZ);
+            layer.add(gap.tower.maxX, gap.tower.maxY, gap.tower.maxZ);
+        }
+        gap = Gap();
+    };
     backend.forEachLine([&](std::string_view line) {
         if (isMoveLine(line))
         {
@@ -289,7 +324,17 @@ void GcodeWriter::scan(const MappedFile& backend)
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
             if (move.extrudes() && towerRole)
-                m_ownTower.backendLayers[m_layerCount - 1].add(x, y, z);
+                gap.tower.add(x, y, z);
+            else if (move.extrudes())
+                closeGap();
+            else if (move.has[AE] && move.value[AE] < 0.0 && gap.tower.empty() && !gap.sameHead && !gap.otherHead)
+                gap.firstTravel = Gap::kNone; // the way to the tower starts retracted: kept up to there
+            else if ((move.has[AX] || move.has[AY]) && !move.has[AE])
+            {
+                const auto at = static_cast<std::size_t>(line.data() - begin);
+                gap.firstTravel = std::min(gap.firstTravel, at);
+                gap.lastTravel = at;
+            }
             if (move.extrudes())
             {
                 m_plate.mark(fromX, fromY, x, y);
@@ -301,9 +346,17 @@ void GcodeWriter::scan(const MappedFile& backend)
         else if (line.empty() || line[0] != ';')
             return;
         else if (startsWith(line, kTool))
-            tool = std::max(0, nextToolOf(line));
+        {
+            const auto [previous, next] = toolsOf(line);
+            tool = std::max(0, next);
+            if (previous >= 0 && previous != next)
+                (backendHead(previous) == backendHead(next) ? gap.sameHead : gap.otherHead) = true;
+        }
         else if (startsWith(line, kLayer))
+        {
+            closeGap();
             ++m_layerCount;
+        }
         else if (startsWith(line, kRoleComment))
             towerRole = startsWith(line, kTowerRole);
         else if (startsWith(line, kObjectStart))
@@ -316,6 +369,7 @@ void GcodeWriter::scan(const MappedFile& backend)
         else if (startsWith(line, kObjectStop))
             ++m_objectStops[sequenceOfObjectLine(line, kObjectStop)];
     });
+    closeGap();
 }
 
 void GcodeWriter::planOwnTower()
@@ -605,6 +659,27 @@ public:
         return primes;
     }
 
+    // A move of a visit to the tower this writer leaves out: the backend's tools follow it, the
+    // nozzle stays.
+    void leaveOut(const Move& move)
+    {
+        if (!m_leavingOut)
+            m_leftOutZ = m_z;
+        m_leavingOut = true;
+        followRetraction(move);
+        if (move.has[AZ])
+            m_leftOutZ = float(move.value[AZ]);
+    }
+    // Back from a visit left out: the head at the height the backend has it, and the nozzle's
+    // retraction made up to the current tool's.
+    void endLeftOut()
+    {
+        if (!std::exchange(m_leavingOut, false))
+            return;
+        moveZ(m_z, m_leftOutZ);
+        m_handover[std::max(0, m_head)] = drawnBack() - m_believed[m_tool];
+    }
+
     // The backend's tower lines carry neither the extrusion ratio of its other lines nor, on the
     // first layer, their flow: here they get the backend's flow for their width.
     double towerFilament(const Move& move) const
@@ -862,6 +937,8 @@ private:
         const auto backend = m_tower.backendLayers.find(layer);
         if (backend == m_tower.backendLayers.end())
             return {};
+        if (backend->second.empty())
+            return {square};
         const float gap = float(kBackendTowerLineWidth) / 2 + m_tower.pathWidth;
         GcodeWriter::Box front = square, back = square;
         front.maxY = backend->second.minY - gap;
@@ -943,6 +1020,8 @@ private:
     double m_believed[kBackendExtruders] = {};
     double m_drawn[2] = {0.0, 0.0};
     double m_handover[2] = {0.0, 0.0};
+    bool m_leavingOut = false;
+    float m_leftOutZ = 0.0f;
     int m_tool = 0, m_head = -1;
     bool m_toolSupport = false, m_roleSupport = false, m_support = false, m_roleTower = false;
     double m_e[2] = {0.0, 0.0};
@@ -993,9 +1072,16 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
     const char* const begin = backend.text().data();
     const double size = double(std::max<std::size_t>(1, backend.text().size()));
     std::size_t done = 0;
+    auto leftOut = m_leftOut.cbegin();
     backend.forEachLine([&](std::string_view raw) {
         if (progress && ++done % 16384 == 0)
             progress(double(raw.data() - begin) / size);
+        const auto at = static_cast<std::size_t>(raw.data() - begin);
+        while (leftOut != m_leftOut.cend() && at >= leftOut->second)
+            ++leftOut;
+        const bool leavingOut = leftOut != m_leftOut.cend() && at >= leftOut->first;
+        if (!leavingOut)
+            t.endLeftOut();
         const std::string_view line = trimmed(raw);
         if (line.empty())
             return;
@@ -1030,10 +1116,14 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         {
             Move move;
             parseMove(line, move, Translation::kValued);
-            if (t.move(move, pendingPad))
+            if (leavingOut)
+                t.leaveOut(move);
+            else if (t.move(move, pendingPad))
                 pendingPad = nullptr;
             return;
         }
+        if (leavingOut)
+            return;
         const std::string_view code = codeOf(line);
         const std::string_view word = code.substr(0, code.find_first_of(" \t"));
         if (word == "M106" || word == "M107" || word == "M126" || word == "M127")

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cwslicer
@@ -65,7 +66,8 @@ public:
     // builds one only where heads change): rings of the wall inside the placed square, on every
     // layer, of the backend's flow, reached and left as the backend's travels go.
     // Where the backend builds the tower, its depth on a layer follows the head changes of the
-    // layer; the writer fills what it leaves of the square in front of it and behind it.
+    // layer; the writer fills what it leaves of the square in front of it and behind it, and
+    // the whole square on a layer whose only visits it leaves out (an empty box).
     struct OwnTower
     {
         float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
@@ -91,6 +93,9 @@ private:
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
+    // The backend's visits to its tower for a switch that keeps the head, left out: the offsets
+    // in its file from the travel to the tower up to the last travel onwards.
+    std::vector<std::pair<std::size_t, std::size_t>> m_leftOut;
     Plate m_plate;
     int m_layerCount = 0;
     OwnTower m_ownTower;
