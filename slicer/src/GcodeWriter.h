@@ -53,7 +53,7 @@ public:
     // and the pads placed so far. A pad goes only where no cell is taken.
     struct Plate
     {
-        float x0 = 0.0f, y0 = 0.0f;
+        float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
         int columns = 0, rows = 0;
         std::vector<bool> taken;
         void reset(float sizeX, float sizeY);

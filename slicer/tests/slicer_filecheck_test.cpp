@@ -22,8 +22,8 @@ enum class Fault
     NothingToCompareWith,
 };
 
-// One layer of 0.3: a model line, the tower's ring in the square (0,0)-(10,10), another model
-// line; travels onto and off the tower drawn back 1.3 and pushed again.
+// One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
+// line; every travel drawn back 1.3 and pushed again.
 class PrinterFile
 {
 public:
@@ -40,16 +40,22 @@ public:
             extrude(50, 0, 1.0);
         visitTower();
         if (m_fault == Fault::VisitWithoutHeadChange)
+        {
+            extrude(50, 5, 1.0);
             visitTower();
+        }
         feed(-1.3);
         if (m_fault == Fault::StartsShort)
             feed(-1.3);
-        travel(30, 5);
+        travel(30, 10);
         feed(m_fault == Fault::PushesMore ? 2.6 : 1.3);
         if (m_fault != Fault::NothingToCompareWith)
-            extrude(50, 5, 1.0);
+            extrude(50, 10, 1.0);
         if (m_fault == Fault::LineThroughTheSquare)
-            extrude(-10, 5, 1.0);
+        {
+            extrude(50, 25, 1.0);
+            extrude(-10, 25, 1.0);
+        }
         return m_text;
     }
 
@@ -57,13 +63,13 @@ private:
     void visitTower()
     {
         feed(-1.3);
-        travel(0.2f, 0.2f);
+        travel(0.2f, 20.2f);
         feed(1.3);
         const double flow = m_fault == Fault::TripleTowerFlow ? 3.0 : 1.0;
-        for (const auto& [x, y] : {std::pair{9.8f, 0.2f}, {9.8f, 9.8f}, {0.2f, 9.8f}, {0.2f, 0.2f}})
+        for (const auto& [x, y] : {std::pair{9.8f, 20.2f}, {9.8f, 29.8f}, {0.2f, 29.8f}, {0.2f, 20.2f}})
             extrude(x, y, flow);
         feed(-1.3);
-        travel(30, 0);
+        travel(30, 5);
         feed(1.3);
     }
     void put(const std::string& line) { m_text += line + "\n"; }
@@ -116,7 +122,7 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
         SCOPED_TRACE(c.name);
         const std::string text = PrinterFile(c.fault).text();
         printercheck::Expectations want;
-        want.tower = {0, 0, 10, 10};
+        want.tower = {0, 20, 10, 30};
         const printercheck::Report report = printercheck::check(text, want);
         if (!c.finding)
         {
@@ -133,6 +139,6 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     }
     // The line through the square is measured: 10 mm of it at 0.4.
     const printercheck::Report through =
-        printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 0, 10, 10}});
+        printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});
     EXPECT_NEAR(through.foreignArea, 4.0, 1e-3);
 }
