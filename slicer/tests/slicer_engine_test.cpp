@@ -927,6 +927,7 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
                         (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.filamentPerMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GT(report.towerLayers, 20);

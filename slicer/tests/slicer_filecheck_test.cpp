@@ -35,9 +35,11 @@ public:
         put(";layer:0.3");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
-        travel(30, 0);
         if (m_fault != Fault::NothingToCompareWith)
+        {
+            travel(30, 0);
             extrude(50, 0, 1.0);
+        }
         visitTower();
         if (m_fault == Fault::VisitWithoutHeadChange)
         {
@@ -137,6 +139,15 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
             found = found || fault.find(c.finding) != std::string::npos;
         EXPECT_TRUE(found) << report.faultText() << text;
     }
+    // Measured against the lines' section where the backend has no line near, the tower's flow
+    // passes as it is and still fails three times over.
+    printercheck::Expectations measured;
+    measured.tower = {0, 20, 10, 30};
+    measured.filamentPerMm3 = 1.0 / (M_PI * 1.75 * 1.75 / 4.0);
+    const printercheck::Report alone = printercheck::check(PrinterFile(Fault::NothingToCompareWith).text(), measured);
+    EXPECT_TRUE(alone.faults.empty()) << alone.faultText();
+    EXPECT_EQ(alone.comparedLayers, 1);
+    EXPECT_FALSE(printercheck::check(PrinterFile(Fault::TripleTowerFlow).text(), measured).faults.empty());
     // The line through the square is measured: 10 mm of it at 0.4.
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});

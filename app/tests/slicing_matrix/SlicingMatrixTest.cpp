@@ -349,6 +349,7 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
+    want.filamentPerMm3 = config.extrusionRatio / area;
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
