@@ -404,6 +404,22 @@ void GcodeWriter::Plate::reset(float sizeX, float sizeY)
 
 void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
 {
+    // Only the part over the plate counts.
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = double(bx) - ax, dy = double(by) - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(ax) - x0, x0 + double(columns) * cell - ax, double(ay) - y0,
+                         y0 + double(rows) * cell - ay};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!std::isfinite(p[i]) || !std::isfinite(q[i]) || (p[i] == 0.0 && q[i] < 0.0))
+            return;
+        if (p[i] != 0.0)
+            (p[i] < 0.0 ? t0 : t1) = p[i] < 0.0 ? std::max(t0, q[i] / p[i]) : std::min(t1, q[i] / p[i]);
+    }
+    if (t0 > t1)
+        return;
+    ax += float(t0 * dx), ay += float(t0 * dy), bx = float(ax + (t1 - t0) * dx), by = float(ay + (t1 - t0) * dy);
     // Steps of half a cell miss no cell the line passes.
     const float length = std::hypot(bx - ax, by - ay);
     if (!(length < 1e7f) || cell <= 0.0f)
