@@ -399,12 +399,33 @@ void GcodeWriter::Plate::reset(float sizeX, float sizeY)
     cell = std::isfinite(area) ? static_cast<float>(std::max(1.0, std::sqrt(area / 4e6))) : 0.0f;
     columns = cell > 0.0f ? static_cast<int>(std::ceil(sizeX / cell)) : 0;
     rows = cell > 0.0f ? static_cast<int>(std::ceil(sizeY / cell)) : 0;
-    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), false);
+    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
 }
 
 void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
 {
-    // Only the part over the plate counts.
+    const float width = float(columns) * cell, depth = float(rows) * cell;
+    const bool inside = ax >= x0 && bx >= x0 && ay >= y0 && by >= y0 && ax - x0 < width && bx - x0 < width &&
+                        ay - y0 < depth && by - y0 < depth;
+    if (!inside && !clip(ax, ay, bx, by))
+        return;
+    // Steps of half a cell miss no cell the line passes.
+    const float inverse = 1.0f / cell;
+    const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
+    const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
+    const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
+    float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse;
+    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
+    {
+        const int column = std::clamp(static_cast<int>(fx), 0, columns - 1);
+        const int row = std::clamp(static_cast<int>(fy), 0, rows - 1);
+        taken[static_cast<std::size_t>(row) * columns + column] = 1;
+    }
+}
+
+// Cuts the line from a to b to the plate; false where none of it lies over the plate.
+bool GcodeWriter::Plate::clip(float& ax, float& ay, float& bx, float& by) const
+{
     double t0 = 0.0, t1 = 1.0;
     const double dx = double(bx) - ax, dy = double(by) - ay;
     const double p[4] = {-dx, dx, -dy, dy};
@@ -413,26 +434,20 @@ void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
     for (int i = 0; i < 4; ++i)
     {
         if (!std::isfinite(p[i]) || !std::isfinite(q[i]) || (p[i] == 0.0 && q[i] < 0.0))
-            return;
-        if (p[i] != 0.0)
-            (p[i] < 0.0 ? t0 : t1) = p[i] < 0.0 ? std::max(t0, q[i] / p[i]) : std::min(t1, q[i] / p[i]);
+            return false;
+        if (p[i] < 0.0)
+            t0 = std::max(t0, q[i] / p[i]);
+        else if (p[i] > 0.0)
+            t1 = std::min(t1, q[i] / p[i]);
     }
-    if (t0 > t1)
-        return;
-    ax += float(t0 * dx), ay += float(t0 * dy), bx = float(ax + (t1 - t0) * dx), by = float(ay + (t1 - t0) * dy);
-    // Steps of half a cell miss no cell the line passes.
-    const float length = std::hypot(bx - ax, by - ay);
-    if (!(length < 1e7f) || cell <= 0.0f)
-        return;
-    const int steps = std::min(1 << 20, static_cast<int>(std::ceil(length / (0.5f * cell))));
-    for (int i = 0; i <= steps; ++i)
-    {
-        const float t = steps > 0 ? float(i) / float(steps) : 0.0f;
-        const int column = static_cast<int>(std::floor((ax + t * (bx - ax) - x0) / cell));
-        const int row = static_cast<int>(std::floor((ay + t * (by - ay) - y0) / cell));
-        if (column >= 0 && column < columns && row >= 0 && row < rows)
-            taken[static_cast<std::size_t>(row) * columns + column] = true;
-    }
+    if (t0 > t1 || cell <= 0.0f || columns <= 0 || rows <= 0)
+        return false;
+    // Kept a hair inside the plate's far edges.
+    const double keep = 1.0 - 1e-6;
+    const double ox = ax, oy = ay;
+    ax = float(ox + t0 * dx * keep), ay = float(oy + t0 * dy * keep);
+    bx = float(ox + t1 * dx * keep), by = float(oy + t1 * dy * keep);
+    return true;
 }
 
 void GcodeWriter::Plate::mark(const Box& box)
