@@ -277,12 +277,6 @@ void GcodeWriter::Box::add(float x, float y, float z)
     maxZ = std::max(maxZ, z);
 }
 
-bool GcodeWriter::Box::overlaps(const Box& other, float gap) const
-{
-    return !(maxX + gap < other.minX || other.maxX + gap < minX || maxY + gap < other.minY ||
-             other.maxY + gap < minY);
-}
-
 GcodeWriter::GcodeWriter(const slicer_config_t& config, const SliceRequest& request,
                          std::map<int, float> primeLengths)
     : m_config(config), m_request(request), m_primeLengths(std::move(primeLengths))

@@ -39,7 +39,6 @@ public:
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f, maxZ = 0.0f;
         bool empty() const { return minX > maxX; }
         void add(float x, float y, float z);
-        bool overlaps(const Box& other, float gap) const;
     };
     // A pad of rows along X at the first layer, primed before a sequence's first path.
     struct PrimePad
