@@ -503,8 +503,6 @@ void GcodeWriter::planPrimePads()
 {
     if (!m_config.preExtrude.enable)
         return;
-    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
-    const float step = m_config.preExtrude.pathWidth;
     // The tower's square is kept clear like a model's footprint, whoever prints the tower.
     if (m_config.primeTower.enable)
     {
@@ -514,7 +512,6 @@ void GcodeWriter::planPrimePads()
         tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
         m_plate.mark(tower);
     }
-    const float widest = m_config.preExtrude.maxSquaredSize > 0 ? m_config.preExtrude.maxSquaredSize : 60.0f;
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
@@ -523,31 +520,43 @@ void GcodeWriter::planPrimePads()
             continue;
         PrimePad pad;
         pad.length = length->second;
-        // Beside the sequence, in front of it first, then behind it, as near as its brim, raft and
-        // the lines round it leave room.
-        const float longest = std::max(0.0f, 2 * hx - 4.0f); // a row on the plate, clear of its edges
-        pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longest);
-        pad.rows = rowsOf(pad.length, pad.rowLength);
-        const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
-        const float margin = m_config.preExtrude.margin;
-        bool placed = false;
-        for (float away = margin; !placed && pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
-             away += 1.0f)
-            placed = placePad(pad, x0, own.minY - away, -step) || placePad(pad, x0, own.maxY + away, step);
-        // Else along the plate's front or back edge, on one line where it holds the whole pad.
-        if (!placed)
-        {
-            pad.rowLength = std::min(longest, pad.length);
-            pad.rows = rowsOf(pad.length, pad.rowLength);
-        }
-        for (int edge = 0; !placed && edge < 2 && pad.rows > 0; ++edge)
-            placed = placePad(pad, -hx + 2.0f, edge == 0 ? -hy + 2.0f : hy - 2.0f, edge == 0 ? step : -step);
         // Primed standing still, the filament would pile up where the print starts.
-        if (!placed)
+        if (!placeBeside(pad, own) && !placeAlongEdge(pad))
             throw SliceError("no free room on the plate for the prime pad of model sequence " +
                              std::to_string(sequence) + ": move the models apart or turn the prime pad off");
         m_pads[sequence] = pad;
     }
+}
+
+// In front of the sequence first, then behind it, as near as its brim, raft and the lines round
+// it leave room; rows as wide as the sequence within the pad's limits.
+bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
+{
+    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
+    const float widest = m_config.preExtrude.maxSquaredSize > 0 ? m_config.preExtrude.maxSquaredSize : 60.0f;
+    pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow());
+    pad.rows = rowsOf(pad.length, pad.rowLength);
+    const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
+    for (float away = m_config.preExtrude.margin; pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
+         away += 1.0f)
+        if (placePad(pad, x0, own.minY - away, -step) || placePad(pad, x0, own.maxY + away, step))
+            return true;
+    return false;
+}
+
+// Along the plate's front or back edge, on one line where it holds the whole pad.
+bool GcodeWriter::placeAlongEdge(PrimePad& pad)
+{
+    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
+    pad.rowLength = std::min(longestRow(), pad.length);
+    pad.rows = rowsOf(pad.length, pad.rowLength);
+    return pad.rows > 0 && (placePad(pad, -hx + 2.0f, -hy + 2.0f, step) || placePad(pad, -hx + 2.0f, hy - 2.0f, -step));
+}
+
+// A row across the plate, clear of its edges.
+float GcodeWriter::longestRow() const
+{
+    return std::max(0.0f, m_request.sizeX - 4.0f);
 }
 
 namespace

@@ -79,7 +79,10 @@ private:
     void scan(const MappedFile& backend);
     void planOwnTower();
     void planPrimePads();
+    bool placeBeside(PrimePad& pad, const Box& own);
+    bool placeAlongEdge(PrimePad& pad);
     bool placePad(PrimePad& pad, float x0, float y0, float rowStep);
+    float longestRow() const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
     const slicer_config_t& m_config;
