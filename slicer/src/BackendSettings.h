@@ -69,6 +69,17 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
 // Settings of the volumes of tree-support meshes.
 std::vector<std::pair<std::string, std::string>> supportVolumeSettings(const slicer_config_t& config);
 
+// How far past the outline of the models' first layer the backend lays lines on the plate, mm,
+// as the run asks it to: its brim (none under a raft), its raft, and the first layer of the
+// supports it generates itself.
+struct PlateMargins
+{
+    float brim = 0.0f;
+    float raft = 0.0f;
+    float supportBase = 0.0f;
+};
+PlateMargins plateMargins(const slicer_config_t& config);
+
 // How high travels lift, by the lift mode; 0 where they never lift.
 float travelLiftHeight(const slicer_config_t& config);
 

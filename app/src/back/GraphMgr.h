@@ -44,6 +44,12 @@ Q_DECLARE_METATYPE(graph::GcodeId)
 // change the document there. While a task that reads the document runs (documentBusy),
 // the operations that would change it do nothing and emit nothing, so the task never sees
 // a document edited under it; the camera, display options, hover and picks stay free.
+namespace cwslicer
+{
+struct slicer_config_t;
+enum class TowerClash;
+} // namespace cwslicer
+
 class GraphMgr : public QObject, public Singleton<GraphMgr>
 {
     Q_OBJECT
@@ -207,8 +213,9 @@ public:
     float getPrimeTowerSize();
     float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
-    // Whether the tower's square overlaps a model or its supports on the plate.
-    bool isPrimeTowerOverModel();
+    // What the slicing with `config` would lay inside the shown tower's square: the models'
+    // outlines on the plate, their supports, the brim or the raft.
+    cwslicer::TowerClash primeTowerClash(const cwslicer::slicer_config_t& config);
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
     void setPreviewPrimeTowerPosition(int x, int y);

@@ -56,6 +56,7 @@ public:
     bool confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& models);
     // The checks of one-at-a-time printing; puts the models in printing order.
     bool confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models);
+    bool checkPrimeTowerClear(const SlicePrefExpert& pref);
 
     void resetPrefCmb(const QString& name);
     void resetSlnCmb(int count, int level);

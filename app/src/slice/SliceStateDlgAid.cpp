@@ -6,6 +6,8 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include "TowerClearance.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -60,10 +62,10 @@ bool SliceStateDlgAid::confirmOverTemp(float limit)
     return ask(TextMgr::ts(message).arg(limitText));
 }
 
-bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent)
+bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent, const cwslicer::slicer_config_t& config)
 {
     GraphMgr* doc = Singleton<GraphMgr>::instance();
-    if (!doc->isPrimeTowerShow() || !doc->isPrimeTowerOverModel())
+    if (!doc->isPrimeTowerShow() || doc->primeTowerClash(config) == cwslicer::TowerClash::None)
         return true;
     PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok);
     return false;

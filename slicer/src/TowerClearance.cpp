@@ -1,0 +1,250 @@
+#include "TowerClearance.h"
+
+#include "BackendSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace cwslicer
+{
+
+namespace
+{
+
+// A footprint reaching this far into the square still counts as touching it: corners rounded to
+// floats land a little either side of an edge they were placed on.
+constexpr float kTouchTolerance = 0.001f;
+
+struct Point
+{
+    float x, y;
+};
+
+// A convex outline seen from above: a triangle, or a triangle cut at the first layer's top.
+struct Piece
+{
+    std::array<Point, 4> corners{};
+    int count = 0;
+};
+
+struct Square
+{
+    float x0, y0, x1, y1;
+};
+
+float pointToSquare(Point p, const Square& s)
+{
+    const float dx = std::max({s.x0 - p.x, 0.0f, p.x - s.x1});
+    const float dy = std::max({s.y0 - p.y, 0.0f, p.y - s.y1});
+    return std::hypot(dx, dy);
+}
+
+float pointToSegment(Point p, Point a, Point b)
+{
+    const float ex = b.x - a.x, ey = b.y - a.y;
+    const float length2 = ex * ex + ey * ey;
+    float t = length2 > 0.0f ? ((p.x - a.x) * ex + (p.y - a.y) * ey) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return std::hypot(p.x - (a.x + t * ex), p.y - (a.y + t * ey));
+}
+
+// Separating axes of two convex shapes in the plane: the square's two and the piece's edge normals.
+bool overlaps(const Piece& piece, const Square& s)
+{
+    float x0 = piece.corners[0].x, x1 = x0, y0 = piece.corners[0].y, y1 = y0;
+    for (int i = 1; i < piece.count; ++i)
+    {
+        x0 = std::min(x0, piece.corners[i].x), x1 = std::max(x1, piece.corners[i].x);
+        y0 = std::min(y0, piece.corners[i].y), y1 = std::max(y1, piece.corners[i].y);
+    }
+    if (x1 < s.x0 || x0 > s.x1 || y1 < s.y0 || y0 > s.y1)
+        return false;
+    const std::array<Point, 4> square = {{{s.x0, s.y0}, {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}}};
+    for (int i = 0; i < piece.count; ++i)
+    {
+        const Point a = piece.corners[i], b = piece.corners[(i + 1) % piece.count];
+        const float nx = a.y - b.y, ny = b.x - a.x;
+        if (nx == 0.0f && ny == 0.0f)
+            continue;
+        float pieceLow = std::numeric_limits<float>::max(), pieceHigh = -pieceLow;
+        for (int j = 0; j < piece.count; ++j)
+        {
+            const float d = nx * piece.corners[j].x + ny * piece.corners[j].y;
+            pieceLow = std::min(pieceLow, d), pieceHigh = std::max(pieceHigh, d);
+        }
+        float squareLow = std::numeric_limits<float>::max(), squareHigh = -squareLow;
+        for (const Point& c : square)
+        {
+            const float d = nx * c.x + ny * c.y;
+            squareLow = std::min(squareLow, d), squareHigh = std::max(squareHigh, d);
+        }
+        if (pieceHigh < squareLow || squareHigh < pieceLow)
+            return false;
+    }
+    return true;
+}
+
+// Two convex shapes apart are nearest at a corner of one and an edge of the other.
+float distance(const Piece& piece, const Square& s)
+{
+    if (overlaps(piece, s))
+        return 0.0f;
+    const std::array<Point, 4> square = {{{s.x0, s.y0}, {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}}};
+    float nearest = std::numeric_limits<float>::max();
+    for (int i = 0; i < piece.count; ++i)
+    {
+        nearest = std::min(nearest, pointToSquare(piece.corners[i], s));
+        const Point a = piece.corners[i], b = piece.corners[(i + 1) % piece.count];
+        for (const Point& c : square)
+            nearest = std::min(nearest, pointToSegment(c, a, b));
+    }
+    return nearest;
+}
+
+// Whether the piece comes nearer to the square than `margin`; with no margin, whether it reaches
+// into it.
+bool reaches(const Piece& piece, const Square& s, float margin)
+{
+    return margin > 0.0f ? distance(piece, s) < margin : overlaps(piece, s);
+}
+
+// The part of a triangle at or below `top`, seen from above; empty where it lies wholly above.
+Piece below(const std::array<cwmesh::Vector3, 3>& t, float top)
+{
+    Piece piece;
+    for (int i = 0; i < 3; ++i)
+    {
+        const cwmesh::Vector3& a = t[i];
+        const cwmesh::Vector3& b = t[(i + 1) % 3];
+        if (a.z <= top)
+            piece.corners[piece.count++] = {a.x, a.y};
+        if ((a.z <= top) != (b.z <= top))
+        {
+            const float f = (top - a.z) / (b.z - a.z);
+            piece.corners[piece.count++] = {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
+        }
+    }
+    return piece;
+}
+
+Piece seenFromAbove(const std::array<cwmesh::Vector3, 3>& t)
+{
+    Piece piece;
+    for (const cwmesh::Vector3& v : t)
+        piece.corners[piece.count++] = {v.x, v.y};
+    return piece;
+}
+
+template <class Visit> void forEachTriangle(const PlatePart& part, Visit&& visit)
+{
+    const cwmesh::Mesh& mesh = *part.mesh;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+    {
+        std::array<cwmesh::Vector3, 3> t;
+        bool valid = true;
+        for (int k = 0; k < 3; ++k)
+        {
+            const std::uint32_t index = mesh.indices[i + k];
+            valid = valid && index < mesh.vertices.size();
+            if (valid)
+                t[k] = part.placement * mesh.vertices[index];
+        }
+        if (valid)
+            visit(t);
+    }
+}
+
+float lowestPoint(const std::vector<PlatePart>& parts)
+{
+    float lowest = std::numeric_limits<float>::max();
+    for (const PlatePart& part : parts)
+        if (part.mesh && part.kind != PlatePartKind::SupportRegion)
+            forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
+                for (const cwmesh::Vector3& v : t)
+                    lowest = std::min(lowest, v.z);
+            });
+    return lowest;
+}
+
+// What the backend lays around a part's first layer, and how far out.
+struct Base
+{
+    TowerClash clash = TowerClash::None;
+    float margin = 0.0f;
+};
+
+Base baseOf(const PlateMargins& margins)
+{
+    if (margins.raft > 0.0f)
+        return {TowerClash::Raft, margins.raft};
+    if (margins.brim > 0.0f)
+        return {TowerClash::Brim, margins.brim};
+    return {};
+}
+
+TowerClash partClash(const PlatePart& part, const Square& square, const Base& base, float firstLayerTop,
+                     float supportBase, bool generatesSupport)
+{
+    const TowerClash body = part.kind == PlatePartKind::Model ? TowerClash::Model : TowerClash::Support;
+    // The backend's own supports reach the plate anywhere under the part, on a widened first layer
+    // (the raft's, where there is one).
+    const bool supported = part.kind == PlatePartKind::SupportRegion || generatesSupport;
+    const Base under = supported && base.margin < supportBase && base.clash != TowerClash::Raft
+                           ? Base{TowerClash::Support, supportBase}
+                           : base;
+    TowerClash found = TowerClash::None;
+    forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
+        if (found == TowerClash::Model || found == TowerClash::Support)
+            return;
+        const Piece whole = seenFromAbove(t);
+        if (part.kind != PlatePartKind::SupportRegion && reaches(whole, square, 0.0f))
+            found = body;
+        else if (found == TowerClash::None && under.margin > 0.0f)
+        {
+            const Piece first = supported ? whole : below(t, firstLayerTop);
+            if (first.count >= 1 && reaches(first, square, under.margin))
+                found = under.clash;
+        }
+    });
+    return found;
+}
+
+} // namespace
+
+TowerClash towerClash(const slicer_config_t& config, const std::vector<PlatePart>& parts)
+{
+    const auto& tower = config.primeTower;
+    if (!tower.enable)
+        return TowerClash::None;
+    const float half = tower.outerSize / 2.0f - kTouchTolerance;
+    const Square square{tower.posX - half, tower.posY - half, tower.posX + half, tower.posY + half};
+    const PlateMargins margins = plateMargins(config);
+    const Base base = baseOf(margins);
+    const float firstLayerTop = lowestPoint(parts) + config.firstLayerHeight;
+    TowerClash found = TowerClash::None;
+    for (const PlatePart& part : parts)
+    {
+        if (!part.mesh)
+            continue;
+        const TowerClash clash =
+            partClash(part, square, base, firstLayerTop, margins.supportBase, config.fullSupport.enable);
+        if (clash == TowerClash::Model || clash == TowerClash::Support)
+            return clash;
+        if (found == TowerClash::None)
+            found = clash;
+    }
+    return found;
+}
+
+std::string towerClashText(TowerClash clash)
+{
+    static const char* const what[] = {"", "a model", "a support", "the brim", "the raft"};
+    if (clash == TowerClash::None)
+        return std::string();
+    return std::string("the prime tower stands over ") + what[static_cast<int>(clash)] +
+           " and would be printed through it: place it clear of the models, their supports and their brim or raft";
+}
+
+} // namespace cwslicer
