@@ -202,13 +202,31 @@ bool isMoveLine(std::string_view line)
 }
 
 // "<marker><previous> <next>"; the previous tool is -1 at the start.
-int nextToolOf(std::string_view line)
+std::pair<int, int> toolsOf(std::string_view line)
 {
     const std::string text(line.substr(kTool.size()));
     char* end = nullptr;
-    std::strtol(text.c_str(), &end, 10);
-    return static_cast<int>(std::strtol(end, nullptr, 10));
+    const long previous = std::strtol(text.c_str(), &end, 10);
+    return {static_cast<int>(previous), static_cast<int>(std::strtol(end, nullptr, 10))};
 }
+int nextToolOf(std::string_view line) { return toolsOf(line).second; }
+
+// What lies between two of the backend's lines that are not its tower's: the tower's lines
+// and tool switches of the gap, and where its travels begin and end.
+struct Gap
+{
+    static constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t firstTravel = kNone, lastTravel = kNone; // offsets of lines in the file
+    bool sameHead = false, otherHead = false;           // tool switches in the gap
+    GcodeWriter::Box tower;                              // the tower's lines in it
+    // A visit to the tower only for switches between the tools of one head: the travel to the
+    // tower and everything up to the last travel, which leads from the tower onwards.
+    bool leftOut() const
+    {
+        return sameHead && !otherHead && firstTravel != kNone && lastTravel != kNone && lastTravel > firstTravel &&
+               !tower.empty();
+    }
+};
 
 // The printers' fan has one speed: any speed above 0 turns it on.
 std::string_view fanCommand(std::string_view word, std::string_view code)
@@ -278,18 +296,48 @@ void GcodeWriter::scan(const MappedFile& backend)
     float x = 0, y = 0, z = 0;
     bool towerRole = false;
     Box* footprint = &m_footprints[sequence];
+    m_plate.reset(m_request.sizeX, m_request.sizeY);
+    const char* const begin = backend.text().data();
+    Gap gap;
+    // At a line that is not the tower's, or a new layer: the gap before it is kept or left out.
+    auto closeGap = [&] {
+        if (gap.leftOut())
+        {
+            m_leftOut.emplace_back(gap.firstTravel, gap.lastTravel);
+            m_ownTower.backendLayers[m_layerCount - 1]; // the writer fills the square the visit leaves
+        }
+        else if (!gap.tower.empty())
+        {
+            Box& layer = m_ownTower.backendLayers[m_layerCount - 1];
+            layer.add(gap.tower.minX, gap.tower.minY, gap.tower.maxZ);
+            layer.add(gap.tower.maxX, gap.tower.maxY, gap.tower.maxZ);
+        }
+        gap = Gap();
+    };
     backend.forEachLine([&](std::string_view line) {
         if (isMoveLine(line))
         {
             Move move;
             parseMove(line, move, kPositionAxes);
+            const float fromX = x, fromY = y;
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
             if (move.extrudes() && towerRole)
-                m_ownTower.backendLayers[m_layerCount - 1].add(x, y, z);
+                gap.tower.add(x, y, z);
+            else if (move.extrudes())
+                closeGap();
+            else if (move.has[AE] && move.value[AE] < 0.0 && gap.tower.empty() && !gap.sameHead && !gap.otherHead)
+                gap.firstTravel = Gap::kNone; // the way to the tower starts retracted: kept up to there
+            else if ((move.has[AX] || move.has[AY]) && !move.has[AE])
+            {
+                const auto at = static_cast<std::size_t>(line.data() - begin);
+                gap.firstTravel = std::min(gap.firstTravel, at);
+                gap.lastTravel = at;
+            }
             if (move.extrudes())
             {
+                m_plate.mark(fromX, fromY, x, y);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
@@ -298,14 +346,19 @@ void GcodeWriter::scan(const MappedFile& backend)
         else if (line.empty() || line[0] != ';')
             return;
         else if (startsWith(line, kTool))
-            tool = std::max(0, nextToolOf(line));
-        else if (startsWith(line, kLayer))
-            ++m_layerCount;
-        else if (startsWith(line, kRoleComment))
         {
-            towerRole = startsWith(line, kTowerRole);
-            m_backendTower = m_backendTower || towerRole;
+            const auto [previous, next] = toolsOf(line);
+            tool = std::max(0, next);
+            if (previous >= 0 && previous != next)
+                (backendHead(previous) == backendHead(next) ? gap.sameHead : gap.otherHead) = true;
         }
+        else if (startsWith(line, kLayer))
+        {
+            closeGap();
+            ++m_layerCount;
+        }
+        else if (startsWith(line, kRoleComment))
+            towerRole = startsWith(line, kTowerRole);
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -316,6 +369,7 @@ void GcodeWriter::scan(const MappedFile& backend)
         else if (startsWith(line, kObjectStop))
             ++m_objectStops[sequenceOfObjectLine(line, kObjectStop)];
     });
+    closeGap();
 }
 
 void GcodeWriter::planOwnTower()
@@ -336,6 +390,71 @@ void GcodeWriter::planOwnTower()
     m_extent.add(tower.posX + half, tower.posY + half, 0);
 }
 
+void GcodeWriter::Plate::reset(float sizeX, float sizeY)
+{
+    x0 = -sizeX / 2;
+    y0 = -sizeY / 2;
+    columns = std::max(0, static_cast<int>(std::ceil(sizeX)));
+    rows = std::max(0, static_cast<int>(std::ceil(sizeY)));
+    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), false);
+}
+
+void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
+{
+    // Steps of half a cell miss no cell the line passes.
+    const float length = std::hypot(bx - ax, by - ay);
+    const int steps = std::min(1 << 20, static_cast<int>(std::ceil(length / 0.5f)));
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float t = steps > 0 ? float(i) / float(steps) : 0.0f;
+        const int column = static_cast<int>(std::floor(ax + t * (bx - ax) - x0));
+        const int row = static_cast<int>(std::floor(ay + t * (by - ay) - y0));
+        if (column >= 0 && column < columns && row >= 0 && row < rows)
+            taken[static_cast<std::size_t>(row) * columns + column] = true;
+    }
+}
+
+void GcodeWriter::Plate::mark(const Box& box)
+{
+    for (float y = box.minY; y < box.maxY + 1.0f; y += 1.0f)
+        mark(box.minX, std::min(y, box.maxY), box.maxX, std::min(y, box.maxY));
+}
+
+bool GcodeWriter::Plate::free(const Box& area) const
+{
+    const int c0 = static_cast<int>(std::floor(area.minX - x0)), c1 = static_cast<int>(std::floor(area.maxX - x0));
+    const int r0 = static_cast<int>(std::floor(area.minY - y0)), r1 = static_cast<int>(std::floor(area.maxY - y0));
+    if (area.empty() || c0 < 0 || r0 < 0 || c1 >= columns || r1 >= rows)
+        return false;
+    for (int row = r0; row <= r1; ++row)
+        for (int column = c0; column <= c1; ++column)
+            if (taken[static_cast<std::size_t>(row) * columns + column])
+                return false;
+    return true;
+}
+
+// The pad's rows from (x0, y0), each rowStep from the last, where they and a millimetre round
+// them are free; taken on the plate once placed.
+bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
+{
+    const float clearance = 1.0f;
+    Box area;
+    area.add(x0, y0, 0);
+    area.add(x0 + pad.rowLength, y0 + rowStep * float(pad.rows - 1), 0);
+    Box clear = area;
+    clear.add(area.minX - clearance, area.minY - clearance, 0);
+    clear.add(area.maxX + clearance, area.maxY + clearance, 0);
+    if (!m_plate.free(clear))
+        return false;
+    pad.x0 = x0;
+    pad.y0 = y0;
+    pad.rowStep = rowStep;
+    m_plate.mark(area);
+    m_extent.add(area.minX, area.minY, 0);
+    m_extent.add(area.maxX, area.maxY, 0);
+    return true;
+}
+
 void GcodeWriter::planPrimePads()
 {
     if (!m_config.preExtrude.enable)
@@ -343,13 +462,15 @@ void GcodeWriter::planPrimePads()
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
     const float step = m_config.preExtrude.pathWidth;
     // The tower's square is kept clear like a model's footprint, whoever prints the tower.
-    Box tower;
     if (m_config.primeTower.enable)
     {
         const auto& placed = m_config.primeTower;
+        Box tower;
         tower.add(placed.posX - placed.outerSize / 2, placed.posY - placed.outerSize / 2, 0);
         tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
+        m_plate.mark(tower);
     }
+    const float widest = m_config.preExtrude.maxSquaredSize > 0 ? m_config.preExtrude.maxSquaredSize : 60.0f;
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
@@ -358,34 +479,27 @@ void GcodeWriter::planPrimePads()
             continue;
         PrimePad pad;
         pad.length = length->second;
-        const float widest = m_config.preExtrude.maxSquaredSize > 0 ? m_config.preExtrude.maxSquaredSize : 60.0f;
+        // Beside the sequence, in front of it first, then behind it, as near as its brim, raft and
+        // the lines round it leave room.
         pad.rowLength = std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest);
         pad.rows = static_cast<int>(std::ceil(pad.length / pad.rowLength));
-        const float depth = (pad.rows - 1) * step;
-        const float margin = m_config.preExtrude.margin;
         const float x0 = std::clamp(own.minX, -hx + 1.0f, hx - 1.0f - pad.rowLength);
-        // In front of the sequence first, then behind it.
-        const float starts[2] = {own.minY - margin, own.maxY + margin};
-        const float steps[2] = {-step, step};
-        for (int side = 0; side < 2 && pad.inPlace; ++side)
+        const float margin = m_config.preExtrude.margin;
+        bool placed = false;
+        for (float away = margin; !placed && (own.minY - away > -hy || own.maxY + away < hy); away += 1.0f)
+            placed = placePad(pad, x0, own.minY - away, -step) || placePad(pad, x0, own.maxY + away, step);
+        // Else along the plate's front or back edge, on one line where it holds the whole pad.
+        if (!placed)
         {
-            Box area;
-            area.add(x0, starts[side], 0);
-            area.add(x0 + pad.rowLength, starts[side] + steps[side] * (pad.rows - 1), 0);
-            bool free = x0 >= -hx && area.maxX <= hx && area.minY >= -hy + 1.0f && area.maxY <= hy - 1.0f &&
-                        depth >= 0.0f;
-            for (const auto& [other, box] : m_footprints)
-                free = free && (other == sequence || box.empty() || !area.overlaps(box, 1.0f));
-            free = free && (tower.empty() || !area.overlaps(tower, 1.0f));
-            if (!free)
-                continue;
-            pad.inPlace = false;
-            pad.x0 = x0;
-            pad.y0 = starts[side];
-            pad.rowStep = steps[side];
-            m_extent.add(area.minX, area.minY, 0);
-            m_extent.add(area.maxX, area.maxY, 0);
+            pad.rowLength = std::min(2 * hx - 4.0f, pad.length);
+            pad.rows = static_cast<int>(std::ceil(pad.length / pad.rowLength));
         }
+        for (int edge = 0; !placed && edge < 2 && pad.rowLength > 0.0f; ++edge)
+            placed = placePad(pad, -hx + 2.0f, edge == 0 ? -hy + 2.0f : hy - 2.0f, edge == 0 ? step : -step);
+        // Primed standing still, the filament would pile up where the print starts.
+        if (!placed)
+            throw SliceError("no free room on the plate for the prime pad of model sequence " +
+                             std::to_string(sequence) + ": move the models apart or turn the prime pad off");
         m_pads[sequence] = pad;
     }
 }
@@ -489,6 +603,10 @@ public:
             m_head = head;
             unpark();
         }
+        // The backend keeps the retraction of each of its tools apart, while its tools of one
+        // head share the nozzle: what the new tool pushes again is its own, so the nozzle's
+        // difference to it is made up where it does.
+        m_handover[m_head] = drawnBack() - m_believed[m_tool];
         markSupport();
     }
 
@@ -514,17 +632,24 @@ public:
     {
         const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
         const bool primes = pendingPad && (move.extrudes() || tower);
-        // Primed standing still, the nozzle primes where the tower's first ring starts.
-        if (primes && !(tower && pendingPad->inPlace))
+        if (primes)
             prime(*pendingPad);
         if (tower)
-            printTower(move, primes && pendingPad->inPlace ? pendingPad : nullptr);
+            printTower(move);
         followRetraction(move);
+        const double filament =
+            (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
+        // A retraction the nozzle has already made leaves nothing to write.
+        if (move.count == 0 && move.has[AE] && std::fabs(filament) < 1e-9)
+            return primes;
         beginCode();
         m_out.put("G1");
         putWords(move);
         if (move.has[AE])
-            putE(m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]);
+        {
+            putE(filament);
+            followNozzle(filament, move.extrudes());
+        }
         m_out.put('\n');
         m_xText = move.has[AX] ? move.text[AX] : m_xText;
         m_yText = move.has[AY] ? move.text[AY] : m_yText;
@@ -532,6 +657,27 @@ public:
         if (move.has[AE] && move.value[AE] > 0)
             m_topZ = std::max(m_topZ, m_z);
         return primes;
+    }
+
+    // A move of a visit to the tower this writer leaves out: the backend's tools follow it, the
+    // nozzle stays.
+    void leaveOut(const Move& move)
+    {
+        if (!m_leavingOut)
+            m_leftOutZ = m_z;
+        m_leavingOut = true;
+        followRetraction(move);
+        if (move.has[AZ])
+            m_leftOutZ = float(move.value[AZ]);
+    }
+    // Back from a visit left out: the head at the height the backend has it, and the nozzle's
+    // retraction made up to the current tool's.
+    void endLeftOut()
+    {
+        if (!std::exchange(m_leavingOut, false))
+            return;
+        moveZ(m_z, m_leftOutZ);
+        m_handover[std::max(0, m_head)] = drawnBack() - m_believed[m_tool];
     }
 
     // The backend's tower lines carry neither the extrusion ratio of its other lines nor, on the
@@ -629,19 +775,49 @@ private:
         beginCode();
         m_out.put("G1 X" + formatNumber(x) + " Y" + formatNumber(y));
         putE(filament);
+        followNozzle(filament, true);
         comment(" F" + formatNumber(feed));
     }
 
-    // How far the backend has drawn the filament back: its retractions and wipes add to it, its
-    // restarts take from it, a printing move means it has none.
+    // How far the backend believes its current tool drawn back: its retractions and wipes add
+    // to it, its restarts take from it, a printing move means it has none.
     void followRetraction(const Move& move)
     {
         if (!move.has[AE])
             return;
         const double e = move.value[AE];
-        double& retracted = m_retracted[m_tool];
+        double& retracted = m_believed[m_tool];
         retracted = move.extrudes() ? 0.0 : std::max(0.0, retracted - e);
     }
+    // How far the current head's nozzle is drawn back, after filament written for it.
+    void followNozzle(double filament, bool extrudes)
+    {
+        double& drawn = drawnBack();
+        drawn = extrudes ? 0.0 : std::max(0.0, drawn - filament);
+    }
+    // What a switch between the tools of one head left to make up: a retraction of the new tool
+    // draws back only what the nozzle lacks of it, its first restart pushes again what the
+    // nozzle has drawn back; where the backend prints without one, the nozzle is pushed again
+    // where the line starts.
+    double handOver(const Move& move)
+    {
+        double& left = m_handover[std::max(0, m_head)];
+        if (left == 0.0 || !move.has[AE])
+            return 0.0;
+        if (move.extrudes())
+        {
+            if (left > 0.0)
+                feedFilament(left, retractFeed(false));
+            left = 0.0;
+            return 0.0;
+        }
+        if (move.value[AE] > 0.0)
+            return std::exchange(left, 0.0);
+        const double drawnAlready = std::clamp(left, 0.0, -move.value[AE]);
+        left -= drawnAlready;
+        return drawnAlready;
+    }
+    double& drawnBack() { return m_drawn[std::max(0, m_head)]; }
 
     // At a head change the parked head is drawn back as far as the backend draws it back at
     // its own changes; where the backend has not (over its tower it restarts the head before
@@ -652,7 +828,7 @@ private:
             return;
         const auto& r = m_config.retract;
         const double length = r.changeExtruderEnable ? (m_head == 1 ? r.lengthE1 : r.lengthE0) : 0.0;
-        const double extra = std::max(0.0, length - m_retracted[m_tool]);
+        const double extra = std::max(0.0, length - drawnBack());
         m_parked[m_head] = extra;
         feedFilament(-extra, retractFeed(true));
     }
@@ -680,6 +856,7 @@ private:
         beginCode();
         m_out.put("G1");
         putE(delta);
+        followNozzle(delta, false);
         comment(" F" + formatNumber(feed));
     }
 
@@ -695,16 +872,15 @@ private:
     // tower. The way onto the tower and off it goes as the backend's travels go: drawn back,
     // lifted where the lift setting says so, and never below the layer over the square; back
     // where the backend left the head, the head comes down and the filament is as the backend
-    // left it. Before a travel of the backend the head goes straight to where it leads. A pad
-    // primed in place is primed at the first ring's start.
-    void printTower(const Move& next, const GcodeWriter::PrimePad* inPlacePad)
+    // left it. Before a travel of the backend the head goes straight to where it leads.
+    void printTower(const Move& next)
     {
         m_towerDue = false;
         m_towerTop = m_layerZ;
         const bool support = m_support;
         if (support)
             comment(";support-end:");
-        const double before = m_retracted[m_tool], retract = retractLength(), drawn = std::max(retract, before);
+        const double before = drawnBack(), retract = retractLength(), drawn = std::max(retract, before);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const float ringZ = m_layerZ, travelZ = std::max(m_z, ringZ + travelLiftHeight(m_config));
         const double perMm = lineSection(m_tower.pathWidth, m_layerHeight) / filamentArea() * m_config.extrusionRatio;
@@ -728,8 +904,6 @@ private:
             {
                 moveZ(z, ringZ);
                 feedFilament(drawn, retractFeed(false));
-                if (inPlacePad)
-                    prime(*inPlacePad);
             }
             extrudeTo(x1, y0, (x1 - x0) * perMm, feed);
             extrudeTo(x1, y1, (y1 - y0) * perMm, feed);
@@ -763,6 +937,8 @@ private:
         const auto backend = m_tower.backendLayers.find(layer);
         if (backend == m_tower.backendLayers.end())
             return {};
+        if (backend->second.empty())
+            return {square};
         const float gap = float(kBackendTowerLineWidth) / 2 + m_tower.pathWidth;
         GcodeWriter::Box front = square, back = square;
         front.maxY = backend->second.minY - gap;
@@ -776,21 +952,15 @@ private:
 
     double filamentArea() const { return M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0; }
 
-    // The pad of the sequence about to start, on the layer's height; primed in place, the
-    // nozzle primes standing where it is.
+    // The pad of the sequence about to start, on the layer's height.
     void prime(const GcodeWriter::PrimePad& pad)
     {
         const double perMm = m_config.preExtrude.pathWidth * m_config.preExtrude.layerHeight / filamentArea();
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        if (pad.inPlace)
-        {
-            feedFilament(pad.length * perMm, feed);
-            return;
-        }
         // The pad starts from a full nozzle and is left as the backend's travels leave a line;
         // where the backend goes on, the filament is as it left it.
-        const double before = m_retracted[m_tool], drawn = std::max(before, retractLength());
+        const double before = drawnBack(), drawn = std::max(before, retractLength());
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
         float z = m_z;
         moveZ(z, m_layerZ);
@@ -845,8 +1015,13 @@ private:
     int m_layerIndex = -1;
     std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer
     float m_towerTop = -1.0f;
-    // How far the backend has drawn back the filament of each of its tools.
-    double m_retracted[kBackendExtruders] = {};
+    // How far the backend believes each of its tools drawn back; how far each head's nozzle is;
+    // what a switch between the tools of one head left to make up.
+    double m_believed[kBackendExtruders] = {};
+    double m_drawn[2] = {0.0, 0.0};
+    double m_handover[2] = {0.0, 0.0};
+    bool m_leavingOut = false;
+    float m_leftOutZ = 0.0f;
     int m_tool = 0, m_head = -1;
     bool m_toolSupport = false, m_roleSupport = false, m_support = false, m_roleTower = false;
     double m_e[2] = {0.0, 0.0};
@@ -897,9 +1072,16 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
     const char* const begin = backend.text().data();
     const double size = double(std::max<std::size_t>(1, backend.text().size()));
     std::size_t done = 0;
+    auto leftOut = m_leftOut.cbegin();
     backend.forEachLine([&](std::string_view raw) {
         if (progress && ++done % 16384 == 0)
             progress(double(raw.data() - begin) / size);
+        const auto at = static_cast<std::size_t>(raw.data() - begin);
+        while (leftOut != m_leftOut.cend() && at >= leftOut->second)
+            ++leftOut;
+        const bool leavingOut = leftOut != m_leftOut.cend() && at >= leftOut->first;
+        if (!leavingOut)
+            t.endLeftOut();
         const std::string_view line = trimmed(raw);
         if (line.empty())
             return;
@@ -934,10 +1116,14 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
         {
             Move move;
             parseMove(line, move, Translation::kValued);
-            if (t.move(move, pendingPad))
+            if (leavingOut)
+                t.leaveOut(move);
+            else if (t.move(move, pendingPad))
                 pendingPad = nullptr;
             return;
         }
+        if (leavingOut)
+            return;
         const std::string_view code = codeOf(line);
         const std::string_view word = code.substr(0, code.find_first_of(" \t"));
         if (word == "M106" || word == "M107" || word == "M126" || word == "M127")

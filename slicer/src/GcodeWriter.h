@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cwslicer
@@ -43,17 +44,30 @@ public:
     // A pad of rows along X at the first layer, primed before a sequence's first path.
     struct PrimePad
     {
-        bool inPlace = true; // no room beside the sequence: prime standing still
         float x0 = 0.0f, y0 = 0.0f, rowLength = 0.0f, rowStep = 0.0f;
         int rows = 0;
         float length = 0.0f; // total path length
+    };
+    // What the print lays on the plate, seen from above, in cells of a millimetre: the backend's
+    // lines of every layer (brim, raft, skirt and supports with the models), the tower's square
+    // and the pads placed so far. A pad goes only where no cell is taken.
+    struct Plate
+    {
+        float x0 = 0.0f, y0 = 0.0f;
+        int columns = 0, rows = 0;
+        std::vector<bool> taken;
+        void reset(float sizeX, float sizeY);
+        void mark(float ax, float ay, float bx, float by);
+        void mark(const Box& box);
+        bool free(const Box& area) const; // on the plate, and nothing in it
     };
 
     // The prime tower this writer adds where the tower is shown but the backend built none (it
     // builds one only where heads change): rings of the wall inside the placed square, on every
     // layer, of the backend's flow, reached and left as the backend's travels go.
     // Where the backend builds the tower, its depth on a layer follows the head changes of the
-    // layer; the writer fills what it leaves of the square in front of it and behind it.
+    // layer; the writer fills what it leaves of the square in front of it and behind it, and
+    // the whole square on a layer whose only visits it leaves out (an empty box).
     struct OwnTower
     {
         float x = 0.0f, y = 0.0f, size = 0.0f, pathWidth = 0.4f, speed = 60.0f;
@@ -65,6 +79,7 @@ private:
     void scan(const MappedFile& backend);
     void planOwnTower();
     void planPrimePads();
+    bool placePad(PrimePad& pad, float x0, float y0, float rowStep);
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
     const slicer_config_t& m_config;
@@ -78,8 +93,11 @@ private:
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
+    // The backend's visits to its tower for a switch that keeps the head, left out: the offsets
+    // in its file from the travel to the tower up to the last travel onwards.
+    std::vector<std::pair<std::size_t, std::size_t>> m_leftOut;
+    Plate m_plate;
     int m_layerCount = 0;
-    bool m_backendTower = false;
     OwnTower m_ownTower;
 };
 

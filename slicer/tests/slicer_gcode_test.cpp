@@ -3,6 +3,7 @@
 #include "SliceError.h"
 #include "SlicerTestSupport.h"
 #include "config/ConfigParser.h"
+#include "support/PrinterFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,16 @@ SliceRequest request()
     r.sizeX = r.sizeY = 100;
     r.sizeZ = 50;
     return r;
+}
+
+// The writer's printer file of a piece of backend G-code.
+std::string translateText(const std::string& backend, const slicer_config_t& config, const SliceRequest& r,
+                          std::map<int, float> primeLengths = {})
+{
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << backend;
+    GcodeWriter(config, r, std::move(primeLengths)).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    return slicertest::readFile(dir.file("out.gcode"));
 }
 
 std::size_t indexOf(const std::vector<std::string>& ls, const std::string& line, std::size_t from = 0)
@@ -375,4 +386,130 @@ TEST(SlicerGcode, FillsTheSquareTheBackendsTowerLeavesShort)
         e = l.rfind("G1", 0) == 0 && l.find(" E") != std::string::npos ? eOf(l) : e;
     }
     EXPECT_EQ(towerLines, 1);
+}
+
+// The backend keeps a retraction for each of its tools; the model's tool and the support's of
+// one head share a nozzle. Whatever each tool believes, every line starts from a nozzle pushed
+// again exactly as far as it was drawn back.
+TEST(SlicerGcode, ToolsOfOneHeadShareTheNozzlesRetraction)
+{
+    const std::string start = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\nG1 Z.3 F420\n"
+                              "G1 X1 Y1 F7200\n;TYPE:Perimeter\nG1 X20 Y1 E1.0 F1200\nG1 E-1.3 F1800\n";
+    const struct
+    {
+        const char* name;
+        std::string toSupport; // from the switch to the first support line
+    } cases[] = {
+        // As the backend writes its first switch: the support tool, never used, draws back too.
+        {"drawn back again by the new tool", ";CW_TOOL 0 2\nG1 E-1.3\nG1 X10 Y10 F7200\nG1 E1.3 F1800\n"},
+        {"no restart of the new tool", ";CW_TOOL 0 2\nG1 X10 Y10 F7200\n"},
+        // The support tool was left drawn back further at an earlier switch.
+        {"the new tool believes more drawn back",
+         ";CW_TOOL 0 2\nG1 X11 Y10 E0.1\nG1 E-2.6\n;CW_TOOL 2 0\nG1 X20 Y1 F7200\nG1 E1.3\nG1 X20 Y2 E0.1\n"
+         "G1 E-1.3\n;CW_TOOL 0 2\nG1 X10 Y10 F7200\nG1 E2.6\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string backend = start + c.toSupport +
+                                    "G1 X12 Y10 E0.1 F1200\nG1 E-1.3 F1800\n;CW_TOOL 2 0\nG1 X1 Y2 F7200\nG1 E1.3 F1800\n"
+                                    "G1 X20 Y2 E1.0 F1200\n";
+        const std::string text = translateText(backend, plainConfig(), request());
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        const printercheck::Report report = printercheck::check(text, want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
+        ASSERT_EQ(report.balance.count("support switch"), 1u) << text;
+        const printercheck::Balance& b = report.balance.at("support switch");
+        EXPECT_GE(b.count, 2);
+        EXPECT_NEAR(b.drawn, b.pushed, 1e-6);
+        EXPECT_GT(b.drawn, 0.0);
+    }
+}
+
+// The backend's tower takes every switch of its tools, also between the model's and the
+// support's of one head, where nothing is purged: that visit is left out, and the square it
+// would have had is the tower's rings'. A head change still goes to the backend's tower.
+TEST(SlicerGcode, ASwitchThatKeepsTheHeadVisitsNoTower)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 10;
+    config.primeTower.innerSize = 9.2f; // one ring
+    // The model's lines, 4 mm each, carry the backend's flow.
+    const std::string e = std::to_string(4 * lineSection(config.pathWidth, 0.3) * config.extrusionRatio /
+                                         (M_PI * config.filamentDiameter * config.filamentDiameter / 4));
+    const std::string toTower = "G1 E-1.3 F1800\nG1 X35 Y40 F7200\nG1 E1.3 F1800\n;TYPE:Wipe tower\n";
+    const std::string backend = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\nG1 Z.3 F420\n"
+                                "G1 X1 Y1 F7200\n;TYPE:Perimeter\nG1 X5 Y1 E" + e + " F1200\n" +
+                                toTower + "G1 X35 Y40.5\n;CW_TOOL 0 2\nG1 X45 Y40.5 E0.5\n"
+                                "G1 E-1.3 F1800\nG1 X1 Y5 F7200\nG1 E1.3 F1800\n;TYPE:Perimeter\nG1 X5 Y5 E" + e + "\n" +
+                                toTower + ";CW_TOOL 2 1\nG1 X45 Y41 E0.5\n"
+                                "G1 E-1.3 F1800\nG1 X30 Y5 F7200\nG1 E1.3 F1800\n;TYPE:Perimeter\nG1 X34 Y5 E" + e + "\n";
+    const std::string text = translateText(backend, config, request());
+    const auto ls = lines(text);
+    EXPECT_EQ(indexOf(ls, "G1 X35 Y40.5"), ls.size()) << text;
+    EXPECT_EQ(std::count_if(ls.begin(), ls.end(), [](const std::string& l) { return l.rfind("G1 X45 Y40.5", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count_if(ls.begin(), ls.end(), [](const std::string& l) { return l.rfind("G1 X45 Y41 E", 0) == 0; }),
+              1);
+    printercheck::Expectations want;
+    want.tower = {35, 35, 45, 45};
+    const printercheck::Report report = printercheck::check(text, want);
+    // Once for the rings, once for the head change.
+    EXPECT_EQ(report.headChanges, 1);
+    EXPECT_EQ(report.towerVisits, 2) << text;
+    EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
+    for (const auto& [kind, b] : report.balance)
+        EXPECT_NEAR(b.drawn, b.pushed, 1e-6) << kind;
+}
+
+// The pad keeps clear of everything the backend lays on the plate, a brim without a sequence
+// of its own included, and primes while moving: beside its sequence where there is room, else
+// along the plate's front edge; where there is none at all the run fails with the reason.
+TEST(SlicerGcode, PadPrimesOnAFreeLine)
+{
+    slicer_config_t config = plainConfig();
+    config.preExtrude.enable = true;
+    config.preExtrude.margin = 5;
+    const auto loop = [](float x0, float y0, float x1, float y1) {
+        char text[200];
+        std::snprintf(text, sizeof(text), "G1 X%g Y%g F7200\nG1 X%g Y%g E1\nG1 X%g Y%g E1\nG1 X%g Y%g E1\nG1 X%g Y%g E1\n",
+                      x0, y0, x1, y0, x1, y1, x0, y1, x0, y0);
+        return std::string(text);
+    };
+    const auto print = [&](float x0, float y0, float x1, float y1, float brim) {
+        std::string lines = ";CW_TOOL -1 0\n;CW_LAYER 0.3\nG1 Z.3 F420\n;TYPE:Skirt/Brim\n";
+        for (float ring = brim; ring > 0.0f; ring -= 0.5f)
+            lines += loop(x0 - ring, y0 - ring, x1 + ring, y1 + ring);
+        return lines + "; printing object seq0 id:0 copy 0\n" +
+               loop(x0, y0, x1, y1) + "; stop printing object seq0 id:0 copy 0\n";
+    };
+    const double padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
+                            (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+    const struct
+    {
+        const char* name;
+        std::string backend;
+        float y0, y1; // where the pad's rows lie
+    } cases[] = {
+        {"beside the sequence, beyond its brim", print(-10, -10, 10, 10, 8), -40, -19},
+        {"along the front edge", print(-10, -48, 10, 48, 0), -48.5f, -47.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = translateText(c.backend, config, request(), {{0, 30.0f}});
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.padPerMm = padPerMm;
+        const printercheck::Report report = printercheck::check(text, want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
+        EXPECT_GE(report.padLength, 30.0);
+        EXPECT_GE(report.padY0, c.y0) << report.padSummary();
+        EXPECT_LE(report.padY1, c.y1) << report.padSummary();
+    }
+    EXPECT_THROW(translateText(print(-48, -48, 48, 48, 0), config, request(), {{0, 30.0f}}), SliceError);
 }

@@ -316,12 +316,14 @@ std::string printerText(const QString& file)
 }
 
 // With both heads the backend builds the tower, of its own lines; with one the engine's rings
-// are of the backend's line width.
-printercheck::Report checkPrinterFile(const QString& file, const Box& tower, const Combination& c,
+// are of the backend's line width. Without the tower, what every print holds is checked.
+printercheck::Report checkPrinterFile(const QString& file, const std::optional<Box>& tower, const Combination& c,
                                       const cwslicer::slicer_config_t& config)
 {
     printercheck::Expectations want;
-    want.tower = {tower.x0, tower.y0, tower.x1, tower.y1};
+    want.towerExpected = tower.has_value();
+    if (tower)
+        want.tower = {tower->x0, tower->y0, tower->x1, tower->y1};
     want.pathWidth = config.pathWidth;
     const float backendTowerLine = 0.5f;
     want.towerLineWidth = c.heads == Heads::Both ? backendTowerLine : config.pathWidth;
@@ -330,6 +332,8 @@ printercheck::Report checkPrinterFile(const QString& file, const Box& tower, con
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
+    const auto& r = config.retract;
+    want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
@@ -706,14 +710,15 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         result += QStringLiteral(", tower on %1 layers").arg(p.towerLayers);
         if (p.towerLayers <= 1 || !p.gaps.empty())
             result = QStringLiteral("FAILED: tower gaps %1; ").arg(p.gaps.join(QLatin1Char(' '))) + result;
-        const printercheck::Report report = checkPrinterFile(out, *tower, c, config);
-        EXPECT_TRUE(report.faults.empty()) << report.faultText();
-        row(result);
-        row((report.faults.empty() ? QString() : QStringLiteral("FAILED: ")) +
-            QString::fromStdString(report.summary()));
-        return;
     }
+    const printercheck::Report report = checkPrinterFile(out, tower, c, config);
+    EXPECT_TRUE(report.faults.empty()) << report.faultText();
+    const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
+    if (tower)
+        row(failed + QString::fromStdString(report.summary()));
+    row(failed + QString::fromStdString(report.balanceSummary()));
+    row(failed + QString::fromStdString(report.padSummary()));
 }
 
 INSTANTIATE_TEST_SUITE_P(SlicingMatrix, SlicingMatrix, ::testing::ValuesIn(kCombinations),

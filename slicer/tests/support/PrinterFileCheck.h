@@ -1,11 +1,16 @@
 #pragma once
 
 // Reads a printer file of the engine's dialect (line numbers, ";layer:<height>", "M108 T<head>",
-// "M104 S<temperature> T<head>", absolute E per head, "G92 E") and checks what a print with the
-// prime tower must hold: the tower fills its square on every layer it prints, its lines carry
-// the backend's flow, travels onto and off it are drawn back (and lifted where lift is on),
-// nothing goes below the rings' height over the square after them, the pad lies outside the
-// square and primes before the first line, and every head is heated before it prints.
+// "M104 S<temperature> T<head>", absolute E per head, "G92 E") and checks what every print must
+// hold: every line after the first of a head starts from a nozzle primed exactly as far as it
+// was drawn back (whatever came between: a travel, a switch to or from supports, a head change,
+// a tower visit), nothing is primed standing still, the pad primes before the first line, and
+// every head is heated before it prints. Where the prime tower is expected it checks too: the
+// tower fills its square on every layer it prints, its lines carry the backend's flow (a layer
+// with nothing to compare them with is a fault), travels onto and off it are drawn back (and
+// lifted where lift is on), nothing goes below the rings' height over the square after them, no
+// other line runs through the square, the pad lies outside it, and the tower is visited no more
+// often on a layer than once for each head change and once for the layer itself.
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -28,19 +33,29 @@ struct Square
     {
         return x >= x0 - tolerance && x <= x1 + tolerance && y >= y0 - tolerance && y <= y1 + tolerance;
     }
-    // Whether the segment from a to b passes over the square (clipped against each side).
-    bool crossedBy(float ax, float ay, float bx, float by) const
+    // Whether the segment from a to b passes over the square.
+    bool crossedBy(float ax, float ay, float bx, float by) const { return clip(ax, ay, bx, by) >= 0.0; }
+    // How long a piece of the segment from a to b lies over the square.
+    double lengthInside(float ax, float ay, float bx, float by) const
+    {
+        return std::max(0.0, clip(ax, ay, bx, by)) * std::hypot(double(bx) - ax, double(by) - ay);
+    }
+
+private:
+    // The share of the segment over the square (clipped against each side); below 0 where it
+    // misses the square.
+    double clip(float ax, float ay, float bx, float by) const
     {
         double t0 = 0.0, t1 = 1.0;
-        const double dx = bx - ax, dy = by - ay;
+        const double dx = double(bx) - ax, dy = double(by) - ay;
         const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+        const double q[4] = {double(ax) - x0, double(x1) - ax, double(ay) - y0, double(y1) - ay};
         for (int i = 0; i < 4; ++i)
         {
             if (std::fabs(p[i]) < 1e-12)
             {
                 if (q[i] < 0)
-                    return false;
+                    return -1.0;
                 continue;
             }
             const double t = q[i] / p[i];
@@ -49,7 +64,7 @@ struct Square
             else
                 t1 = std::min(t1, t);
         }
-        return t0 <= t1;
+        return t0 <= t1 ? t1 - t0 : -1.0;
     }
 };
 
@@ -70,6 +85,18 @@ struct Expectations
     bool parkRetracted = true;   // a head is drawn back when another takes over
     double flowTolerance = 0.05;
     double minSpan = 0.9;
+    bool towerExpected = true;   // false: the file has no tower and the square is not checked
+    double restartExtra = 0.0;   // pushed beyond what was drawn back, as the settings ask, mm
+    double balanceTolerance = 0.005;
+    double maxForeignArea = 1.0; // of other lines inside the square on one layer, mm²
+};
+
+// What was drawn back and pushed again between two lines of a head, by what came between them.
+struct Balance
+{
+    int count = 0;
+    double drawn = 0, pushed = 0;    // totals
+    double worstShort = 0, worstOver = 0; // pushed less, more than drawn back (beyond the extra)
 };
 
 struct Report
@@ -78,16 +105,45 @@ struct Report
     double minSpanX = 1e9, minSpanY = 1e9;
     double minFlowRatio = 1e9, maxFlowRatio = 0; // tower per mm over the backend's, by the expected
     int towerTravels = 0, retractedTowerTravels = 0, liftedTowerTravels = 0;
+    int comparedLayers = 0;                 // tower layers whose flow was compared
+    int headChanges = 0, towerVisits = 0;   // visits: travels onto the square
+    double foreignArea = 0, maxForeignArea = 0; // of other lines inside the square: total, most on a layer
+    double padLength = 0;                   // laid while moving
+    float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
+    std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
+
+    std::string balanceSummary() const
+    {
+        std::string text;
+        for (const auto& [kind, b] : balance)
+        {
+            char part[160];
+            std::snprintf(part, sizeof(part), "%s%s %d: drawn back %.3f / pushed again %.3f mm", text.empty() ? "" : ", ",
+                          kind.c_str(), b.count, b.count ? b.drawn / b.count : 0.0, b.count ? b.pushed / b.count : 0.0);
+            text += part;
+        }
+        return text.empty() ? "no lines after a break" : text;
+    }
+    std::string padSummary() const
+    {
+        if (padLength <= 0)
+            return "no pad";
+        char text[128];
+        std::snprintf(text, sizeof(text), "pad %.1f mm in x %.1f..%.1f y %.1f..%.1f", padLength, double(padX0),
+                      double(padX1), double(padY0), double(padY1));
+        return text;
+    }
 
     std::string summary() const
     {
-        char text[256];
+        char text[512];
         std::snprintf(text, sizeof(text),
                       "tower on %d layers, span X %.3f Y %.3f, ring flow %.3f-%.3f, retracted %d/%d travels "
-                      "onto or off the tower, lifted %d",
+                      "onto or off the tower, lifted %d, flow compared on %d, %d visits for %d head changes, "
+                      "%.2f mm² of other lines in the square",
                       towerLayers, minSpanX, minSpanY, minFlowRatio, maxFlowRatio, retractedTowerTravels,
-                      towerTravels, liftedTowerTravels);
+                      towerTravels, liftedTowerTravels, comparedLayers, towerVisits, headChanges, foreignArea);
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -137,8 +193,10 @@ struct Layer
     float height = 0;
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    FlowHistogram tower, others;
+    FlowHistogram tower, others, supports;
     float modelZ = -1; // of the models' lines
+    int headChanges = 0, towerVisits = 0;
+    double foreignArea = 0;
 };
 
 struct Travel
@@ -147,6 +205,23 @@ struct Travel
     float startX = 0, startY = 0, fromZ = 0;
     double length = 0;
     double unretracted = 0, unlifted = 0; // how far the head went without either
+};
+
+// Between two lines of a head: where its filament stood after the first, the least it stood at
+// since, and what came between.
+struct Gap
+{
+    bool open = false;
+    double base = 0, low = 0;
+    bool headChange = false, support = false, tower = false;
+};
+
+// Lines laid one after the other without a travel: where one of them runs outside the square,
+// what of them lies over it belongs to no tower.
+struct Chain
+{
+    bool outside = false;
+    double inside = 0; // mm over the square
 };
 
 class Checker
@@ -160,6 +235,7 @@ public:
         std::string line;
         while (std::getline(in, line))
             read(stripNumber(line));
+        endChain();
         closeLayer();
         endTravel();
         return m_report;
@@ -187,6 +263,12 @@ private:
         std::snprintf(where, sizeof(where), "layer %d (z %.2f): ", m_layer.index, double(m_z));
         m_report.faults.push_back(where + what);
     }
+    static std::string mm(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.3f mm", value);
+        return text;
+    }
 
     void read(const std::string& line)
     {
@@ -194,7 +276,10 @@ private:
         if (line.rfind(";layer:", 0) == 0)
             newLayer(std::strtof(line.c_str() + 7, nullptr));
         else if (line == ";support-start:" || line == ";support-end:")
+        {
             m_support = line == ";support-start:";
+            m_gap[m_head].support = true;
+        }
         else if (line.rfind("M108 T", 0) == 0)
             changeHead(std::atoi(line.c_str() + 6) == 1);
         else if (line.rfind("M104 ", 0) == 0 && word(line, 'S', value))
@@ -204,21 +289,37 @@ private:
             m_temp[head == 1] = value;
         }
         else if (line.rfind("G92 ", 0) == 0 && word(line, 'E', value))
-            m_e[m_head] = m_high[m_head] = value;
+            resetE(value);
         else if (line.rfind("G1 ", 0) == 0 || line == "G1")
             move(line);
+    }
+
+    void resetE(double value)
+    {
+        Gap& gap = m_gap[m_head];
+        gap.base += value - m_e[m_head];
+        gap.low += value - m_e[m_head];
+        m_e[m_head] = m_high[m_head] = value;
     }
 
     void changeHead(int head)
     {
         endTravel();
+        endChain();
         if (head != m_head && m_printed[m_head] && m_want.parkRetracted && drawnBack() < m_want.minRetraction)
             fault("head " + std::to_string(m_head) + " is parked without drawing back its filament");
+        if (head != m_head && (m_printed[0] || m_printed[1]))
+        {
+            ++m_report.headChanges;
+            ++m_layer.headChanges;
+            m_gap[m_head].headChange = true;
+        }
         m_head = head;
     }
 
     void newLayer(float height)
     {
+        endChain();
         closeLayer();
         m_layer = Layer();
         m_layer.index = ++m_layers;
@@ -230,6 +331,17 @@ private:
         Layer& l = m_layer;
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
+        if (!m_want.towerExpected)
+            return;
+        m_report.foreignArea += l.foreignArea;
+        m_report.maxForeignArea = std::max(m_report.maxForeignArea, l.foreignArea);
+        if (l.foreignArea > m_want.maxForeignArea)
+            fault(std::to_string(l.foreignArea) + " mm² of lines that are not the tower's lie in its square");
+        // Once for the layer's own rings, once more for each head change: a visit more is a
+        // detour for a switch that changes no head.
+        if (l.towerVisits > l.headChanges + 1)
+            fault(std::to_string(l.towerVisits) + " tower visits for " + std::to_string(l.headChanges) +
+                  " head changes");
         if (l.ringZ < 0)
             return;
         ++m_report.towerLayers;
@@ -239,12 +351,18 @@ private:
         m_report.minSpanY = std::min(m_report.minSpanY, spanY);
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
             fault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
-        // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
-        // infill over several layers, a vase's rising start and thin walls carry other flows)
-        // those nearest to what the tower's lines should carry.
-        // Supports may lie on layers of their own between the models': the tower is as thick
-        // as the file's layer, the models' lines as the distance to their last layer.
+        compareFlow(l, lastModelZ);
+    }
+
+    // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
+    // infill over several layers, a vase's rising start and thin walls carry other flows)
+    // those nearest to what the tower's lines should carry; on a layer of supports alone, theirs.
+    // Supports may lie on layers of their own between the models': the tower is as thick
+    // as the file's layer, the models' lines as the distance to their last layer.
+    void compareFlow(const Layer& l, float lastModelZ)
+    {
         const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.height;
+        const FlowHistogram& backendLines = l.others.mode() > 0 ? l.others : l.supports;
         // The tower's lines are the backend's own or the rings of the path width (alone, or
         // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
@@ -252,13 +370,22 @@ private:
         for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
         {
             const double expected = lineSection(width, l.height) / lineSection(m_want.pathWidth, modelHeight);
-            const double backend = l.others.mode(ours / expected / 1.25, ours / expected * 1.25);
+            const double backend = backendLines.mode(ours / expected / 1.25, ours / expected * 1.25);
             const double candidate = backend > 0 ? ours / backend / expected : 0.0;
             if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                 ratio = candidate;
         }
+        // Nothing near to compare with is no pass: the tower's flow is off by a quarter or more,
+        // or the layer has no line of the backend at all.
         if (ratio <= 0)
+        {
+            const double nearest = backendLines.mode();
+            fault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
+                                    " times the filament per mm of the backend's most common lines"
+                              : std::string("no line of the backend to compare the tower's flow with"));
             return;
+        }
+        ++m_report.comparedLayers;
         m_report.minFlowRatio = std::min(m_report.minFlowRatio, ratio);
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
@@ -279,11 +406,16 @@ private:
             extrusion(x, y, z, de, length);
         else
         {
-            if (!moves && de > 0 && e > m_high[m_head] + 0.5)
-                m_primed = true; // primed standing still
+            if (!moves && de > 1e-6 && e > m_high[m_head] + m_want.restartExtra + m_want.balanceTolerance)
+                fault("head " + std::to_string(m_head) + " primes " + mm(e - m_high[m_head]) + " standing still");
             m_e[m_head] = e;
+            Gap& gap = m_gap[m_head];
+            gap.low = std::min(gap.low, e);
             if (moves)
+            {
+                endChain();
                 travel(x, y, z, length);
+            }
             checkOverTower(x, y, z);
         }
         m_x = x, m_y = y, m_z = z;
@@ -291,24 +423,63 @@ private:
 
     double drawnBack() const { return m_high[m_head] - m_e[m_head]; }
 
+    // The line about to be laid starts from a nozzle pushed again as far as it was drawn back
+    // since the head's last line, and no further than the settings' extra.
+    void closeGap()
+    {
+        Gap& gap = m_gap[m_head];
+        if (!gap.open)
+            return;
+        const double drawn = gap.base - gap.low, pushed = m_e[m_head] - gap.low, over = pushed - drawn;
+        const char* kind = gap.headChange ? "head change" : gap.tower ? "tower visit" : gap.support ? "support switch" : "travel";
+        Balance& b = m_report.balance[kind];
+        ++b.count;
+        b.drawn += drawn;
+        b.pushed += pushed;
+        if (over < -m_want.balanceTolerance)
+        {
+            b.worstShort = std::max(b.worstShort, -over);
+            fault("after a " + std::string(kind) + " head " + std::to_string(m_head) + " starts a line " + mm(-over) +
+                  " short: drawn back " + mm(drawn) + ", pushed again " + mm(pushed));
+        }
+        else if (over > m_want.restartExtra + m_want.balanceTolerance)
+        {
+            b.worstOver = std::max(b.worstOver, over - m_want.restartExtra);
+            fault("after a " + std::string(kind) + " head " + std::to_string(m_head) + " pushes " + mm(over) +
+                  " more than it drew back (" + mm(drawn) + ")");
+        }
+        gap = Gap();
+    }
+
     void extrusion(float x, float y, float z, double de, double length)
     {
         endTravel();
+        closeGap();
         const double perMm = de / length;
         const bool pad = m_want.padPerMm > 0 && std::fabs(perMm / m_want.padPerMm - 1.0) < 0.03 && m_layer.index <= 1;
         const bool inTower = m_want.tower.holds(m_x, m_y) && m_want.tower.holds(x, y);
-        if (pad && inTower)
+        if (pad && inTower && m_want.towerExpected)
             fault("the prime pad is laid inside the tower's square");
         if (!pad && m_want.padPerMm > 0 && !m_primed && !m_firstChecked)
             fault("the first line is laid before the nozzle is primed");
         m_firstChecked = m_firstChecked || !pad;
         m_primed = m_primed || pad;
+        if (pad)
+        {
+            m_report.padLength += length;
+            m_report.padX0 = std::min({m_report.padX0, m_x, x});
+            m_report.padX1 = std::max({m_report.padX1, m_x, x});
+            m_report.padY0 = std::min({m_report.padY0, m_y, y});
+            m_report.padY1 = std::max({m_report.padY1, m_y, y});
+        }
         if (m_temp[m_head] <= 0 && !m_coldReported[m_head])
         {
             m_coldReported[m_head] = true;
             fault("head " + std::to_string(m_head) + " prints before it is heated");
         }
-        if (inTower && !pad)
+        if (m_want.towerExpected && !pad)
+            chain(x, y);
+        if (inTower && !pad && m_want.towerExpected)
         {
             Layer& l = m_layer;
             l.ringZ = z;
@@ -320,14 +491,30 @@ private:
         }
         else if (!pad)
         {
-            if (!m_support)
-                m_layer.others.add(perMm, length);
+            (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
             checkOverTower(x, y, z);
         }
         m_printed[m_head] = true;
         m_e[m_head] += de;
         m_high[m_head] = std::max(m_high[m_head], m_e[m_head]);
+        Gap& gap = m_gap[m_head];
+        gap.open = true;
+        gap.base = gap.low = m_e[m_head];
+    }
+
+    // The line from where the head is to (x, y), in the chain it continues.
+    void chain(float x, float y)
+    {
+        const float near = 0.5f; // the tower's own lines may reach this far over its square's edge
+        m_chain.outside = m_chain.outside || !m_want.tower.holds(m_x, m_y, near) || !m_want.tower.holds(x, y, near);
+        m_chain.inside += m_want.tower.lengthInside(m_x, m_y, x, y);
+    }
+    void endChain()
+    {
+        if (m_chain.outside)
+            m_layer.foreignArea += m_chain.inside * m_want.pathWidth;
+        m_chain = Chain();
     }
 
     // Nothing lower than the rings over the square once they are laid.
@@ -365,8 +552,14 @@ private:
             return;
         t.active = false;
         const bool from = m_want.tower.holds(t.startX, t.startY, 0.5f), to = m_want.tower.holds(m_x, m_y, 0.5f);
-        if (from == to || t.length <= kShortTravel)
+        if (!m_want.towerExpected || from == to || t.length <= kShortTravel)
             return;
+        m_gap[m_head].tower = true;
+        if (to)
+        {
+            ++m_report.towerVisits;
+            ++m_layer.towerVisits;
+        }
         // As the backend's own: a short hop before or after the way may go as it is.
         const bool retracted = t.unretracted <= kShortTravel, lifted = t.unlifted <= kShortTravel;
         ++m_report.towerTravels;
@@ -384,6 +577,8 @@ private:
     Report m_report;
     Layer m_layer;
     Travel m_travel;
+    Chain m_chain;
+    Gap m_gap[2];
     int m_layers = 0, m_head = 0;
     float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
