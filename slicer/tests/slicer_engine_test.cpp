@@ -952,6 +952,26 @@ void writeBunnyCwm(const std::string& path, float scale, float& halfX, float& ha
     ASSERT_EQ(cwmesh::CWMParser().save(path, {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr), 0);
 }
 
+// An L-shaped prism 6 mm high in a 40 mm square centred on the plate: bars 15 mm wide along its
+// front and its left side, so that the back right corner of its box, 25 mm square, is free.
+void writeLShapeCwm(const std::string& path)
+{
+    const float outline[6][2] = {{-20, -20}, {20, -20}, {20, -5}, {-5, -5}, {-5, 20}, {-20, 20}};
+    auto mesh = std::make_shared<cwmesh::Mesh>("L");
+    for (float z : {0.0f, 6.0f})
+        for (const auto& p : outline)
+            mesh->vertices.emplace_back(p[0], p[1], z);
+    // The outline's first corner sees every other: a fan from it covers the top and bottom.
+    for (std::uint32_t i = 1; i + 1 < 6; ++i)
+        mesh->indices.insert(mesh->indices.end(), {0, i + 1, i, 6, 6 + i, 6 + i + 1});
+    for (std::uint32_t i = 0; i < 6; ++i)
+    {
+        const std::uint32_t j = (i + 1) % 6;
+        mesh->indices.insert(mesh->indices.end(), {i, j, 6 + j, i, 6 + j, 6 + i});
+    }
+    ASSERT_EQ(cwmesh::CWMParser().save(path, {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr), 0);
+}
+
 } // namespace
 
 // A tower placed over what the print lays on the plate is refused with the reason and nothing is
@@ -962,15 +982,13 @@ void writeBunnyCwm(const std::string& path, float scale, float& halfX, float& ha
 TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
 {
     writeBoxCwm(m_dir.file("cube.cwm"), -10, -10, 0, 20, 20, 6);
-    // Bars along the front and the left of a 40 mm box: its back right corner is free, 25 x 25.
-    writeBoxCwm(m_dir.file("front.cwm"), -20, -20, 0, 40, 15, 6);
-    writeBoxCwm(m_dir.file("left.cwm"), -20, -5, 0, 15, 25, 6);
+    writeLShapeCwm(m_dir.file("l.cwm"));
     float bunnyX = 0, bunnyY = 0;
     writeBunnyCwm(m_dir.file("bunny.cwm"), 0.7f, bunnyX, bunnyY);
     ASSERT_FALSE(HasFatalFailure());
     const auto model = [&](const char* file) { return modelArg(m_dir.file(file), 0, "model", 0); };
     const std::vector<std::string> cube = {"--model", model("cube.cwm")};
-    const std::vector<std::string> lShape = {"--model", model("front.cwm"), "--model", model("left.cwm")};
+    const std::vector<std::string> lShape = {"--model", model("l.cwm")};
     const std::vector<std::string> bunny = {"--model", model("bunny.cwm")};
     const std::array<std::string, 3> brim{"brim", "enable", "true"}, raft{"raft", "enable", "true"};
     const struct
