@@ -20,14 +20,31 @@ namespace
 
 const int kPla = 1;
 const int kTowerOverModel = 751;
+const int kRaftOrBrimForWall = 567;
 const float kCube = 10.0f;
 
 enum class Base
 {
     None,
     Brim,
-    Raft
+    Raft,
+    BrimOnOk // a wall without brim or raft: OK asks for one, and the brim is chosen
 };
+
+// Every box that comes: notes its text, chooses the brim where it is offered, else says yes.
+ModalAnswer::Action everyBoxChoosingBrim(QStringList& texts)
+{
+    return [&texts](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        texts << box->text();
+        QAbstractButton* b = buttonWithText(box, TextMgr::ts(TextId{147}));
+        b = b ? b : box->button(QMessageBox::Yes);
+        (b ? b : box->button(QMessageBox::Ok))->click();
+        return false;
+    };
+}
 
 // The tower's square on the plate: its centre and half its side.
 struct Square
@@ -156,12 +173,12 @@ protected:
         profile.config.layerHeight = 0.2f;
         profile.config.firstLayerHeight = 0.3f;
         profile.config.infill.topSolidCnt = profile.config.infill.bottomSolidCnt = 4;
-        profile.config.wall.enable = false;
+        profile.config.wall.enable = base == Base::BrimOnOk;
         profile.config.raft.enable = base == Base::Raft;
         profile.config.brim.enable = base == Base::Brim;
         profile.config.raft.margin = profile.config.brim.margin = 5.0f;
         profile.config.rightTemp = 200;
-        ModalAnswer every(ModalAnswer::everyBox(shown));
+        ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(profile);
     }
     bool expertLetsThrough(QStringList& shown, Base base = Base::None)
@@ -176,8 +193,9 @@ protected:
         pref.raftEnable = base == Base::Raft;
         pref.brimEnable = base == Base::Brim;
         pref.raftMargin = pref.brimMargin = 5.0f;
+        pref.wallEnable = base == Base::BrimOnOk;
         graph::ModelPtrs list = models();
-        ModalAnswer every(ModalAnswer::everyBox(shown));
+        ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(pref, list);
     }
 
@@ -274,7 +292,8 @@ TEST_F(TowerOverModelTest, SupportsCountAsPartOfTheFootprint)
 }
 
 // The brim and the raft are laid on the plate too: a tower 2.1 mm behind the cube is refused by
-// both dialogs with either, and let through without.
+// both dialogs with either, also where the brim is chosen in the question OK asks, and let
+// through without.
 TEST_F(TowerOverModelTest, BrimAndRaftCountAsPartOfTheFootprint)
 {
     const struct
@@ -282,14 +301,19 @@ TEST_F(TowerOverModelTest, BrimAndRaftCountAsPartOfTheFootprint)
         const char* name;
         Base base;
         bool over;
-    } cases[] = {{"no brim or raft", Base::None, false}, {"brim", Base::Brim, true}, {"raft", Base::Raft, true}};
+    } cases[] = {{"no brim or raft", Base::None, false},
+                 {"brim", Base::Brim, true},
+                 {"raft", Base::Raft, true},
+                 {"brim chosen on OK", Base::BrimOnOk, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Square s = cubeAndTower();
         ASSERT_FALSE(HasFatalFailure());
         centreAt(s.x, s.y + s.half + kCube / 2.0f + 2.1f);
         ASSERT_FALSE(HasFatalFailure());
-        const QStringList refused = c.over ? QStringList{text(kTowerOverModel)} : QStringList{};
+        QStringList refused = c.over ? QStringList{text(kTowerOverModel)} : QStringList{};
+        if (c.base == Base::BrimOnOk)
+            refused.prepend(text(kRaftOrBrimForWall));
         QStringList basic, expert;
         EXPECT_EQ(basicLetsThrough(basic, c.base), !c.over);
         EXPECT_EQ(basic, refused);
