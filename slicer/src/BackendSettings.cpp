@@ -63,6 +63,12 @@ PlateMargins plateMargins(const slicer_config_t& config)
     if (config.raft.enable)
         margins.raft = baseReach(config, std::max<double>(config.raft.margin, kLeastRaftMargin));
     margins.supportBase = baseReach(config, 0.0);
+    // The wall stands its distance off the models; its lines, half a line either way.
+    if (config.wall.enable && config.wall.count > 0)
+    {
+        margins.wallInner = std::max(0.0f, config.wall.distance - config.pathWidth);
+        margins.wallOuter = config.wall.distance + (config.wall.count + 1) * config.pathWidth;
+    }
     return margins;
 }
 
@@ -548,13 +554,6 @@ double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
     return area * lineSection(kBackendTowerLineWidth, layer) / kBackendTowerLineWidth;
 }
 
-bool changesHeads(const std::set<int>& tools)
-{
-    std::set<int> heads;
-    for (int tool : tools)
-        heads.insert(backendHead(tool));
-    return heads.size() > 1;
-}
 
 // Purging between the two tools of one head wastes material, so only head changes purge.
 std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup)
@@ -568,6 +567,14 @@ std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup
 }
 
 } // namespace
+
+bool backendBuildsTower(const std::set<int>& tools, bool sequential)
+{
+    std::set<int> heads;
+    for (int tool : tools)
+        heads.insert(backendHead(tool));
+    return !sequential && heads.size() > 1;
+}
 
 std::string backendConfigText(const slicer_config_t& config, const BackendSetup& setup)
 {
@@ -640,7 +647,7 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         // takes none; there the G-code writer prints the tower instead.
         values["support_material_extruder"] = "0";
         values["support_material_interface_extruder"] = "0";
-        if (setup.sequential || !changesHeads(setup.tools))
+        if (!backendBuildsTower(setup.tools, setup.sequential))
             values["wipe_tower"] = "0";
     }
 

@@ -116,7 +116,8 @@ void checkTowerClearance(const slicer_config_t& config, const std::vector<Loaded
 {
     std::vector<PlatePart> parts;
     for (const LoadedModel& model : models)
-        parts.push_back({model.mesh.get(), cwmesh::Matrix4::identity, plateKind(model.input.role)});
+        parts.push_back({model.mesh.get(), cwmesh::Matrix4::identity, plateKind(model.input.role),
+                         model.input.extruder, model.input.sequence});
     const TowerClash clash = towerClash(config, parts);
     if (clash != TowerClash::None)
         throw SliceError(towerClashText(clash));

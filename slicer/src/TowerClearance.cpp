@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace cwslicer
 {
@@ -50,29 +51,29 @@ float pointToSegment(Point p, Point a, Point b)
     return std::hypot(p.x - (a.x + t * ex), p.y - (a.y + t * ey));
 }
 
-// Separating axes of two convex shapes in the plane: the square's two and the piece's edge normals.
-bool overlaps(const Piece& piece, const Square& s)
+// Separating axes of two convex shapes in the plane: the square's two and the shape's edge normals.
+bool overlaps(const Point* corners, int count, const Square& s)
 {
-    float x0 = piece.corners[0].x, x1 = x0, y0 = piece.corners[0].y, y1 = y0;
-    for (int i = 1; i < piece.count; ++i)
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (int i = 1; i < count; ++i)
     {
-        x0 = std::min(x0, piece.corners[i].x), x1 = std::max(x1, piece.corners[i].x);
-        y0 = std::min(y0, piece.corners[i].y), y1 = std::max(y1, piece.corners[i].y);
+        x0 = std::min(x0, corners[i].x), x1 = std::max(x1, corners[i].x);
+        y0 = std::min(y0, corners[i].y), y1 = std::max(y1, corners[i].y);
     }
     if (x1 < s.x0 || x0 > s.x1 || y1 < s.y0 || y0 > s.y1)
         return false;
     const std::array<Point, 4> square = {{{s.x0, s.y0}, {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}}};
-    for (int i = 0; i < piece.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const Point a = piece.corners[i], b = piece.corners[(i + 1) % piece.count];
+        const Point a = corners[i], b = corners[(i + 1) % count];
         const float nx = a.y - b.y, ny = b.x - a.x;
         if (nx == 0.0f && ny == 0.0f)
             continue;
-        float pieceLow = std::numeric_limits<float>::max(), pieceHigh = -pieceLow;
-        for (int j = 0; j < piece.count; ++j)
+        float low = std::numeric_limits<float>::max(), high = -low;
+        for (int j = 0; j < count; ++j)
         {
-            const float d = nx * piece.corners[j].x + ny * piece.corners[j].y;
-            pieceLow = std::min(pieceLow, d), pieceHigh = std::max(pieceHigh, d);
+            const float d = nx * corners[j].x + ny * corners[j].y;
+            low = std::min(low, d), high = std::max(high, d);
         }
         float squareLow = std::numeric_limits<float>::max(), squareHigh = -squareLow;
         for (const Point& c : square)
@@ -80,28 +81,31 @@ bool overlaps(const Piece& piece, const Square& s)
             const float d = nx * c.x + ny * c.y;
             squareLow = std::min(squareLow, d), squareHigh = std::max(squareHigh, d);
         }
-        if (pieceHigh < squareLow || squareHigh < pieceLow)
+        if (high < squareLow || squareHigh < low)
             return false;
     }
     return true;
 }
 
 // Two convex shapes apart are nearest at a corner of one and an edge of the other.
-float distance(const Piece& piece, const Square& s)
+float distance(const Point* corners, int count, const Square& s)
 {
-    if (overlaps(piece, s))
+    if (overlaps(corners, count, s))
         return 0.0f;
     const std::array<Point, 4> square = {{{s.x0, s.y0}, {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}}};
     float nearest = std::numeric_limits<float>::max();
-    for (int i = 0; i < piece.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        nearest = std::min(nearest, pointToSquare(piece.corners[i], s));
-        const Point a = piece.corners[i], b = piece.corners[(i + 1) % piece.count];
+        nearest = std::min(nearest, pointToSquare(corners[i], s));
+        const Point a = corners[i], b = corners[(i + 1) % count];
         for (const Point& c : square)
             nearest = std::min(nearest, pointToSegment(c, a, b));
     }
     return nearest;
 }
+
+bool overlaps(const Piece& piece, const Square& s) { return overlaps(piece.corners.data(), piece.count, s); }
+float distance(const Piece& piece, const Square& s) { return distance(piece.corners.data(), piece.count, s); }
 
 // Whether the piece comes nearer to the square than `margin`; with no margin, whether it reaches
 // into it.
@@ -211,6 +215,90 @@ TowerClash partClash(const PlatePart& part, const Square& square, const Base& ba
     return found;
 }
 
+// Andrew's monotone chain, counter-clockwise; fewer than three points stay as they are.
+std::vector<Point> convexHull(std::vector<Point> points)
+{
+    std::sort(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (points.size() < 3)
+        return points;
+    const auto turn = [](Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<Point> hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; --i)
+    {
+        while (k >= t && turn(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// How far a point lies outside a counter-clockwise convex outline; 0 inside.
+float outside(Point p, const std::vector<Point>& hull)
+{
+    bool inside = hull.size() >= 3;
+    float nearest = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < hull.size(); ++i)
+    {
+        const Point a = hull[i], b = hull[(i + 1) % hull.size()];
+        inside = inside && (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) >= 0;
+        nearest = std::min(nearest, pointToSegment(p, a, b));
+    }
+    return inside ? 0.0f : nearest;
+}
+
+// The hulls round what stands on the plate seen from above, and round its first layer.
+struct Hulls
+{
+    std::vector<Point> whole, first;
+};
+
+Hulls hullsOf(const std::vector<PlatePart>& parts, float firstLayerTop)
+{
+    std::vector<Point> whole, first;
+    for (const PlatePart& part : parts)
+        if (part.mesh && part.kind != PlatePartKind::SupportRegion)
+            forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
+                const Piece low = below(t, firstLayerTop);
+                first.insert(first.end(), low.corners.begin(), low.corners.begin() + low.count);
+                for (const cwmesh::Vector3& v : t)
+                    whole.push_back({v.x, v.y});
+            });
+    return {convexHull(std::move(whole)), convexHull(std::move(first))};
+}
+
+// The wall goes round the hull of the print; the backend's own tower stands inside it, another
+// must stand wholly inside the wall or wholly outside it.
+bool crossesWall(const std::vector<PlatePart>& parts, const Square& square, const PlateMargins& margins,
+                 float firstLayerTop)
+{
+    if (margins.wallOuter <= 0.0f)
+        return false;
+    std::set<int> tools, sequences;
+    for (const PlatePart& part : parts)
+        if (part.mesh && part.kind != PlatePartKind::SupportRegion)
+        {
+            tools.insert(backendTool(part.head, part.kind == PlatePartKind::PrintedSupport));
+            sequences.insert(part.sequence);
+        }
+    if (backendBuildsTower(tools, sequences.size() > 1))
+        return false;
+    const Hulls hulls = hullsOf(parts, firstLayerTop);
+    if (hulls.whole.empty() ||
+        distance(hulls.whole.data(), static_cast<int>(hulls.whole.size()), square) >= margins.wallOuter)
+        return false;
+    const Point corners[] = {{square.x0, square.y0}, {square.x1, square.y0}, {square.x1, square.y1}, {square.x0, square.y1}};
+    return std::any_of(std::begin(corners), std::end(corners),
+                       [&](Point c) { return outside(c, hulls.first) > margins.wallInner; });
+}
+
 } // namespace
 
 TowerClash towerClash(const slicer_config_t& config, const std::vector<PlatePart>& parts)
@@ -235,16 +323,18 @@ TowerClash towerClash(const slicer_config_t& config, const std::vector<PlatePart
         if (found == TowerClash::None)
             found = clash;
     }
+    if (found == TowerClash::None && crossesWall(parts, square, margins, firstLayerTop))
+        found = TowerClash::Wall;
     return found;
 }
 
 std::string towerClashText(TowerClash clash)
 {
-    static const char* const what[] = {"", "a model", "a support", "the brim", "the raft"};
+    static const char* const what[] = {"", "a model", "a support", "the brim", "the raft", "the wall"};
     if (clash == TowerClash::None)
         return std::string();
     return std::string("the prime tower stands over ") + what[static_cast<int>(clash)] +
-           " and would be printed through it: place it clear of the models, their supports and their brim or raft";
+           " and would be printed through it: place it clear of the models, their supports and their brim, raft or wall";
 }
 
 } // namespace cwslicer

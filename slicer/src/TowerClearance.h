@@ -23,6 +23,8 @@ struct PlatePart
     const cwmesh::Mesh* mesh = nullptr;
     cwmesh::Matrix4 placement; // onto the plate
     PlatePartKind kind = PlatePartKind::Model;
+    int head = 0;     // 0 right, 1 left
+    int sequence = 0; // of a print of one sequence after another
 };
 
 // What of the print would be laid inside the prime tower's square, the first found in this order.
@@ -32,14 +34,16 @@ enum class TowerClash
     Model,
     Support,
     Brim,
-    Raft
+    Raft,
+    Wall
 };
 
 // Whether the tower of `config` stands clear of what the backend will lay on the plate: the parts'
 // outlines seen from above (not their boxes, so that a tower in the free corner of an irregular
-// model is accepted), the brim around their first layer, the raft under it and the widened first
-// layer of the backend's own supports. Touching is no clash: the tower's rings and the parts' lines
-// both lie inside their outlines. None where no tower is shown.
+// model is accepted), the brim around their first layer, the raft under it, the widened first
+// layer of the backend's own supports, and the wall round them all where the backend does not
+// build the tower itself. Touching is no clash: the tower's rings and the parts' lines both lie
+// inside their outlines. None where no tower is shown.
 TowerClash towerClash(const slicer_config_t& config, const std::vector<PlatePart>& parts);
 
 // The engine's words for a clash, naming what the tower would be printed through.

@@ -975,7 +975,7 @@ void writeLShapeCwm(const std::string& path)
 } // namespace
 
 // A tower placed over what the print lays on the plate is refused with the reason and nothing is
-// written: 2.1 mm in front of a cube with a brim or a raft. Where the plate is clear under the
+// written: 2.1 mm in front of a cube with a brim, a raft or a wall round it. Where the plate is clear under the
 // square the print slices with no line of it in the square: the same tower without brim or raft,
 // a tower in the free corner of an L-shaped part (inside its box, clear of its outline and brim)
 // and one in the empty corner beside the bunny's back, with and without raft.
@@ -1001,6 +1001,7 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
     } cases[] = {
         {"2.1 mm in front of a cube with brim", cube, {brim}, 0, -22.1f, 20, "the brim"},
         {"2.1 mm in front of a cube with raft", cube, {raft}, 0, -22.1f, 20, "the raft"},
+        {"2.1 mm in front of a cube with a wall", cube, {{"wall", "enable", "true"}}, 0, -22.1f, 20, "the wall"},
         {"2.1 mm in front of a cube", cube, {}, 0, -22.1f, 20, nullptr},
         {"free corner of an L with brim", lShape, {brim}, 11, 11, 12, nullptr},
         {"empty corner beside the bunny's back", bunny, {}, bunnyX - 5.5f, bunnyY - 5.5f, 10, nullptr},

@@ -69,7 +69,8 @@ enum class Base
     Brim,
     Raft,
     BrimAndRaft,
-    BackendSupport
+    BackendSupport,
+    Wall // two loops 2.5 mm off the models
 };
 
 slicer_config_t configWith(float x, float y, float size, Base base)
@@ -85,13 +86,17 @@ slicer_config_t configWith(float x, float y, float size, Base base)
     config.raft.enable = base == Base::Raft || base == Base::BrimAndRaft;
     config.raft.margin = 5;
     config.fullSupport.enable = base == Base::BackendSupport;
+    config.wall.enable = base == Base::Wall;
+    config.wall.count = 2;
+    config.wall.distance = 2.5f;
+    config.pathWidth = 0.4f;
     config.firstLayerHeight = 0.27f;
     return config;
 }
 
 const char* nameOf(TowerClash clash)
 {
-    static const char* const names[] = {"nothing", "model", "support", "brim", "raft"};
+    static const char* const names[] = {"nothing", "model", "support", "brim", "raft", "wall"};
     return names[static_cast<int>(clash)];
 }
 
@@ -99,7 +104,8 @@ const char* nameOf(TowerClash clash)
 
 // A 20 mm cube at the origin, an L-shaped part whose free corner lies inside its box, a part wider
 // above than on the plate, a turned cube, supports of each kind; the tower is 20 mm wide unless
-// said. The brim reaches 5 mm, the raft (margin 5) farther.
+// said. The brim reaches 5 mm, the raft (margin 5) farther, the wall from 2.1 to 3.7 mm, round
+// the backend's own tower where it builds one (heads change within one sequence).
 TEST(TowerClearance, ClashesWithWhatIsLaidOnThePlate)
 {
     const auto cube = boxes({{-10, -10, 0, 20, 20, 10}});
@@ -170,6 +176,22 @@ TEST(TowerClearance, ClashesWithWhatIsLaidOnThePlate)
          TowerClash::None},
         {"2.1 mm in front of a cube the backend supports", {{cube.get(), {}, K::Model}}, 0, -22.1f, 20,
          Base::BackendSupport, TowerClash::Support},
+        {"2.1 mm in front of a cube with a wall", {{cube.get(), {}, K::Model}}, 0, -22.1f, 20, Base::Wall,
+         TowerClash::Wall},
+        {"past the wall", {{cube.get(), {}, K::Model}}, 0, -24.1f, 20, Base::Wall, TowerClash::None},
+        {"the backend's own tower stands inside the wall",
+         {{cube.get(), {}, K::Model}, {cube.get(), shifted(40, 0), K::Model, 1}}, 0, -22.1f, 20, Base::Wall,
+         TowerClash::None},
+        {"one sequence after another: the tower is not the backend's",
+         {{cube.get(), {}, K::Model}, {cube.get(), shifted(40, 0), K::Model, 1, 1}}, 0, -22.1f, 20, Base::Wall,
+         TowerClash::Wall},
+        {"a tree support on the other head: the backend's own tower",
+         {{cube.get(), {}, K::Model}, {post.get(), shifted(40, 0), K::PrintedSupport, 1}}, 0, -22.1f, 20, Base::Wall,
+         TowerClash::None},
+        // The wall goes round the hull: across the L's free corner.
+        {"free corner of the L with a wall", {{lShape.get(), {}, K::Model}}, 9, 9, 12, Base::Wall, TowerClash::Wall},
+        {"inside the wall, in the L's inner corner", {{lShape.get(), {}, K::Model}}, -1, -1, 4, Base::Wall,
+         TowerClash::None},
     };
     for (const auto& c : cases)
     {
@@ -186,7 +208,8 @@ TEST(TowerClearance, RefusalNamesWhatLiesUnderTheTower)
 {
     EXPECT_EQ(towerClashText(TowerClash::None), "");
     for (const auto& [clash, word] : {std::pair{TowerClash::Model, "a model"}, {TowerClash::Support, "a support"},
-                                      {TowerClash::Brim, "the brim"}, {TowerClash::Raft, "the raft"}})
+                                      {TowerClash::Brim, "the brim"}, {TowerClash::Raft, "the raft"},
+                                      {TowerClash::Wall, "the wall"}})
     {
         const std::string text = towerClashText(clash);
         EXPECT_EQ(text.rfind(std::string("the prime tower stands over ") + word + " ", 0), 0u) << text;

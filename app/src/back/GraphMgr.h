@@ -214,8 +214,9 @@ public:
     float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
     // What the slicing with `config` would lay inside the shown tower's square: the models'
-    // outlines on the plate, their supports, the brim or the raft.
-    cwslicer::TowerClash primeTowerClash(const cwslicer::slicer_config_t& config);
+    // outlines on the plate, their supports (printed by `supportHead`, 0 right, 1 left), the
+    // brim, the raft or the wall; `sequential` for one model after another.
+    cwslicer::TowerClash primeTowerClash(const cwslicer::slicer_config_t& config, int supportHead, bool sequential);
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
     void setPreviewPrimeTowerPosition(int x, int y);

@@ -512,27 +512,33 @@ bool GraphMgr::isPrimeTowerOutOfFrame()
 
 // Supports are counted whether or not the settings print them: they stand on the plate in the
 // view, and a tower over them would be refused the moment they are printed.
-cwslicer::TowerClash GraphMgr::primeTowerClash(const cwslicer::slicer_config_t& config)
+cwslicer::TowerClash GraphMgr::primeTowerClash(const cwslicer::slicer_config_t& config, int supportHead,
+                                               bool sequential)
 {
     cwslicer::slicer_config_t placed = config;
     placed.primeTower.enable = isPrimeTowerShow();
     getPrimeTowerPosition(placed.primeTower.posX, placed.primeTower.posY);
     placed.primeTower.outerSize = getPrimeTowerSize();
-    PlacedMeshes models, supports;
-    for (const ModelPtr& model : allModels()) {
-        appendPlaced(models, model);
-        PlacedMeshes own;
-        model->getSupportInfo(own);
-        supports.insert(supports.end(), own.begin(), own.end());
-    }
     const cwslicer::PlatePartKind supportKind = getCurrentSupportType() == support::Line
                                                     ? cwslicer::PlatePartKind::SupportRegion
                                                     : cwslicer::PlatePartKind::PrintedSupport;
+    // The placed meshes are kept here while the parts point into them.
+    PlacedMeshes meshes;
     std::vector<cwslicer::PlatePart> parts;
-    for (const auto& [mesh, placement] : models)
-        parts.push_back({mesh.get(), placement, cwslicer::PlatePartKind::Model});
-    for (const auto& [mesh, placement] : supports)
-        parts.push_back({mesh.get(), placement, supportKind});
+    const ModelPtrs models = allModels();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const int sequence = sequential ? int(i) : 0;
+        const int head = m_model->getMeshExtruder(models[i]) == ET_LEFT ? 1 : 0;
+        PlacedMeshes own, supports;
+        appendPlaced(own, models[i]);
+        models[i]->getSupportInfo(supports);
+        for (const auto& [mesh, placement] : own)
+            parts.push_back({mesh.get(), placement, cwslicer::PlatePartKind::Model, head, sequence});
+        for (const auto& [mesh, placement] : supports)
+            parts.push_back({mesh.get(), placement, supportKind, supportHead, sequence});
+        meshes.insert(meshes.end(), own.begin(), own.end());
+        meshes.insert(meshes.end(), supports.begin(), supports.end());
+    }
     return cwslicer::towerClash(placed, parts);
 }
 

@@ -201,7 +201,7 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
         && doc()->getModelSupportCnt() != 0 && doc()->getCurrentSupportType() == 0)
         askRaftOrBrim(566, profile, rightUsed);
     // Once the brim or raft is chosen: the tower must keep clear of it too.
-    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, c))
+    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile))
         return false;
 
     QVector3D min, max;

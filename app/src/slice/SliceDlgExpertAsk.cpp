@@ -165,7 +165,7 @@ bool SliceDlgExpert::checkPrimeTowerClear(const SlicePrefExpert& pref)
 {
     engine::SliceProfile profile;
     convertPref(pref, profile);
-    return Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile.config);
+    return Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile);
 }
 
 bool SliceDlgExpert::confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models)

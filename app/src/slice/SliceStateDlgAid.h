@@ -4,10 +4,10 @@
 
 class QWidget;
 
-namespace cwslicer
+namespace engine
 {
-struct slicer_config_t;
-} // namespace cwslicer
+struct SliceProfile;
+} // namespace engine
 
 // The dual-head state of the document and the confirmations before slicing that more
 // than one slicing dialog asks. GUI thread only.
@@ -21,10 +21,10 @@ public:
     bool checkSeparatedExtruder();
     // True when the user agrees to slice with a temperature above `limit` degrees.
     bool confirmOverTemp(float limit);
-    // True when no shown prime tower stands over what slicing with `config` lays on the plate
-    // (the models' outlines, their supports, the brim or raft); otherwise says so in a box over
-    // `parent` and returns false, since the tower would be printed through it.
-    bool checkPrimeTowerClear(QWidget* parent, const cwslicer::slicer_config_t& config);
+    // True when no shown prime tower stands over what slicing with `profile` lays on the plate
+    // (the models' outlines, their supports, the brim, raft or wall); otherwise says so in a box
+    // over `parent` and returns false, since the tower would be printed through it.
+    bool checkPrimeTowerClear(QWidget* parent, const engine::SliceProfile& profile);
 
 private:
     friend class Singleton<SliceStateDlgAid>;
