@@ -394,38 +394,77 @@ void GcodeWriter::Plate::reset(float sizeX, float sizeY)
 {
     x0 = -sizeX / 2;
     y0 = -sizeY / 2;
-    columns = std::max(0, static_cast<int>(std::ceil(sizeX)));
-    rows = std::max(0, static_cast<int>(std::ceil(sizeY)));
-    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), false);
+    // Cells of a millimetre, larger on a plate too large for four million of them.
+    const double area = double(std::max(0.0f, sizeX)) * double(std::max(0.0f, sizeY));
+    cell = std::isfinite(area) ? static_cast<float>(std::max(1.0, std::sqrt(area / 4e6))) : 0.0f;
+    columns = cell > 0.0f ? static_cast<int>(std::ceil(sizeX / cell)) : 0;
+    rows = cell > 0.0f ? static_cast<int>(std::ceil(sizeY / cell)) : 0;
+    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
 }
 
 void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
 {
+    const float width = float(columns) * cell, depth = float(rows) * cell;
+    const bool inside = ax >= x0 && bx >= x0 && ay >= y0 && by >= y0 && ax - x0 < width && bx - x0 < width &&
+                        ay - y0 < depth && by - y0 < depth;
+    if (!inside && !clip(ax, ay, bx, by))
+        return;
     // Steps of half a cell miss no cell the line passes.
-    const float length = std::hypot(bx - ax, by - ay);
-    const int steps = std::min(1 << 20, static_cast<int>(std::ceil(length / 0.5f)));
-    for (int i = 0; i <= steps; ++i)
+    const float inverse = 1.0f / cell;
+    const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
+    const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
+    const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
+    float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse;
+    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
     {
-        const float t = steps > 0 ? float(i) / float(steps) : 0.0f;
-        const int column = static_cast<int>(std::floor(ax + t * (bx - ax) - x0));
-        const int row = static_cast<int>(std::floor(ay + t * (by - ay) - y0));
-        if (column >= 0 && column < columns && row >= 0 && row < rows)
-            taken[static_cast<std::size_t>(row) * columns + column] = true;
+        const int column = std::clamp(static_cast<int>(fx), 0, columns - 1);
+        const int row = std::clamp(static_cast<int>(fy), 0, rows - 1);
+        taken[static_cast<std::size_t>(row) * columns + column] = 1;
     }
+}
+
+// Cuts the line from a to b to the plate; false where none of it lies over the plate.
+bool GcodeWriter::Plate::clip(float& ax, float& ay, float& bx, float& by) const
+{
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = double(bx) - ax, dy = double(by) - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(ax) - x0, x0 + double(columns) * cell - ax, double(ay) - y0,
+                         y0 + double(rows) * cell - ay};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!std::isfinite(p[i]) || !std::isfinite(q[i]) || (p[i] == 0.0 && q[i] < 0.0))
+            return false;
+        if (p[i] < 0.0)
+            t0 = std::max(t0, q[i] / p[i]);
+        else if (p[i] > 0.0)
+            t1 = std::min(t1, q[i] / p[i]);
+    }
+    if (t0 > t1 || cell <= 0.0f || columns <= 0 || rows <= 0)
+        return false;
+    // Kept a hair inside the plate's far edges.
+    const double keep = 1.0 - 1e-6;
+    const double ox = ax, oy = ay;
+    ax = float(ox + t0 * dx * keep), ay = float(oy + t0 * dy * keep);
+    bx = float(ox + t1 * dx * keep), by = float(oy + t1 * dy * keep);
+    return true;
 }
 
 void GcodeWriter::Plate::mark(const Box& box)
 {
-    for (float y = box.minY; y < box.maxY + 1.0f; y += 1.0f)
+    for (float y = box.minY; y < box.maxY + cell && cell > 0.0f; y += cell)
         mark(box.minX, std::min(y, box.maxY), box.maxX, std::min(y, box.maxY));
 }
 
 bool GcodeWriter::Plate::free(const Box& area) const
 {
-    const int c0 = static_cast<int>(std::floor(area.minX - x0)), c1 = static_cast<int>(std::floor(area.maxX - x0));
-    const int r0 = static_cast<int>(std::floor(area.minY - y0)), r1 = static_cast<int>(std::floor(area.maxY - y0));
-    if (area.empty() || c0 < 0 || r0 < 0 || c1 >= columns || r1 >= rows)
+    if (area.empty() || cell <= 0.0f || area.minX < x0 || area.minY < y0 || area.maxX - x0 >= columns * cell ||
+        area.maxY - y0 >= rows * cell)
         return false;
+    const int c0 = static_cast<int>(std::floor((area.minX - x0) / cell));
+    const int c1 = static_cast<int>(std::floor((area.maxX - x0) / cell));
+    const int r0 = static_cast<int>(std::floor((area.minY - y0) / cell));
+    const int r1 = static_cast<int>(std::floor((area.maxY - y0) / cell));
     for (int row = r0; row <= r1; ++row)
         for (int column = c0; column <= c1; ++column)
             if (taken[static_cast<std::size_t>(row) * columns + column])
@@ -455,6 +494,17 @@ bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
     return true;
 }
 
+namespace
+{
+
+// The rows a pad of that length takes; none where a row has no length.
+int rowsOf(float length, float rowLength)
+{
+    return rowLength > 0.0f ? static_cast<int>(std::min(1e6, std::ceil(double(length) / rowLength))) : 0;
+}
+
+} // namespace
+
 void GcodeWriter::planPrimePads()
 {
     if (!m_config.preExtrude.enable)
@@ -481,20 +531,22 @@ void GcodeWriter::planPrimePads()
         pad.length = length->second;
         // Beside the sequence, in front of it first, then behind it, as near as its brim, raft and
         // the lines round it leave room.
-        pad.rowLength = std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest);
-        pad.rows = static_cast<int>(std::ceil(pad.length / pad.rowLength));
-        const float x0 = std::clamp(own.minX, -hx + 1.0f, hx - 1.0f - pad.rowLength);
+        const float longest = std::max(0.0f, 2 * hx - 4.0f); // a row on the plate, clear of its edges
+        pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longest);
+        pad.rows = rowsOf(pad.length, pad.rowLength);
+        const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
         const float margin = m_config.preExtrude.margin;
         bool placed = false;
-        for (float away = margin; !placed && (own.minY - away > -hy || own.maxY + away < hy); away += 1.0f)
+        for (float away = margin; !placed && pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
+             away += 1.0f)
             placed = placePad(pad, x0, own.minY - away, -step) || placePad(pad, x0, own.maxY + away, step);
         // Else along the plate's front or back edge, on one line where it holds the whole pad.
         if (!placed)
         {
-            pad.rowLength = std::min(2 * hx - 4.0f, pad.length);
-            pad.rows = static_cast<int>(std::ceil(pad.length / pad.rowLength));
+            pad.rowLength = std::min(longest, pad.length);
+            pad.rows = rowsOf(pad.length, pad.rowLength);
         }
-        for (int edge = 0; !placed && edge < 2 && pad.rowLength > 0.0f; ++edge)
+        for (int edge = 0; !placed && edge < 2 && pad.rows > 0; ++edge)
             placed = placePad(pad, -hx + 2.0f, edge == 0 ? -hy + 2.0f : hy - 2.0f, edge == 0 ? step : -step);
         // Primed standing still, the filament would pile up where the print starts.
         if (!placed)

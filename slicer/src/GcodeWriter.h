@@ -53,11 +53,12 @@ public:
     // and the pads placed so far. A pad goes only where no cell is taken.
     struct Plate
     {
-        float x0 = 0.0f, y0 = 0.0f;
+        float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
         int columns = 0, rows = 0;
-        std::vector<bool> taken;
+        std::vector<unsigned char> taken;
         void reset(float sizeX, float sizeY);
         void mark(float ax, float ay, float bx, float by);
+        bool clip(float& ax, float& ay, float& bx, float& by) const;
         void mark(const Box& box);
         bool free(const Box& area) const; // on the plate, and nothing in it
     };

@@ -906,6 +906,11 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         // The pad's rows in front of the box reach down to y -26.
         {"tower where the pad would go", towerAt(-22.5f, -27), {"--model", a}, -22.5f, -27},
         {"two heads", behind, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 30, 20},
+        // Switches between the model's and the support's tool of one head go to no tower.
+        {"two heads, tree supports", behind,
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model",
+          modelArg(m_dir.file("post.cwm"), 0, "tree-support", 0)},
+         30, 20},
     };
     for (const auto& c : cases)
     {
@@ -919,16 +924,67 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         printercheck::Expectations want;
         want.tower = {c.x - 10, c.y - 10, c.x + 10, c.y + 10};
         want.pathWidth = config.pathWidth;
-        const bool twoHeads = std::string(c.name) == "two heads";
+        const bool twoHeads = std::string(c.name).rfind("two heads", 0) == 0;
         want.towerLineWidth = twoHeads ? 0.5f : config.pathWidth; // the backend's own tower
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
                         (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.filamentPerMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GT(report.towerLayers, 20);
         EXPECT_GT(report.towerTravels, 20);
-        std::printf("%-30s %s\n", c.name, report.summary().c_str());
+        EXPECT_EQ(report.comparedLayers, report.towerLayers);
+        EXPECT_EQ(report.foreignArea, 0.0);
+        std::printf("%-30s %s\n%-30s %s\n", c.name, report.summary().c_str(), "", report.balanceSummary().c_str());
+    }
+}
+
+// Without the tower too, every line starts from a nozzle pushed again as far as it was drawn
+// back, across switches to supports of either kind and head changes; the pad primes while
+// moving, beyond a brim where there is one.
+TEST_F(SlicerEngine, EveryLineStartsPrimed)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 6);
+    writeBoxCwm(m_dir.file("b.cwm"), 0, -10, 0, 15, 15, 6);
+    writeBoxCwm(m_dir.file("post.cwm"), -10, 10, 0, 3, 3, 4);
+    writeBoxCwm(m_dir.file("roof.cwm"), -36, -10, 6, 27, 15, 2); // overhangs the box on three sides
+    const std::string a = modelArg(m_dir.file("a.cwm"), 0, "model", 0);
+    const std::string tree = modelArg(m_dir.file("post.cwm"), 0, "tree-support", 0);
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::string> models;
+        bool supports;
+    } cases[] = {
+        {"one head, tree supports", {}, {"--model", a, "--model", tree}, true},
+        {"one head, the backend's supports", {{"fullSupport", "enable", "true"}},
+         {"--model", a, "--model", modelArg(m_dir.file("roof.cwm"), 0, "model", 0)}, true},
+        {"two heads, tree supports", {},
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model", tree}, true},
+        {"brim", {{"brim", "enable", "true"}}, {"--model", a}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string configPath = configWith(m_dir, "primed.cfg", c.config);
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", configPath, "--maxsize", kSize};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
+                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_GE(report.padLength, 120.0);
+        const auto switches = report.balance.find("support switch");
+        EXPECT_EQ(switches != report.balance.end() && switches->second.count > 0, c.supports)
+            << report.balanceSummary();
+        std::printf("%-34s %s; %s\n", c.name, report.balanceSummary().c_str(), report.padSummary().c_str());
     }
 }
 

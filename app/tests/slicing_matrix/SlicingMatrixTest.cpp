@@ -3,7 +3,9 @@
 // makes, raft and brim, the wiping tower with models on one head and on both, and the expert
 // dialog's extremes. Each combination is a test of its own, so that ctest runs them side by
 // side; each prints its row (combination, result, seconds) to the test log. Every printer file
-// with the tower is read by the printer-file check, whose figures the row gives.
+// is read by the printer-file check (the tower's part where the tower is placed), whose
+// figures the row gives: what is drawn back and pushed again between lines, the pad, and with
+// the tower its visits per head change and the area of other lines in its square.
 #include "../slice_gl/SliceTestSupport.h"
 
 #include "back/tasks/TaskGenSupport.h"
@@ -137,6 +139,21 @@ const Combination kCombinations[] = {
     {"KIV2_Overhang_Pillar_Brim", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::Brim,
      false, Road::Basic},
     {"KIV2_Cube_Left", kKiv2, Piece::Cube, Heads::Left, SSlnLow, Supports::None, Base::None, false,
+     Road::Basic},
+    // Every support kind on one head without base or tower, on both machines: the switches
+    // between the model and its supports.
+    {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
+     Road::Basic},
+    {"KIV_Overhang_Pillar", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::None, false,
+     Road::Basic},
+    {"KIV2_Overhang_Tree", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Tree, Base::None, false,
+     Road::Basic},
+    {"KIV2_Overhang_Pillar", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::None, false,
+     Road::Basic},
+    // The pad beside a brim, with and without the tower.
+    {"KIV2_Cube_Brim", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Brim, false,
+     Road::Basic},
+    {"KIV_OneHead_Tower_Brim", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Brim, true,
      Road::Basic},
     // Both heads, with and without the tower, with supports and bases.
     {"KIV2_BothHeads", kKiv2, Piece::Overhang, Heads::Both, SSlnLow, Supports::None, Base::None, false,
@@ -341,11 +358,49 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
+    want.filamentPerMm3 = config.extrusionRatio / area;
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
+}
+
+// The lines from the last line before the first support line to that line: what the nozzle
+// draws back and pushes again on the way, as the file says it.
+QString firstSupportStart(const std::string& text)
+{
+    const std::size_t support = text.find(";support-start:");
+    if (support == std::string::npos)
+        return QString();
+    auto extrudes = [](const std::string& line) {
+        return line.find(" X") != std::string::npos && line.find(" E") != std::string::npos;
+    };
+    std::vector<std::string> before;
+    std::size_t at = 0;
+    while (at < support)
+    {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        before = extrudes(line) ? std::vector<std::string>{line} : before;
+        if (!extrudes(line) && !before.empty() && line.rfind(";", 0) != 0)
+            before.push_back(line);
+        at = end + 1;
+    }
+    QStringList lines;
+    for (const std::string& line : before)
+        lines << QString::fromStdString(line);
+    for (at = support; at < text.size();)
+    {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind(";", 0) != 0)
+            lines << QString::fromStdString(line);
+        if (extrudes(line) || end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines.join(QStringLiteral(" | "));
 }
 
 // Supports of one kind, made on the task thread by the document's generator. The support
@@ -733,6 +788,8 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         row(failed + QString::fromStdString(report.summary()));
     row(failed + QString::fromStdString(report.balanceSummary()));
     row(failed + QString::fromStdString(report.padSummary()));
+    if (c.supports != Supports::None)
+        row(QStringLiteral("first support line: ") + firstSupportStart(printerText(out)));
 }
 
 INSTANTIATE_TEST_SUITE_P(SlicingMatrix, SlicingMatrix, ::testing::ValuesIn(kCombinations),

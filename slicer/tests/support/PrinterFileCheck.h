@@ -89,6 +89,11 @@ struct Expectations
     double restartExtra = 0.0;   // pushed beyond what was drawn back, as the settings ask, mm
     double balanceTolerance = 0.005;
     double maxForeignArea = 1.0; // of other lines inside the square on one layer, mm²
+    // Filament per mm³ of line (the extrusion ratio over the filament's section): where no line
+    // of the backend on a layer is near the tower's flow (the layer over a raft fills the raft's
+    // gap, which the models' lines keep), the tower's lines are measured against their section.
+    // 0: such a layer is a fault.
+    double filamentPerMm3 = 0.0;
 };
 
 // What was drawn back and pushed again between two lines of a head, by what came between them.
@@ -356,30 +361,40 @@ private:
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
     // infill over several layers, a vase's rising start and thin walls carry other flows)
-    // those nearest to what the tower's lines should carry; on a layer of supports alone, theirs.
-    // Supports may lie on layers of their own between the models': the tower is as thick
-    // as the file's layer, the models' lines as the distance to their last layer.
+    // those nearest to what the tower's lines should carry; where none of them is near, the
+    // supports'. Supports may lie on layers of their own between the models': the tower and
+    // the supports are as thick as the file's layer, the models' lines as the distance to their
+    // last layer.
     void compareFlow(const Layer& l, float lastModelZ)
     {
         const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.height;
-        const FlowHistogram& backendLines = l.others.mode() > 0 ? l.others : l.supports;
         // The tower's lines are the backend's own or the rings of the path width (alone, or
         // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
         double ratio = 0.0;
+        for (const auto& [backendLines, height] : {std::pair<const FlowHistogram*, float>{&l.others, modelHeight},
+                                                   std::pair<const FlowHistogram*, float>{&l.supports, l.height}})
+            for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
+            {
+                const double expected = lineSection(width, l.height) / lineSection(m_want.pathWidth, height);
+                const double backend = backendLines->mode(ours / expected / 1.25, ours / expected * 1.25);
+                const double candidate = backend > 0 ? ours / backend / expected : 0.0;
+                if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+                    ratio = candidate;
+            }
         for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
         {
-            const double expected = lineSection(width, l.height) / lineSection(m_want.pathWidth, modelHeight);
-            const double backend = backendLines.mode(ours / expected / 1.25, ours / expected * 1.25);
-            const double candidate = backend > 0 ? ours / backend / expected : 0.0;
-            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+            const double candidate = ratio > 0 || m_want.filamentPerMm3 <= 0
+                                         ? 0.0
+                                         : ours / (lineSection(width, l.height) * m_want.filamentPerMm3);
+            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0) && std::fabs(candidate - 1.0) < 0.25)
                 ratio = candidate;
         }
         // Nothing near to compare with is no pass: the tower's flow is off by a quarter or more,
         // or the layer has no line of the backend at all.
         if (ratio <= 0)
         {
-            const double nearest = backendLines.mode();
+            const double nearest = l.others.mode() > 0 ? l.others.mode() : l.supports.mode();
             fault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
                                     " times the filament per mm of the backend's most common lines"
                               : std::string("no line of the backend to compare the tower's flow with"));
