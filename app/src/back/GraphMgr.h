@@ -35,6 +35,12 @@ class SceneManager;
 
 Q_DECLARE_METATYPE(graph::GcodeId)
 
+namespace cwslicer
+{
+struct slicer_config_t;
+enum class TowerClash;
+} // namespace cwslicer
+
 // The one way from the user interface to the document. It forwards every request to the
 // manager that owns the matter and turns each change into signals the widgets listen to.
 //
@@ -44,12 +50,6 @@ Q_DECLARE_METATYPE(graph::GcodeId)
 // change the document there. While a task that reads the document runs (documentBusy),
 // the operations that would change it do nothing and emit nothing, so the task never sees
 // a document edited under it; the camera, display options, hover and picks stay free.
-namespace cwslicer
-{
-struct slicer_config_t;
-enum class TowerClash;
-} // namespace cwslicer
-
 class GraphMgr : public QObject, public Singleton<GraphMgr>
 {
     Q_OBJECT
