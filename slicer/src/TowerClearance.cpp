@@ -141,22 +141,25 @@ Piece seenFromAbove(const std::array<cwmesh::Vector3, 3>& t)
     return piece;
 }
 
+// The part's corners on the plate, each placed once.
+std::vector<cwmesh::Vector3> placedCorners(const PlatePart& part)
+{
+    std::vector<cwmesh::Vector3> placed;
+    placed.reserve(part.mesh->vertices.size());
+    for (const cwmesh::Vector3& v : part.mesh->vertices)
+        placed.push_back(part.placement * v);
+    return placed;
+}
+
 template <class Visit> void forEachTriangle(const PlatePart& part, Visit&& visit)
 {
-    const cwmesh::Mesh& mesh = *part.mesh;
-    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+    const std::vector<cwmesh::Vector3> placed = placedCorners(part);
+    const std::vector<std::uint32_t>& indices = part.mesh->indices;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
     {
-        std::array<cwmesh::Vector3, 3> t;
-        bool valid = true;
-        for (int k = 0; k < 3; ++k)
-        {
-            const std::uint32_t index = mesh.indices[i + k];
-            valid = valid && index < mesh.vertices.size();
-            if (valid)
-                t[k] = part.placement * mesh.vertices[index];
-        }
-        if (valid)
-            visit(t);
+        if (indices[i] >= placed.size() || indices[i + 1] >= placed.size() || indices[i + 2] >= placed.size())
+            continue;
+        visit(std::array<cwmesh::Vector3, 3>{placed[indices[i]], placed[indices[i + 1]], placed[indices[i + 2]]});
     }
 }
 
@@ -165,10 +168,8 @@ float lowestPoint(const std::vector<PlatePart>& parts)
     float lowest = std::numeric_limits<float>::max();
     for (const PlatePart& part : parts)
         if (part.mesh && part.kind != PlatePartKind::SupportRegion)
-            forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
-                for (const cwmesh::Vector3& v : t)
-                    lowest = std::min(lowest, v.z);
-            });
+            for (const cwmesh::Vector3& v : placedCorners(part))
+                lowest = std::min(lowest, v.z);
     return lowest;
 }
 
@@ -264,13 +265,18 @@ Hulls hullsOf(const std::vector<PlatePart>& parts, float firstLayerTop)
 {
     std::vector<Point> whole, first;
     for (const PlatePart& part : parts)
-        if (part.mesh && part.kind != PlatePartKind::SupportRegion)
-            forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
-                const Piece low = below(t, firstLayerTop);
-                first.insert(first.end(), low.corners.begin(), low.corners.begin() + low.count);
-                for (const cwmesh::Vector3& v : t)
-                    whole.push_back({v.x, v.y});
-            });
+    {
+        if (!part.mesh || part.kind == PlatePartKind::SupportRegion)
+            continue;
+        for (const cwmesh::Vector3& v : placedCorners(part))
+            whole.push_back({v.x, v.y});
+        forEachTriangle(part, [&](const std::array<cwmesh::Vector3, 3>& t) {
+            if (std::min({t[0].z, t[1].z, t[2].z}) > firstLayerTop)
+                return;
+            const Piece low = below(t, firstLayerTop);
+            first.insert(first.end(), low.corners.begin(), low.corners.begin() + low.count);
+        });
+    }
     return {convexHull(std::move(whole)), convexHull(std::move(first))};
 }
 
