@@ -16,17 +16,17 @@ namespace
 {
 
 // Axis-aligned boxes from x0, y0, z0 with sides sx, sy, sz, in one mesh.
-struct BoxSpec
+struct Block
 {
     float x0, y0, z0, sx, sy, sz;
 };
 
-std::shared_ptr<cwmesh::Mesh> boxes(const std::vector<BoxSpec>& specs)
+std::shared_ptr<cwmesh::Mesh> boxes(const std::vector<Block>& blocks)
 {
     auto mesh = std::make_shared<cwmesh::Mesh>();
     static const std::uint32_t faces[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                           2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    for (const BoxSpec& b : specs)
+    for (const Block& b : blocks)
     {
         const auto base = static_cast<std::uint32_t>(mesh->vertices.size());
         for (int i = 0; i < 8; ++i)
