@@ -26,6 +26,52 @@ float travelLiftHeight(const slicer_config_t& config)
     return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
 }
 
+// The backend widens the first layer of its raft, and of its supports where there is none, by
+// this much past the raft's own margin; said in the request so that the footprint the tower is
+// kept clear of is the one printed.
+constexpr float kFirstLayerExpansion = 3.0f;
+
+namespace
+{
+
+// How far the backend's raft and support layers reach past the outline they grow from, bounded
+// from what it lays: past the margin by about their line spacing and a little more, never less than
+// a least margin of its own, and farther at corners, which it does not round as far as a brim.
+constexpr double kLeastRaftMargin = 3.5;
+constexpr double kBaseSlack = 0.8;
+constexpr double kCornerReach = 1.15;
+
+double supportSpacing(const slicer_config_t& c)
+{
+    const double density = std::max(0.02f, c.lineSupport.pathDensity);
+    return std::max(0.0, c.pathWidth / density - c.pathWidth);
+}
+
+float baseReach(const slicer_config_t& c, double margin)
+{
+    return static_cast<float>((margin + kFirstLayerExpansion + supportSpacing(c) + kBaseSlack) * kCornerReach);
+}
+
+} // namespace
+
+PlateMargins plateMargins(const slicer_config_t& config)
+{
+    PlateMargins margins;
+    // The backend lays no brim under a raft; the brim's lines keep within its width.
+    if (config.brim.enable && !config.raft.enable)
+        margins.brim = std::max(0.0f, config.brim.spaceToModel) + std::max(0.0f, config.brim.margin);
+    if (config.raft.enable)
+        margins.raft = baseReach(config, std::max<double>(config.raft.margin, kLeastRaftMargin));
+    margins.supportBase = baseReach(config, 0.0);
+    // The wall stands its distance off the models; its lines, half a line either way.
+    if (config.wall.enable && config.wall.count > 0)
+    {
+        margins.wallInner = std::max(0.0f, config.wall.distance - config.pathWidth);
+        margins.wallOuter = config.wall.distance + (config.wall.count + 1) * config.pathWidth;
+    }
+    return margins;
+}
+
 double lineSection(double width, double height)
 {
     return height * (width - height) + M_PI * height * height / 4.0;
@@ -76,11 +122,6 @@ int fanStartLayer(const C& c)
 
 double perimeterSpeed(const C& c) { return c.baseSpeed * c.shell.visibleInnerSpeedRatio; }
 
-double supportSpacing(const C& c)
-{
-    const double density = std::max(0.02f, c.lineSupport.pathDensity);
-    return std::max(0.0, c.pathWidth / density - c.pathWidth);
-}
 
 } // namespace
 
@@ -513,13 +554,6 @@ double headChangePurge(const slicer_config_t& config, const BackendSetup& setup)
     return area * lineSection(kBackendTowerLineWidth, layer) / kBackendTowerLineWidth;
 }
 
-bool changesHeads(const std::set<int>& tools)
-{
-    std::set<int> heads;
-    for (int tool : tools)
-        heads.insert(backendHead(tool));
-    return heads.size() > 1;
-}
 
 // Purging between the two tools of one head wastes material, so only head changes purge.
 std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup)
@@ -533,6 +567,14 @@ std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup
 }
 
 } // namespace
+
+bool backendBuildsTower(const std::set<int>& tools, bool sequential)
+{
+    std::set<int> heads;
+    for (int tool : tools)
+        heads.insert(backendHead(tool));
+    return !sequential && heads.size() > 1;
+}
 
 std::string backendConfigText(const slicer_config_t& config, const BackendSetup& setup)
 {
@@ -565,6 +607,7 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"filament_minimal_purge_on_wipe_tower", repeated("0")},
         {"wipe_tower_brim_width", "0"},
         {"wipe_tower_rotation_angle", "0"},
+        {"raft_first_layer_expansion", formatNumber(kFirstLayerExpansion)},
         {"wiping_volumes_extruders", joined(std::vector<std::string>(2 * kBackendExtruders, "70"))},
         {"min_layer_height", repeated("0.01")},
         {"max_layer_height", repeated("1")},
@@ -604,7 +647,7 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         // takes none; there the G-code writer prints the tower instead.
         values["support_material_extruder"] = "0";
         values["support_material_interface_extruder"] = "0";
-        if (setup.sequential || !changesHeads(setup.tools))
+        if (!backendBuildsTower(setup.tools, setup.sequential))
             values["wipe_tower"] = "0";
     }
 

@@ -64,10 +64,27 @@ inline bool backendToolIsSupport(int backendTool) { return backendTool >= 2; }
 extern const char* const kLayerMarker; // followed by the layer's z
 extern const char* const kToolMarker;  // followed by the previous and the next tool
 
+// Whether the backend builds the prime tower itself: where heads change within one sequence. Its
+// wall then goes round the tower too.
+bool backendBuildsTower(const std::set<int>& tools, bool sequential);
+
 // The backend configuration file for one run.
 std::string backendConfigText(const slicer_config_t& config, const BackendSetup& setup);
 // Settings of the volumes of tree-support meshes.
 std::vector<std::pair<std::string, std::string>> supportVolumeSettings(const slicer_config_t& config);
+
+// How far past the outline of the models' first layer the backend lays lines on the plate, mm,
+// as the run asks it to: its brim (none under a raft), its raft, and the first layer of the
+// supports it generates itself; and between which distances of the hull round the models it
+// lays the wall, where there is one (0, 0 where not).
+struct PlateMargins
+{
+    float brim = 0.0f;
+    float raft = 0.0f;
+    float supportBase = 0.0f;
+    float wallInner = 0.0f, wallOuter = 0.0f;
+};
+PlateMargins plateMargins(const slicer_config_t& config);
 
 // How high travels lift, by the lift mode; 0 where they never lift.
 float travelLiftHeight(const slicer_config_t& config);

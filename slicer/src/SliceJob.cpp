@@ -8,6 +8,7 @@
 #include "GcodeWriter.h"
 #include "InputModels.h"
 #include "SliceError.h"
+#include "TowerClearance.h"
 #include "config/ConfigParser.h"
 #include "config/DiskFile.h"
 
@@ -96,6 +97,32 @@ bool backendPercent(const std::string& line, double& fraction)
     return true;
 }
 
+PlatePartKind plateKind(ModelRole role)
+{
+    switch (role)
+    {
+    case ModelRole::LineSupport:
+        return PlatePartKind::SupportRegion;
+    case ModelRole::TreeSupport:
+        return PlatePartKind::PrintedSupport;
+    default:
+        return PlatePartKind::Model;
+    }
+}
+
+// A caller that placed the tower over what will be printed gets a refusal, not a tower printed
+// through the brim, raft or models.
+void checkTowerClearance(const slicer_config_t& config, const std::vector<LoadedModel>& models)
+{
+    std::vector<PlatePart> parts;
+    for (const LoadedModel& model : models)
+        parts.push_back({model.mesh.get(), cwmesh::Matrix4::identity, plateKind(model.input.role),
+                         model.input.extruder, model.input.sequence});
+    const TowerClash clash = towerClash(config, parts);
+    if (clash != TowerClash::None)
+        throw SliceError(towerClashText(clash));
+}
+
 } // namespace
 
 std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_config_t& config,
@@ -106,6 +133,7 @@ std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_co
         scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
     checkBuildVolume(models, request.sizeX, request.sizeY, request.sizeZ);
     dropEmptySequences(models);
+    checkTowerClearance(config, models);
     return models;
 }
 

@@ -32,8 +32,8 @@ private:
 // a run hands it. Each throws SliceError naming the fault.
 // The configuration at path; it must be a readable regular file.
 slicer_config_t loadConfig(const std::string& path);
-// The request's models, scaled as configured, checked against the build volume, without the
-// print sequences that hold nothing printable.
+// The request's models, scaled as configured, checked against the build volume and the prime
+// tower's square, without the print sequences that hold nothing printable.
 std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_config_t& config,
                                     const std::function<void(double)>& progress);
 // Writes the backend's model file and settings file; returns each sequence's prime length.

@@ -2,6 +2,8 @@
 // the cases share runs where they can and use small boxes.
 #include "SlcParser.h"
 #include "BackendSettings.h"
+#include "CWMParser.h"
+#include "MeshLoader.h"
 #include "ChildProcess.h"
 #include "ReplacingFile.h"
 #include "SliceJob.h"
@@ -983,5 +985,126 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
         EXPECT_EQ(switches != report.balance.end() && switches->second.count > 0, c.supports)
             << report.balanceSummary();
         std::printf("%-34s %s; %s\n", c.name, report.balanceSummary().c_str(), report.padSummary().c_str());
+    }
+}
+
+namespace
+{
+
+// The bunny that ships with the slicing backend, scaled, centred on the plate and standing on it,
+// as a cwm file; its box's half sides go to halfX, halfY.
+void writeBunnyCwm(const std::string& path, float scale, float& halfX, float& halfY)
+{
+    const std::shared_ptr<cwmesh::Mesh> mesh =
+        cwmesh::MeshLoader::loadMesh("/usr/share/PrusaSlicer/shapes/bunny.stl", nullptr, nullptr);
+    ASSERT_TRUE(mesh && !mesh->indices.empty());
+    mesh->updateBoundingBox();
+    const cwmesh::Vector3 centre = mesh->aabb.getCenter();
+    for (cwmesh::Vector3& v : mesh->vertices)
+        v = cwmesh::Vector3((v.x - centre.x) * scale, (v.y - centre.y) * scale, (v.z - mesh->aabb.min.z) * scale);
+    mesh->updateBoundingBox();
+    halfX = mesh->aabb.max.x;
+    halfY = mesh->aabb.max.y;
+    ASSERT_EQ(cwmesh::CWMParser().save(path, {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr), 0);
+}
+
+// An L-shaped prism 6 mm high in a 40 mm square centred on the plate: bars 15 mm wide along its
+// front and its left side, so that the back right corner of its box, 25 mm square, is free.
+void writeLShapeCwm(const std::string& path)
+{
+    const float outline[6][2] = {{-20, -20}, {20, -20}, {20, -5}, {-5, -5}, {-5, 20}, {-20, 20}};
+    auto mesh = std::make_shared<cwmesh::Mesh>("L");
+    for (float z : {0.0f, 6.0f})
+        for (const auto& p : outline)
+            mesh->vertices.emplace_back(p[0], p[1], z);
+    // The outline's first corner sees every other: a fan from it covers the top and bottom.
+    for (std::uint32_t i = 1; i + 1 < 6; ++i)
+        mesh->indices.insert(mesh->indices.end(), {0, i + 1, i, 6, 6 + i, 6 + i + 1});
+    for (std::uint32_t i = 0; i < 6; ++i)
+    {
+        const std::uint32_t j = (i + 1) % 6;
+        mesh->indices.insert(mesh->indices.end(), {i, j, 6 + j, i, 6 + j, 6 + i});
+    }
+    ASSERT_EQ(cwmesh::CWMParser().save(path, {{mesh, cwmesh::Matrix4()}}, nullptr, nullptr), 0);
+}
+
+} // namespace
+
+// A tower placed over what the print lays on the plate is refused with the reason and nothing is
+// written: 2.1 mm in front of a cube with a brim, a raft or a wall round it. Where the plate is clear under the
+// square the print slices with no line of it in the square: the same tower without brim or raft,
+// a tower in the free corner of an L-shaped part (inside its box, clear of its outline and brim)
+// and one in the empty corner beside the bunny's back, with and without raft.
+TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -10, -10, 0, 20, 20, 6);
+    writeLShapeCwm(m_dir.file("l.cwm"));
+    float bunnyX = 0, bunnyY = 0;
+    writeBunnyCwm(m_dir.file("bunny.cwm"), 0.7f, bunnyX, bunnyY);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto model = [&](const char* file) { return modelArg(m_dir.file(file), 0, "model", 0); };
+    const std::vector<std::string> cube = {"--model", model("cube.cwm")};
+    const std::vector<std::string> lShape = {"--model", model("l.cwm")};
+    const std::vector<std::string> bunny = {"--model", model("bunny.cwm")};
+    const std::array<std::string, 3> brim{"brim", "enable", "true"}, raft{"raft", "enable", "true"};
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> models;
+        std::vector<std::array<std::string, 3>> base;
+        float x, y, size;
+        const char* refusal; // what the tower would stand over; nullptr: it slices
+    } cases[] = {
+        {"2.1 mm in front of a cube with brim", cube, {brim}, 0, -22.1f, 20, "the brim"},
+        {"2.1 mm in front of a cube with raft", cube, {raft}, 0, -22.1f, 20, "the raft"},
+        {"2.1 mm in front of a cube with a wall", cube, {{"wall", "enable", "true"}}, 0, -22.1f, 20, "the wall"},
+        {"2.1 mm in front of a cube", cube, {}, 0, -22.1f, 20, nullptr},
+        {"free corner of an L with brim", lShape, {brim}, 11, 11, 12, nullptr},
+        {"empty corner beside the bunny's back", bunny, {}, bunnyX - 5.5f, bunnyY - 5.5f, 10, nullptr},
+        {"empty corner beside the bunny's back with raft", bunny, {raft}, bunnyX - 5.5f, bunnyY - 5.5f, 10, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<std::string, 3>> changes = {
+            {"primeTower", "enable", "true"},
+            {"primeTower", "posX", std::to_string(c.x)},
+            {"primeTower", "posY", std::to_string(c.y)},
+            {"primeTower", "outerSize", std::to_string(c.size)},
+            {"primeTower", "innerSize", std::to_string(c.size - 4)}};
+        changes.insert(changes.end(), c.base.begin(), c.base.end());
+        const std::string configPath = configWith(m_dir, "tower.cfg", changes);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configPath, "--maxsize", "160x160x100"};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        if (c.refusal)
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_EQ(run.err.rfind(std::string("the prime tower stands over ") + c.refusal + " ", 0), 0u) << run.err;
+            EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        printercheck::Expectations want;
+        const float half = c.size / 2;
+        want.tower = {c.x - half, c.y - half, c.x + half, c.y + half};
+        want.pathWidth = config.pathWidth;
+        want.towerLineWidth = config.pathWidth;
+        want.liftHeight = cwslicer::travelLiftHeight(config);
+        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
+                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.maxForeignArea = 0.0;
+        const printercheck::Report report = printercheck::check(readFile(out), want);
+        EXPECT_EQ(report.foreignArea, 0.0) << report.faultText();
+        // Over a raft the checker's comparison of the tower's flow with the backend's lines does
+        // not hold (the first layer on the raft and the tower's last are none of this test's).
+        if (c.base.empty() || c.base.front() != raft)
+            EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_GT(report.towerLayers, 20);
+        std::printf("%-48s %s\n", c.name, report.summary().c_str());
     }
 }

@@ -35,6 +35,12 @@ class SceneManager;
 
 Q_DECLARE_METATYPE(graph::GcodeId)
 
+namespace cwslicer
+{
+struct slicer_config_t;
+enum class TowerClash;
+} // namespace cwslicer
+
 // The one way from the user interface to the document. It forwards every request to the
 // manager that owns the matter and turns each change into signals the widgets listen to.
 //
@@ -207,8 +213,10 @@ public:
     float getPrimeTowerSize();
     float getPrimeTowerThickness();
     bool isPrimeTowerOutOfFrame();
-    // Whether the tower's square overlaps a model or its supports on the plate.
-    bool isPrimeTowerOverModel();
+    // What the slicing with `config` would lay inside the shown tower's square: the models'
+    // outlines on the plate, their supports (printed by `supportHead`, 0 right, 1 left), the
+    // brim, the raft or the wall; `sequential` for one model after another.
+    cwslicer::TowerClash primeTowerClash(const cwslicer::slicer_config_t& config, int supportHead, bool sequential);
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
     void setPreviewPrimeTowerPosition(int x, int y);

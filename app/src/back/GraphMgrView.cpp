@@ -4,9 +4,15 @@
 
 #include "EditManager.h"
 #include "MaterialManager.h"
+#include "MeshModel.h"
 #include "Model.h"
 #include "ProjectManager.h"
+#include "PublicFunc.h"
+#include "ScaffoldPlane.h"
+#include "ScaffoldSupport.h"
 #include "SceneManager.h"
+
+#include "TowerClearance.h"
 
 #include <algorithm>
 
@@ -14,9 +20,33 @@ using namespace graph;
 
 namespace {
 
-// How far the tower may reach into a model's box and still count as touching it, mm: the
-// tower's rings and the model's walls both lie inside their outlines.
-constexpr float kTowerTouchTolerance = 0.001f;
+using PlacedMeshes = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
+
+// A contour stack has no mesh before the engine builds one: its box stands for it.
+std::shared_ptr<cwmesh::Mesh> boxMesh(const cwmesh::AABB& box)
+{
+    auto mesh = std::make_shared<cwmesh::Mesh>();
+    for (int i = 0; i < 8; ++i)
+        mesh->vertices.emplace_back(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                                    i & 4 ? box.max.z : box.min.z);
+    mesh->indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return mesh;
+}
+
+// The model's meshes as they stand on the plate, as the engine gets them.
+void appendPlaced(PlacedMeshes& out, const ModelPtr& model)
+{
+    if (auto mesh = PublicFunc::modelToMeshModel(model))
+        out.emplace_back(mesh->mesh(), mesh->fullTransformedMatrix(true));
+    else if (auto plane = PublicFunc::modelToScaffoldPlane(model))
+        out.push_back(plane->meshInfo());
+    else if (auto column = PublicFunc::modelToScaffoldSupport(model)) {
+        const PlacedMeshes parts = column->meshInfoList();
+        out.insert(out.end(), parts.begin(), parts.end());
+    } else
+        out.emplace_back(boxMesh(model->aabb()), cwmesh::Matrix4::identity);
+}
 
 } // namespace
 
@@ -480,20 +510,36 @@ bool GraphMgr::isPrimeTowerOutOfFrame()
     return m_scene->isPrimeTowerOutofFrame();
 }
 
-// A model's footprint is its box on the plate with its supports, as the plate checks and the
-// arrangement see it, on every scaffold level, since the tower stands on the plate and rises
-// past them all. A tower in the empty corner of a turned model's box is refused though it
-// might fit; moving the tower a little mends that, while a tower printed through a part
-// spoils the print.
-bool GraphMgr::isPrimeTowerOverModel()
+// Supports are counted whether or not the settings print them: they stand on the plate in the
+// view, and a tower over them would be refused the moment they are printed.
+cwslicer::TowerClash GraphMgr::primeTowerClash(const cwslicer::slicer_config_t& config, int supportHead,
+                                               bool sequential)
 {
-    float x = 0, y = 0;
-    getPrimeTowerPosition(x, y);
-    const float half = getPrimeTowerSize() / 2.0f - kTowerTouchTolerance;
-    const cwmesh::AABB tower({x - half, y - half, 0.0f}, {x + half, y + half, 0.0f});
+    cwslicer::slicer_config_t placed = config;
+    placed.primeTower.enable = isPrimeTowerShow();
+    getPrimeTowerPosition(placed.primeTower.posX, placed.primeTower.posY);
+    placed.primeTower.outerSize = getPrimeTowerSize();
+    const cwslicer::PlatePartKind supportKind = getCurrentSupportType() == support::Line
+                                                    ? cwslicer::PlatePartKind::SupportRegion
+                                                    : cwslicer::PlatePartKind::PrintedSupport;
+    // The placed meshes are kept here while the parts point into them.
+    PlacedMeshes meshes;
+    std::vector<cwslicer::PlatePart> parts;
     const ModelPtrs models = allModels();
-    return std::any_of(models.begin(), models.end(),
-                       [&tower](const ModelPtr& model) { return tower.intersect(model->allAABB()); });
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const int sequence = sequential ? int(i) : 0;
+        const int head = m_model->getMeshExtruder(models[i]) == ET_LEFT ? 1 : 0;
+        PlacedMeshes own, supports;
+        appendPlaced(own, models[i]);
+        models[i]->getSupportInfo(supports);
+        for (const auto& [mesh, placement] : own)
+            parts.push_back({mesh.get(), placement, cwslicer::PlatePartKind::Model, head, sequence});
+        for (const auto& [mesh, placement] : supports)
+            parts.push_back({mesh.get(), placement, supportKind, supportHead, sequence});
+        meshes.insert(meshes.end(), own.begin(), own.end());
+        meshes.insert(meshes.end(), supports.begin(), supports.end());
+    }
+    return cwslicer::towerClash(placed, parts);
 }
 
 void GraphMgr::getPrimeTowerPosition(float& x, float& y)

@@ -1257,8 +1257,9 @@ const TextEntry kTextTable[kTextCount] = {
       "model is allowed to exceed this height.")},
     {751, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The Wiping Tower stands over a model and would be printed through it. "
-      "Move the Wiping Tower beside the models, then slice again.")},
+      "The Wiping Tower stands over a model, its supports, or the brim, raft or wall around it, and "
+      "would be printed through them. Move the Wiping Tower beside the models, clear of their brim, "
+      "raft or wall, then slice again.")},
     {752, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The repair changed nothing: the errors that remain in the model cannot be repaired automatically.")},
 };

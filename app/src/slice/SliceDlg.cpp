@@ -174,8 +174,6 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
                == QMessageBox::Yes;
     };
     cwslicer::slicer_config_t& c = profile.config;
-    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this))
-        return false;
     const bool inPlatform = doc()->isModelInPlatform();
     if (!inPlatform && !ask(TextMgr::ts(TextId{548})))
         return false;
@@ -202,6 +200,9 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
     if (!chosen && !c.raft.enable && !c.brim.enable && profile.supportExtruder != 0
         && doc()->getModelSupportCnt() != 0 && doc()->getCurrentSupportType() == 0)
         askRaftOrBrim(566, profile, rightUsed);
+    // Once the brim or raft is chosen: the tower must keep clear of it too.
+    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile))
+        return false;
 
     QVector3D min, max;
     doc()->getModelAabb(min, max, true);

@@ -56,6 +56,8 @@ public:
     bool confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& models);
     // The checks of one-at-a-time printing; puts the models in printing order.
     bool confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models);
+    // The tower against what `pref` lays on the plate; a box says why where it is refused.
+    bool checkPrimeTowerClear(const SlicePrefExpert& pref);
 
     void resetPrefCmb(const QString& name);
     void resetSlnCmb(int count, int level);

@@ -111,8 +111,6 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
         // A raft or brim added below goes where the models now are.
         doc()->getExtruderUsed(right, left);
     }
-    if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this))
-        return false;
     const bool inPlatform = doc()->isModelInPlatform();
     if (!inPlatform && !ask(548))
         return false;
@@ -145,6 +143,8 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
             && doc()->getCurrentSupportType() == support::Tree)
             askRaftOrBrim(566, pref, right);
     }
+    if (!checkPrimeTowerClear(pref))
+        return false;
 
     const float maxZ = float(doc()->getModelTop());
     if (inPlatform && maxZ + raftHeight(pref) + pref.offsetZ * maxZ / 100.0f > machine().frameSizeZ && !ask(546))
@@ -157,6 +157,15 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
     if (hot && !Singleton<SliceStateDlgAid>::instance()->confirmOverTemp(limit))
         return false;
     return !pref.sequentialPrinting || confirmAndAdjustSeq(pref, models);
+}
+
+// Once the brim or raft is chosen, with the settings the run will get: the tower must keep clear
+// of them too.
+bool SliceDlgExpert::checkPrimeTowerClear(const SlicePrefExpert& pref)
+{
+    engine::SliceProfile profile;
+    convertPref(pref, profile);
+    return Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile);
 }
 
 bool SliceDlgExpert::confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models)

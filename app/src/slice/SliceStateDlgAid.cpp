@@ -6,6 +6,9 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include "TowerClearance.h"
+#include "front/SliceProfile.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -60,10 +63,14 @@ bool SliceStateDlgAid::confirmOverTemp(float limit)
     return ask(TextMgr::ts(message).arg(limitText));
 }
 
-bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent)
+bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent, const engine::SliceProfile& profile)
 {
     GraphMgr* doc = Singleton<GraphMgr>::instance();
-    if (!doc->isPrimeTowerShow() || !doc->isPrimeTowerOverModel())
+    // The engine is handed the supports on the left head for this choice, else on the right.
+    const int leftSupports = 3;
+    const int supportHead = profile.supportExtruder == leftSupports ? 1 : 0;
+    if (!doc->isPrimeTowerShow()
+        || doc->primeTowerClash(profile.config, supportHead, profile.sequentialPrint) == cwslicer::TowerClash::None)
         return true;
     PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok);
     return false;

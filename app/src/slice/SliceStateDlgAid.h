@@ -4,6 +4,11 @@
 
 class QWidget;
 
+namespace engine
+{
+struct SliceProfile;
+} // namespace engine
+
 // The dual-head state of the document and the confirmations before slicing that more
 // than one slicing dialog asks. GUI thread only.
 class SliceStateDlgAid : public Singleton<SliceStateDlgAid>
@@ -16,9 +21,10 @@ public:
     bool checkSeparatedExtruder();
     // True when the user agrees to slice with a temperature above `limit` degrees.
     bool confirmOverTemp(float limit);
-    // True when no shown prime tower stands over a model; otherwise says so in a box over
-    // `parent` and returns false, since the tower would be printed through the model.
-    bool checkPrimeTowerClear(QWidget* parent);
+    // True when no shown prime tower stands over what slicing with `profile` lays on the plate
+    // (the models' outlines, their supports, the brim, raft or wall); otherwise says so in a box
+    // over `parent` and returns false, since the tower would be printed through it.
+    bool checkPrimeTowerClear(QWidget* parent, const engine::SliceProfile& profile);
 
 private:
     friend class Singleton<SliceStateDlgAid>;

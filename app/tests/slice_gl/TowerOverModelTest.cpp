@@ -8,6 +8,7 @@
 #include "slice/SliceDlgExpert.h"
 
 #include "Model.h"
+#include "PrinterFileCheck.h"
 
 #include <QFileDialog>
 
@@ -19,7 +20,31 @@ namespace
 
 const int kPla = 1;
 const int kTowerOverModel = 751;
+const int kRaftOrBrimForWall = 567;
 const float kCube = 10.0f;
+
+enum class Base
+{
+    None,
+    Brim,
+    Raft,
+    BrimOnOk // a wall without brim or raft: OK asks for one, and the brim is chosen
+};
+
+// Every box that comes: notes its text, chooses the brim where it is offered, else says yes.
+ModalAnswer::Action everyBoxChoosingBrim(QStringList& texts)
+{
+    return [&texts](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        texts << box->text();
+        QAbstractButton* b = buttonWithText(box, TextMgr::ts(TextId{147}));
+        b = b ? b : box->button(QMessageBox::Yes);
+        (b ? b : box->button(QMessageBox::Ok))->click();
+        return false;
+    };
+}
 
 // The tower's square on the plate: its centre and half its side.
 struct Square
@@ -91,6 +116,10 @@ protected:
     {
         graphMgr()->newProj();
         load(cube(QStringLiteral("c.stl"), kCube));
+        return towerInTheMiddle();
+    }
+    Square towerInTheMiddle()
+    {
         uiState()->setUiMode(4, nullptr);
         graphMgr()->setViewport(0, 0, testView().width(), testView().height());
         graphMgr()->setTopView();
@@ -108,26 +137,51 @@ protected:
         EXPECT_GT(s.half, kCube / 2.0f) << "the cases assume a tower wider than the cube";
         return s;
     }
+    // An L-shaped prism 10 mm high in a 60 mm square: bars 15 mm wide along its front and its
+    // left side, so that the back right corner of its box, 45 mm square, is free.
+    QString lShape(const QString& name)
+    {
+        const float outline[6][2] = {{0, 0}, {60, 0}, {60, 15}, {15, 15}, {15, 60}, {0, 60}};
+        auto mesh = std::make_shared<cwmesh::Mesh>();
+        for (float z : {0.0f, 10.0f})
+            for (const auto& p : outline)
+                mesh->vertices.emplace_back(p[0], p[1], z);
+        // The outline's first corner sees every other: a fan from it covers the top and bottom.
+        for (std::uint32_t i = 1; i + 1 < 6; ++i)
+            mesh->indices.insert(mesh->indices.end(), {0, i + 1, i, 6, 6 + i, 6 + i + 1});
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            const std::uint32_t j = (i + 1) % 6;
+            mesh->indices.insert(mesh->indices.end(), {i, j, 6 + j, i, 6 + j, 6 + i});
+        }
+        EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, cwmesh::Matrix4()}}, true,
+                                               nullptr, nullptr),
+                  0);
+        return path(name);
+    }
     // The cube beside the tower's right edge, `gap` mm from it (less than 0: into the square).
     static void besideRight(const Square& s, float gap)
     {
         centreAt(s.x + s.half + kCube / 2.0f + gap, s.y);
     }
 
-    // Whether each dialog's checks on OK let slicing go on, and the boxes they showed.
-    bool basicLetsThrough(QStringList& shown)
+    // Whether each dialog's checks on OK let slicing go on, and the boxes they showed; with a
+    // brim or a raft of 5 mm where asked.
+    bool basicLetsThrough(QStringList& shown, Base base = Base::None)
     {
         SliceDlg dlg(nullptr);
         engine::SliceProfile profile = baseProfile();
         profile.config.layerHeight = 0.2f;
         profile.config.firstLayerHeight = 0.3f;
         profile.config.infill.topSolidCnt = profile.config.infill.bottomSolidCnt = 4;
-        profile.config.wall.enable = profile.config.raft.enable = profile.config.brim.enable = false;
+        profile.config.wall.enable = base == Base::BrimOnOk;
+        profile.config.raft.enable = base == Base::Raft;
+        profile.config.brim.enable = base == Base::Brim;
+        profile.config.raft.margin = profile.config.brim.margin = 5.0f;
         profile.config.rightTemp = 200;
-        ModalAnswer every(ModalAnswer::everyBox(shown));
+        ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(profile);
     }
-    bool expertLetsThrough(QStringList& shown)
+    bool expertLetsThrough(QStringList& shown, Base base = Base::None)
     {
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
@@ -136,8 +190,12 @@ protected:
         pref.firstHeight = 0.3f;
         pref.supportEnable = false;
         pref.preExtrudeEnable = false;
+        pref.raftEnable = base == Base::Raft;
+        pref.brimEnable = base == Base::Brim;
+        pref.raftMargin = pref.brimMargin = 5.0f;
+        pref.wallEnable = base == Base::BrimOnOk;
         graph::ModelPtrs list = models();
-        ModalAnswer every(ModalAnswer::everyBox(shown));
+        ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(pref, list);
     }
 
@@ -231,6 +289,87 @@ TEST_F(TowerOverModelTest, SupportsCountAsPartOfTheFootprint)
     EXPECT_EQ(basic, QStringList{text(kTowerOverModel)});
     EXPECT_FALSE(expertLetsThrough(expert));
     EXPECT_EQ(expert, QStringList{text(kTowerOverModel)});
+}
+
+// The brim and the raft are laid on the plate too: a tower 2.1 mm behind the cube is refused by
+// both dialogs with either, also where the brim is chosen in the question OK asks, and let
+// through without.
+TEST_F(TowerOverModelTest, BrimAndRaftCountAsPartOfTheFootprint)
+{
+    const struct
+    {
+        const char* name;
+        Base base;
+        bool over;
+    } cases[] = {{"no brim or raft", Base::None, false},
+                 {"brim", Base::Brim, true},
+                 {"raft", Base::Raft, true},
+                 {"brim chosen on OK", Base::BrimOnOk, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Square s = cubeAndTower();
+        ASSERT_FALSE(HasFatalFailure());
+        centreAt(s.x, s.y + s.half + kCube / 2.0f + 2.1f);
+        ASSERT_FALSE(HasFatalFailure());
+        QStringList refused = c.over ? QStringList{text(kTowerOverModel)} : QStringList{};
+        if (c.base == Base::BrimOnOk)
+            refused.prepend(text(kRaftOrBrimForWall));
+        QStringList basic, expert;
+        EXPECT_EQ(basicLetsThrough(basic, c.base), !c.over);
+        EXPECT_EQ(basic, refused);
+        EXPECT_EQ(expertLetsThrough(expert, c.base), !c.over);
+        EXPECT_EQ(expert, refused);
+    }
+}
+
+// The footprint is the model's outline, not its box: a tower in the free corner of an L-shaped
+// model, inside its box but clear of its outline and brim, is let through by both dialogs, and the
+// run gives a printer file with no line of the model or its brim inside the tower's square.
+TEST_F(TowerOverModelTest, ATowerInTheFreeCornerOfAnLShapedModelSlices)
+{
+    graphMgr()->newProj();
+    load(lShape(QStringLiteral("l.stl")));
+    const Square s = towerInTheMiddle();
+    ASSERT_FALSE(HasFatalFailure());
+    // The free corner's middle lies 7.5 mm right of and behind the middle of the L's box.
+    centreAt(s.x - 7.5f, s.y - 7.5f);
+    ASSERT_FALSE(HasFatalFailure());
+    const cwmesh::AABB box = onlyModel()->allAABB();
+    ASSERT_TRUE(box.min.x < s.x - s.half && s.x + s.half < box.max.x && box.min.y < s.y - s.half &&
+                s.y + s.half < box.max.y)
+        << "the tower stands inside the model's box";
+    QStringList basic, expert;
+    EXPECT_TRUE(basicLetsThrough(basic, Base::Brim));
+    EXPECT_EQ(basic, QStringList{});
+    EXPECT_TRUE(expertLetsThrough(expert, Base::Brim));
+    EXPECT_EQ(expert, QStringList{});
+
+    engine::SliceProfile profile = baseProfile();
+    profile.config.brim.enable = true;
+    profile.config.brim.margin = 5.0f;
+    profile.config.raft.enable = false;
+    sliceAid()->getPrimeTowerProfile(profile);
+    const QString out = path(QStringLiteral("l.gx"));
+    TaskLog log;
+    graph::ModelPtrs all = models();
+    ASSERT_TRUE(sliceAid()->startSlice(out, profile, all, false, false));
+    ASSERT_TRUE(log.waitStops(1));
+    ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.events, QStringList{"finished"});
+
+    const QByteArray file = bytesOf(out);
+    const int start = file.indexOf(";perimeter_shells:");
+    ASSERT_GE(start, 0) << "no G-code in the printer file";
+    printercheck::Expectations want;
+    want.tower = {s.x - s.half, s.y - s.half, s.x + s.half, s.y + s.half};
+    want.pathWidth = profile.config.pathWidth;
+    want.towerLineWidth = profile.config.pathWidth;
+    want.maxForeignArea = 0.0;
+    const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
+    EXPECT_EQ(report.foreignArea, 0.0) << report.faultText();
+    EXPECT_GT(report.towerLayers, 20);
+    std::printf("L-shaped model, tower in its free corner, brim: %s\n", report.summary().c_str());
 }
 
 // What OK led to: the box's text and format, or the output file's dialog.

@@ -39,6 +39,9 @@ const int kTowerOverModel = 751;
 // the prime pad would go in front of the first model.
 const float kTowerY = 45.0f;
 const float kTowerNearY = 23.0f;
+// 2.1 mm in front of the 20 mm cube, the tower being 20 mm wide: clear of the cube, not of a
+// brim or raft around it.
+const float kTowerBesideY = 22.1f;
 
 enum class Piece
 {
@@ -184,6 +187,8 @@ const Combination kCombinations[] = {
     // The tower where the prime pad would go, with travels lifted, and under a vase.
     {"KIV_OneHead_TowerNearModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::Basic, 0, kTowerNearY},
+    {"KIV_OneHead_TowerBesideModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::Basic, 0, kTowerBesideY},
     {"KIV2_OneHead_Tower_Lift", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::BasicLift},
     {"KIV_OneHead_Tower_Vase", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
@@ -218,6 +223,10 @@ const Combination kCombinations[] = {
      Base::None, true, Road::ExpertOneAtATime, 558},
     {"KIV_TowerOverModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true, Road::Basic,
      kTowerOverModel, 0.0f},
+    {"KIV_TowerBesideModel_Brim", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Brim, true,
+     Road::Basic, kTowerOverModel, kTowerBesideY},
+    {"KIV2_TowerBesideModel_Raft", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::Raft, true,
+     Road::Basic, kTowerOverModel, kTowerBesideY},
     // Heights that the ranges offer and the backend refuses: the dialogs refuse them first.
     {"KIV_Basic_LayerAsHighAsWide", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None,
      false, Road::BasicTooHigh, 236},
@@ -723,7 +732,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
     if (c.road == Road::BasicLift)
         profile.config.travel.travelLift = 0; // alwaysOn
-    if (c.refusal == 569 || c.refusal == 558 || c.refusal == kTowerOverModel)
+    if (c.refusal == 569 || c.refusal == 558)
     {
         row(QStringLiteral("refused by the dialog: TextId %1").arg(c.refusal));
         return;
@@ -735,7 +744,12 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     {
         // What the run would have met had the dialog let it through.
         EXPECT_FALSE(failure.isEmpty()) << "the backend takes what the dialog refuses";
-        row(QStringLiteral("refused by the dialog; backend: ") + failure.right(40));
+        // The engine asked directly refuses a tower over the print with its own reason.
+        if (c.refusal == kTowerOverModel)
+            EXPECT_TRUE(failure.contains(QStringLiteral("the prime tower stands over"))) << failure.toStdString();
+        const QString said = c.refusal == kTowerOverModel ? failure.mid(failure.indexOf(QStringLiteral("the prime")), 40)
+                                                          : failure.right(40);
+        row(QStringLiteral("refused by the dialog; engine: ") + said);
         return;
     }
     if (!failure.isEmpty())
