@@ -4,6 +4,7 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "slice/SliceDlgAid.h"
 #include "slice/SliceStateDlgAid.h"
 #include "widgets/PlainText.h"
 
@@ -113,9 +114,9 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
     }
     if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this))
         return false;
-    const bool inPlatform = doc()->isModelInPlatform();
-    if (!inPlatform && !ask(548))
+    if (!Singleton<SliceDlgAid>::instance()->takeModelsOnPlate(this, models, m_leftOut))
         return false;
+    const bool inPlatform = m_leftOut.isEmpty();
     if (doc()->isPrimeTowerShow() && doc()->isPrimeTowerOutOfFrame() && !ask(551))
         return false;
 
