@@ -13,6 +13,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 using namespace graph;
 
 namespace {
@@ -131,7 +133,7 @@ int GraphMgr::loadModel(const QString& path, ProgressCallback cb, void* user)
     const int code = m_model->loadModel(models, hasError, path, cb, user);
     // What a cut-short file held is still offered; the task tells the user it is not all.
     if (code == 0 || (code == graph::ModelManager::kCutShort && !models.empty()))
-        emit _modelLoaded(models);
+        emit _modelLoaded(models, path);
     return code;
 }
 
@@ -145,7 +147,7 @@ int GraphMgr::loadAnaglyphImage(const QImage& image, const QString& name, const 
         return code;
     if (!model)
         return 1;
-    emit _modelLoaded(ModelPtrs{model});
+    emit _modelLoaded(ModelPtrs{model}, name);
     return 0;
 }
 
@@ -244,9 +246,10 @@ ExtruderType GraphMgr::loadHead() const
     return left ? ET_LEFT : ET_RIGHT;
 }
 
-void GraphMgr::onLoadModel(ModelPtrs idList)
+void GraphMgr::onLoadModel(ModelPtrs idList, QString file)
 {
     const ResultScope applying(this);
+    noteLoadedFrom(idList, file);
     m_edit->addModel(idList, loadHead(), false);
     UpdateType update = UT_NONE;
     m_scene->pickModels(update, idList);
@@ -304,6 +307,13 @@ void GraphMgr::onSupportGenerated(SupportPtrs idList)
 void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
 {
     const ResultScope applying(this);
+    // Each cut model gives two pieces, in the order of the cut models.
+    for (std::size_t i = 0; i < retList.size() && 2 * i + 1 < idList.size(); ++i) {
+        const auto from = std::find_if(m_loadedFrom.begin(), m_loadedFrom.end(),
+                                       [&](const auto& entry) { return entry.first.lock() == retList[i]; });
+        if (from != m_loadedFrom.end())
+            noteLoadedFrom({idList[2 * i], idList[2 * i + 1]}, from->second);
+    }
     m_edit->replaceModel(retList, idList);
     m_scene->clearPickedModels();
     emit modelCntChanged();
@@ -380,6 +390,15 @@ bool GraphMgr::hasUnsavedChanges()
 }
 
 // --- helpers
+
+void GraphMgr::noteLoadedFrom(const ModelPtrs& models, const QString& file)
+{
+    m_loadedFrom.erase(std::remove_if(m_loadedFrom.begin(), m_loadedFrom.end(),
+                                      [](const auto& entry) { return entry.first.expired(); }),
+                       m_loadedFrom.end());
+    for (const ModelPtr& model : models)
+        m_loadedFrom.emplace_back(model, file);
+}
 
 ModelPtrs GraphMgr::allModels()
 {

@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace graph
@@ -158,6 +160,11 @@ public:
     // While `modelRepaired` is handled: the models whose repair was just put in.
     const graph::ModelPtrs& lastRepairedModels() const { return m_lastRepaired; }
     bool isModelInPlatform();
+    // The printed models that reach outside the build volume's base or do not stand on the
+    // platform; the slicer refuses them.
+    graph::ModelPtrs modelsOffPlate();
+    // The name the user knows the model by: that of the file it came from.
+    QString modelName(const graph::ModelPtr& model);
     bool isModelListInPlatformOrCenter(const graph::ModelPtrs& models);
     bool hasSlc();
     QString getProjectName();
@@ -274,7 +281,8 @@ public slots:
 
 signals:
     // Relays from the task thread to the slots below; nothing else connects to them.
-    void _modelLoaded(graph::ModelPtrs idList);
+    // `file`: the file the models were loaded from.
+    void _modelLoaded(graph::ModelPtrs idList, QString file);
     void _gcodeLoaded(graph::GcodeId id);
     void _projectLoaded(graph::ProjectPtr ptr);
     void _modelRepaired(graph::ModelPtrs idList);
@@ -297,7 +305,7 @@ signals:
     void cutPosChanged();
 
 private slots:
-    void onLoadModel(graph::ModelPtrs idList);
+    void onLoadModel(graph::ModelPtrs idList, QString file);
     void onLoadProject(graph::ProjectPtr ptr);
     void onLoadGcode(graph::GcodeId id);
     void onRepairModel(graph::ModelPtrs idList);
@@ -321,6 +329,7 @@ private:
     // Which signals follow a refused-or-done edit; see the .cpp.
     void emitEdit(bool done, std::initializer_list<void (GraphMgr::*)()> signalList);
     graph::ModelPtrs allModels();
+    void noteLoadedFrom(const graph::ModelPtrs& models, const QString& file);
     friend class ResultScope;
 
     graph::GraphFactory m_factory;
@@ -337,4 +346,7 @@ private:
     // once that task has ended.
     bool m_removeCutPlaneLater = false;
     graph::ModelPtrs m_lastRepaired;
+    // The file each model on the plate came from, pieces of a cut model from its file; a
+    // model no longer held anywhere is forgotten.
+    std::vector<std::pair<std::weak_ptr<graph::Model>, QString>> m_loadedFrom;
 };

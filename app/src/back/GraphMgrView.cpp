@@ -11,8 +11,10 @@
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
 #include "SceneManager.h"
-
+#include "SlcModel.h"
 #include "TowerClearance.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -427,6 +429,32 @@ bool GraphMgr::isModelInPlatform()
     return m_scene->isModelInFrame(atCenter) && m_scene->isModelOnPlatform();
 }
 
+ModelPtrs GraphMgr::modelsOffPlate()
+{
+    ModelPtrs off;
+    for (const ModelPtr& model : m_model->getExtruderTypeMesh(ET_NONE, true)) {
+        bool atCenter = false;
+        if (!m_scene->isModelInFrame(atCenter, {model}) || !m_scene->isModelOnPlatform({model}))
+            off.push_back(model);
+    }
+    return off;
+}
+
+QString GraphMgr::modelName(const ModelPtr& model)
+{
+    std::string name;
+    if (const auto mesh = PublicFunc::modelToMeshModel(model))
+        name = mesh->name();
+    else if (const auto contour = PublicFunc::modelToSlcModel(model))
+        name = contour->name();
+    if (!name.empty())
+        return QString::fromStdString(name);
+    for (const auto& [loaded, file] : m_loadedFrom)
+        if (loaded.lock() == model)
+            return QFileInfo(file).completeBaseName();
+    return QString();
+}
+
 bool GraphMgr::isModelListInPlatformOrCenter(const ModelPtrs& models)
 {
     bool atCenter = false;
@@ -444,9 +472,19 @@ QString GraphMgr::getProjectName()
     return m_project->getProjectName();
 }
 
+// A new document is named after the newest model on the plate that came from a file: a
+// file whose load failed, or whose models were deleted, names nothing.
 QString GraphMgr::getSceneName()
 {
-    return m_project->isNewProject() ? m_model->getLastModelFile() : m_project->getProjectName();
+    if (!m_project->isNewProject())
+        return m_project->getProjectName();
+    const ModelPtrs plate = allModels();
+    for (auto model = plate.rbegin(); model != plate.rend(); ++model) {
+        for (const auto& [loaded, file] : m_loadedFrom)
+            if (loaded.lock() == *model)
+                return file;
+    }
+    return QString();
 }
 
 bool GraphMgr::isProjNew()

@@ -1262,6 +1262,10 @@ const TextEntry kTextTable[kTextCount] = {
       "raft or wall, then slice again.")},
     {752, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The repair changed nothing: the errors that remain in the model cannot be repaired automatically.")},
+    {753, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "Slicing finished. Left out, as they are off the platform: %1")},
+    {754, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "No model lies on the platform. Put a model on the platform, then slice again.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -150,4 +151,17 @@ void EditDlg::changeEvent(QEvent* e)
     if (e->type() == QEvent::LanguageChange)
         translate();
     OverlayDlg::changeEvent(e);
+}
+
+// A field passes Enter on once it has taken the value. The dialog would then press its
+// default button: the reset button becomes that default when it takes the focus (a click
+// on it), and inside the overlay the focus can move on without telling it, so Enter would
+// throw the value just applied away.
+void EditDlg::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    OverlayDlg::keyPressEvent(e);
 }

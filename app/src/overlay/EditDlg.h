@@ -44,6 +44,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    // Enter ends the edit of a field, which applies its value; it presses no button.
+    void keyPressEvent(QKeyEvent* e) override;
     // While a task holds the document every edit is refused, so the content and the default
     // button are greyed out until it stops.
     void followDocumentBusy();

@@ -17,6 +17,7 @@
 #include <QVector3D>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -137,9 +138,9 @@ void SliceDlg::startSlice()
         return;
     bool preview = false, print = false;
     m_cfgWgt.getAction(preview, print);
-    graph::ModelPtrs models;
-    doc()->getModelList(models);
-    Singleton<SliceDlgAid>::instance()->startSlice(path, profile, models, preview, print);
+    graph::ModelPtrs models = std::exchange(m_models, {});
+    Singleton<SliceDlgAid>::instance()->startSlice(path, profile, models, preview, print,
+                                                   std::exchange(m_leftOut, {}));
     accept();
 }
 
@@ -174,9 +175,9 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
                == QMessageBox::Yes;
     };
     cwslicer::slicer_config_t& c = profile.config;
-    const bool inPlatform = doc()->isModelInPlatform();
-    if (!inPlatform && !ask(TextMgr::ts(TextId{548})))
+    if (!Singleton<SliceDlgAid>::instance()->takeModelsOnPlate(this, m_models, m_leftOut))
         return false;
+    const bool inPlatform = m_leftOut.isEmpty();
     if (doc()->isPrimeTowerShow() && doc()->isPrimeTowerOutOfFrame() && !ask(TextMgr::ts(TextId{551})))
         return false;
 

@@ -5,6 +5,10 @@
 
 #include "front/SliceProfile.h"
 
+#include "GraphTypes.h"
+
+#include <QStringList>
+
 // The slicing dialog of the standard mode: the basic settings, "Save Configuration" in step
 // with unsaved changes, and on OK the profile, the questions before slicing, the output
 // file and the start of the run.
@@ -41,4 +45,7 @@ private:
     bool askRaftOrBrim(int text, engine::SliceProfile& profile, bool rightUsed);
 
     SliceCfgWgt m_cfgWgt;
+    // What the questions left to slice, and the names of the models they left out.
+    graph::ModelPtrs m_models;
+    QStringList m_leftOut;
 };

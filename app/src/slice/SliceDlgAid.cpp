@@ -24,8 +24,10 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 TaskSlice SliceDlgAid::s_sliceTask;
 
@@ -40,6 +42,9 @@ const TextId kShorten{583};
 const TextId kPrinterGone{591};
 const TextId kTaskRunning{592};
 const TextId kShortenX3g{604};
+const TextId kOffPlatform{548};
+const TextId kLeftOut{753};
+const TextId kNoneOnPlatform{754};
 
 const int kX3gMachine = 5;
 const int kCentreStopMachine = 7;
@@ -269,10 +274,36 @@ bool SliceDlgAid::getSaveName(QString& path, QWidget* parent)
     return true;
 }
 
+bool SliceDlgAid::takeModelsOnPlate(QWidget* parent, graph::ModelPtrs& models, QStringList& leftOut)
+{
+    doc()->getModelList(models);
+    leftOut.clear();
+    const graph::ModelPtrs off = doc()->modelsOffPlate();
+    if (off.empty())
+        return true;
+    // The slicer refuses a model off the platform: a run with none but those could only fail.
+    if (off.size() == std::size_t(doc()->getModelCnt())) {
+        PlainText::information(parent, TextMgr::ts(kInformation), TextMgr::ts(kNoneOnPlatform), QMessageBox::Ok);
+        return false;
+    }
+    if (PlainText::question(parent, TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
+                            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    for (const graph::ModelPtr& model : off) {
+        models.erase(std::remove(models.begin(), models.end(), model), models.end());
+        const QString name = doc()->modelName(model);
+        if (!leftOut.contains(name))
+            leftOut << name;
+    }
+    return true;
+}
+
 bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& profile,
-                             graph::ModelPtrs& models, bool preview, bool print)
+                             graph::ModelPtrs& models, bool preview, bool print, const QStringList& leftOut)
 {
     m_active = false;
+    m_leftOut.clear();
     if (taskMgr()->isBusy()) {
         informTaskRunning();
         return false;
@@ -292,6 +323,7 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
     m_printAfter = print;
     m_connectionId = Singleton<MultiComMgr>::instance()->getCurrentConnection();
     m_outputPath = path;
+    m_leftOut = leftOut;
     m_active = taskMgr()->doTask(&s_sliceTask);
     if (!m_active)
         informTaskRunning();
@@ -302,6 +334,9 @@ void SliceDlgAid::onTaskFinished(TaskBase* task)
 {
     if (!m_active)
         return;
+    // Told before the preview or the print takes over, while nothing else runs.
+    if (task == &s_sliceTask)
+        tellLeftOut();
     if (m_previewAfter && task == &s_sliceTask) {
         // A requested print waits for the preview's load; a refused load ends the run.
         m_active = Singleton<LoadDlgMgr>::instance()->loadFile(m_outputPath) && m_printAfter;
@@ -317,7 +352,16 @@ void SliceDlgAid::onTaskFinished(TaskBase* task)
         PlainText::warning(mainWnd(), TextMgr::ts(kError), TextMgr::ts(kPrinterGone), QMessageBox::Ok);
 }
 
+void SliceDlgAid::tellLeftOut()
+{
+    const QStringList names = std::exchange(m_leftOut, {});
+    if (!names.isEmpty())
+        PlainText::information(mainWnd(), TextMgr::ts(kInformation),
+                               TextMgr::ts(kLeftOut).arg(names.join(QStringLiteral(", "))), QMessageBox::Ok);
+}
+
 void SliceDlgAid::onTaskEnded()
 {
     m_active = false;
+    m_leftOut.clear();
 }

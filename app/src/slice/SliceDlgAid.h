@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QFileInfo;
 class QWidget;
@@ -46,10 +47,14 @@ public:
     // chosen one. True with a path the run can write; the file there stays until the run
     // has replaced it.
     bool getSaveName(QString& path, QWidget* parent);
+    // The models a run can slice, in `models`: with models off the platform the user is asked
+    // whether to slice without them, their names then in `leftOut`. False, the user told, when
+    // no model lies on the platform or the user answers no.
+    bool takeModelsOnPlate(QWidget* parent, graph::ModelPtrs& models, QStringList& leftOut);
     // True when the run started; a busy task thread is refused with a box and nothing
-    // waits for a run.
+    // waits for a run. The models named in `leftOut` are named again when the run has finished.
     bool startSlice(const QString& path, const engine::SliceProfile& profile, graph::ModelPtrs& models,
-                    bool preview, bool print);
+                    bool preview, bool print, const QStringList& leftOut = {});
 
     void onTaskFinished(TaskBase* task);
 
@@ -60,10 +65,12 @@ private:
     void onTaskEnded();
     int nameLimit() const;
     bool askShorten(const QString& shortName, QWidget* parent) const;
+    void tellLeftOut();
 
     bool m_active = false;
     bool m_previewAfter = false;
     bool m_printAfter = false;
     int m_connectionId = -1;
     QString m_outputPath;
+    QStringList m_leftOut;
 };

@@ -23,6 +23,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace {
 
 const TextId kInformation{14};
@@ -504,6 +506,7 @@ void SliceDlgExpert::slice()
     }
     convertPref(pref, profile);
     aid->getPrimeTowerProfile(profile);
-    aid->startSlice(path, profile, models, m_previewChk.isChecked(), m_printChk.isChecked());
+    aid->startSlice(path, profile, models, m_previewChk.isChecked(), m_printChk.isChecked(),
+                    std::exchange(m_leftOut, {}));
     accept();
 }

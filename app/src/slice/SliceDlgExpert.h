@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <vector>
 
@@ -140,4 +141,6 @@ private:
     bool m_needsAlign = true;
     // Hidden while the layer heights are edited, to come back when that ends.
     bool m_hiddenForHeights = false;
+    // The models the questions left out, named when the run has finished.
+    QStringList m_leftOut;
 };

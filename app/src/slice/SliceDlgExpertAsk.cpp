@@ -4,6 +4,7 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "slice/SliceDlgAid.h"
 #include "slice/SliceStateDlgAid.h"
 #include "widgets/PlainText.h"
 
@@ -111,9 +112,9 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
         // A raft or brim added below goes where the models now are.
         doc()->getExtruderUsed(right, left);
     }
-    const bool inPlatform = doc()->isModelInPlatform();
-    if (!inPlatform && !ask(548))
+    if (!Singleton<SliceDlgAid>::instance()->takeModelsOnPlate(this, models, m_leftOut))
         return false;
+    const bool inPlatform = m_leftOut.isEmpty();
     if (doc()->isPrimeTowerShow() && doc()->isPrimeTowerOutOfFrame() && !ask(551))
         return false;
 

@@ -56,6 +56,12 @@ void PlainText::set(QMessageBox& box, const QString& text)
 {
     box.setTextFormat(Qt::PlainText);
     box.setText(shown(text));
+    // The box wraps a long line only once its own show handling has run, after the screen
+    // fit has measured it: measured as one line wider than the screen, its page went into
+    // a scroll area that kept that width, and the box then fixed itself narrower, the
+    // buttons cut off past its right edge. Wrapping from the start, it is measured as shown.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(true);
 }
 
 QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* parent, const QString& title,

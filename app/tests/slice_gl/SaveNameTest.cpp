@@ -3,6 +3,7 @@
 #include "SliceTestSupport.h"
 
 #include <QDir>
+#include <QLineEdit>
 
 namespace {
 
@@ -128,6 +129,51 @@ TEST_F(SaveNameTest, ExistingFileIsKept)
     EXPECT_EQ(chosen, existing);
     EXPECT_TRUE(answers.done());
     EXPECT_EQ(bytesOf(existing), QByteArray("old bytes"));
+}
+
+// The name offered is that of the newest model on the plate: a file that did not load, or
+// whose models were deleted at the repair offer after a faulty load, leaves it as it was.
+TEST_F(SaveNameTest, OfferedNameComesFromTheModelsOnThePlate)
+{
+    load(cube(QStringLiteral("bunny.stl")));
+    auto open = cwmesh::Simple3DObject::makeCube(10);
+    open->indices.resize(open->indices.size() - 6);
+    const QString faulty = path(QStringLiteral("<h1>BIG<br>x.stl"));
+    ASSERT_EQ(cwmesh::MeshLoader::saveMesh(faulty.toStdString(), {{open, cwmesh::Matrix4()}}, true, nullptr, nullptr),
+              0);
+    const QString unreadable = writeBytes(QStringLiteral("<h1>BIG<br>y.stl"), "<h1>BIG<br>not a mesh");
+    const struct
+    {
+        const char* name;
+        QString file;
+        std::vector<ModalAnswer::Action> answers;
+    } failed[] = {
+        {"faulty, deleted at the repair offer", faulty, {pressLabel(text(545), text(141))}},
+        {"not a mesh", unreadable, {}},
+    };
+    for (const auto& f : failed) {
+        Answers answers(f.answers);
+        TaskLog log;
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(f.file)) << f.name;
+        ASSERT_TRUE(log.waitStops(1)) << f.name;
+        ASSERT_TRUE(waitUntil([&] { return answers.done() && !taskMgr()->isBusy(); })) << f.name;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(models().size(), 1u) << f.name;
+
+        QString offered;
+        Answers dialog({[&offered](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit)
+                return false;
+            offered = edit->text();
+            dlg->reject();
+            return true;
+        }});
+        QString chosen;
+        EXPECT_FALSE(sliceAid()->getSaveName(chosen, nullptr)) << f.name;
+        EXPECT_EQ(offered, QStringLiteral("bunny")) << f.name;
+    }
 }
 
 } // namespace

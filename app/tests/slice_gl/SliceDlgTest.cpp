@@ -7,8 +7,13 @@
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 
+#include "SliceFixtures.h"
+
 #include <QLineEdit>
+#include <QPair>
 #include <QVector3D>
+
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +114,91 @@ TEST_F(SliceDlgTest, QuestionsBeforeSlicingInTheirOrder)
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(profile.config.raft.enable, c.raft) << c.name;
     }
+}
+
+// The G-code of a printer file: the text after its pictures.
+QByteArray gcodeOf(const QByteArray& printerFile)
+{
+    return printerFile.mid(int(slice_fixtures::u32At(printerFile, 24)));
+}
+
+// The highest Z and the width in X of the extruding moves; the lines may be numbered.
+QPair<double, double> printedHeightAndWidth(const QByteArray& gcode)
+{
+    double z = 0, top = 0, left = 1e9, right = -1e9;
+    for (const QByteArray& line : gcode.split('\n')) {
+        QList<QByteArray> words = line.trimmed().split(' ');
+        if (!words.isEmpty() && words.front().startsWith('N'))
+            words.removeFirst();
+        if (words.isEmpty() || (words.front() != "G1" && words.front() != "G0"))
+            continue;
+        bool extrudes = false;
+        double x = 0;
+        bool hasX = false;
+        for (const QByteArray& word : words) {
+            if (word.startsWith('Z'))
+                z = word.mid(1).toDouble();
+            else if (word.startsWith('X'))
+                x = word.mid(1).toDouble(&hasX);
+            else if (word.startsWith('E'))
+                extrudes = true;
+        }
+        if (extrudes && hasX) {
+            top = std::max(top, z);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return {top, right - left};
+}
+
+// A model off the platform cannot be sliced: Yes slices those on it and the finished run
+// names the others; with none on it nothing is asked and a box says so.
+TEST_F(SliceDlgTest, ContinueSlicesTheModelsOnThePlatformAndNamesTheOthers)
+{
+    load(cube(QStringLiteral("small.stl"), 10.0f));
+    load(cube(QStringLiteral("tall.stl"), 20.0f));
+    graphMgr()->movePickedModel(500.0f, 0.0f, 0.0f); // the model just loaded is picked
+    const QString out = path(QStringLiteral("on.gx"));
+    {
+        SliceDlg dlg(nullptr);
+        TaskLog log;
+        Answers answers({[](QWidget* w) {
+                             auto* d = qobject_cast<SliceDlg*>(w);
+                             if (d)
+                                 d->okBtn().click();
+                             return d != nullptr;
+                         },
+                         pressOn(text(548), QMessageBox::Yes), chooseFile(out),
+                         pressOn(text(753).arg(QStringLiteral("tall")), QMessageBox::Ok)});
+        EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+        ASSERT_TRUE(log.waitStops(1));
+        ASSERT_TRUE(waitUntil([&] { return answers.done() && !taskMgr()->isBusy(); }, 180000)) << answers.count();
+        EXPECT_EQ(log.events, QStringList{"finished"});
+        const QPair<double, double> printed = printedHeightAndWidth(gcodeOf(bytesOf(out)));
+        EXPECT_NEAR(printed.first, 10.0, 0.5) << "the small cube's height, not the tall one's";
+        EXPECT_NEAR(printed.second, 10.0, 1.0) << "one cube's width";
+    }
+
+    graphMgr()->pickAll();
+    graphMgr()->movePickedModel(0.0f, 0.0f, 5.0f);
+    SliceDlg dlg(nullptr);
+    Answers answers({[](QWidget* w) {
+                         auto* d = qobject_cast<SliceDlg*>(w);
+                         if (d)
+                             d->okBtn().click();
+                         return d != nullptr;
+                     },
+                     pressOn(text(754), QMessageBox::Ok), [](QWidget* w) {
+                         auto* d = qobject_cast<SliceDlg*>(w);
+                         if (d)
+                             d->cancelBtn().click();
+                         return d != nullptr;
+                     }});
+    dlg.exec();
+    EXPECT_TRUE(answers.done()) << answers.count();
+    EXPECT_EQ(answers.texts.value(1), text(754)) << "no question first";
+    EXPECT_FALSE(taskMgr()->isBusy());
 }
 
 TEST_F(SliceDlgTest, TemperatureAboveTheMachineLimitIsAskedOnce)

@@ -260,6 +260,26 @@ TEST_F(SliceRunTest, FailedRunKeepsTheOldFileAndAGoodOneReplacesIt)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// The engine names the models it was given by the files of the run; the user is told the
+// model's own name.
+TEST_F(SliceRunTest, FailureNamesTheModelNotAFileOfTheRun)
+{
+    engine::SliceProfile tooSmall = baseProfile();
+    tooSmall.maxSizeX = tooSmall.maxSizeY = tooSmall.maxSizeZ = 5.0f; // the cube is 10 mm
+    QStringList messages;
+    QObject context;
+    QObject::connect(taskMgr(), &TaskMgr::taskErrored, &context,
+                     [&messages](TaskBase*, const TaskError& e) { messages << e.message; });
+    TaskLog log;
+    ASSERT_TRUE(start(path(QStringLiteral("none.gx")), tooSmall, false, false));
+    settle(log, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("model cube reaches outside the build volume")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("CWTemp"))) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(path(QStringLiteral("work")))) << messages[0].toStdString();
+}
+
 TEST_F(SliceRunTest, RefusedStartLeavesNothingWaiting)
 {
     SimPrinter a;

@@ -4,16 +4,22 @@
 #include "../LabelPictures.h"
 #include "../ModalAnswer.h"
 
+#include "back/TextId.h"
+#include "back/TextMgr.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScreenFit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <functional>
 
@@ -123,6 +129,51 @@ TEST(PlainText, EveryBoxShowsItsTextAsTypedAndAnswersAsTheToolkitsOwn)
         EXPECT_EQ(ours.defaultButton, toolkits.defaultButton) << c.name;
         EXPECT_EQ(ours.result, toolkits.result) << c.name;
     }
+}
+
+// What keeps a box from being answered with the mouse on `screen`: a button or the text
+// outside the screen, a button outside the box or hidden in part by what holds it.
+QString unanswerable(QMessageBox& box, const QRect& screen)
+{
+    const QRect frame(box.mapToGlobal(QPoint()), box.size());
+    QStringList faults;
+    if (!screen.contains(frame))
+        faults << QStringLiteral("the box leaves the screen");
+    QLabel* label = boxLabel(&box);
+    if (!screen.contains(QRect(label->mapToGlobal(QPoint()), label->size())))
+        faults << QStringLiteral("the text leaves the screen");
+    for (QAbstractButton* b : box.buttons()) {
+        const QRect shown(b->mapToGlobal(QPoint()), b->size());
+        if (!b->isVisible() || !frame.contains(shown) || !screen.contains(shown)
+            || b->visibleRegion() != QRegion(b->rect()))
+            faults << b->text() + QStringLiteral(" is not shown whole");
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+// Every text of the program in a question on this screen, the windows kept inside it as the
+// program keeps them: a long line wraps and both buttons show whole.
+TEST(PlainText, EveryTextInAQuestionCanBeAnsweredWithTheMouse)
+{
+    widgetsApp();
+    ScreenFit fit;
+    qApp->installEventFilter(&fit);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int id = 0; id < kTextCount; ++id) {
+        QString fault = QStringLiteral("never shown");
+        ModalAnswer answer([&fault, &screen](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            fault = unanswerable(*box, screen);
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            return true;
+        });
+        EXPECT_EQ(PlainText::question(nullptr, TextMgr::ts(TextId{14}), TextMgr::ts(TextId{id})), QMessageBox::No)
+            << id;
+        EXPECT_EQ(fault, QString()) << "text " << id << ": " << TextMgr::ts(TextId{id}).left(60).toStdString();
+    }
+    qApp->removeEventFilter(&fit);
 }
 
 // A box made anywhere but through PlainText would guess markup in the names it shows. The

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStackedLayout>
@@ -538,6 +539,42 @@ TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
         EXPECT_NEAR(f[2 * axis]->value(), fitted[axis], 0.01) << axis;
         EXPECT_NEAR(f[2 * axis + 1]->value(), fitted[axis] / 20 * 100, 0.01) << "counted from 20 mm, " << axis;
     }
+}
+
+// Enter applies the typed value once and keeps it, whatever happened before: the reset
+// button clicked, then another file. The click makes the reset button the default button,
+// and inside the overlay the focus can move on without telling it, so it may still be the
+// default while a field is edited.
+TEST_F(EditToolsTest, EnterInAScaleFieldKeepsTheValueAfterAResetAndAnotherFile)
+{
+    loadCube();
+    QApplication::setActiveWindow(window.get());
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    // The first click chooses the tool, the second opens its pop-up.
+    for (int click = 0; click < 2 && shownDlg() != scale; ++click)
+        QTest::mouseClick(tools[kScale], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_EQ(shownDlg(), scale);
+    QPushButton* reset = button(scale, 101);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_TRUE(reset->isDefault());
+    load(writeBoxFile(m_dir.filePath(QStringLiteral("other.stl"))), 2);
+    ASSERT_TRUE(showsContent<ScaleDlg>()) << "the new model is picked";
+    facade()->clearUndoStack();
+    const QVector3D before = pickedSize();
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    ASSERT_EQ(f.size(), 6);
+    auto* percent = f[1]->findChild<QLineEdit*>();
+    QTest::mouseClick(percent, Qt::LeftButton);
+    reset->setDefault(true); // as the click left it where the focus moved on unseen
+    QTest::keyClick(percent, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(percent, QStringLiteral("200"));
+    QTest::keyClick(percent, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR((pickedSize() - 2 * before).length(), 0, 0.01);
+    EXPECT_EQ(f[1]->value(), 200.0);
+    facade()->undoEdit();
+    EXPECT_FALSE(facade()->canUndoEdit()) << "applied once, as one step";
+    EXPECT_NEAR((pickedSize() - before).length(), 0, 0.01);
 }
 
 // A percentage or size the fields could not show is brought to the largest (or smallest)

@@ -5,12 +5,16 @@
 #include "front/GcodeTimeEstimator.h"
 #include "front/TempFileMgr.h"
 
+#include "MeshModel.h"
+#include "PublicFunc.h"
 #include "SceneManagerImpl.h"
+#include "SlcModel.h"
 #include "Singleton.h"
 #include "SupportCache.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
 
 #include <cstdio>
@@ -44,6 +48,23 @@ void logLine(const std::string& text)
     throw Exception{3, std::string(text) + "cannot write " + path.toStdString()};
 }
 
+// The names the user knows the models by, from the files they were loaded from.
+QString namesOf(const graph::ModelPtrs& models)
+{
+    QStringList names;
+    for (const graph::ModelPtr& model : models) {
+        std::string name;
+        if (const auto mesh = graph::PublicFunc::modelToMeshModel(model))
+            name = mesh->name();
+        else if (const auto contour = graph::PublicFunc::modelToSlcModel(model))
+            name = contour->name();
+        const QString shown = name.empty() ? QStringLiteral("(a model without a name)") : QString::fromStdString(name);
+        if (!names.contains(shown))
+            names << shown;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 CWEngine::CWEngine() = default;
@@ -62,8 +83,8 @@ int CWEngine::slice(const QString& outPath, const graph::ModelPtrs& models,
         if (!monitorSlice(1.0f, 98.0f)) {
             code = 1;
         } else if (!m_caller.isNormalExit()) {
-            m_errorDetail = m_caller.failureText();
-            logLine(m_errorDetail.toStdString());
+            logLine(m_caller.failureText().toStdString());
+            m_errorDetail = withModelNames(m_caller.failureText());
             code = -1;
         } else if (!QFileInfo(m_slicerOutPath).isFile()) {
             // The engine moves its output into place as its last step: without it the engine
@@ -240,6 +261,7 @@ void CWEngine::saveTempModel(const graph::ModelPtrs& models, const QString& path
     if (m_modelManager->saveMesh(path, models, false, true, nullptr, nullptr) != 0)
         failWrite(s_meshFailText, path);
     m_models.push_back({path, type, extruder, sequence});
+    m_modelNames.emplace_back(path, namesOf(models));
 }
 
 void CWEngine::saveSlcModel(const graph::ModelPtr& model, int sequence, const QString& suffix)
@@ -251,6 +273,7 @@ void CWEngine::saveSlcModel(const graph::ModelPtr& model, int sequence, const QS
     if (m_modelManager->saveSlc(path, model, nullptr, nullptr) != 0)
         failWrite(s_slcFailText, path);
     m_models.push_back({path, Slc, e, sequence});
+    m_modelNames.emplace_back(path, namesOf({model}));
 }
 
 void CWEngine::saveSupport(const graph::ModelPtrs& models, const SliceProfile& profile,
@@ -263,11 +286,22 @@ void CWEngine::saveSupport(const graph::ModelPtrs& models, const SliceProfile& p
     if (m_modelManager->saveSupport(path, models, true, nullptr, nullptr) != 0)
         failWrite(s_supportFailText, path);
     m_models.push_back({path, Support, e, sequence});
+    m_modelNames.emplace_back(path, QStringLiteral("the supports of ") + namesOf(models));
 }
 
 int CWEngine::extruderOf(const graph::ModelPtr& model) const
 {
     return m_modelManager->getMeshExtruder(model) == graph::ET_LEFT ? 1 : 0;
+}
+
+QString CWEngine::withModelNames(QString text) const
+{
+    // The whole path first: its file name alone is part of it.
+    for (const auto& [file, names] : m_modelNames)
+        text.replace(file, names);
+    for (const auto& [file, names] : m_modelNames)
+        text.replace(QFileInfo(file).fileName(), names);
+    return text;
 }
 
 QString CWEngine::tempFile(const QString& base) const

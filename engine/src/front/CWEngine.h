@@ -5,6 +5,7 @@
 #include "front/CWModel.h"
 #include "front/Engine.h"
 
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -41,6 +42,8 @@ protected:
     void removeTempFile();
 
 private:
+    // The slicer names its input files, ours and temporary: the user knows the models.
+    QString withModelNames(QString text) const;
     QString tempFile(const QString& base) const;
     void saveSlcModel(const graph::ModelPtr& model, int sequence, const QString& suffix);
     void saveSupport(const graph::ModelPtrs& models, const SliceProfile& profile, int sequence,
@@ -57,6 +60,8 @@ private:
     QString m_slicerOutPath;
     QString m_configPath;
     std::vector<CWModel> m_models;
+    // Per input file of the slicer, the names of the user's models it holds.
+    std::vector<std::pair<QString, QString>> m_modelNames;
     CWCaller m_caller;
     QString m_errorDetail;
     int m_slcCount[2] = {0, 0};
