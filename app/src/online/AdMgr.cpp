@@ -407,11 +407,12 @@ bool AdMgr::stageAndReplace(const QStringList& names,
     }
     sources << info.fileName();
     finals << Utils::joinPath(m_adDir, kInfoName);
-    // Another running copy of the program may have kept a set since the count.
-    qint64 bytes = folderBytes(m_adDir);
-    for (const QString& source : sources)
-        bytes += QFileInfo(source).size();
-    if (bytes > kMaxFolderBytes)
+    // Another running copy of the program may have kept a set since the count. A set without
+    // pictures goes in any case: it is what lets a kept set over the bound go.
+    qint64 pictures = 0;
+    for (int i = 0; i < names.size(); ++i)
+        pictures += QFileInfo(sources[i]).size();
+    if (pictures > 0 && folderBytes(m_adDir) + pictures + QFileInfo(info.fileName()).size() > kMaxFolderBytes)
         return false;
 
     std::vector<std::unique_ptr<cwmesh::ReplacingFile>> staged; // removed unless renamed

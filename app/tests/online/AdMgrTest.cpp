@@ -501,3 +501,35 @@ TEST_F(AdMgrTest, AnItemKeepsAFewPicturesTheUsersFirst)
     EXPECT_EQ(kept().size(), AdMgr::kMaxPicturesPerItem + 1);
     EXPECT_EQ(server.count("/p/de_DE.png") + server.count("/p/es_CL.png"), 0);
 }
+
+// A kept set over the bound (an earlier version kept whatever was offered) takes no new
+// picture; the next set leaves it behind, and the one after that is fetched whole again.
+TEST_F(AdMgrTest, AKeptSetOverTheBoundGoesWithTheNextSet)
+{
+    ASSERT_TRUE(QDir().mkpath(adDir));
+    QByteArray extra = "url_en_US=http://news.strativo.invalid/";
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("0_old%1.png").arg(i);
+        QFile file(QDir(adDir).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(30 << 20)); // sparse: its size counts, its disk does not
+        extra += "\nimg_" + QByteArray::number(i) + "=" + name.toLatin1();
+    }
+    {
+        QFile info(QDir(adDir).filePath("adInfo"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(infoText("2.0", kT1, {{1, extra}}));
+    }
+    AdMgr mgr(adDir, workDir);
+    mgr.readAdInfo();
+    server.route("/p/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
+    serveInfo(infoText("2.0", kT2, {{7, picItem("/p/a.png")}}));
+    ASSERT_TRUE(mgr.refresh());
+    EXPECT_EQ(kept().keys(), QStringList({"adInfo"}));
+    EXPECT_EQ(server.count("/p/a.png"), 0);
+
+    mgr.readAdInfo();
+    serveInfo(infoText("2.0", "2026-03-01T10:00:00", {{7, picItem("/p/a.png")}}));
+    ASSERT_TRUE(mgr.refresh());
+    EXPECT_EQ(kept().keys(), QStringList({"0_a.png", "adInfo"}));
+}
