@@ -17,11 +17,13 @@ using ProgressCallback = void (*)(int percent, void* user);
 // The facade's access to files, model and print-file queries and mesh repair. Result codes:
 // 0 success, 1 unreadable file or an exception of no known type, 2 out of memory, 3 another
 // standard exception, 4 an extension the operation does not handle, 5 (loading only) the
-// file ends before all its faces, and what was read is handed out. The slot order is fixed.
+// file ends before all its faces, and what was read is handed out, 6 (loading only) a vertex
+// coordinate is not a number or lies beyond 1e9 mm. The slot order is fixed.
 class ModelManager
 {
 public:
     static constexpr int kCutShort = 5;
+    static constexpr int kBadCoordinate = 6;
 
     virtual ~ModelManager() = default;
 

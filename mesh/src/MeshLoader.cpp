@@ -15,10 +15,12 @@ namespace cwmesh
 {
 
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress, void* user,
-                                           bool* cutShort)
+                                           bool* cutShort, bool* badCoordinate)
 {
     if (cutShort)
         *cutShort = false;
+    if (badCoordinate)
+        *badCoordinate = false;
     const std::string ext = MeshUtils::getFileExt(path);
     if (ext != "stl" && ext != "obj" && ext != "cwm")
         return nullptr;
@@ -27,23 +29,29 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     {
         auto mesh = std::make_shared<Mesh>(path);
         int result = -1;
-        bool ended = false;
+        bool ended = false, bad = false;
         if (ext == "stl")
         {
             STLParser parser(user);
             result = parser.loadMesh(*mesh, path, progress);
             ended = parser.cutShort();
+            bad = parser.badCoordinate();
         }
         else if (ext == "obj")
         {
             ObjParser parser(user);
             result = parser.loadMesh(path, *mesh, progress);
             ended = parser.cutShort();
+            bad = parser.badCoordinate();
         }
         else
             result = CWMParser().load(*mesh, path, progress, user);
         if (result != 0)
+        {
+            if (badCoordinate)
+                *badCoordinate = bad;
             return nullptr;
+        }
         if (cutShort)
             *cutShort = ended;
         mesh->updateBoundingBox();

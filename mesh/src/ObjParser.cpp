@@ -184,6 +184,7 @@ std::size_t ObjParser::getInsertLines(const MeshInstances& instances)
 
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress)
 {
+    m_badCoordinate = false;
     std::fstream stream;
     if (!checkFileType(path) || !openStream(stream, path, false))
         return -1;
@@ -217,6 +218,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
         std::printf("ObjParser: dropped %lu faces whose corners name no vertex\n", static_cast<unsigned long>(dropped));
     if (!verticesUsable(mesh.vertices))
     {
+        m_badCoordinate = true;
         std::printf("ObjParser: a vertex coordinate is not a number or beyond 1e9 mm\n");
         return -1;
     }

@@ -21,6 +21,8 @@ public:
     int loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress);
     // After a successful read: the file ended inside its last face, which was left out.
     bool cutShort() const { return m_cutShort; }
+    // After a failed read: a vertex coordinate was not a number or lay beyond 1e9 mm.
+    bool badCoordinate() const { return m_badCoordinate; }
     int saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress);
 
     bool checkFileType(const std::string& path) const;
@@ -41,6 +43,7 @@ public:
 private:
     void* m_user;
     bool m_cutShort = false;
+    bool m_badCoordinate = false;
 };
 
 } // namespace cwmesh

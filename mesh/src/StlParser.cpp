@@ -268,6 +268,7 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
 {
     std::printf("Begin LoadMesh\n");
     m_cutShort = false;
+    m_badCoordinate = false;
     // Not an STL path is a failure: an untouched mesh must not pass for a loaded one.
     if (!isSTLFile(path))
         return -1;
@@ -350,6 +351,7 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
     map = WeldMap();
     if (!keyedAll)
     {
+        m_badCoordinate = true;
         std::printf("STL file has a vertex coordinate that is not a number or beyond 1e9 mm\n");
         mesh.clear();
         return -1;

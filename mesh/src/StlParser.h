@@ -85,6 +85,8 @@ public:
     // After a successful read: the file ended before all the faces it announced or began,
     // so the mesh holds only those read whole.
     bool cutShort() const { return m_cutShort; }
+    // After a failed read: a vertex coordinate was not a number or lay beyond 1e9 mm.
+    bool badCoordinate() const { return m_badCoordinate; }
     // Off for a caller that works out its own normals, which saves a pass over a large model.
     void setMakeNormals(bool make) { m_makeNormals = make; }
     bool isSTLFile(const std::string& path) const;
@@ -117,6 +119,7 @@ private:
     void* m_user;
     bool m_makeNormals = true;
     bool m_cutShort = false;
+    bool m_badCoordinate = false;
 };
 
 } // namespace cwmesh

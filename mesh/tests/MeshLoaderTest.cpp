@@ -194,3 +194,40 @@ TEST(MeshLoaderTest, FilesThatEndEarlyAreToldApart)
     std::remove(binaryPath.c_str());
     std::remove(asciiPath.c_str());
 }
+
+// A read that fails on a coordinate that is not a number, or lies beyond 1e9 mm, says so;
+// other failures do not claim it.
+TEST(MeshLoaderTest, AFailureOnACoordinateIsToldApart)
+{
+    const std::string facet = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex %s 1 0\n"
+                              "endloop\nendfacet\nendsolid x\n";
+    auto stl = [&](const char* third) {
+        std::string text = facet;
+        text.replace(text.find("%s"), 2, third);
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool badCoordinate;
+    };
+    const Case cases[] = {
+        {"stl, not a number", "n.stl", stl("nan"), true},
+        {"stl, beyond 1e9 mm", "n.stl", stl("2e9"), true},
+        {"obj, not a number", "n.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n", true},
+        {"stl without faces", "n.stl", "solid x\nendsolid x\n", false},
+        {"obj without faces", "n.obj", "v 0 0 0\n", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(c.file);
+        writeFile(path, c.bytes);
+        bool badCoordinate = !c.badCoordinate;
+        EXPECT_FALSE(MeshLoader::loadMesh(path, nullptr, nullptr, nullptr, &badCoordinate));
+        EXPECT_EQ(badCoordinate, c.badCoordinate);
+        std::remove(path.c_str());
+    }
+}

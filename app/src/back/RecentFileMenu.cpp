@@ -32,7 +32,7 @@ void RecentFileMenu::clearFile() { clearEntries(); }
 void RecentFileMenu::loadFile()
 {
     if (auto* action = qobject_cast<QAction*>(sender()))
-        onChosen(action->text());
+        onChosen(action->data().toString());
 }
 
 void RecentFileMenu::onChosen(const QString& path)

@@ -153,9 +153,14 @@ void TaskMgr::onTaskAborted()
     m_aborted = true;
 }
 
+// A run may fail more than once (each file of a load is tried on its own): the end tells
+// every failure, in order, under the kind of the first.
 void TaskMgr::onTaskErrored(TaskError error)
 {
-    setError(error.code, error.message);
+    if (m_errCode == TaskError::NoError)
+        setError(error.code, error.message);
+    else
+        m_errMsg += QStringLiteral("\n\n") + error.message;
 }
 
 TaskStatus TaskMgr::lastStatus() const

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QImageReader>
 #include <QSettings>
 #include <QSystemSemaphore>
@@ -46,6 +47,89 @@ int itemCount(const QSettings& info)
 }
 
 QString group(int i) { return QStringLiteral("item%1").arg(i); }
+
+const char* const kSemaphore = "VX2copyADFiles";
+
+// Holds the system semaphore that orders the changes of the folder between running copies
+// of the program.
+class FolderLock
+{
+public:
+    FolderLock() : m_semaphore(QLatin1String(kSemaphore), 1, QSystemSemaphore::Open), m_held(m_semaphore.acquire()) {}
+    ~FolderLock()
+    {
+        if (m_held)
+            m_semaphore.release();
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    QSystemSemaphore m_semaphore;
+    bool m_held;
+};
+
+QFileInfoList folderEntries(const QString& dir)
+{
+    return QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+qint64 folderBytes(const QString& dir)
+{
+    qint64 total = 0;
+    for (const QFileInfo& f : folderEntries(dir))
+        total += f.isSymLink() ? 0 : f.size();
+    return total;
+}
+
+// The file names the pictures of an information file's items have.
+QSet<QString> namedPictures(QSettings& info)
+{
+    QSet<QString> names;
+    const int count = itemCount(info);
+    for (int i = 0; i < count; ++i) {
+        info.beginGroup(group(i));
+        for (const QString& key : info.childKeys()) {
+            if (key.startsWith(QLatin1String("img_")))
+                names.insert(info.value(key).toString());
+        }
+        info.endGroup();
+    }
+    return names;
+}
+
+// Removes what the kept information file does not name: pictures of earlier sets and the
+// copies a replacement cut short left. Only under the folder lock, so no replacement is
+// under way.
+void removeUnnamed(const QString& dir)
+{
+    QSet<QString> keep{QLatin1String(kInfoName)};
+    QSettings info(Utils::joinPath(dir, kInfoName), QSettings::IniFormat);
+    if (QFileInfo(info.fileName()).isFile() && isUsable(info))
+        keep += namedPictures(info);
+    for (const QFileInfo& f : folderEntries(dir)) {
+        if (!keep.contains(f.fileName()))
+            QFile::remove(f.filePath());
+    }
+}
+
+// An item's picture keys, those of the user's language and of the fallback first: when not
+// all of them are kept, the ones this user is shown are.
+QStringList pictureKeys(const QStringList& keys)
+{
+    const QString lan = Singleton<ConfigMgr>::instance()->language.get();
+    QStringList ordered;
+    for (const QString& first : {QStringLiteral("img_") + lan, QStringLiteral("img_en_US")}) {
+        if (keys.contains(first) && !ordered.contains(first))
+            ordered << first;
+    }
+    for (const QString& key : keys) {
+        if (key.startsWith(QLatin1String("img_")) && !ordered.contains(key))
+            ordered << key;
+    }
+    return ordered;
+}
 
 bool decodes(const QString& path)
 {
@@ -189,8 +273,23 @@ void AdMgr::run()
     }
 }
 
+qint64 AdMgr::keptBytes()
+{
+    QDir().mkpath(m_adDir);
+    FolderLock lock;
+    if (!lock.held())
+        return -1;
+    removeUnnamed(m_adDir);
+    return folderBytes(m_adDir);
+}
+
 bool AdMgr::refresh()
 {
+    // Counted before anything is fetched: what a new set may take is what the kept one
+    // leaves, since both lie in the folder until the new one replaces the old.
+    const qint64 kept = keptBytes();
+    if (kept < 0)
+        return false;
     QDir().mkpath(m_workDir);
     QTemporaryFile target(Utils::joinPath(m_workDir, QStringLiteral("adInfo-XXXXXX")));
     if (!target.open())
@@ -201,36 +300,45 @@ bool AdMgr::refresh()
     QSettings info(target.fileName(), QSettings::IniFormat);
     if (!isUsable(info))
         return false;
-    const QDateTime kept = keptUpdateTime();
-    if (kept.isValid() && !(dateTime(info, QStringLiteral("updateTime")) > kept))
+    const QDateTime keptTime = keptUpdateTime();
+    if (keptTime.isValid() && !(dateTime(info, QStringLiteral("updateTime")) > keptTime))
         return false; // nothing new
     QStringList names;
     std::list<std::unique_ptr<QTemporaryFile>> files; // removed when the refresh ends
-    return downloadImgs(names, files, info) && copyFiles(names, files, target);
+    const qint64 budget = kMaxFolderBytes - kept - target.size();
+    return downloadImgs(names, files, info, budget) && copyFiles(names, files, target);
 }
 
 bool AdMgr::downloadFile(QFile& file, const QString& url, qint64 maxBytes)
 {
-    const HttpFetch::Result r = HttpFetch::get(url, maxBytes, &m_cancel);
-    if (!r.ok() || r.body.isEmpty())
-        return false;
-    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.resize(0) && file.write(r.body) == r.body.size() && file.flush();
-    file.close();
-    return written;
+    return fetchInto(file, url, maxBytes) == HttpFetch::Ok;
 }
 
+HttpFetch::Outcome AdMgr::fetchInto(QFile& file, const QString& url, qint64 maxBytes)
+{
+    const HttpFetch::Result r = HttpFetch::get(url, maxBytes, &m_cancel);
+    if (!r.ok())
+        return r.outcome;
+    if (r.body.isEmpty())
+        return HttpFetch::NetworkError;
+    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return HttpFetch::NetworkError;
+    const bool written = file.resize(0) && file.write(r.body) == r.body.size() && file.flush();
+    file.close();
+    return written ? HttpFetch::Ok : HttpFetch::NetworkError;
+}
+
+// Pictures past an item's count, or past the budget, are left out; so are the keys naming
+// them, so that the kept information names only kept files.
 bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporaryFile>>& files,
-                         QSettings& info)
+                         QSettings& info, qint64 budget)
 {
     const int count = itemCount(info);
+    bool full = false; // a picture did not fit: the budget is spent
     for (int i = 0; i < count && !m_stop; ++i) {
         QHash<QString, QString> byAddress; // of the item's pictures fetched, the name kept
         info.beginGroup(group(i));
-        for (const QString& key : info.childKeys()) {
-            if (!key.startsWith(QLatin1String("img_")))
-                continue;
+        for (const QString& key : pictureKeys(info.childKeys())) {
             const QString address = info.value(key).toString();
             const QString file = QUrl(address).fileName();
             if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String("..")) {
@@ -241,6 +349,10 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
             // same file name is kept under a name of its language.
             QString name = byAddress.value(address);
             const bool fetched = !name.isEmpty();
+            if (!fetched && (full || byAddress.size() >= kMaxPicturesPerItem || budget <= 0)) {
+                info.remove(key);
+                continue;
+            }
             if (!fetched) {
                 name = QStringLiteral("%1_%2").arg(i).arg(file);
                 if (names.contains(name))
@@ -249,14 +361,22 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
             info.setValue(key, name);
             if (fetched || names.contains(name))
                 continue;
-            byAddress.insert(address, name);
-            names.append(name);
-            files.push_back(std::make_unique<QTemporaryFile>(
-                Utils::joinPath(m_workDir, QStringLiteral("adImg-XXXXXX"))));
-            if (!files.back()->open() || !downloadFile(*files.back(), address, HttpFetch::kPictureCap)) {
+            auto copy = std::make_unique<QTemporaryFile>(Utils::joinPath(m_workDir, QStringLiteral("adImg-XXXXXX")));
+            const qint64 cap = std::min(HttpFetch::kPictureCap, budget);
+            const HttpFetch::Outcome got = copy->open() ? fetchInto(*copy, address, cap) : HttpFetch::NetworkError;
+            if (got == HttpFetch::TooLarge && cap < HttpFetch::kPictureCap) {
+                full = true;
+                info.remove(key);
+                continue;
+            }
+            if (got != HttpFetch::Ok) {
                 info.endGroup();
                 return false;
             }
+            budget -= copy->size();
+            byAddress.insert(address, name);
+            names.append(name);
+            files.push_back(std::move(copy));
         }
         info.endGroup();
     }
@@ -267,17 +387,14 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
 bool AdMgr::copyFiles(const QStringList& names,
                       const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
 {
-    QSystemSemaphore semaphore(QStringLiteral("VX2copyADFiles"), 1, QSystemSemaphore::Open);
-    if (!semaphore.acquire())
-        return false;
-    const bool done = stageAndReplace(names, files, info);
-    semaphore.release();
-    return done;
+    FolderLock lock;
+    return lock.held() && stageAndReplace(names, files, info);
 }
 
-// Everything is first written beside the kept files under a ".tmp" name and checked; only a
-// complete, readable new set replaces the old one, pictures first and the information file
-// last, so a failure on the way leaves the kept announcements as they were.
+// Everything is first written beside the kept files under a temporary name and checked; only
+// a complete, readable new set replaces the old one, pictures first and the information file
+// last, so a failure on the way leaves the kept announcements as they were. The pictures of
+// the old set that the new one does not name go last.
 bool AdMgr::stageAndReplace(const QStringList& names,
                             const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
 {
@@ -290,6 +407,13 @@ bool AdMgr::stageAndReplace(const QStringList& names,
     }
     sources << info.fileName();
     finals << Utils::joinPath(m_adDir, kInfoName);
+    // Another running copy of the program may have kept a set since the count. A set without
+    // pictures goes in any case: it is what lets a kept set over the bound go.
+    qint64 pictures = 0;
+    for (int i = 0; i < names.size(); ++i)
+        pictures += QFileInfo(sources[i]).size();
+    if (pictures > 0 && folderBytes(m_adDir) + pictures + QFileInfo(info.fileName()).size() > kMaxFolderBytes)
+        return false;
 
     std::vector<std::unique_ptr<cwmesh::ReplacingFile>> staged; // removed unless renamed
     bool ok = true;
@@ -307,5 +431,7 @@ bool AdMgr::stageAndReplace(const QStringList& names,
         ok = !QFileInfo::exists(finals[i]) || QFileInfo(finals[i]).isFile();
     for (std::size_t i = 0; ok && i < staged.size(); ++i)
         ok = staged[i]->commit();
+    if (ok)
+        removeUnnamed(m_adDir);
     return ok;
 }

@@ -3,6 +3,7 @@
 #include "online/AdDlg.h"
 #include "online/AdItem.h"
 #include "online/FetchCancel.h"
+#include "online/HttpFetch.h"
 #include "utils/Singleton.h"
 #include "utils/WaitEvent.h"
 
@@ -32,6 +33,10 @@ class AdMgr : public QThread
 public:
     // At most this many announcements of a file are read.
     static constexpr int kMaxItems = 64;
+    // At most this many pictures of an announcement are kept (different addresses).
+    static constexpr int kMaxPicturesPerItem = 4;
+    // The announcement folder never holds more, copies on their way into it included.
+    static constexpr qint64 kMaxFolderBytes = 64LL << 20;
     // Announcements fetched later than this after doProcess wait for the next run.
     static constexpr qint64 kShowLateMs = 1000;
 
@@ -52,10 +57,11 @@ public:
     // on their own thread).
     bool refresh();
 
-    // The steps of a refresh.
+    // The steps of a refresh. downloadImgs fetches pictures of at most `budget` bytes in all;
+    // a picture that no longer fits is left out with the keys that name it.
     bool downloadFile(QFile& file, const QString& url, qint64 maxBytes);
     bool downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporaryFile>>& files,
-                      QSettings& info);
+                      QSettings& info, qint64 budget);
     bool copyFiles(const QStringList& names,
                    const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
 
@@ -69,6 +75,9 @@ protected:
 private:
     friend class Singleton<AdMgr>;
     AdMgr();
+    HttpFetch::Outcome fetchInto(QFile& file, const QString& url, qint64 maxBytes);
+    // The bytes the folder holds once what no kept announcement names is gone.
+    qint64 keptBytes();
     bool stageAndReplace(const QStringList& names,
                          const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
 

@@ -33,12 +33,19 @@ QString fieldText(const char (&field)[N])
     return QString::fromUtf8(field, static_cast<int>(qstrnlen(field, N)));
 }
 
-QString usbRow(const com::usb_dev& dev) { return QStringLiteral("USB: %1").arg(fieldText(dev.product)); }
+// The printer itself chose these names: in the list they only show.
+template <size_t N>
+QString shownField(const char (&field)[N])
+{
+    return PlainText::shown(fieldText(field));
+}
+
+QString usbRow(const com::usb_dev& dev) { return QStringLiteral("USB: %1").arg(shownField(dev.product)); }
 
 QString networkRow(const com::wifi_dev& dev)
 {
-    const QString name = fieldText(dev.name);
-    const QString ip = fieldText(dev.ip);
+    const QString name = shownField(dev.name);
+    const QString ip = shownField(dev.ip);
     QString row = name.isEmpty() ? QStringLiteral("IP: %1").arg(ip)
                                  : QStringLiteral("%1 - IP: %2").arg(name, ip);
     if (dev.occupied != 0)

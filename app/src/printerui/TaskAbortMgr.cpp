@@ -10,6 +10,7 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -18,6 +19,11 @@
 namespace {
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
+
+QString printEndedFirst()
+{
+    return QCoreApplication::translate("def", "The print had already ended on the printer: there was nothing left to abort.");
+}
 
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
@@ -44,20 +50,55 @@ void TaskAbortMgr::onTaskStoped() { m_task = nullptr; }
 bool TaskAbortMgr::questionAbort(const QString& question)
 {
     TaskBase* asked = m_task;
-    const auto answer = PlainText::question(boxParent(), text(14), question,
-                                            QMessageBox::Yes | QMessageBox::No,
-                                            QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes)
+    if (isKind<TaskStartPrint>(asked))
+        return questionAbortPrint(static_cast<TaskStartPrint*>(asked), question);
+    if (!askYes(question))
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {
         Singleton<TaskMgr>::instance()->abortTask();
-        // A link that no longer answers may take its own time limit to let the task end;
-        // the window is drawn meanwhile.
-        TaskWaitDlg box(boxParent());
-        box.waitForTasks();
+        waitForTasks();
     }
     return true;
+}
+
+// The print may start while the question is open; the run then waits for the answer, so
+// that Yes still stops it and the run ends as aborted.
+bool TaskAbortMgr::questionAbortPrint(TaskStartPrint* print, const QString& question)
+{
+    if (!print->holdEnd())
+        return true; // ended before the question: nothing runs to cut off
+    m_held = print;
+    const bool yes = askYes(question);
+    m_held = nullptr;
+    print->release(yes);
+    if (!yes)
+        return false;
+    waitForTasks();
+    if (print->abortFoundNoPrint())
+        PlainText::information(boxParent(), text(14), printEndedFirst(), QMessageBox::Ok);
+    return true;
+}
+
+void TaskAbortMgr::endWithoutAnswer()
+{
+    if (m_held)
+        m_held->release(false);
+}
+
+bool TaskAbortMgr::askYes(const QString& question)
+{
+    return PlainText::question(boxParent(), text(14), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::NoButton)
+           == QMessageBox::Yes;
+}
+
+// A link that no longer answers may take its own time limit to let the task end; the
+// window is drawn meanwhile.
+void TaskAbortMgr::waitForTasks()
+{
+    TaskWaitDlg box(boxParent());
+    box.waitForTasks();
 }
 
 bool TaskAbortMgr::abortAll()

@@ -6,6 +6,7 @@
 #include <QString>
 
 class TaskBase;
+class TaskStartPrint;
 
 // Follows the task that runs and asks the user before closing the application or a
 // printer connection would cut it off. A firmware update is never cut off: both are
@@ -18,6 +19,9 @@ public:
     // Asks a Yes/No question; Yes aborts the asked-about task, when it still runs and can
     // be aborted, and waits until it has stopped, behind a modal box. True on Yes.
     bool questionAbort(const QString& text);
+    // The application ends while a question about a print is open: the print's run stops
+    // waiting for the answer and ends as it would have without the question.
+    void endWithoutAnswer();
 
 public slots:
     // True when the application may close.
@@ -30,6 +34,10 @@ public slots:
 private:
     friend class Singleton<TaskAbortMgr>;
     TaskAbortMgr();
+    bool questionAbortPrint(TaskStartPrint* print, const QString& question);
+    bool askYes(const QString& question);
+    void waitForTasks();
 
     TaskBase* m_task = nullptr; // not owned
+    TaskStartPrint* m_held = nullptr; // the print whose end waits for an open question
 };

@@ -6,13 +6,14 @@
 namespace {
 
 // Tab and line feed lay text out; every other control character shows as a box or acts
-// on the line, and the overrides and isolates reorder what follows them.
+// on the line, the line and paragraph separators break a line where a name has none, and
+// the overrides and isolates reorder what follows them.
 bool actsOnTheDisplay(QChar c)
 {
     const ushort u = c.unicode();
     if (u == '\t' || u == '\n')
         return false;
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E)
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E)
            || (u >= 0x2066 && u <= 0x2069);
 }
 

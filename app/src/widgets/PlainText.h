@@ -10,9 +10,9 @@ class QWidget;
 // Text that comes from outside the program (a printer's name, a server's message, a file
 // name) is shown as the characters it holds and never read as markup: a printer on the
 // network or a server on the way must not be able to draw in our windows or make the
-// toolkit load images from local paths. Nor may it steer the display: control characters
-// and the bidirectional overrides and isolates are left out, so that a name shows in the
-// order it was typed and a NUL cannot end it.
+// toolkit load images from local paths. Nor may it steer the display: control characters,
+// the line and paragraph separators and the bidirectional overrides and isolates are left
+// out, so that a name shows on one line in the order it was typed and a NUL cannot end it.
 //
 // Every message box of the program is made here, as plain text: its texts are joined from
 // fixed texts and names that may come from anywhere, and the toolkit would guess markup in

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "settings/ConfigMgr.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
 
@@ -55,18 +56,23 @@ void RecentMenu::changeEvent(QEvent* e)
 
 void RecentMenu::translate() { m_clearAction.setText(TextMgr::ts(m_clearText)); }
 
+// An entry is a name from outside (a file's, an address typed): the menu shows its characters
+// only, an ampersand included, while choosing it hands on the entry as stored.
 void RecentMenu::addAction(const QString& text)
 {
-    auto* action = new QAction(text, this);
+    QString shown = PlainText::shown(text);
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    auto* action = new QAction(shown, this);
+    action->setData(text);
     const QList<QAction*> current = actions();
     insertAction(current.isEmpty() ? nullptr : current.first(), action);
-    connect(action, &QAction::triggered, this, [this, action] { onChosen(action->text()); });
+    connect(action, &QAction::triggered, this, [this, action] { onChosen(action->data().toString()); });
 }
 
 void RecentMenu::removeAction(const QString& text)
 {
     for (QAction* action : actions()) {
-        if (!action->isSeparator() && action != &m_clearAction && action->text() == text) {
+        if (!action->isSeparator() && action != &m_clearAction && action->data().toString() == text) {
             delete action;
             return;
         }

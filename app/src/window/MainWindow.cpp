@@ -497,6 +497,7 @@ void MainWindow::waitForRunningTask()
 {
     // Work whose result would go with the window ends at its next step.
     tasks()->stopTaskEarly();
+    Singleton<TaskAbortMgr>::instance()->endWithoutAnswer();
     TaskWaitDlg box(this);
     box.waitForTasks();
 }

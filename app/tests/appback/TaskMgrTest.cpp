@@ -128,7 +128,7 @@ TEST_F(TaskMgrTest, EachBehaviourEndsWithItsSignals)
              emit t.errored(TaskError{5, "first"});
              emit t.errored(TaskError{7, "second"});
          },
-         {"started", "errored 7 second", "stoped"}},
+         {"started", "errored 5 first\n\nsecond", "stoped"}},
         {"aborted and errored",
          [](ScriptTask& t) {
              emit t.errored(TaskError{8, "slice"});

@@ -623,3 +623,29 @@ TEST_F(LoadDlgMgrTest, SaveAsOffersMeshFilesOnlyWithModelsAndWarnsAboutSupports)
         EXPECT_GT(QFileInfo(path("whole.vxp")).size(), 0);
     }
 }
+
+// Files opened together fail each on its own: the one report of the load names every file
+// that failed, in order, each with the reason its reader gave, when it gave one, while the
+// sound file among them loads.
+TEST_F(LoadDlgMgrTest, EveryFailureOfFilesOpenedTogetherIsToldWithItsReason)
+{
+    const QByteArray facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 9 0 0\nvertex %1 9 0\n"
+                             "endloop\nendfacet\n";
+    auto stl = [&](const QStringList& thirdCorners) {
+        QByteArray text = "solid x\n";
+        for (const QString& corner : thirdCorners)
+            text += QString::fromLatin1(facet).arg(corner).toLatin1();
+        return text + "endsolid x\n";
+    };
+    const QString someNan = writeBytes("nan.stl", stl({"0", "nan"}));
+    const QString allNan = writeBytes("allnan.stl", stl({"nan", "inf"}));
+    const QString missing = path("missing.stl");
+    TaskEnds ends;
+    ASSERT_TRUE(loadDlgMgr()->openFiles({someNan, cube("cube.stl"), missing, allNan}));
+    ASSERT_TRUE(ends.waitStops(1));
+    const QString reason = QStringLiteral("A vertex coordinate is not a number or beyond 1e9 mm.");
+    const QStringList failures{text(537) + ' ' + someNan + '\n' + reason, text(537) + ' ' + missing,
+                               text(537) + ' ' + allNan + '\n' + reason};
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored %1 %2").arg(TaskError::LoadFile).arg(failures.join("\n\n"))});
+    EXPECT_EQ(modelCount(), 1);
+}

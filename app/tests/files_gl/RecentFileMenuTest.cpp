@@ -116,3 +116,19 @@ TEST_F(RecentFileMenuTest, ChoosingAnEntryOpensItAgain)
     EXPECT_EQ(ends.events, QStringList{errored(5, 537, path("gone.stl"))});
     EXPECT_EQ(recentEntries(*menu), QStringList{path("gone.stl")});
 }
+
+// A file name shows only its characters in the menu, an ampersand as itself; choosing the
+// entry opens the file under the name it really has.
+TEST_F(RecentFileMenuTest, NamesShowAsPlainTextAndOpenAsTheyAre)
+{
+    const QString name = path(QString::fromUtf8("R&D \u202Egnp\u2028\x07\x1B[2J.stl"));
+    config()->recentFile = QStringList{name};
+    auto menu = makeMenu();
+    ASSERT_EQ(recentEntries(*menu).size(), 1);
+    EXPECT_EQ(recentEntries(*menu).first(), path(QStringLiteral("R&&D gnp[2J.stl")));
+    TaskEnds ends;
+    menu->actions().first()->trigger();
+    ASSERT_TRUE(ends.waitStops(1));
+    EXPECT_EQ(ends.events, QStringList{errored(5, 537, name)});
+    EXPECT_EQ(config()->recentFile, QStringList{name});
+}

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -366,4 +367,169 @@ TEST_F(AdMgrTest, PicturesOfTheSameFileNameAreKeptPerLanguage)
     EXPECT_EQ(imgs.value("img_de_DE"), imgs.value("img_en_US"));
     EXPECT_EQ(server.count("/en/a.png"), 1);
     EXPECT_EQ(files.size(), 3);
+}
+
+namespace {
+
+// A picture of about 1 MB: noise does not compress.
+QByteArray noisePng()
+{
+    QImage image(600, 600, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct FolderSize
+{
+    int files = 0;
+    qint64 bytes = 0;
+};
+
+FolderSize folderSize(const QString& dir)
+{
+    FolderSize size;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        ++size.files;
+        size.bytes += f.size();
+    }
+    return size;
+}
+
+void writeFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write(QByteArray(int(bytes), 'x')) == bytes);
+}
+
+} // namespace
+
+// A server that offers 300 pictures of about 1 MB (60 announcements in five languages):
+// the folder, with what a cut-short refresh and earlier sets left in it, stays within its
+// bound, every item keeps a few pictures at most, the user's own first, and the kept
+// information names only kept files. When the offer drops them the folder shrinks.
+TEST_F(AdMgrTest, ThreeHundredPicturesOfferedKeepTheFolderBoundedAndItShrinksWhenDropped)
+{
+    const QByteArray big = noisePng();
+    ASSERT_GT(big.size(), 1000000);
+    const QStringList languages{"de_DE", "fr_FR", "ja_JP", "en_US", "zh_CN"};
+    QVector<Item> items;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray extra = "url_en_US=http://news.strativo.invalid/";
+        for (const QString& lan : languages) {
+            const QString path = QStringLiteral("/p/%1_%2.png").arg(i).arg(lan);
+            server.route(path, HttpTestServer::ok(big));
+            extra += "\nimg_" + lan.toLatin1() + "=" + server.url(path).toLatin1();
+        }
+        items.append({i, extra});
+    }
+    serveInfo(infoText("2.0", kT1, items));
+    ASSERT_TRUE(QDir().mkpath(adDir));
+    writeFile(QDir(adDir).filePath("3_gone.png"), 5 << 20);          // of an earlier set
+    writeFile(QDir(adDir).filePath("0_x.png.aB3dE9.part"), 7 << 20); // a copy cut short
+
+    AdMgr mgr(adDir, workDir);
+    ASSERT_TRUE(mgr.refresh());
+    const FolderSize offered = folderSize(adDir);
+    RecordProperty("filesWith300Offered", offered.files);
+    RecordProperty("bytesWith300Offered", QString::number(offered.bytes).toStdString());
+    EXPECT_LE(offered.bytes, AdMgr::kMaxFolderBytes);
+    EXPECT_GT(offered.bytes, AdMgr::kMaxFolderBytes / 2) << "the bound is used, not refused";
+    int fetched = 0;
+    for (int i = 0; i < 60; ++i)
+        for (const QString& lan : languages)
+            fetched += server.count(QStringLiteral("/p/%1_%2.png").arg(i).arg(lan));
+    EXPECT_LE(qint64(fetched - 1) * big.size(), AdMgr::kMaxFolderBytes) << "one fetch at most runs into the bound";
+
+    mgr.readAdInfo();
+    ASSERT_EQ(mgr.items().size(), 60);
+    const QMap<QString, QByteArray> files = kept();
+    QSet<QString> named;
+    for (const AdItem& item : mgr.items()) {
+        EXPECT_LE(item.imgs.size(), AdMgr::kMaxPicturesPerItem) << item.id;
+        if (!item.imgs.isEmpty()) {
+            EXPECT_TRUE(item.imgs.contains("img_en_US")) << item.id;
+        }
+        for (const QString& name : item.imgs) {
+            EXPECT_EQ(files.value(name), big) << name.toStdString();
+            named.insert(name);
+        }
+    }
+    EXPECT_EQ(named.size() + 1, files.size()) << "every picture kept is named, and nothing else is there";
+    EXPECT_TRUE(QDir(workDir).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no download copy stays";
+
+    // The next offer drops them.
+    server.route("/p/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
+    serveInfo(infoText("2.0", kT2, {{7, picItem("/p/a.png")}}));
+    ASSERT_TRUE(mgr.refresh());
+    EXPECT_EQ(kept().keys(), QStringList({"0_a.png", "adInfo"}));
+    const FolderSize dropped = folderSize(adDir);
+    RecordProperty("bytesAfterTheOfferDropsThem", QString::number(dropped.bytes).toStdString());
+    EXPECT_LT(dropped.bytes, 100000);
+}
+
+// An announcement with pictures in more languages than are kept keeps those of the user's
+// language and of the fallback.
+TEST_F(AdMgrTest, AnItemKeepsAFewPicturesTheUsersFirst)
+{
+    Singleton<ConfigMgr>::instance()->language = QStringLiteral("zh_TW");
+    QByteArray extra = "url_en_US=http://news.strativo.invalid/";
+    const QStringList languages{"ar_AE", "cs_CZ", "de_DE", "en_US", "es_CL", "zh_TW"};
+    for (const QString& lan : languages) {
+        const QString path = QStringLiteral("/p/%1.png").arg(lan);
+        server.route(path, HttpTestServer::ok(png(8, 8, Qt::green)));
+        extra += "\nimg_" + lan.toLatin1() + "=" + server.url(path).toLatin1();
+    }
+    serveInfo(infoText("2.0", kT1, {{7, extra}}));
+    AdMgr mgr(adDir, workDir);
+    ASSERT_TRUE(mgr.refresh());
+    mgr.readAdInfo();
+    ASSERT_EQ(mgr.items().size(), 1);
+    const QMap<QString, QString> imgs = mgr.items()[0].imgs;
+    EXPECT_EQ(imgs.keys(), QStringList({"img_ar_AE", "img_cs_CZ", "img_en_US", "img_zh_TW"}));
+    EXPECT_EQ(kept().size(), AdMgr::kMaxPicturesPerItem + 1);
+    EXPECT_EQ(server.count("/p/de_DE.png") + server.count("/p/es_CL.png"), 0);
+}
+
+// A kept set over the bound (an earlier version kept whatever was offered) takes no new
+// picture; the next set leaves it behind, and the one after that is fetched whole again.
+TEST_F(AdMgrTest, AKeptSetOverTheBoundGoesWithTheNextSet)
+{
+    ASSERT_TRUE(QDir().mkpath(adDir));
+    QByteArray extra = "url_en_US=http://news.strativo.invalid/";
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("0_old%1.png").arg(i);
+        QFile file(QDir(adDir).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(30 << 20)); // sparse: its size counts, its disk does not
+        extra += "\nimg_" + QByteArray::number(i) + "=" + name.toLatin1();
+    }
+    {
+        QFile info(QDir(adDir).filePath("adInfo"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(infoText("2.0", kT1, {{1, extra}}));
+    }
+    AdMgr mgr(adDir, workDir);
+    mgr.readAdInfo();
+    server.route("/p/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
+    serveInfo(infoText("2.0", kT2, {{7, picItem("/p/a.png")}}));
+    ASSERT_TRUE(mgr.refresh());
+    EXPECT_EQ(kept().keys(), QStringList({"adInfo"}));
+    EXPECT_EQ(server.count("/p/a.png"), 0);
+
+    mgr.readAdInfo();
+    serveInfo(infoText("2.0", "2026-03-01T10:00:00", {{7, picItem("/p/a.png")}}));
+    ASSERT_TRUE(mgr.refresh());
+    EXPECT_EQ(kept().keys(), QStringList({"0_a.png", "adInfo"}));
 }

@@ -155,6 +155,31 @@ TEST_F(ConnectDlgTest, ScanRowsAndTheirRefusals)
     EXPECT_TRUE(recorded.isEmpty());
 }
 
+// Names a printer gives itself, on the bus or on the network, only show: a right-to-left
+// override, a bell, an escape sequence and line or paragraph separators are left out.
+TEST_F(ConnectDlgTest, NamesThePrintersGiveShowAsPlainText)
+{
+    const std::string hostile = "2]\xE2\x80\xAE\x07\x1B[2J\xE2\x80\xA8X\xE2\x80\xA9" "EVILJ";
+    comsim::Printer usb;
+    usb.set_type_name(hostile);
+    env.plugKnown(usb, kVid, kKivIIPid, "KV2-1");
+    comsim::Printer net;
+    net.set_name(hostile);
+    comsim::DiscoveryFront front(net, 7003);
+    env.discoverOnLoopback(front.port());
+    config()->connectMode = 0;
+
+    QStringList listed;
+    ModalAnswer answer(onDialog<ConnectDlg>([&](ConnectDlg* dlg) {
+        if (scanned(dlg, 2))
+            listed = rows(dlg);
+        dlg->reject();
+    }));
+    connectDlg->exec(false, QString());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("USB: 2][2JXEVILJ"),
+                                   QStringLiteral("2][2JXEVILJ - IP: %1").arg(QString::fromStdString(front.address()))}));
+}
+
 TEST_F(ConnectDlgTest, NetworkAttemptsAndTheirOutcomes)
 {
     TcpPrinter connected("Here"), closed("Closed");

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -24,6 +25,7 @@ namespace {
 
 TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
 TaskAbortMgr* abortMgr() { return Singleton<TaskAbortMgr>::instance(); }
+TaskStartPrint& printTask() { return PrintDlgAid::s_taskPrint; }
 
 // How each run ended, as the task thread reported it. Made after the abort manager, so a
 // start seen here has reached it too.
@@ -109,18 +111,95 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
     EXPECT_TRUE(connections()->isUp(idb));
 
-    // The upload ends while the question is open: Yes then aborts nothing.
+    // The upload ends and the print starts while the question is open: Yes still stops it.
     ModalAnswer late([&](QWidget* w) {
         if (!qobject_cast<QMessageBox*>(w))
             return false;
-        waitUntil([&] { return ends.stopped == 1; }, 60000);
+        waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
         return ModalAnswer::press(QMessageBox::Yes)(w);
     });
     EXPECT_TRUE(abortMgr()->abortCom(idb));
     EXPECT_TRUE(late.answered());
-    EXPECT_EQ(ends.events, QStringList{"finished"});
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
+    EXPECT_TRUE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
+}
+
+// The printer holds the rest of its answer to M29 while the user is asked whether to abort;
+// the print starts (M23) before the answer. Yes still holds: the stop goes out and the run
+// ends as aborted. A print that ended on the printer before the answer is not stopped, and
+// the user is told so plainly.
+TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
+{
+    const QString endedFirst =
+        QStringLiteral("The print had already ended on the printer: there was nothing left to abort.");
+    const struct
+    {
+        const char* name;
+        bool printEndsFirst;
+        const char* end;
+        bool stopSent;
+        QStringList boxesAfter;
+    } rows[] = {
+        {"still printing", false, "aborted", true, {}},
+        {"the print ended before the answer", true, "finished", false, {endedFirst}},
+    };
+    // The printer's answer to M29 is held as long as the question takes: the link waits for it.
+    com::com_env().upload_wait_ms = 120000;
+    TcpPrinter p("P");
+    const int id = openUp(p);
+    const std::string select = "~M23 0:/user/late.gx\r\n", stop = "~M26\r\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        p.printer.set_state("READY", "READY");
+        p.printer.clear_received();
+        ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 0; })) << "seen ready";
+        comsim::Fault hold{FaultKind::Hold, "M29"};
+        hold.lines = 1;
+        p.printer.arm(hold);
+        content = QByteArray(3 * 4096, 'G');
+        const QString file = dir.filePath(QStringLiteral("late.gx"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
+
+        bool startedBeforeYes = false;
+        QStringList boxesAfter;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            if (box->text() != text(516)) {
+                boxesAfter << box->text();
+                box->button(QMessageBox::Ok)->click();
+                return false;
+            }
+            p.printer.release_hold();
+            startedBeforeYes = p.printer.wait_for_line(select, 30000);
+            waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
+            if (row.printEndsFirst)
+                p.printer.set_state("READY", "READY");
+            box->button(QMessageBox::Yes)->click();
+            return false;
+        });
+        EXPECT_TRUE(abortMgr()->abortAll());
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+        EXPECT_TRUE(startedBeforeYes);
+        EXPECT_EQ(ends.events, QStringList{row.end});
+        const std::vector<std::string> log = p.printer.received();
+        const auto started = std::find(log.begin(), log.end(), select);
+        const auto stopped = std::find(log.begin(), log.end(), stop);
+        EXPECT_EQ(stopped != log.end(), row.stopSent);
+        EXPECT_TRUE(started < stopped) << "the stop follows the start";
+        EXPECT_EQ(p.printer.machine_status(), "READY");
+        EXPECT_EQ(boxesAfter, row.boxesAfter);
+        EXPECT_EQ(onPrinter(p, "late.gx"), content.toStdString());
+    }
 }
 
 TEST_F(TaskAbortMgrTest, YesToDisconnectingDuringAnUploadCancelsItAndClosesThePrinter)

@@ -44,6 +44,7 @@ TEST(PlainText, LeavesOutWhatActsOnTheDisplayAndKeepsTheRest)
         {"overrides and embeddings", QString::fromUtf8("Shop \u202Egnp.exe\u202C \u202A\u202B\u202Dx"),
          "Shop gnp.exe x"},
         {"isolates", QString::fromUtf8("\u2066a\u2067b\u2068c\u2069"), "abc"},
+        {"line and paragraph separators", QString::fromUtf8("one\u2028two\u2029three"), "onetwothree"},
         {"marks, letters of every script and markup stay",
          QString::fromUtf8("\u200E\u200F<b>\u05D0\u0627</b> &amp; \u00E9\U0001F600"),
          QString::fromUtf8("\u200E\u200F<b>\u05D0\u0627</b> &amp; \u00E9\U0001F600")},

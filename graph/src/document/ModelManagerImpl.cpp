@@ -139,12 +139,12 @@ bool sameFaces(const cwmesh::Mesh& a, const cwmesh::Mesh& b)
 int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::string& path,
                                    const std::string& name, ProgressCallback cb, void* user)
 {
-    bool cutShort = false;
-    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort);
+    bool cutShort = false, badCoordinate = false;
+    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort, &badCoordinate);
     if (!mesh)
     {
         std::printf("Fail To Load Model From File(%s)!\n", path.c_str());
-        return 1;
+        return badCoordinate ? kBadCoordinate : 1;
     }
     if (cutShort)
         std::printf("File (%s) ends before all its faces\n", path.c_str());

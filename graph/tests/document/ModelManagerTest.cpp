@@ -121,6 +121,12 @@ TEST_F(ModelManagerTest, LoadsThatFailLeaveEverythingAsItWas)
         << "a truncated contour file is unreadable";
     EXPECT_EQ(quiet([&] { return manager.loadModel(out, hasError, write("junk.3mf", "not a zip"), nullptr, nullptr); }),
               1);
+    const std::string nan = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex nan 1 0\n"
+                            "endloop\nendfacet\nendsolid x\n";
+    EXPECT_EQ(quiet([&] { return manager.loadModel(out, hasError, write("nan.stl", nan), nullptr, nullptr); }),
+              ModelManager::kBadCoordinate)
+        << "the reader's reason is told apart";
+    EXPECT_TRUE(out.empty());
 }
 
 // The own edge check and the 3MF library's check agree on every case.

@@ -13,11 +13,26 @@ const TextId kLoading{197};
 const TextId kLoadFailed{537};
 const int kPreviewMode = 1;
 
-// Part of the model may be on the plate already: the user has to know it is not all of it.
-QString cutShortReason()
+// The reasons a reader gives with its result; a cut-short file may be on the plate already in
+// part, and the user has to know it is not all of it.
+struct Reason
 {
-    return QCoreApplication::translate(
-        "def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.");
+    int result;
+    const char* text;
+};
+const Reason kReasons[] = {
+    {graph::ModelManager::kCutShort,
+     QT_TRANSLATE_NOOP("def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.")},
+    {graph::ModelManager::kBadCoordinate,
+     QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
+};
+
+QString reasonOf(int result)
+{
+    for (const Reason& r : kReasons)
+        if (r.result == result)
+            return QCoreApplication::translate("def", r.text);
+    return QString();
 }
 } // namespace
 
@@ -68,7 +83,7 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
     else if (models.contains(suffix)) {
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
-        check(result, result == graph::ModelManager::kCutShort ? cutShortReason() : QString());
+        check(result, reasonOf(result));
     }
     else if (prints.contains(suffix) && check(graph->loadGcode(file, &TaskLoadFile::updateCall, this)))
         Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);

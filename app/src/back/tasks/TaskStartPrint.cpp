@@ -21,8 +21,11 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId)
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
     m_endReported = false;
+    m_foundNoPrint = false;
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_uploadEnded = false;
+    m_questionOpen = false;
+    m_runEnded = false;
 }
 
 int TaskStartPrint::connectionId() const
@@ -38,6 +41,33 @@ void TaskStartPrint::abort()
     std::lock_guard<std::mutex> lock(m_endMutex);
     if (!m_uploadEnded)
         Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
+}
+
+bool TaskStartPrint::holdEnd()
+{
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    m_questionOpen = !m_runEnded;
+    return m_questionOpen;
+}
+
+void TaskStartPrint::release(bool abort)
+{
+    if (abort)
+        this->abort();
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    m_questionOpen = false;
+    m_answered.notify_all();
+}
+
+bool TaskStartPrint::awaitsAnswer()
+{
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    return m_awaitingAnswer;
+}
+
+bool TaskStartPrint::abortFoundNoPrint() const
+{
+    return m_foundNoPrint;
 }
 
 bool TaskStartPrint::canAbort() const
@@ -65,8 +95,14 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
     // Read only after a refusal: then no other thread has seen the command.
     QPointer<ComStartPrint> unclaimed(cmd);
-    if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, cmd)) {
+    // A refused command tells its own failure as it is deleted, within putCmd; the refusal
+    // below is what the user is told instead, once.
+    m_submitting = true;
+    const bool taken = Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, cmd);
+    m_submitting = false;
+    if (taken) {
         loop.exec();
+        awaitAnswer();
         // An abort the upload could no longer see came while the print started: the user's
         // answer still holds.
         if (!m_endReported && m_abortAsked)
@@ -80,6 +116,16 @@ void TaskStartPrint::run()
         delete cmd;
     }
     onErrored(TextMgr::ts(kDisconnected));
+    awaitAnswer();
+}
+
+void TaskStartPrint::awaitAnswer()
+{
+    std::unique_lock<std::mutex> lock(m_endMutex);
+    m_awaitingAnswer = m_questionOpen;
+    m_answered.wait(lock, [this] { return !m_questionOpen; });
+    m_awaitingAnswer = false;
+    m_runEnded = true;
 }
 
 void TaskStartPrint::updateCall(int percent, float speed, void* user)
@@ -99,11 +145,15 @@ void TaskStartPrint::stopStartedPrint()
 {
     auto* stop = new ComAbortStartedPrint;
     const std::shared_ptr<WaitEvent> done = stop->done();
+    const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
-        done->waitTrue(2 * ComCmd::defTimeout + 500);
-    onAborted();
+        done->waitTrue(3 * ComCmd::defTimeout + 500);
+    // A print that ended by itself before the stop was not aborted: the run did its work.
+    m_foundNoPrint = done->get() && *foundNoPrint;
+    if (!m_foundNoPrint)
+        onAborted();
 }
 
 void TaskStartPrint::onAborted()
@@ -114,6 +164,8 @@ void TaskStartPrint::onAborted()
 
 void TaskStartPrint::onErrored(QString description)
 {
+    if (m_submitting)
+        return;
     m_endReported = true;
     if (m_abortAsked) {
         emit aborted();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class ComStartPrint;
@@ -24,6 +25,17 @@ public:
 
     // Any thread: only asks the connection to cancel the running upload.
     void abort() override;
+    // GUI thread: a question whether to abort this run opens. Until it is answered the run,
+    // its upload over, waits before it ends, so that a Yes given after the print started
+    // still finds the run and stops the print. False when the run has ended already.
+    bool holdEnd();
+    // GUI thread: the answer to that question; Yes aborts the run wherever it is.
+    void release(bool abort);
+    // Whether the run, its upload over, waits for that answer.
+    bool awaitsAnswer();
+    // After a run: the user's abort came after the print had ended by itself on the
+    // printer, so there was nothing to stop.
+    bool abortFoundNoPrint() const;
     bool canAbort() const override;
     QString description() const override;
     void run() override;
@@ -44,6 +56,8 @@ protected:
 private:
     // The print started although the abort was asked: stops it before the task ends.
     void stopStartedPrint();
+    // Waits for the answer to an open question, then marks the run ended.
+    void awaitAnswer();
 
     QString m_file;
     QString m_printer;
@@ -52,7 +66,15 @@ private:
     std::atomic<bool> m_abortAsked{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
     bool m_endReported = false;
+    // Whether the command is being handed to the connection; on the task thread only.
+    bool m_submitting = false;
     // Whether the upload is over; an abort is passed on to the connection only before.
     std::mutex m_endMutex;
     bool m_uploadEnded = false;
+    // Under m_endMutex: a question about this run is open; the run has ended.
+    bool m_questionOpen = false;
+    bool m_awaitingAnswer = false;
+    bool m_runEnded = false;
+    std::condition_variable m_answered;
+    std::atomic<bool> m_foundNoPrint{false};
 };
