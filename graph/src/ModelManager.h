@@ -17,11 +17,13 @@ using ProgressCallback = void (*)(int percent, void* user);
 // The facade's access to files, model and print-file queries and mesh repair. Result codes:
 // 0 success, 1 unreadable file or an exception of no known type, 2 out of memory, 3 another
 // standard exception, 4 an extension the operation does not handle, 5 (loading only) the
-// file ends before all its faces, and what was read is handed out. The slot order is fixed.
+// file ends before all its faces, and what was read is handed out, 6 (print files only) the
+// file holds no command that moves the print head. The slot order is fixed.
 class ModelManager
 {
 public:
     static constexpr int kCutShort = 5;
+    static constexpr int kNoPrint = 6;
 
     virtual ~ModelManager() = default;
 
@@ -65,6 +67,10 @@ public:
     // Whether the last repair of the model found nothing it could change: the same faces,
     // each wound the same way. Such a repair leaves the model's mesh as it was.
     virtual bool repairChangedNothing(const ModelPtr& model) = 0;
+    // Whether the file is a print the preview shows: G-code or .gx with a command that moves
+    // the head (read only up to the first, so that any real print is judged at once), x3g
+    // that gives layers, a readable .svgx file.
+    virtual bool isPrintFile(const QString& path) = 0;
 };
 
 } // namespace graph
