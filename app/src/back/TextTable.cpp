@@ -1261,6 +1261,7 @@ const TextEntry kTextTable[kTextCount] = {
       "Move the Wiping Tower beside the models, then slice again.")},
     {752, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The repair changed nothing: the errors that remain in the model cannot be repaired automatically.")},
+    {753, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 holds no printer commands that move the print head.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -86,7 +86,7 @@ TEST_F(OverlayTest, PrintFileWithoutLayersOffersNoLayer)
 {
     GlayerWgt layers;
     layers.show();
-    open(write("empty.gx", graph::test::gxBytes(";nothing printed here\n", 0, 0, 0)));
+    open(write("empty.gx", graph::test::gxBytes(";nothing printed here\nG28\n", 0, 0, 0)));
     uiState()->setUiMode(1, nullptr);
     EXPECT_EQ(layers.findChild<QLabel*>()->text(), QStringLiteral("0\n%1").arg(text(307)));
     EXPECT_FALSE(layers.findChild<QSlider*>()->isEnabled());

@@ -11,6 +11,7 @@
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
+const TextId kNoPrinterCommands{753};
 const int kPreviewMode = 1;
 
 // Part of the model may be on the plate already: the user has to know it is not all of it.
@@ -70,8 +71,14 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
         check(result, result == graph::ModelManager::kCutShort ? cutShortReason() : QString());
     }
-    else if (prints.contains(suffix) && check(graph->loadGcode(file, &TaskLoadFile::updateCall, this)))
-        Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
+    else if (prints.contains(suffix)) {
+        const int result = graph->loadGcode(file, &TaskLoadFile::updateCall, this);
+        const QString reason = result == graph::ModelManager::kNoPrint
+                                   ? TextMgr::ts(kNoPrinterCommands).arg(QFileInfo(file).fileName())
+                                   : QString();
+        if (check(result, reason))
+            Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
+    }
 }
 
 bool TaskLoadFile::check(int result, const QString& reason)
