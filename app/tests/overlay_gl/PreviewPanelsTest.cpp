@@ -39,7 +39,8 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         int slider;
     };
     // A number with more digits than the count cannot be typed: the keystroke is refused.
-    const Row rows[] = {{"0", "1", 1}, {"7", "7", 7}, {"99", "12", 12}, {"123", "12", 12}, {"5", "5", 5}};
+    const Row rows[] = {{"0", "1", 1},     {"7", "7", 7}, {"99", "12", 12},
+                        {"123", "12", 12}, {"5", "5", 5}, {"999", "12", 12}};
     for (const Row& r : rows) {
         edit->setFocus();
         edit->clear();

@@ -63,10 +63,13 @@ TEST_F(PrinterUiTest, StartPrintRefusesAFileThatIsNoPrint)
         out.write(bytes);
         return file;
     };
+    // The upload's opening and the selection of the stored file, "~M28 …" and "~M23 …".
     const auto uploads = [&p] {
         int n = 0;
-        for (const std::string& line : p.printer.received())
-            n += line.rfind("M28", 0) == 0 || line.rfind("M23", 0) == 0;
+        for (const std::string& line : p.printer.received()) {
+            const std::string code = line.substr(line.rfind('~', 0) == 0 ? 1 : 0, 4);
+            n += code == "M28 " || code == "M23 ";
+        }
         return n;
     };
     const std::pair<QString, QByteArray> files[] = {

@@ -1149,6 +1149,15 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "1");
     EXPECT_EQ(slider->value(), 1);
+    // A layer beyond the last shows the last, in the field and in the view.
+    slider->setValue(5);
+    ASSERT_GT(differing(all, frame()), 20);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "30");
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_EQ(differing(all, frame()), 0);
 
     // Back to editing: the preview's panels go.
     auto* back = panel->button(OverlayMenu::Back);
