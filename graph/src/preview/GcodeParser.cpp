@@ -125,6 +125,18 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// No control character but blanks: what a text editor or a slicer writes.
+bool isText(const char* p)
+{
+    for (; *p; ++p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 const char* skipDigits(const char* p)
 {
     while (isDigit(*p))
@@ -457,7 +469,8 @@ void GcodeParser::parseM(int code, const char* text)
 bool GcodeParser::isMotionLine(const char* line)
 {
     // The same commands parseG takes for moves. A line of random bytes may well begin with
-    // "G1", but hardly ever goes on in words of a capital letter and a number to its end.
+    // "G1" and even go on as a comment ("G1;..."), but hardly ever in words of a capital
+    // letter and a number with a coordinate among them, and then in text to its end.
     const char* p = trimLineNumber(line);
     if (p[0] != 'G' || !isDigit(p[1]))
         return false;
@@ -466,30 +479,33 @@ bool GcodeParser::isMotionLine(const char* line)
         code = code * 10 + (*p - '0');
     if (code != 0 && code != 1 && code != 2 && code != 3 && code != 28)
         return false;
+    // Homing needs no word; any other move goes somewhere or lays filament.
+    bool coordinate = code == 28;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     for (;;)
     {
         while (blank(*p))
             ++p;
-        if (*p == '\0' || *p == ';')
-            return true;
         if (*p == '*')
         {
             // A checksum ends the command.
             p = skipDigits(p + 1);
             while (blank(*p))
                 ++p;
-            return *p == '\0' || *p == ';';
         }
+        if (*p == '\0' || *p == ';')
+            return coordinate && isText(p);
         if (*p < 'A' || *p > 'Z')
             return false;
-        ++p;
+        const char letter = *p++;
         // The number is optional: "G28 X" homes X.
         if (*p == '-' || *p == '+')
             ++p;
+        const char* number = p;
         p = skipDigits(p);
         if (*p == '.')
             p = skipDigits(p + 1);
+        coordinate = coordinate || (p != number && std::strchr("XYZE", letter));
     }
 }
 

@@ -470,14 +470,18 @@ TEST_F(GcodeParserTest, AFileIsAPrintOnlyWhenACommandMovesTheHead)
     std::string noise(3000000, '\0');
     for (char& c : noise)
         c = static_cast<char>(random() & 0xFF);
-    // Lines that begin like a move and go on in bytes that are no words.
+    // Lines that begin like a move and go on in bytes that are no words, or in a comment of
+    // random bytes, or name no coordinate.
     std::string fakeMoves;
     for (int line = 0; line < 2000; ++line)
     {
-        fakeMoves += "G1";
+        fakeMoves += line % 3 == 0 ? "G1" : line % 3 == 1 ? "G1;" : "G0 F";
         for (int i = 0; i < 30; ++i)
-            fakeMoves += static_cast<char>(0x80 | (random() & 0x7F));
-        fakeMoves += '\n';
+        {
+            const char c = static_cast<char>(random() & 0xFF);
+            fakeMoves += line % 3 == 0 ? static_cast<char>(0x80 | c) : c == '\n' ? '.' : c;
+        }
+        fakeMoves += line % 3 == 2 ? "\nG1 F1200\nG1 ; X5 Y5\n" : "\n";
     }
     const std::string squares = ";layer:0.2\nG1 X0 Y0 Z0.2 F600\nG1 X10 E1\nG1 Y10 E2\n"
                                 ";layer:0.2\nG1 Z0.4\nG1 X0 E3\nG1 Y0 E4\n";
