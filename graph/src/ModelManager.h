@@ -18,12 +18,14 @@ using ProgressCallback = void (*)(int percent, void* user);
 // 0 success, 1 unreadable file or an exception of no known type, 2 out of memory, 3 another
 // standard exception, 4 an extension the operation does not handle, 5 (loading only) the
 // file ends before all its faces, and what was read is handed out, 6 (loading only) a vertex
-// coordinate is not a number or lies beyond 1e9 mm. The slot order is fixed.
+// coordinate is not a number or lies beyond 1e9 mm, 7 (print files only) the file holds no
+// command that moves the print head. The slot order is fixed.
 class ModelManager
 {
 public:
     static constexpr int kCutShort = 5;
     static constexpr int kBadCoordinate = 6;
+    static constexpr int kNoPrint = 7;
 
     virtual ~ModelManager() = default;
 
@@ -67,6 +69,10 @@ public:
     // Whether the last repair of the model found nothing it could change: the same faces,
     // each wound the same way. Such a repair leaves the model's mesh as it was.
     virtual bool repairChangedNothing(const ModelPtr& model) = 0;
+    // Whether the file is a print the preview shows: G-code or .gx with a command that moves
+    // the head (read only up to the first, so that any real print is judged at once), x3g
+    // that gives layers, a readable .svgx file.
+    virtual bool isPrintFile(const QString& path) = 0;
 };
 
 } // namespace graph

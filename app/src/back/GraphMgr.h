@@ -250,6 +250,8 @@ public:
     bool getGcodeCommentValue(graph::GcodeCommentValue& values);
     int getGcodeType();
     bool isGcodeInFrame();
+    // Whether the file is a print the preview can show; cheap for G-code (see ModelManager).
+    bool isPrintFile(const QString& path);
 
 public slots:
     void setHomeView();

@@ -633,3 +633,8 @@ bool GraphMgr::isGcodeInFrame()
     bool atCenter = false;
     return m_scene->isGcodeInFrame(atCenter);
 }
+
+bool GraphMgr::isPrintFile(const QString& path)
+{
+    return m_model->isPrintFile(path);
+}

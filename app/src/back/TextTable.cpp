@@ -1266,6 +1266,12 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "Slicing finished. Left out, as they are off the platform: %1")},
     {754, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "No model lies on the platform. Put a model on the platform, then slice again.")},
+    {755, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 holds no printer commands that move the print head.")},
+    {756, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.")},
+    {757, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
+    {758, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The print had already ended on the printer: there was nothing left to abort.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -82,6 +82,9 @@ void warning(int text)
     PlainText::warning(mainWnd(), TextMgr::ts(TextId{37}), TextMgr::ts(TextId{text}), QMessageBox::Ok);
 }
 
+// A preview without a layer holds nothing to print; x3g files are not sent from here.
+bool sendOffered() { return !GinfoDlg::isX3g() && facade()->getGcodeLayerCnt() > 0; }
+
 // Unknown modes take the layer-height editing's arrangement, Done included, so that the
 // user always has a way back.
 bool heightEditing(int mode) { return mode == 3 || mode < 0 || mode > 4; }
@@ -391,7 +394,7 @@ void OverlayMenu::setBtnEnabled(Btn b, bool enabled)
 void OverlayMenu::applyVisibility(int mode)
 {
     const PanelFacts facts;
-    setBtnShown(SendGcode, mode == 1, mode == 1 && !GinfoDlg::isX3g());
+    setBtnShown(SendGcode, mode == 1, mode == 1 && sendOffered());
     for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_layer}) {
         w->setVisible(mode == 1);
         w->setEnabled(mode == 1);
@@ -482,7 +485,7 @@ void OverlayMenu::onSupportEditModeChanged(int mode)
     setBtnEnabled(ClearSupport, facts.clearSupport(uiMode));
 }
 
-void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, !GinfoDlg::isX3g()); }
+void OverlayMenu::onGcodeLoaded() { setBtnEnabled(SendGcode, sendOffered()); }
 
 void OverlayMenu::onTaskStarted(TaskBase*)
 {

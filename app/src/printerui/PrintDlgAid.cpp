@@ -1,5 +1,6 @@
 #include "printerui/PrintDlgAid.h"
 
+#include "back/GraphMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/printer/MultiComMgr.h"
@@ -19,6 +20,7 @@ const TextId kWarning{37};
 const TextId kMachineBusy{540};
 const TextId kNameTooLong{582};
 const TextId kTaskRunning{592};
+const TextId kNoPrinterCommands{755};
 const int kReady = 0;
 
 QWidget* mainWnd()
@@ -39,6 +41,12 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
     const QString name = QFileInfo(filePath).fileName();
     if (name.toUtf8().size() > kMaxNameBytes) {
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name));
+        return false;
+    }
+    // The firmware would act on whatever its parser makes of a file that is no print.
+    if (!Singleton<GraphMgr>::instance()->isPrintFile(filePath)) {
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNoPrinterCommands).arg(name),
+                           QMessageBox::Ok);
         return false;
     }
     // A connection that is not open reads as ready: the task then reports it missing.

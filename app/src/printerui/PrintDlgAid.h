@@ -5,8 +5,9 @@
 
 #include <QString>
 
-// The one way a finished print file goes to a printer: refuses, with a box, what the
-// printer or the task thread cannot take now, and starts the upload otherwise.
+// The one way a finished print file goes to a printer: refuses, with a box, a file that is
+// no print and what the printer or the task thread cannot take now, and starts the upload
+// otherwise.
 // GUI thread only.
 class PrintDlgAid : public Singleton<PrintDlgAid>
 {

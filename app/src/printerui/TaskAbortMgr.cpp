@@ -10,7 +10,6 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
-#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -20,10 +19,7 @@ namespace {
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
-QString printEndedFirst()
-{
-    return QCoreApplication::translate("def", "The print had already ended on the printer: there was nothing left to abort.");
-}
+QString printEndedFirst() { return text(758); }
 
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 

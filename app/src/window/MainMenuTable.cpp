@@ -12,69 +12,69 @@ constexpr int kCtrl = Qt::CTRL;
 constexpr auto kNoRole = QAction::NoRole;
 constexpr auto kText = QAction::TextHeuristicRole;
 
-// entry, menu, text, icon, shortcut, on window, separator before, checkable, role, later
+// entry, menu, text, icon, shortcut, on window, separator before, checkable, role
 // clang-format off
 const std::vector<MenuEntry> kEntries = {
-    {E::NewProj,           M::File, 44, nullptr,           kCtrl | Qt::Key_N, true,  false, false, kText,   false},
-    {E::SaveProj,          M::File, 45, ":/file-save",     kCtrl | Qt::Key_S, true,  false, false, kText,   false},
-    {E::LoadFile,          M::File, 46, ":/file-load",     kCtrl | Qt::Key_O, true,  false, false, kText,   false},
-    {E::SaveAs,            M::File, 47, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Examples,          M::File, 48, nullptr,           0,                 false, false, false, kText,   false},
-    {E::RecentFiles,       M::File, 49, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Preferences,       M::File, 19, ":/file-pref",     0,                 false, true,  false, kNoRole, false},
-    {E::Quit,              M::File, 52, ":/file-quit",     0,                 false, false, false, kNoRole, false},
+    {E::NewProj,           M::File, 44, nullptr,           kCtrl | Qt::Key_N, true,  false, false, kText},
+    {E::SaveProj,          M::File, 45, ":/file-save",     kCtrl | Qt::Key_S, true,  false, false, kText},
+    {E::LoadFile,          M::File, 46, ":/file-load",     kCtrl | Qt::Key_O, true,  false, false, kText},
+    {E::SaveAs,            M::File, 47, nullptr,           0,                 false, false, false, kText},
+    {E::Examples,          M::File, 48, nullptr,           0,                 false, false, false, kText},
+    {E::RecentFiles,       M::File, 49, nullptr,           0,                 false, false, false, kText},
+    {E::Preferences,       M::File, 19, ":/file-pref",     0,                 false, true,  false, kNoRole},
+    {E::Quit,              M::File, 52, ":/file-quit",     0,                 false, false, false, kNoRole},
 
-    {E::Undo,              M::Edit, 53, ":/edit-undo",     kCtrl | Qt::Key_Z, true,  false, false, kText,   false},
-    {E::Redo,              M::Edit, 54, ":/edit-redo",     kCtrl | Qt::Key_Y, true,  false, false, kText,   false},
-    {E::ClearUndo,         M::Edit, 55, nullptr,           0,                 true,  false, false, kText,   false},
-    {E::SelectAll,         M::Edit, 56, nullptr,           kCtrl | Qt::Key_A, true,  true,  false, kText,   false},
-    {E::Duplicate,         M::Edit, 57, nullptr,           kCtrl | Qt::Key_V, true,  false, false, kText,   false},
-    {E::Delete,            M::Edit, 58, nullptr,     kCtrl | Qt::Key_Backspace, true,  false, false, kText,   false},
-    {E::AutoLayout,        M::Edit, 59, nullptr,           0,                 false, true,  false, kText,   false},
-    {E::MirrorMenu,        M::Edit, 60, nullptr,           0,                 false, false, false, kText,   false},
-    {E::MirrorX,   M::MirrorModels, 61, nullptr,           0,                 false, false, false, kText,   false},
-    {E::MirrorY,   M::MirrorModels, 62, nullptr,           0,                 false, false, false, kText,   false},
-    {E::MirrorZ,   M::MirrorModels, 63, nullptr,           0,                 false, false, false, kText,   false},
-    {E::RepairModels,      M::Edit, 64, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Supports,          M::Edit, 65, nullptr,           0,                 false, false, false, kText,   false},
-    {E::WipingTower,       M::Edit, 66, nullptr,           0,                 false, false, false, kText,   false},
+    {E::Undo,              M::Edit, 53, ":/edit-undo",     kCtrl | Qt::Key_Z, true,  false, false, kText},
+    {E::Redo,              M::Edit, 54, ":/edit-redo",     kCtrl | Qt::Key_Y, true,  false, false, kText},
+    {E::ClearUndo,         M::Edit, 55, nullptr,           0,                 true,  false, false, kText},
+    {E::SelectAll,         M::Edit, 56, nullptr,           kCtrl | Qt::Key_A, true,  true,  false, kText},
+    {E::Duplicate,         M::Edit, 57, nullptr,           kCtrl | Qt::Key_V, true,  false, false, kText},
+    {E::Delete,            M::Edit, 58, nullptr,     kCtrl | Qt::Key_Backspace, true,  false, false, kText},
+    {E::AutoLayout,        M::Edit, 59, nullptr,           0,                 false, true,  false, kText},
+    {E::MirrorMenu,        M::Edit, 60, nullptr,           0,                 false, false, false, kText},
+    {E::MirrorX,   M::MirrorModels, 61, nullptr,           0,                 false, false, false, kText},
+    {E::MirrorY,   M::MirrorModels, 62, nullptr,           0,                 false, false, false, kText},
+    {E::MirrorZ,   M::MirrorModels, 63, nullptr,           0,                 false, false, false, kText},
+    {E::RepairModels,      M::Edit, 64, nullptr,           0,                 false, false, false, kText},
+    {E::Supports,          M::Edit, 65, nullptr,           0,                 false, false, false, kText},
+    {E::WipingTower,       M::Edit, 66, nullptr,           0,                 false, false, false, kText},
 
-    {E::ConnectMachine,   M::Print,  6, ":/print-connect", 0,                 false, false, false, kText,   false},
-    {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText,   false},
-    {E::RecentConnections, M::Print, 68, nullptr,          0,                 false, false, false, kText,   false},
-    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText,   false},
-    {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText,   false},
-    {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText,   false},
+    {E::ConnectMachine,   M::Print,  6, ":/print-connect", 0,                 false, false, false, kText},
+    {E::DisconnectAll,    M::Print, 67, nullptr,           0,                 false, false, false, kText},
+    {E::RecentConnections, M::Print, 68, nullptr,          0,                 false, false, false, kText},
+    {E::Print,            M::Print, 69, ":/print-print",   kCtrl | Qt::Key_P, true,  false, false, kText},
+    {E::MachineType,      M::Print, 70, nullptr,           0,                 false, true,  false, kText},
+    {E::NozzleSize,       M::Print, 71, nullptr,           0,                 false, false, false, kText},
 
-    {E::Perspective,       M::View, 72, nullptr,           0,                 false, false, true,  kText,   false},
-    {E::Orthographic,      M::View, 73, nullptr,           0,                 false, false, true,  kText,   false},
-    {E::HomeView,          M::View, 74, nullptr,           0,                 false, true,  false, kText,   false},
-    {E::TopView,           M::View, 75, nullptr,           0,                 false, false, false, kText,   false},
-    {E::BottomView,        M::View, 76, nullptr,           0,                 false, false, false, kText,   false},
-    {E::LeftView,          M::View, 77, nullptr,           0,                 false, false, false, kText,   false},
-    {E::RightView,         M::View, 78, nullptr,           0,                 false, false, false, kText,   false},
-    {E::FrontView,         M::View, 79, nullptr,           0,                 false, false, false, kText,   false},
-    {E::BackView,          M::View, 80, nullptr,           0,                 false, false, false, kText,   false},
-    {E::ShowOutline,       M::View, 81, nullptr,           0,                 false, true,  true,  kText,   false},
-    {E::ShowSliceOutline,  M::View, 82, nullptr,           0,                 false, false, true,  kText,   false},
-    {E::OverhangMenu,      M::View, 83, nullptr,           0,                 false, false, false, kText,   false},
-    {E::OverhangOnOff, M::ShowSteepOverhang, 84, nullptr,  0,                 false, false, true,  kText,   false},
-    {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText,   false},
+    {E::Perspective,       M::View, 72, nullptr,           0,                 false, false, true,  kText},
+    {E::Orthographic,      M::View, 73, nullptr,           0,                 false, false, true,  kText},
+    {E::HomeView,          M::View, 74, nullptr,           0,                 false, true,  false, kText},
+    {E::TopView,           M::View, 75, nullptr,           0,                 false, false, false, kText},
+    {E::BottomView,        M::View, 76, nullptr,           0,                 false, false, false, kText},
+    {E::LeftView,          M::View, 77, nullptr,           0,                 false, false, false, kText},
+    {E::RightView,         M::View, 78, nullptr,           0,                 false, false, false, kText},
+    {E::FrontView,         M::View, 79, nullptr,           0,                 false, false, false, kText},
+    {E::BackView,          M::View, 80, nullptr,           0,                 false, false, false, kText},
+    {E::ShowOutline,       M::View, 81, nullptr,           0,                 false, true,  true,  kText},
+    {E::ShowSliceOutline,  M::View, 82, nullptr,           0,                 false, false, true,  kText},
+    {E::OverhangMenu,      M::View, 83, nullptr,           0,                 false, false, false, kText},
+    {E::OverhangOnOff, M::ShowSteepOverhang, 84, nullptr,  0,                 false, false, true,  kText},
+    {E::OverhangThreshold, M::ShowSteepOverhang, 85, nullptr, 0,              false, false, false, kText},
 
-    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText,   false},
-    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText,   false},
-    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText,   false},
-    {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText,   false},
-    {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText,   false},
+    {E::ControlPanel,     M::Tools,  8, ":/tools-ctrlPanel",      0,          false, false, false, kText},
+    {E::UpdateFirmware,   M::Tools, 35, ":/tools-updateFirmware", 0,          false, false, false, kText},
+    {E::ResetBoard,       M::Tools, 20, nullptr,                  0,          false, false, false, kText},
+    {E::OnBoardPref,      M::Tools, 17, ":/tools-onBoardPref",    0,          false, false, false, kText},
+    {E::MachineInfo,      M::Tools, 15, nullptr,                  0,          false, false, false, kText},
 
-    {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText,   false},
-    {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText,   false},
-    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText,   false},
-    {E::CheckUpdates,      M::Help,  7, nullptr,           0,                 false, false, false, kText,   false},
-    {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole, false},
+    {E::FirstRunWizard,    M::Help, 87, nullptr,           0,                 false, false, false, kText},
+    {E::HelpContents,      M::Help, 86, nullptr,           0,                 false, false, false, kText},
+    {E::Feedback,          M::Help, 34, nullptr,           0,                 false, false, false, kText},
+    {E::CheckUpdates,      M::Help,  7, nullptr,           0,                 false, false, false, kText},
+    {E::About,             M::Help,  4, nullptr,           0,                 false, false, false, kNoRole},
 
-    {E::ZoomIn,            M::None, -1, nullptr,           Qt::Key_Equal,     true,  false, false, kText,   false},
-    {E::ZoomOut,           M::None, -1, nullptr,           Qt::Key_Minus,     true,  false, false, kText,   false},
+    {E::ZoomIn,            M::None, -1, nullptr,           Qt::Key_Equal,     true,  false, false, kText},
+    {E::ZoomOut,           M::None, -1, nullptr,           Qt::Key_Minus,     true,  false, false, kText},
 };
 
 const std::vector<MenuTitle> kTitles = {
@@ -166,11 +166,3 @@ const MenuEntry& menuEntry(Entry entry)
 const std::vector<MenuTitle>& menuTitles() { return kTitles; }
 
 const std::vector<StateRule>& stateRules() { return kRules; }
-
-bool ruleValue(const StateRule& rule, Entry entry, const MenuFacts& facts)
-{
-    const bool value = rule.holds(facts);
-    if (rule.prop == RuleProp::Enabled && static_cast<int>(entry) < kActionCount)
-        return value && !menuEntry(entry).later;
-    return value;
-}

@@ -55,9 +55,6 @@ struct MenuEntry
     bool separatorBefore;
     bool checkable;
     QAction::MenuRole role;
-    // Opens a dialog, panel or submenu that a later part of the program brings: until it is
-    // connected the entry is shown, disabled in every state.
-    bool later;
 };
 
 // The entries of the menus and the window, in the order they are added.
@@ -124,6 +121,3 @@ struct StateRule
 };
 
 const std::vector<StateRule>& stateRules();
-
-// The state of one entry after `rule` under `facts`: a later entry is never enabled.
-bool ruleValue(const StateRule& rule, Entry entry, const MenuFacts& facts);

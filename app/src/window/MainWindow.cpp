@@ -157,7 +157,6 @@ void MainWindow::buildActions()
             act->setShortcut(QKeySequence(row.shortcut));
         act->setCheckable(row.checkable);
         act->setMenuRole(row.role);
-        act->setEnabled(!row.later);
         if (row.onWindow)
             addAction(act);
         m_actions[static_cast<int>(row.entry)] = act;
@@ -626,8 +625,8 @@ void MainWindow::applyRules(unsigned slot, const MenuFacts& facts)
     for (const StateRule& rule : stateRules()) {
         if (!(rule.appliedBy & slot))
             continue;
+        const bool value = rule.holds(facts);
         for (Entry entry : rule.entries) {
-            const bool value = ruleValue(rule, entry, facts);
             if (entry == Entry::PanelEditing)
                 m_overlay->setEditingAllowed(value);
             else if (rule.prop == RuleProp::Enabled)

@@ -91,7 +91,8 @@ TEST_F(OverlayPanelTest, ButtonsFollowModeDocumentAndSupportTool)
     const Row rows[] = {
         {0, false, false, 0, {B::Load, B::Support, B::Print}, {B::Load}},
         {0, true, false, 0, {B::Load, B::Support, B::Print}, {B::Load, B::Support, B::Print}},
-        {1, true, false, 0, {B::SendGcode, B::Back}, {B::SendGcode, B::Back}},
+        // No print file in the preview: nothing to send.
+        {1, true, false, 0, {B::SendGcode, B::Back}, {B::Back}},
         {2, true, false, 0, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back},
          {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}},
         {2, true, false, 2, {B::SupportOpt, B::AutoSupport, B::ClearSupport, B::Back}, {B::SupportOpt, B::Back}},

@@ -341,3 +341,16 @@ TEST_F(SendGcodeTest, PreviewNamedInCapitalsOfTheOtherFormatCannotBeSent)
     previewed("PART.GX", 20, 0, "");
     EXPECT_TRUE(menu->button(B::SendGcode)->isEnabled());
 }
+
+// A preview that holds no layer has nothing to print: its send button stays greyed.
+TEST_F(SendGcodeTest, APreviewWithoutALayerOffersNoSend)
+{
+    preview(write("home.gcode", "G28\nG1 X5\n"));
+    EXPECT_EQ(facade()->getGcodeLayerCnt(), 0);
+    EXPECT_TRUE(menu->button(B::SendGcode)->isVisible());
+    EXPECT_FALSE(menu->button(B::SendGcode)->isEnabled());
+    uiState()->setUiMode(0, nullptr);
+
+    previewed("part.gx", 20, 0, "");
+    EXPECT_TRUE(menu->button(B::SendGcode)->isEnabled());
+}

@@ -59,13 +59,14 @@ struct Facts
     bool supports = false;
     support::SupportType type = support::Tree;
     int tool = 0; // support edit mode
+    int layers = 0; // of the print file in the preview; none is opened here
 
     std::string str() const
     {
         std::ostringstream s;
         s << "mode " << mode << (busy ? " busy" : " idle") << ", " << models << " models, " << picked << " picked, "
           << (supports ? "supports of kind " + std::to_string(int(type)) : std::string("no supports")) << ", tool "
-          << tool;
+          << tool << ", " << layers << " print layers";
         return s.str();
     }
 };
@@ -97,6 +98,7 @@ bool supportAndPrint(const Facts& f)
     return f.mode == 0 && f.models > 0 && !(f.type == support::Pillar && f.supports);
 }
 bool autoSupport(const Facts& f) { return f.mode == 2 && (f.tool != 2 || f.picked > 0); }
+bool sendable(const Facts& f) { return f.mode == 1 && f.layers > 0; }
 
 std::function<QWidget*(OverlayMenu&)> btn(B b)
 {
@@ -121,8 +123,8 @@ const std::vector<Rule>& rules()
     const auto always = [](const Facts&) { return true; };
     const auto clear = [](const Facts& f) { return autoSupport(f) && !f.busy; };
     static const std::vector<Rule> table = {
-        {"send G-code", btn(B::SendGcode), inMode(1), inMode(1)},
-        {"send G-code caption", caption(B::SendGcode), inMode(1), inMode(1)},
+        {"send G-code", btn(B::SendGcode), inMode(1), sendable},
+        {"send G-code caption", caption(B::SendGcode), inMode(1), sendable},
         {"information panel", child<GinfoDlg>(), inMode(1), inMode(1)},
         {"layer slider", child<GlayerWgt>(), inMode(1), inMode(1)},
         {"load", btn(B::Load), inMode(0), inMode(0)},

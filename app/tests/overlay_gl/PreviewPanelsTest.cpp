@@ -39,7 +39,8 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         int slider;
     };
     // A number with more digits than the count cannot be typed: the keystroke is refused.
-    const Row rows[] = {{"0", "1", 1}, {"7", "7", 7}, {"99", "12", 12}, {"123", "12", 12}, {"5", "5", 5}};
+    const Row rows[] = {{"0", "1", 1},     {"7", "7", 7}, {"99", "12", 12},
+                        {"123", "12", 12}, {"5", "5", 5}, {"999", "12", 12}};
     for (const Row& r : rows) {
         edit->setFocus();
         edit->clear();
@@ -86,7 +87,7 @@ TEST_F(OverlayTest, PrintFileWithoutLayersOffersNoLayer)
 {
     GlayerWgt layers;
     layers.show();
-    open(write("empty.gx", graph::test::gxBytes(";nothing printed here\n", 0, 0, 0)));
+    open(write("empty.gx", graph::test::gxBytes(";nothing printed here\nG28\n", 0, 0, 0)));
     uiState()->setUiMode(1, nullptr);
     EXPECT_EQ(layers.findChild<QLabel*>()->text(), QStringLiteral("0\n%1").arg(text(307)));
     EXPECT_FALSE(layers.findChild<QSlider*>()->isEnabled());

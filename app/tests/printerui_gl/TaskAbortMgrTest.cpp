@@ -3,6 +3,7 @@
 #include "PrinterUiTestSupport.h"
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
+#include "../PrintFileBytes.h"
 
 #include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskFirmware.h"
@@ -70,7 +71,7 @@ protected:
     {
         for (int block = 1; block < blocks; ++block)
             p.printer.arm({FaultKind::AckDrop, "", block});
-        content = "xgcode 1.0\n";
+        content = gxPrintBytes();
         for (int i = content.size(); i < blocks * 4096; ++i)
             content.append(char((i * 2654435761u) >> 13));
         const QString path = dir.filePath(name);
@@ -337,7 +338,8 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     const int id = openUp(p);
     QStringList boxes;
     ModalAnswer every(ModalAnswer::everyBox(boxes));
-    content = QByteArray(10 * 4096, 'G');
+    content = gxPrintBytes();
+    content.append(QByteArray(10 * 4096 - content.size(), 'G'));
     const QString file = dir.filePath(QStringLiteral("stalled.gx"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

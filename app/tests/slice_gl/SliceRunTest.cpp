@@ -2,6 +2,7 @@
 // sent to simulated printers on loopback; what an aborted, failed or refused run leaves.
 #include "SliceTestSupport.h"
 #include "../HoldTask.h"
+#include "../PrintFileBytes.h"
 
 #include "back/TermSignal.h"
 #include "printerui/PrintDlgAid.h"
@@ -335,7 +336,8 @@ TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
 {
     SimPrinter a;
     const QString han = QString::fromUtf8("\xe6\xa8\xa1");
-    const QString at36 = writeBytes(QString(33, QLatin1Char('a')) + QStringLiteral(".gx"), "xgcode 1.0\n36");
+    const QByteArray print = gxPrintBytes("G1 X36\n");
+    const QString at36 = writeBytes(QString(33, QLatin1Char('a')) + QStringLiteral(".gx"), print);
     const QString at37 = writeBytes(QString(34, QLatin1Char('a')) + QStringLiteral(".gx"), "xgcode 1.0\n37");
     const QString wide = writeBytes(han.repeated(12) + QStringLiteral(".g"), "G28\n"); // 12 characters, 38 bytes
     PrintDlgAid& aid = *Singleton<PrintDlgAid>::instance();
@@ -361,7 +363,7 @@ TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
     EXPECT_TRUE(aid.startPrint(at36, a.id));
     settle(log, 1);
     EXPECT_EQ(log.events, QStringList{"finished"});
-    EXPECT_EQ(a.file(QFileInfo(at36).fileName()), std::string("xgcode 1.0\n36"));
+    EXPECT_EQ(a.file(QFileInfo(at36).fileName()), print.toStdString());
 
     // A paused print is still a print: the printer takes nothing new.
     a.printer.set_state("BUILDING_FROM_SD", "PAUSED");

@@ -20,17 +20,16 @@ std::optional<bool> stateOf(Entry entry, RuleProp prop, const MenuFacts& facts)
             continue;
         for (Entry e : rule.entries) {
             if (e == entry)
-                result = ruleValue(rule, e, facts);
+                result = rule.holds(facts);
         }
     }
     return result;
 }
 
-// An entry no rule touches keeps the state it was built with: later ones disabled.
+// An entry no rule touches keeps the state it was built with: enabled.
 bool enabled(Entry entry, const MenuFacts& facts)
 {
-    const bool built = static_cast<int>(entry) >= kActionCount || !menuEntry(entry).later;
-    return stateOf(entry, RuleProp::Enabled, facts).value_or(built);
+    return stateOf(entry, RuleProp::Enabled, facts).value_or(true);
 }
 
 bool visible(Entry entry, const MenuFacts& facts)
@@ -49,8 +48,6 @@ MenuFacts fullDocument(int mode)
     f.networkMachine = f.manyNozzles = true;
     return f;
 }
-
-const std::vector<Entry> kLaterEntries = {};
 
 } // namespace
 
@@ -77,21 +74,6 @@ TEST(MainMenuTableTest, EveryActionHasOneRowAndEachMenuItsEntriesInOrder)
         {MenuKind::None, {-1, -1}},
     };
     EXPECT_EQ(texts, expected);
-}
-
-TEST(MainMenuTableTest, EntriesOfLaterPartsStayDisabledWhateverTheState)
-{
-    std::set<Entry> later;
-    for (const MenuEntry& row : menuEntries()) {
-        if (row.later)
-            later.insert(row.entry);
-    }
-    EXPECT_EQ(later, std::set<Entry>(kLaterEntries.begin(), kLaterEntries.end()));
-
-    for (int mode = 0; mode <= 4; ++mode) {
-        for (Entry e : kLaterEntries)
-            EXPECT_FALSE(enabled(e, fullDocument(mode))) << "mode " << mode << " entry " << int(e);
-    }
 }
 
 TEST(MainMenuTableTest, PreviewModeOffersOnlyOpeningAndViewing)

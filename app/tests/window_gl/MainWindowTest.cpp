@@ -2,6 +2,7 @@
 #include "WindowTestApp.h"
 #include "ViewDriving.h"
 #include "../LanguageFiles.h"
+#include "../PrintFileBytes.h"
 #include "../ScopedComEnv.h"
 
 #include "back/GraphMgr.h"
@@ -39,6 +40,7 @@
 
 #include "PrintFileFixtures.h"
 #include <QSemaphore>
+#include <random>
 #include <atomic>
 #include "Project.h"
 #include "ProjectManagerImpl.h"
@@ -258,21 +260,6 @@ TEST_F(MainWindowTest, TheViewDrawsWithTheDocumentsShaders)
     load(box(), 1);
     window->centralWidget()->repaint();
     EXPECT_TRUE(waitUntil([] { return graph::Singleton<graph::ShaderManager>::instance()->isInitialized(); }));
-}
-
-TEST_F(MainWindowTest, EntriesOfLaterPartsStayDisabledInEveryMode)
-{
-    load(box(), 1);
-    facade()->pickAll();
-    for (int mode : {0, 2, 3, 4, 1, 0}) {
-        uiState()->setUiMode(mode, window.get());
-        QCoreApplication::processEvents();
-        for (const MenuEntry& row : menuEntries()) {
-            if (row.later) {
-                EXPECT_FALSE(act(row.entry)->isEnabled()) << "mode " << mode << " row " << row.text;
-            }
-        }
-    }
 }
 
 TEST_F(MainWindowTest, StateRulesFollowTheModeTheDocumentAndTheHistory)
@@ -587,6 +574,34 @@ TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
     EXPECT_EQ(facade()->getModelCnt(), 0);
 }
 
+// Random bytes named as G-code are no print: the box names the file, and nothing reaches the
+// scene, the preview or the send button.
+TEST_F(MainWindowTest, RandomBytesNamedAsGcodeAreRefusedAndNothingCanBeSent)
+{
+    const QString fake = m_dir.filePath(QStringLiteral("fake.gcode"));
+    {
+        std::mt19937 random(96);
+        QByteArray noise(3000000, '\0');
+        for (char& c : noise)
+            c = char(random() & 0xFF);
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(noise);
+    }
+    ModalAnswer error(ModalAnswer::press(QMessageBox::Ok));
+    ASSERT_TRUE(loader()->loadFile(fake));
+    ASSERT_TRUE(waitUntil([&] { return error.answered() && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(error.title(), text(10));
+    EXPECT_TRUE(error.text().contains(fake)) << error.text().toStdString();
+    EXPECT_TRUE(error.text().contains(text(755).arg(QStringLiteral("fake.gcode")))) << error.text().toStdString();
+    EXPECT_EQ(uiState()->uiMode(), 0);
+    EXPECT_EQ(facade()->getGcodeLayerCnt(), 0);
+    EXPECT_EQ(facade()->getModelCnt(), 0);
+    EXPECT_NE(facade()->getProjectName(), fake);
+    EXPECT_FALSE(window->overlay()->button(OverlayMenu::SendGcode)->isVisible());
+}
+
 // A tower is kept in the project as the models are: placing it leaves the project unsaved,
 // and the save the close offers keeps it where it was put, at its size.
 TEST_F(MainWindowTest, APlacedTowerMarksTheProjectAndTheCloseSavesIt)
@@ -862,7 +877,7 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     for (int block = 1; block < blocks; ++block)
         p.printer.arm({comsim::FaultKind::AckDrop, "", block});
     const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content("xgcode 1.0\n");
+    QByteArray content = gxPrintBytes();
     content.append(QByteArray(blocks * 4096 - content.size(), 'G'));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -902,7 +917,7 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
     const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content("xgcode 1.0\n");
+    QByteArray content = gxPrintBytes();
     content.append(QByteArray(5 * 4096 - content.size(), 'G'));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -1134,6 +1149,15 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "1");
     EXPECT_EQ(slider->value(), 1);
+    // A layer beyond the last shows the last, in the field and in the view.
+    slider->setValue(5);
+    ASSERT_GT(differing(all, frame()), 20);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "30");
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_EQ(differing(all, frame()), 0);
 
     // Back to editing: the preview's panels go.
     auto* back = panel->button(OverlayMenu::Back);

@@ -83,11 +83,14 @@ std::shared_ptr<cwmesh::Mesh> ModelLoader::getReliefImageMesh(const QImage& imag
 }
 
 GcodeModel* ModelLoader::getGcodeModel(FrameMode& frameMode, const std::string& path, ProgressCallback cb,
-                                       void* user, const CalConsumeType& how)
+                                       void* user, const CalConsumeType& how, int* readResult)
 {
     GcodeParser parser;
     std::vector<LayerCommand> layers;
-    if (parser.loadGcode(path, layers, cb, user) != 0)
+    const int read = parser.loadGcode(path, layers, cb, user);
+    if (readResult)
+        *readResult = read;
+    if (read != 0)
         return nullptr;
     // A .gx header already carries the estimate.
     const bool compute = how == CCT_GIVEN               ? false

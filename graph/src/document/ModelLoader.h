@@ -24,8 +24,9 @@ public:
     // Dispatches on the shape; null when the picture or the sizes give no mesh.
     static std::shared_ptr<cwmesh::Mesh> getReliefImageMesh(const QImage& image, const AnaglyphParam& param,
                                                             ProgressCallback cb, void* user);
+    // `readResult`, when given, receives the reader's result (GcodeParser::noMotion: no print).
     static GcodeModel* getGcodeModel(FrameMode& frameMode, const std::string& path, ProgressCallback cb,
-                                     void* user, const CalConsumeType& how);
+                                     void* user, const CalConsumeType& how, int* readResult = nullptr);
     static SvgModel* getSvgModel(const std::string& path, ProgressCallback cb, void* user);
     static GcodeModel* getX3GModel(const std::string& path, ProgressCallback cb, void* user);
 };

@@ -2,6 +2,7 @@
 #include "SceneAccess.h"
 
 #include "GcodeModel.h"
+#include "GcodeParser.h"
 #include "Guarded.h"
 #include "MeshModel.h"
 #include "ModelLoader.h"
@@ -233,9 +234,10 @@ int ModelManagerImpl::loadGcode(GcodeId& out, const QString& path, ProgressCallb
     void* model = nullptr;
     std::int32_t kind = GcodeId::GCODE;
     const char* failure = nullptr;
+    int read = 0;
     if (ext == "gcode" || ext == "g" || ext == "gx")
     {
-        model = ModelLoader::getGcodeModel(out.frameMode, file, cb, user, CCT_COMPUTE_UNLESS_GX);
+        model = ModelLoader::getGcodeModel(out.frameMode, file, cb, user, CCT_COMPUTE_UNLESS_GX, &read);
         failure = "Fail To Load Gcode Model(%s)!\n";
     }
     else if (ext == "svgx")
@@ -258,10 +260,30 @@ int ModelManagerImpl::loadGcode(GcodeId& out, const QString& path, ProgressCallb
     if (!model)
     {
         std::printf(failure, file.c_str());
-        return 1;
+        return read == GcodeParser::noMotion ? kNoPrint : 1;
     }
     out.type = kind;
     return 0;
+}
+
+bool ModelManagerImpl::isPrintFile(const QString& path)
+{
+    const std::string file = utf8(path);
+    const std::string ext = PublicFunc::getFileExt(file);
+    if (ext == "gcode" || ext == "g" || ext == "gx")
+        return GcodeParser::holdsMotion(file);
+    if (ext != "svgx" && ext != "x3g")
+        return false;
+    // The other kinds are read whole, as the preview reads them.
+    GcodeId id;
+    if (loadGcode(id, path, nullptr, nullptr) != 0)
+        return false;
+    const bool shown = id.type == GcodeId::SVG || static_cast<GcodeModel*>(id.model)->layerCount() > 0;
+    if (id.type == GcodeId::SVG)
+        delete static_cast<SvgModel*>(id.model);
+    else
+        delete static_cast<GcodeModel*>(id.model);
+    return shown;
 }
 
 // --- saving

@@ -61,6 +61,7 @@ public:
     int getModelType(const ModelPtr& model) override;
     void removeUnrenderableModel() override;
     bool repairChangedNothing(const ModelPtr& model) override;
+    bool isPrintFile(const QString& path) override;
 
     int saveMesh(const QString& path, const MeshInstances& meshes, bool binary, ProgressCallback cb, void* user);
     int save3mf(const QString& path, const ModelPtrs& models, bool withSupports);

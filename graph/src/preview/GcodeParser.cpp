@@ -125,6 +125,25 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// No control character but blanks: what a text editor or a slicer writes.
+bool isText(const char* p)
+{
+    for (; *p; ++p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+const char* skipDigits(const char* p)
+{
+    while (isDigit(*p))
+        ++p;
+    return p;
+}
+
 bool differs(float a, float b)
 {
     return std::fabs(a - b) > 0.001f;
@@ -191,51 +210,63 @@ void GcodeParser::reset()
     *this = GcodeParser();
 }
 
+struct GcodeParser::OpenFile
+{
+    std::unique_ptr<std::FILE, FileCloser> file;
+    // Where the G-code begins (after the header of a .gx file) and the file's size.
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+};
+
+int GcodeParser::open(const std::string& path, OpenFile& in)
+{
+    // A FIFO would block the open and a directory or device reads as endless or enormous data.
+    in.file.reset(cwmesh::MeshUtils::isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+    if (!in.file)
+    {
+        std::printf("Fail To Open Gcode File(%s)!\n", path.c_str());
+        return -1;
+    }
+    std::FILE* file = in.file.get();
+    // Blocks are read straight into the line reader's buffer. The buffering mode may only be
+    // chosen before the first operation on the stream.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        return -1;
+    in.size = static_cast<std::uint64_t>(end);
+    if (PublicFunc::toLower(PublicFunc::getFileExt(path)) != "gx")
+        return 0;
+    unsigned char header[gxHeaderSize];
+    std::uint32_t offset = 0;
+    if (std::fread(header, 1, gxHeaderSize, file) != gxHeaderSize || !parseHeader(header, offset) ||
+        offset > in.size || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+        return -1;
+    in.start = offset;
+    return 0;
+}
+
 int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
                            void* user)
 {
     reset();
     layers.clear();
-    // A FIFO would block the open and a directory or device reads as endless or enormous data.
-    std::unique_ptr<std::FILE, FileCloser> file(
-        cwmesh::MeshUtils::isRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
-    if (!file)
-    {
-        std::printf("Fail To Open Gcode File(%s)!\n", path.c_str());
-        return -1;
-    }
-    // Blocks are read straight into the line reader's buffer. The buffering mode may only be
-    // chosen before the first operation on the stream.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto fail = [&path]()
     {
         std::printf("Fail To Load Gcode File(%s)!\n", path.c_str());
         return -1;
     };
-
-    std::uint64_t start = 0;
-    const long end = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
-    if (end <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return fail();
-    const auto size = static_cast<std::uint64_t>(end);
-    if (PublicFunc::toLower(PublicFunc::getFileExt(path)) == "gx")
-    {
-        unsigned char header[gxHeaderSize];
-        std::uint32_t offset = 0;
-        if (std::fread(header, 1, gxHeaderSize, file.get()) != gxHeaderSize || !parseHeader(header, offset) ||
-            offset >= size || std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0)
-            return fail();
-        start = offset;
-    }
+    OpenFile in;
+    if (open(path, in) != 0)
+        return in.file ? fail() : -1;
 
     // A layer of G-code rarely takes less than a few kilobytes: enough room for most prints
     // without a pass to count the lines.
-    layers.reserve(static_cast<std::size_t>((size - start) / 32768 + 1));
-    const std::uint64_t total = size - start;
-    LineReader reader(file.get());
+    const std::uint64_t total = in.size - in.start;
+    layers.reserve(static_cast<std::size_t>(total / 32768 + 1));
+    LineReader reader(in.file.get());
     ReadState state;
     state.total = total;
-    std::uint64_t lineCount = 0;
     int reported = 0;
     std::uint64_t nextReport = 0;
     for (;;)
@@ -248,7 +279,6 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
             return fail();
         if (r == LineReader::LINE)
         {
-            ++lineCount;
             state.consumed = reader.consumed();
             handleLine(line, state, layers);
         }
@@ -264,16 +294,35 @@ int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& l
             nextReport = (static_cast<std::uint64_t>(reported) + 1) * total / 100;
         }
     }
-    file.reset();
-    if (lineCount == 0)
+    in.file.reset();
+    if (!m_motionSeen)
     {
         layers.clear();
-        return fail();
+        std::printf("No Move In Gcode File(%s)!\n", path.c_str());
+        return noMotion;
     }
     layers.push_back(LayerCommand{std::move(state.layer)});
     if (progress)
         progress(100, user);
     return 0;
+}
+
+bool GcodeParser::holdsMotion(const std::string& path)
+{
+    GcodeParser parser;
+    OpenFile in;
+    if (parser.open(path, in) != 0)
+        return false;
+    LineReader reader(in.file.get());
+    for (;;)
+    {
+        char* line = nullptr;
+        const LineReader::Result r = reader.next(line);
+        if (r == LineReader::END || r == LineReader::READ_ERROR)
+            return false;
+        if (r == LineReader::LINE && isMotionLine(PublicFunc::leftTrim(line)))
+            return true;
+    }
 }
 
 bool GcodeParser::parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset)
@@ -321,6 +370,8 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
         return;
     }
 
+    if (!m_motionSeen)
+        m_motionSeen = isMotionLine(line);
     if (state.layer.empty())
         state.addPath();
     const float before = static_cast<float>(m_e[m_extruder]);
@@ -412,6 +463,49 @@ void GcodeParser::parseM(int code, const char* text)
         break;
     default:
         break;
+    }
+}
+
+bool GcodeParser::isMotionLine(const char* line)
+{
+    // The same commands parseG takes for moves. A line of random bytes may well begin with
+    // "G1" and even go on as a comment ("G1;..."), but hardly ever in words of a capital
+    // letter and a number with a coordinate among them, and then in text to its end.
+    const char* p = trimLineNumber(line);
+    if (p[0] != 'G' || !isDigit(p[1]))
+        return false;
+    int code = 0;
+    for (++p; isDigit(*p) && code < 100000; ++p)
+        code = code * 10 + (*p - '0');
+    if (code != 0 && code != 1 && code != 2 && code != 3 && code != 28)
+        return false;
+    // Homing needs no word; any other move goes somewhere or lays filament.
+    bool coordinate = code == 28;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    for (;;)
+    {
+        while (blank(*p))
+            ++p;
+        if (*p == '*')
+        {
+            // A checksum ends the command.
+            p = skipDigits(p + 1);
+            while (blank(*p))
+                ++p;
+        }
+        if (*p == '\0' || *p == ';')
+            return coordinate && isText(p);
+        if (*p < 'A' || *p > 'Z')
+            return false;
+        const char letter = *p++;
+        // The number is optional: "G28 X" homes X.
+        if (*p == '-' || *p == '+')
+            ++p;
+        const char* number = p;
+        p = skipDigits(p);
+        if (*p == '.')
+            p = skipDigits(p + 1);
+        coordinate = coordinate || (p != number && std::strchr("XYZE", letter));
     }
 }
 

@@ -20,7 +20,10 @@ namespace graph
 // announced by comments. Only G0/G1, arcs (G2/G3, as chords) and homing (G28) move the head;
 // extrusion is absolute or relative as M82/M83 say. Lines it does not know are read past
 // without complaint, so G-code of other slicers loads too (as one layer that the preview
-// splits by height).
+// splits by height). A file is a print only when at least one line is a command that moves
+// the head, written as G-code is written: anything else (text, random bytes, comments alone)
+// is refused, so that it never reaches a printer, whose firmware would act on whatever its
+// parser makes of the bytes.
 class GcodeParser
 {
 public:
@@ -42,10 +45,18 @@ public:
 
     GcodeParser();
 
-    // 0 on success, -1 when the file cannot be opened, holds no readable line after the
-    // header, has a truncated .gx header or fails to read. `layers` is emptied first.
+    // Result of a file that can be read but holds no command that moves the head: empty,
+    // comments alone, text or random bytes.
+    static constexpr int noMotion = -2;
+
+    // 0 on success, -1 when the file cannot be opened, has a .gx header cut short or pointing
+    // past the end, or fails to read, `noMotion` (and no layer) when it is no print. `layers`
+    // is emptied first.
     int loadGcode(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
                   void* user);
+    // Whether `loadGcode` would take the file for a print, read only up to the first command
+    // that moves the head: a print is judged at once, however large.
+    static bool holdsMotion(const std::string& path);
     void reset();
 
     // Metres of filament of the right head (2) or the left head (anything else) from a .gx
@@ -61,6 +72,7 @@ public:
 
 private:
     struct ReadState;
+    struct OpenFile;
 
     // Where the number of each parameter letter of a command starts; null when absent.
     struct Words
@@ -89,7 +101,9 @@ private:
         float y = 0.0f;
     };
 
+    int open(const std::string& path, OpenFile& in);
     bool parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset);
+    static bool isMotionLine(const char* line);
     void parseLine(char* line, std::vector<G1Command>& moves);
     void parseG(int code, const char* text, std::vector<G1Command>& moves);
     void parseM(int code, const char* text);
@@ -140,6 +154,7 @@ private:
     std::int32_t m_frameMode = FM_SINGLE;
     std::uint32_t m_extruderSwitchCount = 0;
     GcodeCommentValue m_comment;
+    bool m_motionSeen = false;
 };
 
 } // namespace graph

@@ -339,6 +339,59 @@ TEST_F(ModelManagerTest, PrintFilesThatFail)
     EXPECT_EQ(time, -1.0f);
 }
 
+// A file that holds no move is refused with its own result; the check before sending knows
+// a print of every kind the preview reads.
+TEST_F(ModelManagerTest, OnlyFilesThatMoveTheHeadArePrints)
+{
+    GcodeId id;
+    EXPECT_EQ(quiet([&] { return manager.loadGcode(id, write("notes.gcode", ";a note\nM104 S200\n"), nullptr, nullptr); }),
+              ModelManager::kNoPrint);
+    EXPECT_EQ(id.model, nullptr);
+
+    std::string x3g;
+    // Three points 10 mm apart at 0.2 mm, laying filament (the A axis counts down).
+    for (std::int32_t x : {0, 941, 1882})
+    {
+        x3g += char(155);
+        for (std::int32_t v : {x, x, 80, -x, 0, 1000})
+            for (int i = 0; i < 4; ++i)
+                x3g += char((std::uint32_t(v) >> (8 * i)) & 0xFF);
+        x3g += std::string(1, '\0') + std::string(4, '\0') + char(64) + '\0';
+    }
+    std::string svgx(28, '\0');
+    svgx.replace(0, 11, "DLP-II 1.0\n");
+    svgx[24] = 28;
+    svgx += "<svg><printparams layerheight=\"0.05\" layercount=\"1\"><projectiontime basetime=\"8\" "
+            "attachlayer=\"3\" attachtime=\"20\"/></printparams>"
+            "<g><g area=\"96\"><path d=\"M 0 0 L 10 0 L 10 10 Z\"/></g></g></svg>\n";
+    const std::string gcode = "G1 X0 Y0 Z0.2 F600\nG1 X1 E1\n";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool print;
+    };
+    const Case cases[] = {
+        {"part.gcode", gcode, true},
+        {"part.G", "G28\n", true},
+        {"part.gx", test::gxBytes(gcode, 60, 1, 0), true},
+        {"part.x3g", x3g, true},
+        {"slice.svgx", svgx, true},
+        {"notes.gcode", ";a note\nM104 S200\n", false},
+        {"notes.gx", test::gxBytes(";a note\n", 60, 1, 0), false},
+        {"noise.x3g", std::string(64, char(0xEE)), false},
+        {"noise.svgx", std::string(64, 'x'), false},
+        {"part.stl", gcode, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString file = write(c.name, c.bytes);
+        EXPECT_EQ(quiet([&] { return manager.isPrintFile(file); }), c.print);
+    }
+    EXPECT_FALSE(quiet([&] { return manager.isPrintFile(path("missing.gx")); }));
+}
+
 TEST_F(ModelManagerTest, WritersAndTheirCodes)
 {
     QFile(path("file")).open(QIODevice::WriteOnly);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -347,12 +348,12 @@ TEST_F(GcodeParserTest, FrameModeAndPrintRange)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        ASSERT_EQ(load(c.text), 0);
+        ASSERT_EQ(load(std::string(c.text) + "G28\n"), 0);
         EXPECT_EQ(parser.frameMode(), c.mode);
         cwmesh::Vector3 range;
         EXPECT_EQ(parser.hasPrintRange(range), c.hasRange);
     }
-    ASSERT_EQ(load("M118 X100 Y50 Z120\n"), 0);
+    ASSERT_EQ(load("M118 X100 Y50 Z120\nG28\n"), 0);
     cwmesh::Vector3 range;
     parser.hasPrintRange(range);
     EXPECT_FLOAT_EQ(range.x, 100.0f);
@@ -448,11 +449,8 @@ TEST_F(GcodeParserTest, UnreadableFilesFail)
         std::string bytes;
     };
     const Case cases[] = {
-        {"empty.gcode", ""},
-        {"headeronly.gx", gxBytes("", 60, 1, 1)},
         {"truncated.gx", gxBytes("G1 X0\n", 60, 1, 1).substr(0, 30)},
         {"faroffset.gx", farOffset},
-        {"overlong.gcode", std::string(2000, 'x') + "\n"},
     };
     for (const Case& c : cases)
     {
@@ -464,9 +462,70 @@ TEST_F(GcodeParserTest, UnreadableFilesFail)
     EXPECT_EQ(parser.loadGcode(path("missing.gcode"), layers, nullptr, nullptr), -1);
 }
 
+// Whatever its name says, a file is a print only when a line of it is a command that moves the
+// head; the quick check before sending agrees with the reader.
+TEST_F(GcodeParserTest, AFileIsAPrintOnlyWhenACommandMovesTheHead)
+{
+    std::mt19937 random(96);
+    std::string noise(3000000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random() & 0xFF);
+    // Lines that begin like a move and go on in bytes that are no words, or in a comment of
+    // random bytes, or name no coordinate.
+    std::string fakeMoves;
+    for (int line = 0; line < 2000; ++line)
+    {
+        fakeMoves += line % 3 == 0 ? "G1" : line % 3 == 1 ? "G1;" : "G0 F";
+        for (int i = 0; i < 30; ++i)
+        {
+            const char c = static_cast<char>(random() & 0xFF);
+            fakeMoves += line % 3 == 0 ? static_cast<char>(0x80 | c) : c == '\n' ? '.' : c;
+        }
+        fakeMoves += line % 3 == 2 ? "\nG1 F1200\nG1 ; X5 Y5\n" : "\n";
+    }
+    const std::string squares = ";layer:0.2\nG1 X0 Y0 Z0.2 F600\nG1 X10 E1\nG1 Y10 E2\n"
+                                ";layer:0.2\nG1 Z0.4\nG1 X0 E3\nG1 Y0 E4\n";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool print;
+    };
+    const Case cases[] = {
+        {"random.gcode", noise, false},
+        {"fakemoves.gcode", fakeMoves, false},
+        {"letter.gcode", "Dear reader,\nG is for Go.\nGo on reading: G1 is no command here.\n", false},
+        {"empty.gcode", "", false},
+        {"comments.gcode", ";layer:0.2\n; G1 X5 Y5 Z0.2 F600\n;support-start:\n", false},
+        {"settings.g", "M104 S200\nG90\nM82\nG92 E0\nG4 P100\n", false},
+        {"overlong.gcode", "G1 X" + std::string(2000, '1') + "\n", false},
+        {"headeronly.gx", gxBytes("", 60, 1, 1), false},
+        {"comments.gx", gxBytes(";layer:0.2\n", 60, 1, 1), false},
+        {"random.gx", gxBytes(noise.substr(0, 100000), 60, 1, 1), false},
+        {"one-move.gcode", "G1 X10 Y10 Z0.3 F1200\n", true},
+        {"squares.gcode", squares, true},
+        {"squares.gx", gxBytes(squares, 60, 1, 1), true},
+        {"numbered.g", "N1 G28*18\r\nN2 G1 X5 Y5 Z.2 F600 ; start\r\n", true},
+        {"packed.gcode", "M82\nG0X5Y-5Z0.2F600\n", true},
+        {"arc.gcode", "G3 X10 Y0 I5 J0 E2\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.bytes);
+        layers.assign(3, LayerCommand{});
+        EXPECT_EQ(parser.loadGcode(file, layers, nullptr, nullptr), c.print ? 0 : GcodeParser::noMotion);
+        EXPECT_EQ(layers.empty(), !c.print);
+        EXPECT_EQ(GcodeParser::holdsMotion(file), c.print);
+    }
+    EXPECT_FALSE(GcodeParser::holdsMotion(path("missing.gcode")));
+    ASSERT_EQ(load("G1 X10 Y10 Z0.3 F1200\n"), 0);
+    EXPECT_EQ(moveCount(layers), 1u);
+}
+
 TEST_F(GcodeParserTest, AReaderIsResetByEveryLoad)
 {
-    ASSERT_EQ(load(";perimeter_shells:3\nM108 T1\nM109 T1\nM118 X1 Y1 Z1\n;support-start:\n"), 0);
+    ASSERT_EQ(load("G28\n;perimeter_shells:3\nM108 T1\nM109 T1\nM118 X1 Y1 Z1\n;support-start:\n"), 0);
     ASSERT_EQ(load("G1 X0 Y0 Z0.2 F600\n"), 0);
     EXPECT_EQ(parser.gcomment().perimeterShells, -1);
     EXPECT_EQ(parser.extruderSwitchCount(), 0u);

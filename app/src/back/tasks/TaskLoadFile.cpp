@@ -5,12 +5,12 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
+const TextId kNoPrinterCommands{755};
 const int kPreviewMode = 1;
 
 // The reasons a reader gives with its result; a cut-short file may be on the plate already in
@@ -18,20 +18,22 @@ const int kPreviewMode = 1;
 struct Reason
 {
     int result;
-    const char* text;
+    TextId text;
 };
 const Reason kReasons[] = {
-    {graph::ModelManager::kCutShort,
-     QT_TRANSLATE_NOOP("def", "The file is incomplete: it ends before all its faces, and only the faces before the end were loaded.")},
-    {graph::ModelManager::kBadCoordinate,
-     QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
+    {graph::ModelManager::kCutShort, TextId{756}},
+    {graph::ModelManager::kBadCoordinate, TextId{757}},
+    {graph::ModelManager::kNoPrint, kNoPrinterCommands},
 };
 
-QString reasonOf(int result)
+// The no-print text names the file; the others ignore the argument.
+QString reasonOf(int result, const QString& file)
 {
     for (const Reason& r : kReasons)
-        if (r.result == result)
-            return QCoreApplication::translate("def", r.text);
+        if (r.result == result) {
+            const QString text = TextMgr::ts(r.text);
+            return text.contains(QLatin1String("%1")) ? text.arg(QFileInfo(file).fileName()) : text;
+        }
     return QString();
 }
 } // namespace
@@ -83,10 +85,13 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
     else if (models.contains(suffix)) {
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
-        check(result, reasonOf(result));
+        check(result, reasonOf(result, file));
     }
-    else if (prints.contains(suffix) && check(graph->loadGcode(file, &TaskLoadFile::updateCall, this)))
-        Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
+    else if (prints.contains(suffix)) {
+        const int result = graph->loadGcode(file, &TaskLoadFile::updateCall, this);
+        if (check(result, reasonOf(result, file)))
+            Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
+    }
 }
 
 bool TaskLoadFile::check(int result, const QString& reason)
