@@ -23,7 +23,7 @@ enum class Fault
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
-// line; every travel drawn back 1.3 and pushed again.
+// line; every travel drawn back 1.3 and pushed again; at the end the head is lifted 10 mm.
 class PrinterFile
 {
 public:
@@ -33,6 +33,7 @@ public:
     {
         put("M104 S210 T0");
         put(";layer:0.3");
+        put("G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
         if (m_fault != Fault::NothingToCompareWith)
@@ -58,6 +59,7 @@ public:
             extrude(50, 25, 1.0);
             extrude(-10, 25, 1.0);
         }
+        put("G1 Z10.3 F420");
         return m_text;
     }
 
@@ -117,7 +119,8 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
         {"a model line through the square", Fault::LineThroughTheSquare, "not the tower's lie in its square"},
         {"a tower visit without a head change", Fault::VisitWithoutHeadChange, "2 tower visits for 0 head changes"},
         {"three times the tower's flow", Fault::TripleTowerFlow, "times the filament per mm"},
-        {"no line to compare the tower's flow with", Fault::NothingToCompareWith, "no line of the backend"},
+        // Named at the layer's height, not at the end's lift.
+        {"no line to compare the tower's flow with", Fault::NothingToCompareWith, "(z 0.30): no line of the backend"},
     };
     for (const auto& c : cases)
     {

@@ -200,6 +200,7 @@ struct Layer
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
     float modelZ = -1; // of the models' lines
+    float z = -1;      // of the layer's last line: what its faults name, not where the head went after it
     int headChanges = 0, towerVisits = 0;
     double foreignArea = 0;
 };
@@ -262,10 +263,14 @@ private:
         value = std::strtod(line.c_str() + at + 2, &end);
         return end != line.c_str() + at + 2;
     }
-    void fault(const std::string& what)
+    void fault(const std::string& what) { fault(what, m_z); }
+    // Found once the layer is read: named at the layer's own height, not where the next layer's
+    // start or the end's lift left the head.
+    void layerFault(const std::string& what) { fault(what, m_layer.z >= 0 ? m_layer.z : m_z); }
+    void fault(const std::string& what, float z)
     {
         char where[64];
-        std::snprintf(where, sizeof(where), "layer %d (z %.2f): ", m_layer.index, double(m_z));
+        std::snprintf(where, sizeof(where), "layer %d (z %.2f): ", m_layer.index, double(z));
         m_report.faults.push_back(where + what);
     }
     static std::string mm(double value)
@@ -341,11 +346,11 @@ private:
         m_report.foreignArea += l.foreignArea;
         m_report.maxForeignArea = std::max(m_report.maxForeignArea, l.foreignArea);
         if (l.foreignArea > m_want.maxForeignArea)
-            fault(std::to_string(l.foreignArea) + " mm² of lines that are not the tower's lie in its square");
+            layerFault(std::to_string(l.foreignArea) + " mm² of lines that are not the tower's lie in its square");
         // Once for the layer's own rings, once more for each head change: a visit more is a
         // detour for a switch that changes no head.
         if (l.towerVisits > l.headChanges + 1)
-            fault(std::to_string(l.towerVisits) + " tower visits for " + std::to_string(l.headChanges) +
+            layerFault(std::to_string(l.towerVisits) + " tower visits for " + std::to_string(l.headChanges) +
                   " head changes");
         if (l.ringZ < 0)
             return;
@@ -355,7 +360,7 @@ private:
         m_report.minSpanX = std::min(m_report.minSpanX, spanX);
         m_report.minSpanY = std::min(m_report.minSpanY, spanY);
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
-            fault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
+            layerFault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
         compareFlow(l, lastModelZ);
     }
 
@@ -395,16 +400,17 @@ private:
         if (ratio <= 0)
         {
             const double nearest = l.others.mode() > 0 ? l.others.mode() : l.supports.mode();
-            fault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
+            layerFault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
                                     " times the filament per mm of the backend's most common lines"
-                              : std::string("no line of the backend to compare the tower's flow with"));
+                              : std::string("no line of the backend over half a millimetre to compare the tower's "
+                                            "flow with"));
             return;
         }
         ++m_report.comparedLayers;
         m_report.minFlowRatio = std::min(m_report.minFlowRatio, ratio);
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
-            fault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
+            layerFault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
     }
 
     void move(const std::string& line)
@@ -510,6 +516,7 @@ private:
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
             checkOverTower(x, y, z);
         }
+        m_layer.z = z;
         m_printed[m_head] = true;
         m_e[m_head] += de;
         m_high[m_head] = std::max(m_high[m_head], m_e[m_head]);
