@@ -20,6 +20,7 @@ enum class Fault
     VisitWithoutHeadChange,
     TripleTowerFlow,
     NothingToCompareWith,
+    ThinAsLinesOverAGap, // every line, the tower's too, carries what a layer under half as thick takes
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
@@ -90,6 +91,8 @@ private:
     // A line of 0.4 by 0.3 at the given multiple of its flow.
     void extrude(float x, float y, double flow)
     {
+        if (m_fault == Fault::ThinAsLinesOverAGap)
+            flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
         const double perMm = printercheck::lineSection(0.4, 0.3) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
         put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
@@ -151,6 +154,9 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     EXPECT_TRUE(alone.faults.empty()) << alone.faultText();
     EXPECT_EQ(alone.comparedLayers, 1);
     EXPECT_FALSE(printercheck::check(PrinterFile(Fault::TripleTowerFlow).text(), measured).faults.empty());
+    // Rings as thin as the backend's lines over a raft's gap match those lines, not the layer.
+    const printercheck::Report thin = printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap).text(), measured);
+    EXPECT_NE(thin.faultText().find("times the filament of their section"), std::string::npos) << thin.faultText();
     // The line through the square is measured: 10 mm of it at 0.4.
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});

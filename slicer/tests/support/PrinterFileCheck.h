@@ -7,7 +7,8 @@
 // a tower visit), nothing is primed standing still, the pad primes before the first line, and
 // every head is heated before it prints. Where the prime tower is expected it checks too: the
 // tower fills its square on every layer it prints, its lines carry the backend's flow (a layer
-// with nothing to compare them with is a fault), travels onto and off it are drawn back (and
+// with nothing to compare them with is a fault) and, where the filament per mm³ is given, what
+// their section as thick as the layer takes, travels onto and off it are drawn back (and
 // lifted where lift is on), nothing goes below the rings' height over the square after them, no
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
 // often on a layer than once for each head change and once for the layer itself.
@@ -91,8 +92,9 @@ struct Expectations
     double maxForeignArea = 1.0; // of other lines inside the square on one layer, mm²
     // Filament per mm³ of line (the extrusion ratio over the filament's section): where no line
     // of the backend on a layer is near the tower's flow (the layer over a raft fills the raft's
-    // gap, which the models' lines keep), the tower's lines are measured against their section.
-    // 0: such a layer is a fault.
+    // gap, which the models' lines keep), the tower's lines are measured against their section;
+    // on every other layer they must carry their section's filament too. 0: neither, and a layer
+    // with no backend line near is a fault.
     double filamentPerMm3 = 0.0;
 };
 
@@ -387,14 +389,9 @@ private:
                 if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                     ratio = candidate;
             }
-        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
-        {
-            const double candidate = ratio > 0 || m_want.filamentPerMm3 <= 0
-                                         ? 0.0
-                                         : ours / (lineSection(width, l.height) * m_want.filamentPerMm3);
-            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0) && std::fabs(candidate - 1.0) < 0.25)
-                ratio = candidate;
-        }
+        const double section = sectionRatio(l, ours);
+        if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
+            ratio = section;
         // Nothing near to compare with is no pass: the tower's flow is off by a quarter or more,
         // or the layer has no line of the backend at all.
         if (ratio <= 0)
@@ -411,6 +408,28 @@ private:
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
             layerFault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
+        // The backend's lines are only as thick as the distance to their last layer where no gap
+        // lies under them: over a raft's gap they keep it, and rings as thin as they are would
+        // leave it under the tower.
+        else if (section > 0 && std::fabs(section - 1.0) > m_want.flowTolerance)
+            layerFault("the tower's lines carry " + std::to_string(section) +
+                       " times the filament of their section, as thick as the layer");
+    }
+
+    // The tower's filament per mm over what its lines of either width take as thick as the
+    // layer, the nearer to 1; 0 where the filament per mm³ is not given.
+    double sectionRatio(const Layer& l, double ours) const
+    {
+        double ratio = 0.0;
+        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
+        {
+            const double candidate = m_want.filamentPerMm3 > 0
+                                         ? ours / (lineSection(width, l.height) * m_want.filamentPerMm3)
+                                         : 0.0;
+            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+                ratio = candidate;
+        }
+        return ratio;
     }
 
     void move(const std::string& line)
