@@ -1097,14 +1097,16 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
                         (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        // The layer over a raft fills the raft's gap under the rings, which the models' lines
+        // keep, and the bunny's last layer lays only dots: there the rings are measured against
+        // their own section.
+        want.filamentPerMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
         want.maxForeignArea = 0.0;
         const printercheck::Report report = printercheck::check(readFile(out), want);
-        EXPECT_EQ(report.foreignArea, 0.0) << report.faultText();
-        // Over a raft the checker's comparison of the tower's flow with the backend's lines does
-        // not hold (the first layer on the raft and the tower's last are none of this test's).
-        if (c.base.empty() || c.base.front() != raft)
-            EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_EQ(report.foreignArea, 0.0);
         EXPECT_GT(report.towerLayers, 20);
+        EXPECT_EQ(report.comparedLayers, report.towerLayers);
         std::printf("%-48s %s\n", c.name, report.summary().c_str());
     }
 }

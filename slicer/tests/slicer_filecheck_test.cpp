@@ -20,10 +20,11 @@ enum class Fault
     VisitWithoutHeadChange,
     TripleTowerFlow,
     NothingToCompareWith,
+    ThinAsLinesOverAGap, // every line, the tower's too, carries what a layer under half as thick takes
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
-// line; every travel drawn back 1.3 and pushed again.
+// line; every travel drawn back 1.3 and pushed again; at the end the head is lifted 10 mm.
 class PrinterFile
 {
 public:
@@ -33,6 +34,7 @@ public:
     {
         put("M104 S210 T0");
         put(";layer:0.3");
+        put("G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
         if (m_fault != Fault::NothingToCompareWith)
@@ -58,6 +60,7 @@ public:
             extrude(50, 25, 1.0);
             extrude(-10, 25, 1.0);
         }
+        put("G1 Z10.3 F420");
         return m_text;
     }
 
@@ -88,6 +91,8 @@ private:
     // A line of 0.4 by 0.3 at the given multiple of its flow.
     void extrude(float x, float y, double flow)
     {
+        if (m_fault == Fault::ThinAsLinesOverAGap)
+            flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
         const double perMm = printercheck::lineSection(0.4, 0.3) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
         put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
@@ -117,7 +122,8 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
         {"a model line through the square", Fault::LineThroughTheSquare, "not the tower's lie in its square"},
         {"a tower visit without a head change", Fault::VisitWithoutHeadChange, "2 tower visits for 0 head changes"},
         {"three times the tower's flow", Fault::TripleTowerFlow, "times the filament per mm"},
-        {"no line to compare the tower's flow with", Fault::NothingToCompareWith, "no line of the backend"},
+        // Named at the layer's height, not at the end's lift.
+        {"no line to compare the tower's flow with", Fault::NothingToCompareWith, "(z 0.30): no line of the backend"},
     };
     for (const auto& c : cases)
     {
@@ -148,6 +154,9 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     EXPECT_TRUE(alone.faults.empty()) << alone.faultText();
     EXPECT_EQ(alone.comparedLayers, 1);
     EXPECT_FALSE(printercheck::check(PrinterFile(Fault::TripleTowerFlow).text(), measured).faults.empty());
+    // Rings as thin as the backend's lines over a raft's gap match those lines, not the layer.
+    const printercheck::Report thin = printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap).text(), measured);
+    EXPECT_NE(thin.faultText().find("times the filament of their section"), std::string::npos) << thin.faultText();
     // The line through the square is measured: 10 mm of it at 0.4.
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});

@@ -7,7 +7,8 @@
 // a tower visit), nothing is primed standing still, the pad primes before the first line, and
 // every head is heated before it prints. Where the prime tower is expected it checks too: the
 // tower fills its square on every layer it prints, its lines carry the backend's flow (a layer
-// with nothing to compare them with is a fault), travels onto and off it are drawn back (and
+// with nothing to compare them with is a fault) and, where the filament per mm³ is given, what
+// their section as thick as the layer takes, travels onto and off it are drawn back (and
 // lifted where lift is on), nothing goes below the rings' height over the square after them, no
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
 // often on a layer than once for each head change and once for the layer itself.
@@ -91,8 +92,9 @@ struct Expectations
     double maxForeignArea = 1.0; // of other lines inside the square on one layer, mm²
     // Filament per mm³ of line (the extrusion ratio over the filament's section): where no line
     // of the backend on a layer is near the tower's flow (the layer over a raft fills the raft's
-    // gap, which the models' lines keep), the tower's lines are measured against their section.
-    // 0: such a layer is a fault.
+    // gap, which the models' lines keep), the tower's lines are measured against their section;
+    // on every other layer they must carry their section's filament too. 0: neither, and a layer
+    // with no backend line near is a fault.
     double filamentPerMm3 = 0.0;
 };
 
@@ -200,6 +202,7 @@ struct Layer
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
     float modelZ = -1; // of the models' lines
+    float z = -1;      // of the layer's last line: what its faults name, not where the head went after it
     int headChanges = 0, towerVisits = 0;
     double foreignArea = 0;
 };
@@ -262,10 +265,14 @@ private:
         value = std::strtod(line.c_str() + at + 2, &end);
         return end != line.c_str() + at + 2;
     }
-    void fault(const std::string& what)
+    void fault(const std::string& what) { fault(what, m_z); }
+    // Found once the layer is read: named at the layer's own height, not where the next layer's
+    // start or the end's lift left the head.
+    void layerFault(const std::string& what) { fault(what, m_layer.z >= 0 ? m_layer.z : m_z); }
+    void fault(const std::string& what, float z)
     {
         char where[64];
-        std::snprintf(where, sizeof(where), "layer %d (z %.2f): ", m_layer.index, double(m_z));
+        std::snprintf(where, sizeof(where), "layer %d (z %.2f): ", m_layer.index, double(z));
         m_report.faults.push_back(where + what);
     }
     static std::string mm(double value)
@@ -341,11 +348,11 @@ private:
         m_report.foreignArea += l.foreignArea;
         m_report.maxForeignArea = std::max(m_report.maxForeignArea, l.foreignArea);
         if (l.foreignArea > m_want.maxForeignArea)
-            fault(std::to_string(l.foreignArea) + " mm² of lines that are not the tower's lie in its square");
+            layerFault(std::to_string(l.foreignArea) + " mm² of lines that are not the tower's lie in its square");
         // Once for the layer's own rings, once more for each head change: a visit more is a
         // detour for a switch that changes no head.
         if (l.towerVisits > l.headChanges + 1)
-            fault(std::to_string(l.towerVisits) + " tower visits for " + std::to_string(l.headChanges) +
+            layerFault(std::to_string(l.towerVisits) + " tower visits for " + std::to_string(l.headChanges) +
                   " head changes");
         if (l.ringZ < 0)
             return;
@@ -355,7 +362,7 @@ private:
         m_report.minSpanX = std::min(m_report.minSpanX, spanX);
         m_report.minSpanY = std::min(m_report.minSpanY, spanY);
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
-            fault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
+            layerFault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
         compareFlow(l, lastModelZ);
     }
 
@@ -382,29 +389,47 @@ private:
                 if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                     ratio = candidate;
             }
-        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
-        {
-            const double candidate = ratio > 0 || m_want.filamentPerMm3 <= 0
-                                         ? 0.0
-                                         : ours / (lineSection(width, l.height) * m_want.filamentPerMm3);
-            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0) && std::fabs(candidate - 1.0) < 0.25)
-                ratio = candidate;
-        }
+        const double section = sectionRatio(l, ours);
+        if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
+            ratio = section;
         // Nothing near to compare with is no pass: the tower's flow is off by a quarter or more,
         // or the layer has no line of the backend at all.
         if (ratio <= 0)
         {
             const double nearest = l.others.mode() > 0 ? l.others.mode() : l.supports.mode();
-            fault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
+            layerFault(nearest > 0 ? "the tower's lines carry " + std::to_string(ours / nearest) +
                                     " times the filament per mm of the backend's most common lines"
-                              : std::string("no line of the backend to compare the tower's flow with"));
+                              : std::string("no line of the backend over half a millimetre to compare the tower's "
+                                            "flow with"));
             return;
         }
         ++m_report.comparedLayers;
         m_report.minFlowRatio = std::min(m_report.minFlowRatio, ratio);
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
-            fault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
+            layerFault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
+        // The backend's lines are only as thick as the distance to their last layer where no gap
+        // lies under them: over a raft's gap they keep it, and rings as thin as they are would
+        // leave it under the tower.
+        else if (section > 0 && std::fabs(section - 1.0) > m_want.flowTolerance)
+            layerFault("the tower's lines carry " + std::to_string(section) +
+                       " times the filament of their section, as thick as the layer");
+    }
+
+    // The tower's filament per mm over what its lines of either width take as thick as the
+    // layer, the nearer to 1; 0 where the filament per mm³ is not given.
+    double sectionRatio(const Layer& l, double ours) const
+    {
+        double ratio = 0.0;
+        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
+        {
+            const double candidate = m_want.filamentPerMm3 > 0
+                                         ? ours / (lineSection(width, l.height) * m_want.filamentPerMm3)
+                                         : 0.0;
+            if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+                ratio = candidate;
+        }
+        return ratio;
     }
 
     void move(const std::string& line)
@@ -510,6 +535,7 @@ private:
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
             checkOverTower(x, y, z);
         }
+        m_layer.z = z;
         m_printed[m_head] = true;
         m_e[m_head] += de;
         m_high[m_head] = std::max(m_high[m_head], m_e[m_head]);
