@@ -159,7 +159,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         comsim::Fault hold{FaultKind::Hold, "M29"};
         hold.lines = 1;
         p.printer.arm(hold);
-        content = QByteArray(3 * 4096, 'G');
+        content = gxPrintBytes(QByteArray(3 * 4096, ';'));
         const QString file = dir.filePath(QStringLiteral("late.gx"));
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
