@@ -121,6 +121,8 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     });
     EXPECT_TRUE(abortMgr()->abortCom(idb));
     EXPECT_TRUE(late.answered());
+    // The run ends on its own thread once the stop has gone out.
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
     EXPECT_TRUE(b.printer.wait_for_line("~M26\r\n", 0));
