@@ -115,6 +115,20 @@ protected:
     TempDir m_dir;
 };
 
+// Filament the settings ask for: per mm of the prime pad, and per mm³ of line laid.
+double filamentSection(const cwslicer::slicer_config_t& config)
+{
+    return M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
+}
+double padFilamentPerMm(const cwslicer::slicer_config_t& config)
+{
+    return config.preExtrude.pathWidth * config.preExtrude.layerHeight / filamentSection(config);
+}
+double filamentPerMm3(const cwslicer::slicer_config_t& config)
+{
+    return config.extrusionRatio / filamentSection(config);
+}
+
 } // namespace
 
 TEST_F(SlicerEngine, SlicesACubeIntoTheDialect)
@@ -927,9 +941,8 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         const bool twoHeads = std::string(c.name).rfind("two heads", 0) == 0;
         want.towerLineWidth = twoHeads ? 0.5f : config.pathWidth; // the backend's own tower
         want.liftHeight = cwslicer::travelLiftHeight(config);
-        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
-                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
-        want.filamentPerMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.padPerMm = padFilamentPerMm(config);
+        want.filamentPerMm3 = filamentPerMm3(config);
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GT(report.towerLayers, 20);
@@ -976,8 +989,7 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
         const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
         printercheck::Expectations want;
         want.towerExpected = false;
-        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
-                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.padPerMm = padFilamentPerMm(config);
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GE(report.padLength, 120.0);
@@ -1095,12 +1107,11 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         want.pathWidth = config.pathWidth;
         want.towerLineWidth = config.pathWidth;
         want.liftHeight = cwslicer::travelLiftHeight(config);
-        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
-                        (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.padPerMm = padFilamentPerMm(config);
         // The layer over a raft fills the raft's gap under the rings, which the models' lines
         // keep, and the bunny's last layer lays only dots: there the rings are measured against
         // their own section.
-        want.filamentPerMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
+        want.filamentPerMm3 = filamentPerMm3(config);
         want.maxForeignArea = 0.0;
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
