@@ -229,6 +229,7 @@ TEST(SlicerGcode, DamagedMoveWordsAreLeftOut)
     std::size_t at = indexOf(ls, ";layer:0.3");
     ASSERT_LT(at, ls.size());
     ASSERT_EQ(ls.at(++at), "M73 P0");
+    ASSERT_EQ(ls.at(++at), "M126"); // the fan rule's: on from the first layer where there is no raft
     for (const auto& c : cases)
         EXPECT_EQ(ls.at(++at), c.out);
     for (const char c : text)
