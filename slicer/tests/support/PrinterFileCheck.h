@@ -742,13 +742,17 @@ private:
         const FanRule& rule = m_want.fan;
         if (!rule.checked)
             return;
+        // Named at their own layers, not at the end.
+        std::vector<std::string>& faults = m_report.faults;
         if (rule.never && m_report.fanOnLayer > 0)
-            fault("the fan is switched on at layer " + std::to_string(m_report.fanOnLayer) + ", its rule keeps it off");
+            faults.push_back("the fan is switched on at layer " + std::to_string(m_report.fanOnLayer) +
+                             ", its rule keeps it off");
         if (m_firstLayerWithoutFan > 0)
-            fault("layer " + std::to_string(m_firstLayerWithoutFan) + " prints without the fan its rule turns on");
+            faults.push_back("layer " + std::to_string(m_firstLayerWithoutFan) +
+                             " prints without the fan its rule turns on");
         if (m_firstLayerWithFanEarly > 0)
-            fault("the fan runs at layer " + std::to_string(m_firstLayerWithFanEarly) +
-                  ", before its rule turns it on");
+            faults.push_back("the fan runs at layer " + std::to_string(m_firstLayerWithFanEarly) +
+                             ", before its rule turns it on");
     }
 
     static constexpr double kShortTravel = 2.0; // mm
