@@ -26,6 +26,35 @@ float travelLiftHeight(const slicer_config_t& config)
     return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
 }
 
+int raftLayerCount(const slicer_config_t& c)
+{
+    return c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt + c.raft.middleLayerCnt + c.raft.topLayerCnt;
+}
+
+FanStart fanStart(const slicer_config_t& c)
+{
+    const int raft = c.raft.enable ? raftLayerCount(c) : 0;
+    FanStart start;
+    switch (c.fan.state)
+    {
+    case 1: // alwaysOff
+        start.never = true;
+        break;
+    case 2: // raftBasePrinted
+        start.layer = c.raft.enable ? c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt : 0;
+        break;
+    case 3: // toPresetHeight
+        start.height = c.fan.turnOnHeight;
+        break;
+    case 4: // printingRaftTop
+        start.layer = std::max(0, raft - c.raft.topLayerCnt);
+        break;
+    default: // alwaysOn
+        break;
+    }
+    return start;
+}
+
 // The backend widens the first layer of its raft, and of its supports where there is none, by
 // this much past the raft's own margin; said in the request so that the footprint the tower is
 // kept clear of is the one printed.
@@ -98,28 +127,6 @@ std::string seamPosition(int mode)
     return mode >= 0 && mode < 4 ? positions[mode] : "nearest";
 }
 
-int raftLayers(const C& c)
-{
-    return c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt + c.raft.middleLayerCnt + c.raft.topLayerCnt;
-}
-
-// Layers printed before the fan starts, by the fan rule.
-int fanStartLayer(const C& c)
-{
-    const int raft = c.raft.enable ? raftLayers(c) : 0;
-    switch (c.fan.state)
-    {
-    case 2: // raftBasePrinted
-        return c.raft.enable ? c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt : 0;
-    case 3: // toPresetHeight
-        return std::max(0, static_cast<int>(std::ceil((c.fan.turnOnHeight - c.firstLayerHeight) / c.layerHeight)) + 1);
-    case 4: // printingRaftTop
-        return std::max(0, raft - c.raft.topLayerCnt);
-    default:
-        return 0;
-    }
-}
-
 double perimeterSpeed(const C& c) { return c.baseSpeed * c.shell.visibleInnerSpeedRatio; }
 
 
@@ -170,7 +177,7 @@ const std::vector<SettingRow>& settingRows()
         {"bridge.speedRatio", "bridge_speed", kScalar,
          [](const C& c) { return num(c.bridge.enable ? c.baseSpeed * c.bridge.speedRatio : perimeterSpeed(c)); },
          S::Print},
-        {"raft.enable", "raft_layers", kScalar, [](const C& c) { return num(c.raft.enable ? raftLayers(c) : 0); },
+        {"raft.enable", "raft_layers", kScalar, [](const C& c) { return num(c.raft.enable ? raftLayerCount(c) : 0); },
          S::Print},
         {"raft.margin", "raft_expansion", kScalar, [](const C& c) { return num(c.raft.margin); }, S::Print},
         {"raft.liftHeight", "raft_contact_distance", kScalar, [](const C& c) { return num(c.raft.liftHeight); },
@@ -239,9 +246,9 @@ const std::vector<SettingRow>& settingRows()
          [](const C& c) { return num(c.fullSupport.extruderId + 1); }, S::Print},
         {"speed.firstLayerMax", "first_layer_speed", kScalar, [](const C& c) { return num(c.speed.firstLayerMax); },
          S::Print},
+        // The backend slows down quick layers only with its cooling on; the fan commands it then
+        // writes follow the layer time, and the G-code writer replaces them with the fan rule's.
         {"fan.state", "cooling", kAllSlots, [](const C& c) { return flag(c.fan.state != 1); }, S::Print},
-        {"fan.turnOnHeight", "disable_fan_first_layers", kAllSlots, [](const C& c) { return num(fanStartLayer(c)); },
-         S::Print},
         {"travel.avoidCrossOutline", "avoid_crossing_perimeters", kScalar,
          [](const C& c) { return flag(c.travel.avoidCrossOutline); }, S::Print},
         {"travel.travelLift", "retract_lift", kAllSlots,
@@ -430,6 +437,7 @@ const std::vector<UnmappedSetting>& unmappedSettings()
         {"speed.infillEndLen", kNone},
         {"speed.decelerateZExtruder", kNone},
         {"speed.zExtruderIntfcSpeedRatio", kNone},
+        {"fan.turnOnHeight", kWriter},
         {"fan.extraState", kEdition},
         {"chamber.enable", kEdition},
         {"chamber.fanSpeed", kEdition},

@@ -89,6 +89,20 @@ PlateMargins plateMargins(const slicer_config_t& config);
 // How high travels lift, by the lift mode; 0 where they never lift.
 float travelLiftHeight(const slicer_config_t& config);
 
+// The layers of the raft, as the backend is asked to lay them.
+int raftLayerCount(const slicer_config_t& config);
+
+// Where the fan rule switches the printers' one-speed fan on, for good: on the layer of that
+// index (from 0, raft layers included), or on the first layer that reaches the height, where
+// one is given; never where the rule is "always off".
+struct FanStart
+{
+    bool never = false;
+    int layer = 0;
+    float height = 0.0f;
+};
+FanStart fanStart(const slicer_config_t& config);
+
 // The width of the backend's tower lines: 1.25 times the nozzle.
 constexpr double kBackendTowerLineWidth = 0.5;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace cwslicer
@@ -135,6 +136,44 @@ std::string failureReason(const std::vector<std::string>& errorLines, const std:
     for (const std::string& text : last)
         reason += (reason.empty() ? "" : " / ") + text;
     return reason.size() > kLongestReason ? reason.substr(0, kLongestReason - 3) + "..." : reason;
+}
+
+namespace
+{
+
+const char* const kPrintPartNames[] = {"a model", "a support", "the brim", "the raft", "the wall", "the prime tower",
+                                       "the prime pad"};
+
+std::string millimetres(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f", value);
+    return text;
+}
+
+std::string span(float size)
+{
+    return millimetres(-size / 2) + ".." + millimetres(size / 2);
+}
+
+} // namespace
+
+std::string printPartName(PrintPart part)
+{
+    return kPrintPartNames[static_cast<int>(part)];
+}
+
+std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY)
+{
+    return printPartName(part) + " would be printed beyond the plate, at X " + millimetres(x) + " Y " +
+           millimetres(y) + ", and the plate spans X " + span(sizeX) + ", Y " + span(sizeY) +
+           " mm: move the models and the prime tower onto the plate, clear of its edge";
+}
+
+std::string vaseWithTowerText()
+{
+    return "vase mode prints the model as one unbroken spiral, which visits to the prime tower would break on "
+           "every layer: turn vase mode or the prime tower off";
 }
 
 } // namespace cwslicer

@@ -19,4 +19,23 @@ bool statesFailure(const std::string& line);
 // Whether a line is a log line below the error level or a progress line: never a reason.
 bool isTraceLine(const std::string& line);
 
+// The engine's own refusals, in its own words, and the parts of a print they name.
+enum class PrintPart
+{
+    Model,
+    Support,
+    Brim,
+    Raft,
+    Wall,
+    Tower,
+    Pad
+};
+// "a model", "the brim", "the prime tower", ...
+std::string printPartName(PrintPart part);
+// Something would be printed where the machine cannot go: names it, where it reaches and how far
+// the plate goes (centred on the origin).
+std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY);
+// The tower would break a vase's spiral on every layer.
+std::string vaseWithTowerText();
+
 } // namespace cwslicer

@@ -2,6 +2,8 @@
 
 #include "AmfWriter.h"
 #include "BackendSettings.h"
+#include "FailureReason.h"
+#include "InputModels.h"
 #include "SliceError.h"
 #include "GcodeOutput.h"
 #include "MappedFile.h"
@@ -228,20 +230,6 @@ struct Gap
     }
 };
 
-// The printers' fan has one speed: any speed above 0 turns it on.
-std::string_view fanCommand(std::string_view word, std::string_view code)
-{
-    if (word == "M126" || word == "M127")
-        return word;
-    if (word == "M107")
-        return "M127";
-    const std::size_t at = code.find(" S");
-    double speed = 255.0;
-    if (at != std::string_view::npos)
-        readNumber(code.data() + at + 2, code.data() + code.size(), &speed);
-    return speed > 0.0 ? "M126" : "M127";
-}
-
 // A dwell of no time only holds the backend's planner at its tower; the printers need none.
 bool isZeroDwell(std::string_view code)
 {
@@ -266,7 +254,33 @@ float numberAfter(std::string_view line, std::size_t prefix)
     return readNumber(text.data(), text.data() + text.size(), &value) > 0 ? static_cast<float>(value) : 0.0f;
 }
 
+// Whether the machine reaches the point: the plate, centred on the origin, is all it travels.
+bool onPlate(const SliceRequest& request, double x, double y)
+{
+    return std::fabs(x) <= request.sizeX / 2 + kFrameTolerance && std::fabs(y) <= request.sizeY / 2 + kFrameTolerance;
+}
+
 } // namespace
+
+// What a line of the backend prints, by its role, its tool and its layer: the backend prints its
+// raft as support, and its brim and wall as one role.
+PrintPart GcodeWriter::partOf(std::string_view role, int tool, int layer) const
+{
+    if (startsWith(role, kTowerRole.substr(kRoleComment.size())))
+        return PrintPart::Tower;
+    if (startsWith(role, "Support material"))
+        return m_config.raft.enable && layer < raftLayerCount(m_config) ? PrintPart::Raft : PrintPart::Support;
+    // One role for both, where the backend does not tell them apart: the wall stands on layers
+    // above the first too, the brim only where there is no raft.
+    if (startsWith(role, "Brim"))
+        return PrintPart::Brim;
+    if (startsWith(role, "Skirt"))
+    {
+        const bool brim = m_config.brim.enable && !m_config.raft.enable && layer == 0;
+        return brim && (!m_config.wall.enable || startsWith(role, "Skirt/")) ? PrintPart::Brim : PrintPart::Wall;
+    }
+    return backendToolIsSupport(tool) ? PrintPart::Support : PrintPart::Model;
+}
 
 void GcodeWriter::Box::add(float x, float y, float z)
 {
@@ -289,6 +303,7 @@ void GcodeWriter::scan(const MappedFile& backend)
     int tool = 0, sequence = -1;
     float x = 0, y = 0, z = 0;
     bool towerRole = false;
+    std::string_view role;
     Box* footprint = &m_footprints[sequence];
     m_plate.reset(m_request.sizeX, m_request.sizeY);
     const char* const begin = backend.text().data();
@@ -317,6 +332,9 @@ void GcodeWriter::scan(const MappedFile& backend)
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
+            if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y))
+                throw SliceError(beyondPlateText(partOf(role, tool, m_layerCount - 1), x, y, m_request.sizeX,
+                                                 m_request.sizeY));
             if (move.extrudes() && towerRole)
                 gap.tower.add(x, y, z);
             else if (move.extrudes())
@@ -352,7 +370,10 @@ void GcodeWriter::scan(const MappedFile& backend)
             ++m_layerCount;
         }
         else if (startsWith(line, kRoleComment))
+        {
             towerRole = startsWith(line, kTowerRole);
+            role = trimmed(line.substr(kRoleComment.size()));
+        }
         else if (startsWith(line, kObjectStart))
         {
             sequence = sequenceOfObjectLine(line, kObjectStart);
@@ -600,7 +621,7 @@ class Translation
 public:
     Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request,
                 const GcodeWriter::OwnTower& tower)
-        : m_out(out), m_config(config), m_request(request), m_tower(tower)
+        : m_out(out), m_config(config), m_request(request), m_tower(tower), m_fan(fanStart(config))
     {
         for (float h : request.pauseHeights)
             m_events.push_back({h, "M25", false});
@@ -762,7 +783,26 @@ public:
         m_z = std::max(m_z, z);
     }
 
+    // At the start of a layer: the fan rule alone runs the fan, on from its layer to the end of
+    // the print. The backend's commands follow the layer time and are left out.
+    void switchFan()
+    {
+        const bool due = m_fan.height > 0.0f ? m_layerZ >= m_fan.height - 1e-4f : m_layerIndex >= m_fan.layer;
+        if (m_fanOn || m_fan.never || !due)
+            return;
+        code("M126");
+        m_fanOn = true;
+    }
+
 private:
+
+    // Defence against a plan gone wrong: what this writer adds never leaves the machine's travel.
+    void checkOnPlate(float x, float y, PrintPart part) const
+    {
+        if (!onPlate(m_request, x, y))
+            throw SliceError(beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY));
+    }
+
     struct Event
     {
         float height;
@@ -825,8 +865,9 @@ private:
         m_support = support;
     }
 
-    void extrudeTo(float x, float y, double filament, float feed)
+    void extrudeTo(float x, float y, double filament, float feed, PrintPart part)
     {
+        checkOnPlate(x, y, part);
         beginCode();
         m_out.put("G1 X" + formatNumber(x) + " Y" + formatNumber(y));
         putE(filament);
@@ -954,16 +995,17 @@ private:
             if (x1 < x0 || y1 < y0)
                 break;
             // From ring to ring the head stays over the tower: no retraction needed.
+            checkOnPlate(x0, y0, PrintPart::Tower);
             code("G1 X" + formatNumber(x0) + " Y" + formatNumber(y0) + travel);
             if (std::exchange(first, false))
             {
                 moveZ(z, ringZ);
                 feedFilament(drawn, retractFeed(false));
             }
-            extrudeTo(x1, y0, (x1 - x0) * perMm, feed);
-            extrudeTo(x1, y1, (y1 - y0) * perMm, feed);
-            extrudeTo(x0, y1, (x1 - x0) * perMm, feed);
-            extrudeTo(x0, y0, (y1 - y0) * perMm, feed);
+            extrudeTo(x1, y0, (x1 - x0) * perMm, feed, PrintPart::Tower);
+            extrudeTo(x1, y1, (y1 - y0) * perMm, feed, PrintPart::Tower);
+            extrudeTo(x0, y1, (x1 - x0) * perMm, feed, PrintPart::Tower);
+            extrudeTo(x0, y0, (y1 - y0) * perMm, feed, PrintPart::Tower);
         }
         feedFilament(-retract, retractFeed(true));
         moveZ(z, travelZ);
@@ -1007,35 +1049,40 @@ private:
 
     double filamentArea() const { return M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0; }
 
-    // The pad of the sequence about to start, on the layer's height.
+    // The pad of the sequence about to start, on the layer's height. The way to the pad and back
+    // goes as the backend's travels go: drawn back and lifted where the lift setting says so;
+    // back where the backend left the head, the filament is as it left it.
     void prime(const GcodeWriter::PrimePad& pad)
     {
         const double perMm = m_config.preExtrude.pathWidth * m_config.preExtrude.layerHeight / filamentArea();
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        // The pad starts from a full nozzle and is left as the backend's travels leave a line;
-        // where the backend goes on, the filament is as it left it.
         const double before = drawnBack(), drawn = std::max(before, retractLength());
-        code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
+        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
         float z = m_z;
+        feedFilament(-(drawn - before), retractFeed(true));
+        moveZ(z, travelZ);
+        checkOnPlate(pad.x0, pad.y0, PrintPart::Pad);
+        code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
         moveZ(z, m_layerZ);
-        feedFilament(before, retractFeed(false));
+        feedFilament(drawn, retractFeed(false));
         float left = pad.length, x = pad.x0, y = pad.y0;
         for (int row = 0; row < pad.rows && left > 0.0f; ++row)
         {
             if (row > 0)
             {
                 y += pad.rowStep;
-                extrudeTo(x, y, std::fabs(pad.rowStep) * perMm, feed);
+                extrudeTo(x, y, std::fabs(pad.rowStep) * perMm, feed, PrintPart::Pad);
             }
             const float run = std::min(left, pad.rowLength);
             x = row % 2 == 0 ? x + run : x - run;
-            extrudeTo(x, y, run * perMm, feed);
+            extrudeTo(x, y, run * perMm, feed, PrintPart::Pad);
             left -= run;
         }
         feedFilament(-drawn, retractFeed(true));
-        moveZ(z, m_z);
+        moveZ(z, travelZ);
         travelBack(travel);
+        moveZ(z, m_z);
         feedFilament(drawn - before, retractFeed(false));
     }
 
@@ -1065,6 +1112,8 @@ private:
     std::vector<Event> m_events;
     DecimalCounter m_lineNumber;
     const GcodeWriter::OwnTower& m_tower;
+    const FanStart m_fan;
+    bool m_fanOn = false;
     float m_layerZ = 0.0f, m_layerHeight = 0.0f;
     bool m_towerDue = false;
     int m_layerIndex = -1;
@@ -1146,6 +1195,7 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
             {
                 t.layer(numberAfter(line, kLayer.size()));
                 t.code(progressCommand(layer++, m_layerCount));
+                t.switchFan();
             }
             else if (startsWith(line, kTool))
                 t.tool(nextToolOf(line));
@@ -1181,11 +1231,10 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
             return;
         const std::string_view code = codeOf(line);
         const std::string_view word = code.substr(0, code.find_first_of(" \t"));
-        if (word == "M106" || word == "M107" || word == "M126" || word == "M127")
-            t.code(fanCommand(word, code));
-        else if (word == "G4" && !isZeroDwell(code))
+        if (word == "G4" && !isZeroDwell(code))
             t.code(code);
-        // Everything else (heating, tool selection, units, E resets, progress) is this writer's own.
+        // Everything else (the fan, heating, tool selection, units, E resets, progress) is this
+        // writer's own.
     });
     t.code(progressCommand(m_layerCount, m_layerCount));
     t.finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailureReason.h"
 #include "SliceRequest.h"
 #include "StartEndCode.h"
 #include "config/slicer_config_t.h"
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,11 +22,12 @@ class MappedFile;
 // Turns the backend's G-code into the printer's dialect: absolute millimetres and absolute E
 // per head, ";layer:<height>" at every layer, ";support-start:"/";support-end:" around
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
-// "M118" print range, the fan as "M126"/"M127", the progress as "M73 P<percent>" at every
+// "M118" print range, the fan on ("M126") from the layer of its rule, the progress as "M73 P<percent>" at every
 // layer, this program's start and end code, pauses and temperature changes at their heights,
 // a prime pad at the start of every print sequence, a safe lift between sequences, and the
 // prime tower's rings where the tower is shown and the backend built none. Lines stay far
-// below 1024 characters.
+// below 1024 characters. Nothing goes beyond the plate: a backend file that would is refused
+// before anything is written.
 class GcodeWriter
 {
 public:
@@ -77,6 +80,7 @@ public:
 
 private:
     void scan(const MappedFile& backend);
+    PrintPart partOf(std::string_view role, int tool, int layer) const;
     void planOwnTower();
     void planPrimePads();
     bool placeBeside(PrimePad& pad, const Box& own);

@@ -13,9 +13,6 @@ namespace cwslicer
 namespace
 {
 
-// The printed volume may touch the frame within this distance, as the scene allows.
-constexpr float kFrameTolerance = 0.01f;
-
 std::shared_ptr<cwmesh::Mesh> readCwm(const std::string& path)
 {
     auto mesh = std::make_shared<cwmesh::Mesh>(path);

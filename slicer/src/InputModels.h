@@ -25,6 +25,9 @@ std::vector<LoadedModel> loadModels(const std::vector<ModelInput>& inputs,
 // Scales every vertex about the plate centre (x, y) and the plate (z).
 void scaleModels(std::vector<LoadedModel>& models, float sx, float sy, float sz);
 
+// The print may touch the frame within this distance, as the scene allows.
+constexpr float kFrameTolerance = 0.01f;
+
 // Throws SliceError when a printed mesh reaches outside the build volume, whose plate is
 // centred on the origin.
 void checkBuildVolume(const std::vector<LoadedModel>& models, float sizeX, float sizeY, float sizeZ);

@@ -5,6 +5,7 @@
 #include "WorkFolder.h"
 #include "BackendSettings.h"
 #include "ChildProcess.h"
+#include "FailureReason.h"
 #include "GcodeWriter.h"
 #include "InputModels.h"
 #include "SliceError.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,10 +112,27 @@ PlatePartKind plateKind(ModelRole role)
     }
 }
 
-// A caller that placed the tower over what will be printed gets a refusal, not a tower printed
-// through the brim, raft or models.
-void checkTowerClearance(const slicer_config_t& config, const std::vector<LoadedModel>& models)
+// The tower square's corner farthest beyond the plate, as (x, y); false where the square lies on it.
+bool towerBeyondPlate(const slicer_config_t& config, const SliceRequest& request, float& x, float& y)
 {
+    const auto& tower = config.primeTower;
+    const float half = tower.outerSize / 2;
+    x = tower.posX + (tower.posX < 0 ? -half : half);
+    y = tower.posY + (tower.posY < 0 ? -half : half);
+    return std::fabs(x) > request.sizeX / 2 + kFrameTolerance || std::fabs(y) > request.sizeY / 2 + kFrameTolerance;
+}
+
+// A caller that placed the tower where it cannot be printed gets a refusal, not a tower printed
+// beyond the machine's travel, through the brim, raft or models, or across a vase's spiral.
+void checkTower(const slicer_config_t& config, const SliceRequest& request, const std::vector<LoadedModel>& models)
+{
+    if (!config.primeTower.enable)
+        return;
+    if (config.spiralize.vaseMode)
+        throw SliceError(vaseWithTowerText());
+    float x = 0, y = 0;
+    if (towerBeyondPlate(config, request, x, y))
+        throw SliceError(beyondPlateText(PrintPart::Tower, x, y, request.sizeX, request.sizeY));
     std::vector<PlatePart> parts;
     for (const LoadedModel& model : models)
         parts.push_back({model.mesh.get(), cwmesh::Matrix4::identity, plateKind(model.input.role),
@@ -133,7 +152,7 @@ std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_co
         scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
     checkBuildVolume(models, request.sizeX, request.sizeY, request.sizeZ);
     dropEmptySequences(models);
-    checkTowerClearance(config, models);
+    checkTower(config, request, models);
     return models;
 }
 

@@ -33,7 +33,8 @@ private:
 // The configuration at path; it must be a readable regular file.
 slicer_config_t loadConfig(const std::string& path);
 // The request's models, scaled as configured, checked against the build volume and the prime
-// tower's square, without the print sequences that hold nothing printable.
+// tower's square, without the print sequences that hold nothing printable. A tower beyond the
+// plate or with a vase is refused.
 std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_config_t& config,
                                     const std::function<void(double)>& progress);
 // Writes the backend's model file and settings file; returns each sequence's prime length.

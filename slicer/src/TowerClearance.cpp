@@ -1,6 +1,7 @@
 #include "TowerClearance.h"
 
 #include "BackendSettings.h"
+#include "FailureReason.h"
 
 #include <algorithm>
 #include <array>
@@ -336,10 +337,11 @@ TowerClash towerClash(const slicer_config_t& config, const std::vector<PlatePart
 
 std::string towerClashText(TowerClash clash)
 {
-    static const char* const what[] = {"", "a model", "a support", "the brim", "the raft", "the wall"};
+    static const PrintPart parts[] = {PrintPart::Model, PrintPart::Model, PrintPart::Support, PrintPart::Brim,
+                                      PrintPart::Raft, PrintPart::Wall};
     if (clash == TowerClash::None)
         return std::string();
-    return std::string("the prime tower stands over ") + what[static_cast<int>(clash)] +
+    return "the prime tower stands over " + printPartName(parts[static_cast<int>(clash)]) +
            " and would be printed through it: place it clear of the models, their supports and their brim, raft or wall";
 }
 

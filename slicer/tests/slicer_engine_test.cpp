@@ -887,7 +887,7 @@ TEST_F(SlicerEngine, PrimeTowerGoesWithRaftSupportAndSequences)
 
 // With the tower shown, the printer file prints it as a tower, checked as the slicing matrix
 // checks it: with one head and tree supports (a second tool of the same head), with travels
-// lifted, under a vase, where the prime pad would go, and with two heads.
+// lifted, where the prime pad would go, and with two heads.
 TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
 {
     writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 6);
@@ -916,7 +916,6 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         {"one head, tree supports", behind,
          {"--model", a, "--model", modelArg(m_dir.file("post.cwm"), 0, "tree-support", 0)}, 30, 20},
         {"travels lifted", with(behind, {"travel", "travelLift", "alwaysOn"}), {"--model", a}, 30, 20},
-        {"vase", with(behind, {"spiralize", "vaseMode", "true"}), {"--model", a}, 30, 20},
         // The pad's rows in front of the box reach down to y -26.
         {"tower where the pad would go", towerAt(-22.5f, -27), {"--model", a}, -22.5f, -27},
         {"two heads", behind, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 30, 20},
@@ -955,7 +954,8 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
 
 // Without the tower too, every line starts from a nozzle pushed again as far as it was drawn
 // back, across switches to supports of either kind and head changes; the pad primes while
-// moving, beyond a brim where there is one.
+// moving, beyond a brim where there is one, and is reached and left drawn back (and lifted where
+// travels lift), in front of each of the sequences printed one after another too.
 TEST_F(SlicerEngine, EveryLineStartsPrimed)
 {
     writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 6);
@@ -977,6 +977,8 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
         {"two heads, tree supports", {},
          {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0), "--model", tree}, true},
         {"brim", {{"brim", "enable", "true"}}, {"--model", a}, false},
+        {"travels lifted", {{"travel", "travelLift", "alwaysOn"}}, {"--model", a}, false},
+        {"sequences", {}, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 0, "model", 1)}, false},
     };
     for (const auto& c : cases)
     {
@@ -990,13 +992,19 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
         printercheck::Expectations want;
         want.towerExpected = false;
         want.padPerMm = padFilamentPerMm(config);
+        want.liftHeight = cwslicer::travelLiftHeight(config);
+        want.plateX = 120, want.plateY = 100;
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
-        EXPECT_GE(report.padLength, 120.0);
+        const int pads = std::string(c.name) == "sequences" ? 2 : 1;
+        EXPECT_GE(report.padLength, 120.0 * pads);
+        EXPECT_EQ(report.padTravels, 2 * pads);
+        EXPECT_EQ(report.retractedPadTravels, report.padTravels);
         const auto switches = report.balance.find("support switch");
         EXPECT_EQ(switches != report.balance.end() && switches->second.count > 0, c.supports)
             << report.balanceSummary();
-        std::printf("%-34s %s; %s\n", c.name, report.balanceSummary().c_str(), report.padSummary().c_str());
+        std::printf("%-34s %s; %s; %s\n", c.name, report.balanceSummary().c_str(), report.padSummary().c_str(),
+                    report.plateSummary().c_str());
     }
 }
 
@@ -1119,5 +1127,210 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         EXPECT_GT(report.towerLayers, 20);
         EXPECT_EQ(report.comparedLayers, report.towerLayers);
         std::printf("%-48s %s\n", c.name, report.summary().c_str());
+    }
+}
+
+namespace
+{
+
+// A backend that leaves the given file as its G-code, whatever it is asked.
+std::string backendWriting(const TempDir& dir, const std::string& name, const std::string& gcode)
+{
+    std::ofstream(dir.file(name + ".gcode")) << gcode;
+    const std::string script = dir.file(name + ".sh");
+    std::ofstream(script) << "#!/bin/sh\ncp '" << dir.file(name + ".gcode") << "' \"$7\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+printercheck::FanRule fromLayer(int layer)
+{
+    printercheck::FanRule rule;
+    rule.layer = layer;
+    return rule;
+}
+
+std::vector<std::array<std::string, 3>> towerAt(float x, float y, float size)
+{
+    return {{"primeTower", "enable", "true"},
+            {"primeTower", "posX", std::to_string(x)},
+            {"primeTower", "posY", std::to_string(y)},
+            {"primeTower", "outerSize", std::to_string(size)},
+            {"primeTower", "innerSize", std::to_string(size - 4)}};
+}
+
+} // namespace
+
+// Nothing is printed where the machine cannot go, and a vase is not broken by tower visits: the
+// engine refuses with one line that names what lies beyond the plate of 150 mm (the tower before
+// slicing, the brim, raft or wall the backend lays round a model at the edge) and writes nothing.
+// One step aside, the same prints slice: the tower just inside the plate, the model away from the
+// edge, the vase without the tower; and no move of them lies beyond the plate.
+TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
+{
+    writeBoxCwm(m_dir.file("middle.cwm"), -10, -10, 0, 20, 20, 5);
+    writeBoxCwm(m_dir.file("edge.cwm"), 54, -10, 0, 20, 20, 5); // 1 mm from the plate's right edge
+    const std::string middle = modelArg(m_dir.file("middle.cwm"), 0, "model", 0);
+    const std::string edge = modelArg(m_dir.file("edge.cwm"), 0, "model", 0);
+    auto with = [](std::vector<std::array<std::string, 3>> changes, const std::array<std::string, 3>& change) {
+        changes.push_back(change);
+        return changes;
+    };
+    const std::array<std::string, 3> vase{"spiralize", "vaseMode", "true"};
+    const std::string towerBeyond = "the prime tower would be printed beyond the plate,";
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::string model;
+        std::string refusal; // the start of the engine's one line; empty: it slices
+    } cases[] = {
+        {"tower at X 100", towerAt(100, 40, 20), middle, towerBeyond + " at X 110.0 Y 50.0,"},
+        {"tower over the right edge", towerAt(70, -40, 20), middle, towerBeyond + " at X 80.0 Y -50.0,"},
+        {"tower over the front edge", towerAt(0, -70, 20), middle, towerBeyond + " at X 10.0 Y -80.0,"},
+        {"tower just inside the plate", towerAt(64.9f, -40, 20), middle, ""},
+        {"brim at the edge", {{"brim", "enable", "true"}}, edge, "the brim would be printed beyond the plate"},
+        {"raft at the edge", {{"raft", "enable", "true"}}, edge, "the raft would be printed beyond the plate"},
+        {"wall at the edge", {{"wall", "enable", "true"}}, edge, "the wall would be printed beyond the plate"},
+        {"brim away from the edge", {{"brim", "enable", "true"}}, middle, ""},
+        {"vase with the tower", with(towerAt(30, 30, 20), vase), middle,
+         "vase mode prints the model as one unbroken spiral"},
+        {"vase without the tower", {vase}, middle, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string configPath = configWith(m_dir, "plate.cfg", c.config);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run =
+            runEngine(m_dir, {"-G", out, "--config", configPath, "--maxsize", "150x150x150", "--model", c.model});
+        if (!c.refusal.empty())
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_EQ(run.err.rfind(c.refusal, 0), 0u) << run.err;
+            EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            std::printf("%-28s refused: %s", c.name, run.err.c_str());
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = 150;
+        const printercheck::Report report = printercheck::check(readFile(out), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        std::printf("%-28s %s\n", c.name, report.plateSummary().c_str());
+    }
+}
+
+// Whatever the backend lays beyond the plate is refused by its part, before a line is written:
+// a backend's file with one line beyond the plate of 120 x 100, in each of its roles.
+TEST_F(SlicerEngine, NamesWhatTheBackendWouldLayBeyondThePlate)
+{
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 5);
+    const std::string raft = configWith(m_dir, "raft.cfg", {{"raft", "enable", "true"}});
+    const std::string wall = configWith(m_dir, "wall.cfg", {{"wall", "enable", "true"}});
+    const std::string brim = configWith(m_dir, "brim.cfg", {{"brim", "enable", "true"}});
+    const std::string layer = std::string(cwslicer::kLayerMarker);
+    const std::string start =
+        layer + "0.3\n" + cwslicer::kToolMarker + "-1 0\n; printing object cube.cwm id:0 copy 0\n";
+    const struct
+    {
+        const char* name;
+        std::string config, gcode, part;
+    } cases[] = {
+        {"a model's line", CWSLICER_DEFAULT_CFG, start + ";TYPE:External perimeter\nG1 X0 Y0\nG1 X61 Y0 E1\n",
+         "a model"},
+        {"a travel of the model", CWSLICER_DEFAULT_CFG, start + ";TYPE:Perimeter\nG1 X0 Y-50.5\n", "a model"},
+        {"supports", CWSLICER_DEFAULT_CFG, start + ";TYPE:Support material\nG1 X0 Y51 E1\n", "a support"},
+        {"a tree support's tool", CWSLICER_DEFAULT_CFG,
+         start + cwslicer::kToolMarker + "0 2\n;TYPE:Perimeter\nG1 X-61 Y0 E1\n", "a support"},
+        {"the raft's first layer", raft, start + ";TYPE:Support material\nG1 X-61 Y0 E1\n", "the raft"},
+        {"supports over the raft", raft,
+         start + layer + "0.6\n" + layer + "0.9\n" + layer + "1.2\n" + layer +
+             "1.5\n;TYPE:Support material\nG1 X-61 Y0 E1\n",
+         "a support"},
+        {"the brim", brim, start + ";TYPE:Skirt/Brim\nG1 X61 Y0 E1\n", "the brim"},
+        {"the wall", wall, start + ";TYPE:Skirt/Brim\nG1 X61 Y0 E1\n", "the wall"},
+        {"the wall above the first layer", brim, start + layer + "0.6\n;TYPE:Skirt/Brim\nG1 X61 Y0 E1\n", "the wall"},
+        {"the backend's tower", CWSLICER_DEFAULT_CFG, start + ";TYPE:Wipe tower\nG1 X0 Y55 E1\n", "the prime tower"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::vector<std::string> args = {"-G", out, "--config", c.config, "--maxsize", kSize, "--model",
+                                         modelArg(m_dir.file("cube.cwm"), 0, "model", 0)};
+        const EngineRun run = runEngine(m_dir, args, backendWriting(m_dir, "beyond", c.gcode));
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err.rfind(c.part + " would be printed beyond the plate", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("the plate spans X -60.0..60.0, Y -50.0..50.0 mm"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// The fan runs as its rule says, on a slab of 100 x 100 x 3 whose layers take longer than the
+// backend's cooling minute: on from the first layer, never, from the raft's base or its top to
+// the end, from a height; with two heads too, never switched off between.
+TEST_F(SlicerEngine, TheFanRunsAsItsRuleSays)
+{
+    writeBoxCwm(m_dir.file("slab.cwm"), -50, -50, 0, 100, 100, 3);
+    writeBoxCwm(m_dir.file("left.cwm"), -50, -50, 0, 48, 100, 3);
+    writeBoxCwm(m_dir.file("right.cwm"), 2, -50, 0, 48, 100, 3);
+    const std::vector<std::string> slab = {"--model", modelArg(m_dir.file("slab.cwm"), 0, "model", 0)};
+    const std::vector<std::string> twoHeads = {"--model", modelArg(m_dir.file("left.cwm"), 0, "model", 0), "--model",
+                                               modelArg(m_dir.file("right.cwm"), 1, "model", 0)};
+    // Two layers of each part of the raft: its base is printed after two, its top starts after four.
+    const std::vector<std::array<std::string, 3>> raft = {{"raft", "enable", "true"},
+                                                          {"raft", "bottomLayerCnt", "2"},
+                                                          {"raft", "middleLayerCnt", "2"},
+                                                          {"raft", "topLayerCnt", "2"}};
+    auto rule = [](const char* state, std::vector<std::array<std::string, 3>> changes = {}) {
+        changes.push_back({"fan", "state", state});
+        changes.push_back({"fan", "turnOnHeight", "2"});
+        return changes;
+    };
+    printercheck::FanRule never, fromHeight;
+    never.never = true;
+    fromHeight.height = 2.0f;
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::string> models;
+        printercheck::FanRule fan;
+        int fanLayer; // of the file, from 1; 0 for never
+    } cases[] = {
+        {"always on", rule("alwaysOn"), slab, fromLayer(1), 1},
+        {"always off", rule("alwaysOff"), slab, never, 0},
+        {"raft's base printed", rule("raftBasePrinted", raft), slab, fromLayer(3), 3},
+        {"raft's top", rule("printingRaftTop", raft), slab, fromLayer(5), 5},
+        {"raft's base printed, no raft", rule("raftBasePrinted"), slab, fromLayer(1), 1},
+        // 0.27, then 0.18: the tenth layer after the first reaches 2.07.
+        {"from 2 mm", rule("toPresetHeight"), slab, fromHeight, 11},
+        {"always on, two heads", rule("alwaysOn"), twoHeads, fromLayer(1), 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string configPath = configWith(m_dir, "fan.cfg", c.config);
+        const std::string out = m_dir.file("out.gcode");
+        std::vector<std::string> args = {"-G", out, "--config", configPath, "--maxsize", "160x160x60"};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = 160;
+        want.padPerMm = padFilamentPerMm(config);
+        want.fan = c.fan;
+        want.fan.checked = true;
+        const printercheck::Report report = printercheck::check(readFile(out), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_EQ(report.fanOnLayer, c.fanLayer);
+        EXPECT_EQ(report.fanSwitchedOff, 0);
+        std::printf("%-30s %s\n", c.name, report.plateSummary().c_str());
     }
 }

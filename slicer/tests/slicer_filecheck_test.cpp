@@ -162,3 +162,152 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});
     EXPECT_NEAR(through.foreignArea, 4.0, 1e-3);
 }
+
+namespace
+{
+
+// Three layers of 0.3 on a plate of 100 x 100: a prime pad on the first, reached and left drawn
+// back, then a model line on each layer; the fan on at the start of `fanLayer` (from 1; 0 never)
+// and off at the end.
+struct PlateFile
+{
+    int fanLayer = 2;
+    int fanOffLayer = 0;     // switched off again at the start of this layer
+    float farX = 40;         // where the model's lines end
+    bool padUnretractedOnto = false, padUnretractedOff = false;
+
+    std::string text()
+    {
+        put("M104 S210 T0");
+        for (int layer = 1; layer <= 3; ++layer)
+        {
+            put(";layer:0.3");
+            put("G1 Z" + std::to_string(0.3 * layer) + " F420");
+            if (layer == fanLayer)
+                put("M126");
+            if (layer == fanOffLayer)
+                put("M127");
+            if (layer == 1)
+                pad();
+            travel(0, 0, true);
+            line(farX, 0, kLinePerMm);
+        }
+        put("M127");
+        put("G1 Z10 F420");
+        return m_text;
+    }
+
+    static constexpr double kPadPerMm = 0.05, kLinePerMm = 0.033;
+
+private:
+    void pad()
+    {
+        travel(-40, -40, !padUnretractedOnto);
+        line(-20, -40, kPadPerMm);
+        line(-20, -39.5f, kPadPerMm);
+        line(-40, -39.5f, kPadPerMm);
+        travel(0, 0, !padUnretractedOff);
+    }
+    void travel(float x, float y, bool drawnBack)
+    {
+        if (drawnBack)
+            feed(-1.3);
+        put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " F7200");
+        if (drawnBack)
+            feed(1.3);
+        m_x = x, m_y = y;
+    }
+    void feed(double filament)
+    {
+        m_e += filament;
+        put("G1 E" + std::to_string(m_e) + " F1800");
+    }
+    void line(float x, float y, double perMm)
+    {
+        m_e += std::hypot(x - m_x, y - m_y) * perMm;
+        put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
+        m_x = x, m_y = y;
+    }
+    void put(const std::string& line) { m_text += line + "\n"; }
+
+    std::string m_text;
+    float m_x = 0, m_y = 0;
+    double m_e = 0;
+};
+
+printercheck::Expectations plateExpectations(printercheck::FanRule rule)
+{
+    printercheck::Expectations want;
+    want.towerExpected = false;
+    want.padPerMm = PlateFile::kPadPerMm;
+    want.plateX = want.plateY = 100;
+    want.fan = rule;
+    want.fan.checked = true;
+    return want;
+}
+
+printercheck::FanRule fromLayer(int layer)
+{
+    printercheck::FanRule rule;
+    rule.layer = layer;
+    return rule;
+}
+
+} // namespace
+
+// Moves beyond the plate, a fan that does not follow its rule, and travels onto or off the pad
+// with the filament pushed are each found; the sound file passes under every kind of rule.
+TEST(PrinterFileCheck, FindsMovesBeyondThePlateTheFanAgainstItsRuleAndPadTravelsPushed)
+{
+    printercheck::FanRule never, byHeight;
+    never.never = true;
+    byHeight.height = 0.5f; // reached by the second layer, at 0.6
+    const auto file = [](auto change) {
+        PlateFile f;
+        change(f);
+        return f.text();
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        printercheck::FanRule rule;
+        const char* finding; // none for a sound file
+    } cases[] = {
+        {"sound, the fan from the second layer", PlateFile().text(), fromLayer(2), nullptr},
+        {"sound, the fan from a height", PlateFile().text(), byHeight, nullptr},
+        {"sound, the fan from the first layer", file([](PlateFile& f) { f.fanLayer = 1; }), fromLayer(1), nullptr},
+        {"sound, the fan never on", file([](PlateFile& f) { f.fanLayer = 0; }), never, nullptr},
+        {"a line beyond the plate", file([](PlateFile& f) { f.farX = 50.5f; }), fromLayer(2), "beyond the plate"},
+        {"the fan on a layer late", PlateFile().text(), fromLayer(1), "layer 1 prints without the fan"},
+        {"the fan on a layer early", PlateFile().text(), fromLayer(3), "before its rule turns it on"},
+        {"the fan on where it is never to be", PlateFile().text(), never, "its rule keeps it off"},
+        {"the fan off in between", file([](PlateFile& f) { f.fanOffLayer = 3; }), fromLayer(2),
+         "switched off while the print goes on"},
+        {"onto the pad pushed", file([](PlateFile& f) { f.padUnretractedOnto = true; }), fromLayer(2),
+         "onto the prime pad is not retracted"},
+        {"off the pad pushed", file([](PlateFile& f) { f.padUnretractedOff = true; }), fromLayer(2),
+         "off the prime pad is not retracted"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const printercheck::Report report = printercheck::check(c.text, plateExpectations(c.rule));
+        if (!c.finding)
+        {
+            EXPECT_TRUE(report.faults.empty()) << report.faultText() << c.text;
+            EXPECT_EQ(report.movesBeyondPlate, 0);
+            EXPECT_EQ(report.padTravels, 2);
+            EXPECT_EQ(report.retractedPadTravels, 2);
+            continue;
+        }
+        EXPECT_NE(report.faultText().find(c.finding), std::string::npos) << report.faultText() << c.text;
+    }
+    // Counted, not only named: the three lines that end beyond it; the fan once off.
+    PlateFile beyond;
+    beyond.farX = 60;
+    EXPECT_EQ(printercheck::check(beyond.text(), plateExpectations(fromLayer(2))).movesBeyondPlate, 3);
+    PlateFile offOnce;
+    offOnce.fanOffLayer = 3;
+    EXPECT_EQ(printercheck::check(offOnce.text(), plateExpectations(fromLayer(2))).fanSwitchedOff, 1);
+}

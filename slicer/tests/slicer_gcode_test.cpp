@@ -229,6 +229,7 @@ TEST(SlicerGcode, DamagedMoveWordsAreLeftOut)
     std::size_t at = indexOf(ls, ";layer:0.3");
     ASSERT_LT(at, ls.size());
     ASSERT_EQ(ls.at(++at), "M73 P0");
+    ASSERT_EQ(ls.at(++at), "M126"); // the fan rule's: on from the first layer where there is no raft
     for (const auto& c : cases)
         EXPECT_EQ(ls.at(++at), c.out);
     for (const char c : text)
@@ -512,4 +513,51 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
         EXPECT_LE(report.padY1, c.y1) << report.padSummary();
     }
     EXPECT_THROW(translateText(print(-48, -48, 48, 48, 0), config, request(), {{0, 30.0f}}), SliceError);
+}
+
+// Whoever calls the writer with a tower the engine would have refused, the writer's own rings
+// never leave the plate: it fails naming the tower, and the backend's lines beside it naming
+// their part, rather than writing a move beyond the machine's travel.
+TEST(SlicerGcode, NothingIsWrittenBeyondThePlate)
+{
+    const std::string backend = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\nG1 Z.3 F420\n"
+                                "G1 X1 Y1 F7200\n;TYPE:Perimeter\nG1 X5 Y1 E0.2 F1200\n";
+    slicer_config_t tower = plainConfig();
+    tower.primeTower.enable = true;
+    tower.primeTower.posX = 48; // the plate of 100 ends at 50
+    tower.primeTower.posY = 0;
+    tower.primeTower.outerSize = 10;
+    tower.primeTower.innerSize = 6;
+    slicer_config_t inside = tower;
+    inside.primeTower.posX = 44;
+    const struct
+    {
+        const char* name;
+        slicer_config_t config;
+        std::string backend;
+        const char* refusal; // nullptr: written
+    } cases[] = {
+        {"the tower's rings over the edge", tower, backend, "the prime tower would be printed beyond the plate"},
+        {"the tower's rings at the edge", inside, backend, nullptr},
+        {"a model's line over the edge", plainConfig(), backend + "G1 X50.5 Y1 E0.2\n", "a model would be printed"},
+        {"a model's line to the edge", plainConfig(), backend + "G1 X50 Y1 E0.2\n", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!c.refusal)
+        {
+            EXPECT_NO_THROW(translateText(c.backend, c.config, request()));
+            continue;
+        }
+        try
+        {
+            translateText(c.backend, c.config, request());
+            ADD_FAILURE() << "written";
+        }
+        catch (const SliceError& e)
+        {
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+    }
 }

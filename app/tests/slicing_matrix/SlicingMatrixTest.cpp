@@ -4,8 +4,11 @@
 // dialog's extremes. Each combination is a test of its own, so that ctest runs them side by
 // side; each prints its row (combination, result, seconds) to the test log. Every printer file
 // is read by the printer-file check (the tower's part where the tower is placed), whose
-// figures the row gives: what is drawn back and pushed again between lines, the pad, and with
-// the tower its visits per head change and the area of other lines in its square.
+// figures the row gives: what is drawn back and pushed again between lines, the pad and the
+// travels onto and off it, the moves beyond the plate, where the fan goes on and whether it goes
+// off before the end, and with the tower its visits per head change and the area of other lines
+// in its square. A slab with slow layers meets each fan rule; what the engine refuses (a tower
+// left beyond the plate after a machine change, a vase with the tower) is refused with its words.
 #include "../slice_gl/SliceTestSupport.h"
 
 #include "back/tasks/TaskGenSupport.h"
@@ -46,7 +49,8 @@ const float kTowerBesideY = 22.1f;
 enum class Piece
 {
     Cube,
-    Overhang
+    Overhang,
+    Slab // 100 x 100 x 3 mm: layers slower than the backend's cooling minute
 };
 enum class Heads
 {
@@ -82,6 +86,8 @@ enum class Road
     ExpertFill100,
     ExpertVarLayers,
     ExpertOneAtATime,
+    ExpertFan,        // the fan rule of the combination, "on from a height" at 2 mm
+    TowerBeyondPlate, // placed at the back right on the larger plate, then the machine changed
 };
 
 struct Combination
@@ -97,6 +103,8 @@ struct Combination
     Road road;
     int refusal = 0; // the TextId of the box with which the dialog refuses the combination
     float towerY = kTowerY;
+    int fan = -1;                    // the fan rule (SFan); -1: the preset's
+    const char* engineRefusal = nullptr; // the start of the engine's reason where it refuses
 };
 
 void PrintTo(const Combination& c, std::ostream* os)
@@ -184,15 +192,13 @@ const Combination kCombinations[] = {
      true, Road::Basic},
     {"KIV2_OneHead_Tower_Pillar", kKiv2, Piece::Overhang, Heads::Right, SSlnLow, Supports::Pillar, Base::None,
      true, Road::Basic},
-    // The tower where the prime pad would go, with travels lifted, and under a vase.
+    // The tower where the prime pad would go, and with travels lifted.
     {"KIV_OneHead_TowerNearModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::Basic, 0, kTowerNearY},
     {"KIV_OneHead_TowerBesideModel", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::Basic, 0, kTowerBesideY},
     {"KIV2_OneHead_Tower_Lift", kKiv2, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
      Road::BasicLift},
-    {"KIV_OneHead_Tower_Vase", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
-     Road::ExpertVase},
     // The expert dialog's extremes, on the standard PLA preset of each machine.
     {"KIV_Expert_LowestLayers", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None,
      false, Road::ExpertLowest},
@@ -216,6 +222,28 @@ const Combination kCombinations[] = {
      false, Road::ExpertVarLayers},
     {"KIV2_Expert_BothHeads_Tower_Raft", kKiv2, Piece::Overhang, Heads::Both, SSlnStandard, Supports::None,
      Base::Raft, true, Road::ExpertHighest},
+    // Each fan rule on a slab whose layers take longer than the backend's cooling minute, and
+    // the fan with two heads.
+    {"KIV_Slab_FanAlwaysOn", kKiv, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFan, 0, kTowerY, SFanAlwaysOn},
+    {"KIV2_Slab_FanAlwaysOff", kKiv2, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFan, 0, kTowerY, SFanAlwaysOff},
+    {"KIV_Slab_Raft_FanOnRaftBottom", kKiv, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::Raft,
+     false, Road::ExpertFan, 0, kTowerY, SFanOnRaftBottom},
+    {"KIV2_Slab_Raft_FanOnRaftTop", kKiv2, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::Raft,
+     false, Road::ExpertFan, 0, kTowerY, SFanOnRaftTop},
+    {"KIV2_Slab_FanOnHeight", kKiv2, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFan, 0, kTowerY, SFanOnHeight},
+    {"KIV_Slab_FanOnHeight", kKiv, Piece::Slab, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFan, 0, kTowerY, SFanOnHeight},
+    {"KIV2_BothHeads_FanAlwaysOn", kKiv2, Piece::Overhang, Heads::Both, SSlnStandard, Supports::None, Base::None,
+     false, Road::ExpertFan, 0, kTowerY, SFanAlwaysOn},
+    // What the engine refuses where nothing before it has: a tower left beyond the plate of the
+    // machine chosen after it was placed, and a vase with the tower.
+    {"KIV_TowerBeyondPlate", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
+     Road::TowerBeyondPlate, 0, kTowerY, -1, "the prime tower would be printed beyond the plate"},
+    {"KIV_OneHead_Tower_Vase", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
+     Road::ExpertVase, 0, kTowerY, -1, "vase mode prints the model as one unbroken spiral"},
     // What the dialogs themselves refuse, each with its box.
     {"KIV_BothHeads", kKiv, Piece::Cube, Heads::Both, SSlnLow, Supports::None, Base::None, false, Road::Basic,
      569},
@@ -341,12 +369,45 @@ std::string printerText(const QString& file)
     return start == std::string::npos ? std::string() : all.substr(start);
 }
 
+// Where each fan rule turns the fan on, as the dialogs name them: from the first layer, never,
+// once the raft's base is printed, from the height, from the raft's top layers; the raft rules
+// from the first layer where there is no raft.
+printercheck::FanRule fanRule(const cwslicer::slicer_config_t& config)
+{
+    printercheck::FanRule rule;
+    rule.checked = true;
+    const auto& raft = config.raft;
+    const int raftLayers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+    switch (SFan(config.fan.state))
+    {
+    case SFanAlwaysOff:
+        rule.never = true;
+        break;
+    case SFanOnRaftBottom:
+        rule.layer = 1 + (raft.enable ? raft.bottomLayerCnt + raft.bottomAboveLayerCnt : 0);
+        break;
+    case SFanOnHeight:
+        rule.height = config.fan.turnOnHeight;
+        break;
+    case SFanOnRaftTop:
+        rule.layer = 1 + (raft.enable ? raftLayers - raft.topLayerCnt : 0);
+        break;
+    default:
+        break;
+    }
+    return rule;
+}
+
 // With both heads the backend builds the tower, of its own lines; with one the engine's rings
 // are of the backend's line width. Without the tower, what every print holds is checked.
 printercheck::Report checkPrinterFile(const QString& file, const std::optional<Box>& tower, const Combination& c,
-                                      const cwslicer::slicer_config_t& config)
+                                      const engine::SliceProfile& profile)
 {
+    const cwslicer::slicer_config_t& config = profile.config;
     printercheck::Expectations want;
+    want.plateX = profile.maxSizeX;
+    want.plateY = profile.maxSizeY;
+    want.fan = fanRule(config);
     want.towerExpected = tower.has_value();
     if (tower)
         want.tower = {tower->x0, tower->y0, tower->x1, tower->y1};
@@ -481,12 +542,20 @@ protected:
                   0);
         return path(name);
     }
+    static std::shared_ptr<cwmesh::Mesh> pieceMesh(Piece piece)
+    {
+        if (piece == Piece::Overhang)
+            return ExampleModels::overhangTest();
+        std::shared_ptr<cwmesh::Mesh> mesh = ExampleModels::calibrationCube();
+        if (piece == Piece::Slab)
+            for (cwmesh::Vector3& v : mesh->vertices)
+                v = cwmesh::Vector3(v.x * 5.0f, v.y * 5.0f, v.z * 0.15f);
+        return mesh;
+    }
     // The models of the combination, apart from each other, on their heads.
     void makeDocument(const Combination& c)
     {
-        const bool overhang = c.piece == Piece::Overhang;
-        load(writeMesh(QStringLiteral("piece.stl"),
-                       overhang ? ExampleModels::overhangTest() : ExampleModels::calibrationCube()));
+        load(writeMesh(QStringLiteral("piece.stl"), pieceMesh(c.piece)));
         if (c.heads == Heads::Both)
             load(writeMesh(QStringLiteral("cube.stl"), ExampleModels::calibrationCube()));
         graph::ModelPtrs all = models();
@@ -535,8 +604,9 @@ protected:
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
     }
-    // Placed with the mouse in tower editing, in front of the models, seen from above.
-    void placeTower(float distance)
+    // Placed with the mouse in tower editing, in front of the models, seen from above, and as
+    // far to the right as asked.
+    void placeTower(float distance, float right = 0.0f)
     {
         uiState()->setUiMode(4, nullptr);
         graphMgr()->setViewport(0, 0, testView().width(), testView().height());
@@ -550,11 +620,23 @@ protected:
         graphMgr()->getPrimeTowerPosition(px, y1);
         ASSERT_LT(y1, y0);
         const float perPixel = (y0 - y1) / 4.0f;
-        graphMgr()->setPrimeTowerPosition(x, y - int(std::lround(distance / perPixel)));
+        graphMgr()->setPrimeTowerPosition(x + int(std::lround(right / perPixel)),
+                                          y - int(std::lround(distance / perPixel)));
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
         ASSERT_TRUE(graphMgr()->isPrimeTowerShow());
         ASSERT_FALSE(graphMgr()->isPrimeTowerOutOfFrame());
+    }
+    // At the back right of the larger plate, where the user placed it before choosing the
+    // machine with the smaller one.
+    void leaveTowerBeyondPlate()
+    {
+        uiState()->setMachineId(kKiv2, nullptr);
+        ASSERT_NO_FATAL_FAILURE(placeTower(40.0f, 100.0f));
+        uiState()->setMachineId(GetParam().machine, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(graphMgr()->isPrimeTowerShow());
+        ASSERT_TRUE(graphMgr()->isPrimeTowerOutOfFrame());
     }
     std::optional<Box> towerBox() const
     {
@@ -686,6 +768,10 @@ protected:
         case Road::ExpertVase:
             pref.infillVaseMode = true;
             break;
+        case Road::ExpertFan:
+            pref.fanMode = SFan(c.fan);
+            pref.fanHeight = 2.0f;
+            break;
         default:
             break;
         }
@@ -700,6 +786,21 @@ protected:
         RunEnd end;
         graph::ModelPtrs all = models();
         if (!sliceAid()->startSlice(out, profile, all, false, false))
+            return QStringLiteral("not started");
+        EXPECT_TRUE(waitUntil([&end] { return end.ended; }, 240000));
+        EXPECT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 60000));
+        QCoreApplication::processEvents();
+        return end.finished ? QString() : end.failure.simplified();
+    }
+
+    // The engine asked directly with the profile, whatever the slice starter leaves out.
+    QString sliceDirectly(const QString& out, const engine::SliceProfile& profile)
+    {
+        RunEnd end;
+        engine::SliceProfile run = profile;
+        SliceLimits::correct(run.config);
+        SliceDlgAid::s_sliceTask.setArgs(models(), run, out, nullptr, nullptr);
+        if (!taskMgr()->doTask(&SliceDlgAid::s_sliceTask))
             return QStringLiteral("not started");
         EXPECT_TRUE(waitUntil([&end] { return end.ended; }, 240000));
         EXPECT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 60000));
@@ -724,11 +825,16 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     const Combination& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(makeDocument(c));
     ASSERT_NO_FATAL_FAILURE(makeSupports(c.supports));
-    if (c.tower)
+    if (c.road == Road::TowerBeyondPlate)
+    {
+        ASSERT_NO_FATAL_FAILURE(leaveTowerBeyondPlate());
+    }
+    else if (c.tower)
     {
         ASSERT_NO_FATAL_FAILURE(placeTower(c.towerY));
     }
-    const bool basic = c.road == Road::Basic || c.road == Road::BasicTooHigh || c.road == Road::BasicLift;
+    const bool basic = c.road == Road::Basic || c.road == Road::BasicTooHigh || c.road == Road::BasicLift ||
+                       c.road == Road::TowerBeyondPlate;
     engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
     if (c.road == Road::BasicLift)
         profile.config.travel.travelLift = 0; // alwaysOn
@@ -739,7 +845,15 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     }
 
     const QString out = path(QStringLiteral("out.gx"));
-    const QString failure = slice(out, profile);
+    const QString failure = c.engineRefusal ? sliceDirectly(out, profile) : slice(out, profile);
+    if (c.engineRefusal)
+    {
+        EXPECT_TRUE(failure.contains(QLatin1String(c.engineRefusal))) << failure.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        row(QStringLiteral("refused by the engine: ") +
+            failure.mid(failure.indexOf(QLatin1String(c.engineRefusal)), 90));
+        return;
+    }
     if (c.refusal)
     {
         // What the run would have met had the dialog let it through.
@@ -780,7 +894,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         if (p.towerLayers <= 1 || !p.gaps.empty())
             result = QStringLiteral("FAILED: tower gaps %1; ").arg(p.gaps.join(QLatin1Char(' '))) + result;
     }
-    const printercheck::Report report = checkPrinterFile(out, tower, c, config);
+    const printercheck::Report report = checkPrinterFile(out, tower, c, profile);
     EXPECT_TRUE(report.faults.empty()) << report.faultText();
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
@@ -788,6 +902,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         row(failed + QString::fromStdString(report.summary()));
     row(failed + QString::fromStdString(report.balanceSummary()));
     row(failed + QString::fromStdString(report.padSummary()));
+    row(failed + QString::fromStdString(report.plateSummary()));
     if (c.supports != Supports::None)
         row(QStringLiteral("first support line: ") + firstSupportStart(printerText(out)));
 }

@@ -11,7 +11,10 @@
 // their section as thick as the layer takes, travels onto and off it are drawn back (and
 // lifted where lift is on), nothing goes below the rings' height over the square after them, no
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
-// often on a layer than once for each head change and once for the layer itself.
+// often on a layer than once for each head change and once for the layer itself. Where the
+// plate is given, no move goes beyond it; where the fan rule is given, the fan is on from the
+// rule's layer to the end and off before it; where the pad is expected, travels onto it and off
+// it are drawn back (and lifted where lift is on).
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,9 +79,21 @@ inline double lineSection(double width, double height)
     return height * (width - height) + M_PI * height * height / 4.0;
 }
 
+// When the fan must run: from a layer of the file (from 1), or from the first layer printed at
+// or above a height; or never.
+struct FanRule
+{
+    bool checked = false;
+    bool never = false;
+    int layer = 1;
+    float height = 0.0f; // above 0: the rule goes by height
+};
+
 struct Expectations
 {
     Square tower;
+    float plateX = 0.0f, plateY = 0.0f; // the plate, centred on the origin; 0: not checked
+    FanRule fan{};
     float pathWidth = 0.4f;      // the backend's lines
     float towerLineWidth = 0.4f; // the backend's own tower's lines, where it builds one
     float liftHeight = 0.0f;     // travels onto and off the tower lift this much; 0: no lift asked
@@ -116,6 +132,10 @@ struct Report
     int headChanges = 0, towerVisits = 0;   // visits: travels onto the square
     double foreignArea = 0, maxForeignArea = 0; // of other lines inside the square: total, most on a layer
     double padLength = 0;                   // laid while moving
+    int padTravels = 0, retractedPadTravels = 0, liftedPadTravels = 0; // onto and off the pad
+    int movesBeyondPlate = 0;
+    int fanOnLayer = 0;     // where the fan is first switched on, from 1; 0: never
+    int fanSwitchedOff = 0; // times the fan goes off while the print goes on
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
@@ -139,6 +159,19 @@ struct Report
         char text[128];
         std::snprintf(text, sizeof(text), "pad %.1f mm in x %.1f..%.1f y %.1f..%.1f", padLength, double(padX0),
                       double(padX1), double(padY0), double(padY1));
+        return text;
+    }
+
+    std::string plateSummary() const
+    {
+        char fan[64] = "fan never on";
+        if (fanOnLayer > 0)
+            std::snprintf(fan, sizeof(fan), "fan on from layer %d", fanOnLayer);
+        char text[240];
+        std::snprintf(text, sizeof(text),
+                      "%d moves beyond the plate, %s and off %d times before the end, "
+                      "%d/%d travels onto or off the pad retracted, %d lifted",
+                      movesBeyondPlate, fan, fanSwitchedOff, retractedPadTravels, padTravels, liftedPadTravels);
         return text;
     }
 
@@ -212,7 +245,24 @@ struct Travel
     bool active = false;
     float startX = 0, startY = 0, fromZ = 0;
     double length = 0;
-    double unretracted = 0, unlifted = 0; // how far the head went without either
+    double unretracted = 0, unlifted = 0; // how far the head went without either, off the tower's square
+    // The legs between the places where the filament moves standing still: the first one that
+    // goes anywhere leaves the last line, the last one arrives at the next.
+    struct Leg
+    {
+        double length = 0, unretracted = 0, unlifted = 0;
+    };
+    Leg leg, first, last;
+    bool left = false;
+    void closeLeg()
+    {
+        if (leg.length > 1e-6)
+        {
+            first = std::exchange(left, true) ? first : leg;
+            last = leg;
+        }
+        leg = Leg();
+    }
 };
 
 // Between two lines of a head: where its filament stood after the first, the least it stood at
@@ -246,6 +296,7 @@ public:
         endChain();
         closeLayer();
         endTravel();
+        checkFanRule();
         return m_report;
     }
 
@@ -302,6 +353,10 @@ private:
         }
         else if (line.rfind("G92 ", 0) == 0 && word(line, 'E', value))
             resetE(value);
+        else if (line == "M126" || line.rfind("M126 ", 0) == 0 || line.rfind("M106", 0) == 0)
+            switchFan(!(line.rfind("M106", 0) == 0 && word(line, 'S', value) && value <= 0));
+        else if (line == "M127" || line.rfind("M127 ", 0) == 0 || line.rfind("M107", 0) == 0)
+            switchFan(false);
         else if (line.rfind("G1 ", 0) == 0 || line == "G1")
             move(line);
     }
@@ -440,6 +495,8 @@ private:
         const float z = word(line, 'Z', v) ? float(v) : m_z;
         const double e = word(line, 'E', v) ? v : m_e[m_head];
         const double de = e - m_e[m_head];
+        if (word(line, 'X', v) || word(line, 'Y', v))
+            checkOnPlate(x, y);
         const double length = std::hypot(x - m_x, y - m_y);
         const bool moves = length > 1e-6;
         if (moves && de > 1e-6)
@@ -449,6 +506,8 @@ private:
             if (!moves && de > 1e-6 && e > m_high[m_head] + m_want.restartExtra + m_want.balanceTolerance)
                 fault("head " + std::to_string(m_head) + " primes " + mm(e - m_high[m_head]) + " standing still");
             m_e[m_head] = e;
+            if (!moves && std::fabs(de) > 1e-9)
+                m_travel.closeLeg();
             Gap& gap = m_gap[m_head];
             gap.low = std::min(gap.low, e);
             if (moves)
@@ -493,10 +552,15 @@ private:
 
     void extrusion(float x, float y, float z, double de, double length)
     {
-        endTravel();
-        closeGap();
         const double perMm = de / length;
-        const bool pad = m_want.padPerMm > 0 && std::fabs(perMm / m_want.padPerMm - 1.0) < 0.03 && m_layer.index <= 1;
+        // On the first layer's height: the first sequence's pad, or a later one's.
+        const bool low = m_firstLineZ < 0 || z <= m_firstLineZ + 1e-3f;
+        m_firstLineZ = m_firstLineZ < 0 ? z : m_firstLineZ;
+        const bool pad = m_want.padPerMm > 0 && std::fabs(perMm / m_want.padPerMm - 1.0) < 0.03 && low;
+        endTravel(pad);
+        m_lastPad = pad;
+        closeGap();
+        checkFan(z);
         const bool inTower = m_want.tower.holds(m_x, m_y) && m_want.tower.holds(x, y);
         if (pad && inTower && m_want.towerExpected)
             fault("the prime pad is laid inside the tower's square");
@@ -578,6 +642,11 @@ private:
             t.startX = m_x, t.startY = m_y, t.fromZ = m_lastExtrusionZ;
         }
         t.length += length;
+        const double unretracted = drawnBack() >= m_want.minRetraction ? 0.0 : length;
+        const double unlifted = z >= t.fromZ + 0.5f * m_want.liftHeight ? 0.0 : length;
+        t.leg.length += length;
+        t.leg.unretracted += unretracted;
+        t.leg.unlifted += unlifted;
         // Over the square the tower is the backend's or the rings' own business.
         if (m_want.tower.holds(m_x, m_y, 0.5f) && m_want.tower.holds(x, y, 0.5f))
             return;
@@ -585,13 +654,16 @@ private:
         t.unlifted += z >= t.fromZ + 0.5f * m_want.liftHeight ? 0.0 : length;
     }
 
-    void endTravel()
+    void endTravel(bool toPad = false)
     {
         Travel& t = m_travel;
         m_lastExtrusionZ = m_z;
         if (!t.active)
             return;
         t.active = false;
+        t.closeLeg();
+        if (m_want.padPerMm > 0 && toPad != m_lastPad && t.length > kShortTravel)
+            padTravel(t, toPad);
         const bool from = m_want.tower.holds(t.startX, t.startY, 0.5f), to = m_want.tower.holds(m_x, m_y, 0.5f);
         if (!m_want.towerExpected || from == to || t.length <= kShortTravel)
             return;
@@ -613,7 +685,78 @@ private:
             fault("a travel of " + std::to_string(t.length) + " mm " + way + " the tower is not lifted");
     }
 
+    // The writer's way onto the pad and off it, as the backend's own travels go: the leg that
+    // arrives at the pad (the way before it is the backend's) and the leg that leaves it.
+    void padTravel(const Travel& t, bool toPad)
+    {
+        const Travel::Leg& leg = toPad ? t.last : t.first;
+        const bool retracted = leg.unretracted <= kShortTravel, lifted = leg.unlifted <= kShortTravel;
+        ++m_report.padTravels;
+        m_report.retractedPadTravels += retracted;
+        m_report.liftedPadTravels += lifted && m_want.liftHeight > 0;
+        const std::string way = toPad ? "onto" : "off";
+        if (!retracted)
+            fault("a travel of " + std::to_string(t.length) + " mm " + way + " the prime pad is not retracted");
+        if (m_want.liftHeight > 0 && !lifted)
+            fault("a travel of " + std::to_string(t.length) + " mm " + way + " the prime pad is not lifted");
+    }
+
+    void checkOnPlate(float x, float y)
+    {
+        const float tolerance = 0.05f;
+        if (m_want.plateX <= 0 || (std::fabs(x) <= m_want.plateX / 2 + tolerance &&
+                                   std::fabs(y) <= m_want.plateY / 2 + tolerance))
+            return;
+        if (m_report.movesBeyondPlate++ < kMostNamed)
+            fault("a move to X " + std::to_string(x) + " Y " + std::to_string(y) + " lies beyond the plate");
+    }
+
+    void switchFan(bool on)
+    {
+        if (on && !m_fanOn && m_report.fanOnLayer == 0)
+            m_report.fanOnLayer = std::max(1, m_layer.index);
+        m_fanOffPending = m_fanOffPending || (m_fanOn && !on);
+        m_fanOn = on;
+    }
+
+    // On every line: the fan as its rule says, and once on, on until the last line is laid.
+    void checkFan(float z)
+    {
+        if (std::exchange(m_fanOffPending, false))
+        {
+            ++m_report.fanSwitchedOff;
+            fault("the fan is switched off while the print goes on");
+        }
+        const FanRule& rule = m_want.fan;
+        if (!rule.checked || rule.never)
+            return;
+        // Once due, due to the end: a later sequence starts low again with the fan on.
+        m_fanDue = m_fanDue || (rule.height > 0 ? z >= rule.height - 1e-3f : m_layer.index >= rule.layer);
+        if (m_fanDue && !m_fanOn && m_firstLayerWithoutFan == 0)
+            m_firstLayerWithoutFan = std::max(1, m_layer.index);
+        if (!m_fanDue && m_fanOn && m_firstLayerWithFanEarly == 0)
+            m_firstLayerWithFanEarly = std::max(1, m_layer.index);
+    }
+    void checkFanRule()
+    {
+        const FanRule& rule = m_want.fan;
+        if (!rule.checked)
+            return;
+        // Named at their own layers, not at the end.
+        std::vector<std::string>& faults = m_report.faults;
+        if (rule.never && m_report.fanOnLayer > 0)
+            faults.push_back("the fan is switched on at layer " + std::to_string(m_report.fanOnLayer) +
+                             ", its rule keeps it off");
+        if (m_firstLayerWithoutFan > 0)
+            faults.push_back("layer " + std::to_string(m_firstLayerWithoutFan) +
+                             " prints without the fan its rule turns on");
+        if (m_firstLayerWithFanEarly > 0)
+            faults.push_back("the fan runs at layer " + std::to_string(m_firstLayerWithFanEarly) +
+                             ", before its rule turns it on");
+    }
+
     static constexpr double kShortTravel = 2.0; // mm
+    static constexpr int kMostNamed = 5;
     const Expectations m_want;
     Report m_report;
     Layer m_layer;
@@ -623,6 +766,9 @@ private:
     int m_layers = 0, m_head = 0;
     float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
+    bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
+    float m_firstLineZ = -1;
+    int m_firstLayerWithoutFan = 0, m_firstLayerWithFanEarly = 0;
     bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false}, m_support = false;
 };
 
