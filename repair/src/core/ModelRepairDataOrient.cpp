@@ -206,7 +206,7 @@ std::vector<Point> spread(const std::vector<Point>& corners, std::size_t wanted)
 // spread over the piece. A test that finds no face crossing has the corners off the
 // outer surface all on one side, so a spread of them still tells it.
 const std::size_t kFirstCorners = 8;
-const std::size_t kWindingsPerTest = std::size_t(1) << 22;
+const std::size_t kWindingsPerTest = std::size_t(1) << 18;
 
 // Works out the winding of the listed tests' points (wanted corners of each inner
 // piece), passing over each outer piece once for all the points tested against it.
@@ -218,7 +218,7 @@ void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const
                      [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
     const auto wanted = [&](const Test& t) {
         const std::size_t faces = std::max<std::size_t>(pieces[t.outer].size(), 1);
-        return first ? kFirstCorners : std::max(2 * kFirstCorners, kWindingsPerTest / faces);
+        return first ? kFirstCorners : std::max(kFirstCorners, kWindingsPerTest / faces);
     };
     std::vector<Point> points;
     std::vector<std::size_t> ends;
@@ -328,14 +328,27 @@ bool facesCross(const Triangle& a, const Triangle& b)
 void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positions, const std::vector<Piece>& pieces,
                    const std::vector<int32_t>& order, const std::vector<int32_t>& pieceOf, std::vector<Test>& tests)
 {
-    std::vector<bool> holds(pieces.size(), false);
-    for (const Test& t : tests)
-        holds[t.outer] = true;
+    // Per outer piece, the box round the inner pieces tested against it: only its faces
+    // that reach into that box can cross one (none of a shell round a cavity well
+    // inside it).
+    std::vector<GridBox> reach(pieces.size());
+    for (const Test& t : tests) {
+        GridBox& box = reach[t.outer];
+        const Piece& inner = pieces[t.inner];
+        const GridBox own{Vector3(float(inner.low.x), float(inner.low.y), float(inner.low.z)),
+                          Vector3(float(inner.high.x), float(inner.high.y), float(inner.high.z))};
+        box = box.isEmpty() ? own : GridBox{Vector3(std::min(box.min.x, own.min.x), std::min(box.min.y, own.min.y),
+                                                    std::min(box.min.z, own.min.z)),
+                                            Vector3(std::max(box.max.x, own.max.x), std::max(box.max.y, own.max.y),
+                                                    std::max(box.max.z, own.max.z))};
+    }
     std::vector<Face*> held;
     std::vector<int32_t> flagsBefore;
     for (std::size_t p = 0; p < pieces.size(); ++p)
-        for (std::size_t i = pieces[p].first; i < pieces[p].last && holds[p]; ++i) {
+        for (std::size_t i = pieces[p].first; i < pieces[p].last && !reach[p].isEmpty(); ++i) {
             Face* f = m.faceAt(static_cast<std::size_t>(order[i]));
+            if (!faceBoundingBox(*f, positions).overlaps(reach[p]))
+                continue;
             held.push_back(f);
             flagsBefore.push_back(f->m_flags);
             f->m_flags &= ~(FLAG_VISITED | FACE_SEARCHED);
