@@ -242,14 +242,14 @@ void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const
 }
 
 // The corners of a face, in double.
-struct Triangle
+struct FaceCorners
 {
     Point corner[3];
 };
 
-Triangle triangleOf(const std::vector<Vector3>& positions, const Face& f)
+FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
 {
-    Triangle t;
+    FaceCorners t;
     for (int k = 0; k < 3; ++k)
         t.corner[k] = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[k])));
     return t;
@@ -257,7 +257,7 @@ Triangle triangleOf(const std::vector<Vector3>& positions, const Face& f)
 
 // The distances of t's corners from the plane of s, those nearer than tolerance made 0;
 // whether t has corners beyond tolerance on both sides of it.
-bool straddles(const Triangle& s, const Triangle& t, double tolerance, double d[3])
+bool straddles(const FaceCorners& s, const FaceCorners& t, double tolerance, double d[3])
 {
     const Point n = cross(s.corner[1] - s.corner[0], s.corner[2] - s.corner[0]);
     const double length = norm(n);
@@ -276,7 +276,7 @@ bool straddles(const Triangle& s, const Triangle& t, double tolerance, double d[
 
 // Where the triangle meets the plane its corners lie at distances d from, as an
 // interval along the direction.
-void spanAlong(const Triangle& t, const double d[3], const Point& direction, double& low, double& high)
+void spanAlong(const FaceCorners& t, const double d[3], const Point& direction, double& low, double& high)
 {
     low = std::numeric_limits<double>::infinity();
     high = -low;
@@ -299,10 +299,10 @@ void spanAlong(const Triangle& t, const double d[3], const Point& direction, dou
 // Whether the two faces pass through each other: each has corners on both sides of the
 // other's plane, and the lines where they meet those planes overlap. Faces touching
 // along a side or a corner, or lying in one plane (a pocket on the skin), do not cross.
-bool facesCross(const Triangle& a, const Triangle& b)
+bool facesCross(const FaceCorners& a, const FaceCorners& b)
 {
     double magnitude = 0.0;
-    for (const Triangle* t : {&a, &b})
+    for (const FaceCorners* t : {&a, &b})
         for (const Point& p : t->corner)
             magnitude = std::max(magnitude, norm(p));
     const double tolerance = kCornerRounding * magnitude;
@@ -368,11 +368,11 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
         for (std::size_t i = pieces[inner].first; i < pieces[inner].last && open > 0; ++i) {
             const Face& f = *m.faceAt(static_cast<std::size_t>(order[i]));
             grid.queryBox(faceBoundingBox(f, positions), candidates);
-            const Triangle a = triangleOf(positions, f);
+            const FaceCorners a = cornersOfFace(positions, f);
             for (Face* c : candidates) {
                 c->m_flags &= ~FLAG_VISITED;
                 const int64_t at = testAt[static_cast<std::size_t>(pieceOf[static_cast<std::size_t>(c->m_id)])];
-                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !facesCross(a, triangleOf(positions, *c)))
+                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !facesCross(a, cornersOfFace(positions, *c)))
                     continue;
                 tests[static_cast<std::size_t>(at)].crossing = true;
                 --open;
@@ -449,8 +449,8 @@ bool isSolid(const Piece& piece)
 // Boxes first, then sizes: an order of the pieces the order of the file has no say in.
 bool placedBefore(const Piece& a, const Piece& b)
 {
-    return std::tie(a.low.x, a.low.y, a.low.z, a.high.x, a.high.y, a.high.z, a.volume6)
-         < std::tie(b.low.x, b.low.y, b.low.z, b.high.x, b.high.y, b.high.z, b.volume6);
+    return std::make_tuple(a.low.x, a.low.y, a.low.z, a.high.x, a.high.y, a.high.z, a.size())
+         < std::make_tuple(b.low.x, b.low.y, b.low.z, b.high.x, b.high.y, b.high.z, b.size());
 }
 
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector3>& positions,
