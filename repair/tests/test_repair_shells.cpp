@@ -256,7 +256,7 @@ TEST(RepairShells, CrossingBodiesStaySolidInAnyOrder)
         expectShellsRespected(row.name, row.mesh);
         expectVolumes(row.name, row.mesh, row.volumes);
         for (uint32_t seed = 1; seed <= 6; ++seed)
-            expectVolumes((std::string(row.name) + ", shuffled under seed " + std::to_string(seed)),
+            expectVolumes(std::string(row.name) + ", shuffled under seed " + std::to_string(seed),
                           shuffled(row.mesh, seed), row.volumes);
     }
 }
