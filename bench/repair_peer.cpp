@@ -6,12 +6,15 @@
 // over-shared and misoriented edges are counted and printed as a table, with the
 // wall time of each program. The goal: ours never worse than admesh on any file.
 #include "../repair/tests/RepairFixtures.h"
+#include "../repair/tests/ShellCheck.h"
 
 #include "RepairPrograms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,10 +100,12 @@ std::vector<Broken> realFiles()
     return files;
 }
 
-// Triangle corners of a binary or ASCII STL file, welded where equal; false when
+// Triangles of a binary or ASCII STL file, corners welded where equal; false when
 // unreadable. A file is binary when its size is that its triangle count gives.
-bool readStl(const std::string& path, std::vector<uint32_t>& indices)
+bool readStl(const std::string& path, shellcheck::Mesh& mesh)
 {
+    std::vector<uint32_t>& indices = mesh.indices;
+    mesh.vertices.clear();
     std::ifstream in(path, std::ios::binary);
     char header[80];
     uint32_t count = 0;
@@ -109,7 +114,12 @@ bool readStl(const std::string& path, std::vector<uint32_t>& indices)
     std::map<std::array<float, 3>, uint32_t> at;
     auto corner = [&](const std::array<float, 3>& p) {
         const auto found = at.find(p);
-        indices.push_back(found != at.end() ? found->second : (at[p] = uint32_t(at.size())));
+        if (found != at.end()) {
+            indices.push_back(found->second);
+            return;
+        }
+        indices.push_back(at[p] = uint32_t(at.size()));
+        mesh.vertices.insert(mesh.vertices.end(), p.begin(), p.end());
     };
     indices.clear();
     in.seekg(0, std::ios::end);
@@ -169,7 +179,7 @@ void BM_PeerCheck(benchmark::State& state)
     for (auto _ : state) {
         for (const Broken& b : files) {
             double theirSeconds = 0, ourSeconds = 0, peak = 0;
-            std::vector<uint32_t> before, mine, other;
+            shellcheck::Mesh before, mine, other;
             const std::string& source = b.path.empty() ? in : b.path;
             if ((b.path.empty() && !writeBinaryStl(b.mesh, in)) || !readStl(source, before)) {
                 state.SkipWithError("cannot write or read the input file");
@@ -183,13 +193,13 @@ void BM_PeerCheck(benchmark::State& state)
                 state.SkipWithError("cwrepair_stl failed");
                 return;
             }
-            const EdgeCounts o = countEdges(mine), p = countEdges(other);
+            const EdgeCounts o = countEdges(mine.indices), p = countEdges(other.indices);
             const bool ok = notWorse(o, p);
             worse += peer && !ok;
             better += peer && ok && !(o == p);
             char line[256];
             std::snprintf(line, sizeof line, "%-28s %9zu | %s | %s | %s | %-7s | %8.3f %8.3f\n", b.name.c_str(),
-                          before.size() / 3, cell(countEdges(before)).c_str(),
+                          before.triangles(), cell(countEdges(before.indices)).c_str(),
                           peer ? cell(p).c_str() : "     -      -      -", cell(o).c_str(),
                           !peer ? "-" : ok ? (o == p ? "same" : "better") : "WORSE", theirSeconds, ourSeconds);
             table += line;
@@ -202,5 +212,69 @@ void BM_PeerCheck(benchmark::State& state)
         std::remove(file.c_str());
 }
 BENCHMARK(BM_PeerCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The volumes, largest first, to a tenth of a mm3; a dash for none.
+std::string listed(std::vector<double> each)
+{
+    std::sort(each.begin(), each.end(), [](double a, double b) { return std::fabs(a) > std::fabs(b); });
+    std::string text;
+    for (double v : each) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.1f", text.empty() ? "" : " ", v);
+        text += number;
+    }
+    return text.empty() ? "-" : text;
+}
+
+// The volume of each shell of the mesh.
+std::string volumes(const shellcheck::Mesh& mesh)
+{
+    std::vector<double> each;
+    for (const shellcheck::Shell& s : shellcheck::shellsOf(mesh))
+        each.push_back(s.volume);
+    return listed(each);
+}
+
+// Bodies crossing each other or lying one inside another: the volume each shell
+// encloses before the repair, after admesh and after ours, beside what a solid of each
+// encloses (a cavity's negative). Our program is the one CWREPAIR_STL names, when it
+// does, so that two builds can be set side by side.
+void BM_CrossingVolumes(benchmark::State& state)
+{
+    const std::string in = "/tmp/cwrepair_crossing_in.stl";
+    const std::string ours = "/tmp/cwrepair_crossing_ours.stl";
+    const std::string theirs = "/tmp/cwrepair_crossing_admesh.stl";
+    const bool peer = onPath("admesh");
+    int wrong = 0;
+    std::string table = "\n";
+    for (auto _ : state) {
+        for (const Bodies& b : crossingBodies()) {
+            double seconds = 0, peak = 0;
+            shellcheck::Mesh before, mine, other;
+            if (!writeBinaryStl(b.mesh, in) || !readStl(in, before)) {
+                state.SkipWithError("cannot write or read the input file");
+                return;
+            }
+            if (peer && (!runMeasured({"admesh", "-b", theirs, in}, seconds, peak) || !readStl(theirs, other))) {
+                state.SkipWithError("admesh failed");
+                return;
+            }
+            if (!runMeasured({repairProgram(), in, ours}, seconds, peak) || !readStl(ours, mine)) {
+                state.SkipWithError("cwrepair_stl failed");
+                return;
+            }
+            const std::string solid = listed(b.volumes);
+            const bool right = volumes(mine) == solid;
+            wrong += !right;
+            table += std::string(b.name) + "\n    as solids " + solid + " | input " + volumes(before) + " | admesh "
+                   + (peer ? volumes(other) : "-") + " | ours " + volumes(mine) + (right ? "" : "  WRONG") + "\n";
+        }
+    }
+    std::fputs(table.c_str(), stdout);
+    state.counters["bodies_wrong"] = wrong;
+    for (const std::string& file : {in, ours, theirs})
+        std::remove(file.c_str());
+}
+BENCHMARK(BM_CrossingVolumes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -498,6 +498,65 @@ inline Mesh moved(Mesh m, const Vector3& by)
     return m;
 }
 
+// A box from low, size apart along each axis, with every side split into n x n
+// rectangles (two triangles each), outward windings.
+inline Mesh gridBlock(const Vector3& low, const Vector3& size, int n)
+{
+    Mesh m = gridBox(n);
+    for (Vector3& p : m.points)
+        p = low + Vector3(p.x * size.x / float(n), p.y * size.y / float(n), p.z * size.z / float(n));
+    return m;
+}
+
+// The tetrahedron on four corners that do not lie in one plane, outward windings.
+inline Mesh tetrahedronOn(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d)
+{
+    Mesh m;
+    for (const Vector3& p : {a, b, c, d})
+        m.add(p);
+    m.triangles = tetrahedron().triangles;
+    const Vector3 e1 = b - a, e2 = c - a, e3 = d - a;
+    const double volume6 = double(e1.x) * (double(e2.y) * e3.z - double(e2.z) * e3.y)
+                         - double(e1.y) * (double(e2.x) * e3.z - double(e2.z) * e3.x)
+                         + double(e1.z) * (double(e2.x) * e3.y - double(e2.y) * e3.x);
+    if (volume6 < 0.0)
+        for (auto& t : m.triangles)
+            std::swap(t[1], t[2]);
+    return m;
+}
+
+// The same triangles and corners in another order under the seed: triangles and
+// vertex numbers shuffled, each triangle starting at another of its corners, every
+// winding kept.
+inline Mesh shuffled(const Mesh& in, uint32_t seed)
+{
+    auto next = [&seed](std::size_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return std::size_t(seed >> 8) % below;
+    };
+    const auto permutation = [&next](std::size_t n) {
+        std::vector<uint32_t> p(n);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = uint32_t(i);
+        for (std::size_t i = n; i > 1; --i)
+            std::swap(p[i - 1], p[next(i)]);
+        return p;
+    };
+    const std::vector<uint32_t> vertexAt = permutation(in.points.size());
+    const std::vector<uint32_t> triangleAt = permutation(in.triangles.size());
+    Mesh out;
+    out.points.resize(in.points.size());
+    for (std::size_t v = 0; v < in.points.size(); ++v)
+        out.points[vertexAt[v]] = in.points[v];
+    out.triangles.resize(in.triangles.size());
+    for (std::size_t t = 0; t < in.triangles.size(); ++t) {
+        const std::size_t turn = next(3);
+        for (std::size_t k = 0; k < 3; ++k)
+            out.triangles[triangleAt[t]][k] = vertexAt[in.triangles[t][(k + turn) % 3]];
+    }
+    return out;
+}
+
 // Reverses the winding of triangle t.
 inline void flipTriangle(Mesh& m, std::size_t t)
 {
@@ -539,6 +598,49 @@ inline Mesh damaged(const Mesh& in, uint32_t seed, int every)
         if (t >= gone.size() || !gone[t])
             out.triangles.push_back(m.triangles[t]);
     return out;
+}
+
+// Bodies that cross each other or lie one wholly inside another, each with the volume
+// every shell of it encloses as a solid (a cavity's negative).
+struct Bodies
+{
+    const char* name;
+    Mesh mesh;
+    std::vector<double> volumes;
+};
+
+inline std::vector<Bodies> crossingBodies()
+{
+    const auto both = [](Mesh a, const Mesh& b) {
+        append(a, b);
+        return a;
+    };
+    // An L-shaped prism, 20 x 10 x 20 less a 10 x 10 notch: 3000 mm3.
+    const Mesh bracket = cells(boxCells(2, 1, 2, [](int x, int, int z) { return x >= 1 && z >= 1; }), 10.0f);
+    // A box in the L's inner corner, out into the notch by `out` mm.
+    const auto inCorner = [](float out, float depth, int grid) {
+        return gridBlock(Vector3(4 + out, 5 - depth / 2, 4 + out), Vector3(6, depth, 6), grid);
+    };
+    // A cross-shaped bar, 30 x 10 x 30 less its four corner cells: 5000 mm3.
+    const Mesh crossBar = cells(boxCells(3, 1, 3, [](int x, int, int z) { return x != 1 && z != 1; }), 10.0f);
+    return {
+        {"box poking 0.2 mm out of an L into its notch", both(bracket, inCorner(0.2f, 4.5f, 1)), {3000, 162}},
+        {"box poking 0.2 mm out of an L, sides in 8 x 8", both(bracket, inCorner(0.2f, 4.5f, 8)), {3000, 162}},
+        {"box poking 0.2 mm out of an L, sides in 30 x 30", both(bracket, inCorner(0.2f, 4.5f, 30)), {3000, 162}},
+        {"box poking 0.05 mm out of an L, sides in 30 x 30", both(bracket, inCorner(0.05f, 4.25f, 30)), {3000, 153}},
+        {"box poking out of an L, listed first", both(inCorner(0.2f, 4.5f, 8), bracket), {3000, 162}},
+        {"box reaching the edge of an L's notch from inside", both(bracket, inCorner(0.0f, 4.5f, 8)), {3000, -162}},
+        {"pin through a plate, out on both sides",
+         both(block(Vector3(0, 0, 0), Vector3(20, 20, 4)), block(Vector3(9, 9, -3), Vector3(2, 2, 10))), {1600, 40}},
+        {"pin through an arm of a cross-shaped bar, out on both sides",
+         both(crossBar, block(Vector3(4, 4, 6), Vector3(2, 2, 18))), {5000, 72}},
+        {"tetrahedron with its corners in both arms of an L, across the notch",
+         both(bracket, tetrahedronOn(Vector3(7, 3, 17), Vector3(17, 3, 7), Vector3(7, 7, 17), Vector3(15, 5, 5))),
+         {3000, 80.0 / 3}},
+        {"box wholly inside a box", both(cube(Vector3(0, 0, 0), 10.0f), block(Vector3(2, 2, 2), Vector3(6, 6, 6))),
+         {1000, -216}},
+        {"box in 8 x 8 wholly inside an L", both(bracket, gridBlock(Vector3(2, 2, 2), Vector3(6, 6, 6), 8)), {3000, -216}},
+    };
 }
 
 // Binary STL of the mesh, one facet per triangle with its unit normal.

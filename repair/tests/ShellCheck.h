@@ -184,6 +184,76 @@ struct Box
     }
 };
 
+// The corners of a shell and its sides, each once, as vertex numbers.
+inline std::pair<std::vector<uint32_t>, std::vector<std::pair<uint32_t, uint32_t>>> cornersAndSidesOf(const Mesh& m,
+                                                                                                  const Shell& s)
+{
+    std::vector<uint32_t> corners;
+    std::vector<std::pair<uint32_t, uint32_t>> sides;
+    for (std::size_t t : s.members)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = m.indices[3 * t + k], b = m.indices[3 * t + (k + 1) % 3];
+            corners.push_back(a);
+            sides.push_back({std::min(a, b), std::max(a, b)});
+        }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::sort(sides.begin(), sides.end());
+    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+    return {corners, sides};
+}
+
+// Whether the segment from p to q passes through the inside of triangle a, b, c: its
+// ends clearly on both sides of the plane, the point where it meets the plane clearly
+// inside the sides.
+inline bool passesThrough(const std::array<double, 3>& p, const std::array<double, 3>& q, const std::array<double, 3>& a,
+                          const std::array<double, 3>& b, const std::array<double, 3>& c)
+{
+    const auto normal = cross(minus(b, a), minus(c, a));
+    const double area2 = std::sqrt(dot(normal, normal));
+    if (area2 == 0.0)
+        return false;
+    const double size = std::sqrt(std::max({dot(p, p), dot(q, q), dot(a, a), dot(b, b), dot(c, c)}));
+    const double hp = dot(minus(p, a), normal) / area2, hq = dot(minus(q, a), normal) / area2;
+    const double near = 1e-6 * size;
+    if (!((hp > near && hq < -near) || (hp < -near && hq > near)))
+        return false;
+    const double along = hp / (hp - hq);
+    const std::array<double, 3> x{p[0] + along * (q[0] - p[0]), p[1] + along * (q[1] - p[1]), p[2] + along * (q[2] - p[2])};
+    // Each side's distance from x, inward positive, against the tolerance.
+    const std::array<double, 3>* corner[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+        const auto& from = *corner[k];
+        const auto& to = *corner[(k + 1) % 3];
+        const auto edge = minus(to, from);
+        const double inward = dot(cross(edge, minus(x, from)), normal) / (area2 * std::sqrt(dot(edge, edge)));
+        if (inward <= near)
+            return false;
+    }
+    return true;
+}
+
+// Whether shell s, by its corners and sides, lies wholly inside the closed shell o.
+inline bool whollyInside(const Mesh& m, const std::vector<uint32_t>& corners,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& sides, const Shell& o)
+{
+    std::size_t deciding = 0;
+    for (uint32_t v : corners) {
+        const Side side = sideOf(m, o, m.at(v));
+        if (side == Side::Outside)
+            return false;
+        deciding += side == Side::Inside;
+    }
+    if (deciding == 0)
+        return false;
+    for (const auto& side : sides)
+        for (std::size_t t : o.members)
+            if (passesThrough(m.at(side.first), m.at(side.second), m.at(m.indices[3 * t]), m.at(m.indices[3 * t + 1]),
+                              m.at(m.indices[3 * t + 2])))
+                return false;
+    return true;
+}
+
 } // namespace detail
 
 // Corners of equal coordinates made one vertex.
@@ -253,9 +323,6 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
         s.closed = s.closed && e.second.size() == 2;
         s.consistent = s.consistent && e.second.size() == 2 && e.second[0].second != e.second[1].second;
     }
-    // Nesting among the closed, consistent shells: wholly inside when every point tried on
-    // the shell that is not on the other's surface is inside it (shells that cross do
-    // not nest).
     std::vector<Box> boxes(shells.size());
     for (std::size_t i = 0; i < shells.size(); ++i) {
         Box& box = boxes[i];
@@ -269,30 +336,20 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
                 }
             }
     }
+    // Nesting among the closed, consistent shells: wholly inside when every corner of the
+    // shell is inside the other or on its surface (a pocket lying on the skin), one at
+    // least inside, and no side of it passes through a face of the other (shells that
+    // cross do not nest).
     for (std::size_t i = 0; i < shells.size(); ++i) {
         Shell& s = shells[i];
         if (!s.closed || !s.consistent)
             continue;
+        const auto corners = cornersAndSidesOf(m, s);
         for (std::size_t j = 0; j < shells.size(); ++j) {
             const Shell& o = shells[j];
             if (j == i || !o.closed || !o.consistent || !boxes[j].holds(boxes[i]))
                 continue;
-            // Points off the middles of faces spread over the shell; those on the other
-            // shell's surface (a pocket lying on the skin) tell nothing.
-            const std::size_t probes = std::min<std::size_t>(16, s.members.size());
-            bool inside = true;
-            std::size_t deciding = 0;
-            for (std::size_t k = 0; k < probes && inside; ++k) {
-                const std::size_t t = s.members[s.members.size() * (2 * k + 1) / (2 * probes)];
-                const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
-                std::array<double, 3> point;
-                for (int axis = 0; axis < 3; ++axis)
-                    point[axis] = 0.2 * a[axis] + 0.3 * b[axis] + 0.5 * c[axis];
-                const Side side = sideOf(m, o, point);
-                inside = side != Side::Outside;
-                deciding += side == Side::Inside;
-            }
-            s.depth += inside && deciding > 0;
+            s.depth += whollyInside(m, corners.first, corners.second, o);
         }
     }
     std::stable_sort(shells.begin(), shells.end(), [](const Shell& a, const Shell& b) { return a.faces > b.faces; });

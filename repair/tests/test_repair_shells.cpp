@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace cwrepair;
@@ -39,6 +40,27 @@ void expectShellsRespected(const char* name, const Mesh& mesh, bool allSoundAfte
         for (const shellcheck::Shell& s : after)
             EXPECT_TRUE(s.sound()) << name << shells;
     }
+}
+
+// Repairs the mesh and expects every shell after it sound, enclosing the volumes listed
+// (a cavity's negative), in any order.
+void expectVolumes(const std::string& name, const Mesh& mesh, std::vector<double> expected)
+{
+    const _s_mesh_data in = mesh.data();
+    _s_mesh_data out = in;
+    RepairModel model(in);
+    ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0) << name;
+    const auto after = shellcheck::shellsOf(asChecked(out));
+    std::vector<double> volumes;
+    for (const shellcheck::Shell& s : after) {
+        volumes.push_back(s.volume);
+        EXPECT_TRUE(s.sound()) << name << "\n" << shellcheck::describe(after);
+    }
+    std::sort(volumes.begin(), volumes.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(volumes.size(), expected.size()) << name << "\n" << shellcheck::describe(after);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(volumes[i], expected[i], 1e-4 * std::fabs(expected[i])) << name << "\n" << shellcheck::describe(after);
 }
 
 Mesh flipped(Mesh m, std::initializer_list<std::size_t> triangles)
@@ -221,23 +243,33 @@ TEST(RepairShells, EveryShellComesOutAsTheSolidItIs)
                 moved(twinPair(), Vector3(0, 0, -20))),
          {1000}},
     };
-    for (const Row& row : rows) {
-        const _s_mesh_data in = row.mesh.data();
-        _s_mesh_data out = in;
-        RepairModel model(in);
-        ASSERT_EQ(model.repairAuto(out, nullptr, nullptr), 0) << row.name;
-        const auto after = shellcheck::shellsOf(asChecked(out));
-        std::vector<double> volumes;
-        for (const shellcheck::Shell& s : after) {
-            volumes.push_back(s.volume);
-            EXPECT_TRUE(s.sound()) << row.name << "\n" << shellcheck::describe(after);
-        }
-        std::vector<double> expected = row.volumes;
-        std::sort(volumes.begin(), volumes.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(volumes.size(), expected.size()) << row.name << "\n" << shellcheck::describe(after);
-        for (std::size_t i = 0; i < expected.size() && volumes.size() == expected.size(); ++i)
-            EXPECT_NEAR(volumes[i], expected[i], 1e-4 * std::fabs(expected[i])) << row.name << "\n"
-                                                                                << shellcheck::describe(after);
+    for (const Row& row : rows)
+        expectVolumes(row.name, row.mesh, row.volumes);
+}
+
+// Bodies that cross each other, as exported models often hold them, stay solids each,
+// whatever the order of the faces and corners in the file; a body wholly inside another
+// is a cavity of it. Each row is repaired as made and in several shuffled orders.
+TEST(RepairShells, CrossingBodiesStaySolidInAnyOrder)
+{
+    for (const Bodies& row : crossingBodies()) {
+        expectShellsRespected(row.name, row.mesh);
+        expectVolumes(row.name, row.mesh, row.volumes);
+        for (uint32_t seed = 1; seed <= 6; ++seed)
+            expectVolumes(std::string(row.name) + ", shuffled under seed " + std::to_string(seed),
+                          shuffled(row.mesh, seed), row.volumes);
+    }
+}
+
+// The shell check nests a shell only in one that wholly holds it: bodies crossing each
+// other, wound outward, are sound solids each; a body wholly inside another and wound
+// like it faces the wrong way for a cavity.
+TEST(RepairShells, TheShellCheckNestsOnlyWhatLiesWhollyInside)
+{
+    for (const Bodies& row : crossingBodies()) {
+        const auto shells = shellcheck::shellsOf(asChecked(row.mesh.data()));
+        const auto sound = std::count_if(shells.begin(), shells.end(), [](const shellcheck::Shell& s) { return s.sound(); });
+        const auto solids = std::count_if(row.volumes.begin(), row.volumes.end(), [](double v) { return v > 0.0; });
+        EXPECT_EQ(sound, solids) << row.name << "\n" << shellcheck::describe(shells);
     }
 }

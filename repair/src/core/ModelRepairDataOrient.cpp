@@ -1,11 +1,13 @@
 #include "core/ModelRepairData.h"
 #include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
+#include "core/SpatialHash.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace cwrepair {
 
@@ -129,114 +131,284 @@ std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece,
     return sums;
 }
 
-// Whether piece inner lies inside piece outer: the winding numbers there of the inner
-// piece's probes, kProbes of them from probe on, then of as many spares taken between
-// them, from spare on. A winding not worked out counts as one on the surface: it
-// decides nothing.
-const std::size_t kProbes = 8;
+// Whether piece inner lies wholly inside piece outer: no face of it crosses a face of
+// the outer piece, and every corner of it that decides lies inside. A winding worked
+// out at a corner on the outer surface (a pocket whose floor lies on the skin) decides
+// nothing.
 struct Test
 {
-    Test(std::size_t in, std::size_t out, std::size_t at) : inner(in), outer(out), probe(at), spare(at)
-    {
-        winding.fill(kOnSurface);
-    }
-    std::size_t inner, outer, probe, spare;
-    std::array<double, 2 * kProbes> winding;
+    Test(std::size_t in, std::size_t out) : inner(in), outer(out) {}
+    std::size_t inner, outer;
+    bool crossing = false;
+    std::size_t outside = 0, halfway = 0, inside = 0;
 };
 
-// Works out the winding of the listed tests at their probes, or their spares, passing
-// over each outer piece once.
-void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-               const std::vector<uint8_t>& state, const std::vector<Point>& probes, std::vector<Test>& tests,
-               std::vector<std::size_t> listed, bool spares)
-{
-    std::stable_sort(listed.begin(), listed.end(),
-                     [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
-    const std::size_t slot = spares ? kProbes : 0;
-    std::vector<Point> points;
-    for (std::size_t from = 0; from < listed.size();) {
-        const std::size_t outer = tests[listed[from]].outer;
-        std::size_t to = from;
-        points.clear();
-        for (; to < listed.size() && tests[listed[to]].outer == outer; ++to) {
-            const Test& t = tests[listed[to]];
-            for (std::size_t k = 0; k < kProbes; ++k)
-                points.push_back(probes[(spares ? t.spare : t.probe) + k]);
-        }
-        const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
-        for (std::size_t i = from; i < to; ++i)
-            for (std::size_t k = 0; k < kProbes; ++k)
-                tests[listed[i]].winding[slot + k] = windings[kProbes * (i - from) + k];
-        from = to;
-    }
-}
-
-// Where a test finds the inner piece: inside the outer one only when every probe that
-// decides is, outside when any is (shells that cross each other do not nest), unclear
-// when a probe is about half inside or none decides. Probes on the outer surface
-// (a pocket whose floor lies on the skin) are left out.
+// Where a test finds the inner piece: inside the outer one only when no face crosses
+// and every corner that decides is inside, outside when a face crosses or any corner
+// is outside (shells that cross each other do not nest), unclear when a corner is
+// about half inside or none decides.
 enum class Nesting { Inside, Outside, Unclear };
 
 Nesting nesting(const Test& t)
 {
-    bool unclear = false;
-    std::size_t deciding = 0;
-    for (double w : t.winding) {
-        if (std::isnan(w))
-            continue;
-        if (std::fabs(w) < 0.25)
-            return Nesting::Outside;
-        unclear = unclear || std::fabs(w) <= 0.75;
-        ++deciding;
-    }
-    return unclear || deciding == 0 ? Nesting::Unclear : Nesting::Inside;
+    if (t.crossing || t.outside > 0)
+        return Nesting::Outside;
+    return t.halfway > 0 || t.inside == 0 ? Nesting::Unclear : Nesting::Inside;
 }
 
-// Points spread over the piece: the middles of faces at even steps along its walk, or
-// (spares) of the faces halfway between those.
-void addProbes(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-               std::vector<Point>& probes, bool spares)
+void count(Test& t, double winding)
 {
-    for (std::size_t k = 0; k < kProbes; ++k) {
-        const std::size_t step = piece.size() * (2 * k + spares) / (2 * kProbes);
-        const Face& f = *m.getFaces()[static_cast<std::size_t>(order[piece.first + step])];
-        Point probe{0, 0, 0};
-        for (int c = 0; c < 3; ++c) {
-            const Point corner = toPoint(m.positionOf(f.m_vert[c]));
-            probe = {probe.x + corner.x / 3.0, probe.y + corner.y / 3.0, probe.z + corner.z / 3.0};
-        }
-        probes.push_back(probe);
-    }
+    if (std::isnan(winding))
+        return;
+    if (std::fabs(winding) < 0.25)
+        ++t.outside;
+    else if (std::fabs(winding) <= 0.75)
+        ++t.halfway;
+    else
+        ++t.inside;
 }
 
-// Works out the winding of every test at its probes, then, for the tests that found no
-// probe outside, at as many spares taken between those on the inner piece (each inner
-// piece's spares once): they stand in for probes that lay on the outer surface (a
-// pocket on the skin), and a shell crossing the other one shows more surely. Most
-// tests of many shells find a probe outside at once.
+// The corners of the piece, ordered by where they stand: the order of the file's faces
+// and corners has no say in which of them are tried.
+std::vector<Point> cornersOf(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order)
+{
+    std::vector<int32_t> ids;
+    ids.reserve(3 * piece.size());
+    for (std::size_t i = piece.first; i < piece.last; ++i)
+        for (int32_t v : m.faceAt(static_cast<std::size_t>(order[i]))->m_vert)
+            ids.push_back(v);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<Point> corners;
+    corners.reserve(ids.size());
+    for (int32_t v : ids)
+        corners.push_back(toPoint(m.positionOf(static_cast<std::size_t>(v))));
+    std::sort(corners.begin(), corners.end(), [](const Point& a, const Point& b) {
+        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+    });
+    return corners;
+}
+
+// Up to wanted of the corners, spread evenly over their order; all when wanted allows.
+std::vector<Point> spread(const std::vector<Point>& corners, std::size_t wanted)
+{
+    if (corners.size() <= wanted)
+        return corners;
+    std::vector<Point> out;
+    out.reserve(wanted);
+    for (std::size_t k = 0; k < wanted; ++k)
+        out.push_back(corners[corners.size() * (2 * k + 1) / (2 * wanted)]);
+    return out;
+}
+
+// A winding costs a pass over the outer piece per corner: a test tries every corner
+// until that is this many windings of a face, then as many corners as that allows,
+// spread over the piece. A test that finds no face crossing has the corners off the
+// outer surface all on one side, so a spread of them still tells it.
+const std::size_t kFirstCorners = 8;
+const std::size_t kWindingsPerTest = std::size_t(1) << 18;
+
+// Works out the winding of the listed tests' points (wanted corners of each inner
+// piece), passing over each outer piece once for all the points tested against it.
 void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-               const std::vector<uint8_t>& state, std::vector<Point>& probes, std::vector<Test>& tests)
+               const std::vector<uint8_t>& state, const std::vector<std::vector<Point>>& corners,
+               std::vector<Test>& tests, std::vector<std::size_t> listed, bool first)
 {
-    std::vector<std::size_t> listed(tests.size());
-    for (std::size_t i = 0; i < tests.size(); ++i)
-        listed[i] = i;
-    windTests(m, pieces, order, state, probes, tests, listed, false);
-    listed.clear();
-    std::vector<std::size_t> spareAt(pieces.size(), 0);
-    std::vector<bool> spared(pieces.size(), false);
-    for (std::size_t i = 0; i < tests.size(); ++i) {
-        Test& t = tests[i];
-        if (nesting(t) == Nesting::Outside)
-            continue;
-        if (!spared[t.inner]) {
-            spared[t.inner] = true;
-            spareAt[t.inner] = probes.size();
-            addProbes(m, pieces[t.inner], order, probes, true);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
+    const auto wanted = [&](const Test& t) {
+        const std::size_t faces = std::max<std::size_t>(pieces[t.outer].size(), 1);
+        return first ? kFirstCorners : std::max(kFirstCorners, kWindingsPerTest / faces);
+    };
+    std::vector<Point> points;
+    std::vector<std::size_t> ends;
+    for (std::size_t from = 0; from < listed.size();) {
+        const std::size_t outer = tests[listed[from]].outer;
+        std::size_t to = from;
+        points.clear();
+        ends.clear();
+        for (; to < listed.size() && tests[listed[to]].outer == outer; ++to) {
+            const Test& t = tests[listed[to]];
+            const std::vector<Point> tried = spread(corners[t.inner], wanted(t));
+            points.insert(points.end(), tried.begin(), tried.end());
+            ends.push_back(points.size());
         }
-        t.spare = spareAt[t.inner];
+        const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
+        for (std::size_t i = from, at = 0; i < to; ++i)
+            for (; at < ends[i - from]; ++at)
+                count(tests[listed[i]], windings[at]);
+        from = to;
+    }
+}
+
+// The corners of a face, in double.
+struct FaceCorners
+{
+    Point corner[3];
+};
+
+FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
+{
+    FaceCorners t;
+    for (int k = 0; k < 3; ++k)
+        t.corner[k] = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[k])));
+    return t;
+}
+
+// The distances of t's corners from the plane of s, those nearer than tolerance made 0;
+// whether t has corners beyond tolerance on both sides of it.
+bool straddles(const FaceCorners& s, const FaceCorners& t, double tolerance, double d[3])
+{
+    const Point n = cross(s.corner[1] - s.corner[0], s.corner[2] - s.corner[0]);
+    const double length = norm(n);
+    if (!(length > 0.0))
+        return false;
+    bool above = false, below = false;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = dot(n, t.corner[k] - s.corner[0]) / length;
+        above = above || d[k] > tolerance;
+        below = below || d[k] < -tolerance;
+        if (std::fabs(d[k]) <= tolerance)
+            d[k] = 0.0;
+    }
+    return above && below;
+}
+
+// Where the triangle meets the plane its corners lie at distances d from, as an
+// interval along the direction.
+void spanAlong(const FaceCorners& t, const double d[3], const Point& direction, double& low, double& high)
+{
+    low = std::numeric_limits<double>::infinity();
+    high = -low;
+    const auto take = [&](const Point& p) {
+        low = std::min(low, dot(p, direction));
+        high = std::max(high, dot(p, direction));
+    };
+    for (int k = 0; k < 3; ++k) {
+        const int j = (k + 1) % 3;
+        if (d[k] == 0.0)
+            take(t.corner[k]);
+        if ((d[k] > 0.0 && d[j] < 0.0) || (d[k] < 0.0 && d[j] > 0.0)) {
+            const double along = d[k] / (d[k] - d[j]);
+            const Point step = t.corner[j] - t.corner[k];
+            take({t.corner[k].x + along * step.x, t.corner[k].y + along * step.y, t.corner[k].z + along * step.z});
+        }
+    }
+}
+
+// Whether the two faces pass through each other: each has corners on both sides of the
+// other's plane, and the lines where they meet those planes overlap. Faces touching
+// along a side or a corner, or lying in one plane (a pocket on the skin), do not cross.
+bool facesCross(const FaceCorners& a, const FaceCorners& b)
+{
+    double magnitude = 0.0;
+    for (const FaceCorners* t : {&a, &b})
+        for (const Point& p : t->corner)
+            magnitude = std::max(magnitude, norm(p));
+    const double tolerance = kCornerRounding * magnitude;
+    double da[3], db[3];
+    if (!straddles(b, a, tolerance, da) || !straddles(a, b, tolerance, db))
+        return false;
+    Point direction = cross(cross(a.corner[1] - a.corner[0], a.corner[2] - a.corner[0]),
+                            cross(b.corner[1] - b.corner[0], b.corner[2] - b.corner[0]));
+    const double length = norm(direction);
+    if (!(length > 0.0))
+        return false;
+    direction = {direction.x / length, direction.y / length, direction.z / length};
+    double lowA, highA, lowB, highB;
+    spanAlong(a, da, direction, lowA, highA);
+    spanAlong(b, db, direction, lowB, highB);
+    return std::min(highA, highB) - std::max(lowA, lowB) > tolerance;
+}
+
+// Marks the tests whose inner piece has a face crossing a face of the outer one. The
+// faces of the outer pieces go into a spatial hash, and each face of an inner piece is
+// tried against those whose boxes meet its own. The flags the hash uses are given back
+// as they were.
+void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positions, const std::vector<Piece>& pieces,
+                   const std::vector<int32_t>& order, const std::vector<int32_t>& pieceOf, std::vector<Test>& tests)
+{
+    // Per outer piece, the box round the inner pieces tested against it: only its faces
+    // that reach into that box can cross one (none of a shell round a cavity well
+    // inside it).
+    std::vector<GridBox> reach(pieces.size());
+    for (const Test& t : tests) {
+        GridBox& box = reach[t.outer];
+        const Piece& inner = pieces[t.inner];
+        const GridBox own{Vector3(float(inner.low.x), float(inner.low.y), float(inner.low.z)),
+                          Vector3(float(inner.high.x), float(inner.high.y), float(inner.high.z))};
+        box = box.isEmpty() ? own : GridBox{Vector3(std::min(box.min.x, own.min.x), std::min(box.min.y, own.min.y),
+                                                    std::min(box.min.z, own.min.z)),
+                                            Vector3(std::max(box.max.x, own.max.x), std::max(box.max.y, own.max.y),
+                                                    std::max(box.max.z, own.max.z))};
+    }
+    std::vector<Face*> held;
+    std::vector<int32_t> flagsBefore;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (std::size_t i = pieces[p].first; i < pieces[p].last && !reach[p].isEmpty(); ++i) {
+            Face* f = m.faceAt(static_cast<std::size_t>(order[i]));
+            if (!faceBoundingBox(*f, positions).overlaps(reach[p]))
+                continue;
+            held.push_back(f);
+            flagsBefore.push_back(f->m_flags);
+            f->m_flags &= ~(FLAG_VISITED | FACE_SEARCHED);
+        }
+    if (held.empty())
+        return;
+    SpatialHash grid(positions);
+    grid.build(held, GridBox());
+    std::vector<int64_t> testAt(pieces.size(), -1);
+    std::vector<Face*> candidates;
+    for (std::size_t from = 0; from < tests.size();) {
+        const std::size_t inner = tests[from].inner;
+        std::size_t to = from;
+        for (; to < tests.size() && tests[to].inner == inner; ++to)
+            testAt[tests[to].outer] = static_cast<int64_t>(to);
+        std::size_t open = to - from;
+        for (std::size_t i = pieces[inner].first; i < pieces[inner].last && open > 0; ++i) {
+            const Face& f = *m.faceAt(static_cast<std::size_t>(order[i]));
+            grid.queryBox(faceBoundingBox(f, positions), candidates);
+            const FaceCorners a = cornersOfFace(positions, f);
+            for (Face* c : candidates) {
+                c->m_flags &= ~FLAG_VISITED;
+                const int64_t at = testAt[static_cast<std::size_t>(pieceOf[static_cast<std::size_t>(c->m_id)])];
+                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !facesCross(a, cornersOfFace(positions, *c)))
+                    continue;
+                tests[static_cast<std::size_t>(at)].crossing = true;
+                --open;
+            }
+        }
+        for (std::size_t t = from; t < to; ++t)
+            testAt[tests[t].outer] = -1;
+        from = to;
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        held[i]->m_flags = flagsBefore[i];
+}
+
+// Judges every test: first whether faces cross, then, for those that found none, the
+// winding at a few corners of the inner piece, and at the rest of its corners for the
+// tests that found none outside. Most tests of shells side by side in one box end at
+// the first corners.
+void judgeTests(const ModelRepairData& m, const std::vector<Vector3>& positions, const std::vector<Piece>& pieces,
+                const std::vector<int32_t>& order, const std::vector<uint8_t>& state,
+                const std::vector<int32_t>& pieceOf, std::vector<Test>& tests)
+{
+    findCrossings(m, positions, pieces, order, pieceOf, tests);
+    std::vector<std::vector<Point>> corners(pieces.size());
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        if (tests[i].crossing)
+            continue;
+        if (corners[tests[i].inner].empty())
+            corners[tests[i].inner] = cornersOf(m, pieces[tests[i].inner], order);
         listed.push_back(i);
     }
-    windTests(m, pieces, order, state, probes, tests, listed, true);
+    windTests(m, pieces, order, state, corners, tests, listed, true);
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](std::size_t i) { return nesting(tests[i]) == Nesting::Outside; }),
+                 listed.end());
+    windTests(m, pieces, order, state, corners, tests, listed, false);
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -274,8 +446,16 @@ bool isSolid(const Piece& piece)
         && finite(piece.low) && finite(piece.high);
 }
 
-std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>& pieces,
-                              const std::vector<int32_t>& order, const std::vector<uint8_t>& state)
+// Boxes first, then sizes: an order of the pieces the order of the file has no say in.
+bool placedBefore(const Piece& a, const Piece& b)
+{
+    return std::make_tuple(a.low.x, a.low.y, a.low.z, a.high.x, a.high.y, a.high.z, a.size())
+         < std::make_tuple(b.low.x, b.low.y, b.low.z, b.high.x, b.high.y, b.high.z, b.size());
+}
+
+std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector3>& positions,
+                              const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
+                              const std::vector<uint8_t>& state, const std::vector<int32_t>& pieceOf)
 {
     std::vector<bool> reverse(pieces.size(), false);
     std::vector<std::size_t> solids;
@@ -285,22 +465,20 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
         if (isSolid(pieces[p]))
             solids.push_back(p);
     }
-    // Containment costs a pass over the containing piece per test; past a few passes
+    std::sort(solids.begin(), solids.end(), [&](std::size_t a, std::size_t b) { return placedBefore(pieces[a], pieces[b]); });
+    // Containment costs passes over the containing piece per test; past a few passes
     // over the whole mesh (thousands of shells in one box), pieces are left as they were.
     // Which pieces are tested against which depends on sizes and boxes alone, so the
     // tests are listed first and each containing piece is then passed over once for
     // all the points tested against it.
     std::size_t budget = 16 * m.getFaces().size() + 1000000;
     std::vector<Test> tests;
-    std::vector<Point> probes;
     std::vector<bool> unclear(pieces.size(), false);
     for (std::size_t p : solids) {
-        // A closed piece faces out, unless it lies inside an odd number of others: then
-        // it bounds a cavity and faces in. A piece that no other clearly holds or
+        // A closed piece faces out, unless it lies wholly inside an odd number of others:
+        // then it bounds a cavity and faces in. A piece that no other clearly holds or
         // leaves (touching shells) keeps the winding most of it had. A shell that came
         // in intact is judged too: the shell holding it may only now be closed.
-        const std::size_t probe = probes.size();
-        addProbes(m, pieces[p], order, probes, false);
         for (std::size_t q : solids) {
             if (q == p || !boxInside(pieces[p], pieces[q]))
                 continue;
@@ -309,10 +487,10 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Piece>
                 break;
             }
             budget -= pieces[q].size();
-            tests.emplace_back(p, q, probe);
+            tests.emplace_back(p, q);
         }
     }
-    windTests(m, pieces, order, state, probes, tests);
+    judgeTests(m, positions, pieces, order, state, pieceOf, tests);
     std::vector<int> depth(pieces.size(), 0);
     for (const Test& t : tests) {
         const Nesting n = nesting(t);
@@ -500,7 +678,7 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates, bool markInta
             piece.closed = inPiece == 2;
         }
     }
-    const std::vector<bool> reverse = chooseSides(*this, pieces, order, state);
+    const std::vector<bool> reverse = chooseSides(*this, m_positions, pieces, order, state, pieceOf);
     if (markIntact)
         markIntactShells(m_faces, pieces, order);
     for (std::size_t f = 0; f < count; ++f) {

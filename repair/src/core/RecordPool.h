@@ -3,8 +3,11 @@
 #include <boost/pool/pool.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 namespace cwrepair {
@@ -21,7 +24,19 @@ struct RecordAllocator
     static char* malloc(size_type bytes)
     {
         const std::size_t line = 64;
-        return static_cast<char*>(std::aligned_alloc(line, (bytes + line - 1) / line * line));
+        char* block = static_cast<char*>(std::aligned_alloc(line, (bytes + line - 1) / line * line));
+        // A large model's records fill their blocks whole. The pages of a large block
+        // are asked of the system in one call: touched one by one, each costs a fault of
+        // its own, which on a virtual machine took a fifth of a million-face repair. A
+        // system that cannot do it leaves them to be had as they are touched.
+        if (block && bytes >= (std::size_t(1) << 20)) {
+            static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+            char* from = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page);
+            char* to = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page);
+            if (to > from)
+                ::madvise(from, std::size_t(to - from), MADV_POPULATE_WRITE);
+        }
+        return block;
     }
     static void free(char* block) { std::free(block); }
 };
