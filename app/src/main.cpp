@@ -21,15 +21,26 @@ int main(int argc, char** argv)
     int result = 0;
     MainWindow* window = nullptr;
     try {
+        // From the first box on: the signal may come while any box is open, also before the
+        // main loop runs. Its handling quits every loop that runs then; a main loop started
+        // afterwards would run on with the work already ended, so none is started.
+        TermSignal term;
+        QObject::connect(&term, &TermSignal::received, &app, [&window] {
+            if (window)
+                window->onTerminate();
+            else
+                QCoreApplication::quit();
+        });
         reopenPrintf();
         SliceMgr::removeLeftovers(Singleton<PathMgr>::instance()->m_tempDir);
         OglExceptDlg(nullptr).exec();
+        if (term.wasReceived())
+            return 0;
         window = new MainWindow;
         window->show();
-        TermSignal term;
-        QObject::connect(&term, &TermSignal::received, window, &MainWindow::onTerminate);
         window->loadArgFile();
-        result = app.exec();
+        if (!term.wasReceived())
+            result = app.exec();
         delete window;
         window = nullptr;
     } catch (const std::exception& e) {

@@ -119,6 +119,27 @@ QImage projectThumb()
     return thumb;
 }
 
+// The models of a load that the document still holds, in their order.
+graph::ModelPtrs stillInDocument(const graph::ModelPtrs& loaded)
+{
+    graph::ModelPtrs all;
+    doc()->getModelList(all);
+    graph::ModelPtrs kept;
+    std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(kept), [&all](const graph::ModelPtr& model) {
+        return std::find(all.begin(), all.end(), model) != all.end();
+    });
+    return kept;
+}
+
+// A question about models starts with their names: several questions may come in a row.
+QString naming(const graph::ModelPtrs& models, TextId question)
+{
+    QStringList names;
+    for (const graph::ModelPtr& model : models)
+        names << doc()->modelName(model);
+    return QStringLiteral("%1\n\n%2").arg(names.join(QStringLiteral(", ")), TextMgr::ts(question));
+}
+
 int uiMode()
 {
     return Singleton<UiStateMgr>::instance()->uiMode();
@@ -308,24 +329,36 @@ void LoadDlgMgr::placeLoaded(const graph::ModelPtrs& models)
         });
         return;
     }
-    if (doc()->isModelListInPlatformOrCenter(models))
+    m_questions.add([this, models] { askOnPlatform(models); });
+}
+
+void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
+{
+    m_questions.add([this, models] { askRepair(models); });
+}
+
+// Asked when its turn comes: the models may have gone, or been moved, since they were loaded.
+void LoadDlgMgr::askOnPlatform(const graph::ModelPtrs& loaded)
+{
+    const graph::ModelPtrs models = stillInDocument(loaded);
+    if (models.empty() || doc()->isModelListInPlatformOrCenter(models))
         return;
     const QMessageBox::StandardButton answer =
-        PlainText::question(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kOffPlatform),
+        PlainText::question(mainWnd(), TextMgr::ts(kInformation), naming(models, kOffPlatform),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
         whenTaskThreadFree([models] { doc()->centerAndPlatformModelList(models); });
 }
 
-void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
+void LoadDlgMgr::askRepair(const graph::ModelPtrs& loaded)
 {
+    const graph::ModelPtrs models = stillInDocument(loaded);
     graph::ModelPtrs faulty;
-    for (const graph::ModelPtr& model : models)
-        if (doc()->isModelError(model))
-            faulty.push_back(model);
+    std::copy_if(models.begin(), models.end(), std::back_inserter(faulty),
+                 [](const graph::ModelPtr& model) { return doc()->isModelError(model); });
     if (faulty.empty())
         return;
-    const int answer = PlainText::choose(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kModelErrors),
+    const int answer = PlainText::choose(mainWnd(), TextMgr::ts(kWarning), naming(faulty, kModelErrors),
                                          {TextMgr::ts(kRepairModel), TextMgr::ts(kDeleteModel),
                                           TextMgr::ts(kIgnore)}, kRepairAnswer, -1);
     if (answer == kRepairAnswer) {
@@ -336,6 +369,13 @@ void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
     } else if (answer == kDeleteAnswer) {
         whenTaskThreadFree([models] { doc()->deleteModelList(models); });
     }
+}
+
+void LoadDlgMgr::tell(const QString& text)
+{
+    m_questions.add([text] {
+        PlainText::information(mainWnd(), TextMgr::ts(kInformation), text, QMessageBox::Ok);
+    });
 }
 
 // The models of one load arrive while the load task often still reads the next file.
@@ -371,15 +411,14 @@ void LoadDlgMgr::onModelRepaired()
         return doc()->repairChangedNothing(model);
     });
     if (!faulty.empty() && changedNothing) {
-        PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kFaultsRemain), QMessageBox::Ok);
+        tell(TextMgr::ts(kFaultsRemain));
         return;
     }
     if (!faulty.empty()) {
         offerRepair(repaired);
         return;
     }
-    PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kRepaired),
-                           QMessageBox::Ok);
+    tell(TextMgr::ts(kRepaired));
 }
 
 void LoadDlgMgr::onSaveProjErrored(TaskBase* task)

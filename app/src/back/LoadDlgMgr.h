@@ -1,5 +1,6 @@
 #pragma once
 
+#include "back/BoxQueue.h"
 #include "back/tasks/TaskLoadFile.h"
 #include "back/tasks/TaskRepairModel.h"
 #include "back/tasks/TaskSaveFile.h"
@@ -70,6 +71,9 @@ private:
     bool startTask(TaskBase* task);
     void placeLoaded(const graph::ModelPtrs& models);
     void offerRepair(const graph::ModelPtrs& models);
+    void askOnPlatform(const graph::ModelPtrs& loaded);
+    void askRepair(const graph::ModelPtrs& loaded);
+    void tell(const QString& text);
     void whenTaskThreadFree(std::function<void()> edit);
     bool askSupportsLost(const QString& fileName);
     bool startSave(QImage& thumbnail, const QString& fileName, bool saveAs);
@@ -79,4 +83,7 @@ private:
     // on with the next files): the document takes no edits then and the task thread no
     // repair, so the choices wait, in order, until the thread is free.
     std::deque<std::function<void()>> m_pendingEdits;
+    // The questions about loaded models and what their repair did, one at a time, each
+    // naming its models, none over another box.
+    BoxQueue m_questions;
 };

@@ -49,6 +49,7 @@ void TermSignal::onSignal()
     char bytes[16];
     while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
     }
+    m_received = true;
     Singleton<SliceMgr>::instance()->abortSlice();
     emit received();
 }

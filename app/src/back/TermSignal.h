@@ -20,6 +20,9 @@ public:
     // Puts the default action back.
     ~TermSignal() override;
 
+    // Once the signal came, whatever waits to begin (the main loop) is not begun.
+    bool wasReceived() const { return m_received; }
+
 signals:
     void received();
 
@@ -28,4 +31,5 @@ private slots:
 
 private:
     QSocketNotifier* m_notifier = nullptr;
+    bool m_received = false;
 };

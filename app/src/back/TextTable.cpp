@@ -1272,6 +1272,10 @@ const TextEntry kTextTable[kTextCount] = {
     {757, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
     {758, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The print had already ended on the printer: there was nothing left to abort.")},
+    {759, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The slice will not start: a layer must be lower than the path is wide, and the first layer "
+      "at most as high. Lower the height or choose a wider path, then slice again.")},
 };
 
 const ExtraText kExtraTexts[] = {

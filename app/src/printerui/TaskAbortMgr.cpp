@@ -48,7 +48,10 @@ bool TaskAbortMgr::questionAbort(const QString& question)
     TaskBase* asked = m_task;
     if (isKind<TaskStartPrint>(asked))
         return questionAbortPrint(static_cast<TaskStartPrint*>(asked), question);
-    if (!askYes(question))
+    emit abortAsked(asked);
+    const bool yes = askYes(question);
+    emit abortAnswered(asked, yes);
+    if (!yes)
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {

@@ -23,6 +23,12 @@ public:
     // waiting for the answer and ends as it would have without the question.
     void endWithoutAnswer();
 
+signals:
+    // A question whether to abort `task` opens, and its answer comes: what would follow the
+    // task's end waits for the answer, as the task may end while the question is open.
+    void abortAsked(TaskBase* task);
+    void abortAnswered(TaskBase* task, bool yes);
+
 public slots:
     // True when the application may close.
     bool abortAll();

@@ -7,6 +7,7 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/PrintDlgAid.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceLimits.h"
@@ -158,6 +159,27 @@ SliceDlgAid::SliceDlgAid()
     connect(taskMgr(), &TaskMgr::taskFinished, this, &SliceDlgAid::onTaskFinished);
     connect(taskMgr(), &TaskMgr::taskAborted, this, &SliceDlgAid::onTaskEnded);
     connect(taskMgr(), &TaskMgr::taskErrored, this, &SliceDlgAid::onTaskEnded);
+    TaskAbortMgr* aborts = Singleton<TaskAbortMgr>::instance();
+    connect(aborts, &TaskAbortMgr::abortAsked, this, &SliceDlgAid::onAbortAsked);
+    connect(aborts, &TaskAbortMgr::abortAnswered, this, &SliceDlgAid::onAbortAnswered);
+}
+
+void SliceDlgAid::onAbortAsked(TaskBase* task)
+{
+    if (task == &s_sliceTask && m_active)
+        m_holding = true;
+}
+
+void SliceDlgAid::onAbortAnswered(TaskBase* task, bool yes)
+{
+    if (task != &s_sliceTask || !m_holding)
+        return;
+    m_holding = false;
+    TaskBase* const ended = std::exchange(m_heldEnd, nullptr);
+    if (yes)
+        onTaskEnded(); // an end still to come finds the run over
+    else if (ended)
+        onTaskFinished(ended);
 }
 
 bool SliceDlgAid::getBaseProfile(engine::SliceProfile& profile)
@@ -334,6 +356,10 @@ void SliceDlgAid::onTaskFinished(TaskBase* task)
 {
     if (!m_active)
         return;
+    if (m_holding) {
+        m_heldEnd = task;
+        return;
+    }
     // Told before the preview or the print takes over, while nothing else runs.
     if (task == &s_sliceTask)
         tellLeftOut();

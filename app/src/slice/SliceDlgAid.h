@@ -59,6 +59,11 @@ public:
     void onTaskFinished(TaskBase* task);
 
 private:
+    // While the user is asked whether to abort the run, its end is held; a Yes drops what
+    // follows the run, however the run stood when the answer came.
+    void onAbortAsked(TaskBase* task);
+    void onAbortAnswered(TaskBase* task, bool yes);
+
     friend class Singleton<SliceDlgAid>;
     SliceDlgAid();
 
@@ -68,6 +73,8 @@ private:
     void tellLeftOut();
 
     bool m_active = false;
+    bool m_holding = false;
+    TaskBase* m_heldEnd = nullptr; // the end that came while the question was open
     bool m_previewAfter = false;
     bool m_printAfter = false;
     int m_connectionId = -1;

@@ -13,8 +13,8 @@ const TextId kWarning{37};
 const TextId kLayerHeight{236};
 const TextId kFirstHeight{237};
 const TextId kPathWidth{365};
-// "The higher layer height, the wider extrusion ..."
-const TextId kWiderForHigher{681};
+// "The slice will not start: ..."
+const TextId kWillNotStart{759};
 
 // Infill ratios come from whole percentages.
 const float kFullInfill = 0.995f;
@@ -60,7 +60,7 @@ QString SliceLimits::message(const Breach& breach)
 {
     return TextMgr::getAppendColon(breach.field) + QLatin1Char(' ') + millimetres(breach.height) +
            QLatin1Char('\n') + TextMgr::getAppendColon(kPathWidth) + QLatin1Char(' ') +
-           millimetres(breach.pathWidth) + QStringLiteral("\n\n") + TextMgr::ts(kWiderForHigher).simplified();
+           millimetres(breach.pathWidth) + QStringLiteral("\n\n") + TextMgr::ts(kWillNotStart);
 }
 
 bool SliceLimits::accept(QWidget* parent, float layerHeight, float firstLayerHeight, float pathWidth)

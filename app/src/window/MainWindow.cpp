@@ -427,18 +427,22 @@ void MainWindow::showEvent(QShowEvent* e)
         WizardMenu* guide = m_guide.get();
         connect(&m_mSelectDlg, &QDialog::finished, guide, [guide] { guide->setCurrentIndex(1); });
         connect(guide, &QStackedWidget::currentChanged, &m_adDlg, [this](int index) {
-            if (index != 0 || !m_adAfterGuide)
+            if (index != 0 || !m_adAfterGuide || m_ending)
                 return;
             m_adAfterGuide = false;
             queueAnnouncements();
         });
     } else {
-        AdDlg* adDlg = &m_adDlg;
-        connect(&m_mSelectDlg, &QDialog::finished, Singleton<AdMgr>::instance(),
-                [adDlg] { Singleton<AdMgr>::instance()->doProcess(adDlg); });
+        connect(&m_mSelectDlg, &QDialog::finished, this, [this] {
+            if (!m_ending)
+                Singleton<AdMgr>::instance()->doProcess(&m_adDlg);
+        });
     }
-    connect(&m_mSelectDlg, &QDialog::finished,
-            [] { Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority); });
+    // The box also ends when the program is ended from outside: its threads stay ended then.
+    connect(&m_mSelectDlg, &QDialog::finished, this, [this] {
+        if (!m_ending)
+            Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+    });
 }
 
 void MainWindow::queueAnnouncements()
@@ -467,6 +471,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    m_ending = true;
     waitForRunningTask();
     endWork();
     QMainWindow::closeEvent(e);
@@ -487,6 +492,9 @@ void MainWindow::endWork()
 
 void MainWindow::onTerminate()
 {
+    if (m_ending)
+        return;
+    m_ending = true;
     waitForRunningTask();
     endWork();
     QCoreApplication::quit();

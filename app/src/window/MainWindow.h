@@ -79,7 +79,8 @@ public slots:
     void onTaskStoped(TaskBase* task);
     void onUiModeChanged(int mode);
     // Asked to end from outside (a logout): no question can be answered, so none is asked;
-    // the running work ends as at a close, and the program quits.
+    // the running work ends as at a close, and the program quits. Once the ending has begun,
+    // by a close or an earlier signal, a further signal changes nothing.
     void onTerminate();
 
 protected:
@@ -152,6 +153,8 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_projectionGroup = nullptr;
     bool m_firstShow = true;
+    // The work is being ended or has ended: nothing is started any more.
+    bool m_ending = false;
     bool m_adAfterGuide = true;
 
     // The running task as the rules see it; cleared when it stops.

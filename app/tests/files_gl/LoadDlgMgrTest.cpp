@@ -7,11 +7,13 @@
 #include "Model.h"
 #include "Support.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileOpenEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -46,6 +48,20 @@ ModalAnswer::Action pressOn(int textId, QMessageBox::StandardButton button)
         box->button(button)->click();
         return true;
     };
+}
+
+// A question about loaded models: their names above the question.
+QString naming(const QString& names, int textId)
+{
+    return names + QStringLiteral("\n\n") + text(textId);
+}
+
+// The message boxes on the screen.
+int shownBoxes()
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    return int(std::count_if(all.begin(), all.end(),
+                             [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); }));
 }
 
 class LoadDlgMgrTest : public DocumentTest
@@ -408,7 +424,7 @@ TEST_F(LoadDlgMgrTest, ModelsOffThePlateAreOfferedAPlace)
         ModalAnswer answer(ModalAnswer::press(button));
         ASSERT_TRUE(loadAndWait({cube("far.stl", 10, 900, 900, 0)}));
         ASSERT_TRUE(waitUntil([&answer] { return answer.answered(); }));
-        EXPECT_EQ(answer.text(), text(547));
+        EXPECT_EQ(answer.text(), naming(QStringLiteral("far"), 547));
         EXPECT_EQ(onPlate(), button == QMessageBox::Yes);
     }
 
@@ -430,7 +446,7 @@ TEST_F(LoadDlgMgrTest, FaultyModelsRepairDeleteOrIgnore)
         ASSERT_TRUE(loadAndWait({openCube("open.stl")}));
         ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); }));
         EXPECT_EQ(ignore.title(), text(37));
-        EXPECT_EQ(ignore.text(), text(545));
+        EXPECT_EQ(ignore.text(), naming(QStringLiteral("open"), 545));
         EXPECT_EQ(modelCount(), 2);
         EXPECT_TRUE(anyFaulty());
     }
@@ -449,6 +465,58 @@ TEST_F(LoadDlgMgrTest, FaultyModelsRepairDeleteOrIgnore)
     EXPECT_EQ(repaired.text(), text(550));
     EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
     EXPECT_FALSE(anyFaulty());
+}
+
+// Files opened together are asked about one at a time, each question naming its file, in the
+// order they were read; the answers are held back until all three are read, when boxes opened
+// over each other would all be up.
+TEST_F(LoadDlgMgrTest, QuestionsAboutSeveralFilesComeOneAtATimeEachNamingItsFile)
+{
+    config()->autoLayout = false;
+    const QStringList files = {openCube(QStringLiteral("first.stl")), openCube(QStringLiteral("second.stl")),
+                               cube(QStringLiteral("third.stl"), 10, 900, 900, 0)};
+    QStringList asked;
+    QList<int> shown;
+    ModalAnswer answers([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || modelCount() < 3)
+            return false;
+        asked << box->text();
+        shown << shownBoxes();
+        QAbstractButton* no = box->button(QMessageBox::No);
+        for (QAbstractButton* b : box->buttons())
+            if (!no && b->text() == text(142))
+                no = b;
+        no->click();
+        return false;
+    });
+    ASSERT_TRUE(loadDlgMgr()->loadFile(files));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 3 && !taskMgr()->isBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, (QStringList{naming(QStringLiteral("first"), 545), naming(QStringLiteral("second"), 545),
+                                  naming(QStringLiteral("third"), 547)}));
+    EXPECT_EQ(shown, (QList<int>{1, 1, 1})) << "no box over another";
+    EXPECT_EQ(modelCount(), 3);
+}
+
+// A question about a loaded model waits while another window is modal (the machine choice of
+// the first start, a dialog of the user's), and comes when it has closed.
+TEST_F(LoadDlgMgrTest, AQuestionAboutALoadWaitsForTheBoxOpenBeforeIt)
+{
+    config()->autoLayout = true;
+    QDialog before;
+    before.setModal(true);
+    before.show();
+    ASSERT_TRUE(waitUntil([&before] { return QApplication::activeModalWidget() == &before; }));
+    ModalAnswer ignore(clickButton(text(142)));
+    ASSERT_TRUE(loadAndWait({openCube(QStringLiteral("open.stl"))}));
+    ASSERT_EQ(modelCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ignore.answered()) << "nothing over the open dialog";
+    EXPECT_EQ(shownBoxes(), 0);
+    before.accept();
+    ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); }));
+    EXPECT_EQ(ignore.text(), naming(QStringLiteral("open"), 545));
 }
 
 // A mesh file that ends before its faces puts what it held on the plate and says, naming
@@ -507,7 +575,7 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     ModalAnswer again(clickButton(text(140)));
     ASSERT_TRUE(waitUntil([&again] { return again.answered(); }));
     EXPECT_EQ(again.title(), text(37));
-    EXPECT_EQ(again.text(), text(545));
+    EXPECT_EQ(again.text(), naming(QStringLiteral("bottle"), 545));
     // The second finds nothing to change: the box says that the faults remain, and the
     // question does not come a third time.
     ModalAnswer remain(pressOn(752, QMessageBox::Ok));

@@ -271,7 +271,7 @@ TEST(Journey, Road2PrintModel)
         ASSERT_TRUE(waitUntil([&] { return onPlate.answered() && facade()->getModelCnt() == 1 && !tasks()->isBusy(); }))
             << shownModal();
         QCoreApplication::processEvents();
-        EXPECT_EQ(onPlate.text(), text(547)) << "the question puts the model on the plate";
+        EXPECT_EQ(onPlate.text(), aboutModels(QStringLiteral("bunny"), 547)) << "the question puts the model on the plate";
         EXPECT_TRUE(facade()->isModelInPlatform());
         const Placement p = Placement::now();
         EXPECT_NEAR(p.min.z(), 0.0f, 0.01f) << "it stands on the plate";

@@ -151,14 +151,14 @@ TEST(Journey, Road4CutRepair)
         road.step(QStringLiteral("open the holed ball and repair it"), [&] {
             ModalAnswer dialog(ModalAnswer::pasteFileName(ball));
             // A ball away from the middle of the plate would be offered a place on it.
-            ModalAnswer onPlate(pressOn(text(547), QMessageBox::Yes));
-            ModalAnswer question(clickOn(text(545), text(140), &road, QStringLiteral("question")));
+            ModalAnswer onPlate(pressOn(aboutModels(QStringLiteral("holed ball"), 547), QMessageBox::Yes));
+            ModalAnswer question(clickOn(aboutModels(QStringLiteral("holed ball"), 545), text(140), &road, QStringLiteral("question")));
             ModalAnswer repaired(pressOn(text(550), QMessageBox::Ok, &road, QStringLiteral("notice")));
             ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("File"), QStringLiteral("Load File...")}));
             EXPECT_TRUE(dialog.answered());
             road.startClock();
             ASSERT_TRUE(waitUntil([&] { return question.answered(); })) << "the program asked about the holes";
-            EXPECT_TRUE(question.text().startsWith(text(545)));
+            EXPECT_EQ(question.text(), aboutModels(QStringLiteral("holed ball"), 545)) << "it names the file";
             ASSERT_TRUE(road.waitTimed(QStringLiteral("repair to its notice"), [&] { return repaired.answered(); }))
                 << "the repair ended with its notice";
             ASSERT_TRUE(waitUntil([] { return !Singleton<TaskMgr>::instance()->isBusy(); }));

@@ -174,8 +174,8 @@ TEST(Journey, DISABLED_Road5FirstRun)
 
         road.step(QStringLiteral("open the bunny"), [&] {
             ModalAnswer dialog(ModalAnswer::pasteFileName(kBunny));
-            ModalAnswer onPlate(pressOn(text(547), QMessageBox::Yes));
-            ModalAnswer faulty(clickOn(text(545), text(142)));
+            ModalAnswer onPlate(pressOn(aboutModels(QStringLiteral("bunny"), 547), QMessageBox::Yes));
+            ModalAnswer faulty(clickOn(aboutModels(QStringLiteral("bunny"), 545), text(142)));
             ASSERT_TRUE(chooseMenu(*window, {menuText(38), menuText(46)}));
             EXPECT_TRUE(dialog.answered());
             road.startClock();

@@ -5,6 +5,7 @@
 
 #include "Journey.h"
 
+#include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/WizardMenu.h"
 #include "overlay/WizardWgt.h"
@@ -22,6 +23,12 @@
 #include <functional>
 
 namespace journey {
+
+// A question about loaded models: it names them above the question.
+inline QString aboutModels(const QString& names, int textId)
+{
+    return names + QStringLiteral("\n\n") + TextMgr::ts(TextId{textId});
+}
 
 // A message box whose text starts with `boxText`: clicks the button `pick` finds in it, after
 // the road's picture `snap` of the box waiting, when one is named.

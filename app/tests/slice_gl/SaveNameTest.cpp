@@ -148,7 +148,7 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsOnThePlate)
         QString file;
         std::vector<ModalAnswer::Action> answers;
     } failed[] = {
-        {"faulty, deleted at the repair offer", faulty, {pressLabel(text(545), text(141))}},
+        {"faulty, deleted at the repair offer", faulty, {pressLabel(QStringLiteral("<h1>BIG<br>x\n\n") + text(545), text(141))}},
         {"not a mesh", unreadable, {}},
     };
     for (const auto& f : failed) {

@@ -21,12 +21,12 @@ QString mm(double value)
     return QString::number(value, 'f', 2) + QStringLiteral("mm");
 }
 
-// The box: the field and its height, the path width, and why they go together.
+// The box: the field and its height, the path width, and that the slice will not start, and why.
 QString refusal(int field, double height, double width)
 {
     return TextMgr::getAppendColon(TextId{field}) + QLatin1Char(' ') + mm(height) + QLatin1Char('\n') +
            TextMgr::getAppendColon(TextId{365}) + QLatin1Char(' ') + mm(width) + QStringLiteral("\n\n") +
-           text(681).simplified();
+           text(759);
 }
 
 // What OK led to: the text of a message box, or the class of the window that came instead.
@@ -154,6 +154,8 @@ TEST_F(SliceLimitsTest, ExpertDialogMeasuresBothHeightsByThePathWidth)
         {0.20, 0.20, 0.40, refusal(236, 0.20, 0.20)},
         {0.30, 0.29, 0.30, kFileDialog},
         {0.80, 0.40, 0.40, kFileDialog},
+        // The layer field's own maximum at the usual path width.
+        {0.40, 0.40, 0.30, refusal(236, 0.40, 0.40)},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 
 #include "back/TermSignal.h"
 #include "printerui/PrintDlgAid.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/PathMgr.h"
 
 #include "SliceFixtures.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <climits>
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -235,6 +238,54 @@ TEST_F(SliceRunTest, TheSignalToEndStopsTheRunAndLeavesNothing)
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_EQ(QDir(path(QStringLiteral("work"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_TRUE(waitUntil([this] { return engineGone(); }));
+}
+
+// A close while a run slices asks whether to abort it; the run may end while the question is
+// open. A Yes holds however the run stood when it came: no preview follows. A No lets the
+// finished run go on to its preview.
+TEST_F(SliceRunTest, AYesToAbortingTheRunHoldsAlsoAfterTheRunEnded)
+{
+    const struct
+    {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        // What the user waits for before answering.
+        std::function<void(TaskLog&)> beforeAnswer;
+        bool previewed;
+    } cases[] = {
+        {"while it slices", QMessageBox::Yes, [](TaskLog&) {}, false},
+        {"after its end reached the window", QMessageBox::Yes,
+         [](TaskLog& log) { EXPECT_TRUE(log.waitStops(1)); }, false},
+        {"after it ended, its end still on the way", QMessageBox::Yes,
+         [](TaskLog&) { taskMgr()->waitTask(ULONG_MAX); }, false},
+        {"No after its end", QMessageBox::No, [](TaskLog& log) { EXPECT_TRUE(log.waitStops(1)); }, true},
+    };
+    TaskAbortMgr* aborts = Singleton<TaskAbortMgr>::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uiState()->setUiMode(0, nullptr);
+        QSignalSpy loaded(Singleton<LoadDlgMgr>::instance(), &LoadDlgMgr::fileLoaded);
+        TaskLog log;
+        ASSERT_TRUE(start(path(QStringLiteral("run.gx")), baseProfile(), true, false));
+        ASSERT_TRUE(waitUntil([&log] { return !log.started.isEmpty(); }));
+        QString asked;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            asked = box->text();
+            c.beforeAnswer(log);
+            box->button(c.answer)->click();
+            return true;
+        });
+        EXPECT_EQ(aborts->abortAll(), c.answer == QMessageBox::Yes);
+        EXPECT_EQ(asked, text(515));
+        settle(log, c.previewed ? 2 : 1);
+        EXPECT_EQ(log.started.size(), c.previewed ? 2 : 1);
+        EXPECT_EQ(loaded.count(), c.previewed ? 1 : 0);
+        EXPECT_EQ(uiState()->uiMode(), c.previewed ? 1 : 0);
+    }
+    uiState()->setUiMode(0, nullptr);
 }
 
 TEST_F(SliceRunTest, FailedRunKeepsTheOldFileAndAGoodOneReplacesIt)

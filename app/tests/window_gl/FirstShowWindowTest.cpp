@@ -23,10 +23,10 @@ namespace {
 class FirstShowWindowTest : public ::testing::Test
 {
 protected:
-    FirstShowWindowTest()
+    explicit FirstShowWindowTest(const QString& file = QStringLiteral("box.stl"), double lift = 0.0)
     {
         newSettingsFile() = true;
-        windowApp({writeBoxFile(testHome().filePath(QStringLiteral("box.stl")))});
+        windowApp({writeBoxFile(testHome().filePath(file), 20.0, lift)});
     }
     void TearDown() override
     {
@@ -36,6 +36,16 @@ protected:
 
     std::unique_ptr<MainWindow> window;
 };
+
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+
+bool visibleChoice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<MSelectDlg*>(w) && w->isVisible())
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -66,6 +76,54 @@ TEST_F(FirstShowWindowTest, NewSettingsFileAsksForTheMachineAfterTheFilesStarted
     // A new user meets the guide after the choice, at its first page.
     ASSERT_TRUE(waitUntil([this] { return window->guide()->isVisible(); }));
     EXPECT_EQ(window->guide()->currentIndex(), 1);
+    window->guide()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
+}
+
+namespace {
+
+class FirstShowOffThePlateTest : public FirstShowWindowTest
+{
+protected:
+    FirstShowOffThePlateTest() : FirstShowWindowTest(QStringLiteral("lifted.stl"), 30.0) {}
+};
+
+} // namespace
+
+// A command-line file off the plate is asked about once the machine is chosen, not over the
+// machine choice, whose text the question would hide; the question names the file.
+TEST_F(FirstShowOffThePlateTest, TheQuestionAboutACommandLineFileWaitsForTheMachineChoice)
+{
+    bool choiceShownAtQuestion = true;
+    QString question;
+    bool chosen = false;
+    ModalAnswer answers([&](QWidget* w) {
+        if (auto* d = qobject_cast<MSelectDlg*>(w)) {
+            // Answered once the file is on the plate: a question would have come by then.
+            if (chosen || facade()->getModelCnt() != 1 || Singleton<TaskMgr>::instance()->isBusy())
+                return false;
+            chosen = true;
+            d->machineBox()->setCurrentIndex(d->machineBox()->findText("KIV"));
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    QTimer::singleShot(0, b, &QPushButton::click);
+            return false;
+        }
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !question.isEmpty())
+            return false;
+        question = box->text();
+        choiceShownAtQuestion = visibleChoice();
+        box->button(QMessageBox::Yes)->click();
+        return false;
+    });
+    window = std::make_unique<MainWindow>();
+    window->show();
+    window->loadArgFile();
+    ASSERT_TRUE(waitUntil([&] { return chosen && !question.isEmpty(); }));
+    EXPECT_FALSE(choiceShownAtQuestion) << "the question came over the machine choice";
+    EXPECT_EQ(question, QStringLiteral("lifted\n\n") + text(547));
+    EXPECT_TRUE(waitUntil([] { return facade()->isModelInPlatform(); }));
     window->guide()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
 }

@@ -1,0 +1,68 @@
+#include "back/BoxQueue.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+// Set while a box of the queue is open, also when it throws.
+struct Showing
+{
+    explicit Showing(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Showing() { m_flag = false; }
+    bool& m_flag;
+};
+
+} // namespace
+
+void BoxQueue::add(std::function<void()> box)
+{
+    m_boxes.push_back(std::move(box));
+    next();
+}
+
+void BoxQueue::next()
+{
+    // A box open from here runs its own loop, in which more boxes are added: they wait.
+    if (m_showing)
+        return;
+    while (!m_boxes.empty()) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            watch(modal);
+            return;
+        }
+        const std::function<void()> box = std::move(m_boxes.front());
+        m_boxes.pop_front();
+        const Showing showing(m_showing);
+        box();
+    }
+}
+
+void BoxQueue::watch(QWidget* modal)
+{
+    if (m_watched == modal)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = modal;
+    modal->installEventFilter(this);
+    connect(modal, &QObject::destroyed, this, &BoxQueue::wakeLater, Qt::UniqueConnection);
+}
+
+// Queued: the hidden window's own code (what follows its exec()) runs first, and a box it
+// opens in turn is waited for as well.
+void BoxQueue::wakeLater()
+{
+    QMetaObject::invokeMethod(this, &BoxQueue::next, Qt::QueuedConnection);
+}
+
+bool BoxQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched && event->type() == QEvent::Hide) {
+        m_watched->removeEventFilter(this);
+        m_watched = nullptr;
+        wakeLater();
+    }
+    return QObject::eventFilter(watched, event);
+}

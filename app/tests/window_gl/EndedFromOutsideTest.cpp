@@ -1,0 +1,213 @@
+// SIGTERM (a logout, a shutdown) ends the program whatever it is doing: in a box opened before
+// the main loop runs, in the machine choice of the first start, while a close waits for a
+// task. The program itself is started as a user starts it, on an X server of its own, and
+// signalled once its box is on the screen.
+#include "ShownWindowTest.h"
+#include "WindowTestApp.h"
+#include "../HoldTask.h"
+#include "../ModalAnswer.h"
+#include "../WaitUntil.h"
+
+#include "back/TaskMgr.h"
+#include "back/TaskWaitDlg.h"
+#include "back/TermSignal.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+// An X server of the test's own: the boxes looked for are the program's, and no other test's
+// windows share their titles.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        waitUntil([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; });
+        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
+    }
+    ~OwnDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+    bool started() const { return m_name.size() > 1; }
+    QString name() const { return m_name; }
+
+    // A window of that title is on the screen.
+    bool shows(const QString& title) const
+    {
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), m_name, QStringLiteral("-name"), title});
+        info.waitForFinished(10000);
+        return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The program as installed, started with `args` in a home folder of its own.
+class Program
+{
+public:
+    Program(const OwnDisplay& display, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("TMPDIR"), m_home.path());
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(STRATIVO_PROGRAM), args);
+        m_process.waitForStarted(60000);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    QString home() const { return m_home.path(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    // Only against a hang: a program that stays up fails the test.
+    bool ended() { return m_process.waitForFinished(60000); }
+    bool endedCleanly() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    // Everything the program wrote: its log file and what came before it was opened.
+    QString log()
+    {
+        QString all = QString::fromLocal8Bit(m_process.readAll());
+        QDirIterator files(m_home.path(), {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromLocal8Bit(file.readAll());
+        }
+        return all;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+QString writeText(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// The first start: the machine choice opens by itself. With a file the program cannot open on
+// the command line, its box opens before the main loop runs, and the machine choice over it.
+TEST(EndedFromOutside, TheProgramEndsInTheBoxesOfItsFirstStart)
+{
+    windowApp(); // the box titles in the program's language
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    QTemporaryDir files;
+    const QString notes = writeText(files.filePath(QStringLiteral("notes.txt")), "shopping list\n");
+    const struct
+    {
+        const char* name;
+        QStringList args;
+        int title;
+    } cases[] = {
+        {"the machine choice", {}, 25},
+        {"a box from the command line", {notes}, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Twice in a row: the second run starts as the first ended.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Program program(display, c.args);
+            ASSERT_TRUE(waitUntil([&] { return display.shows(text(c.title)) || !program.running(); }, 60000));
+            ASSERT_TRUE(program.running()) << program.log().toStdString();
+            // A second signal on the heels of the first changes nothing.
+            program.signal(SIGTERM);
+            program.signal(SIGTERM);
+            ASSERT_TRUE(program.ended()) << "still up after the signal";
+            const QString log = program.log();
+            EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Destroyed while thread"))) << log.toStdString();
+        }
+    }
+}
+
+// Counts the wait boxes that open.
+class WaitBoxCount : public QObject
+{
+public:
+    WaitBoxCount() { qApp->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TaskWaitDlg*>(watched))
+            ++shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class EndedFromOutsideWindow : public ShownWindowTest
+{
+};
+
+// The signal comes while a close waits for a running task: the close is ending the work
+// already, so no second ending begins (it would wait in a second box over the first), and
+// the close ends the program once the task ended.
+TEST_F(EndedFromOutsideWindow, ASignalWhileACloseWaitsForATaskStartsNoSecondEnding)
+{
+    TermSignal term;
+    QSignalSpy told(&term, &TermSignal::received);
+    QObject::connect(&term, &TermSignal::received, window.get(), &MainWindow::onTerminate);
+    HoldTask hold;
+    ASSERT_TRUE(Singleton<TaskMgr>::instance()->doTask(&hold));
+    WaitBoxCount boxes;
+    bool released = false;
+    const auto inBox = [&](TaskWaitDlg*) {
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_TRUE(waitUntil([&] { return told.count() == 1; }));
+        QCoreApplication::processEvents();
+        released = true;
+        hold.release();
+    };
+    ModalAnswer box(onDialog<TaskWaitDlg>(inBox));
+    // Only against a hang: without the box the task would hold the close for good.
+    QObject guard;
+    QTimer::singleShot(30000, &guard, [&] {
+        if (!released)
+            hold.release();
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(released);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(boxes.shown, 1) << "one box waits for the task";
+    EXPECT_TRUE(Singleton<TaskMgr>::instance()->wait(30000)) << "the task thread ended";
+}
+
+} // namespace
