@@ -1272,6 +1272,11 @@ const TextEntry kTextTable[kTextCount] = {
     {757, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
     {758, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The print had already ended on the printer: there was nothing left to abort.")},
+    {759, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Vase Mode cannot be sliced with the Wiping Tower: the head would leave the spiral for the tower on "
+      "every layer and leave a seam up the whole vase. The slice will not start. Turn off Vase Mode, or "
+      "the Wiping Tower in the Edit menu, then slice again.")},
 };
 
 const ExtraText kExtraTexts[] = {
