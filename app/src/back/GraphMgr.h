@@ -169,6 +169,8 @@ public:
     bool hasSlc();
     QString getProjectName();
     QString getSceneName();
+    // The same, named after the newest of `models` while the project is new.
+    QString getSceneName(const graph::ModelPtrs& models);
     bool isProjNew();
     // Never true while the print preview is shown.
     bool isDirty();

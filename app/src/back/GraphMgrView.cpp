@@ -476,10 +476,18 @@ QString GraphMgr::getProjectName()
 // file whose load failed, or whose models were deleted, names nothing.
 QString GraphMgr::getSceneName()
 {
+    return getSceneName(allModels());
+}
+
+QString GraphMgr::getSceneName(const ModelPtrs& models)
+{
     if (!m_project->isNewProject())
         return m_project->getProjectName();
+    // Newest by the plate's order: `models` may come in another, the order of printing.
     const ModelPtrs plate = allModels();
     for (auto model = plate.rbegin(); model != plate.rend(); ++model) {
+        if (std::find(models.begin(), models.end(), *model) == models.end())
+            continue;
         for (const auto& [loaded, file] : m_loadedFrom)
             if (loaded.lock() == *model)
                 return file;

@@ -237,9 +237,13 @@ bool LoadDlgMgr::repairModels(const graph::ModelPtrs& modelList)
 
 QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent)
 {
+    return getSaveFileName(filter, parent, doc()->getSceneName());
+}
+
+QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent, const QString& namedAfter)
+{
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
-    const QString proposed =
-        Utils::joinPath(cfg->loadFileDir, QFileInfo(doc()->getSceneName()).completeBaseName());
+    const QString proposed = Utils::joinPath(cfg->loadFileDir, QFileInfo(namedAfter).completeBaseName());
     FileSaveDlg dlg(parent, TextMgr::ts(kSaveCaption), proposed, filter);
     if (dlg.exec() != QDialog::Accepted)
         return QString();

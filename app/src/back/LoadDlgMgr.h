@@ -37,6 +37,8 @@ public:
     QStringList getAcceptedFileList(const QStringList& files);
     // Asks for a file to write, starting in the last folder used; empty when cancelled.
     QString getSaveFileName(const QString& filter, QWidget* parent);
+    // The same, offering the base name of `namedAfter` (a file or project path).
+    QString getSaveFileName(const QString& filter, QWidget* parent, const QString& namedAfter);
     // Offers to save unsaved changes before the caller throws the document away; true
     // when the caller may go on (saved, or the user chose not to save).
     bool questionSaveAndWait(const QString& text);

@@ -1276,6 +1276,11 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The slice will not start: a layer must be lower than the path is wide, and the first layer "
       "at most as high. Lower the height or choose a wider path, then slice again.")},
+    {760, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Vase Mode cannot be sliced with the Wiping Tower: the head would leave the spiral for the tower on "
+      "every layer and leave a seam up the whole vase. The slice will not start. Turn off Vase Mode, or "
+      "the Wiping Tower in the Edit menu, then slice again.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -134,7 +134,7 @@ void SliceDlg::startSlice()
     if (!confirmAndAdjust(profile))
         return;
     QString path;
-    if (!Singleton<SliceDlgAid>::instance()->getSaveName(path, this))
+    if (!Singleton<SliceDlgAid>::instance()->getSaveName(path, this, m_models))
         return;
     bool preview = false, print = false;
     m_cfgWgt.getAction(preview, print);
@@ -178,7 +178,9 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
     if (!Singleton<SliceDlgAid>::instance()->takeModelsOnPlate(this, m_models, m_leftOut))
         return false;
     const bool inPlatform = m_leftOut.isEmpty();
-    if (doc()->isPrimeTowerShow() && doc()->isPrimeTowerOutOfFrame() && !ask(TextMgr::ts(TextId{551})))
+    if (!Singleton<SliceDlgAid>::instance()->takeTowerOnPlate(this, m_leftOut))
+        return false;
+    if (!Singleton<SliceStateDlgAid>::instance()->checkVaseWithoutTower(this, c.spiralize.vaseMode))
         return false;
 
     const float top = c.infill.topSolidCnt * c.layerHeight;
@@ -189,7 +191,7 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
 
     int right = -1, left = -1;
     m_cfgWgt.getMaterialEx2(right, left);
-    if (!c.dittoPrint.enable && right != -1 && left != -1 && !c.wall.enable && !doc()->isPrimeTowerShow()
+    if (!c.dittoPrint.enable && right != -1 && left != -1 && !c.wall.enable && !SliceDlgAid::printsPrimeTower()
         && ask(TextMgr::ts(TextId{568})))
         c.wall.enable = true;
 

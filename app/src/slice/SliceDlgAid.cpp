@@ -44,6 +44,8 @@ const TextId kPrinterGone{591};
 const TextId kTaskRunning{592};
 const TextId kShortenX3g{604};
 const TextId kOffPlatform{548};
+const TextId kTowerOffPlatform{551};
+const TextId kTowerName{66};
 const TextId kLeftOut{753};
 const TextId kNoneOnPlatform{754};
 
@@ -208,7 +210,7 @@ bool SliceDlgAid::getBaseProfile(engine::SliceProfile& profile, const QString& e
 void SliceDlgAid::getPrimeTowerProfile(engine::SliceProfile& profile)
 {
     cwslicer::slicer_config_t& config = profile.config;
-    config.primeTower.enable = doc()->isPrimeTowerShow();
+    config.primeTower.enable = printsPrimeTower();
     doc()->getPrimeTowerPosition(config.primeTower.posX, config.primeTower.posY);
     const CfgPrimeTower& tower = Singleton<ConfigMgr>::instance()->m_primeTower;
     config.primeTower.outerSize = static_cast<float>(tower.size);
@@ -264,12 +266,14 @@ bool SliceDlgAid::askShorten(const QString& shortName, QWidget* parent) const
            == QMessageBox::Yes;
 }
 
-bool SliceDlgAid::getSaveName(QString& path, QWidget* parent)
+bool SliceDlgAid::getSaveName(QString& path, QWidget* parent, const graph::ModelPtrs& sliced)
 {
     const int limit = nameLimit();
     const QString filter = getFilter(currentMachine().id == kX3gMachine);
     LoadDlgMgr* files = Singleton<LoadDlgMgr>::instance();
-    path = files->getSaveFileName(filter, parent);
+    // A model left out names no file of the run.
+    const QString namedAfter = sliced.empty() ? doc()->getSceneName() : doc()->getSceneName(sliced);
+    path = files->getSaveFileName(filter, parent, namedAfter);
     while (utf8Size(QFileInfo(path).fileName()) > limit) {
         const QString shortName = getShortName(QFileInfo(path), limit);
         // Without a name to offer, the user is asked for another one at once.
@@ -282,7 +286,7 @@ bool SliceDlgAid::getSaveName(QString& path, QWidget* parent)
                 == QMessageBox::Yes)
                 break;
         }
-        path = files->getSaveFileName(filter, parent);
+        path = files->getSaveFileName(filter, parent, namedAfter);
     }
     if (path.isEmpty())
         return false;
@@ -318,6 +322,25 @@ bool SliceDlgAid::takeModelsOnPlate(QWidget* parent, graph::ModelPtrs& models, Q
         if (!leftOut.contains(name))
             leftOut << name;
     }
+    return true;
+}
+
+bool SliceDlgAid::printsPrimeTower()
+{
+    return doc()->isPrimeTowerShow() && !doc()->isPrimeTowerOutOfFrame();
+}
+
+// Printed off the platform, the tower would drive the head beyond its travel: on yes it is
+// left out like a model off the platform, and named with them when the run has finished.
+bool SliceDlgAid::takeTowerOnPlate(QWidget* parent, QStringList& leftOut)
+{
+    if (!doc()->isPrimeTowerShow() || !doc()->isPrimeTowerOutOfFrame())
+        return true;
+    if (PlainText::question(parent, TextMgr::ts(kInformation), TextMgr::ts(kTowerOffPlatform),
+                            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    leftOut << TextMgr::ts(kTowerName);
     return true;
 }
 

@@ -43,14 +43,20 @@ public:
     // The name shortened to at most `maxBytes` of UTF-8 with its extension, cut between
     // characters; empty when not one character of the name fits.
     static QString getShortName(const QFileInfo& info, int maxBytes);
-    // Asks for the output file, offering a shorter name where the printer cannot take the
+    // Asks for the output file, named after the newest of the models to slice (of all on the
+    // plate when none are given), offering a shorter name where the printer cannot take the
     // chosen one. True with a path the run can write; the file there stays until the run
     // has replaced it.
-    bool getSaveName(QString& path, QWidget* parent);
+    bool getSaveName(QString& path, QWidget* parent, const graph::ModelPtrs& sliced = {});
     // The models a run can slice, in `models`: with models off the platform the user is asked
     // whether to slice without them, their names then in `leftOut`. False, the user told, when
     // no model lies on the platform or the user answers no.
     bool takeModelsOnPlate(QWidget* parent, graph::ModelPtrs& models, QStringList& leftOut);
+    // A shown tower off the platform: the user is asked whether to slice without it, its name
+    // then added to `leftOut`. False when the user answers no.
+    bool takeTowerOnPlate(QWidget* parent, QStringList& leftOut);
+    // Whether the run prints the tower: shown, and on the platform (one off it is left out).
+    static bool printsPrimeTower();
     // True when the run started; a busy task thread is refused with a box and nothing
     // waits for a run. The models named in `leftOut` are named again when the run has finished.
     bool startSlice(const QString& path, const engine::SliceProfile& profile, graph::ModelPtrs& models,

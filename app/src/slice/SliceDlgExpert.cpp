@@ -495,7 +495,7 @@ void SliceDlgExpert::slice()
         return;
     SliceDlgAid* aid = Singleton<SliceDlgAid>::instance();
     QString path;
-    if (!aid->getSaveName(path, this))
+    if (!aid->getSaveName(path, this, models))
         return;
     engine::SliceProfile profile;
     if (!aid->getBaseProfile(profile)) {

@@ -115,7 +115,9 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
     if (!Singleton<SliceDlgAid>::instance()->takeModelsOnPlate(this, models, m_leftOut))
         return false;
     const bool inPlatform = m_leftOut.isEmpty();
-    if (doc()->isPrimeTowerShow() && doc()->isPrimeTowerOutOfFrame() && !ask(551))
+    if (!Singleton<SliceDlgAid>::instance()->takeTowerOnPlate(this, m_leftOut))
+        return false;
+    if (!Singleton<SliceStateDlgAid>::instance()->checkVaseWithoutTower(this, pref.infillVaseMode))
         return false;
 
     const float top = pref.layerHeight * pref.infillTopSolidCnt;
@@ -134,7 +136,7 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
     const bool ditto = Singleton<SliceStateDlgAid>::instance()->isDittoPrint();
     bool tabRight = false, tabLeft = false;
     m_tab.getExtruderUsed(tabRight, tabLeft);
-    if (machine().dualExtruder && !ditto && tabRight && tabLeft && !pref.wallEnable && !doc()->isPrimeTowerShow()
+    if (machine().dualExtruder && !ditto && tabRight && tabLeft && !pref.wallEnable && !SliceDlgAid::printsPrimeTower()
         && !pref.sequentialPrinting && ask(568))
         pref.wallEnable = true;
 
@@ -171,7 +173,7 @@ bool SliceDlgExpert::checkPrimeTowerClear(const SlicePrefExpert& pref)
 
 bool SliceDlgExpert::confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models)
 {
-    if (doc()->isPrimeTowerShow())
+    if (SliceDlgAid::printsPrimeTower())
         return refuse(558);
     bool tabRight = false, tabLeft = false;
     m_tab.getExtruderUsed(tabRight, tabLeft);

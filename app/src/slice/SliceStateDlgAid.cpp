@@ -3,6 +3,7 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "slice/SliceDlgAid.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -21,6 +22,7 @@ const TextId kOverTemp{517};
 const TextId kOverTempHighTempNozzle{518};
 const TextId kConvertToSingle{570};
 const TextId kTowerOverModel{751};
+const TextId kVaseWithTower{760};
 
 bool ask(const QString& text)
 {
@@ -69,9 +71,19 @@ bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent, const engine::Slice
     // The engine is handed the supports on the left head for this choice, else on the right.
     const int leftSupports = 3;
     const int supportHead = profile.supportExtruder == leftSupports ? 1 : 0;
-    if (!doc->isPrimeTowerShow()
+    if (!SliceDlgAid::printsPrimeTower()
         || doc->primeTowerClash(profile.config, supportHead, profile.sequentialPrint) == cwslicer::TowerClash::None)
         return true;
     PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok);
+    return false;
+}
+
+// A vase is one line spiralling up without a stop; a visit to the tower on every layer would
+// stop it each time and leave a seam up the whole vase.
+bool SliceStateDlgAid::checkVaseWithoutTower(QWidget* parent, bool vaseMode)
+{
+    if (!vaseMode || !SliceDlgAid::printsPrimeTower())
+        return true;
+    PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kVaseWithTower), QMessageBox::Ok);
     return false;
 }

@@ -25,6 +25,9 @@ public:
     // (the models' outlines, their supports, the brim, raft or wall); otherwise says so in a box
     // over `parent` and returns false, since the tower would be printed through it.
     bool checkPrimeTowerClear(QWidget* parent, const engine::SliceProfile& profile);
+    // True unless the run would print the tower in vase mode; then says why the slice will not
+    // start in a box over `parent` and returns false.
+    bool checkVaseWithoutTower(QWidget* parent, bool vaseMode);
 
 private:
     friend class Singleton<SliceStateDlgAid>;

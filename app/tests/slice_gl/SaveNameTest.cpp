@@ -2,6 +2,10 @@
 // file already there stays until a run replaces it.
 #include "SliceTestSupport.h"
 
+#include "settings/CustomPrefMgr.h"
+#include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
+
 #include <QDir>
 #include <QLineEdit>
 
@@ -174,6 +178,68 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsOnThePlate)
         EXPECT_FALSE(sliceAid()->getSaveName(chosen, nullptr)) << f.name;
         EXPECT_EQ(offered, QStringLiteral("bunny")) << f.name;
     }
+}
+
+// A model left out names no file: with the box on the plate and the cone, loaded after it, off
+// the plate, "continue" offers the box's name in both dialogs.
+TEST_F(SaveNameTest, OfferedNameComesFromTheModelsSlicedNotOneLeftOut)
+{
+    StoredSlicing stored;
+    uiState()->setMachineId(6, nullptr);
+    CfgSlice& cfg = Singleton<ConfigMgr>::instance()->m_slice;
+    cfg.printAfterSlice = cfg.previewAfterSlice = false;
+    cfg.machines.at(6) = CfgSliceMachine{1, 1, SSupportNone, SRaftNone, SSlnStandard, false, false};
+    const CfgSliceExpert expertCfg = Singleton<ConfigMgr>::instance()->m_sliceExpert;
+    CustomPrefMgr profiles(path(QStringLiteral("profiles")));
+    load(cube(QStringLiteral("box.stl")));
+    load(cube(QStringLiteral("cone.stl")));
+    graphMgr()->movePickedModel(500.0f, 0.0f, 0.0f); // the model just loaded is picked
+    ASSERT_EQ(graphMgr()->modelsOffPlate().size(), 1u);
+    for (const bool expert : {false, true}) {
+        SCOPED_TRACE(expert ? "expert dialog" : "basic dialog");
+        QString offered;
+        const ModalAnswer::Action pressOk = [](QWidget* w) {
+            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
+                d->okBtn().click();
+                return true;
+            }
+            auto* d = qobject_cast<SliceDlg*>(w);
+            if (d)
+                d->okBtn().click();
+            return d != nullptr;
+        };
+        const ModalAnswer::Action noteOffered = [&offered](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit)
+                return false;
+            offered = edit->text();
+            dlg->reject();
+            return true;
+        };
+        const ModalAnswer::Action cancel = [](QWidget* w) {
+            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
+                d->cancelBtn().click();
+                return true;
+            }
+            auto* d = qobject_cast<SliceDlg*>(w);
+            if (d)
+                d->cancelBtn().click();
+            return d != nullptr;
+        };
+        Answers answers({pressOk, pressOn(text(548), QMessageBox::Yes), noteOffered, cancel});
+        if (expert) {
+            SliceDlgExpert dlg(nullptr, &profiles);
+            dlg.exec(true);
+        } else {
+            SliceDlg dlg(nullptr);
+            dlg.exec();
+        }
+        EXPECT_TRUE(answers.done()) << answers.count();
+        EXPECT_EQ(offered, QStringLiteral("box"));
+    }
+    Singleton<ConfigMgr>::instance()->m_sliceExpert = expertCfg;
+    ConfigMgr::syncSliceExpert();
 }
 
 } // namespace

@@ -20,6 +20,12 @@ namespace
 
 const int kPla = 1;
 const int kTowerOverModel = 751;
+const int kTowerOffPlatform = 551;
+const int kLeftOut = 753;
+const int kTowerName = 66;
+const int kVaseWithTower = 760;
+const int kKivII = 6;
+const int kKiv = 9; // its plate 150 mm square, the KIV II's 280 by 250
 const int kRaftOrBrimForWall = 567;
 const float kCube = 10.0f;
 
@@ -137,6 +143,27 @@ protected:
         EXPECT_GT(s.half, kCube / 2.0f) << "the cases assume a tower wider than the cube";
         return s;
     }
+    // The tower placed with the mouse so that its centre lands within a pixel or two of (x, y): two
+    // clicks near the middle of the top view give the scale of the view.
+    Square towerAt(float x, float y)
+    {
+        const Square middle = towerInTheMiddle();
+        const int cx = testView().width() / 2, cy = testView().height() / 2;
+        const int step = testView().height() / 6;
+        uiState()->setUiMode(4, nullptr);
+        graphMgr()->setPrimeTowerPosition(cx + step, cy - step);
+        Square s = middle;
+        graphMgr()->getPrimeTowerPosition(s.x, s.y);
+        const float perMmX = step / (s.x - middle.x), perMmY = -step / (s.y - middle.y);
+        graphMgr()->setPrimeTowerPosition(cx + int(std::lround((x - middle.x) * perMmX)),
+                                          cy + int(std::lround((y - middle.y) * perMmY)));
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+        graphMgr()->getPrimeTowerPosition(s.x, s.y);
+        EXPECT_NEAR(s.x, x, 1.5f / std::fabs(perMmX));
+        EXPECT_NEAR(s.y, y, 1.5f / std::fabs(perMmY));
+        return s;
+    }
     // An L-shaped prism 10 mm high in a 60 mm square: bars 15 mm wide along its front and its
     // left side, so that the back right corner of its box, 45 mm square, is free.
     QString lShape(const QString& name)
@@ -166,7 +193,7 @@ protected:
 
     // Whether each dialog's checks on OK let slicing go on, and the boxes they showed; with a
     // brim or a raft of 5 mm where asked.
-    bool basicLetsThrough(QStringList& shown, Base base = Base::None)
+    bool basicLetsThrough(QStringList& shown, Base base = Base::None, bool vase = false)
     {
         SliceDlg dlg(nullptr);
         engine::SliceProfile profile = baseProfile();
@@ -178,10 +205,11 @@ protected:
         profile.config.brim.enable = base == Base::Brim;
         profile.config.raft.margin = profile.config.brim.margin = 5.0f;
         profile.config.rightTemp = 200;
+        profile.config.spiralize.vaseMode = vase;
         ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(profile);
     }
-    bool expertLetsThrough(QStringList& shown, Base base = Base::None)
+    bool expertLetsThrough(QStringList& shown, Base base = Base::None, bool vase = false)
     {
         SliceDlgExpert dlg(nullptr, &m_profiles);
         dlg.tab().initState();
@@ -194,6 +222,7 @@ protected:
         pref.brimEnable = base == Base::Brim;
         pref.raftMargin = pref.brimMargin = 5.0f;
         pref.wallEnable = base == Base::BrimOnOk;
+        pref.infillVaseMode = vase;
         graph::ModelPtrs list = models();
         ModalAnswer every(everyBoxChoosingBrim(shown));
         return dlg.confirmAndAdjust(pref, list);
@@ -463,6 +492,136 @@ TEST_F(TowerOverModelTest, OkRefusesBeforeTheRunAndSlicesBesideTheModel)
             EXPECT_TRUE(bytesOf(out).startsWith("xgcode 1.0\n"));
         }
     }
+}
+
+// The least and greatest X and Y the head is sent to by the G-code's moves.
+struct MoveRange
+{
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    int moves = 0;
+};
+
+MoveRange moveRange(const QByteArray& gcode)
+{
+    MoveRange r;
+    for (const QByteArray& line : gcode.split('\n')) {
+        QList<QByteArray> words = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).simplified().split(' ');
+        if (!words.isEmpty() && words.front().startsWith('N'))
+            words.removeFirst();
+        if (words.isEmpty() || (words.front() != "G1" && words.front() != "G0"))
+            continue;
+        for (const QByteArray& word : words.mid(1)) {
+            bool number = false;
+            const double v = word.mid(1).toDouble(&number);
+            if (number && word.startsWith('X'))
+                r.minX = std::min(r.minX, v), r.maxX = std::max(r.maxX, v);
+            else if (number && word.startsWith('Y'))
+                r.minY = std::min(r.minY, v), r.maxY = std::max(r.maxY, v);
+        }
+        ++r.moves;
+    }
+    return r;
+}
+
+// The tower set at the back right of a KIV II lies off the KIV's plate once the machine is
+// changed: Yes to the question slices without it, the finished box names it with the models
+// left out, and no move of the file leaves the plate.
+TEST_F(TowerOverModelTest, ATowerOffThePlateAfterAMachineChangeIsLeftOutAndNamed)
+{
+    CfgSlice& cfg = Singleton<ConfigMgr>::instance()->m_slice;
+    cfg.machines.at(kKiv) = CfgSliceMachine{kPla, kPla, SSupportNone, SRaftNone, SSlnStandard, false, false};
+    for (const bool expert : {false, true}) {
+        SCOPED_TRACE(expert ? "expert dialog" : "basic dialog");
+        uiState()->setMachineId(kKivII, nullptr);
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("c.stl"), kCube));
+        towerAt(100.0f, 90.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(graphMgr()->isPrimeTowerOutOfFrame());
+        uiState()->setMachineId(kKiv, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(graphMgr()->isPrimeTowerOutOfFrame());
+        ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
+
+        const QString out = path(QStringLiteral("kiv-%1.gx").arg(int(expert)));
+        const ModalAnswer::Action pressOk = [](QWidget* w) {
+            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
+                d->previewChk().setChecked(false), d->printChk().setChecked(false);
+                d->okBtn().click();
+                return true;
+            }
+            auto* d = qobject_cast<SliceDlg*>(w);
+            if (d)
+                d->okBtn().click();
+            return d != nullptr;
+        };
+        TaskLog log;
+        Answers answers({pressOk, pressOn(text(kTowerOffPlatform), QMessageBox::Yes), chooseFile(out),
+                         pressOn(text(kLeftOut).arg(text(kTowerName)), QMessageBox::Ok)});
+        if (expert) {
+            SliceDlgExpert dlg(nullptr, &m_profiles);
+            dlg.exec(true);
+        } else {
+            SliceDlg dlg(nullptr);
+            dlg.exec();
+        }
+        ASSERT_TRUE(log.waitStops(1));
+        ASSERT_TRUE(waitUntil([&] { return answers.done() && !taskMgr()->isBusy(); }, 180000)) << answers.count();
+        EXPECT_EQ(log.events, QStringList{"finished"});
+        const QByteArray file = bytesOf(out);
+        const MoveRange r = moveRange(file.mid(file.indexOf(";perimeter_shells:")));
+        ASSERT_GT(r.moves, 100);
+        std::printf("moves X %.2f .. %.2f, Y %.2f .. %.2f\n", r.minX, r.maxX, r.minY, r.maxY);
+        EXPECT_GE(r.minX, -75.0);
+        EXPECT_LE(r.maxX, 75.0);
+        EXPECT_GE(r.minY, -75.0);
+        EXPECT_LE(r.maxY, 75.0);
+    }
+    uiState()->setMachineId(kKivII, nullptr);
+}
+
+// A vase spirals without a stop: with the tower printed both dialogs refuse it and say why;
+// without a tower, or with the tower off the plate left out, the vase slices.
+TEST_F(TowerOverModelTest, VaseModeWithAPrintedTowerIsRefusedByBothDialogs)
+{
+    const auto towerBeside = [this] { besideRight(cubeAndTower(), 5.0f); };
+    const auto noTower = [this] {
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("c.stl"), kCube));
+        ASSERT_FALSE(graphMgr()->isPrimeTowerShow());
+    };
+    const auto towerOffThePlate = [this] {
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("c.stl"), kCube));
+        towerAt(100.0f, 90.0f);
+        uiState()->setMachineId(kKiv, nullptr);
+        ASSERT_TRUE(graphMgr()->isPrimeTowerOutOfFrame());
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool vase;
+        QStringList shown;
+    } cases[] = {
+        {"vase, tower beside", towerBeside, true, {text(kVaseWithTower)}},
+        {"no vase, tower beside", towerBeside, false, {}},
+        {"vase, no tower", noTower, true, {}},
+        {"vase, tower off the plate and left out", towerOffThePlate, true, {text(kTowerOffPlatform)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uiState()->setMachineId(kKivII, nullptr);
+        c.arrange();
+        ASSERT_FALSE(HasFatalFailure());
+        const bool refused = c.shown.contains(text(kVaseWithTower));
+        QStringList basic, expert;
+        EXPECT_EQ(basicLetsThrough(basic, Base::None, c.vase), !refused);
+        EXPECT_EQ(basic, c.shown);
+        EXPECT_EQ(expertLetsThrough(expert, Base::None, c.vase), !refused);
+        EXPECT_EQ(expert, c.shown);
+    }
+    uiState()->setMachineId(kKivII, nullptr);
 }
 
 } // namespace

@@ -235,15 +235,29 @@ int GcodeParser::open(const std::string& path, OpenFile& in)
     if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0)
         return -1;
     in.size = static_cast<std::uint64_t>(end);
-    if (PublicFunc::toLower(PublicFunc::getFileExt(path)) != "gx")
-        return 0;
-    unsigned char header[gxHeaderSize];
-    std::uint32_t offset = 0;
-    if (std::fread(header, 1, gxHeaderSize, file) != gxHeaderSize || !parseHeader(header, offset) ||
-        offset > in.size || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-        return -1;
-    in.start = offset;
-    return 0;
+    if (PublicFunc::toLower(PublicFunc::getFileExt(path)) == "gx")
+    {
+        unsigned char header[gxHeaderSize];
+        std::uint32_t offset = 0;
+        if (std::fread(header, 1, gxHeaderSize, file) != gxHeaderSize || !parseHeader(header, offset) ||
+            offset > in.size || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+            return -1;
+        in.start = offset;
+    }
+    return skipByteOrderMark(file, in.start) ? 0 : -1;
+}
+
+// Editors that save as UTF-8 may put a byte-order mark first: it belongs to no line.
+bool GcodeParser::skipByteOrderMark(std::FILE* file, std::uint64_t& start)
+{
+    static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+    unsigned char first[3] = {};
+    if (std::fread(first, 1, sizeof first, file) == sizeof first && std::memcmp(first, mark, sizeof mark) == 0)
+    {
+        start += sizeof mark;
+        return true;
+    }
+    return !std::ferror(file) && std::fseek(file, static_cast<long>(start), SEEK_SET) == 0;
 }
 
 int GcodeParser::loadGcode(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
@@ -320,7 +334,7 @@ bool GcodeParser::holdsMotion(const std::string& path)
         const LineReader::Result r = reader.next(line);
         if (r == LineReader::END || r == LineReader::READ_ERROR)
             return false;
-        if (r == LineReader::LINE && isMotionLine(PublicFunc::leftTrim(line)))
+        if (r == LineReader::LINE && isMotionLine(spellPlainly(PublicFunc::leftTrim(line))))
             return true;
     }
 }
@@ -370,6 +384,7 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
         return;
     }
 
+    line = spellPlainly(line);
     if (!m_motionSeen)
         m_motionSeen = isMotionLine(line);
     if (state.layer.empty())
@@ -509,6 +524,50 @@ bool GcodeParser::isMotionLine(const char* line)
     }
 }
 
+// Firmwares take a command in small letters, a comment in brackets anywhere on the line and a
+// blank between a letter and its number; the parsing here knows capitals, no bracket and each
+// number right after its letter. The command part of the line (up to ';') is rewritten so in
+// place, and the line is returned without its leading blanks. A bracket that is not closed, or
+// holds bytes no text has, stays: no firmware takes the line, so it is no move.
+char* GcodeParser::spellPlainly(char* line)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto startsNumber = [](char c) { return isDigit(c) || c == '-' || c == '+' || c == '.'; };
+    char* out = line;
+    char* in = line;
+    while (*in && *in != ';')
+    {
+        if (*in == '(')
+        {
+            char* close = std::strchr(in, ')');
+            if (!close)
+                break;
+            *close = '\0';
+            const bool text = isText(in);
+            *close = ')';
+            if (!text)
+                break;
+            in = close + 1;
+            *out++ = ' ';
+            continue;
+        }
+        char c = *in++;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        *out++ = c;
+        if (c < 'A' || c > 'Z')
+            continue;
+        char* number = in;
+        while (blank(*number))
+            ++number;
+        if (number != in && startsNumber(*number))
+            in = number;
+    }
+    if (out != in)
+        std::memmove(out, in, std::strlen(in) + 1);
+    return PublicFunc::leftTrim(line);
+}
+
 const char* GcodeParser::trimLineNumber(const char* line)
 {
     if (line[0] != 'N')
@@ -588,10 +647,7 @@ void GcodeParser::takeAxes(const Words& w)
             *seen[axis] = *seen[axis] || !m_relativeXYZ;
         }
     if (w.at[Words::F])
-    {
         m_f = static_cast<float>(w.number(Words::F));
-        m_hasF = true;
-    }
     if (w.at[Words::E])
     {
         const double e = w.number(Words::E);
@@ -601,7 +657,7 @@ void GcodeParser::takeAxes(const Words& w)
 
 bool GcodeParser::canRecord() const
 {
-    return m_hasX && m_hasY && m_hasZ && m_hasF;
+    return m_hasX && m_hasY && m_hasZ;
 }
 
 void GcodeParser::parseG1(const char* text, std::vector<G1Command>& moves)

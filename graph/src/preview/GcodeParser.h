@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace graph
 // announced by comments. Only G0/G1, arcs (G2/G3, as chords) and homing (G28) move the head;
 // extrusion is absolute or relative as M82/M83 say. Lines it does not know are read past
 // without complaint, so G-code of other slicers loads too (as one layer that the preview
-// splits by height). A file is a print only when at least one line is a command that moves
+// splits by height). What firmwares take is taken too: words in small letters, comments in
+// brackets, a blank between a letter and its number, a byte-order mark before the first line,
+// and moves before any feed rate is named (at `defaultFeedRate`). A file is a print only when at least one line is a command that moves
 // the head, written as G-code is written: anything else (text, random bytes, comments alone)
 // is refused, so that it never reaches a printer, whose firmware would act on whatever its
 // parser makes of the bytes.
@@ -42,6 +45,9 @@ public:
     static constexpr double maxChordLength = 1.0;
     static constexpr double maxChordAngle = M_PI / 18.0;
     static constexpr int maxArcChords = 1000;
+    // Feed rate (mm/min) of the moves before the file names one: the speed firmwares commonly
+    // start at. It shows the moves and times them; it is no speed the file asked for.
+    static constexpr float defaultFeedRate = 1500.0f;
 
     GcodeParser();
 
@@ -104,6 +110,8 @@ private:
     int open(const std::string& path, OpenFile& in);
     bool parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset);
     static bool isMotionLine(const char* line);
+    static char* spellPlainly(char* line);
+    static bool skipByteOrderMark(std::FILE* file, std::uint64_t& start);
     void parseLine(char* line, std::vector<G1Command>& moves);
     void parseG(int code, const char* text, std::vector<G1Command>& moves);
     void parseM(int code, const char* text);
@@ -143,8 +151,7 @@ private:
     bool m_relativeE = false;
     // G91: X, Y and Z words are steps from the current position (E follows M82/M83 alone).
     bool m_relativeXYZ = false;
-    bool m_hasF = false;
-    float m_f = 0.0f;
+    float m_f = defaultFeedRate;
     float m_printTime = 0.0f;
     double m_filamentRight = 0.0;
     double m_filamentLeft = 0.0;

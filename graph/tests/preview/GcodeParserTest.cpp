@@ -40,7 +40,7 @@ void expectAt(const G1Command& m, float x, float y, float z)
 
 } // namespace
 
-TEST_F(GcodeParserTest, MovesBeforeEveryAxisAndFeedAreSeenAreNotRecordedButCount)
+TEST_F(GcodeParserTest, MovesBeforeEveryAxisIsSeenAreNotRecordedButCount)
 {
     ASSERT_EQ(load("G1 X10 Y10\nG1 Z0.3 F1200\n"), 0);
     ASSERT_EQ(layers.size(), 1u);
@@ -113,10 +113,13 @@ TEST_F(GcodeParserTest, HomingReturnsTheNamedAxesToZeroAndClearsTheirOffsets)
         // Homing lays no filament: the move to home is a travel.
         EXPECT_DOUBLE_EQ(moves[1].extrusion, moves[0].extrusion);
     }
-    // Homing makes every axis known, so moves are recorded from then on.
+    // Homing makes every axis known, so moves are recorded from then on, homing itself too
+    // (before any feed rate is named, at the default one).
     ASSERT_EQ(load("G28\nG1 F600\nG1 X3\n"), 0);
-    ASSERT_EQ(allMoves(layers).size(), 2u);
-    expectAt(allMoves(layers)[1], 3, 0, 0);
+    ASSERT_EQ(allMoves(layers).size(), 3u);
+    expectAt(allMoves(layers)[0], 0, 0, 0);
+    EXPECT_FLOAT_EQ(allMoves(layers)[0].feedRate, GcodeParser::defaultFeedRate);
+    expectAt(allMoves(layers)[2], 3, 0, 0);
 }
 
 TEST_F(GcodeParserTest, ArcsAreRecordedAsChordsOnTheirCircle)
@@ -230,7 +233,7 @@ TEST_F(GcodeParserTest, RelativeStepsFromAnUnknownPositionLeaveItUnknown)
     } cases[] = {
         {"G91\nG1 X5 Y5 Z1 F600\nG90\nG1 X1 Y1 Z1\n", 1, 1, 1, 1},
         {"G91\nG1 X5 F600\nG90\nG1 Y2 Z0.3\nG91\nG1 X1\nG90\nG1 X7\n", 1, 7, 2, 0.3f},
-        {"G28\nG91\nG1 Z5 F600\nG1 X1 Y2\n", 2, 1, 2, 5},
+        {"G28\nG91\nG1 Z5 F600\nG1 X1 Y2\n", 3, 1, 2, 5},
     };
     for (const auto& c : cases)
     {
@@ -508,6 +511,15 @@ TEST_F(GcodeParserTest, AFileIsAPrintOnlyWhenACommandMovesTheHead)
         {"numbered.g", "N1 G28*18\r\nN2 G1 X5 Y5 Z.2 F600 ; start\r\n", true},
         {"packed.gcode", "M82\nG0X5Y-5Z0.2F600\n", true},
         {"arc.gcode", "G3 X10 Y0 I5 J0 E2\n", true},
+        {"lowercase.gcode", "g1 x10 y10 z0.3 e1\n", true},
+        {"bracketed.gcode", "G1 X10 Y10 (to start)\n", true},
+        {"spaced.gcode", "G1 X 10\n", true},
+        {"marked.gcode", "\xEF\xBB\xBFG1 X10 Y10 Z0.3\n", true},
+        {"g.gcode", "g", false},
+        {"bracketsonly.gcode", "(G1 X5 Y5 Z0.2 F600)\n(g1 x5) ; g1 x5\n", false},
+        {"markedcomments.gcode", "\xEF\xBB\xBF;layer:0.2\n; g1 x5 y5\n", false},
+        {"unclosed.gcode", "G1 (X5 Y5 Z0.2\n", false},
+        {"bracketednoise.gcode", "G1 X5 (\x01\x02)\n", false},
     };
     for (const Case& c : cases)
     {
@@ -521,6 +533,60 @@ TEST_F(GcodeParserTest, AFileIsAPrintOnlyWhenACommandMovesTheHead)
     EXPECT_FALSE(GcodeParser::holdsMotion(path("missing.gcode")));
     ASSERT_EQ(load("G1 X10 Y10 Z0.3 F1200\n"), 0);
     EXPECT_EQ(moveCount(layers), 1u);
+}
+
+// Firmwares take these spellings of a move; the preview shows them as the moves they are.
+TEST_F(GcodeParserTest, WhatFirmwaresTakeIsReadAsTheSameMoves)
+{
+    struct Move
+    {
+        float x, y, z;
+        double e;
+        float f;
+    };
+    const float other = GcodeParser::defaultFeedRate;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<Move> moves;
+        float height;
+    };
+    const Case cases[] = {
+        {"small letters", "g1 x10 y10 z0.3 f600\ng1 x20 e1.5\nm108 t1\ng0 Y5\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}, {20, 5, 0.3f, 0, 600}}, 0.2f},
+        {"brackets", "G1 X10 Y10 Z0.3 F600 (to start)\n(a note; with a semicolon) G1 X20 E1.5\nG1 (over) Y5 ; on\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}, {20, 5, 0.3f, 1.5, 600}}, 0.2f},
+        {"blank after the letter", "G1 X 10 Y\t10 Z 0.3 F 600\nG 1 X 20 E 1.5\nG1 Y -5\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}, {20, -5, 0.3f, 1.5, 600}}, 0.2f},
+        {"byte-order mark before a move", "\xEF\xBB\xBFG1 X10 Y10 Z0.3 F600\nG1 X20 E1.5\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}}, 0.2f},
+        {"byte-order mark before a layer", "\xEF\xBB\xBF;layer:0.3\nG1 X10 Y10 Z0.3 F600\n",
+         {{10, 10, 0.3f, 0, 600}}, 0.3f},
+        {"no feed rate", "G1 X10 Y10 Z0.3\nG1 X20 E1.5\nG1 Y5 F1200\n",
+         {{10, 10, 0.3f, 0, other}, {20, 10, 0.3f, 1.5, other}, {20, 5, 0.3f, 1.5, 1200}}, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(c.text), 0);
+        ASSERT_EQ(layers.size(), 1u);
+        ASSERT_FALSE(layers[0].paths.empty());
+        EXPECT_FLOAT_EQ(layers[0].paths[0].height, c.height);
+        const std::vector<G1Command> moves = allMoves(layers);
+        ASSERT_EQ(moves.size(), c.moves.size());
+        for (std::size_t i = 0; i < moves.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            expectAt(moves[i], c.moves[i].x, c.moves[i].y, c.moves[i].z);
+            EXPECT_DOUBLE_EQ(moves[i].extrusion, c.moves[i].e);
+            EXPECT_FLOAT_EQ(moves[i].feedRate, c.moves[i].f);
+        }
+    }
+    // In small letters the extruder switch is the same command.
+    ASSERT_EQ(load("g1 x0 y0 z0.2\nm108 t1\ng1 x5 e1\n"), 0);
+    EXPECT_EQ(parser.extruderSwitchCount(), 1u);
+    EXPECT_EQ(allMoves(layers).back().extruder, ET_LEFT);
 }
 
 TEST_F(GcodeParserTest, AReaderIsResetByEveryLoad)
