@@ -131,26 +131,31 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
 
 // The printer holds the rest of its answer to M29 while the user is asked whether to abort;
 // the print starts (M23) before the answer. Yes still holds: the stop goes out and the run
-// ends as aborted. A print that ended on the printer before the answer is not stopped, and
-// the user is told so plainly.
+// ends as aborted, also when the printer, slow to begin, still says READY. Only a print that
+// ran to its end on the printer before the answer is not stopped, and the user is told so
+// plainly.
 TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 {
     const QString endedFirst =
         QStringLiteral("The print had already ended on the printer: there was nothing left to abort.");
+    enum class Before { Printing, StillReady, Ended };
     const struct
     {
         const char* name;
-        bool printEndsFirst;
+        Before before;
         const char* end;
         bool stopSent;
         QStringList boxesAfter;
     } rows[] = {
-        {"still printing", false, "aborted", true, {}},
-        {"the print ended before the answer", true, "finished", false, {endedFirst}},
+        {"still printing", Before::Printing, "aborted", true, {}},
+        {"still ready after the file was selected", Before::StillReady, "aborted", true, {}},
+        {"the print ended before the answer", Before::Ended, "finished", false, {endedFirst}},
     };
     // The printer's answer to M29 is held as long as the question takes: the link waits for it.
     com::com_env().upload_wait_ms = 120000;
     TcpPrinter p("P");
+    // A print that has begun stays in its preheat until it is stopped or the test ends it.
+    p.printer.set_preheat_ms(600000);
     const int id = openUp(p);
     const std::string select = "~M23 0:/user/late.gx\r\n", stop = "~M26\r\n";
     for (const auto& row : rows) {
@@ -161,6 +166,9 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         comsim::Fault hold{FaultKind::Hold, "M29"};
         hold.lines = 1;
         p.printer.arm(hold);
+        // Held for good: the printer begins only if the test starts it.
+        if (row.before == Before::StillReady)
+            p.printer.arm({FaultKind::LateStart, "M23"});
         content = gxPrintBytes(QByteArray(3 * 4096, ';'));
         const QString file = dir.filePath(QStringLiteral("late.gx"));
         QFile out(file);
@@ -185,8 +193,8 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
             p.printer.release_hold();
             startedBeforeYes = p.printer.wait_for_line(select, 30000);
             waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
-            if (row.printEndsFirst)
-                p.printer.set_state("READY", "READY");
+            if (row.before == Before::Ended)
+                p.printer.finish_print();
             box->button(QMessageBox::Yes)->click();
             return false;
         });
@@ -200,6 +208,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         EXPECT_EQ(stopped != log.end(), row.stopSent);
         EXPECT_TRUE(started < stopped) << "the stop follows the start";
         EXPECT_EQ(p.printer.machine_status(), "READY");
+        EXPECT_FALSE(p.printer.start_selected()) << "the stop dropped the selected file";
         EXPECT_EQ(boxesAfter, row.boxesAfter);
         EXPECT_EQ(onPrinter(p, "late.gx"), content.toStdString());
     }

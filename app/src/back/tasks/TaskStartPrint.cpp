@@ -8,6 +8,7 @@
 #include "utils/WaitEvent.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -17,6 +18,7 @@ const TextId kDisconnected{591};
 void TaskStartPrint::setArgs(const QString& file, int connectionId)
 {
     m_file = file;
+    m_fileBytes = QFileInfo(file).size();
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
@@ -143,7 +145,7 @@ void TaskStartPrint::endCall(void* user)
 
 void TaskStartPrint::stopStartedPrint()
 {
-    auto* stop = new ComAbortStartedPrint;
+    auto* stop = new ComAbortStartedPrint(m_fileBytes);
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     // Waited for, so that a window closing after the abort does not end the connection

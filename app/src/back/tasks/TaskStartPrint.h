@@ -60,6 +60,8 @@ private:
     void awaitAnswer();
 
     QString m_file;
+    // What the printer's progress counts once it prints the file.
+    qint64 m_fileBytes = 0;
     QString m_printer;
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
