@@ -1272,6 +1272,7 @@ const TextEntry kTextTable[kTextCount] = {
     {757, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
     {758, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The print had already ended on the printer: there was nothing left to abort.")},
+    {759, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Printing on %1 was cancelled.")},
 };
 
 const ExtraText kExtraTexts[] = {

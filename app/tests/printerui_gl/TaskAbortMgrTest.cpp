@@ -59,6 +59,13 @@ QString answering(QMessageBox::StandardButton button, Call call, bool expected)
 
 QString shown(int title, int body) { return text(title) + QLatin1Char('|') + text(body); }
 
+// What the user is told once a print to `p` was cut off as asked.
+QString cancelledOn(const TcpPrinter& p)
+{
+    return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
+        .arg(QString::fromStdString(p.printer.name()));
+}
+
 class TaskAbortMgrTest : public PrinterUiTest
 {
 protected:
@@ -112,18 +119,25 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
     EXPECT_TRUE(connections()->isUp(idb));
 
-    // The upload ends and the print starts while the question is open: Yes still stops it.
+    // The upload ends and the print starts while the question is open: Yes still stops it,
+    // and the stop is told as what the user asked for.
+    QStringList boxes;
     ModalAnswer late([&](QWidget* w) {
-        if (!qobject_cast<QMessageBox*>(w))
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
             return false;
-        waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
-        return ModalAnswer::press(QMessageBox::Yes)(w);
+        boxes << box->text();
+        if (box->text() == text(516))
+            waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        (yes ? yes : box->button(QMessageBox::Ok))->click();
+        return false;
     });
     EXPECT_TRUE(abortMgr()->abortCom(idb));
-    EXPECT_TRUE(late.answered());
     // The run ends on its own thread once the stop has gone out.
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
     EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
     EXPECT_TRUE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
@@ -222,11 +236,74 @@ TEST_F(TaskAbortMgrTest, YesToDisconnectingDuringAnUploadCancelsItAndClosesThePr
     connections()->setCurrentConnection(idb);
     TaskEnds ends;
     ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("cut.gx"), 40), idb, ends));
-    EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(idb); }, true), shown(14, 516));
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    EXPECT_TRUE(manager()->disconnect(idb));
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)})) << "asked, then told as cancelled";
     EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_NE(onPrinter(b, "cut.gx"), content.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
+    ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
+}
+
+// The printer is disconnected at once after the print was sent, before the task thread's
+// start has come back as an event: the question comes all the same. The printer holds its
+// answer to the upload's opening until the question is answered, so No finds the upload
+// still to come and lets it run to the end; Yes cuts it off and is told as cancelled, not
+// as a failure.
+TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    connections()->setCurrentConnection(idb);
+    content = gxPrintBytes(QByteArray(3 * 4096, ';'));
+    const QString file = dir.filePath(QStringLiteral("sent.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    const struct
+    {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        QStringList boxes;
+        const char* end;
+    } rows[] = {
+        {"No keeps the upload going", QMessageBox::No, {text(516)}, "finished"},
+        {"Yes cuts it off", QMessageBox::Yes, {text(516), cancelledOn(b)}, "aborted"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        b.printer.set_state("READY", "READY");
+        ASSERT_TRUE(waitUntil([&] { return connections()->dat(idb).status.state == 0; })) << "seen ready";
+        b.printer.arm({FaultKind::Hold, "M28"});
+        QStringList boxes;
+        ModalAnswer answer([&](QWidget* w) {
+            // Yes has been given and the upload is awaited: it may go on, and meet the abort.
+            if (qobject_cast<TaskWaitDlg*>(w) && b.printer.wait_held(0))
+                b.printer.release_hold();
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            box->button(box->text() == text(516) ? row.answer : QMessageBox::Ok)->click();
+            return false;
+        });
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, idb));
+        EXPECT_EQ(manager()->disconnect(idb), row.answer == QMessageBox::Yes);
+        if (row.answer == QMessageBox::No) {
+            ASSERT_TRUE(b.printer.wait_held(30000));
+            b.printer.release_hold();
+        }
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }, 60000));
+        EXPECT_EQ(ends.events, QStringList{row.end});
+        EXPECT_EQ(boxes, row.boxes);
+        EXPECT_EQ(onPrinter(b, "sent.gx") == content.toStdString(), row.answer == QMessageBox::No);
+    }
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
 }

@@ -24,6 +24,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId)
     m_abortAsked = false;
     m_endReported = false;
     m_foundNoPrint = false;
+    m_endedAborted = false;
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_uploadEnded = false;
     m_questionOpen = false;
@@ -70,6 +71,16 @@ bool TaskStartPrint::awaitsAnswer()
 bool TaskStartPrint::abortFoundNoPrint() const
 {
     return m_foundNoPrint;
+}
+
+bool TaskStartPrint::endedAborted() const
+{
+    return m_endedAborted;
+}
+
+QString TaskStartPrint::printer() const
+{
+    return m_printer;
 }
 
 bool TaskStartPrint::canAbort() const
@@ -161,6 +172,7 @@ void TaskStartPrint::stopStartedPrint()
 void TaskStartPrint::onAborted()
 {
     m_endReported = true;
+    m_endedAborted = true;
     emit aborted();
 }
 
@@ -168,11 +180,11 @@ void TaskStartPrint::onErrored(QString description)
 {
     if (m_submitting)
         return;
-    m_endReported = true;
     if (m_abortAsked) {
-        emit aborted();
+        onAborted();
         return;
     }
+    m_endReported = true;
     const QString text = m_printer.isEmpty() ? description : QStringLiteral("%1 %2").arg(m_printer, description);
     emit errored(TaskError{TaskError::SliceOrPrint, text});
 }
