@@ -128,6 +128,53 @@ TEST(Simulator, PrintJobFollowsCommands)
     EXPECT_EQ(state(*link.com).first, "READY");
 }
 
+// A printer slow to begin: the file is selected and counted, but the printer reports READY
+// for a number of status requests, or until started by hand; a stop drops the selection.
+TEST(Simulator, LateStartStaysReadyUntilItBegins)
+{
+    ScopedEnv env;
+    TempDir dir;
+    const std::string path = dir.file("late.gx", std::string(3000, 'G'));
+    const std::pair<std::string, std::string> ready{"READY", "READY"};
+    const struct
+    {
+        const char* name;
+        int64_t statusRequests;
+        bool stop;
+        bool begins;
+    } rows[] = {
+        {"after two status requests", 2, false, true},
+        {"held, then started by hand", 0, false, true},
+        {"held, then stopped", 0, true, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Connected link;
+        link.printer.set_preheat_ms(60000);
+        comsim::Fault late{comsim::FaultKind::LateStart, "M23"};
+        late.lines = row.statusRequests;
+        link.printer.arm(late);
+        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+        int done = -1, total = -1;
+        ASSERT_EQ(link.com->get_print_progress(done, total, T), 0);
+        EXPECT_EQ(std::make_pair(done, total), std::make_pair(0, 3000));
+        for (int64_t request = 0; request < std::max<int64_t>(1, row.statusRequests); ++request)
+            EXPECT_EQ(state(*link.com), ready) << request;
+        if (row.stop)
+        {
+            ASSERT_EQ(link.com->abort_print(T), 0);
+        }
+        if (row.statusRequests == 0)
+        {
+            EXPECT_EQ(state(*link.com), ready) << "held for good";
+            EXPECT_EQ(link.printer.start_selected(), row.begins);
+        }
+        EXPECT_EQ(state(*link.com).first, row.begins ? "BUILDING_FROM_SD" : "READY");
+        EXPECT_FALSE(link.printer.start_selected()) << "nothing waits any more";
+    }
+}
+
 // Faults of the link, counted in upload bytes: a printer that stops reading keeps what it
 // took and says it has stopped; one that closes the link ends the upload there.
 TEST(Simulator, LinkCutAfterUploadBytes)
@@ -172,7 +219,7 @@ TEST(Simulator, ByHandProgramListsItsOptions)
     std::ifstream in(README_FILE);
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--corrupt-ack",
-                             "--silent-polls-after", "--endless-status"};
+                             "--late-start", "--silent-polls-after", "--endless-status"};
     for (const char* option : options)
     {
         EXPECT_NE(help.find(option), std::string::npos) << option;

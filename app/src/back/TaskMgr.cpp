@@ -85,6 +85,12 @@ bool TaskMgr::stopTaskEarly()
     return true;
 }
 
+TaskBase* TaskMgr::runningTask() const
+{
+    // After exit() the flag is set with no task.
+    return m_busy.get() && !m_stop ? m_task : nullptr;
+}
+
 QString TaskMgr::runningTaskName() const
 {
     return m_busy.get() && m_task ? m_task->description() : QString();

@@ -50,6 +50,8 @@ public:
     bool canAbortTask() const;
     // GUI thread. Asks the running task to end at its next step when it can; true then.
     bool stopTaskEarly();
+    // GUI thread. The task that runs, from the moment doTask took it; null when none runs.
+    TaskBase* runningTask() const;
     // GUI thread. What the running task is doing; empty when none runs.
     QString runningTaskName() const;
     // The running task's latest report; none (a negative share, no text) before its first.

@@ -1281,6 +1281,7 @@ const TextEntry kTextTable[kTextCount] = {
       "Vase Mode cannot be sliced with the Wiping Tower: the head would leave the spiral for the tower on "
       "every layer and leave a seam up the whole vase. The slice will not start. Turn off Vase Mode, or "
       "the Wiping Tower in the Edit menu, then slice again.")},
+    {761, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Printing on %1 was cancelled.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -17,65 +17,122 @@
 
 namespace {
 
-QString text(int id) { return TextMgr::ts(TextId{id}); }
+// What closing the application, or printer connections, does to one kind of running work.
+enum class Cut
+{
+    Passes,  // the close goes on; the work runs on
+    Asks,    // Yes aborts the work and waits for it
+    Refused, // the close is refused, with a box that says why
+};
 
-QString printEndedFirst() { return text(758); }
+} // namespace
+
+struct TaskAbortMgr::CutRow
+{
+    const std::type_info& kind;
+    Cut onClosingApp;
+    Cut onClosingConnections; // a print only for its own printer
+    int text;                 // the question, or the refusal
+    int cancelled;            // tells a cut the user let happen on closing connections; 0 none
+    int endedFirst;           // tells that a Yes came after the work had ended; 0 none
+};
+
+namespace {
+
+// The questions and texts before running work is cut off, one row per kind of task.
+const TaskAbortMgr::CutRow kCutRows[] = {
+    {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0},
+    {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0},
+    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758},
+    {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0},
+};
+
+QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
-// Kinds are told apart exactly: a task derived from one of these is not that kind.
-template <class Kind>
-bool isKind(const TaskBase* task)
+void inform(const QString& message)
 {
-    return task && typeid(*task) == typeid(Kind);
+    PlainText::information(boxParent(), text(14), message, QMessageBox::Ok);
+}
+
+TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
+
+// Kinds are told apart exactly: a task derived from one of these is not that kind.
+const TaskAbortMgr::CutRow* rowOf(const TaskBase* task)
+{
+    if (!task)
+        return nullptr;
+    for (const TaskAbortMgr::CutRow& row : kCutRows)
+        if (typeid(*task) == row.kind)
+            return &row;
+    return nullptr;
+}
+
+// A print concerns only the connection it sends to.
+bool concerns(TaskBase* task, int connectionId)
+{
+    auto* print = dynamic_cast<TaskStartPrint*>(task);
+    return !print || connectionId == -1 || connectionId == print->connectionId();
 }
 
 } // namespace
 
-TaskAbortMgr::TaskAbortMgr()
-{
-    TaskMgr* tasks = Singleton<TaskMgr>::instance();
-    connect(tasks, SIGNAL(taskStarted(TaskBase*)), this, SLOT(onTaskStarted(TaskBase*)));
-    connect(tasks, SIGNAL(taskStoped(TaskBase*)), this, SLOT(onTaskStoped()));
-}
-
-void TaskAbortMgr::onTaskStarted(TaskBase* task) { m_task = task; }
-
-void TaskAbortMgr::onTaskStoped() { m_task = nullptr; }
-
 bool TaskAbortMgr::questionAbort(const QString& question)
 {
-    TaskBase* asked = m_task;
-    if (isKind<TaskStartPrint>(asked))
-        return questionAbortPrint(static_cast<TaskStartPrint*>(asked), question);
+    TaskBase* asked = runningTask();
     emit abortAsked(asked);
     const bool yes = askYes(question);
     emit abortAnswered(asked, yes);
     if (!yes)
         return false;
     // The box ran an event loop: the task may have ended, and another begun, meanwhile.
-    if (m_task == asked && asked && asked->canAbort()) {
+    if (runningTask() == asked && asked && asked->canAbort()) {
         Singleton<TaskMgr>::instance()->abortTask();
         waitForTasks();
     }
     return true;
 }
 
+bool TaskAbortMgr::abortAll() { return mayCut(false, -1); }
+
+bool TaskAbortMgr::abortCom(int connectionId) { return mayCut(true, connectionId); }
+
+bool TaskAbortMgr::mayCut(bool closingConnections, int connectionId)
+{
+    TaskBase* task = runningTask();
+    const CutRow* row = rowOf(task);
+    if (!row)
+        return true;
+    const Cut cut = closingConnections ? row->onClosingConnections : row->onClosingApp;
+    if (cut == Cut::Passes || !concerns(task, connectionId))
+        return true;
+    if (cut == Cut::Refused) {
+        inform(text(row->text));
+        return false;
+    }
+    if (row->kind == typeid(TaskStartPrint))
+        return questionAbortPrint(static_cast<TaskStartPrint*>(task), *row, closingConnections);
+    return questionAbort(text(row->text));
+}
+
 // The print may start while the question is open; the run then waits for the answer, so
 // that Yes still stops it and the run ends as aborted.
-bool TaskAbortMgr::questionAbortPrint(TaskStartPrint* print, const QString& question)
+bool TaskAbortMgr::questionAbortPrint(TaskStartPrint* print, const CutRow& row, bool tellCut)
 {
     if (!print->holdEnd())
         return true; // ended before the question: nothing runs to cut off
     m_held = print;
-    const bool yes = askYes(question);
+    const bool yes = askYes(text(row.text));
     m_held = nullptr;
     print->release(yes);
     if (!yes)
         return false;
     waitForTasks();
     if (print->abortFoundNoPrint())
-        PlainText::information(boxParent(), text(14), printEndedFirst(), QMessageBox::Ok);
+        inform(text(row.endedFirst));
+    else if (tellCut && print->endedAborted())
+        inform(text(row.cancelled).arg(print->printer()));
     return true;
 }
 
@@ -98,32 +155,4 @@ void TaskAbortMgr::waitForTasks()
 {
     TaskWaitDlg box(boxParent());
     box.waitForTasks();
-}
-
-bool TaskAbortMgr::abortAll()
-{
-    if (!m_task)
-        return true;
-    if (isKind<TaskSaveFile>(m_task))
-        return questionAbort(text(514));
-    if (isKind<TaskSlice>(m_task))
-        return questionAbort(text(515));
-    return abortCom(-1);
-}
-
-bool TaskAbortMgr::abortCom(int connectionId)
-{
-    if (!m_task)
-        return true;
-    if (isKind<TaskStartPrint>(m_task)) {
-        const int target = static_cast<const TaskStartPrint*>(m_task)->connectionId();
-        if (connectionId == -1 || connectionId == target)
-            return questionAbort(text(516));
-        return true;
-    }
-    if (isKind<TaskFirmware>(m_task)) {
-        PlainText::information(boxParent(), text(14), text(595), QMessageBox::Ok);
-        return false;
-    }
-    return true;
 }

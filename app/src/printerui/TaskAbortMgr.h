@@ -8,14 +8,18 @@
 class TaskBase;
 class TaskStartPrint;
 
-// Follows the task that runs and asks the user before closing the application or a
-// printer connection would cut it off. A firmware update is never cut off: both are
-// refused while it runs.
+// Asks the user before closing the application or a printer connection would cut off the
+// task that runs, and tells what became of a print the user let cut. A firmware update is
+// never cut off: both are refused while it runs. The task is the one the task thread was
+// given, known from the moment it was started.
 class TaskAbortMgr : public QObject, public Singleton<TaskAbortMgr>
 {
     Q_OBJECT
 
 public:
+    // The questions and texts of one kind of task; their table is the manager's own.
+    struct CutRow;
+
     // Asks a Yes/No question; Yes aborts the asked-about task, when it still runs and can
     // be aborted, and waits until it has stopped, behind a modal box. True on Yes.
     bool questionAbort(const QString& text);
@@ -32,18 +36,18 @@ signals:
 public slots:
     // True when the application may close.
     bool abortAll();
-    // True when connection `connectionId` (-1: every connection) may be closed.
+    // True when connection `connectionId` (-1: every connection) may be closed. A print
+    // cut off for it is told as cancelled.
     bool abortCom(int connectionId);
-    void onTaskStarted(TaskBase* task);
-    void onTaskStoped();
 
 private:
     friend class Singleton<TaskAbortMgr>;
-    TaskAbortMgr();
-    bool questionAbortPrint(TaskStartPrint* print, const QString& question);
+    TaskAbortMgr() = default;
+    // Whether closing the application (`connectionId` none) or connections may go on.
+    bool mayCut(bool closingConnections, int connectionId);
+    bool questionAbortPrint(TaskStartPrint* print, const CutRow& row, bool tellCut);
     bool askYes(const QString& question);
     void waitForTasks();
 
-    TaskBase* m_task = nullptr; // not owned
     TaskStartPrint* m_held = nullptr; // the print whose end waits for an open question
 };

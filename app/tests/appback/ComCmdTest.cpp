@@ -1,4 +1,5 @@
 // Printer commands on their own and the command queue.
+#include "back/printer/ComAbortStartedPrint.h"
 #include "back/printer/ComCmdQue.h"
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComQueryCmds.h"
@@ -119,6 +120,33 @@ TEST(ComCmd, StatusStates)
     for (const auto& c : cases)
         EXPECT_EQ(ComGetStatus::stateOf(QLatin1String(c.status), QLatin1String(c.move)), c.state)
             << c.status << " " << c.move;
+}
+
+// Before a late stop: only a printer that is not printing and has done every byte of the
+// file it was sent has ended that print; READY alone is also the state of one about to begin.
+TEST(ComCmd, OnlyTheWholeFileDoneProvesAPrintsEnd)
+{
+    const qint64 file = 12300;
+    const struct {
+        const char* name;
+        int state;
+        qint64 done, total;
+        bool ended;
+    } cases[] = {
+        {"ready, all of the file done", 0, 12300, 12300, true},
+        {"homing after the end", 3, 12300, 12300, true},
+        {"busy after the end", 1, 12300, 12300, true},
+        {"ready, file selected but not begun", 0, 0, 12300, false},
+        {"ready, part of the file done", 0, 12299, 12300, false},
+        {"ready, another file's end", 0, 4000, 4000, false},
+        {"ready, nothing selected", 0, 0, 0, false},
+        {"preheating", 5, 0, 12300, false},
+        {"paused", 4, 6000, 12300, false},
+        {"printing its last byte", 6, 12300, 12300, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComAbortStartedPrint::provesEnd(c.state, c.done, c.total, file), c.ended) << c.name;
+    EXPECT_FALSE(ComAbortStartedPrint::provesEnd(0, 0, 0, 0)) << "an empty file proves nothing";
 }
 
 TEST(ComCmd, MachineTypes)

@@ -59,6 +59,13 @@ QString answering(QMessageBox::StandardButton button, Call call, bool expected)
 
 QString shown(int title, int body) { return text(title) + QLatin1Char('|') + text(body); }
 
+// What the user is told once a print to `p` was cut off as asked.
+QString cancelledOn(const TcpPrinter& p)
+{
+    return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
+        .arg(QString::fromStdString(p.printer.name()));
+}
+
 class TaskAbortMgrTest : public PrinterUiTest
 {
 protected:
@@ -112,18 +119,25 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
     EXPECT_TRUE(connections()->isUp(idb));
 
-    // The upload ends and the print starts while the question is open: Yes still stops it.
+    // The upload ends and the print starts while the question is open: Yes still stops it,
+    // and the stop is told as what the user asked for.
+    QStringList boxes;
     ModalAnswer late([&](QWidget* w) {
-        if (!qobject_cast<QMessageBox*>(w))
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
             return false;
-        waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
-        return ModalAnswer::press(QMessageBox::Yes)(w);
+        boxes << box->text();
+        if (box->text() == text(516))
+            waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        (yes ? yes : box->button(QMessageBox::Ok))->click();
+        return false;
     });
     EXPECT_TRUE(abortMgr()->abortCom(idb));
-    EXPECT_TRUE(late.answered());
     // The run ends on its own thread once the stop has gone out.
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
     EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
     EXPECT_TRUE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
@@ -131,26 +145,31 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
 
 // The printer holds the rest of its answer to M29 while the user is asked whether to abort;
 // the print starts (M23) before the answer. Yes still holds: the stop goes out and the run
-// ends as aborted. A print that ended on the printer before the answer is not stopped, and
-// the user is told so plainly.
+// ends as aborted, also when the printer, slow to begin, still says READY. Only a print that
+// ran to its end on the printer before the answer is not stopped, and the user is told so
+// plainly.
 TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 {
     const QString endedFirst =
         QStringLiteral("The print had already ended on the printer: there was nothing left to abort.");
+    enum class Before { Printing, StillReady, Ended };
     const struct
     {
         const char* name;
-        bool printEndsFirst;
+        Before before;
         const char* end;
         bool stopSent;
         QStringList boxesAfter;
     } rows[] = {
-        {"still printing", false, "aborted", true, {}},
-        {"the print ended before the answer", true, "finished", false, {endedFirst}},
+        {"still printing", Before::Printing, "aborted", true, {}},
+        {"still ready after the file was selected", Before::StillReady, "aborted", true, {}},
+        {"the print ended before the answer", Before::Ended, "finished", false, {endedFirst}},
     };
     // The printer's answer to M29 is held as long as the question takes: the link waits for it.
     com::com_env().upload_wait_ms = 120000;
     TcpPrinter p("P");
+    // A print that has begun stays in its preheat until it is stopped or the test ends it.
+    p.printer.set_preheat_ms(600000);
     const int id = openUp(p);
     const std::string select = "~M23 0:/user/late.gx\r\n", stop = "~M26\r\n";
     for (const auto& row : rows) {
@@ -161,6 +180,9 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         comsim::Fault hold{FaultKind::Hold, "M29"};
         hold.lines = 1;
         p.printer.arm(hold);
+        // Held for good: the printer begins only if the test starts it.
+        if (row.before == Before::StillReady)
+            p.printer.arm({FaultKind::LateStart, "M23"});
         content = gxPrintBytes(QByteArray(3 * 4096, ';'));
         const QString file = dir.filePath(QStringLiteral("late.gx"));
         QFile out(file);
@@ -185,8 +207,8 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
             p.printer.release_hold();
             startedBeforeYes = p.printer.wait_for_line(select, 30000);
             waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
-            if (row.printEndsFirst)
-                p.printer.set_state("READY", "READY");
+            if (row.before == Before::Ended)
+                p.printer.finish_print();
             box->button(QMessageBox::Yes)->click();
             return false;
         });
@@ -200,6 +222,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         EXPECT_EQ(stopped != log.end(), row.stopSent);
         EXPECT_TRUE(started < stopped) << "the stop follows the start";
         EXPECT_EQ(p.printer.machine_status(), "READY");
+        EXPECT_FALSE(p.printer.start_selected()) << "the stop dropped the selected file";
         EXPECT_EQ(boxesAfter, row.boxesAfter);
         EXPECT_EQ(onPrinter(p, "late.gx"), content.toStdString());
     }
@@ -213,11 +236,74 @@ TEST_F(TaskAbortMgrTest, YesToDisconnectingDuringAnUploadCancelsItAndClosesThePr
     connections()->setCurrentConnection(idb);
     TaskEnds ends;
     ASSERT_TRUE(startUpload(b, slowUpload(b, QStringLiteral("cut.gx"), 40), idb, ends));
-    EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(idb); }, true), shown(14, 516));
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    EXPECT_TRUE(manager()->disconnect(idb));
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)})) << "asked, then told as cancelled";
     EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_NE(onPrinter(b, "cut.gx"), content.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
+    ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
+}
+
+// The printer is disconnected at once after the print was sent, before the task thread's
+// start has come back as an event: the question comes all the same. The printer holds its
+// answer to the upload's opening until the question is answered, so No finds the upload
+// still to come and lets it run to the end; Yes cuts it off and is told as cancelled, not
+// as a failure.
+TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
+{
+    TcpPrinter a("A"), b("B");
+    const int ida = openUp(a);
+    const int idb = openUp(b);
+    connections()->setCurrentConnection(idb);
+    content = gxPrintBytes(QByteArray(3 * 4096, ';'));
+    const QString file = dir.filePath(QStringLiteral("sent.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    const struct
+    {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        QStringList boxes;
+        const char* end;
+    } rows[] = {
+        {"No keeps the upload going", QMessageBox::No, {text(516)}, "finished"},
+        {"Yes cuts it off", QMessageBox::Yes, {text(516), cancelledOn(b)}, "aborted"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        b.printer.set_state("READY", "READY");
+        ASSERT_TRUE(waitUntil([&] { return connections()->dat(idb).status.state == 0; })) << "seen ready";
+        b.printer.arm({FaultKind::Hold, "M28"});
+        QStringList boxes;
+        ModalAnswer answer([&](QWidget* w) {
+            // Yes has been given and the upload is awaited: it may go on, and meet the abort.
+            if (qobject_cast<TaskWaitDlg*>(w) && b.printer.wait_held(0))
+                b.printer.release_hold();
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            box->button(box->text() == text(516) ? row.answer : QMessageBox::Ok)->click();
+            return false;
+        });
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, idb));
+        EXPECT_EQ(manager()->disconnect(idb), row.answer == QMessageBox::Yes);
+        if (row.answer == QMessageBox::No) {
+            ASSERT_TRUE(b.printer.wait_held(30000));
+            b.printer.release_hold();
+        }
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }, 60000));
+        EXPECT_EQ(ends.events, QStringList{row.end});
+        EXPECT_EQ(boxes, row.boxes);
+        EXPECT_EQ(onPrinter(b, "sent.gx") == content.toStdString(), row.answer == QMessageBox::No);
+    }
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
 }

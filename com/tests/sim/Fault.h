@@ -27,6 +27,10 @@ enum class FaultKind
     BadData,        // the data line cannot be parsed (status, temperature, progress ...)
     ControlFailed,  // "~M601" is refused as if another host held the printer
     OutOfSpace,     // "~M28" is answered "out of space"
+    // What the printer does.
+    LateStart,      // "~M23" selects the file, but the print begins only after `lines`
+                    // status requests (0: not before the test starts it), the printer
+                    // reporting READY meanwhile; a stop drops the selection
     // Acknowledgements of upload blocks.
     AckDrop,        // block stored, acknowledgement never sent
     AckCorrupt,     // acknowledgement garbled
@@ -41,7 +45,8 @@ struct Fault
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
     int ms = 0;        // pause for Delay, Split and EndlessData
-    int64_t lines = 0; // StatusFlood: status lines sent; Hold: reply lines written before the hold
+    int64_t lines = 0; // StatusFlood: status lines sent; Hold: reply lines written before the
+                       // hold; LateStart: status requests before the print begins
 };
 
 } // namespace comsim

@@ -154,6 +154,7 @@ void Printer::set_state(const std::string& status, const std::string& moveMode)
     m_status = status;
     m_moveMode = moveMode;
     m_job.clear();
+    m_selected.reset();
 }
 
 void Printer::set_progress(int64_t done, int64_t total)
@@ -161,6 +162,24 @@ void Printer::set_progress(int64_t done, int64_t total)
     LOCKED;
     m_done = done;
     m_total = total;
+}
+
+void Printer::finish_print()
+{
+    LOCKED;
+    advance();
+    m_done = m_total;
+    m_status = m_moveMode = "READY";
+    m_job.clear();
+}
+
+bool Printer::start_selected()
+{
+    LOCKED;
+    if (!m_selected)
+        return false;
+    start_job(*m_selected);
+    return true;
 }
 
 std::string Printer::machine_status() { LOCKED; advance(); return m_status; }
@@ -294,6 +313,7 @@ void Printer::move(const std::string& args, bool declare)
 
 void Printer::start_job(const std::string& name)
 {
+    m_selected.reset();
     m_job = name;
     m_status = "BUILDING_FROM_SD";
     m_moveMode = "WAIT_ON_TOOL";
@@ -302,6 +322,22 @@ void Printer::start_job(const std::string& name)
     m_total = static_cast<int64_t>(m_files[name].size());
     if (m_total == 0)
         m_total = 1;
+}
+
+// The file is opened and its size counted, so the progress reads 0 of it, but the printer
+// stays READY until it begins.
+void Printer::select_late(const std::string& name, int64_t statusRequests)
+{
+    m_selected = name;
+    m_selectedWaits = statusRequests > 0 ? statusRequests : -1;
+    m_done = 0;
+    m_total = std::max<int64_t>(1, static_cast<int64_t>(m_files[name].size()));
+}
+
+void Printer::count_status_request()
+{
+    if (m_selected && m_selectedWaits > 0 && --m_selectedWaits == 0)
+        start_job(*m_selected);
 }
 
 // Data lines of one command; sets `handled` false for a code the printer does not know
@@ -319,10 +355,15 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
                crlf("Tool Count: " + std::to_string(m_tools)) + crlf("Mac Address: " + m_mac);
     }
     if (code == "M119")
-        return crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
-                    std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
-               crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
-               crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");
+    {
+        const std::string reply =
+            crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
+                 std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
+            crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
+            crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");
+        count_status_request();
+        return reply;
+    }
     if (code == "M105")
     {
         auto t = [](const Tool& tool) {
@@ -380,6 +421,8 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
     }
     if (code == "M24" || code == "M25" || code == "M26")
     {
+        if (code == "M26")
+            m_selected.reset();
         if (m_status == "BUILDING_FROM_SD")
         {
             if (code == "M26")
@@ -443,7 +486,10 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
         const auto it = m_files.find(args);
         if (it == m_files.end())
             return crlf("open failed, File: " + args);
-        start_job(args);
+        if (is(FaultKind::LateStart))
+            select_late(args, f->lines);
+        else
+            start_job(args);
         return crlf("File opened: " + args + " Size: " + std::to_string(it->second.size())) +
                crlf("File selected");
     }

@@ -85,6 +85,11 @@ public:
     std::string machine_status();
     std::string move_mode();
     std::pair<int64_t, int64_t> progress();
+    // The running print reaches its end now, as if its last byte had just been printed.
+    void finish_print();
+    // A print file selected under a LateStart fault begins printing now; false when none
+    // waits (none was selected, or a stop dropped it).
+    bool start_selected();
     struct Position
     {
         double x, y, z, e;
@@ -137,6 +142,8 @@ private:
     std::string data_lines(const std::string& code, const std::string& args, bool& handled);
     void move(const std::string& args, bool declare);
     void start_job(const std::string& name);
+    void select_late(const std::string& name, int64_t statusRequests);
+    void count_status_request();
     void record(const std::string& line);
 
     mutable std::mutex m_mutex;
@@ -161,6 +168,9 @@ private:
     bool m_relative = false;
     double m_extrX = 0, m_extrY = 0;
     std::string m_job;
+    // A selected print that waits to begin (LateStart); -1 requests: until started by hand.
+    std::optional<std::string> m_selected;
+    int64_t m_selectedWaits = -1;
     std::map<std::string, std::string> m_files;
     int64_t m_capacity = int64_t(1) << 34;
     bool m_uploadOpen = false;

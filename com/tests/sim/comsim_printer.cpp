@@ -48,6 +48,12 @@ const NumberOption kNumberOptions[] = {
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckDrop, "", int(n)}); }},
     {"--corrupt-ack", "BLOCK", "garble the acknowledgement of upload block BLOCK",
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckCorrupt, "", int(n)}); }},
+    {"--late-start", "COUNT", "stay READY for COUNT status requests after a print is selected (0: for good)",
+     [](Options& o, long long n) {
+         comsim::Fault late{comsim::FaultKind::LateStart, "M23", -1, 1 << 30};
+         late.lines = n;
+         o.faults.push_back(late);
+     }},
     {"--silent-polls-after", "COUNT", "stop answering the status polls after COUNT of them",
      [](Options& o, long long n) { o.silentPollsAfter = int(n); }},
     {"--endless-status", "COUNT", "answer COUNT status requests with endless MachineStatus lines",

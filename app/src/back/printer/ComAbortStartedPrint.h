@@ -2,6 +2,8 @@
 
 #include "back/printer/ComControlCmds.h"
 
+#include <QtGlobal>
+
 #include <atomic>
 #include <memory>
 
@@ -10,12 +12,14 @@ class WaitEvent;
 // The printer's stop command for a print that started although its sender had asked to
 // abort it. The sender waits on `done`, which is set once the connection is through with
 // the command: run, or dropped unrun with a closing connection. The printer is asked first
-// whether it still prints: a print that ended meanwhile gets no stop, and `foundNoPrint`
-// tells the sender so.
+// whether the print has ended: one that has, as the printer proves by its state and its
+// progress through the whole file, gets no stop, and `foundNoPrint` tells the sender so.
 class ComAbortStartedPrint : public ComAbortPrint
 {
 public:
-    ComAbortStartedPrint();
+    // `fileBytes`: the size of the print file that was sent, which the printer's progress
+    // counts once the print has begun.
+    explicit ComAbortStartedPrint(qint64 fileBytes);
     ~ComAbortStartedPrint() override;
 
     ComRet* exec(com::Com* transport) override;
@@ -25,8 +29,14 @@ public:
 
     // Whether the printer's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
+    // Whether a state and a progress of `done` of `total` bytes prove that the print of a
+    // file of `fileBytes` bytes has ended.
+    static bool provesEnd(int state, qint64 done, qint64 total, qint64 fileBytes);
 
 private:
+    bool printEnded(com::Com* transport) const;
+
+    qint64 m_fileBytes;
     std::shared_ptr<WaitEvent> m_done;
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
     ComRet m_noStop; // the result when no stop was sent

@@ -8,6 +8,7 @@
 #include "utils/WaitEvent.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -17,11 +18,13 @@ const TextId kDisconnected{591};
 void TaskStartPrint::setArgs(const QString& file, int connectionId)
 {
     m_file = file;
+    m_fileBytes = QFileInfo(file).size();
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
     m_endReported = false;
     m_foundNoPrint = false;
+    m_endedAborted = false;
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_uploadEnded = false;
     m_questionOpen = false;
@@ -68,6 +71,16 @@ bool TaskStartPrint::awaitsAnswer()
 bool TaskStartPrint::abortFoundNoPrint() const
 {
     return m_foundNoPrint;
+}
+
+bool TaskStartPrint::endedAborted() const
+{
+    return m_endedAborted;
+}
+
+QString TaskStartPrint::printer() const
+{
+    return m_printer;
 }
 
 bool TaskStartPrint::canAbort() const
@@ -143,7 +156,7 @@ void TaskStartPrint::endCall(void* user)
 
 void TaskStartPrint::stopStartedPrint()
 {
-    auto* stop = new ComAbortStartedPrint;
+    auto* stop = new ComAbortStartedPrint(m_fileBytes);
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     // Waited for, so that a window closing after the abort does not end the connection
@@ -159,6 +172,7 @@ void TaskStartPrint::stopStartedPrint()
 void TaskStartPrint::onAborted()
 {
     m_endReported = true;
+    m_endedAborted = true;
     emit aborted();
 }
 
@@ -166,11 +180,11 @@ void TaskStartPrint::onErrored(QString description)
 {
     if (m_submitting)
         return;
-    m_endReported = true;
     if (m_abortAsked) {
-        emit aborted();
+        onAborted();
         return;
     }
+    m_endReported = true;
     const QString text = m_printer.isEmpty() ? description : QStringLiteral("%1 %2").arg(m_printer, description);
     emit errored(TaskError{TaskError::SliceOrPrint, text});
 }

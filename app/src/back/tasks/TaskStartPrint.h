@@ -36,6 +36,10 @@ public:
     // After a run: the user's abort came after the print had ended by itself on the
     // printer, so there was nothing to stop.
     bool abortFoundNoPrint() const;
+    // After a run: it ended aborted, the upload cancelled or the started print stopped.
+    bool endedAborted() const;
+    // The printer's description, as noted when the run was set up.
+    QString printer() const;
     bool canAbort() const override;
     QString description() const override;
     void run() override;
@@ -60,6 +64,8 @@ private:
     void awaitAnswer();
 
     QString m_file;
+    // What the printer's progress counts once it prints the file.
+    qint64 m_fileBytes = 0;
     QString m_printer;
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
@@ -77,4 +83,5 @@ private:
     bool m_runEnded = false;
     std::condition_variable m_answered;
     std::atomic<bool> m_foundNoPrint{false};
+    std::atomic<bool> m_endedAborted{false};
 };
