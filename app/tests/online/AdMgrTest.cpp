@@ -596,6 +596,20 @@ TEST_F(AdMgrTest, ASetNearTheBoundIsReplacedByAWholeNewSet)
         RecordProperty("bytesOfTheFirstSet", QString::number(folderSize(adDir).bytes).toStdString());
         EXPECT_GT(folderSize(adDir).bytes, AdMgr::kMaxFolderBytes - 2 * big.size()) << "the first set fills the folder";
 
+        // A new set with a picture that does not decode cannot replace it: the kept set stays.
+        offer(kT2, r.dir, r.tag);
+        server.route(path(r.dir, r.tag, 5, "en_US"), HttpTestServer::ok("this is no picture"));
+        EXPECT_FALSE(start());
+        EXPECT_EQ(keptPictures(), first);
+        auto fetched = [&] {
+            int count = 0;
+            for (int i = 0; i < AdMgr::kMaxItems; ++i)
+                for (const char* lan : languages)
+                    count += server.count(path(r.dir, r.tag, i, lan));
+            return count;
+        };
+        const int refusedFetches = fetched();
+
         offer(kT2, r.dir, r.tag);
         EXPECT_TRUE(start());
         EXPECT_FALSE(start()) << "nothing new the second time";
@@ -603,11 +617,7 @@ TEST_F(AdMgrTest, ASetNearTheBoundIsReplacedByAWholeNewSet)
         EXPECT_EQ(second.size(), first.size()) << "the new set is kept as whole as the first";
         EXPECT_EQ(second == first, QByteArray(r.tag).isEmpty());
         EXPECT_LE(folderSize(adDir).bytes, AdMgr::kMaxFolderBytes);
-        int fetched = 0;
-        for (int i = 0; i < AdMgr::kMaxItems; ++i)
-            for (const char* lan : languages)
-                fetched += server.count(path(r.dir, r.tag, i, lan));
-        EXPECT_GE(fetched, second.size());
-        EXPECT_LE(fetched, second.size() + 1) << "one fetch at most runs into the bound";
+        EXPECT_GE(fetched() - refusedFetches, second.size());
+        EXPECT_LE(fetched() - refusedFetches, second.size() + 1) << "one fetch at most runs into the bound";
     }
 }
