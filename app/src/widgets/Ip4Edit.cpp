@@ -152,17 +152,6 @@ void _Ip4PartEdit::contextMenuEvent(QContextMenuEvent* e)
     delete menu;
 }
 
-void _Ip4PartEdit::mouseReleaseEvent(QMouseEvent* e)
-{
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (e->button() == Qt::MiddleButton && clipboard->supportsSelection()
-        && passAddress(clipboard->text(QClipboard::Selection))) {
-        e->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(e);
-}
-
 Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
     : m_parts{{0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}}, m_port(0, kPortTop)
 {

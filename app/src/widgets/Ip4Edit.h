@@ -43,7 +43,6 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     int topDigits() const;

@@ -146,13 +146,13 @@ TEST(Ip4Edit, ArrowsHomeAndEndCrossFields)
     }
 }
 
-// Whatever way an address with separators comes in, it is shared out over the fields: a whole
+// However an address with separators is pasted, it is shared out over the fields: a whole
 // address fills them all, fewer parts fill them from the field it went to on, and ":port"
 // goes to the port. A text of no such shape, or with a piece its field cannot hold, changes
 // nothing; digits alone paste as usual.
 TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
 {
-    enum How { CtrlV, ShiftInsert, Menu, MiddleClick };
+    enum How { CtrlV, ShiftInsert, Menu };
     struct Case
     {
         How how;
@@ -178,7 +178,6 @@ TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
         {CtrlV, 2, "42", {"192", "168", "142", "100", "8899"}},
         {ShiftInsert, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
         {Menu, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
-        {MiddleClick, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
     };
     for (const Case& c : cases) {
         AddressStage stage("192.168.1.100", "8899");
@@ -215,11 +214,6 @@ TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
             QApplication::sendEvent(field, &event);
             break;
         }
-        case MiddleClick:
-            ASSERT_TRUE(clipboard->supportsSelection());
-            clipboard->setText(pasted, QClipboard::Selection);
-            QTest::mouseClick(field, Qt::MiddleButton);
-            break;
         }
         EXPECT_EQ(stage.texts(), c.texts) << c.how << " " << c.field << " '" << c.pasted << "'";
     }
