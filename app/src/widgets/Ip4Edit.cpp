@@ -30,6 +30,12 @@ QString asNumber(const QString& text)
     return ok ? QString::number(value) : text;
 }
 
+// The standard menu's Paste: it carries no name, only its text and keys.
+bool isPasteAction(const QAction* action)
+{
+    return action->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText));
+}
+
 } // namespace
 
 _Ip4PartEdit::_Ip4PartEdit(int bottom, int top) : m_validator(bottom, top, nullptr)
@@ -128,11 +134,6 @@ void _Ip4PartEdit::keyPressEvent(QKeyEvent* e)
     }
     m_sepAdvance = true;
     QLineEdit::keyPressEvent(e);
-}
-
-bool _Ip4PartEdit::isPasteAction(const QAction* action)
-{
-    return action->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText));
 }
 
 // The menu's Paste shares out an address like the keyboard's.

@@ -4,8 +4,6 @@
 
 #include <QLineEdit>
 
-class QAction;
-
 // One number field of the address editor. It hands the cursor to its neighbours: on a
 // separator key, when no further digit fits, and when an arrow key runs over its edge; ':'
 // hands it to the port. A pasted text with separators in it is an address for the editor to
@@ -29,10 +27,6 @@ signals:
     void textFinished();
     void curToPort();
     void addressPasted(const QString& text);
-
-public:
-    // The standard menu's Paste (it carries no name, only its text and keys).
-    static bool isPasteAction(const QAction* action);
 
 public slots:
     void curInHead();
