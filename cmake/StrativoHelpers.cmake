@@ -24,6 +24,13 @@ function(cw_add_tests target)
   file(WRITE ${label_script}
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
-    "endif()\n")
+    "endif()\n"
+    "# The clipboard belongs to the X server, which the tests of a run share: tests that\n"
+    "# paste (their names say so) take turns.\n"
+    "foreach(t IN LISTS ${target}_TESTS)\n"
+    "  if(t MATCHES \"Paste\")\n"
+    "    set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK x-clipboard)\n"
+    "  endif()\n"
+    "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()

@@ -152,6 +152,26 @@ std::string stageCopy(const QString& source, cwmesh::ReplacingFile& file)
     return whole ? file.writePath() : std::string();
 }
 
+// The bytes of a new set (`pictures` pictures, then the information file) that can replace
+// the kept one, or -1. Checked before the kept set may have to go, so that a new set that
+// cannot be used changes nothing: a picture that does not decode, something that is no file
+// where a file goes (a rename would fail on it), a set over the bound on its own.
+qint64 fittingBytes(const QStringList& sources, int pictures, const QStringList& finals)
+{
+    for (int i = 0; i < pictures; ++i) {
+        if (!decodes(sources[i]))
+            return -1;
+    }
+    for (const QString& path : finals) {
+        if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+            return -1;
+    }
+    qint64 bytes = 0;
+    for (const QString& source : sources)
+        bytes += QFileInfo(source).size();
+    return bytes <= AdMgr::kMaxFolderBytes ? bytes : -1;
+}
+
 } // namespace
 
 AdMgr::AdMgr() : AdMgr(Singleton<PathMgr>::instance()->m_adDir, Singleton<PathMgr>::instance()->m_tempDir)
@@ -273,22 +293,19 @@ void AdMgr::run()
     }
 }
 
-qint64 AdMgr::keptBytes()
+bool AdMgr::tidyFolder()
 {
     QDir().mkpath(m_adDir);
     FolderLock lock;
     if (!lock.held())
-        return -1;
+        return false;
     removeUnnamed(m_adDir);
-    return folderBytes(m_adDir);
+    return true;
 }
 
 bool AdMgr::refresh()
 {
-    // Counted before anything is fetched: what a new set may take is what the kept one
-    // leaves, since both lie in the folder until the new one replaces the old.
-    const qint64 kept = keptBytes();
-    if (kept < 0)
+    if (!tidyFolder())
         return false;
     QDir().mkpath(m_workDir);
     QTemporaryFile target(Utils::joinPath(m_workDir, QStringLiteral("adInfo-XXXXXX")));
@@ -305,7 +322,9 @@ bool AdMgr::refresh()
         return false; // nothing new
     QStringList names;
     std::list<std::unique_ptr<QTemporaryFile>> files; // removed when the refresh ends
-    const qint64 budget = kMaxFolderBytes - kept - target.size();
+    // Only the new set itself is bounded: the kept one goes when both do not fit (see
+    // stageAndReplace), so a kept set near the bound never starves the next one.
+    const qint64 budget = kMaxFolderBytes - target.size();
     return downloadImgs(names, files, info, budget) && copyFiles(names, files, target);
 }
 
@@ -393,8 +412,10 @@ bool AdMgr::copyFiles(const QStringList& names,
 
 // Everything is first written beside the kept files under a temporary name and checked; only
 // a complete, readable new set replaces the old one, pictures first and the information file
-// last, so a failure on the way leaves the kept announcements as they were. The pictures of
-// the old set that the new one does not name go last.
+// last. The pictures of the old set that the new one does not name go last. When both sets
+// together would pass the folder's bound, the kept set goes first, its information file
+// before its pictures, so that nothing kept ever names a missing file; a failure after that
+// leaves no set, and the next refresh fetches the new one again.
 bool AdMgr::stageAndReplace(const QStringList& names,
                             const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
 {
@@ -407,31 +428,29 @@ bool AdMgr::stageAndReplace(const QStringList& names,
     }
     sources << info.fileName();
     finals << Utils::joinPath(m_adDir, kInfoName);
-    // Another running copy of the program may have kept a set since the count. A set without
-    // pictures goes in any case: it is what lets a kept set over the bound go.
-    qint64 pictures = 0;
-    for (int i = 0; i < names.size(); ++i)
-        pictures += QFileInfo(sources[i]).size();
-    if (pictures > 0 && folderBytes(m_adDir) + pictures + QFileInfo(info.fileName()).size() > kMaxFolderBytes)
+    const qint64 incoming = fittingBytes(sources, names.size(), finals);
+    if (incoming < 0)
         return false;
+    // Another running copy of the program may have kept a set since the fetch began.
+    if (folderBytes(m_adDir) + incoming > kMaxFolderBytes)
+        dropKeptSet();
 
     std::vector<std::unique_ptr<cwmesh::ReplacingFile>> staged; // removed unless renamed
     bool ok = true;
     for (int i = 0; ok && i < sources.size(); ++i) {
         staged.push_back(std::make_unique<cwmesh::ReplacingFile>(QFile::encodeName(finals[i]).toStdString()));
         const QString tmp = QFile::decodeName(stageCopy(sources[i], *staged.back()).c_str());
-        ok = !tmp.isEmpty();
-        if (ok && i < names.size())
-            ok = decodes(tmp);
-        else if (ok)
-            ok = isUsable(QSettings(tmp, QSettings::IniFormat));
+        ok = !tmp.isEmpty() && (i < names.size() || isUsable(QSettings(tmp, QSettings::IniFormat)));
     }
-    // A rename fails on something that is no file; found now, it changes nothing yet.
-    for (int i = 0; ok && i < finals.size(); ++i)
-        ok = !QFileInfo::exists(finals[i]) || QFileInfo(finals[i]).isFile();
     for (std::size_t i = 0; ok && i < staged.size(); ++i)
         ok = staged[i]->commit();
     if (ok)
         removeUnnamed(m_adDir);
     return ok;
+}
+
+void AdMgr::dropKeptSet()
+{
+    QFile::remove(Utils::joinPath(m_adDir, kInfoName));
+    removeUnnamed(m_adDir);
 }

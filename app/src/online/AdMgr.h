@@ -57,7 +57,8 @@ public:
     // on their own thread).
     bool refresh();
 
-    // The steps of a refresh. downloadImgs fetches pictures of at most `budget` bytes in all;
+    // The steps of a refresh. downloadImgs fetches pictures of at most `budget` bytes in all
+    // (the new set's own bound: the kept set does not count against it);
     // a picture that no longer fits is left out with the keys that name it.
     bool downloadFile(QFile& file, const QString& url, qint64 maxBytes);
     bool downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporaryFile>>& files,
@@ -76,10 +77,12 @@ private:
     friend class Singleton<AdMgr>;
     AdMgr();
     HttpFetch::Outcome fetchInto(QFile& file, const QString& url, qint64 maxBytes);
-    // The bytes the folder holds once what no kept announcement names is gone.
-    qint64 keptBytes();
+    // Removes what no kept announcement names; false when the folder cannot be locked.
+    bool tidyFolder();
     bool stageAndReplace(const QStringList& names,
                          const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
+    // Under the folder lock: the kept set goes, information file first.
+    void dropKeptSet();
 
     QDateTime m_updateTime;
     QVector<AdItem> m_items;

@@ -4,6 +4,7 @@
 #include "back/TranslateName.h"
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
+#include "widgets/ClampSpin.h"
 #include "utils/Utils.h"
 
 #include <QComboBox>
@@ -28,7 +29,7 @@ QString metres(float length)
 EstimateWeightDlg::EstimateWeightDlg(QWidget* parent)
     : QDialog(parent, Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_lengthCaption(new QLabel), m_length(new QComboBox), m_materialCaption(new QLabel),
-      m_material(new QComboBox), m_densityCaption(new QLabel), m_density(new QDoubleSpinBox),
+      m_material(new QComboBox), m_densityCaption(new QLabel), m_density(new ClampSpin),
       m_weightCaption(new QLabel), m_weight(new QLineEdit)
 {
     m_density->setRange(0, 25);

@@ -9,6 +9,7 @@
 #include "printerui/ConnectMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
+#include "widgets/ClampSpin.h"
 #include "widgets/FontPreset.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -55,8 +56,8 @@ bool adjustableDistance(const ComInfo& info)
 
 BoardPrefDlg::BoardPrefDlg(QWidget* parent)
     : ConfigDlg(parent), m_nameLbl(new QLabel), m_name(new QLineEdit), m_distLbl(new QLabel),
-      m_xLbl(new QLabel(QStringLiteral("X "))), m_x(new QDoubleSpinBox), m_yLbl(new QLabel(QStringLiteral(", Y "))),
-      m_y(new QDoubleSpinBox), m_tip(new QLabel), m_hideTip(new QCheckBox)
+      m_xLbl(new QLabel(QStringLiteral("X "))), m_x(new ClampSpin), m_yLbl(new QLabel(QStringLiteral(", Y "))),
+      m_y(new ClampSpin), m_tip(new QLabel), m_hideTip(new QCheckBox)
 {
     m_name->setValidator(&m_validator);
     setupSpin(m_x, 150.0);

@@ -6,6 +6,7 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "utils/Utils.h"
+#include "widgets/ClampSpin.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -30,7 +31,7 @@ const int kDefaultDuration = 2;
 } // namespace
 
 CtrlExtruderWgt::CtrlExtruderWgt()
-    : m_speedLabel(new QLabel), m_speed(new QDoubleSpinBox), m_durationLabel(new QLabel),
+    : m_speedLabel(new QLabel), m_speed(new ClampSpin), m_durationLabel(new QLabel),
       m_duration(new QComboBox), m_controlsLabel(new QLabel), m_forward(new QPushButton),
       m_reverse(new QPushButton), m_stop(new QPushButton)
 {

@@ -1,5 +1,8 @@
 #include "widgets/ClampSpin.h"
 
+#include "widgets/DblValidator.h"
+
+#include <algorithm>
 #include <cmath>
 
 void ClampSpin::init(double minimum, double maximum, double step, int decimals, const QString& suffix)
@@ -14,6 +17,7 @@ void ClampSpin::init(double minimum, double maximum, double step, int decimals, 
 bool ClampSpin::parse(const QString& text, double& value) const
 {
     QString number = text;
+    dotAsDecimalPoint(number);
     if (!prefix().isEmpty() && number.startsWith(prefix()))
         number.remove(0, prefix().size());
     if (!suffix().isEmpty() && number.endsWith(suffix()))
@@ -24,8 +28,17 @@ bool ClampSpin::parse(const QString& text, double& value) const
     return ok && std::isfinite(value);
 }
 
+// The toolkit's box would read a dot under German as a thousands mark: "0.21" as 21.
+void ClampSpin::dotAsDecimalPoint(QString& text) const
+{
+    const int from = text.startsWith(prefix()) ? prefix().size() : 0;
+    const int end = text.endsWith(suffix()) ? text.size() - suffix().size() : text.size();
+    DblValidator::dotAsDecimalPoint(text, locale(), from, std::max(end - from, 0));
+}
+
 QValidator::State ClampSpin::validate(QString& text, int& pos) const
 {
+    dotAsDecimalPoint(text);
     const QValidator::State state = QDoubleSpinBox::validate(text, pos);
     double value = 0.0;
     // Out of range is only a step on the way: the end of the range takes it at fixup.

@@ -4,7 +4,8 @@
 
 // A number field that never keeps what it cannot show: a typed
 // value beyond either end becomes that end, and emptied text gets the shown value back
-// (the toolkit's own box would refuse the keys, or take the minimum).
+// (the toolkit's own box would refuse the keys, or take the minimum). A typed dot is the
+// decimal point in every locale.
 class ClampSpin : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
     void fixup(QString& text) const override;
 
 private:
+    void dotAsDecimalPoint(QString& text) const;
     // The number in `text` without prefix and suffix, in the field's locale.
     bool parse(const QString& text, double& value) const;
 };

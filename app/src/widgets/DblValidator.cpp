@@ -1,5 +1,6 @@
 #include "widgets/DblValidator.h"
 
+#include <algorithm>
 #include <cmath>
 
 DblValidator::DblValidator(QObject* parent) : QDoubleValidator(parent)
@@ -16,6 +17,12 @@ void DblValidator::setRange(double bottom, double top, int decimals)
     const double scale = std::pow(10.0, decimals);
     QDoubleValidator::setRange((std::round(bottom * scale) - 0.01) / scale,
                                (std::round(top * scale) + 0.01) / scale, decimals);
+}
+
+QValidator::State DblValidator::validate(QString& input, int& pos) const
+{
+    dotAsDecimalPoint(input, locale());
+    return QDoubleValidator::validate(input, pos);
 }
 
 void DblValidator::fixup(QString& input) const
@@ -35,7 +42,19 @@ QString DblValidator::text(double value) const
 
 double DblValidator::value(const QString& text) const
 {
+    QString number = text.trimmed();
+    dotAsDecimalPoint(number, locale());
     bool ok = false;
-    const double v = locale().toDouble(text.trimmed(), &ok);
+    const double v = locale().toDouble(number, &ok);
     return ok && !std::isnan(v) ? v : 0.0;
+}
+
+void DblValidator::dotAsDecimalPoint(QString& text, const QLocale& locale, int from, int length)
+{
+    const QChar point = locale.decimalPoint();
+    const int end = length < 0 ? text.size() : std::min(text.size(), from + length);
+    for (int i = std::max(from, 0); i < end; ++i) {
+        if (text[i] == QLatin1Char('.'))
+            text[i] = point;
+    }
 }

@@ -1,8 +1,18 @@
 #include "widgets/Ip4Edit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -10,6 +20,21 @@ constexpr int kOctetTop = 255;
 constexpr int kPortTop = 65535;
 
 int decimalDigits(int value) { return QString::number(value).size(); }
+
+// A field's text read as its number, so that leading zeros are not taken as another notation
+// further on; what is no number stays as it is.
+QString asNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? QString::number(value) : text;
+}
+
+// The standard menu's Paste: it carries no name, only its text and keys.
+bool isPasteAction(const QAction* action)
+{
+    return action->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText));
+}
 
 } // namespace
 
@@ -24,10 +49,15 @@ _Ip4PartEdit::_Ip4PartEdit(int bottom, int top) : m_validator(bottom, top, nullp
 
 void _Ip4PartEdit::setText(const QString& s)
 {
+    if (accepts(s))
+        QLineEdit::setText(s);
+}
+
+bool _Ip4PartEdit::accepts(const QString& s) const
+{
     QString copy = s;
     int pos = 0;
-    if (m_validator.validate(copy, pos) == QValidator::Acceptable)
-        QLineEdit::setText(s);
+    return m_validator.validate(copy, pos) == QValidator::Acceptable;
 }
 
 void _Ip4PartEdit::curInHead()
@@ -61,9 +91,25 @@ void _Ip4PartEdit::onTextEdited(const QString& text)
     m_sepAdvance = true;
 }
 
+bool _Ip4PartEdit::passAddress(const QString& text)
+{
+    static const QRegularExpression separator(QStringLiteral("[.:]"));
+    if (!text.contains(separator))
+        return false;
+    emit addressPasted(text);
+    return true;
+}
+
 void _Ip4PartEdit::keyPressEvent(QKeyEvent* e)
 {
+    if (e->matches(QKeySequence::Paste) && passAddress(QGuiApplication::clipboard()->text())) {
+        e->accept();
+        return;
+    }
     switch (e->key()) {
+    case Qt::Key_Colon:
+        emit curToPort();
+        break;
     case Qt::Key_Comma:
     case Qt::Key_Period:
         if (m_sepAdvance && !QLineEdit::text().isEmpty())
@@ -88,6 +134,23 @@ void _Ip4PartEdit::keyPressEvent(QKeyEvent* e)
     }
     m_sepAdvance = true;
     QLineEdit::keyPressEvent(e);
+}
+
+// The menu's Paste shares out an address like the keyboard's.
+void _Ip4PartEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QPointer<QMenu> menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (!isPasteAction(action))
+            continue;
+        action->disconnect(this);
+        connect(action, &QAction::triggered, this, [this] {
+            if (!passAddress(QGuiApplication::clipboard()->text()))
+                paste();
+        });
+    }
+    menu->exec(e->globalPos());
+    delete menu;
 }
 
 Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
@@ -127,13 +190,39 @@ void Ip4Edit::setText(const QString& text)
 QString Ip4Edit::ip() const
 {
     return QStringLiteral("%1.%2.%3.%4")
-        .arg(m_parts[0].QLineEdit::text(), m_parts[1].QLineEdit::text(), m_parts[2].QLineEdit::text(),
-             m_parts[3].QLineEdit::text());
+        .arg(asNumber(m_parts[0].QLineEdit::text()), asNumber(m_parts[1].QLineEdit::text()),
+             asNumber(m_parts[2].QLineEdit::text()), asNumber(m_parts[3].QLineEdit::text()));
 }
 
-QString Ip4Edit::port() const { return m_port.QLineEdit::text(); }
+QString Ip4Edit::port() const { return asNumber(m_port.QLineEdit::text()); }
 
 QString Ip4Edit::text() const { return ip() + QLatin1Char(':') + port(); }
+
+void Ip4Edit::onAddressPasted(int field, const QString& text)
+{
+    const QStringList hostPort = text.trimmed().split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (hostPort.size() > 2)
+        return;
+    QVector<QPair<_Ip4PartEdit*, QString>> pieces;
+    if (!hostPort[0].isEmpty()) {
+        const QStringList parts = hostPort[0].split(QLatin1Char('.'), Qt::KeepEmptyParts);
+        const int first = parts.size() == 4 ? 0 : std::min(field, 4);
+        if (first + parts.size() > 4)
+            return;
+        for (int i = 0; i < parts.size(); ++i)
+            pieces.append({&m_parts[first + i], parts[i].trimmed()});
+    }
+    if (hostPort.size() == 2)
+        pieces.append({&m_port, hostPort[1].trimmed()});
+    for (const auto& piece : pieces) {
+        if (!piece.first->accepts(piece.second))
+            return;
+    }
+    for (const auto& piece : pieces)
+        piece.first->setText(piece.second);
+    if (!pieces.isEmpty())
+        pieces.last().first->curInLast();
+}
 
 // A line edit asks for a width of its own text; this one must fit its fields, or a narrow
 // form squeezes them and cuts digits off.
@@ -171,4 +260,8 @@ void Ip4Edit::connectEvent()
         connect(fields[i], &_Ip4PartEdit::curToPre, fields[i - 1], &_Ip4PartEdit::curInLast);
     for (int i = 0; i < 4; ++i)
         connect(fields[i], &_Ip4PartEdit::textFinished, fields[i + 1], &_Ip4PartEdit::select);
+    for (int i = 0; i < 4; ++i)
+        connect(fields[i], &_Ip4PartEdit::curToPort, fields[4], &_Ip4PartEdit::select);
+    for (int i = 0; i < 5; ++i)
+        connect(fields[i], &_Ip4PartEdit::addressPasted, this, [this, i](const QString& text) { onAddressPasted(i, text); });
 }

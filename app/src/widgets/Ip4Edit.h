@@ -5,7 +5,9 @@
 #include <QLineEdit>
 
 // One number field of the address editor. It hands the cursor to its neighbours: on a
-// separator key, when no further digit fits, and when an arrow key runs over its edge.
+// separator key, when no further digit fits, and when an arrow key runs over its edge; ':'
+// hands it to the port. A pasted text with separators in it is an address for the editor to
+// share out, not digits for this field.
 class _Ip4PartEdit : public QLineEdit
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ public:
 
     // Takes `s` only when the field's validator accepts it whole; called on this type.
     void setText(const QString& s);
+    bool accepts(const QString& s) const;
 
 signals:
     void curToEnd();
@@ -22,6 +25,8 @@ signals:
     void curToNext();
     void curToPre();
     void textFinished();
+    void curToPort();
+    void addressPasted(const QString& text);
 
 public slots:
     void curInHead();
@@ -31,9 +36,12 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     int topDigits() const;
+    // True when `text` holds a separator and went to the editor as an address.
+    bool passAddress(const QString& text);
 
     // Cleared when the field is entered by an automatic jump, so that a separator typed
     // out of habit right after the last digit does not jump a second time.
@@ -56,6 +64,7 @@ public:
     void setPort(const QString& port);
     // "a.b.c.d:port"
     void setText(const QString& text);
+    // The parts and the port as numbers ("007" reads 7); an empty field gives an empty part.
     QString ip() const;
     QString port() const;
     QString text() const;
@@ -66,6 +75,10 @@ public:
 private:
     void setupLayout();
     void connectEvent();
+    // A pasted address: all four parts ("a.b.c.d", with ":port" or not) fill the whole
+    // editor; fewer fill the fields from `field` on, and a ":port" goes to the port. A text
+    // that does not fit, or with a piece its field does not take, changes nothing.
+    void onAddressPasted(int field, const QString& text);
 
     _Ip4PartEdit m_parts[4];
     _Ip4PartEdit m_port;

@@ -502,8 +502,8 @@ TEST_F(AdMgrTest, AnItemKeepsAFewPicturesTheUsersFirst)
     EXPECT_EQ(server.count("/p/de_DE.png") + server.count("/p/es_CL.png"), 0);
 }
 
-// A kept set over the bound (an earlier version kept whatever was offered) takes no new
-// picture; the next set leaves it behind, and the one after that is fetched whole again.
+// A kept set over the bound (an earlier version kept whatever was offered) goes as the next
+// set arrives whole, and the folder is back under the bound.
 TEST_F(AdMgrTest, AKeptSetOverTheBoundGoesWithTheNextSet)
 {
     ASSERT_TRUE(QDir().mkpath(adDir));
@@ -525,11 +525,99 @@ TEST_F(AdMgrTest, AKeptSetOverTheBoundGoesWithTheNextSet)
     server.route("/p/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
     serveInfo(infoText("2.0", kT2, {{7, picItem("/p/a.png")}}));
     ASSERT_TRUE(mgr.refresh());
-    EXPECT_EQ(kept().keys(), QStringList({"adInfo"}));
-    EXPECT_EQ(server.count("/p/a.png"), 0);
+    EXPECT_EQ(kept().keys(), QStringList({"0_a.png", "adInfo"}));
+    EXPECT_EQ(server.count("/p/a.png"), 1);
+    EXPECT_LT(folderSize(adDir).bytes, 100000);
 
     mgr.readAdInfo();
     serveInfo(infoText("2.0", "2026-03-01T10:00:00", {{7, picItem("/p/a.png")}}));
     ASSERT_TRUE(mgr.refresh());
     EXPECT_EQ(kept().keys(), QStringList({"0_a.png", "adInfo"}));
+    EXPECT_EQ(server.count("/p/a.png"), 2);
+}
+
+// A kept set that fills the folder close to its bound does not count against the next one,
+// whether that names other files or the same: each start keeps a whole set, and the folder
+// stays within the bound.
+TEST_F(AdMgrTest, ASetNearTheBoundIsReplacedByAWholeNewSet)
+{
+    const QByteArray big = noisePng();
+    const char* const languages[] = {"en_US", "de_DE", "fr_FR", "ja_JP"};
+    // Sixty-four announcements of four pictures of about 1 MB, under /`dir`/ with file names
+    // that begin with `tag`.
+    auto path = [](const QString& dir, const QString& tag, int i, const char* lan) {
+        return QStringLiteral("/%1/%2%3_%4.png").arg(dir, tag).arg(i).arg(lan);
+    };
+    auto offer = [&](const char* time, const QString& dir, const QString& tag) {
+        QVector<Item> items;
+        for (int i = 0; i < AdMgr::kMaxItems; ++i) {
+            QByteArray extra = "url_en_US=http://news.strativo.invalid/";
+            for (const char* lan : languages) {
+                server.route(path(dir, tag, i, lan), HttpTestServer::ok(big));
+                extra += "\nimg_" + QByteArray(lan) + "=" + server.url(path(dir, tag, i, lan)).toLatin1();
+            }
+            items.append({i, extra});
+        }
+        serveInfo(infoText("2.0", time, items));
+    };
+    // A start of the program: what is kept is read, then one refresh runs.
+    auto start = [&] {
+        AdMgr mgr(adDir, workDir);
+        mgr.readAdInfo();
+        return mgr.refresh();
+    };
+    // The pictures the kept information names, each checked to be the served one.
+    auto keptPictures = [&] {
+        AdMgr mgr(adDir, workDir);
+        mgr.readAdInfo();
+        const QMap<QString, QByteArray> files = kept();
+        QSet<QString> named;
+        for (const AdItem& item : mgr.items())
+            for (const QString& name : item.imgs) {
+                EXPECT_EQ(files.value(name), big) << name.toStdString();
+                named.insert(name);
+            }
+        EXPECT_EQ(named.size() + 1, files.size()) << "every picture kept is named, and nothing else is there";
+        return named;
+    };
+
+    struct Row
+    {
+        const char* name;
+        const char* dir;
+        const char* tag;
+    };
+    for (const Row& r : {Row{"other names", "new", "n"}, Row{"the same names", "again", ""}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(QDir(adDir).removeRecursively());
+        offer(kT1, "old", "");
+        ASSERT_TRUE(start());
+        const QSet<QString> first = keptPictures();
+        RecordProperty("bytesOfTheFirstSet", QString::number(folderSize(adDir).bytes).toStdString());
+        EXPECT_GT(folderSize(adDir).bytes, AdMgr::kMaxFolderBytes - 2 * big.size()) << "the first set fills the folder";
+
+        // A new set with a picture that does not decode cannot replace it: the kept set stays.
+        offer(kT2, r.dir, r.tag);
+        server.route(path(r.dir, r.tag, 5, "en_US"), HttpTestServer::ok("this is no picture"));
+        EXPECT_FALSE(start());
+        EXPECT_EQ(keptPictures(), first);
+        auto fetched = [&] {
+            int count = 0;
+            for (int i = 0; i < AdMgr::kMaxItems; ++i)
+                for (const char* lan : languages)
+                    count += server.count(path(r.dir, r.tag, i, lan));
+            return count;
+        };
+        const int refusedFetches = fetched();
+
+        offer(kT2, r.dir, r.tag);
+        EXPECT_TRUE(start());
+        EXPECT_FALSE(start()) << "nothing new the second time";
+        const QSet<QString> second = keptPictures();
+        EXPECT_EQ(second.size(), first.size()) << "the new set is kept as whole as the first";
+        EXPECT_EQ(second == first, QByteArray(r.tag).isEmpty());
+        EXPECT_LE(folderSize(adDir).bytes, AdMgr::kMaxFolderBytes);
+        EXPECT_GE(fetched() - refusedFetches, second.size());
+        EXPECT_LE(fetched() - refusedFetches, second.size() + 1) << "one fetch at most runs into the bound";
+    }
 }

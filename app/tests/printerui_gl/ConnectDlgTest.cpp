@@ -8,7 +8,9 @@
 
 #include "DiscoveryFront.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QSignalSpy>
 
@@ -216,6 +218,50 @@ TEST_F(ConnectDlgTest, NetworkAttemptsAndTheirOutcomes)
         EXPECT_EQ(stored("history/connectMode").toInt(), c.recorded.isEmpty() ? 0 : 1);
     }
     EXPECT_EQ(connections()->getCurrentConnection(), here);
+}
+
+// An address typed key by key with ':' before the port, pasted whole, or with leading zeros in
+// a part reaches the printer on loopback.
+TEST_F(ConnectDlgTest, TypedOrPastedAddressWithItsPortConnects)
+{
+    const struct {
+        const char* what;
+        bool paste;
+        const char* address;
+    } cases[] = {
+        {"typed", false, "127.0.0.1"},
+        {"pasted", true, "127.0.0.1"},
+        {"typed with leading zeros", false, "127.0.0.001"},
+        {"pasted with leading zeros", true, "127.000.0.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TcpPrinter p;
+        const QString typed = QStringLiteral("%1:%2").arg(QLatin1String(c.address)).arg(p.front.port());
+        recorded.clear();
+        bool up = false;
+        ModalAnswer answer(onDialog<ConnectDlg>([&](ConnectDlg* dlg) {
+            QList<_Ip4PartEdit*> fields = dlg->findChild<Ip4Edit*>(QStringLiteral("address"))->findChildren<_Ip4PartEdit*>();
+            fields[0]->setFocus();
+            fields[0]->selectAll();
+            if (c.paste) {
+                QGuiApplication::clipboard()->setText(typed);
+                QTest::keyClick(fields[0], Qt::Key_V, Qt::ControlModifier);
+            } else {
+                for (const QChar key : typed)
+                    QTest::keyClick(dlg->focusWidget(), key.toLatin1());
+            }
+            const QString box = connectAnsweringBox(dlg);
+            EXPECT_EQ(box, QStringLiteral("none"));
+            up = box == QStringLiteral("none")
+                 && waitUntil([&] { return connections()->isConnected(QStringLiteral("127.0.0.1"), p.front.port()); });
+            button(dlg, "done")->click();
+        }));
+        connectDlg->exec(false, QStringLiteral("192.168.1.100:8899"));
+        EXPECT_TRUE(up);
+        ASSERT_EQ(recorded.size(), 1);
+        EXPECT_EQ(recorded[0][0].toString(), p.ipPort());
+    }
 }
 
 // Self-closing after a failed attempt too: the caller finds no new connection.

@@ -570,7 +570,8 @@ TEST_F(SliceExpertTabTest, BadInputIsClampedOrDropped)
             const char* typed;
             double expected;
         } typed[] = {{T::LayerHeight, "0,15", 0.15}, {T::LayerHeight, "9", 0.4}, {T::BaseSpeed, "5", 10},
-                     {T::OffsetOuter, "-3", -1},     {T::BaseSpeed, "", 10},  {T::DelayMaxTime, "2,5", 2.5}};
+                     {T::OffsetOuter, "-3", -1},     {T::BaseSpeed, "", 10},  {T::DelayMaxTime, "2,5", 2.5},
+                     {T::LayerHeight, "0.21", 0.21}, {T::DelayMaxTime, "2.5", 2.5}, {T::OffsetOuter, "-.5", -0.5}};
         for (const auto& t : typed) {
             ClampSpin* spin = tab.spin(t.row);
             auto* edit = spin->findChild<QLineEdit*>();

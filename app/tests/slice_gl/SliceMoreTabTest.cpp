@@ -2,7 +2,11 @@
 // by layer height, what the tabs put into a profile, and the rows a machine does not have.
 #include "SliceTestSupport.h"
 
+#include "../LocaleScope.h"
+
 #include "slice/SliceMoreTab.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -60,6 +64,43 @@ TEST_F(SliceMoreTabTest, CombineChoicesFollowTheLayerHeight)
     tab.combineCmb().setCurrentIndex(3);
     tab.spin(SliceMoreTab::LayerHeight).setValue(0.3);
     EXPECT_EQ(tab.combineCmb().currentData().toInt(), 1) << "a removed choice falls back to Disable";
+}
+
+// Under German a layer height typed with a dot is that height; a height beyond the range is
+// shown clamped, and the first layer, never lower than the others, shows where it was raised.
+TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
+{
+    LocaleScope german(QLocale::German);
+    const struct
+    {
+        const char* typed;
+        double layer;
+        const char* layerShown;
+        double first;
+        const char* firstShown;
+    } cases[] = {
+        {"0.21", 0.21, "0,21mm", 0.27, "0,27mm"},
+        {"0,21", 0.21, "0,21mm", 0.27, "0,27mm"},
+        {"0.35", 0.35, "0,35mm", 0.35, "0,35mm"},
+        {"21", 0.4, "0,40mm", 0.4, "0,40mm"},
+    };
+    for (const auto& c : cases) {
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        tab.spin(SliceMoreTab::FirstHeight).setValue(0.27);
+        tab.show();
+        ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
+        layer.setFocus();
+        layer.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(&layer, QString::fromLatin1(c.typed));
+        QTest::keyClick(&layer, Qt::Key_Return);
+        const ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
+        EXPECT_DOUBLE_EQ(layer.value(), c.layer) << c.typed;
+        EXPECT_EQ(layer.findChild<QLineEdit*>()->text(), QString::fromLatin1(c.layerShown)) << c.typed;
+        EXPECT_DOUBLE_EQ(first.value(), c.first) << c.typed;
+        EXPECT_EQ(first.findChild<QLineEdit*>()->text(), QString::fromLatin1(c.firstShown)) << c.typed;
+        EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, float(c.first)) << c.typed;
+    }
 }
 
 TEST_F(SliceMoreTabTest, ProfileTakesTheTabsAndThePresetsFurtherValues)

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -93,6 +96,11 @@ TEST(Ip4Edit, TypingFillsAndHopsFields)
         {"", "-+ a1", {"1", "", "", "", "80"}, 0, ""},
         {"", "256", {"25", "", "", "", "80"}, 0, ""},
         {"", "1.2.3.4.", {"1", "2", "3", "4", "80"}, 4, "80"},
+        // ':' goes on to the port, from any part; in the port it does nothing
+        {"", "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}, 4, ""},
+        {"", "10:", {"10", "", "", "", "80"}, 4, "80"},
+        {"", "10.1:8:1", {"10", "1", "", "", "81"}, 4, ""},
+        {"", "127.0.0.001", {"127", "0", "0", "001", "80"}, 4, "80"},
     };
     for (const Case& c : cases) {
         AddressStage stage(c.ip, "80");
@@ -136,6 +144,105 @@ TEST(Ip4Edit, ArrowsHomeAndEndCrossFields)
         EXPECT_EQ(stage.field(c.focus)->cursorPosition(), c.cursor) << c.startField << c.keys;
         EXPECT_EQ(stage.edit().text(), "10.20.30.44:65535");
     }
+}
+
+// However an address with separators is pasted, it is shared out over the fields: a whole
+// address fills them all, fewer parts fill them from the field it went to on, and ":port"
+// goes to the port. A text of no such shape, or with a piece its field cannot hold, changes
+// nothing; digits alone paste as usual.
+TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
+{
+    enum How { CtrlV, ShiftInsert, Menu };
+    struct Case
+    {
+        How how;
+        int field;
+        const char* pasted;
+        QStringList texts; // four parts and the port
+    };
+    const QStringList before{"192", "168", "1", "100", "8899"};
+    const std::vector<Case> cases{
+        {CtrlV, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
+        {CtrlV, 4, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
+        {CtrlV, 2, " 10.0.0.2:80\n", {"10", "0", "0", "2", "80"}},
+        {CtrlV, 1, "10.0.0.2", {"10", "0", "0", "2", "8899"}},
+        {CtrlV, 2, "0.1", {"192", "168", "0", "1", "8899"}},
+        {CtrlV, 3, "7:80", {"192", "168", "1", "7", "80"}},
+        {CtrlV, 0, ":80", {"192", "168", "1", "100", "80"}},
+        {CtrlV, 2, "1.2.3", before},
+        {CtrlV, 0, "1.2.3.4.5:80", before},
+        {CtrlV, 0, "1.2.3.4:5:6", before},
+        {CtrlV, 0, "printer.local:80", before},
+        {CtrlV, 0, "1.2.3.256:80", before},
+        {CtrlV, 0, "1.2.3.4:65536", before},
+        {CtrlV, 2, "42", {"192", "168", "142", "100", "8899"}},
+        {ShiftInsert, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
+        {Menu, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
+    };
+    for (const Case& c : cases) {
+        AddressStage stage("192.168.1.100", "8899");
+        _Ip4PartEdit* field = stage.field(c.field);
+        field->setFocus();
+        field->setCursorPosition(field->QLineEdit::text().size());
+        const QString pasted = QString::fromLatin1(c.pasted);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        switch (c.how) {
+        case CtrlV:
+            clipboard->setText(pasted);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case ShiftInsert:
+            clipboard->setText(pasted);
+            QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case Menu: {
+            clipboard->setText(pasted);
+            // Runs inside the menu's own loop, once the menu is up.
+            QTimer::singleShot(0, [] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                int pastes = 0;
+                for (QAction* action : menu->actions())
+                    if (action->text().startsWith(QLatin1String("&Paste"))) {
+                        action->trigger();
+                        ++pastes;
+                    }
+                EXPECT_EQ(pastes, 1);
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(field, &event);
+            break;
+        }
+        }
+        EXPECT_EQ(stage.texts(), c.texts) << c.how << " " << c.field << " '" << c.pasted << "'";
+    }
+}
+
+// A part or port written with leading zeros is its number for whoever reads the address.
+TEST(Ip4Edit, LeadingZerosReadAsTheNumber)
+{
+    widgetsApp();
+    struct Case
+    {
+        const char* text;
+        const char* ip;
+        const char* port;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.001:18791", "127.0.0.1", "18791"},
+        {"010.000.00.1:080", "10.0.0.1", "80"},
+        {"0.0.0.0:00000", "0.0.0.0", "0"},
+    };
+    for (const Case& c : cases) {
+        Ip4Edit edit("", "");
+        edit.setText(c.text);
+        EXPECT_EQ(edit.ip(), c.ip) << c.text;
+        EXPECT_EQ(edit.port(), c.port) << c.text;
+        EXPECT_EQ(edit.text(), QStringLiteral("%1:%2").arg(c.ip, c.port)) << c.text;
+    }
+    Ip4Edit empty("1..3.4", "");
+    EXPECT_EQ(empty.text(), "1..3.4:") << "an empty field stays empty";
 }
 
 TEST(Ip4Edit, PortAcceptsUpTo65535)
