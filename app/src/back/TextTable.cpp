@@ -1272,6 +1272,11 @@ const TextEntry kTextTable[kTextCount] = {
     {757, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "A vertex coordinate is not a number or beyond 1e9 mm.")},
     {758, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The print had already ended on the printer: there was nothing left to abort.")},
+    {759, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Loaded in part:")},
+    {760, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file holds no model: its faces all collapse to points or lines and have no area.")},
+    {761, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file is read-only and was left as it was. Allow writing to it, or save under another name.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -10,6 +10,7 @@
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
+const TextId kLoadedInPart{759};
 const TextId kNoPrinterCommands{755};
 const int kPreviewMode = 1;
 
@@ -24,6 +25,7 @@ const Reason kReasons[] = {
     {graph::ModelManager::kCutShort, TextId{756}},
     {graph::ModelManager::kBadCoordinate, TextId{757}},
     {graph::ModelManager::kNoPrint, kNoPrinterCommands},
+    {graph::ModelManager::kNoArea, TextId{760}},
 };
 
 // The no-print text names the file; the others ignore the argument.
@@ -98,7 +100,9 @@ bool TaskLoadFile::check(int result, const QString& reason)
 {
     if (result == 0)
         return true;
-    QString message = documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current));
+    // What a cut-short file held is on the plate: it did not fail, it is not all there.
+    const TextId headline = result == graph::ModelManager::kCutShort ? kLoadedInPart : kLoadFailed;
+    QString message = documentTaskMessage(headline, result, m_fileList.at(m_current));
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     emit errored(TaskError{TaskError::LoadFile, message});
