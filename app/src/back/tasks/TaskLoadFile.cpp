@@ -87,7 +87,8 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
     else if (models.contains(suffix)) {
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
-        check(result, reasonOf(result, file));
+        // What a cut-short file held is on the plate: it did not fail, it is not all there.
+        check(result, reasonOf(result, file), result == graph::ModelManager::kCutShort);
     }
     else if (prints.contains(suffix)) {
         const int result = graph->loadGcode(file, &TaskLoadFile::updateCall, this);
@@ -96,13 +97,11 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     }
 }
 
-bool TaskLoadFile::check(int result, const QString& reason)
+bool TaskLoadFile::check(int result, const QString& reason, bool partial)
 {
     if (result == 0)
         return true;
-    // What a cut-short file held is on the plate: it did not fail, it is not all there.
-    const TextId headline = result == graph::ModelManager::kCutShort ? kLoadedInPart : kLoadFailed;
-    QString message = documentTaskMessage(headline, result, m_fileList.at(m_current));
+    QString message = documentTaskMessage(partial ? kLoadedInPart : kLoadFailed, result, m_fileList.at(m_current));
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     emit errored(TaskError{TaskError::LoadFile, message});
