@@ -109,6 +109,30 @@ bool removeIfUnlocked(const std::string& path)
     return removed;
 }
 
+// Creates a file of a fresh name after pattern, which it fills in, and locks it; its descriptor
+// or -1. A remover that found the file before it was locked took it away: another name is
+// tried. Where the file system offers no locks the file goes unlocked, and as no remover can
+// lock it either, it is kept.
+int createLocked(std::string& pattern)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::string name = pattern;
+        const int fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        lockFile(fd, LOCK_EX);
+        if (liesAt(fd, name))
+        {
+            pattern = name;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // The temporary name's start: the target's name and the tag, cut so that the whole name stays
 // within what a folder entry may hold; a target whose name is near that limit can be saved too.
 std::string headOf(const std::string& targetName, const std::string& tag)
@@ -153,23 +177,12 @@ bool ReplacingFile::open()
     }
     if (!mayReplace(m_target))
         return false;
-    // A remover that found the file before it was locked took it away: another name is tried.
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
-        const int fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        if (lockFile(fd, LOCK_EX) == 0 && liesAt(fd, name))
-        {
-            m_fd = fd;
-            m_temp = name;
-            return true;
-        }
-        ::close(fd);
-    }
-    errno = EAGAIN;
-    return false;
+    std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
+    m_fd = createLocked(name);
+    if (m_fd < 0)
+        return false;
+    m_temp = name;
+    return true;
 }
 
 bool ReplacingFile::mayReplace(const std::string& target)
