@@ -19,13 +19,15 @@ using ProgressCallback = void (*)(int percent, void* user);
 // standard exception, 4 an extension the operation does not handle, 5 (loading only) the
 // file ends before all its faces, and what was read is handed out, 6 (loading only) a vertex
 // coordinate is not a number or lies beyond 1e9 mm, 7 (print files only) the file holds no
-// command that moves the print head. The slot order is fixed.
+// command that moves the print head, 8 (loading only) the file's faces all collapse to points or
+// lines, so it holds no model. The slot order is fixed.
 class ModelManager
 {
 public:
     static constexpr int kCutShort = 5;
     static constexpr int kBadCoordinate = 6;
     static constexpr int kNoPrint = 7;
+    static constexpr int kNoArea = 8;
 
     virtual ~ModelManager() = default;
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +50,87 @@ mode_t creationMask()
     return mask;
 }
 
-// A file replaced keeps its permissions; a new one gets those any newly created file would.
-mode_t modeFor(const std::string& target)
+// A file replaced keeps its group, where the user may give it that group, and its
+// permissions; a new one gets those any newly created file would. The group goes first: a
+// change of group may clear the set-id bits.
+bool takeOverOwnership(int fd, const std::string& target)
 {
     struct stat old;
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        return old.st_mode & 07777;
-    return 0666 & ~creationMask();
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return ::fchmod(fd, 0666 & ~creationMask()) == 0;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+        return false;
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the open file still lies at path: a remover of leftovers may have taken the name
+// away before the lock was held.
+bool liesAt(int fd, const std::string& path)
+{
+    struct stat named, open;
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && sameFile(named, open);
+}
+
+int lockFile(int fd, int operation)
+{
+    int result;
+    do
+        result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Once its folder entry is on disk, a crash cannot bring the old file back under the name.
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes the leftover at path when no writer holds its lock any longer.
+bool removeIfUnlocked(const std::string& path)
+{
+    // Not following a link and not waiting on a pipe that took the name meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool removed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                         lockFile(fd, LOCK_EX | LOCK_NB) == 0 && liesAt(fd, path) && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Creates a file of a fresh name after pattern, which it fills in, and locks it; its descriptor
+// or -1. A remover that found the file before it was locked took it away: another name is
+// tried. Where the file system offers no locks the file goes unlocked, and as no remover can
+// lock it either, it is kept.
+int createLocked(std::string& pattern)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::string name = pattern;
+        const int fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        lockFile(fd, LOCK_EX);
+        if (liesAt(fd, name))
+        {
+            pattern = name;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 // The temporary name's start: the target's name and the tag, cut so that the whole name stays
@@ -100,12 +175,28 @@ bool ReplacingFile::open()
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    if (!mayReplace(m_target))
+        return false;
     std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
-    m_fd = ::mkostemps(&name[0], static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    m_fd = createLocked(name);
     if (m_fd < 0)
         return false;
     m_temp = name;
     return true;
+}
+
+bool ReplacingFile::mayReplace(const std::string& target)
+{
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    // The superuser may write any file; one with no write bit at all is still left as its
+    // owner made it, as a plain editor asks before writing over it.
+    const bool granted = ::geteuid() == 0 ? (info.st_mode & 0222) != 0
+                                          : ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    if (!granted)
+        errno = EACCES;
+    return granted;
 }
 
 std::string ReplacingFile::writePath() const
@@ -144,18 +235,21 @@ bool ReplacingFile::commit()
     if (m_fd < 0)
         return false;
     // A full disk may show only now; the data must be on disk before the name points at it.
-    bool ok = ::fsync(m_fd) == 0 && ::fchmod(m_fd, modeFor(m_target)) == 0 && stillNamed();
-    ok = ::close(m_fd) == 0 && ok;
-    m_fd = -1;
-    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+    // The file stays open, and so locked, until it has its name: a remover of leftovers
+    // cannot take it meanwhile.
+    if (::fsync(m_fd) != 0 || !mayReplace(m_target) || !takeOverOwnership(m_fd, m_target) || !stillNamed() ||
+        ::rename(m_temp.c_str(), m_target.c_str()) != 0)
     {
-        m_temp.clear();
-        return true;
+        const int error = errno;
+        discard();
+        errno = error;
+        return false;
     }
-    const int error = errno;
-    discard();
-    errno = error;
-    return false;
+    m_temp.clear();
+    ::close(m_fd);
+    m_fd = -1;
+    syncFolder(folderOf(m_target));
+    return true;
 }
 
 // Whatever holds the temporary name is renamed: something put there in place of our file
@@ -165,20 +259,21 @@ bool ReplacingFile::stillNamed() const
     struct stat named, open;
     if (::lstat(m_temp.c_str(), &named) != 0 || ::fstat(m_fd, &open) != 0)
         return false;
-    if (named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+    if (sameFile(named, open))
         return true;
     errno = EEXIST;
     return false;
 }
 
+// Removed while the file is still locked: no remover of leftovers is at it meanwhile.
 void ReplacingFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 bool ReplacingFile::replace(const std::string& target, const char* data, std::size_t size)
@@ -208,10 +303,7 @@ int ReplacingFile::removeLeftovers(const std::string& target, const std::string&
     {
         if (!isTemporaryOf(entry->d_name, name, tag))
             continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat info;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::unlink(path.c_str()) == 0)
+        if (removeIfUnlocked(folder + "/" + entry->d_name))
             ++removed;
     }
     ::closedir(dir);

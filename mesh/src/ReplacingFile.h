@@ -12,7 +12,9 @@ namespace cwmesh
 // so a link planted beside the target cannot lead the write elsewhere. Only a complete, flushed
 // file is renamed over the target, which a link at the target does not redirect either: the
 // link itself is replaced. The earlier file stays whole until then and lends the new one its
-// permissions; a failure removes the temporary file and nothing else.
+// permissions and, where the user may set it, its group; a failure removes the temporary file
+// and nothing else. A file the user may not write is not replaced either. The temporary file is
+// locked (flock) while it is open, which tells a live replacement's file from a leftover.
 class ReplacingFile
 {
 public:
@@ -23,8 +25,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary file. False when it cannot be, and when something other than a
-    // regular file or a link (a folder, a device) holds the target's name.
+    // Creates the temporary file. False when it cannot be, when something other than a
+    // regular file or a link (a folder, a device) holds the target's name, and when the user
+    // may not write the file there (errno EACCES).
     bool open();
     // The open file's descriptor, -1 when none; it stays this object's.
     int handle() const { return m_fd; }
@@ -37,8 +40,8 @@ public:
     // the caller chose the writer by the target's.
     static bool isWritePath(const std::string& path);
     bool write(const char* data, std::size_t size);
-    // Puts the written content to disk and renames it over the target; false leaves the target
-    // as it was.
+    // Puts the written content to disk, renames it over the target and puts the folder to disk;
+    // false leaves the target as it was.
     bool commit();
     void discard();
 
@@ -48,8 +51,12 @@ public:
     // file called targetName with this tag.
     static bool isTemporaryOf(const std::string& name, const std::string& targetName,
                               const std::string& tag = std::string());
-    // Removes the regular files a replacement of target that was cut short left beside it;
-    // the number removed.
+    // False, with errno EACCES, for a regular file at target that the user may not write as
+    // its permission bits say; the superuser, whom the system lets write anything, is held
+    // back only by a file with no write bit at all.
+    static bool mayReplace(const std::string& target);
+    // Removes the regular files a replacement of target that was cut short left beside it,
+    // those whose writer has ended (no lock held on them); the number removed.
     static int removeLeftovers(const std::string& target, const std::string& tag = std::string());
 
 private:

@@ -419,16 +419,18 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
     m_stream.seekg(0, std::ios::end);
     const std::int64_t size = static_cast<std::int64_t>(m_stream.tellg());
     m_stream.seekg(80);
-    std::int32_t count = 0;
+    // The count is unsigned: a header claiming 2^31 faces or more claims more than the file holds.
+    std::uint32_t count = 0;
     m_stream.read(reinterpret_cast<char*>(&count), sizeof(count));
     const std::int64_t fits = size < static_cast<std::int64_t>(kHeaderSize)
                                   ? 0
                                   : (size - static_cast<std::int64_t>(kHeaderSize)) / kRecordSize;
     m_cutShort = m_stream && count > fits;
-    if (!m_stream || count <= 0 || count > fits)
+    if (!m_stream || count == 0 || count > fits)
     {
-        std::printf("triangle size too large(%i), modify it to %i\n", count, static_cast<int>(fits));
-        count = static_cast<std::int32_t>(std::min<std::int64_t>(fits, INT32_MAX));
+        std::printf("triangle size too large(%lu), modify it to %lld\n", static_cast<unsigned long>(count),
+                    static_cast<long long>(fits));
+        count = static_cast<std::uint32_t>(std::min<std::int64_t>(fits, UINT32_MAX));
         m_stream.clear();
         m_stream.seekg(kHeaderSize);
     }

@@ -155,9 +155,11 @@ TEST(MeshLoaderTest, FilesThatEndEarlyAreToldApart)
     ASSERT_EQ(MeshLoader::saveMesh(binaryPath, {{cube, Matrix4()}}, true, nullptr, nullptr), 0);
     ASSERT_EQ(MeshLoader::saveMesh(asciiPath, {{cube, Matrix4()}}, false, nullptr, nullptr), 0);
     const std::string binary = readFile(binaryPath), ascii = readFile(asciiPath);
-    std::string counted = binary;
-    const std::uint32_t more = 20;
-    counted.replace(80, 4, reinterpret_cast<const char*>(&more), 4);
+    const auto counting = [&binary](std::uint32_t count) {
+        std::string bytes = binary;
+        bytes.replace(80, 4, reinterpret_cast<const char*>(&count), 4);
+        return bytes;
+    };
     const std::string tetra = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 2 3 4\n";
     struct Case
     {
@@ -170,7 +172,10 @@ TEST(MeshLoaderTest, FilesThatEndEarlyAreToldApart)
     const Case cases[] = {
         {"binary whole", "b.stl", binary, false, 12},
         {"binary, the last record half there", "b.stl", binary.substr(0, binary.size() - 25), true, 11},
-        {"binary, counting more records than it holds", "b.stl", counted, true, 12},
+        {"binary, counting more records than it holds", "b.stl", counting(20), true, 12},
+        {"binary, counting 2^31 records", "b.stl", counting(0x80000000u), true, 12},
+        {"binary, counting 4e9 records", "b.stl", counting(4000000000u), true, 12},
+        {"binary, counting no records", "b.stl", counting(0), false, 12},
         {"ascii whole", "a.stl", ascii, false, 12},
         {"ascii, ending after two corners", "a.stl", ascii.substr(0, ascii.rfind("vertex")), true, 11},
         {"ascii, ending at a face's first line", "a.stl", ascii.substr(0, ascii.rfind("outer")), true, 11},

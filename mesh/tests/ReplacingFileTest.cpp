@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +65,12 @@ protected:
         struct stat info = {};
         ::lstat(file.c_str(), &info);
         return info.st_mode;
+    }
+    static gid_t groupOf(const std::string& file)
+    {
+        struct stat info = {};
+        ::lstat(file.c_str(), &info);
+        return info.st_gid;
     }
 
     std::string m_dir;
@@ -159,6 +167,93 @@ TEST_F(ReplacingFileTest, AFailureLeavesTheTargetAndNoTemporaryFile)
         EXPECT_TRUE(S_ISREG(modeOf(target)));
         EXPECT_EQ(read(path("sentinel")), kSentinel);
         EXPECT_EQ((std::set<std::string>{"p.vxp", "sentinel"}), entries());
+    }
+}
+
+// The user's own permission decides, as the mode bits grant it: a file made read-only stays,
+// and the refusal says why. A group that shares the file keeps it, with its permissions.
+TEST_F(ReplacingFileTest, AReadOnlyTargetStaysAndASharedOneKeepsItsGroup)
+{
+    const gid_t shared = ::getegid() + 4242;
+    struct Row
+    {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {"read-only", 0444, ::getegid(), false},
+        {"read-only for its owner alone", 0400, ::getegid(), false},
+        {"read-only, shared by a group", 0440, shared, false},
+        {"writable by its owner alone", 0600, ::getegid(), true},
+        {"shared by a group", 0664, shared, true},
+        {"shared by a group, new files taking its group", 02775, shared, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string target = path("shared.vxp");
+        write(target, "old");
+        ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), row.group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+        ReplacingFile file(target);
+        errno = 0;
+        const bool replaced = file.open() && file.write(kNew.data(), kNew.size()) && file.commit();
+        const int error = errno;
+        EXPECT_EQ(replaced, row.replaced);
+        EXPECT_EQ(read(target), row.replaced ? kNew : "old");
+        EXPECT_EQ(modeOf(target) & 07777, row.mode);
+        EXPECT_EQ(groupOf(target), row.group);
+        if (!row.replaced)
+            EXPECT_EQ(error, EACCES);
+        EXPECT_EQ((std::set<std::string>{"shared.vxp", "sentinel"}), entries());
+        fs::remove(target);
+    }
+}
+
+// The same rule for a plain user, whom the system itself holds to the permissions: run in a
+// child process that gives up the superuser's rights.
+TEST_F(ReplacingFileTest, APlainUserReplacesOnlyWhatThePermissionsLetThemWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to become another user";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+    struct Row
+    {
+        const char* what;
+        mode_t mode;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {"another user's file", 0644, false},
+        {"another user's file, writable by all", 0666, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string target = path("other.stl");
+        write(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // The folders above the test's own may be closed to that user: it works from inside.
+            if (::chdir(m_dir.c_str()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(2);
+            ReplacingFile file("other.stl");
+            const bool replaced = file.open() && file.write(kNew.data(), kNew.size()) && file.commit();
+            ::_exit(replaced ? 0 : errno == EACCES ? 1 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), row.replaced ? 0 : 1);
+        EXPECT_EQ(read(target), row.replaced ? kNew : "old");
+        EXPECT_EQ((std::set<std::string>{"other.stl", "sentinel"}), entries());
+        fs::remove(target);
     }
 }
 

@@ -15,7 +15,7 @@ namespace
 {
 using Tri = std::array<Vector3, 3>;
 
-std::string binaryStl(const std::vector<Tri>& tris, std::int32_t count, const std::string& header = "")
+std::string binaryStl(const std::vector<Tri>& tris, std::uint32_t count, const std::string& header = "")
 {
     std::string bytes(80, '\0');
     bytes.replace(0, header.size(), header);
@@ -116,15 +116,22 @@ TEST(StlParserTest, CountClampAndProgress)
     struct Case
     {
         const char* name;
-        std::int32_t headerCount;
+        std::uint32_t headerCount;
         std::size_t records;
         int result;
         std::size_t triangles;
+        bool cutShort;
     };
     const Case cases[] = {
-        {"zeroCount", 0, 12, 0, 12},  {"negative", -5, 12, 0, 12}, {"tooLarge", 1000, 12, 0, 12},
-        {"exact", 12, 12, 0, 12},     {"fewerKept", 5, 12, 0, 5},  {"noRecords", 0, 0, -1, 0},
-        {"huge", INT32_MAX, 3, 0, 3},
+        {"zeroCount", 0, 12, 0, 12, false},
+        {"tooLarge", 1000, 12, 0, 12, true},
+        {"exact", 12, 12, 0, 12, false},
+        {"fewerKept", 5, 12, 0, 5, false},
+        {"noRecords", 0, 0, -1, 0, false},
+        {"huge", INT32_MAX, 3, 0, 3, true},
+        {"2^31", 0x80000000u, 3, 0, 3, true},
+        {"4e9", 4000000000u, 2, 0, 2, true},
+        {"largest", UINT32_MAX, 12, 0, 12, true},
     };
     const auto tris = cubeTriangles();
     for (const Case& c : cases)
@@ -135,8 +142,10 @@ TEST(StlParserTest, CountClampAndProgress)
         bytes.append(30, '\x7f'); // a torn last record is not read
         writeFile(path, bytes);
         Mesh mesh;
-        EXPECT_EQ(load(path, mesh), c.result);
+        STLParser parser;
+        EXPECT_EQ(parser.loadMesh(mesh, path, nullptr), c.result);
         EXPECT_EQ(mesh.normals.size(), c.triangles);
+        EXPECT_EQ(parser.cutShort(), c.cutShort);
     }
     const std::string shortPath = tempPath("short.stl");
     writeFile(shortPath, std::string(50, 'x'));

@@ -1282,6 +1282,11 @@ const TextEntry kTextTable[kTextCount] = {
       "every layer and leave a seam up the whole vase. The slice will not start. Turn off Vase Mode, or "
       "the Wiping Tower in the Edit menu, then slice again.")},
     {761, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Printing on %1 was cancelled.")},
+    {762, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Loaded in part:")},
+    {763, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file holds no model: its faces all collapse to points or lines and have no area.")},
+    {764, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file is read-only and was left as it was. Allow writing to it, or save under another name.")},
 };
 
 const ExtraText kExtraTexts[] = {

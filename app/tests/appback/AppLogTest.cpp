@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The log replaces the process's standard output, so every case runs in a child process
@@ -108,4 +110,87 @@ TEST(AppLog, StartWithoutStandardOutputStillLogs)
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(log), kHeader + "after start\n");
     EXPECT_EQ(readFile(next), QByteArray());
+}
+
+namespace {
+
+// A copy of the program in a child process: it opens the log, prints `before`, tells the
+// parent, waits for the parent's word (or its end) and prints `after`.
+class LogWriter
+{
+public:
+    LogWriter(const QString& log, const char* before, const char* after)
+    {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            if (!reopenLog(log))
+                std::_Exit(1);
+            std::printf("%s\n", before);
+            char byte = 0;
+            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) < 0)
+                std::_Exit(1);
+            std::printf("%s\n", after);
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        m_go = go[1];
+        char byte = 0;
+        m_ready = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LogWriter() { finish(); }
+    bool ready() const { return m_ready; }
+    // Lets it print the rest and end; its exit code.
+    int finish()
+    {
+        if (m_go >= 0)
+            ::close(m_go);
+        m_go = -1;
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid)
+            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+        return m_code;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_code = -1;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// A second copy started while the first runs adds its lines to the log the first is writing;
+// neither loses a line. Once both ended, the next start empties it.
+TEST(AppLog, TwoCopiesWriteOneLogWithoutLosingALine)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("ui.log");
+    {
+        QFile old(log);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("text of the previous run\n");
+    }
+    {
+        LogWriter first(log, "first copy started", "first copy goes on");
+        ASSERT_TRUE(first.ready());
+        LogWriter second(log, "second copy started", "second copy ends");
+        ASSERT_TRUE(second.ready());
+        EXPECT_EQ(second.finish(), 0);
+        EXPECT_EQ(first.finish(), 0);
+    }
+    EXPECT_EQ(readFile(log), kHeader + "first copy started\n" + kHeader + "second copy started\n"
+                                 + "second copy ends\n" + "first copy goes on\n");
+    LogWriter next(log, "next start", "next start ends");
+    ASSERT_TRUE(next.ready());
+    EXPECT_EQ(next.finish(), 0);
+    EXPECT_EQ(readFile(log), kHeader + "next start\nnext start ends\n");
 }

@@ -240,6 +240,32 @@ TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
     }
 }
 
+// A file the user made read-only is not replaced, and the box says that this is why.
+TEST_F(DocumentTasksTest, SavingOverAReadOnlyFileKeepsItAndSaysWhy)
+{
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    // The bits of the file; the user's own flags would tell what the superuser may do.
+    const auto modeOf = [](const QString& file) {
+        return QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    QImage none;
+    for (const char* name : {"kept.stl", "kept.vxp"}) {
+        SCOPED_TRACE(name);
+        const QString target = writeBytes(name, "old");
+        ASSERT_TRUE(QFile::setPermissions(target, readOnly));
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        EXPECT_EQ(run(LoadDlgMgr::s_saveTask),
+                  QStringList{errored(7, 580, target) + QLatin1Char('\n') + text(764)});
+        EXPECT_EQ(bytesOf(target), QByteArray("old"));
+        EXPECT_EQ(modeOf(target), readOnly);
+        // Made writable again, it is saved over, with the reason gone.
+        ASSERT_TRUE(QFile::setPermissions(target, readOnly | QFile::WriteOwner));
+        EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
+        EXPECT_GT(QFileInfo(target).size(), 3);
+    }
+}
+
 TEST_F(DocumentTasksTest, SavingUnderTheProjectsNameThatFailsNamesTheProject)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});

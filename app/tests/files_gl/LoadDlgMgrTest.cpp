@@ -520,7 +520,7 @@ TEST_F(LoadDlgMgrTest, AQuestionAboutALoadWaitsForTheBoxOpenBeforeIt)
 }
 
 // A mesh file that ends before its faces puts what it held on the plate and says, naming
-// the file, that it is incomplete.
+// the file, that it was loaded in part: it did not fail.
 TEST_F(LoadDlgMgrTest, ACutShortMeshIsLoadedAndReportedIncomplete)
 {
     config()->autoLayout = true;
@@ -553,10 +553,23 @@ TEST_F(LoadDlgMgrTest, ACutShortMeshIsLoadedAndReportedIncomplete)
         ASSERT_TRUE(waitUntil([&ignore] { return ignore.answered(); })) << "what was read has open edges";
         EXPECT_EQ(modelCount(), 1);
         ASSERT_EQ(ends.events.size(), 1);
-        const QString failed = errored(TaskError::LoadFile, 537, file) + QLatin1Char('\n');
-        EXPECT_TRUE(ends.events[0].startsWith(failed)) << ends.events[0].toStdString();
-        EXPECT_GT(ends.events[0].size(), failed.size()) << "the reason follows";
+        EXPECT_EQ(ends.events[0], errored(TaskError::LoadFile, 762, file) + QLatin1Char('\n') + text(756));
     }
+}
+
+// Faces that all collapse to a point, as in a file of zeros, hold no model: nothing is loaded,
+// no repair is offered, and the box says why, as for any file that cannot be read.
+TEST_F(LoadDlgMgrTest, AFileOfZerosIsRefusedWithItsReason)
+{
+    config()->autoLayout = true;
+    ASSERT_TRUE(loadAndWait({cube(QStringLiteral("sound.stl"))}));
+    const QString zeros = writeBytes(QStringLiteral("zeros.stl"), QByteArray(100000, '\0'));
+    ModalAnswer offer(clickButton(text(142)));
+    TaskEnds ends;
+    ASSERT_TRUE(loadAndWait({zeros}));
+    EXPECT_EQ(ends.events, QStringList{errored(TaskError::LoadFile, 537, zeros) + QLatin1Char('\n') + text(763)});
+    EXPECT_EQ(modelCount(), 1);
+    EXPECT_FALSE(offer.answered()) << "no repair is offered for what was not loaded";
 }
 
 // A broken-mesh sample the repair cannot make whole: the notice after it names the faults

@@ -130,6 +130,20 @@ std::vector<std::array<float, 9>> orientedFaces(const cwmesh::Mesh& mesh)
     return faces;
 }
 
+// Whether some face spans an area: faces that all collapse to points or lines hold no shape.
+bool hasArea(const cwmesh::Mesh& mesh)
+{
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
+    {
+        cwmesh::Vector3 a, b, c;
+        mesh.getTriangle(t, a, b, c);
+        const cwmesh::Vector3 n = (b - a).crossProduct(c - a);
+        if (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f)
+            return true;
+    }
+    return false;
+}
+
 bool sameFaces(const cwmesh::Mesh& a, const cwmesh::Mesh& b)
 {
     return a.triangleCount() == b.triangleCount() && orientedFaces(a) == orientedFaces(b);
@@ -146,6 +160,11 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
     {
         std::printf("Fail To Load Model From File(%s)!\n", path.c_str());
         return badCoordinate ? kBadCoordinate : 1;
+    }
+    if (!hasArea(*mesh))
+    {
+        std::printf("File (%s) has no face with an area\n", path.c_str());
+        return kNoArea;
     }
     if (cutShort)
         std::printf("File (%s) ends before all its faces\n", path.c_str());

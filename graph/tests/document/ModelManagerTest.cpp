@@ -127,6 +127,21 @@ TEST_F(ModelManagerTest, LoadsThatFailLeaveEverythingAsItWas)
               ModelManager::kBadCoordinate)
         << "the reader's reason is told apart";
     EXPECT_TRUE(out.empty());
+    // Faces that all collapse to points or lines hold no model.
+    const std::string line = "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\nf 3 2 1\n";
+    for (const QString& empty : {write("zeros.stl", std::string(100000, '\0')), write("line.obj", line)})
+    {
+        SCOPED_TRACE(empty.toStdString());
+        EXPECT_EQ(quiet([&] { return manager.loadModel(out, hasError, empty, nullptr, nullptr); }),
+                  ModelManager::kNoArea);
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(manager.getLastModelFile().isEmpty());
+    }
+    // One face with an area among them is a model, if a faulty one.
+    EXPECT_EQ(quiet([&] { return manager.loadModel(out, hasError, write("one.obj", line + "v 0 1 0\nf 1 2 4\n"),
+                                                   nullptr, nullptr); }),
+              0);
+    EXPECT_EQ(out.size(), 1u);
 }
 
 // The own edge check and the 3MF library's check agree on every case.

@@ -1,4 +1,5 @@
 #include "MeshLoader.h"
+#include "ReplacingFile.h"
 #include "ModelManagerImpl.h"
 #include "ProjectManagerImpl.h"
 #include "SaveAside.h"
@@ -18,6 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace graph;
 
@@ -54,6 +58,75 @@ protected:
     }
 
     QTemporaryDir m_dir;
+};
+
+// A save of target in a process of its own: it begins, names its temporary file and, when
+// `finish`, waits to be told to go on and commits; otherwise it ends there, as a process
+// killed mid-save does. The save is waited for on destruction.
+class SaveInProcess
+{
+public:
+    SaveInProcess(const std::string& target, bool finish)
+    {
+        int named[2], go[2];
+        if (::pipe(named) != 0 || ::pipe(go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::close(named[0]);
+            ::close(go[1]);
+            cwmesh::ReplacingFile file(target);
+            if (!file.open() || !file.write("new", 3))
+                ::_exit(2);
+            const std::string name = QFileInfo(QString::fromStdString(file.temporaryPath())).fileName().toStdString();
+            if (::write(named[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+                ::_exit(2);
+            ::close(named[1]);
+            if (!finish)
+                ::_exit(0);
+            char byte = 0;
+            ::read(go[0], &byte, 1);
+            ::_exit(byte == 'g' && file.commit() ? 0 : 1);
+        }
+        ::close(named[1]);
+        ::close(go[0]);
+        m_go = go[1];
+        char buffer[512];
+        for (ssize_t n; (n = ::read(named[0], buffer, sizeof buffer)) > 0;)
+            m_temporary.append(buffer, static_cast<std::size_t>(n));
+        ::close(named[0]);
+        if (!finish)
+            m_status = wait();
+    }
+    ~SaveInProcess() { wait(); }
+    // The name of its temporary file beside the target.
+    QString temporary() const { return QString::fromStdString(m_temporary); }
+    // The exit status: 0 for a save that went through.
+    int finish()
+    {
+        if (m_go >= 0 && ::write(m_go, "g", 1) != 1)
+            return -1;
+        return wait();
+    }
+
+private:
+    int wait()
+    {
+        if (m_go >= 0)
+            ::close(m_go);
+        m_go = -1;
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid)
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+        return m_status;
+    }
+
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_status = -1;
+    std::string m_temporary;
 };
 
 TEST_F(SaveAsideTest, OpeningAProjectRemovesItsUnfinishedCopyOnly)
@@ -103,6 +176,29 @@ TEST_F(SaveAsideTest, OpeningAMeshRemovesTheCopiesOfItsOwnSavesOnly)
     for (const Row& row : rows)
         EXPECT_EQ(exists(row.name), !row.removed) << row.name;
     EXPECT_TRUE(exists("part.stl"));
+}
+
+// Another copy of the program saving the same file keeps its temporary file, and its save goes
+// through; the one a save that ended midway left is removed.
+TEST_F(SaveAsideTest, ARunningSavesCopyIsKeptAndAnEndedOnesRemoved)
+{
+    const QString target = write("p.vxp", "old");
+    SaveInProcess ended(target.toStdString(), false);
+    SaveInProcess running(target.toStdString(), true);
+    ASSERT_FALSE(ended.temporary().isEmpty());
+    ASSERT_FALSE(running.temporary().isEmpty());
+    ASSERT_TRUE(exists(ended.temporary()));
+    write("p.vxp.Ab12Cd.part"); // left by a version that did not lock its copies
+
+    EXPECT_EQ(SaveAside::removeLeftovers(target), 2);
+    EXPECT_FALSE(exists(ended.temporary()));
+    EXPECT_FALSE(exists("p.vxp.Ab12Cd.part"));
+    EXPECT_TRUE(exists(running.temporary()));
+    EXPECT_EQ(running.finish(), 0);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("new"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vxp"});
 }
 
 // Every writer of the document layer, with a link to a sentinel at the name earlier versions

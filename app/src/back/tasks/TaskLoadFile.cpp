@@ -10,6 +10,7 @@
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
+const TextId kLoadedInPart{762};
 const TextId kNoPrinterCommands{755};
 const int kPreviewMode = 1;
 
@@ -24,6 +25,7 @@ const Reason kReasons[] = {
     {graph::ModelManager::kCutShort, TextId{756}},
     {graph::ModelManager::kBadCoordinate, TextId{757}},
     {graph::ModelManager::kNoPrint, kNoPrinterCommands},
+    {graph::ModelManager::kNoArea, TextId{763}},
 };
 
 // The no-print text names the file; the others ignore the argument.
@@ -85,7 +87,8 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
     else if (models.contains(suffix)) {
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
-        check(result, reasonOf(result, file));
+        // What a cut-short file held is on the plate: it did not fail, it is not all there.
+        check(result, reasonOf(result, file), result == graph::ModelManager::kCutShort);
     }
     else if (prints.contains(suffix)) {
         const int result = graph->loadGcode(file, &TaskLoadFile::updateCall, this);
@@ -94,11 +97,11 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     }
 }
 
-bool TaskLoadFile::check(int result, const QString& reason)
+bool TaskLoadFile::check(int result, const QString& reason, bool partial)
 {
     if (result == 0)
         return true;
-    QString message = documentTaskMessage(kLoadFailed, result, m_fileList.at(m_current));
+    QString message = documentTaskMessage(partial ? kLoadedInPart : kLoadFailed, result, m_fileList.at(m_current));
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     emit errored(TaskError{TaskError::LoadFile, message});

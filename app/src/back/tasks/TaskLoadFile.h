@@ -22,8 +22,9 @@ public:
 private:
     void loadOne(const QStringList& projects, const QStringList& models,
                  const QStringList& prints);
-    // A failure is reported with the reason, when one is given, on a line of its own.
-    bool check(int result, const QString& reason = QString());
+    // A failure is reported with the reason, when one is given, on a line of its own; a file
+    // that was loaded in part (`partial`) is told as that, not as a failure.
+    bool check(int result, const QString& reason = QString(), bool partial = false);
 
     QStringList m_fileList;
     int m_current = 0; // the file being loaded

@@ -3,13 +3,25 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 
+#include "ReplacingFile.h"
 #include "SaveAside.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 const TextId kSaving{199};
 const TextId kSaveFailed{580};
+const TextId kReadOnly{764};
+
+// The failure as the user needs it: a file they made read-only is the reason they can mend.
+QString failureOf(const QString& file)
+{
+    QString message = TextMgr::ts(kSaveFailed) + QLatin1Char(' ') + file;
+    if (!cwmesh::ReplacingFile::mayReplace(QFile::encodeName(file).toStdString()))
+        message += QLatin1Char('\n') + TextMgr::ts(kReadOnly);
+    return message;
+}
 } // namespace
 
 void TaskSaveFile::setFileName(QImage& thumbnail, const QString& fileName, bool saveAs)
@@ -35,14 +47,11 @@ void TaskSaveFile::run()
     if (!m_saveAs) {
         GraphMgr* graph = Singleton<GraphMgr>::instance();
         if (!graph->saveProj(m_thumbnail, &TaskSaveFile::updateCall, this))
-            emit errored(TaskError{TaskError::SaveFile,
-                                   TextMgr::ts(kSaveFailed) + QLatin1Char(' ')
-                                       + graph->getProjectName()});
+            emit errored(TaskError{TaskError::SaveFile, failureOf(graph->getProjectName())});
         return;
     }
     if (!saveAs())
-        emit errored(TaskError{TaskError::SaveFile,
-                               TextMgr::ts(kSaveFailed) + QLatin1Char(' ') + m_fileName});
+        emit errored(TaskError{TaskError::SaveFile, failureOf(m_fileName)});
 }
 
 bool TaskSaveFile::saveAs()
