@@ -838,6 +838,10 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     engine::SliceProfile profile = basic ? basicRoad(c) : expertRoad(c);
     if (c.road == Road::BasicLift)
         profile.config.travel.travelLift = 0; // alwaysOn
+    // The dialogs leave a tower off the plate out of the request; the engine, asked directly
+    // with it, must refuse on its own.
+    if (c.road == Road::TowerBeyondPlate)
+        profile.config.primeTower.enable = true;
     if (c.refusal == 569 || c.refusal == 558)
     {
         row(QStringLiteral("refused by the dialog: TextId %1").arg(c.refusal));
