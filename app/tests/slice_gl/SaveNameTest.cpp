@@ -198,16 +198,7 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsSlicedNotOneLeftOut)
     for (const bool expert : {false, true}) {
         SCOPED_TRACE(expert ? "expert dialog" : "basic dialog");
         QString offered;
-        const ModalAnswer::Action pressOk = [](QWidget* w) {
-            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
-                d->okBtn().click();
-                return true;
-            }
-            auto* d = qobject_cast<SliceDlg*>(w);
-            if (d)
-                d->okBtn().click();
-            return d != nullptr;
-        };
+        const ModalAnswer::Action pressOk = pressOnSliceDialog(true);
         const ModalAnswer::Action noteOffered = [&offered](QWidget* w) {
             auto* dlg = qobject_cast<QFileDialog*>(w);
             auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -217,16 +208,7 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsSlicedNotOneLeftOut)
             dlg->reject();
             return true;
         };
-        const ModalAnswer::Action cancel = [](QWidget* w) {
-            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
-                d->cancelBtn().click();
-                return true;
-            }
-            auto* d = qobject_cast<SliceDlg*>(w);
-            if (d)
-                d->cancelBtn().click();
-            return d != nullptr;
-        };
+        const ModalAnswer::Action cancel = pressOnSliceDialog(false);
         Answers answers({pressOk, pressOn(text(548), QMessageBox::Yes), noteOffered, cancel});
         if (expert) {
             SliceDlgExpert dlg(nullptr, &profiles);

@@ -16,7 +16,9 @@
 #include "back/tasks/TaskGenSupport.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
+#include "slice/SliceDlg.h"
 #include "slice/SliceDlgAid.h"
+#include "slice/SliceDlgExpert.h"
 
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
@@ -344,4 +346,21 @@ struct SimPrinter
 inline std::string bytesText(const QByteArray& bytes)
 {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// Presses OK, or Cancel, on whichever slicing dialog is open; the expert one is told to neither
+// preview nor print after the slice, as the basic one is through the settings.
+inline ModalAnswer::Action pressOnSliceDialog(bool ok)
+{
+    return [ok](QWidget* w) {
+        if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
+            d->previewChk().setChecked(false), d->printChk().setChecked(false);
+            (ok ? d->okBtn() : d->cancelBtn()).click();
+            return true;
+        }
+        auto* d = qobject_cast<SliceDlg*>(w);
+        if (d)
+            (ok ? d->okBtn() : d->cancelBtn()).click();
+        return d != nullptr;
+    };
 }

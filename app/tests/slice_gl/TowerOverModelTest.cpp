@@ -544,17 +544,7 @@ TEST_F(TowerOverModelTest, ATowerOffThePlateAfterAMachineChangeIsLeftOutAndNamed
         ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
 
         const QString out = path(QStringLiteral("kiv-%1.gx").arg(int(expert)));
-        const ModalAnswer::Action pressOk = [](QWidget* w) {
-            if (auto* d = qobject_cast<SliceDlgExpert*>(w)) {
-                d->previewChk().setChecked(false), d->printChk().setChecked(false);
-                d->okBtn().click();
-                return true;
-            }
-            auto* d = qobject_cast<SliceDlg*>(w);
-            if (d)
-                d->okBtn().click();
-            return d != nullptr;
-        };
+        const ModalAnswer::Action pressOk = pressOnSliceDialog(true);
         TaskLog log;
         Answers answers({pressOk, pressOn(text(kTowerOffPlatform), QMessageBox::Yes), chooseFile(out),
                          pressOn(text(kLeftOut).arg(text(kTowerName)), QMessageBox::Ok)});
