@@ -18,6 +18,20 @@ QString repeatedName(int bytes, const QString& ext)
     return QString(bytes - ext.size(), QLatin1Char('n')) + ext;
 }
 
+// Notes the name the save dialog offers, then closes it.
+ModalAnswer::Action noteOfferedName(QString& offered)
+{
+    return [&offered](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return false;
+        offered = edit->text();
+        dlg->reject();
+        return true;
+    };
+}
+
 TEST_F(SaveNameTest, NameAtTheLimitIsTakenAsItIs)
 {
     const QString name = path(repeatedName(36, QStringLiteral(".gx")));
@@ -165,15 +179,7 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsOnThePlate)
         ASSERT_EQ(models().size(), 1u) << f.name;
 
         QString offered;
-        Answers dialog({[&offered](QWidget* w) {
-            auto* dlg = qobject_cast<QFileDialog*>(w);
-            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!edit)
-                return false;
-            offered = edit->text();
-            dlg->reject();
-            return true;
-        }});
+        Answers dialog({noteOfferedName(offered)});
         QString chosen;
         EXPECT_FALSE(sliceAid()->getSaveName(chosen, nullptr)) << f.name;
         EXPECT_EQ(offered, QStringLiteral("bunny")) << f.name;
@@ -199,24 +205,10 @@ TEST_F(SaveNameTest, OfferedNameComesFromTheModelsSlicedNotOneLeftOut)
         SCOPED_TRACE(expert ? "expert dialog" : "basic dialog");
         QString offered;
         const ModalAnswer::Action pressOk = pressOnSliceDialog(true);
-        const ModalAnswer::Action noteOffered = [&offered](QWidget* w) {
-            auto* dlg = qobject_cast<QFileDialog*>(w);
-            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!edit)
-                return false;
-            offered = edit->text();
-            dlg->reject();
-            return true;
-        };
+        const ModalAnswer::Action noteOffered = noteOfferedName(offered);
         const ModalAnswer::Action cancel = pressOnSliceDialog(false);
         Answers answers({pressOk, pressOn(text(548), QMessageBox::Yes), noteOffered, cancel});
-        if (expert) {
-            SliceDlgExpert dlg(nullptr, &profiles);
-            dlg.exec(true);
-        } else {
-            SliceDlg dlg(nullptr);
-            dlg.exec();
-        }
+        execSliceDialog(expert, &profiles);
         EXPECT_TRUE(answers.done()) << answers.count();
         EXPECT_EQ(offered, QStringLiteral("box"));
     }

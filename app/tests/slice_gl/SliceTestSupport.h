@@ -15,6 +15,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskGenSupport.h"
 #include "settings/ConfigMgr.h"
+#include "settings/CustomPrefMgr.h"
 #include "settings/DataMgr.h"
 #include "slice/SliceDlg.h"
 #include "slice/SliceDlgAid.h"
@@ -363,4 +364,16 @@ inline ModalAnswer::Action pressOnSliceDialog(bool ok)
             (ok ? d->okBtn() : d->cancelBtn()).click();
         return d != nullptr;
     };
+}
+
+// Opens the basic or the expert slicing dialog and returns once it has closed.
+inline void execSliceDialog(bool expert, CustomPrefMgr* profiles)
+{
+    if (expert) {
+        SliceDlgExpert dlg(nullptr, profiles);
+        dlg.exec(true);
+    } else {
+        SliceDlg dlg(nullptr);
+        dlg.exec();
+    }
 }

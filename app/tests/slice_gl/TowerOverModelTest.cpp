@@ -467,13 +467,7 @@ TEST_F(TowerOverModelTest, OkRefusesBeforeTheRunAndSlicesBesideTheModel)
             TaskLog log;
             {
                 Answers answers(steps);
-                if (expert) {
-                    SliceDlgExpert dlg(nullptr, &m_profiles);
-                    dlg.exec(true);
-                } else {
-                    SliceDlg dlg(nullptr);
-                    dlg.exec();
-                }
+                execSliceDialog(expert, &m_profiles);
                 EXPECT_TRUE(answers.done());
             }
             if (over) {
@@ -548,13 +542,7 @@ TEST_F(TowerOverModelTest, ATowerOffThePlateAfterAMachineChangeIsLeftOutAndNamed
         TaskLog log;
         Answers answers({pressOk, pressOn(text(kTowerOffPlatform), QMessageBox::Yes), chooseFile(out),
                          pressOn(text(kLeftOut).arg(text(kTowerName)), QMessageBox::Ok)});
-        if (expert) {
-            SliceDlgExpert dlg(nullptr, &m_profiles);
-            dlg.exec(true);
-        } else {
-            SliceDlg dlg(nullptr);
-            dlg.exec();
-        }
+        execSliceDialog(expert, &m_profiles);
         ASSERT_TRUE(log.waitStops(1));
         ASSERT_TRUE(waitUntil([&] { return answers.done() && !taskMgr()->isBusy(); }, 180000)) << answers.count();
         EXPECT_EQ(log.events, QStringList{"finished"});
