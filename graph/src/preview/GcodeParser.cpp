@@ -524,6 +524,20 @@ bool GcodeParser::isMotionLine(const char* line)
     }
 }
 
+// Slicers write nearly every line plainly already: a look without writing spares the rewrite.
+bool GcodeParser::isPlain(const char* line)
+{
+    for (const char* p = line; *p && *p != ';'; ++p)
+    {
+        const char c = *p;
+        if ((c >= 'a' && c <= 'z') || c == '(')
+            return false;
+        if (c >= 'A' && c <= 'Z' && (p[1] == ' ' || p[1] == '\t'))
+            return false;
+    }
+    return true;
+}
+
 // Firmwares take a command in small letters, a comment in brackets anywhere on the line and a
 // blank between a letter and its number; the parsing here knows capitals, no bracket and each
 // number right after its letter. The command part of the line (up to ';') is rewritten so in
@@ -532,6 +546,8 @@ bool GcodeParser::isMotionLine(const char* line)
 char* GcodeParser::spellPlainly(char* line)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (isPlain(line))
+        return PublicFunc::leftTrim(line);
     const auto startsNumber = [](char c) { return isDigit(c) || c == '-' || c == '+' || c == '.'; };
     char* out = line;
     char* in = line;

@@ -110,6 +110,7 @@ private:
     int open(const std::string& path, OpenFile& in);
     bool parseHeader(const unsigned char* header, std::uint32_t& gcodeOffset);
     static bool isMotionLine(const char* line);
+    static bool isPlain(const char* line);
     static char* spellPlainly(char* line);
     static bool skipByteOrderMark(std::FILE* file, std::uint64_t& start);
     void parseLine(char* line, std::vector<G1Command>& moves);
