@@ -292,12 +292,19 @@ void OverlayMenu::setupNormalLayout()
 {
     m_main->addLayout(createBtnRow({Load, Support, Print}));
     QHBoxLayout* middleRow = createToolBarRow(m_editMenu);
-    auto* statusColumn = new QVBoxLayout;
-    statusColumn->addStretch(1);
-    statusColumn->addWidget(m_statusList);
-    middleRow->addLayout(statusColumn);
+    middleRow->addLayout(createStatusColumn());
     m_main->addLayout(middleRow);
-    m_statusLayout = middleRow;
+}
+
+// Every arrangement holds the status list, so that the status bar's printer button shows it in
+// any mode; the column's height is what the list may take.
+QVBoxLayout* OverlayMenu::createStatusColumn()
+{
+    auto* column = new QVBoxLayout;
+    column->addStretch(1);
+    column->addWidget(m_statusList, 0, Qt::AlignRight);
+    m_statusLayout = column;
+    return column;
 }
 
 void OverlayMenu::setupGcodeLayout()
@@ -318,15 +325,9 @@ void OverlayMenu::setupGcodeLayout()
     topRow->addStretch(1);
     topRow->addWidget(m_info);
 
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addStretch(1);
-    statusRow->addWidget(m_statusList);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->addLayout(topRow);
-    statusColumn->addStretch(1);
-    statusColumn->addLayout(statusRow);
-    m_statusLayout = statusColumn;
-    m_gcodeTopRow = topRow;
+    statusColumn->addLayout(createStatusColumn(), 1);
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_layer);
@@ -339,9 +340,11 @@ void OverlayMenu::setupSupportLayout()
     QHBoxLayout* buttons = createBtnRow({SupportOpt, AutoSupport, ClearSupport, Back});
     m_clipSpacer = new QSpacerItem(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     buttons->insertSpacerItem(1, m_clipSpacer);
+    QHBoxLayout* middleRow = createToolBarRow(m_supportMenu);
+    middleRow->addLayout(createStatusColumn());
     auto* column = new QVBoxLayout;
     column->addLayout(buttons);
-    column->addLayout(createToolBarRow(m_supportMenu));
+    column->addLayout(middleRow);
     auto* body = new QHBoxLayout;
     body->addLayout(column);
     body->addWidget(m_hideHeight, 0, Qt::AlignRight);
@@ -350,14 +353,13 @@ void OverlayMenu::setupSupportLayout()
 
 void OverlayMenu::setupLHeightLayout()
 {
+    // The button row centres itself over the column.
     auto* column = new QVBoxLayout;
     column->addLayout(createBtnRow({AddDel, Done}));
-    column->addStretch(1);
+    column->addLayout(createStatusColumn(), 1);
     auto* body = new QHBoxLayout;
     body->addWidget(m_lheightLegend, 0, Qt::AlignTop);
-    body->addStretch(1);
-    body->addLayout(column);
-    body->addStretch(1);
+    body->addLayout(column, 1);
     body->addWidget(m_lheightEdit);
     m_main->addLayout(body);
 }
@@ -365,7 +367,9 @@ void OverlayMenu::setupLHeightLayout()
 void OverlayMenu::setupPrimeTowerLayout()
 {
     m_main->addLayout(createBtnRow({TowerOpt, Back}));
-    m_main->addLayout(createToolBarRow(m_primeTowerMenu));
+    QHBoxLayout* middleRow = createToolBarRow(m_primeTowerMenu);
+    middleRow->addLayout(createStatusColumn());
+    m_main->addLayout(middleRow);
 }
 
 void OverlayMenu::clearLayout()
@@ -373,7 +377,6 @@ void OverlayMenu::clearLayout()
     clearItems(m_main);
     m_infoSpacer = nullptr;
     m_statusLayout = nullptr;
-    m_gcodeTopRow = nullptr;
     m_clipSpacer = nullptr;
 }
 
@@ -431,16 +434,17 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    // A new arrangement has no geometry until it is laid out: the list would be measured
+    // at no height, and stay so until the panel's next resize.
+    m_main->activate();
     onUpdateMStatusDlgSize();
 }
 
-// The status list may take the height of its column, below the preview's top row.
+// The status list may take the height of its column.
 void OverlayMenu::onUpdateMStatusDlgSize()
 {
-    if (!m_statusLayout)
-        return;
-    const int top = m_gcodeTopRow ? m_gcodeTopRow->contentsRect().height() : 0;
-    m_statusList->setMaxHeight(m_statusLayout->contentsRect().height() - top);
+    if (m_statusLayout)
+        m_statusList->setMaxHeight(m_statusLayout->contentsRect().height());
 }
 
 void OverlayMenu::resizeEvent(QResizeEvent* e)

@@ -110,6 +110,7 @@ private:
     void setupLHeightLayout();
     void setupPrimeTowerLayout();
     QHBoxLayout* createBtnRow(std::initializer_list<Btn> btns);
+    QVBoxLayout* createStatusColumn();
     static QHBoxLayout* createToolBarRow(QWidget* bar);
     void setBtnShown(Btn b, bool visible, bool enabled);
     void setBtnEnabled(Btn b, bool enabled);
@@ -147,8 +148,6 @@ private:
     // Keeps the support buttons centred against the clip-height widget; only in support
     // editing.
     QSpacerItem* m_clipSpacer = nullptr;
-    // The status list's height rule: its column, less the preview's top row; none in the
-    // modes without the list.
+    // The status list's column in the current arrangement, whose height it may take.
     QLayout* m_statusLayout = nullptr;
-    QLayout* m_gcodeTopRow = nullptr;
 };

@@ -84,19 +84,32 @@ void ScaleDlg::connectEvent()
     connect(this, &EditDlg::documentFreed, this, &ScaleDlg::onModelUpdated);
 }
 
+// A new selection counts from its own size; the same one, resized by any means, keeps
+// counting from where it began.
 void ScaleDlg::onModelUpdated()
 {
     if (m_updating)
         return;
-    if (facade()->getPickedModelCnt() == 0) {
+    graph::ModelPtrs picked;
+    facade()->getPickedModelList(picked);
+    if (picked.empty()) {
         setContentVisible(false);
         return;
     }
-    m_percents = {100.0f, 100.0f, 100.0f};
-    m_updating = true;
-    updateSpinVal();
-    m_updating = false;
+    if (!pickedAsBefore(picked)) {
+        m_picked.assign(picked.begin(), picked.end());
+        facade()->getPickedModelSize(m_base[0], m_base[1], m_base[2]);
+    }
+    showSizes();
     setContentVisible(true);
+}
+
+bool ScaleDlg::pickedAsBefore(const graph::ModelPtrs& picked) const
+{
+    return std::equal(picked.begin(), picked.end(), m_picked.begin(), m_picked.end(),
+                      [](const graph::ModelPtr& now, const std::weak_ptr<graph::Model>& then) {
+                          return now == then.lock();
+                      });
 }
 
 void ScaleDlg::updateSpinVal()
@@ -111,6 +124,20 @@ void ScaleDlg::updateSpinVal()
 
 void ScaleDlg::showSizes()
 {
+    float size[3];
+    facade()->getPickedModelSize(size[0], size[1], size[2]);
+    for (int axis = 0; axis < 3; ++axis) {
+        // A flat axis has no extent to count from.
+        const bool flat = m_base[axis] < 0.001f || size[axis] < 0.001f;
+        m_percents[axis] = flat ? 100.0f : float(100.0 * size[axis] / m_base[axis]);
+    }
+    // Beyond what the fields can show, the present size counts as the whole.
+    const ClampSpin* field = m_percentFields[0];
+    const auto shown = [field](float p) { return p >= field->minimum() && p <= field->maximum(); };
+    if (!std::all_of(m_percents.begin(), m_percents.end(), shown)) {
+        std::copy(size, size + 3, m_base.begin());
+        m_percents = {100.0f, 100.0f, 100.0f};
+    }
     m_updating = true;
     updateSpinVal();
     m_updating = false;
@@ -160,37 +187,18 @@ void ScaleDlg::scaleAxis(int axis)
         showSizes();
         return;
     }
-    m_updating = true;
-    if (m_uniformChk->isChecked()) {
-        facade()->scalePickedModel(f, f, f);
-        for (float& p : m_percents)
-            p *= f;
-    } else {
-        float factors[3] = {1.0f, 1.0f, 1.0f};
+    float factors[3] = {f, f, f};
+    if (!m_uniformChk->isChecked()) {
+        factors[0] = factors[1] = factors[2] = 1.0f;
         factors[axis] = f;
-        facade()->scalePickedModel(factors[0], factors[1], factors[2]);
-        m_percents[axis] *= f;
     }
-    updateSpinVal();
-    m_updating = false;
-}
-
-// The pop-up's own change: the percentages go on counting from the same size.
-void ScaleDlg::onMaximum()
-{
-    float before[3];
-    if (facade()->getPickedModelSize(before[0], before[1], before[2]) == 0)
-        return;
     m_updating = true;
-    facade()->maximizePickedModel();
+    facade()->scalePickedModel(factors[0], factors[1], factors[2]);
     m_updating = false;
-    float after[3];
-    facade()->getPickedModelSize(after[0], after[1], after[2]);
-    for (int axis = 0; axis < 3; ++axis)
-        if (before[axis] >= 0.001f)
-            m_percents[axis] *= after[axis] / before[axis];
     showSizes();
 }
+
+void ScaleDlg::onMaximum() { facade()->maximizePickedModel(); }
 
 void ScaleDlg::onInchMM()
 {

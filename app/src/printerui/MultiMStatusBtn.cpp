@@ -26,7 +26,6 @@ MultiMStatusBtn::MultiMStatusBtn(QWidget* target)
     MultiComMgr* com = Singleton<MultiComMgr>::instance();
     connect(com, SIGNAL(connectStateChanged(int, bool)), this, SLOT(onConnectStateChanged(int, bool)));
     connect(uiState(), SIGNAL(fontSizeChanged(int, int*, QObject*)), this, SLOT(onFontSizeChanged(int)));
-    connect(uiState(), SIGNAL(uiModeChanged(int, int, QObject*)), this, SLOT(onMStatusVisibleChanged()));
     connect(this, SIGNAL(toggled(bool)), this, SLOT(onMStatusVisibleChanged()));
     onFontSizeChanged(uiState()->fontSize());
 }
@@ -50,11 +49,9 @@ void MultiMStatusBtn::onFontSizeChanged(int size)
     setFixedSize(side, side);
 }
 
-void MultiMStatusBtn::onMStatusVisibleChanged()
-{
-    const int mode = uiState()->uiMode();
-    m_target->setVisible(isChecked() && mode != 2 && mode != 3 && mode != 4);
-}
+// In every mode: a print may be running whatever the user edits, and its card holds its
+// progress and its Abort.
+void MultiMStatusBtn::onMStatusVisibleChanged() { m_target->setVisible(isChecked()); }
 
 void MultiMStatusBtn::paintEvent(QPaintEvent*)
 {

@@ -6,8 +6,7 @@
 
 // The status bar's button for the column of printer status cards: enabled and checked
 // when a printer connects, disabled when the last one goes. The column shows while the
-// button is checked, except in the modes that need the room (support, layer height and
-// prime tower editing).
+// button is checked, in every mode.
 class MultiMStatusBtn : public ImgPushBtn
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "widgets/DblValidator.h"
 
 #include <QEvent>
 
@@ -29,13 +30,17 @@ HeightTempDlg::HeightTempDlg(QWidget* parent) : HeightListDlg(parent, 1, 10.0)
             &HeightTempDlg::onFontSizeChanged);
 }
 
+QString HeightTempDlg::itemText(double height, double temp)
+{
+    return QStringLiteral("%1mm,%2%3")
+        .arg(DblValidator::fieldText(height, 1), DblValidator::fieldText(temp, 0), TextMgr::ts(TextId{0}));
+}
+
 QStringList HeightTempDlg::texts() const
 {
     QStringList out;
     for (const auto& entry : m_list)
-        out << QStringLiteral("%1mm,%2%3")
-                   .arg(QString::number(entry[0], 'f', 1), QString::number(entry[1], 'f', 0),
-                        TextMgr::ts(TextId{0}));
+        out << itemText(entry[0], entry[1]);
     return out;
 }
 

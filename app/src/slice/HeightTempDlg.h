@@ -11,6 +11,9 @@ class HeightTempDlg : public HeightListDlg
 public:
     explicit HeightTempDlg(QWidget* parent);
 
+    // An entry as the lists show it.
+    static QString itemText(double height, double temp);
+
     // True, with `list` replaced, only when the user confirmed a changed list.
     bool doEdit(Pairs& list, bool singleEntry);
     // The material's highest temperature, on machines whose materials set it.

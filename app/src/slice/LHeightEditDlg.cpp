@@ -1,6 +1,7 @@
 #include "slice/LHeightEditDlg.h"
 
 #include "back/TextMgr.h"
+#include "widgets/DblValidator.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -39,7 +40,7 @@ QStringList LHeightEditDlg::texts() const
 {
     QStringList out;
     for (const auto& entry : m_list)
-        out << QStringLiteral("%1mm,%2%").arg(QString::number(entry[0], 'f', 2), QString::number(entry[1], 'f', 0));
+        out << QStringLiteral("%1mm,%2%").arg(DblValidator::fieldText(entry[0], 2), DblValidator::fieldText(entry[1], 0));
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "widgets/DblValidator.h"
 
 #include <QEvent>
 
@@ -26,7 +27,7 @@ PauseEditDlg::PauseEditDlg(QWidget* parent) : HeightListDlg(parent, 1, 10.0)
 
 QString PauseEditDlg::itemText(double height)
 {
-    return QString::number(height, 'f', 1) + QStringLiteral("mm");
+    return DblValidator::fieldText(height, 1) + QStringLiteral("mm");
 }
 
 QStringList PauseEditDlg::texts() const

@@ -25,7 +25,6 @@ const int kPageTitles[] = {268, 281, 242, 218, 229, 336, 346, 355, 257};
 const TextId kEditVarLHeight{145};
 const TextId kAdapt{146};
 const TextId kEdit{154};
-const TextId kDegree{0};
 const int kSupportLeft = 3;
 const int kSupportRight = 2;
 const int kRaftLeft = 1;
@@ -55,12 +54,6 @@ const PrefField<SlicePrefExpert>& recordField(const char* key)
         if (qstrcmp(field.name, key) == 0)
             return field;
     throw std::logic_error(key);
-}
-
-QString heightTempText(double height, double temp)
-{
-    return QStringLiteral("%1mm,%2%3")
-        .arg(QString::number(height, 'f', 1), QString::number(temp, 'f', 0), TextMgr::ts(kDegree));
 }
 
 // The material's highest extruder temperature; 0 for ids the catalogue lacks, which a
@@ -790,7 +783,7 @@ void SliceExpertTab::fillPairs(RowId id, const SlicePrefExpert::Float2Vec& pairs
         emit configChanged();
     box->clear();
     for (const auto& pair : pairs)
-        box->addItem(heightTempText(pair[0], pair[1]), QVariantList{double(pair[0]), double(pair[1])});
+        box->addItem(HeightTempDlg::itemText(pair[0], pair[1]), QVariantList{double(pair[0]), double(pair[1])});
 }
 
 void SliceExpertTab::fillPauses(const QVector<double>& heights)

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-DblValidator::DblValidator(QObject* parent) : QDoubleValidator(parent)
+namespace {
+
+QLocale withoutGroups(QLocale numbers)
 {
-    QLocale numbers = locale();
     numbers.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    setLocale(numbers);
+    return numbers;
 }
+
+} // namespace
+
+DblValidator::DblValidator(QObject* parent) : QDoubleValidator(parent) { setLocale(withoutGroups(locale())); }
 
 void DblValidator::setRange(double bottom, double top, int decimals)
 {
@@ -38,6 +43,11 @@ void DblValidator::fixup(QString& input) const
 QString DblValidator::text(double value) const
 {
     return locale().toString(value, 'f', decimals());
+}
+
+QString DblValidator::fieldText(double value, int decimals)
+{
+    return withoutGroups(QLocale()).toString(value, 'f', decimals);
 }
 
 double DblValidator::value(const QString& text) const

@@ -303,7 +303,9 @@ TEST_F(StatusCardsTest, CurrentCardGoesOnTopFramedAndItsDisconnectRemovesOnlyIt)
     EXPECT_EQ(place(a), 0);
 }
 
-TEST_F(StatusCardsTest, ButtonShowsTheColumnInTheModesWithRoomForIt)
+// A print runs whatever the user edits: its card, with its progress and Abort, is one
+// press away in every mode, and a mode change leaves the user's choice alone.
+TEST_F(StatusCardsTest, ButtonShowsAndHidesTheColumnInEveryMode)
 {
     EXPECT_FALSE(bar->isEnabled());
     EXPECT_FALSE(list->isVisible());
@@ -313,15 +315,17 @@ TEST_F(StatusCardsTest, ButtonShowsTheColumnInTheModesWithRoomForIt)
     EXPECT_TRUE(bar->isChecked());
     EXPECT_TRUE(list->isVisible());
 
-    const std::pair<int, bool> modes[] = {{2, false}, {3, false}, {4, false}, {1, true}, {0, true}};
-    for (const auto& m : modes) {
-        uiState()->setUiMode(m.first, nullptr);
-        EXPECT_EQ(list->isVisible(), m.second) << "mode " << m.first;
+    for (int mode : {2, 3, 4, 1, 0}) {
+        uiState()->setUiMode(mode, nullptr);
+        EXPECT_TRUE(list->isVisible()) << "mode " << mode;
+        bar->click();
+        EXPECT_FALSE(list->isVisible()) << "unchecked in mode " << mode;
+        uiState()->setUiMode(mode == 0 ? 1 : 0, nullptr);
+        EXPECT_FALSE(list->isVisible()) << "still unchecked after leaving mode " << mode;
+        uiState()->setUiMode(mode, nullptr);
+        bar->click();
+        EXPECT_TRUE(list->isVisible()) << "checked again in mode " << mode;
     }
-    bar->click();
-    EXPECT_FALSE(list->isVisible()) << "unchecked";
-    bar->click();
-    EXPECT_TRUE(list->isVisible());
 
     closeAllAndWait();
     EXPECT_FALSE(bar->isEnabled());

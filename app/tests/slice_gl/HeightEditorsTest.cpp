@@ -1,6 +1,7 @@
 // The per-height list editors, driven on their real widgets while they run modally: what
 // each addition and removal does to the working copy, and when the caller gets it back.
 #include "SliceTestSupport.h"
+#include "../LocaleScope.h"
 
 #include "slice/HeightTempDlg.h"
 #include "slice/LHeightEditDlg.h"
@@ -100,6 +101,51 @@ TEST_F(HeightEditorsTest, PausesAreAddedInOrderOnceEach)
     EXPECT_EQ(shown, (QStringList{"5.0mm", "10.0mm", "20.0mm"}));
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(pauses, (QVector<double>{5.0, 10.0, 20.0}));
+}
+
+// Each editor's list writes its numbers as its fields do, German with a decimal comma.
+TEST_F(HeightEditorsTest, ListsWriteNumbersInTheFieldsLocale)
+{
+    const QString degree = TextMgr::ts(TextId{0});
+    const struct {
+        QLocale::Language language;
+        QString pause, temperature, layer;
+    } rows[] = {
+        {QLocale::German, "12,5mm", "12,5mm,205" + degree, "12,50mm,50%"},
+        {QLocale::English, "12.5mm", "12.5mm,205" + degree, "12.50mm,50%"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.language));
+        LocaleScope scope(r.language);
+        QString field;
+        const auto addAndRead = [&](double value) {
+            return [&field, value](QWidget* w) {
+                add(w, 12.5, value);
+                field = w->findChild<QDoubleSpinBox*>(QStringLiteral("height"))->text();
+                EXPECT_EQ(items(w).size(), 1);
+            };
+        };
+        PauseEditDlg pauseDlg(nullptr);
+        QVector<double> pauses;
+        runEdit(&pauseDlg, [&] { return pauseDlg.doEdit(pauses); }, [&](QWidget* w) {
+            addAndRead(0.0)(w);
+            EXPECT_EQ(items(w).value(0), r.pause);
+            EXPECT_EQ(items(w).value(0), field) << "as the height field";
+        });
+        HeightTempDlg tempDlg(nullptr);
+        Pairs temps;
+        runEdit(&tempDlg, [&] { return tempDlg.doEdit(temps, false); }, [&](QWidget* w) {
+            addAndRead(205.0)(w);
+            EXPECT_EQ(items(w).value(0), r.temperature);
+        });
+        LHeightEditDlg layerDlg(nullptr);
+        Pairs layers;
+        runEdit(&layerDlg, [&] { return layerDlg.doEdit(layers, -1.0f); }, [&](QWidget* w) {
+            addAndRead(50.0)(w);
+            EXPECT_EQ(items(w).value(0), r.layer);
+        });
+        EXPECT_EQ(pauses, QVector<double>{12.5});
+    }
 }
 
 TEST_F(HeightEditorsTest, PauseJustBelowANewOneDoesNotStopIt)

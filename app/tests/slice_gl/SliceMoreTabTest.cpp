@@ -205,4 +205,33 @@ TEST_F(SliceMoreTabTest, PausesAndFanFollowTheMachine)
     EXPECT_EQ(tab.getFanStat(), int(SFanOnHeight));
 }
 
+// The pause list writes its heights as the fields beside it write theirs.
+TEST_F(SliceMoreTabTest, PauseListWritesHeightsInTheFieldsLocale)
+{
+    SlicePref& stored = ConfigMgr::solution(6, 0.4f, kPla, SSlnStandard);
+    stored.pauseHeights = {12.5f, 20.3f, 1234.5f};
+    const struct {
+        QLocale::Language language;
+        QStringList shown;
+    } rows[] = {
+        {QLocale::German, {"12,5mm", "20,3mm", "1234,5mm"}},
+        {QLocale::English, {"12.5mm", "20.3mm", "1234.5mm"}},
+    };
+    for (const auto& r : rows) {
+        LocaleScope scope(r.language);
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        QStringList shown;
+        for (int i = 0; i < tab.pauseList().count(); ++i)
+            shown << tab.pauseList().itemText(i);
+        EXPECT_EQ(shown, r.shown) << QLocale().name().toStdString();
+        ClampSpin& fan = tab.spin(SliceMoreTab::FanHeight);
+        fan.setValue(12.5);
+        EXPECT_EQ(fan.findChild<QLineEdit*>()->text(), r.shown[0].left(4) + "0mm") << "the field beside it";
+        engine::SliceProfile profile;
+        tab.getProfile(profile, kPla, -1);
+        EXPECT_EQ(profile.pauseHeights, (std::vector<float>{12.5f, 20.3f, 1234.5f})) << "the heights themselves";
+    }
+}
+
 } // namespace

@@ -525,7 +525,7 @@ TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
     units->click();
     EXPECT_NEAR(pickedSize().x(), 20 * 25.4f, 0.1);
     EXPECT_EQ(units->text(), text(105));
-    EXPECT_EQ(f[1]->value(), 100.0);
+    EXPECT_NEAR(f[1]->value(), 2540.0, 0.01) << "the percentage follows the size";
     units->click();
     EXPECT_NEAR(pickedSize().x(), 20, 0.01);
     EXPECT_EQ(units->text(), text(104));
@@ -539,6 +539,79 @@ TEST_F(EditToolsTest, ScaleByPercentSizeAndUnits)
         EXPECT_NEAR(f[2 * axis]->value(), fitted[axis], 0.01) << axis;
         EXPECT_NEAR(f[2 * axis + 1]->value(), fitted[axis] / 20 * 100, 0.01) << "counted from 20 mm, " << axis;
     }
+}
+
+// After every change of size, undo and redo included, each field shows what the model holds:
+// the size, and the percentage of the size the cube had when it was picked. A percentage
+// typed then counts from there.
+TEST_F(EditToolsTest, ScaleFieldsShowTheModelAfterUndoAndRedo)
+{
+    loadCube();
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    ASSERT_EQ(f.size(), 6);
+    const auto showsTheModel = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const QVector3D real = pickedSize();
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(f[2 * axis]->value(), real[axis], 0.005) << "size " << axis;
+            EXPECT_NEAR(f[2 * axis + 1]->value(), real[axis] / 20 * 100, 0.005) << "percent " << axis;
+        }
+        return real;
+    };
+    type(f[0], "9999");
+    const QVector3D typed = showsTheModel("typed 9999 mm");
+    EXPECT_NEAR(typed.x(), 9999, 0.01);
+    button(scale, 106)->click();
+    const QVector3D maximal = showsTheModel("Maximum");
+    EXPECT_LT(maximal.x(), 1000);
+    facade()->undoEdit();
+    EXPECT_NEAR((showsTheModel("undo of Maximum") - typed).length(), 0, 0.01);
+    facade()->redoEdit();
+    EXPECT_NEAR((showsTheModel("redo of Maximum") - maximal).length(), 0, 0.01);
+    facade()->undoEdit();
+    facade()->undoEdit();
+    EXPECT_NEAR((showsTheModel("undo of both") - QVector3D(20, 20, 20)).length(), 0, 0.01);
+    facade()->redoEdit();
+    showsTheModel("redo of the typed size");
+
+    // One axis alone, then the reset button, each undone.
+    scale->findChild<QCheckBox*>()->setChecked(false);
+    type(f[5], "50");
+    showsTheModel("Z alone");
+    button(scale, 101)->click();
+    EXPECT_NEAR((showsTheModel("reset") - QVector3D(20, 20, 20)).length(), 0, 0.01);
+    facade()->undoEdit();
+    showsTheModel("undo of the reset");
+    facade()->undoEdit();
+    EXPECT_NEAR((showsTheModel("undo of Z alone") - typed).length(), 0, 0.01);
+    scale->findChild<QCheckBox*>()->setChecked(true);
+
+    type(f[3], "100");
+    EXPECT_NEAR((showsTheModel("100 % typed after undo") - QVector3D(20, 20, 20)).length(), 0, 0.01);
+}
+
+// The move fields show where the model is after undo and redo.
+TEST_F(EditToolsTest, MoveFieldsShowTheModelAfterUndoAndRedo)
+{
+    loadCube();
+    QList<ClampSpin*> f = fields<MoveDlg>();
+    ASSERT_EQ(f.size(), 3);
+    const auto showsTheModel = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const QVector3D real = pickedPos();
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(f[axis]->value(), real[axis], 0.005) << axis;
+        return real;
+    };
+    const QVector3D start = showsTheModel("loaded");
+    type(f[0], QString::number(start.x() + 12.5, 'f', 2));
+    const QVector3D moved = showsTheModel("moved");
+    EXPECT_NEAR(moved.x() - start.x(), 12.5, 0.01);
+    facade()->undoEdit();
+    EXPECT_NEAR((showsTheModel("undo") - start).length(), 0, 0.01);
+    facade()->redoEdit();
+    EXPECT_NEAR((showsTheModel("redo") - moved).length(), 0, 0.01);
 }
 
 // Enter applies the typed value once and keeps it, whatever happened before: the reset
