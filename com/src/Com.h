@@ -154,8 +154,10 @@ protected:
                      const std::string& checksum, int64_t& size, int timeout);
     int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
 
-    // Progress of one upload, reported at most about twice a second and only to a caller
-    // that gave both a callback and a user pointer.
+    // Progress of one upload, counted in bytes the printer has taken, and reported only to a
+    // caller that gave both a callback and a user pointer: at each new percent, so that a
+    // printer that stops answering leaves the bar at what it took, and else about twice a
+    // second, with the speed measured over such half seconds.
     struct UploadProgress
     {
         progress_fn callback;
@@ -165,6 +167,8 @@ protected:
         int64_t done = 0;
         int64_t lastTime = get_time();
         int64_t lastDone = 0;
+        int lastPercent = 0;
+        float speed = 0;
         void advance(int64_t bytes);
     };
     // The unframed data phase: the file in pieces of up to 4096 bytes through `send`

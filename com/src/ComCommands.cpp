@@ -3,6 +3,7 @@
 #include "ComEnv.h"
 #include "ComText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -608,17 +609,25 @@ void Com::UploadProgress::advance(int64_t bytes)
 {
     done += bytes;
     const int64_t now = get_time();
-    if (now - lastTime < 501)
+    const int percent = static_cast<int>(done * top / size);
+    const bool intervalOver = now - lastTime >= 501;
+    // Until the first half second is over, the speed so far.
+    if (intervalOver || speed == 0)
+    {
+        const double seconds = std::max<int64_t>(now - lastTime, 1) / 1000.0;
+        speed = static_cast<float>((done - lastDone) / 1024.0 / seconds);
+    }
+    if (!intervalOver && percent == lastPercent)
         return;
     if (callback && user)
-    {
-        const double seconds = (now - lastTime) / 1000.0;
-        callback(static_cast<int>(done * top / size),
-                 static_cast<float>((done - lastDone) / 1024.0 / seconds), user);
-    }
+        callback(percent, speed, user);
     // The report point moves on even when nobody listens.
-    lastTime = now;
-    lastDone = done;
+    lastPercent = percent;
+    if (intervalOver)
+    {
+        lastTime = now;
+        lastDone = done;
+    }
 }
 
 int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,

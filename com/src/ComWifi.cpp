@@ -183,6 +183,7 @@ int ComWifi::open_socket(int timeout, bool logFailures)
         close_socket();
         return COM_CONNECT_FAILURE;
     }
+    m_linkGone = false;
     return COM_SUCCESS;
 }
 
@@ -257,7 +258,24 @@ int ComWifi::reconnect(int timeout)
 {
     log_fmt("%s: connect again", "reconnect");
     close_socket();
-    return open_socket(timeout, true);
+    const int rc = open_socket(timeout, true);
+    if (rc != COM_SUCCESS)
+        m_linkGone = true;
+    return rc;
+}
+
+void ComWifi::note_send_error(int error)
+{
+    if (error == EPIPE || error == ECONNRESET || error == ENOTCONN)
+        m_linkGone = true;
+}
+
+// A printer gone from the link is told apart from one that went silent on it or answered
+// wrongly: the user can do something else about each.
+int ComWifi::upload_result(int rc) const
+{
+    const bool linkFailure = rc == COM_UNKNOWN_ERROR || rc == COM_TIMEOUT;
+    return linkFailure && m_linkGone ? COM_DISCONNECTED : rc;
 }
 
 int ComWifi::com_write(const char* data, int length, int& written, int timeout)
@@ -330,6 +348,8 @@ int ComWifi::com_readline(char* dst, int capacity, int& length, int timeout)
                 const ssize_t n = recv(com.m_sock, at, room, MSG_DONTWAIT);
                 if (n < 0 && (errno == EAGAIN || errno == EINTR))
                     continue;
+                if (n <= 0)
+                    com.m_linkGone = true;
                 if (n < 0)
                 {
                     com.log_fmt("%s: recv failure", "com_readline");
@@ -381,11 +401,11 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                            const std::string& checksum, int timeout)
 {
     // A failed upload leaves the printer's file open: no "~M29".
-    return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
-                      {3000, true, false},
-                      [&](FileHandle& file, UploadProgress& report, int& data) {
-                          return send_blocks(file, report, timeout, data);
-                      });
+    return upload_result(run_upload(localPath, printerName, progress, user, topPercent, checksum,
+                                    timeout, {3000, true, false},
+                                    [&](FileHandle& file, UploadProgress& report, int& data) {
+                                        return send_blocks(file, report, timeout, data);
+                                    }));
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
@@ -446,6 +466,7 @@ int ComWifi::send_block(Block& block, int64_t acked, int timeout)
         }
         const int error = sent < total ? errno : 0;
         unblock_sigpipe(error != 0);
+        note_send_error(error);
         if (error != 0)
         {
             log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(acked));
@@ -527,12 +548,13 @@ int ComWifi::com_send_file_old(const std::string& localPath, const std::string& 
                                progress_fn progress, void* user, int topPercent, int timeout)
 {
     const UploadRules rules{4000, true, false};
-    return run_upload(localPath, printerName, progress, user, topPercent, "", timeout, rules,
-                      [&](FileHandle& file, UploadProgress& report, int& data) {
-                          return stream_file(file, report, data, [&](const char* p, int n) {
-                              return send_raw(p, n, report.done);
-                          });
-                      });
+    return upload_result(
+        run_upload(localPath, printerName, progress, user, topPercent, "", timeout, rules,
+                   [&](FileHandle& file, UploadProgress& report, int& data) {
+                       return stream_file(file, report, data, [&](const char* p, int n) {
+                           return send_raw(p, n, report.done);
+                       });
+                   }));
 }
 
 // One piece of an unframed upload, sent whole; `done` is what went before it.
@@ -553,6 +575,7 @@ int ComWifi::send_raw(const char* piece, int length, int64_t done)
         unblock_sigpipe(n < 0);
         if (n < 0)
         {
+            note_send_error(error);
             log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(done));
             return COM_UNKNOWN_ERROR;
         }

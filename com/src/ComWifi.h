@@ -44,10 +44,15 @@ private:
     int send_block(Block& block, int64_t acked, int timeout);
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
+    void note_send_error(int error);
+    int upload_result(int rc) const;
 
     std::string m_ip;
     uint16_t m_port;
     int m_sock = -1;
+    // The printer's end has closed or reset the link, or it took no new connection; until
+    // a connection opens again.
+    bool m_linkGone = false;
     sigset_t m_pipeSet;
     sigset_t m_savedMask;
 };

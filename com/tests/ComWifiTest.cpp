@@ -4,6 +4,7 @@
 
 #include "ComWifi.h"
 
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -341,16 +342,17 @@ TEST(ComWifiUpload, AcknowledgementFaults)
 
 namespace
 {
-// Resets the printer's side of the link from inside the first progress report, that is
-// between two blocks: the next block's send meets the reset.
+// Resets the printer's side of the link from inside the progress report of the second
+// block, that is between two blocks: the next block's send meets the reset.
 struct ResetBetweenBlocks
 {
     comsim::TcpFront* front;
     int calls = 0;
-    static void report(int, float, void* user)
+    static void report(int percent, float, void* user)
     {
         auto* self = static_cast<ResetBetweenBlocks*>(user);
-        if (self->calls++ == 0)
+        // Each of the six blocks is a new percent, reported as it is acknowledged.
+        if (percent == 2 * 99 / 6 && self->calls++ == 0)
         {
             EXPECT_TRUE(self->front->drop_connection(true));
             // Let the reset reach the transport's socket.
@@ -359,11 +361,8 @@ struct ResetBetweenBlocks
     }
 };
 
-void reset_after_first_report(Wifi& link, int rc)
+void reset_after_second_block(Wifi& link, int rc)
 {
-    // A lost acknowledgement holds block 1 for longer than one report interval.
-    com_env().upload_wait_ms = 600;
-    link.printer.arm({FaultKind::AckDrop, "", 1});
     const std::string bytes = gx_bytes(6 * 4096);
     const std::string path = link.logs.file("r.gx", bytes);
     ResetBetweenBlocks reset{&link.front};
@@ -380,7 +379,7 @@ TEST(ComWifiUpload, ResetDuringSendReconnectsWithoutPause)
 {
     Wifi link;
     const int connections = link.front.connections();
-    reset_after_first_report(link, COM_SUCCESS);
+    reset_after_second_block(link, COM_SUCCESS);
     EXPECT_EQ(link.front.connections(), connections + 1);
     // Reconnected at once; the block goes again after the resend pause only.
     EXPECT_EQ(taken_pauses(), std::vector<int>{20});
@@ -394,7 +393,7 @@ TEST(ComWifiUpload, ReconnectRefused)
 {
     Wifi link;
     link.front.stop_listening();
-    reset_after_first_report(link, COM_UNKNOWN_ERROR);
+    reset_after_second_block(link, COM_DISCONNECTED);
     EXPECT_FALSE(link.sent("~M29"));
     EXPECT_NE(link.log().find(": reconnect: getsockopt get error: "), std::string::npos);
 }
@@ -536,6 +535,50 @@ TEST(ComWifiUpload, ProgressNeedsCallbackAndUser)
     for (int block : {10, 30})
         link.printer.arm({FaultKind::AckDrop, "", block});
     ASSERT_EQ(link.com->com_send_file(path, "0:/user/p.gx", nullptr, &reports, 99, "", T), 0);
+}
+
+namespace
+{
+struct HalfwayCase
+{
+    const char* what;
+    comsim::Session::LinkCut cut;
+    int rc;
+};
+} // namespace
+
+// A printer that stops reading halfway through an upload, and one that closes the link
+// there and takes no connection again (its process gone): the progress has followed every
+// block it acknowledged, however fast they came, and the code tells the silent printer
+// from the lost link.
+TEST(ComWifiUpload, PrinterStallsOrGoesAwayHalfway)
+{
+    const int blocks = 200;
+    const int64_t half = int64_t(blocks / 2) * (4096 + 16) + 100;
+    const HalfwayCase cases[] = {
+        {"stops reading", {half, -1}, COM_TIMEOUT},
+        {"closes the link", {-1, half}, COM_DISCONNECTED},
+    };
+    for (const HalfwayCase& c : cases)
+    {
+        Wifi link(false);
+        link.front.set_cut(c.cut);
+        ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
+        if (c.cut.closeAfter >= 0)
+            link.front.stop_listening();
+        const std::string path = link.logs.file("half.gx", gx_bytes(blocks * 4096));
+        Reports reports;
+        EXPECT_EQ(link.com->com_send_file(path, "0:/user/half.gx", report, &reports, 99, "", T),
+                  c.rc)
+            << c.what;
+        EXPECT_FALSE(link.sent("~M29")) << c.what;
+        // Every block read whole was acknowledged, and the last report counts them all.
+        const int64_t acknowledged = link.printer.blocks_stored();
+        EXPECT_EQ(acknowledged, blocks / 2) << c.what;
+        ASSERT_FALSE(reports.percents.empty()) << c.what;
+        EXPECT_EQ(reports.percents.back(), acknowledged * 99 / blocks) << c.what;
+        EXPECT_TRUE(std::is_sorted(reports.percents.begin(), reports.percents.end())) << c.what;
+    }
 }
 
 TEST(ComWifiUpload, StartPrintOverTheNetwork)

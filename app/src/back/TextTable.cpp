@@ -1287,6 +1287,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The file holds no model: its faces all collapse to points or lines and have no area.")},
     {764, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The file is read-only and was left as it was. Allow writing to it, or save under another name.")},
+    {765, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer stopped answering while the printing file was being sent.")},
+    {766, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The connection was lost while the printing file was being sent.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 using comsim::FaultKind;
@@ -26,7 +27,8 @@ MultiComMgr& mgr()
     return *Singleton<MultiComMgr>::instance();
 }
 
-// A KIV II printer on loopback TCP, connected through the connection table.
+// A KIV II printer on loopback TCP, connected through the connection table; `cut` stops
+// or closes its link part way through an upload.
 struct Connected
 {
     ScopedCom env;
@@ -36,8 +38,9 @@ struct Connected
     bool up = false;
     QObject watcher;
 
-    Connected()
+    explicit Connected(const comsim::Session::LinkCut& cut = {})
     {
+        front.set_cut(cut);
         QObject::connect(&mgr(), &MultiComMgr::connectStateChanged, &watcher,
                          [this](int which, bool connected) { up = which == id && connected; });
         mgr().openConnection(QStringLiteral("127.0.0.1"), front.port());
@@ -264,6 +267,42 @@ TEST(TaskStartPrint, PrinterStorageFull)
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
                                        .arg(mgr().getConnectionDescription(link.id), text(593))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
+}
+
+// A printer that stops reading halfway through the file, and one that closes the link there
+// and takes no connection again (its process gone): the progress has followed every block
+// it acknowledged, and the error names the printer and tells what became of it.
+TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
+{
+    const int blocks = 100;
+    const qint64 half = qint64(blocks / 2) * (4096 + 16) + 100;
+    const struct
+    {
+        const char* what;
+        comsim::Session::LinkCut cut;
+        int text;
+    } rows[] = {
+        {"stops reading", {half, -1}, 765},
+        {"closes the link", {-1, half}, 766},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link(row.cut);
+        ASSERT_TRUE(link.up);
+        if (row.cut.closeAfter >= 0)
+            link.front.stop_listening();
+        PrintFile file(blocks * 4096);
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+                                           .arg(mgr().getConnectionDescription(link.id), text(row.text))));
+        EXPECT_EQ(link.printer.blocks_stored(), blocks / 2);
+        const QList<int> percents = run.percents();
+        ASSERT_FALSE(percents.isEmpty());
+        EXPECT_EQ(*std::max_element(percents.begin(), percents.end()), blocks / 2 * 99 / blocks);
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
+    }
 }
 
 TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)

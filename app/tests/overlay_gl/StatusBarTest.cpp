@@ -229,39 +229,51 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
 }
 
-// A printer that drops the link in the middle of an upload: the bar has shown the upload's
-// percentage, and one box names the printer and says the file did not get there; the
-// connection ending after it adds none.
+// A printer that stops reading in the middle of an upload, and one that drops the link
+// there: the bar has shown the percentage of the blocks the printer took, however fast it
+// took them, and one box names the printer and tells what became of it; the connection
+// ending after it adds none.
 TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter)
 {
-    ScopedComEnv env;
-    comsim::Printer printer;
-    printer.set_name("Bench");
-    comsim::TcpFront front(printer);
-    front.set_cut({-1, 12 * 4112}); // the link closes after the twelfth block
-    Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
-    MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-    const int id = connectTo(front);
-    // Each lost acknowledgement waits out the transport's wait, longer than the interval of
-    // the progress reports.
-    for (int block = 1; block < 12; ++block)
-        printer.arm({comsim::FaultKind::AckDrop, "", block});
-    const QString file = printFile(20);
+    const struct
+    {
+        const char* what;
+        comsim::Session::LinkCut cut;
+        int text;
+    } rows[] = {
+        {"stops reading", {12 * 4112, -1}, 765},
+        {"drops the link", {-1, 12 * 4112}, 766}, // after the twelfth block
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedComEnv env;
+        comsim::Printer printer;
+        printer.set_name("Bench");
+        comsim::TcpFront front(printer);
+        front.set_cut(row.cut);
+        Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        const int id = connectTo(front);
+        const QString file = printFile(20);
 
-    QStringList boxes;
-    ModalAnswer every(ModalAnswer::everyBox(boxes));
-    TaskStartPrint upload;
-    upload.setArgs(file, id);
-    int highest = 0;
-    QObject::connect(progress(), &ProgressBar::valueChanged, progress(),
-                     [&](int value) { highest = std::max(highest, value); });
-    ASSERT_TRUE(tasks()->doTask(&upload));
-    EXPECT_TRUE(waitUntil([&] { return !progress()->isHidden() && progress()->value() > 0; }));
-    ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && !printers->isConnected(id); }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
-    QCoreApplication::processEvents();
-    EXPECT_LT(highest, 60) << "the link went before the file's end";
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(585)});
+        QStringList boxes;
+        ModalAnswer every(ModalAnswer::everyBox(boxes));
+        TaskStartPrint upload;
+        upload.setArgs(file, id);
+        int highest = 0;
+        QMetaObject::Connection watch = QObject::connect(
+            progress(), &ProgressBar::valueChanged, progress(),
+            [&](int value) { highest = std::max(highest, value); });
+        ASSERT_TRUE(tasks()->doTask(&upload));
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && !printers->isConnected(id); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return label() == machineText(); }));
+        QCoreApplication::processEvents();
+        QObject::disconnect(watch);
+        // The twelve blocks that the printer acknowledged, of the file's twenty and a bit.
+        EXPECT_EQ(printer.blocks_stored(), 12);
+        EXPECT_EQ(highest, 12 * 4096 * 99 / (20 * 4096 + 11));
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(row.text)});
+    }
 }
 
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)

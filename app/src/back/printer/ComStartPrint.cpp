@@ -9,8 +9,28 @@
 namespace {
 constexpr const char* kPrinterFolder = "0:/user/";
 constexpr int kUploadMs = 10000;
-const TextId kOutOfSpace{593};
 const TextId kSendFailed{585};
+
+// What the user is told of an upload that failed with a transport code; any other code
+// gets kSendFailed.
+struct FailureText
+{
+    int code;
+    TextId text;
+};
+const FailureText kFailureTexts[] = {
+    {com::COM_OUT_OF_SPACE, TextId{593}},
+    {com::COM_TIMEOUT, TextId{765}},      // the link held, the printer went silent on it
+    {com::COM_DISCONNECTED, TextId{766}}, // the printer closed the link or took no new one
+};
+
+TextId failureText(int code)
+{
+    for (const FailureText& f : kFailureTexts)
+        if (f.code == code)
+            return f.text;
+    return kSendFailed;
+}
 } // namespace
 
 ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended)
@@ -36,12 +56,10 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     if (m_ended)
         m_ended(m_user);
     transport->clear_abort();
-    if (m_ret.code == com::COM_OUT_OF_SPACE)
-        emit execErrored(TextMgr::ts(kOutOfSpace));
-    else if (m_ret.code == com::COM_CANCELED)
+    if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)
-        emit execErrored(TextMgr::ts(kSendFailed));
+        emit execErrored(TextMgr::ts(failureText(m_ret.code)));
     m_executed = true;
     emit execStoped();
     return &m_ret;
