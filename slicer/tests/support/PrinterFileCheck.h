@@ -117,7 +117,8 @@ struct Expectations
     // the tower's too, are as thick as its step less the gap.
     int raftLayers = 0;
     float raftGap = 0.0f;
-    // Where the support lines are counted (under an overhang); an empty square counts none.
+    // Where the support lines are counted (under an overhang), by their middles; an empty square
+    // counts none.
     Square supportArea{};
 };
 
@@ -620,8 +621,8 @@ private:
         }
         else if (!pad)
         {
-            if (m_support && m_want.supportArea.side() > 0 && m_want.supportArea.holds(m_x, m_y, 0) &&
-                m_want.supportArea.holds(x, y, 0))
+            // Support lines run on past the overhang's edge: a line counts where its middle lies.
+            if (m_support && m_want.supportArea.side() > 0 && m_want.supportArea.holds((m_x + x) / 2, (m_y + y) / 2, 0))
             {
                 ++m_report.supportLines;
                 m_report.supportTopZ = std::max(m_report.supportTopZ, z);
