@@ -1125,10 +1125,11 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         want.towerLineWidth = config.pathWidth;
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = padFilamentPerMm(config);
-        // The layer over a raft fills the raft's gap under the rings, which the models' lines
-        // keep, and the bunny's last layer lays only dots: there the rings are measured against
-        // their own section.
+        // The bunny's last layer lays only dots: there the rings are measured against their own
+        // section. The layer over a raft is as thick as its step less the raft's gap of air.
         want.filamentPerMm3 = filamentPerMm3(config);
+        want.raftLayers = config.raft.enable ? cwslicer::raftLayerCount(config) : 0;
+        want.raftGap = config.raft.liftHeight;
         want.maxForeignArea = 0.0;
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
