@@ -346,3 +346,28 @@ TEST(PrinterFileCheck, FindsMovesBeyondThePlateTheFanAgainstItsRuleAndPadTravels
     offOnce.fanOffLayer = 3;
     EXPECT_EQ(printercheck::check(offOnce.text(), plateExpectations(fromLayer(2))).fanSwitchedOff, 1);
 }
+
+// Support lines are counted over the area by their middles, as they run on past an overhang's
+// edge; the models' lines and support lines beside the area are not.
+TEST(PrinterFileCheck, CountsTheSupportLinesOverAnArea)
+{
+    const std::string text = "M104 S210 T0\n;layer:0.3\nG1 Z0.3 F420\nG1 X0 Y0 F7200\n"
+                             ";support-start:\n"
+                             "G1 X5 Y5 E0.1 F1200\n"   // inside, middle (2.5, 2.5)
+                             "G1 X15 Y5 E0.2 F1200\n"  // middle (10, 5) over the edge at 10
+                             "G1 X25 Y5 E0.3 F1200\n"  // middle (20, 5) beside it
+                             ";support-end:\n"
+                             ";layer:0.3\nG1 Z0.6 F420\nG1 X1 Y1 F7200\n"
+                             "G1 X4 Y4 E0.4 F1200\n"   // the model's, over the area
+                             ";support-start:\n"
+                             "G1 X1 Y8 E0.5 F1200\n"   // inside, on the layer above
+                             ";support-end:\n";
+    printercheck::Expectations want;
+    want.towerExpected = false;
+    want.supportArea = {0, 0, 10, 10};
+    const printercheck::Report report = printercheck::check(text, want);
+    EXPECT_EQ(report.supportLines, 3);
+    EXPECT_FLOAT_EQ(report.supportTopZ, 0.6f);
+    want.supportArea = {};
+    EXPECT_EQ(printercheck::check(text, want).supportLines, 0) << "no area, none counted";
+}
