@@ -651,6 +651,11 @@ public:
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
         m_layerHeight = height;
+        // The step onto the raft holds its contact gap, which is air: the tower's lines there are
+        // as thick as the layer the backend lays over the gap.
+        const bool overRaft = m_config.raft.enable && m_layerIndex + 1 == raftLayerCount(m_config);
+        const float gap = overRaft ? m_config.raft.liftHeight : 0.0f;
+        m_lineHeight = height - gap > 0.0f ? height - gap : height;
         m_bands = towerBands(++m_layerIndex);
         m_towerDue = !m_bands.empty() && z > m_towerTop + 1e-4f;
         // z differences carry float noise; the preview wants the height as configured.
@@ -765,7 +770,7 @@ public:
             return move.value[AE] * m_config.extrusionRatio;
         x1 = move.has[AX] && valueOf(move.text[AX], x1) ? x1 : x0;
         y1 = move.has[AY] && valueOf(move.text[AY], y1) ? y1 : y0;
-        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_layerHeight) / filamentArea() *
+        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_lineHeight) / filamentArea() *
                m_config.extrusionRatio;
     }
     // The number of an axis word as written ("X12.5").
@@ -979,7 +984,7 @@ private:
         const double before = drawnBack(), retract = retractLength(), drawn = std::max(retract, before);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const float ringZ = m_layerZ, travelZ = std::max(m_z, ringZ + travelLiftHeight(m_config));
-        const double perMm = lineSection(m_tower.pathWidth, m_layerHeight) / filamentArea() * m_config.extrusionRatio;
+        const double perMm = lineSection(m_tower.pathWidth, m_lineHeight) / filamentArea() * m_config.extrusionRatio;
         const float feed = (m_layerZ <= m_config.firstLayerHeight + 1e-4f
                                 ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
                                 : m_tower.speed) * 60.0f;
@@ -1115,6 +1120,7 @@ private:
     const FanStart m_fan;
     bool m_fanOn = false;
     float m_layerZ = 0.0f, m_layerHeight = 0.0f;
+    float m_lineHeight = 0.0f; // of the lines laid on the layer: its step, less a gap of air
     bool m_towerDue = false;
     int m_layerIndex = -1;
     std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer

@@ -5,7 +5,11 @@
 #include "SlcParser.h"
 #include "SliceError.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 namespace cwslicer
 {
@@ -35,7 +39,71 @@ std::shared_ptr<cwmesh::Mesh> readSlc(const std::string& path)
     return mesh;
 }
 
+// The parts of a mesh: for each vertex, a representative of the triangles it belongs to, where
+// corners at one place count as one whatever their index.
+class MeshParts
+{
+public:
+    explicit MeshParts(const cwmesh::Mesh& mesh) : m_parent(mesh.vertices.size())
+    {
+        std::iota(m_parent.begin(), m_parent.end(), std::uint32_t(0));
+        std::unordered_map<std::string, std::uint32_t> places;
+        for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i)
+        {
+            std::string key(sizeof(float) * 3, '\0');
+            std::memcpy(&key[0], &mesh.vertices[i].x, sizeof(float));
+            std::memcpy(&key[sizeof(float)], &mesh.vertices[i].y, sizeof(float));
+            std::memcpy(&key[2 * sizeof(float)], &mesh.vertices[i].z, sizeof(float));
+            join(i, places.emplace(std::move(key), i).first->second);
+        }
+        const std::vector<std::uint32_t>& indices = mesh.indices;
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
+            if (indices[i] < m_parent.size() && indices[i + 1] < m_parent.size() && indices[i + 2] < m_parent.size())
+            {
+                join(indices[i], indices[i + 1]);
+                join(indices[i], indices[i + 2]);
+            }
+    }
+    std::uint32_t of(std::uint32_t v)
+    {
+        while (m_parent[v] != v)
+            v = m_parent[v] = m_parent[m_parent[v]];
+        return v;
+    }
+
+private:
+    void join(std::uint32_t a, std::uint32_t b) { m_parent[of(a)] = of(b); }
+    std::vector<std::uint32_t> m_parent;
+};
+
+void raiseTops(cwmesh::Mesh& mesh, float rise, float sizeZ)
+{
+    MeshParts parts(mesh);
+    std::unordered_map<std::uint32_t, float> tops;
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i)
+    {
+        const auto [top, added] = tops.emplace(parts.of(i), mesh.vertices[i].z);
+        top->second = added ? top->second : std::max(top->second, mesh.vertices[i].z);
+    }
+    const float flat = 1e-4f; // a top cut flat lies within this
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i)
+    {
+        float& z = mesh.vertices[i].z;
+        const float top = tops[parts.of(i)];
+        if (z >= top - flat)
+            z = std::max(z, std::min(top + rise, sizeZ));
+    }
+    mesh.updateBoundingBox();
+}
+
 } // namespace
+
+void raiseSupportRegionTops(std::vector<LoadedModel>& models, float rise, float sizeZ)
+{
+    for (LoadedModel& model : models)
+        if (model.input.role == ModelRole::LineSupport)
+            raiseTops(*model.mesh, rise, sizeZ);
+}
 
 std::vector<LoadedModel> loadModels(const std::vector<ModelInput>& inputs,
                                     const std::function<void(double)>& progress)

@@ -25,6 +25,12 @@ std::vector<LoadedModel> loadModels(const std::vector<ModelInput>& inputs,
 // Scales every vertex about the plate centre (x, y) and the plate (z).
 void scaleModels(std::vector<LoadedModel>& models, float sx, float sy, float sz);
 
+// The backend supports the overhangs it finds inside line-support meshes, on the middle plane of
+// each layer; that plane lies up to a whole layer above an underside which the meshes reach only
+// a little into. Each part of such a mesh (triangles that share a corner) has its top raised by
+// rise, no higher than sizeZ, so that it holds the first layer of what it carries.
+void raiseSupportRegionTops(std::vector<LoadedModel>& models, float rise, float sizeZ);
+
 // The print may touch the frame within this distance, as the scene allows.
 constexpr float kFrameTolerance = 0.01f;
 

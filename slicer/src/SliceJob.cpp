@@ -122,6 +122,16 @@ bool towerBeyondPlate(const slicer_config_t& config, const SliceRequest& request
     return std::fabs(x) > request.sizeX / 2 + kFrameTolerance || std::fabs(y) > request.sizeY / 2 + kFrameTolerance;
 }
 
+// The thickest layer the backend may slice: a layer's middle plane lies at most this far above
+// the last plane below an underside.
+float tallestLayer(const slicer_config_t& config, const SliceRequest& request)
+{
+    float tallest = std::max(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, layer] : request.gradualHeights)
+        tallest = std::max(tallest, layer);
+    return tallest;
+}
+
 // A caller that placed the tower where it cannot be printed gets a refusal, not a tower printed
 // beyond the machine's travel, through the brim, raft or models, or across a vase's spiral.
 void checkTower(const slicer_config_t& config, const SliceRequest& request, const std::vector<LoadedModel>& models)
@@ -151,6 +161,7 @@ std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_co
     if (config.coordTransform.enable)
         scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
     checkBuildVolume(models, request.sizeX, request.sizeY, request.sizeZ);
+    raiseSupportRegionTops(models, tallestLayer(config, request), request.sizeZ);
     dropEmptySequences(models);
     checkTower(config, request, models);
     return models;

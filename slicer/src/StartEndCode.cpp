@@ -55,6 +55,11 @@ std::vector<std::string> startCode(const slicer_config_t& config, const PrintFac
     for (int head = 0; head < 2; ++head)
         if (facts.headUsed[head])
             lines.push_back("M104 S" + std::to_string(printingTemperature(config, head)) + " T" + std::to_string(head));
+    // A fan left on by the control panel or an aborted print would run through the layers on
+    // which the rule keeps it off: off it goes, unless the rule has it on from the first layer.
+    const FanStart fan = fanStart(config);
+    if (fan.never || fan.layer > 0 || fan.height > 0.0f)
+        lines.push_back("M127");
     lines.push_back(flavor.homeXY);
     lines.push_back(flavor.homeZ);
     lines.push_back("M132 X Y Z A B");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,23 +31,36 @@ private:
     std::filesystem::path m_path;
 };
 
-// An axis-aligned box as a cwm file.
-inline void writeBoxCwm(const std::string& path, float x0, float y0, float z0, float sx, float sy, float sz)
+// Axis-aligned boxes (x0, y0, z0, sx, sy, sz) as one cwm file.
+inline void writeBoxesCwm(const std::string& path, const std::vector<std::array<float, 6>>& boxes)
 {
     std::vector<float> v;
-    for (int dz = 0; dz < 2; ++dz)
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx)
-                v.insert(v.end(), {x0 + dx * sx, y0 + dy * sy, z0 + dz * sz});
-    const std::uint32_t f[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    std::vector<std::uint32_t> f;
+    const std::uint32_t box[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    for (const auto& [x0, y0, z0, sx, sy, sz] : boxes)
+    {
+        const auto base = static_cast<std::uint32_t>(v.size() / 3);
+        for (int dz = 0; dz < 2; ++dz)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    v.insert(v.end(), {x0 + dx * sx, y0 + dy * sy, z0 + dz * sz});
+        for (const std::uint32_t i : box)
+            f.push_back(base + i);
+    }
     std::ofstream out(path, std::ios::binary);
     char magic[16] = "#Valdemarix100";
-    const std::uint32_t counts[2] = {8, 36};
+    const std::uint32_t counts[2] = {static_cast<std::uint32_t>(v.size() / 3), static_cast<std::uint32_t>(f.size())};
     out.write(magic, 16);
     out.write(reinterpret_cast<const char*>(counts), sizeof(counts));
     out.write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
-    out.write(reinterpret_cast<const char*>(f), sizeof(f));
+    out.write(reinterpret_cast<const char*>(f.data()), f.size() * sizeof(std::uint32_t));
+}
+
+// An axis-aligned box as a cwm file.
+inline void writeBoxCwm(const std::string& path, float x0, float y0, float z0, float sx, float sy, float sz)
+{
+    writeBoxesCwm(path, {{x0, y0, z0, sx, sy, sz}});
 }
 
 // A sphere standing on the plate at the origin, as a cwm file: rings x segments quads.

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 #include <thread>
 #include <utility>
 
@@ -916,6 +917,10 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         {"one head, tree supports", behind,
          {"--model", a, "--model", modelArg(m_dir.file("post.cwm"), 0, "tree-support", 0)}, 30, 20},
         {"travels lifted", with(behind, {"travel", "travelLift", "alwaysOn"}), {"--model", a}, 30, 20},
+        // The step onto the raft holds its gap of air: the rings carry the layer's flow there too.
+        {"raft", with(behind, {"raft", "enable", "true"}), {"--model", a}, 30, 20},
+        {"two heads, raft", with(towerAt(38, 30), {"raft", "enable", "true"}),
+         {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 38, 30},
         // The pad's rows in front of the box reach down to y -26.
         {"tower where the pad would go", towerAt(-22.5f, -27), {"--model", a}, -22.5f, -27},
         {"two heads", behind, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 30, 20},
@@ -942,8 +947,12 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = padFilamentPerMm(config);
         want.filamentPerMm3 = filamentPerMm3(config);
+        want.raftLayers = config.raft.enable ? cwslicer::raftLayerCount(config) : 0;
+        want.raftGap = config.raft.liftHeight;
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        if (config.raft.enable)
+            EXPECT_NEAR(report.overRaftFlow, 1.0, want.flowTolerance) << "compared with the backend's lines";
         EXPECT_GT(report.towerLayers, 20);
         EXPECT_GT(report.towerTravels, 20);
         EXPECT_EQ(report.comparedLayers, report.towerLayers);
@@ -1116,10 +1125,11 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         want.towerLineWidth = config.pathWidth;
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.padPerMm = padFilamentPerMm(config);
-        // The layer over a raft fills the raft's gap under the rings, which the models' lines
-        // keep, and the bunny's last layer lays only dots: there the rings are measured against
-        // their own section.
+        // The bunny's last layer lays only dots: there the rings are measured against their own
+        // section. The layer over a raft is as thick as its step less the raft's gap of air.
         want.filamentPerMm3 = filamentPerMm3(config);
+        want.raftLayers = config.raft.enable ? cwslicer::raftLayerCount(config) : 0;
+        want.raftGap = config.raft.liftHeight;
         want.maxForeignArea = 0.0;
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
@@ -1301,15 +1311,16 @@ TEST_F(SlicerEngine, TheFanRunsAsItsRuleSays)
         std::vector<std::string> models;
         printercheck::FanRule fan;
         int fanLayer; // of the file, from 1; 0 for never
+        bool offAtStart; // switched off before the first line: the rule keeps it off on the first layer
     } cases[] = {
-        {"always on", rule("alwaysOn"), slab, fromLayer(1), 1},
-        {"always off", rule("alwaysOff"), slab, never, 0},
-        {"raft's base printed", rule("raftBasePrinted", raft), slab, fromLayer(3), 3},
-        {"raft's top", rule("printingRaftTop", raft), slab, fromLayer(5), 5},
-        {"raft's base printed, no raft", rule("raftBasePrinted"), slab, fromLayer(1), 1},
+        {"always on", rule("alwaysOn"), slab, fromLayer(1), 1, false},
+        {"always off", rule("alwaysOff"), slab, never, 0, true},
+        {"raft's base printed", rule("raftBasePrinted", raft), slab, fromLayer(3), 3, true},
+        {"raft's top", rule("printingRaftTop", raft), slab, fromLayer(5), 5, true},
+        {"raft's base printed, no raft", rule("raftBasePrinted"), slab, fromLayer(1), 1, false},
         // 0.27, then 0.18: the tenth layer after the first reaches 2.07.
-        {"from 2 mm", rule("toPresetHeight"), slab, fromHeight, 11},
-        {"always on, two heads", rule("alwaysOn"), twoHeads, fromLayer(1), 1},
+        {"from 2 mm", rule("toPresetHeight"), slab, fromHeight, 11, true},
+        {"always on, two heads", rule("alwaysOn"), twoHeads, fromLayer(1), 1, false},
     };
     for (const auto& c : cases)
     {
@@ -1330,7 +1341,64 @@ TEST_F(SlicerEngine, TheFanRunsAsItsRuleSays)
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_EQ(report.fanOnLayer, c.fanLayer);
+        EXPECT_EQ(report.fanOffAtStart, c.offAtStart);
         EXPECT_EQ(report.fanSwitchedOff, 0);
         std::printf("%-30s %s\n", c.name, report.plateSummary().c_str());
+    }
+}
+
+// Line supports made as the support generator makes them, columns whose tops reach 0.1 mm into
+// the underside they carry, are printed up to the contact gap under a flat overhang: a T's arm,
+// at the layers of either machine's low quality and of a finer one, and under a roof whose
+// underside lies on a layer's middle plane.
+TEST_F(SlicerEngine, LineSupportsHoldAFlatOverhang)
+{
+    writeBoxCwm(m_dir.file("stem.cwm"), -5, -5, 0, 10, 10, 20);
+    writeBoxCwm(m_dir.file("arm.cwm"), -20, -5, 20, 40, 10, 5);
+    const std::string stem = modelArg(m_dir.file("stem.cwm"), 0, "model", 0);
+    const std::string arm = modelArg(m_dir.file("arm.cwm"), 0, "model", 0);
+    // 2 mm columns a millimetre apart under both ends of the arm, as the generator places them.
+    auto columns = [&](const std::string& name, float top) {
+        std::vector<std::array<float, 6>> boxes;
+        for (const float x : {-19.0f, -16.0f, -13.0f, -10.0f, 7.0f, 10.0f, 13.0f, 16.0f})
+            for (const float y : {-4.0f, -1.0f, 2.0f})
+                boxes.push_back({x, y, 0.0f, 2.0f, 2.0f, top});
+        writeBoxesCwm(m_dir.file(name), boxes);
+        return modelArg(m_dir.file(name), 0, "line-support", 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        float top; // of the columns
+    } cases[] = {
+        {"layers of 0.3 over 0.3", {{"", "layerHeight", "0.3"}, {"", "firstLayerHeight", "0.3"}}, 20.1f},
+        {"layers of 0.25 over 0.3", {{"", "layerHeight", "0.25"}, {"", "firstLayerHeight", "0.3"}}, 20.1f},
+        {"layers of 0.18 over 0.27", {}, 20.1f},
+        {"columns ending at the underside", {{"", "layerHeight", "0.3"}, {"", "firstLayerHeight", "0.3"}}, 20.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string configPath = configWith(m_dir, "line.cfg", c.config);
+        const std::string out = m_dir.file("out.gcode");
+        std::vector<std::string> args = {"-G", out, "--config", configPath, "--maxsize", kSize,
+                                         "--model", stem, "--model", arm, "--model", columns("columns.cwm", c.top)};
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        for (const auto& [side, x0, x1] : {std::tuple{"left", -20.0f, -5.0f}, std::tuple{"right", 5.0f, 20.0f}})
+        {
+            printercheck::Expectations want;
+            want.towerExpected = false;
+            want.supportArea = {x0, -5, x1, 5};
+            const printercheck::Report report = printercheck::check(readFile(out), want);
+            EXPECT_TRUE(report.faults.empty()) << report.faultText();
+            EXPECT_GT(report.supportLines, 100) << side;
+            // Up to the contact gap: the last support layer lies within a layer of it.
+            EXPECT_GT(report.supportTopZ, 20.0f - config.lineSupport.deltaZ - config.layerHeight - 0.01f) << side;
+            EXPECT_LT(report.supportTopZ, 20.0f) << side;
+            std::printf("%-32s %-5s %s\n", c.name, side, report.supportSummary().c_str());
+        }
     }
 }

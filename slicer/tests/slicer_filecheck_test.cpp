@@ -21,6 +21,7 @@ enum class Fault
     TripleTowerFlow,
     NothingToCompareWith,
     ThinAsLinesOverAGap, // every line, the tower's too, carries what a layer under half as thick takes
+    RingsThickOverAGap,  // so do the model's lines, while the tower's carry the whole step
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
@@ -28,11 +29,21 @@ enum class Fault
 class PrinterFile
 {
 public:
-    explicit PrinterFile(Fault fault) : m_fault(fault) {}
+    // Over a raft: a layer of 0.2 of support lines comes first.
+    explicit PrinterFile(Fault fault, bool overRaft = false) : m_fault(fault), m_overRaft(overRaft) {}
 
     std::string text()
     {
         put("M104 S210 T0");
+        if (m_overRaft)
+        {
+            put(";layer:0.2");
+            put("G1 Z0.2 F420");
+            travel(30, -10);
+            put(";support-start:");
+            extrude(50, -10, 1.0);
+            put(";support-end:");
+        }
         put(";layer:0.3");
         put("G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
@@ -72,7 +83,7 @@ private:
         feed(1.3);
         const double flow = m_fault == Fault::TripleTowerFlow ? 3.0 : 1.0;
         for (const auto& [x, y] : {std::pair{9.8f, 20.2f}, {9.8f, 29.8f}, {0.2f, 29.8f}, {0.2f, 20.2f}})
-            extrude(x, y, flow);
+            extrude(x, y, flow, true);
         feed(-1.3);
         travel(30, 5);
         feed(1.3);
@@ -89,9 +100,9 @@ private:
         put("G1 E" + std::to_string(m_e) + " F1800");
     }
     // A line of 0.4 by 0.3 at the given multiple of its flow.
-    void extrude(float x, float y, double flow)
+    void extrude(float x, float y, double flow, bool ring = false)
     {
-        if (m_fault == Fault::ThinAsLinesOverAGap)
+        if (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring))
             flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
         const double perMm = printercheck::lineSection(0.4, 0.3) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
@@ -100,6 +111,7 @@ private:
     }
 
     Fault m_fault;
+    bool m_overRaft = false;
     std::string m_text;
     float m_x = 0, m_y = 0;
     double m_e = 0;
@@ -161,6 +173,18 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});
     EXPECT_NEAR(through.foreignArea, 4.0, 1e-3);
+    // Over a raft's gap of 0.18 the lines are 0.12 thick: rings as thin pass, rings that fill the
+    // gap are found, against the model's lines and against their section.
+    printercheck::Expectations overRaft = measured;
+    overRaft.raftLayers = 1;
+    overRaft.raftGap = 0.18f;
+    const printercheck::Report sound =
+        printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
+    EXPECT_TRUE(sound.faults.empty()) << sound.faultText();
+    EXPECT_NEAR(sound.overRaftFlow, 1.0, 0.01);
+    const printercheck::Report thick = printercheck::check(PrinterFile(Fault::RingsThickOverAGap, true).text(), overRaft);
+    EXPECT_NE(thick.faultText().find("times the filament per mm of the backend's"), std::string::npos)
+        << thick.faultText();
 }
 
 namespace
@@ -173,12 +197,15 @@ struct PlateFile
 {
     int fanLayer = 2;
     int fanOffLayer = 0;     // switched off again at the start of this layer
+    bool offAtStart = true;  // switched off before the first layer
     float farX = 40;         // where the model's lines end
     bool padUnretractedOnto = false, padUnretractedOff = false;
 
     std::string text()
     {
         put("M104 S210 T0");
+        if (offAtStart)
+            put("M127");
         for (int layer = 1; layer <= 3; ++layer)
         {
             put(";layer:0.3");
@@ -278,6 +305,14 @@ TEST(PrinterFileCheck, FindsMovesBeyondThePlateTheFanAgainstItsRuleAndPadTravels
         {"sound, the fan from a height", PlateFile().text(), byHeight, nullptr},
         {"sound, the fan from the first layer", file([](PlateFile& f) { f.fanLayer = 1; }), fromLayer(1), nullptr},
         {"sound, the fan never on", file([](PlateFile& f) { f.fanLayer = 0; }), never, nullptr},
+        {"sound, the fan on from the first layer, not switched off before",
+         file([](PlateFile& f) { f.fanLayer = 1, f.offAtStart = false; }), fromLayer(1), nullptr},
+        {"the fan left as it was before the print", file([](PlateFile& f) { f.offAtStart = false; }), fromLayer(2),
+         "layer 1 prints with the fan as it was before the print"},
+        {"the fan left as it was, never to be on", file([](PlateFile& f) { f.fanLayer = 0, f.offAtStart = false; }),
+         never, "nothing switched it off"},
+        {"the fan left as it was, on from a height", file([](PlateFile& f) { f.offAtStart = false; }), byHeight,
+         "nothing switched it off"},
         {"a line beyond the plate", file([](PlateFile& f) { f.farX = 50.5f; }), fromLayer(2), "beyond the plate"},
         {"the fan on a layer late", PlateFile().text(), fromLayer(1), "layer 1 prints without the fan"},
         {"the fan on a layer early", PlateFile().text(), fromLayer(3), "before its rule turns it on"},
@@ -310,4 +345,29 @@ TEST(PrinterFileCheck, FindsMovesBeyondThePlateTheFanAgainstItsRuleAndPadTravels
     PlateFile offOnce;
     offOnce.fanOffLayer = 3;
     EXPECT_EQ(printercheck::check(offOnce.text(), plateExpectations(fromLayer(2))).fanSwitchedOff, 1);
+}
+
+// Support lines are counted over the area by their middles, as they run on past an overhang's
+// edge; the models' lines and support lines beside the area are not.
+TEST(PrinterFileCheck, CountsTheSupportLinesOverAnArea)
+{
+    const std::string text = "M104 S210 T0\n;layer:0.3\nG1 Z0.3 F420\nG1 X0 Y0 F7200\n"
+                             ";support-start:\n"
+                             "G1 X5 Y5 E0.1 F1200\n"   // inside, middle (2.5, 2.5)
+                             "G1 X15 Y5 E0.2 F1200\n"  // middle (10, 5) over the edge at 10
+                             "G1 X25 Y5 E0.3 F1200\n"  // middle (20, 5) beside it
+                             ";support-end:\n"
+                             ";layer:0.3\nG1 Z0.6 F420\nG1 X1 Y1 F7200\n"
+                             "G1 X4 Y4 E0.4 F1200\n"   // the model's, over the area
+                             ";support-start:\n"
+                             "G1 X1 Y8 E0.5 F1200\n"   // inside, on the layer above
+                             ";support-end:\n";
+    printercheck::Expectations want;
+    want.towerExpected = false;
+    want.supportArea = {0, 0, 10, 10};
+    const printercheck::Report report = printercheck::check(text, want);
+    EXPECT_EQ(report.supportLines, 3);
+    EXPECT_FLOAT_EQ(report.supportTopZ, 0.6f);
+    want.supportArea = {};
+    EXPECT_EQ(printercheck::check(text, want).supportLines, 0) << "no area, none counted";
 }

@@ -7,8 +7,11 @@
 // figures the row gives: what is drawn back and pushed again between lines, the pad and the
 // travels onto and off it, the moves beyond the plate, where the fan goes on and whether it goes
 // off before the end, and with the tower its visits per head change and the area of other lines
-// in its square. A slab with slow layers meets each fan rule; what the engine refuses (a tower
-// left beyond the plate after a machine change, a vase with the tower) is refused with its words.
+// in its square, the rings' flow on the layer over a raft against the backend's lines there, and
+// under each end of a T's flat arm the line supports printed up to the contact gap. A slab with
+// slow layers meets each fan rule, the fan off before the first line where the rule keeps it off
+// on the first layer; what the engine refuses (a tower left beyond the plate after a machine
+// change, a vase with the tower) is refused with its words.
 #include "../slice_gl/SliceTestSupport.h"
 
 #include "back/tasks/TaskGenSupport.h"
@@ -50,7 +53,8 @@ enum class Piece
 {
     Cube,
     Overhang,
-    Slab // 100 x 100 x 3 mm: layers slower than the backend's cooling minute
+    Slab, // 100 x 100 x 3 mm: layers slower than the backend's cooling minute
+    Tee   // a 10 x 10 mm stem 20 mm high under a 40 x 10 x 5 mm arm: flat undersides
 };
 enum class Heads
 {
@@ -148,6 +152,9 @@ const Combination kCombinations[] = {
      false, Road::Basic},
     {"KIV2_Cube_Left", kKiv2, Piece::Cube, Heads::Left, SSlnLow, Supports::None, Base::None, false,
      Road::Basic},
+    // Line supports under the flat undersides of a T's arm, on both machines.
+    {"KIV_Tee_Line", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
+    {"KIV2_Tee_Line", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
     // Every support kind on one head without base or tower, on both machines: the switches
     // between the model and its supports.
     {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
@@ -401,7 +408,7 @@ printercheck::FanRule fanRule(const cwslicer::slicer_config_t& config)
 // With both heads the backend builds the tower, of its own lines; with one the engine's rings
 // are of the backend's line width. Without the tower, what every print holds is checked.
 printercheck::Report checkPrinterFile(const QString& file, const std::optional<Box>& tower, const Combination& c,
-                                      const engine::SliceProfile& profile)
+                                      const engine::SliceProfile& profile, const std::optional<Box>& supports = {})
 {
     const cwslicer::slicer_config_t& config = profile.config;
     printercheck::Expectations want;
@@ -409,6 +416,8 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.plateY = profile.maxSizeY;
     want.fan = fanRule(config);
     want.towerExpected = tower.has_value();
+    if (supports)
+        want.supportArea = {supports->x0, supports->y0, supports->x1, supports->y1};
     if (tower)
         want.tower = {tower->x0, tower->y0, tower->x1, tower->y1};
     want.pathWidth = config.pathWidth;
@@ -420,6 +429,12 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     if (config.preExtrude.enable)
         want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
     want.filamentPerMm3 = config.extrusionRatio / area;
+    if (config.raft.enable)
+    {
+        const auto& raft = config.raft;
+        want.raftLayers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+        want.raftGap = raft.liftHeight;
+    }
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
@@ -546,11 +561,42 @@ protected:
     {
         if (piece == Piece::Overhang)
             return ExampleModels::overhangTest();
+        if (piece == Piece::Tee)
+            return teeMesh();
         std::shared_ptr<cwmesh::Mesh> mesh = ExampleModels::calibrationCube();
         if (piece == Piece::Slab)
             for (cwmesh::Vector3& v : mesh->vertices)
                 v = cwmesh::Vector3(v.x * 5.0f, v.y * 5.0f, v.z * 0.15f);
         return mesh;
+    }
+    // The T seen from the front, in x and z, 10 mm deep in y: the outline counter-clockwise, each
+    // cap of triangles along it.
+    static std::shared_ptr<cwmesh::Mesh> teeMesh()
+    {
+        const float side[][2] = {{0, 0}, {10, 0}, {10, 20}, {25, 20}, {25, 25}, {-15, 25}, {-15, 20}, {0, 20}};
+        const std::uint32_t cap[][3] = {{0, 1, 2}, {0, 2, 7}, {5, 6, 7}, {5, 7, 2}, {5, 2, 3}, {5, 3, 4}};
+        const std::uint32_t n = std::size(side);
+        auto mesh = std::make_shared<cwmesh::Mesh>();
+        for (const float y : {-5.0f, 5.0f})
+            for (const auto& p : side)
+                mesh->vertices.emplace_back(p[0], y, p[1]);
+        for (const auto& t : cap)
+            mesh->indices.insert(mesh->indices.end(), {t[0], t[1], t[2], n + t[0], n + t[2], n + t[1]});
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const std::uint32_t j = (i + 1) % n;
+            mesh->indices.insert(mesh->indices.end(), {i, n + j, j, i, n + i, n + j});
+        }
+        mesh->generateNormal();
+        mesh->updateBoundingBox();
+        return mesh;
+    }
+    // Under each end of the T's arm, beside the stem.
+    static std::vector<Box> underArm(const cwmesh::AABB& tee)
+    {
+        const float reach = 15.0f;
+        return {Box{tee.min.x, tee.min.y, tee.min.x + reach, tee.max.y},
+                Box{tee.max.x - reach, tee.min.y, tee.max.x, tee.max.y}};
     }
     // The models of the combination, apart from each other, on their heads.
     void makeDocument(const Combination& c)
@@ -909,6 +955,31 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     row(failed + QString::fromStdString(report.plateSummary()));
     if (c.supports != Supports::None)
         row(QStringLiteral("first support line: ") + firstSupportStart(printerText(out)));
+    if (c.tower && c.base == Base::Raft)
+    {
+        // The step onto the raft holds its gap of air: the rings carry the flow of the backend's
+        // lines laid over it.
+        EXPECT_NEAR(report.overRaftFlow, 1.0, 0.05) << "ring flow over the raft against the backend's lines";
+        row(QStringLiteral("ring flow over the raft: %1").arg(report.overRaftFlow, 0, 'f', 3));
+    }
+    if (c.piece == Piece::Tee)
+    {
+        // Up to the contact gap under each end of the arm, the layer under it at most.
+        const float underside = models()[0]->aabb().max.z - 5.0f;
+        const float lowest = underside - config.lineSupport.deltaZ - config.layerHeight - 0.01f;
+        for (const Box& side : underArm(models()[0]->aabb()))
+        {
+            const printercheck::Report under = checkPrinterFile(out, tower, c, profile, side);
+            EXPECT_GT(under.supportLines, 50) << "x " << side.x0 << ".." << side.x1;
+            EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
+            EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;
+            row(QStringLiteral("x %1..%2, underside at %3: ")
+                    .arg(double(side.x0), 0, 'f', 1)
+                    .arg(double(side.x1), 0, 'f', 1)
+                    .arg(double(underside), 0, 'f', 2) +
+                QString::fromStdString(under.supportSummary()));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SlicingMatrix, SlicingMatrix, ::testing::ValuesIn(kCombinations),

@@ -13,8 +13,10 @@
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
 // often on a layer than once for each head change and once for the layer itself. Where the
 // plate is given, no move goes beyond it; where the fan rule is given, the fan is on from the
-// rule's layer to the end and off before it; where the pad is expected, travels onto it and off
-// it are drawn back (and lifted where lift is on).
+// rule's layer to the end and off before it (a fan not switched off before the first line may
+// still run from before the print); where the pad is expected, travels onto it and off it are
+// drawn back (and lifted where lift is on). Where an area is given, the support lines over it
+// are counted, with the highest of them.
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -107,11 +109,17 @@ struct Expectations
     double balanceTolerance = 0.005;
     double maxForeignArea = 1.0; // of other lines inside the square on one layer, mm²
     // Filament per mm³ of line (the extrusion ratio over the filament's section): where no line
-    // of the backend on a layer is near the tower's flow (the layer over a raft fills the raft's
-    // gap, which the models' lines keep), the tower's lines are measured against their section;
-    // on every other layer they must carry their section's filament too. 0: neither, and a layer
-    // with no backend line near is a fault.
+    // of the backend on a layer is near the tower's flow, the tower's lines are measured against
+    // their section; on every other layer they must carry their section's filament too. 0:
+    // neither, and a layer with no backend line near is a fault.
     double filamentPerMm3 = 0.0;
+    // The raft's layers and the gap of air between it and the layer over it: that layer's lines,
+    // the tower's too, are as thick as its step less the gap.
+    int raftLayers = 0;
+    float raftGap = 0.0f;
+    // Where the support lines are counted (under an overhang), by their middles; an empty square
+    // counts none.
+    Square supportArea{};
 };
 
 // What was drawn back and pushed again between two lines of a head, by what came between them.
@@ -135,8 +143,12 @@ struct Report
     int padTravels = 0, retractedPadTravels = 0, liftedPadTravels = 0; // onto and off the pad
     int movesBeyondPlate = 0;
     int fanOnLayer = 0;     // where the fan is first switched on, from 1; 0: never
+    bool fanOffAtStart = false; // switched off before the first line
     int fanSwitchedOff = 0; // times the fan goes off while the print goes on
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
+    double overRaftFlow = 0; // tower per mm over the backend's on the layer over the raft; 0: not compared
+    int supportLines = 0;    // support lines laid over the support area
+    float supportTopZ = -1;  // the highest of them
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
 
@@ -167,11 +179,12 @@ struct Report
         char fan[64] = "fan never on";
         if (fanOnLayer > 0)
             std::snprintf(fan, sizeof(fan), "fan on from layer %d", fanOnLayer);
-        char text[240];
+        char text[260];
         std::snprintf(text, sizeof(text),
-                      "%d moves beyond the plate, %s and off %d times before the end, "
+                      "%d moves beyond the plate, fan %s at the start, %s and off %d times before the end, "
                       "%d/%d travels onto or off the pad retracted, %d lifted",
-                      movesBeyondPlate, fan, fanSwitchedOff, retractedPadTravels, padTravels, liftedPadTravels);
+                      movesBeyondPlate, fanOffAtStart ? "off" : "not off", fan, fanSwitchedOff, retractedPadTravels,
+                      padTravels, liftedPadTravels);
         return text;
     }
 
@@ -181,9 +194,17 @@ struct Report
         std::snprintf(text, sizeof(text),
                       "tower on %d layers, span X %.3f Y %.3f, ring flow %.3f-%.3f, retracted %d/%d travels "
                       "onto or off the tower, lifted %d, flow compared on %d, %d visits for %d head changes, "
-                      "%.2f mm² of other lines in the square",
+                      "%.2f mm² of other lines in the square, ring flow over the raft %.3f",
                       towerLayers, minSpanX, minSpanY, minFlowRatio, maxFlowRatio, retractedTowerTravels,
-                      towerTravels, liftedTowerTravels, comparedLayers, towerVisits, headChanges, foreignArea);
+                      towerTravels, liftedTowerTravels, comparedLayers, towerVisits, headChanges, foreignArea,
+                      overRaftFlow);
+        return text;
+    }
+    std::string supportSummary() const
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f", supportLines,
+                      double(supportTopZ));
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -231,6 +252,7 @@ struct Layer
 {
     int index = 0;
     float height = 0;
+    float thickness = 0; // of its lines: the height less a gap of air under them
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
@@ -391,6 +413,8 @@ private:
         m_layer = Layer();
         m_layer.index = ++m_layers;
         m_layer.height = height;
+        const bool overRaft = m_want.raftLayers > 0 && m_layer.index == m_want.raftLayers + 1;
+        m_layer.thickness = overRaft && height > m_want.raftGap ? height - m_want.raftGap : height;
     }
 
     void closeLayer()
@@ -429,21 +453,24 @@ private:
     // last layer.
     void compareFlow(const Layer& l, float lastModelZ)
     {
-        const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.height;
+        const float modelHeight =
+            lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.thickness;
         // The tower's lines are the backend's own or the rings of the path width (alone, or
         // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
         double ratio = 0.0;
         for (const auto& [backendLines, height] : {std::pair<const FlowHistogram*, float>{&l.others, modelHeight},
-                                                   std::pair<const FlowHistogram*, float>{&l.supports, l.height}})
+                                                   std::pair<const FlowHistogram*, float>{&l.supports, l.thickness}})
             for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
             {
-                const double expected = lineSection(width, l.height) / lineSection(m_want.pathWidth, height);
+                const double expected = lineSection(width, l.thickness) / lineSection(m_want.pathWidth, height);
                 const double backend = backendLines->mode(ours / expected / 1.25, ours / expected * 1.25);
                 const double candidate = backend > 0 ? ours / backend / expected : 0.0;
                 if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                     ratio = candidate;
             }
+        if (ratio > 0 && l.index == m_want.raftLayers + 1 && m_want.raftLayers > 0)
+            m_report.overRaftFlow = ratio;
         const double section = sectionRatio(l, ours);
         if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
             ratio = section;
@@ -463,9 +490,8 @@ private:
         m_report.maxFlowRatio = std::max(m_report.maxFlowRatio, ratio);
         if (std::fabs(ratio - 1.0) > m_want.flowTolerance)
             layerFault("the tower's lines carry " + std::to_string(ratio) + " times the backend's flow");
-        // The backend's lines are only as thick as the distance to their last layer where no gap
-        // lies under them: over a raft's gap they keep it, and rings as thin as they are would
-        // leave it under the tower.
+        // Near the backend's lines, the tower's must carry their own section too, as thick as the
+        // layer's lines: a gap of air under them is no filament.
         else if (section > 0 && std::fabs(section - 1.0) > m_want.flowTolerance)
             layerFault("the tower's lines carry " + std::to_string(section) +
                        " times the filament of their section, as thick as the layer");
@@ -479,7 +505,7 @@ private:
         for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
         {
             const double candidate = m_want.filamentPerMm3 > 0
-                                         ? ours / (lineSection(width, l.height) * m_want.filamentPerMm3)
+                                         ? ours / (lineSection(width, l.thickness) * m_want.filamentPerMm3)
                                          : 0.0;
             if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                 ratio = candidate;
@@ -595,6 +621,12 @@ private:
         }
         else if (!pad)
         {
+            // Support lines run on past the overhang's edge: a line counts where its middle lies.
+            if (m_support && m_want.supportArea.side() > 0 && m_want.supportArea.holds((m_x + x) / 2, (m_y + y) / 2, 0))
+            {
+                ++m_report.supportLines;
+                m_report.supportTopZ = std::max(m_report.supportTopZ, z);
+            }
             (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
             checkOverTower(x, y, z);
@@ -713,6 +745,8 @@ private:
 
     void switchFan(bool on)
     {
+        m_fanKnown = true;
+        m_report.fanOffAtStart = m_report.fanOffAtStart || (!on && m_firstLineZ < 0);
         if (on && !m_fanOn && m_report.fanOnLayer == 0)
             m_report.fanOnLayer = std::max(1, m_layer.index);
         m_fanOffPending = m_fanOffPending || (m_fanOn && !on);
@@ -728,13 +762,17 @@ private:
             fault("the fan is switched off while the print goes on");
         }
         const FanRule& rule = m_want.fan;
-        if (!rule.checked || rule.never)
+        if (!rule.checked)
             return;
         // Once due, due to the end: a later sequence starts low again with the fan on.
-        m_fanDue = m_fanDue || (rule.height > 0 ? z >= rule.height - 1e-3f : m_layer.index >= rule.layer);
+        m_fanDue = !rule.never &&
+                   (m_fanDue || (rule.height > 0 ? z >= rule.height - 1e-3f : m_layer.index >= rule.layer));
+        // A fan the file has not switched yet runs as the last print or the control panel left it.
+        if (!m_fanDue && !m_fanKnown && m_firstLayerFanUnknown == 0)
+            m_firstLayerFanUnknown = std::max(1, m_layer.index);
         if (m_fanDue && !m_fanOn && m_firstLayerWithoutFan == 0)
             m_firstLayerWithoutFan = std::max(1, m_layer.index);
-        if (!m_fanDue && m_fanOn && m_firstLayerWithFanEarly == 0)
+        if (!m_fanDue && m_fanOn && !rule.never && m_firstLayerWithFanEarly == 0)
             m_firstLayerWithFanEarly = std::max(1, m_layer.index);
     }
     void checkFanRule()
@@ -750,6 +788,9 @@ private:
         if (m_firstLayerWithoutFan > 0)
             faults.push_back("layer " + std::to_string(m_firstLayerWithoutFan) +
                              " prints without the fan its rule turns on");
+        if (m_firstLayerFanUnknown > 0)
+            faults.push_back("layer " + std::to_string(m_firstLayerFanUnknown) +
+                             " prints with the fan as it was before the print: nothing switched it off");
         if (m_firstLayerWithFanEarly > 0)
             faults.push_back("the fan runs at layer " + std::to_string(m_firstLayerWithFanEarly) +
                              ", before its rule turns it on");
@@ -768,7 +809,8 @@ private:
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
     bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
     float m_firstLineZ = -1;
-    int m_firstLayerWithoutFan = 0, m_firstLayerWithFanEarly = 0;
+    int m_firstLayerWithoutFan = 0, m_firstLayerWithFanEarly = 0, m_firstLayerFanUnknown = 0;
+    bool m_fanKnown = false;
     bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false}, m_support = false;
 };
 
