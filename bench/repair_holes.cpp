@@ -175,6 +175,36 @@ void BM_RepairPunchedSphere(benchmark::State& state)
 }
 BENCHMARK(BM_RepairPunchedSphere)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// A sphere of radius 50 in 2 * segments * (rings - 1) faces and 4,000 boxes of 12 faces
+// round it, in pairs that cross each other, all within the sphere's box and outside
+// the sphere: each box is tested against the sphere, and the nesting pass must cost
+// about as much around a sphere of 89,400 faces as around one of 840.
+Mesh boxesAroundSphere(int rings, int segments)
+{
+    Mesh m = uvSphere(rings, segments, 50.0f);
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 94.0f - 47.0f;
+    };
+    for (int pairs = 0; pairs < 2000;) {
+        const Vector3 at(next(), next(), next());
+        if (at.length() < 56.0f)
+            continue;
+        append(m, cube(at, 2.0f));
+        append(m, cube(at + Vector3(1, 1, 1), 2.0f));
+        ++pairs;
+    }
+    return m;
+}
+
+void BM_RepairBoxesAroundSphere(benchmark::State& state)
+{
+    const int rings = int(state.range(0));
+    repair(state, boxesAroundSphere(rings, 2 * rings));
+}
+BENCHMARK(BM_RepairBoxesAroundSphere)->Arg(15)->Arg(150)->Unit(benchmark::kMillisecond);
+
 // One long open boundary: the time per boundary edge must stay flat as it grows.
 void BM_RepairLongBoundary(benchmark::State& state)
 {

@@ -266,8 +266,26 @@ inline std::vector<std::array<double, 3>> faceMiddlesOf(const Mesh& m, const She
 // either shell passes through a face of the other (shells that cross do not nest).
 inline bool whollyInside(const Mesh& m, const Shell& s, const Outline& inner, const Shell& o, const Outline& outer)
 {
-    std::size_t deciding = 0;
+    // Corners farthest from the middle of the shell's box first: a corner outside is
+    // most often one of those, and the first found ends the search.
+    Box box;
+    box.low = box.high = m.at(inner.corners.front());
+    for (uint32_t v : inner.corners)
+        for (int d = 0; d < 3; ++d) {
+            box.low[d] = std::min(box.low[d], m.at(v)[d]);
+            box.high[d] = std::max(box.high[d], m.at(v)[d]);
+        }
+    const std::array<double, 3> middle{(box.low[0] + box.high[0]) / 2, (box.low[1] + box.high[1]) / 2,
+                                       (box.low[2] + box.high[2]) / 2};
+    std::vector<std::pair<double, uint32_t>> corners;
     for (uint32_t v : inner.corners) {
+        const auto offset = minus(m.at(v), middle);
+        corners.push_back({-dot(offset, offset), v});
+    }
+    std::sort(corners.begin(), corners.end());
+    std::size_t deciding = 0;
+    for (const auto& corner : corners) {
+        const uint32_t v = corner.second;
         const Side side = sideOf(m, o, m.at(v));
         if (side == Side::Outside)
             return false;

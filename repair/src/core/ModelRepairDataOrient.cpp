@@ -124,16 +124,20 @@ double solidAngle(const FaceCorners& t, const Point& p)
 }
 
 // The faces of a holding piece, wound as they will be, in a tree of boxes. Seen from a
-// point well away from a box, its faces turn about the point as their areas along their
-// normals, summed and set at the box's middle, do, give or take a bound that falls with
-// the cube of the distance; nearer boxes are opened down to their faces. The tree is
-// split by the faces' places alone, so the order of the file has no say in it.
+// point well away from a box, its faces turn about the point as the first two terms of
+// their expansion round the box's middle say (their areas along their normals, and how
+// those lie about the middle), give or take a bound that falls with the fourth power of
+// the distance; nearer boxes are opened down to their faces. The tree is split by the
+// faces' places alone, so the order of the file has no say in it.
 struct WindingTree
 {
     struct Node
     {
         Point middle{0, 0, 0};
         Point areaNormal{0, 0, 0};
+        // Sum over the faces of area normal (i) times the face middle's offset from the
+        // box's middle (j), at 3 * i + j.
+        std::array<double, 9> moment{};
         double radius = 0.0;
         double area = 0.0;
         uint32_t first = 0, last = 0;
@@ -162,8 +166,15 @@ bool before(const Point& a, const Point& b, int axis)
     return along(a) < along(b);
 }
 
+double along(const Point& p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
 bool placedBefore(const Place& a, const Place& b, int axis)
 {
+    if (along(a.middle, axis) != along(b.middle, axis))
+        return along(a.middle, axis) < along(b.middle, axis);
     if (before(a.middle, b.middle, axis) || before(b.middle, a.middle, axis))
         return before(a.middle, b.middle, axis);
     if (before(a.lowest, b.lowest, 0) || before(b.lowest, a.lowest, 0))
@@ -180,18 +191,25 @@ uint32_t buildNode(WindingTree& tree, std::vector<uint32_t>& ids, const std::vec
     Point low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
               std::numeric_limits<double>::infinity()};
     Point high{-low.x, -low.y, -low.z};
-    for (uint32_t i = first; i < last; ++i) {
-        const FaceCorners& t = tree.faces[ids[i]];
-        for (const Point& q : t.corner) {
+    for (uint32_t i = first; i < last; ++i)
+        for (const Point& q : tree.faces[ids[i]].corner) {
             low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
             high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
         }
-        const Point n = cross(t.corner[1] - t.corner[0], t.corner[2] - t.corner[0]);
-        node.areaNormal = {node.areaNormal.x + 0.5 * n.x, node.areaNormal.y + 0.5 * n.y, node.areaNormal.z + 0.5 * n.z};
-        node.area += 0.5 * norm(n);
-    }
     node.middle = {0.5 * (low.x + high.x), 0.5 * (low.y + high.y), 0.5 * (low.z + high.z)};
     node.radius = 0.5 * norm(high - low);
+    for (uint32_t i = first; i < last; ++i) {
+        const FaceCorners& t = tree.faces[ids[i]];
+        const Point n = cross(t.corner[1] - t.corner[0], t.corner[2] - t.corner[0]);
+        const double an[3] = {0.5 * n.x, 0.5 * n.y, 0.5 * n.z};
+        const Point offset = places[ids[i]].middle - node.middle;
+        const double d[3] = {offset.x, offset.y, offset.z};
+        node.areaNormal = {node.areaNormal.x + an[0], node.areaNormal.y + an[1], node.areaNormal.z + an[2]};
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                node.moment[static_cast<std::size_t>(3 * a + b)] += an[a] * d[b];
+        node.area += 0.5 * norm(n);
+    }
     const uint32_t at = static_cast<uint32_t>(tree.nodes.size());
     tree.nodes.push_back(node);
     if (last - first <= kLeafFaces)
@@ -242,16 +260,32 @@ WindingTree windingTree(const ModelRepairData& m, const std::vector<Vector3>& po
     return tree;
 }
 
+// The solid angle a box's faces subtend at a point well away, towards its middle, from
+// the first two terms of their expansion.
+double farAngle(const WindingTree::Node& node, const Point& towards, double distance)
+{
+    const double cube = distance * distance * distance;
+    const double w[3] = {towards.x / distance, towards.y / distance, towards.z / distance};
+    double trace = 0.0, along = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        trace += node.moment[static_cast<std::size_t>(4 * a)];
+        for (int b = 0; b < 3; ++b)
+            along += w[a] * node.moment[static_cast<std::size_t>(3 * a + b)] * w[b];
+    }
+    return (dot(node.areaNormal, towards) + trace - 3.0 * along) / cube;
+}
+
 // The solid angle the faces of the tree subtend at the point, kOnSurface when it lies
-// on one; exact, or with the boxes well away taken whole, their bound added to error.
-// Each face or box taken adds one point-face sum to work.
-double solidAngle(const WindingTree& tree, const Point& p, bool exact, double& error, std::size_t& work)
+// on one. A box well away is taken whole when the bound of its error stays within share
+// of the most its faces can subtend there, which is added to most; the others are
+// opened, all with share 0. Each face or box taken adds one point-face sum to work.
+double solidAngle(const WindingTree& tree, const Point& p, double share, double& most, std::size_t& work)
 {
     double sum = 0.0;
     if (tree.nodes.empty())
         return sum;
-    // A box is well away when the point is beyond twice its reach, and farther from all
-    // its faces than the rounding a face's plane allows.
+    // Well away: beyond twice the box's reach, and farther from all its faces than the
+    // rounding a face's plane allows.
     const double rounding = kCornerRounding * norm(p);
     uint32_t stack[64];
     int top = 0;
@@ -260,11 +294,13 @@ double solidAngle(const WindingTree& tree, const Point& p, bool exact, double& e
         const WindingTree::Node& node = tree.nodes[stack[--top]];
         const Point towards = node.middle - p;
         const double distance = norm(towards);
-        if (!exact && distance > 2.0 * node.radius + 2.0 * rounding) {
+        const double gap = distance - node.radius;
+        // The error of the two terms is at most 3 r^2 area / gap^4, what the faces can
+        // subtend at most area / gap^2.
+        if (distance > 2.0 * node.radius + 2.0 * rounding && 3.0 * node.radius * node.radius <= share * gap * gap) {
             ++work;
-            sum += dot(node.areaNormal, towards) / (distance * distance * distance);
-            const double gap = distance - node.radius;
-            error += 2.0 * node.radius * node.area / (gap * gap * gap);
+            sum += farAngle(node, towards, distance);
+            most += node.area / (gap * gap);
         } else if (node.left == 0) {
             work += node.last - node.first;
             for (uint32_t i = node.first; i < node.last; ++i)
@@ -290,18 +326,24 @@ Side sideOf(double winding)
     return std::fabs(winding) <= 0.75 ? Side::Halfway : Side::Inside;
 }
 
-// The side of the point, from the boxes well away taken whole where their bound leaves
-// no doubt, else face by face: the same answer either way.
+// The side of the point, from the boxes well away taken whole while the winding's
+// bound leaves no doubt, else from nearer ones, at last face by face: the same answer
+// every way.
 Side sideOf(const WindingTree& tree, const Point& p, std::size_t& work)
 {
     const double turn = 4.0 * 3.14159265358979323846;
-    double error = 0.0;
-    const double winding = solidAngle(tree, p, false, error, work) / turn;
-    error /= turn;
-    const Side low = sideOf(winding - error), high = sideOf(winding + error);
-    if (std::isnan(winding) || (low == high && (low == Side::Outside || (winding - error) * (winding + error) > 0.0)))
-        return std::isnan(winding) ? Side::OnSurface : low;
-    return sideOf(solidAngle(tree, p, true, error, work) / turn);
+    for (double share : {0.1, 0.01}) {
+        double most = 0.0;
+        const double winding = solidAngle(tree, p, share, most, work) / turn;
+        const double error = share * most / turn;
+        if (std::isnan(winding))
+            return Side::OnSurface;
+        const Side low = sideOf(winding - error), high = sideOf(winding + error);
+        if (low == high && (low == Side::Outside || (winding - error) * (winding + error) > 0.0))
+            return low;
+    }
+    double most = 0.0;
+    return sideOf(solidAngle(tree, p, 0.0, most, work) / turn);
 }
 
 // Whether piece inner lies wholly inside piece outer: no face of it crosses a face of
