@@ -175,26 +175,21 @@ void BM_RepairPunchedSphere(benchmark::State& state)
 }
 BENCHMARK(BM_RepairPunchedSphere)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// A sphere of radius 50 in 2 * segments * (rings - 1) faces and 4,000 boxes of 12 faces
-// round it, in pairs that cross each other, all within the sphere's box and outside
-// the sphere: each box is tested against the sphere, and the nesting pass must cost
-// about as much around a sphere of 89,400 faces as around one of 840.
+// A sphere of radius 50 in 2 * segments * (rings - 1) faces inside 4,000 boxes of 12
+// faces that cross each other: boxes of one size, each shifted a little from the
+// others, every one round the sphere. The sphere is tested against each box, and the
+// nesting pass must cost about as much round a sphere of 89,400 faces as round one of
+// 840.
 Mesh boxesAroundSphere(int rings, int segments)
 {
     Mesh m = uvSphere(rings, segments, 50.0f);
     uint32_t seed = 7;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24) * 94.0f - 47.0f;
+        return float(seed >> 8) / float(1u << 24) * 10.0f - 5.0f;
     };
-    for (int pairs = 0; pairs < 2000;) {
-        const Vector3 at(next(), next(), next());
-        if (at.length() < 56.0f)
-            continue;
-        append(m, cube(at, 2.0f));
-        append(m, cube(at + Vector3(1, 1, 1), 2.0f));
-        ++pairs;
-    }
+    for (int box = 0; box < 4000; ++box)
+        append(m, cube(Vector3(-65.0f + next(), -65.0f + next(), -65.0f + next()), 130.0f));
     return m;
 }
 

@@ -356,6 +356,10 @@ struct Test
     Test(std::size_t in, std::size_t out) : inner(in), outer(out) {}
     std::size_t inner, outer;
     bool crossing = false;
+    // A face of each reaches into the box of a face of the other. When none does, the
+    // surfaces do not meet: all of the inner one lies on one side of the outer one, and
+    // the first point that decides tells it.
+    bool near = false;
     // The budget ran out before the test was done.
     bool unjudged = false;
     std::size_t outside = 0, halfway = 0, inside = 0;
@@ -411,8 +415,8 @@ std::vector<Point> faceMiddlesOf(const std::vector<Vector3>& positions, const Pi
     return sortedPoints(std::move(middles));
 }
 
-// Counts the sides of the points until one lies outside; false when the budget of
-// point-face sums ran out first.
+// Counts the sides of the points until one lies outside, or, when the surfaces are not
+// near, until one decides; false when the budget of point-face sums ran out first.
 bool countSides(const WindingTree& tree, const std::vector<Point>& points, Test& t, std::size_t& budget)
 {
     for (const Point& p : points) {
@@ -424,7 +428,7 @@ bool countSides(const WindingTree& tree, const std::vector<Point>& points, Test&
         t.outside += side == Side::Outside;
         t.halfway += side == Side::Halfway;
         t.inside += side == Side::Inside;
-        if (side == Side::Outside)
+        if (side == Side::Outside || (!t.near && side != Side::OnSurface))
             return true;
     }
     return true;
@@ -542,14 +546,19 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
         std::size_t open = to - from;
         for (std::size_t i = pieces[inner].first; i < pieces[inner].last && open > 0; ++i) {
             const Face& f = *m.faceAt(static_cast<std::size_t>(order[i]));
-            grid.queryBox(faceBoundingBox(f, positions), candidates);
+            const GridBox box = faceBoundingBox(f, positions);
+            grid.queryBox(box, candidates);
             const FaceCorners a = cornersOfFace(positions, f);
             for (Face* c : candidates) {
                 c->m_flags &= ~FLAG_VISITED;
                 const int64_t at = testAt[static_cast<std::size_t>(pieceOf[static_cast<std::size_t>(c->m_id)])];
-                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !facesCross(a, cornersOfFace(positions, *c)))
+                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !box.overlaps(faceBoundingBox(*c, positions)))
                     continue;
-                tests[static_cast<std::size_t>(at)].crossing = true;
+                Test& t = tests[static_cast<std::size_t>(at)];
+                t.near = true;
+                if (!facesCross(a, cornersOfFace(positions, *c)))
+                    continue;
+                t.crossing = true;
                 --open;
             }
         }
@@ -581,6 +590,8 @@ void judgeTests(const ModelRepairData& m, const std::vector<Vector3>& positions,
     });
     WindingTree tree;
     std::size_t treeOf = pieces.size();
+    // The corners of each inner piece, listed once however many pieces it is tested against.
+    std::vector<std::vector<Point>> corners(pieces.size());
     for (std::size_t i : listed) {
         Test& t = tests[i];
         if (budget == 0) {
@@ -591,7 +602,9 @@ void judgeTests(const ModelRepairData& m, const std::vector<Vector3>& positions,
             tree = windingTree(m, positions, pieces[t.outer], order, state);
             treeOf = t.outer;
         }
-        bool done = countSides(tree, cornersOf(positions, pieces[t.inner], order, m), t, budget);
+        if (corners[t.inner].empty())
+            corners[t.inner] = cornersOf(positions, pieces[t.inner], order, m);
+        bool done = countSides(tree, corners[t.inner], t, budget);
         if (done && t.outside + t.halfway + t.inside == 0)
             done = countSides(tree, faceMiddlesOf(positions, pieces[t.inner], order, m), t, budget);
         if (!done) {
