@@ -674,6 +674,11 @@ inline std::vector<Bodies> crossingBodies()
         {"tetrahedron with its corners in both arms of an L, across the notch",
          both(bracket, tetrahedronOn(Vector3(7, 3, 17), Vector3(17, 3, 7), Vector3(7, 7, 17), Vector3(15, 5, 5))),
          {3000, 80.0 / 3}},
+        // Two corners on the L's side face, in both arms, and none of its sides through a
+        // face of the L: only the L's inner edge, through two of its faces, shows that it
+        // crosses the notch.
+        {"tetrahedron on an L's side face across the notch, pierced by the L's inner edge",
+         both(bracket, tetrahedronOn(Vector3(5, 0, 19), Vector3(19, 0, 5), Vector3(5, 5, 5), Vector3(5, 2, 5))), {3000, 98}},
         {"box wholly inside a box", both(cube(Vector3(0, 0, 0), 10.0f), block(Vector3(2, 2, 2), Vector3(6, 6, 6))),
          {1000, -216}},
         {"box in 8 x 8 wholly inside an L", both(bracket, gridBlock(Vector3(2, 2, 2), Vector3(6, 6, 6), 8)), {3000, -216}},
