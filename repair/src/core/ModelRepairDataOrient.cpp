@@ -107,6 +107,12 @@ FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
     return t;
 }
 
+Point middleOf(const FaceCorners& t)
+{
+    return {(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3.0, (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3.0,
+            (t.corner[0].z + t.corner[1].z + t.corner[2].z) / 3.0};
+}
+
 // The solid angle the face subtends at the point, kOnSurface when the point lies on it.
 double solidAngle(const FaceCorners& t, const Point& p)
 {
@@ -238,9 +244,7 @@ WindingTree windingTree(const ModelRepairData& m, const std::vector<Vector3>& po
         FaceCorners t = cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(id)));
         if (state[static_cast<std::size_t>(id)] & kTurned)
             std::swap(t.corner[1], t.corner[2]);
-        Place place{{(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3.0, (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3.0,
-                     (t.corner[0].z + t.corner[1].z + t.corner[2].z) / 3.0},
-                    t.corner[0], t.corner[0]};
+        Place place{middleOf(t), t.corner[0], t.corner[0]};
         for (const Point& q : t.corner) {
             place.lowest = before(q, place.lowest, 0) ? q : place.lowest;
             place.highest = before(place.highest, q, 0) ? q : place.highest;
@@ -406,12 +410,8 @@ std::vector<Point> faceMiddlesOf(const std::vector<Vector3>& positions, const Pi
 {
     std::vector<Point> middles;
     middles.reserve(piece.size());
-    for (std::size_t i = piece.first; i < piece.last; ++i) {
-        const FaceCorners t = cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(order[i])));
-        middles.push_back({(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3.0,
-                           (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3.0,
-                           (t.corner[0].z + t.corner[1].z + t.corner[2].z) / 3.0});
-    }
+    for (std::size_t i = piece.first; i < piece.last; ++i)
+        middles.push_back(middleOf(cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(order[i])))));
     return sortedPoints(std::move(middles));
 }
 
