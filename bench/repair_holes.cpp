@@ -175,6 +175,31 @@ void BM_RepairPunchedSphere(benchmark::State& state)
 }
 BENCHMARK(BM_RepairPunchedSphere)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// A sphere of radius 50 in 2 * segments * (rings - 1) faces inside 4,000 boxes of 12
+// faces that cross each other: boxes of one size, each shifted a little from the
+// others, every one round the sphere. The sphere is tested against each box, and the
+// nesting pass must cost about as much round a sphere of 89,400 faces as round one of
+// 840.
+Mesh boxesAroundSphere(int rings, int segments)
+{
+    Mesh m = uvSphere(rings, segments, 50.0f);
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 10.0f - 5.0f;
+    };
+    for (int box = 0; box < 4000; ++box)
+        append(m, cube(Vector3(-65.0f + next(), -65.0f + next(), -65.0f + next()), 130.0f));
+    return m;
+}
+
+void BM_RepairBoxesAroundSphere(benchmark::State& state)
+{
+    const int rings = int(state.range(0));
+    repair(state, boxesAroundSphere(rings, 2 * rings));
+}
+BENCHMARK(BM_RepairBoxesAroundSphere)->Arg(15)->Arg(150)->Unit(benchmark::kMillisecond);
+
 // One long open boundary: the time per boundary edge must stay flat as it grows.
 void BM_RepairLongBoundary(benchmark::State& state)
 {

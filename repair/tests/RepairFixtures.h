@@ -600,6 +600,29 @@ inline Mesh damaged(const Mesh& in, uint32_t seed, int every)
     return out;
 }
 
+// The octahedron round the centre with its corners r away along the axes, outward
+// windings: 8 triangles.
+inline Mesh octahedron(const Vector3& centre, float r)
+{
+    Mesh m;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-r, r}) {
+            Vector3 offset(0, 0, 0);
+            offset[axis] = side;
+            m.add(centre + offset);
+        }
+    for (uint32_t x : {0u, 1u})
+        for (uint32_t y : {2u, 3u})
+            for (uint32_t z : {4u, 5u}) {
+                const Vector3 normal = (m.points[y] - m.points[x]).crossProduct(m.points[z] - m.points[x]);
+                if (normal.dotProduct(m.points[x] - centre) > 0)
+                    m.tri(x, y, z);
+                else
+                    m.tri(x, z, y);
+            }
+    return m;
+}
+
 // Bodies that cross each other or lie one wholly inside another, each with the volume
 // every shell of it encloses as a solid (a cavity's negative).
 struct Bodies
@@ -621,12 +644,26 @@ inline std::vector<Bodies> crossingBodies()
     const auto inCorner = [](float out, float depth, int grid) {
         return gridBlock(Vector3(4 + out, 5 - depth / 2, 4 + out), Vector3(6, depth, 6), grid);
     };
+    // The same L in 0.25 mm cells: 44,800 faces.
+    const Mesh fineBracket = cells(boxCells(80, 40, 80, [](int x, int, int z) { return x >= 40 && z >= 40; }), 0.25f);
+    // A 100 mm box in 12 faces and in 43,200, and a 20 mm one.
+    const Mesh bigBox = cube(Vector3(0, 0, 0), 100.0f);
+    const Mesh fineBigBox = gridBlock(Vector3(0, 0, 0), Vector3(100, 100, 100), 60);
+    const Mesh pocket = block(Vector3(20.3f, 20.3f, 0), Vector3(59.4f, 59.4f, 1));
+    const Mesh smallBox = cube(Vector3(0, 0, 0), 20.0f);
+    const Mesh fineSmallBox = gridBlock(Vector3(0, 0, 0), Vector3(20, 20, 20), 60);
+    const Mesh touchingWalls = octahedron(Vector3(10, 10, 10), 10.0f);
+    const double pocketVolume = 59.4 * 59.4;
     // A cross-shaped bar, 30 x 10 x 30 less its four corner cells: 5000 mm3.
     const Mesh crossBar = cells(boxCells(3, 1, 3, [](int x, int, int z) { return x != 1 && z != 1; }), 10.0f);
     return {
         {"box poking 0.2 mm out of an L into its notch", both(bracket, inCorner(0.2f, 4.5f, 1)), {3000, 162}},
         {"box poking 0.2 mm out of an L, sides in 8 x 8", both(bracket, inCorner(0.2f, 4.5f, 8)), {3000, 162}},
         {"box poking 0.2 mm out of an L, sides in 30 x 30", both(bracket, inCorner(0.2f, 4.5f, 30)), {3000, 162}},
+        // A row of the box's corners lies in the plane of the walls it crosses, the rows
+        // beyond them in the notch: in the L of 28 faces and in that of 44,800.
+        {"box poking 0.2 mm out of an L of 44,800 faces, sides in 30 x 30", both(fineBracket, inCorner(0.2f, 4.5f, 30)),
+         {3000, 162}},
         {"box poking 0.05 mm out of an L, sides in 30 x 30", both(bracket, inCorner(0.05f, 4.25f, 30)), {3000, 153}},
         {"box poking out of an L, listed first", both(inCorner(0.2f, 4.5f, 8), bracket), {3000, 162}},
         {"box reaching the edge of an L's notch from inside", both(bracket, inCorner(0.0f, 4.5f, 8)), {3000, -162}},
@@ -637,9 +674,20 @@ inline std::vector<Bodies> crossingBodies()
         {"tetrahedron with its corners in both arms of an L, across the notch",
          both(bracket, tetrahedronOn(Vector3(7, 3, 17), Vector3(17, 3, 7), Vector3(7, 7, 17), Vector3(15, 5, 5))),
          {3000, 80.0 / 3}},
+        // Two corners on the L's side face, in both arms, and none of its sides through a
+        // face of the L: only the L's inner edge, through two of its faces, shows that it
+        // crosses the notch.
+        {"tetrahedron on an L's side face across the notch, pierced by the L's inner edge",
+         both(bracket, tetrahedronOn(Vector3(5, 0, 19), Vector3(19, 0, 5), Vector3(5, 5, 5), Vector3(5, 2, 5))), {3000, 98}},
         {"box wholly inside a box", both(cube(Vector3(0, 0, 0), 10.0f), block(Vector3(2, 2, 2), Vector3(6, 6, 6))),
          {1000, -216}},
         {"box in 8 x 8 wholly inside an L", both(bracket, gridBlock(Vector3(2, 2, 2), Vector3(6, 6, 6), 8)), {3000, -216}},
+        // A pocket whose floor lies on its holder's floor, and a shell touching its holder's
+        // walls at its corners only, are cavities of it, whatever the holder's face count.
+        {"pocket on the floor of a box of 12 faces", both(bigBox, pocket), {1e6, -pocketVolume}},
+        {"pocket on the floor of a box of 43,200 faces", both(fineBigBox, pocket), {1e6, -pocketVolume}},
+        {"octahedron touching the walls of a box of 12 faces", both(smallBox, touchingWalls), {8000, -4000.0 / 3}},
+        {"octahedron touching the walls of a box of 43,200 faces", both(fineSmallBox, touchingWalls), {8000, -4000.0 / 3}},
     };
 }
 

@@ -184,9 +184,14 @@ struct Box
     }
 };
 
-// The corners of a shell and its sides, each once, as vertex numbers.
-inline std::pair<std::vector<uint32_t>, std::vector<std::pair<uint32_t, uint32_t>>> cornersAndSidesOf(const Mesh& m,
-                                                                                                  const Shell& s)
+// The corners and sides of a shell, each once, as vertex numbers.
+struct Outline
+{
+    std::vector<uint32_t> corners;
+    std::vector<std::pair<uint32_t, uint32_t>> sides;
+};
+
+inline Outline outlineOf(const Mesh& m, const Shell& s)
 {
     std::vector<uint32_t> corners;
     std::vector<std::pair<uint32_t, uint32_t>> sides;
@@ -233,25 +238,67 @@ inline bool passesThrough(const std::array<double, 3>& p, const std::array<doubl
     return true;
 }
 
-// Whether shell s, by its corners and sides, lies wholly inside the closed shell o.
-inline bool whollyInside(const Mesh& m, const std::vector<uint32_t>& corners,
-                         const std::vector<std::pair<uint32_t, uint32_t>>& sides, const Shell& o)
+// Whether a side of the one shell passes through a face of the other.
+inline bool sidePassesThrough(const Mesh& m, const Outline& one, const Shell& other)
 {
+    for (const auto& side : one.sides)
+        for (std::size_t t : other.members)
+            if (passesThrough(m.at(side.first), m.at(side.second), m.at(m.indices[3 * t]), m.at(m.indices[3 * t + 1]),
+                              m.at(m.indices[3 * t + 2])))
+                return true;
+    return false;
+}
+
+// The middle of each face of the shell.
+inline std::vector<std::array<double, 3>> faceMiddlesOf(const Mesh& m, const Shell& s)
+{
+    std::vector<std::array<double, 3>> middles;
+    for (std::size_t t : s.members) {
+        const auto a = m.at(m.indices[3 * t]), b = m.at(m.indices[3 * t + 1]), c = m.at(m.indices[3 * t + 2]);
+        middles.push_back({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3});
+    }
+    return middles;
+}
+
+// Whether shell s lies wholly inside the closed shell o: none of its corners outside and
+// one at least inside, or, when all its corners lie on o (a shell touching o's walls
+// with its corners), none of its faces' middles outside and one inside; and no side of
+// either shell passes through a face of the other (shells that cross do not nest).
+inline bool whollyInside(const Mesh& m, const Shell& s, const Outline& inner, const Shell& o, const Outline& outer)
+{
+    // Corners farthest from the middle of the shell's box first: a corner outside is
+    // most often one of those, and the first found ends the search.
+    Box box;
+    box.low = box.high = m.at(inner.corners.front());
+    for (uint32_t v : inner.corners)
+        for (int d = 0; d < 3; ++d) {
+            box.low[d] = std::min(box.low[d], m.at(v)[d]);
+            box.high[d] = std::max(box.high[d], m.at(v)[d]);
+        }
+    const std::array<double, 3> middle{(box.low[0] + box.high[0]) / 2, (box.low[1] + box.high[1]) / 2,
+                                       (box.low[2] + box.high[2]) / 2};
+    std::vector<std::pair<double, uint32_t>> corners;
+    for (uint32_t v : inner.corners) {
+        const auto offset = minus(m.at(v), middle);
+        corners.push_back({-dot(offset, offset), v});
+    }
+    std::sort(corners.begin(), corners.end());
     std::size_t deciding = 0;
-    for (uint32_t v : corners) {
+    for (const auto& corner : corners) {
+        const uint32_t v = corner.second;
         const Side side = sideOf(m, o, m.at(v));
         if (side == Side::Outside)
             return false;
         deciding += side == Side::Inside;
     }
     if (deciding == 0)
-        return false;
-    for (const auto& side : sides)
-        for (std::size_t t : o.members)
-            if (passesThrough(m.at(side.first), m.at(side.second), m.at(m.indices[3 * t]), m.at(m.indices[3 * t + 1]),
-                              m.at(m.indices[3 * t + 2])))
+        for (const auto& middle : faceMiddlesOf(m, s)) {
+            const Side side = sideOf(m, o, middle);
+            if (side == Side::Outside)
                 return false;
-    return true;
+            deciding += side == Side::Inside;
+        }
+    return deciding > 0 && !sidePassesThrough(m, inner, o) && !sidePassesThrough(m, outer, s);
 }
 
 } // namespace detail
@@ -338,18 +385,21 @@ inline std::vector<Shell> shellsOf(const Mesh& input)
     }
     // Nesting among the closed, consistent shells: wholly inside when every corner of the
     // shell is inside the other or on its surface (a pocket lying on the skin), one at
-    // least inside, and no side of it passes through a face of the other (shells that
-    // cross do not nest).
+    // least inside (or, all on it, a face's middle), and no side of either passes through
+    // a face of the other (shells that cross do not nest).
+    std::vector<Outline> outlines(shells.size());
+    for (std::size_t i = 0; i < shells.size(); ++i)
+        if (shells[i].closed && shells[i].consistent)
+            outlines[i] = outlineOf(m, shells[i]);
     for (std::size_t i = 0; i < shells.size(); ++i) {
         Shell& s = shells[i];
         if (!s.closed || !s.consistent)
             continue;
-        const auto corners = cornersAndSidesOf(m, s);
         for (std::size_t j = 0; j < shells.size(); ++j) {
             const Shell& o = shells[j];
             if (j == i || !o.closed || !o.consistent || !boxes[j].holds(boxes[i]))
                 continue;
-            s.depth += whollyInside(m, corners.first, corners.second, o);
+            s.depth += whollyInside(m, s, outlines[i], o, outlines[j]);
         }
     }
     std::stable_sort(shells.begin(), shells.end(), [](const Shell& a, const Shell& b) { return a.faces > b.faces; });

@@ -93,154 +93,6 @@ bool onFace(const Point& a, const Point& b, const Point& c, double volume, doubl
     return std::fabs(volume) / norm(cross(b - a, c - a)) <= kCornerRounding * magnitude;
 }
 
-// How many times the surface of the piece winds around each of the points (about 0
-// outside, about +-1 inside), from the solid angles of its triangles; kOnSurface for a
-// point on one of its faces. One pass over the piece serves all the points; each
-// point's sum runs over the triangles in the piece's order.
-std::vector<double> windingNumbers(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order,
-                                   const std::vector<uint8_t>& state, const std::vector<Point>& points)
-{
-    std::vector<double> sums(points.size(), 0.0);
-    std::vector<double> magnitudes(points.size());
-    for (std::size_t j = 0; j < points.size(); ++j)
-        magnitudes[j] = norm(points[j]);
-    for (std::size_t i = piece.first; i < piece.last; ++i) {
-        const int32_t id = order[i];
-        const Face& f = *m.faceAt(static_cast<std::size_t>(id));
-        Point corner[3] = {toPoint(m.positionOf(f.m_vert[0])), toPoint(m.positionOf(f.m_vert[1])),
-                           toPoint(m.positionOf(f.m_vert[2]))};
-        if (state[static_cast<std::size_t>(id)] & kTurned)
-            std::swap(corner[1], corner[2]);
-        for (std::size_t j = 0; j < points.size(); ++j) {
-            const Point a = corner[0] - points[j];
-            const Point b = corner[1] - points[j];
-            const Point c = corner[2] - points[j];
-            const double la = norm(a), lb = norm(b), lc = norm(c);
-            const double lengths = la * lb * lc;
-            const double volume = dot(a, cross(b, c));
-            const double facing = lengths + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la;
-            if (onFace(a, b, c, volume, facing, lengths, magnitudes[j] + la))
-                sums[j] = kOnSurface;
-            const double angle = 2.0 * std::atan2(volume, facing);
-            if (std::isfinite(angle))
-                sums[j] += angle;
-        }
-    }
-    for (double& sum : sums)
-        sum /= 4.0 * 3.14159265358979323846;
-    return sums;
-}
-
-// Whether piece inner lies wholly inside piece outer: no face of it crosses a face of
-// the outer piece, and every corner of it that decides lies inside. A winding worked
-// out at a corner on the outer surface (a pocket whose floor lies on the skin) decides
-// nothing.
-struct Test
-{
-    Test(std::size_t in, std::size_t out) : inner(in), outer(out) {}
-    std::size_t inner, outer;
-    bool crossing = false;
-    std::size_t outside = 0, halfway = 0, inside = 0;
-};
-
-// Where a test finds the inner piece: inside the outer one only when no face crosses
-// and every corner that decides is inside, outside when a face crosses or any corner
-// is outside (shells that cross each other do not nest), unclear when a corner is
-// about half inside or none decides.
-enum class Nesting { Inside, Outside, Unclear };
-
-Nesting nesting(const Test& t)
-{
-    if (t.crossing || t.outside > 0)
-        return Nesting::Outside;
-    return t.halfway > 0 || t.inside == 0 ? Nesting::Unclear : Nesting::Inside;
-}
-
-void count(Test& t, double winding)
-{
-    if (std::isnan(winding))
-        return;
-    if (std::fabs(winding) < 0.25)
-        ++t.outside;
-    else if (std::fabs(winding) <= 0.75)
-        ++t.halfway;
-    else
-        ++t.inside;
-}
-
-// The corners of the piece, ordered by where they stand: the order of the file's faces
-// and corners has no say in which of them are tried.
-std::vector<Point> cornersOf(const ModelRepairData& m, const Piece& piece, const std::vector<int32_t>& order)
-{
-    std::vector<int32_t> ids;
-    ids.reserve(3 * piece.size());
-    for (std::size_t i = piece.first; i < piece.last; ++i)
-        for (int32_t v : m.faceAt(static_cast<std::size_t>(order[i]))->m_vert)
-            ids.push_back(v);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::vector<Point> corners;
-    corners.reserve(ids.size());
-    for (int32_t v : ids)
-        corners.push_back(toPoint(m.positionOf(static_cast<std::size_t>(v))));
-    std::sort(corners.begin(), corners.end(), [](const Point& a, const Point& b) {
-        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-    });
-    return corners;
-}
-
-// Up to wanted of the corners, spread evenly over their order; all when wanted allows.
-std::vector<Point> spread(const std::vector<Point>& corners, std::size_t wanted)
-{
-    if (corners.size() <= wanted)
-        return corners;
-    std::vector<Point> out;
-    out.reserve(wanted);
-    for (std::size_t k = 0; k < wanted; ++k)
-        out.push_back(corners[corners.size() * (2 * k + 1) / (2 * wanted)]);
-    return out;
-}
-
-// A winding costs a pass over the outer piece per corner: a test tries every corner
-// until that is this many windings of a face, then as many corners as that allows,
-// spread over the piece. A test that finds no face crossing has the corners off the
-// outer surface all on one side, so a spread of them still tells it.
-const std::size_t kFirstCorners = 8;
-const std::size_t kWindingsPerTest = std::size_t(1) << 18;
-
-// Works out the winding of the listed tests' points (wanted corners of each inner
-// piece), passing over each outer piece once for all the points tested against it.
-void windTests(const ModelRepairData& m, const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-               const std::vector<uint8_t>& state, const std::vector<std::vector<Point>>& corners,
-               std::vector<Test>& tests, std::vector<std::size_t> listed, bool first)
-{
-    std::stable_sort(listed.begin(), listed.end(),
-                     [&](std::size_t x, std::size_t y) { return tests[x].outer < tests[y].outer; });
-    const auto wanted = [&](const Test& t) {
-        const std::size_t faces = std::max<std::size_t>(pieces[t.outer].size(), 1);
-        return first ? kFirstCorners : std::max(kFirstCorners, kWindingsPerTest / faces);
-    };
-    std::vector<Point> points;
-    std::vector<std::size_t> ends;
-    for (std::size_t from = 0; from < listed.size();) {
-        const std::size_t outer = tests[listed[from]].outer;
-        std::size_t to = from;
-        points.clear();
-        ends.clear();
-        for (; to < listed.size() && tests[listed[to]].outer == outer; ++to) {
-            const Test& t = tests[listed[to]];
-            const std::vector<Point> tried = spread(corners[t.inner], wanted(t));
-            points.insert(points.end(), tried.begin(), tried.end());
-            ends.push_back(points.size());
-        }
-        const std::vector<double> windings = windingNumbers(m, pieces[outer], order, state, points);
-        for (std::size_t i = from, at = 0; i < to; ++i)
-            for (; at < ends[i - from]; ++at)
-                count(tests[listed[i]], windings[at]);
-        from = to;
-    }
-}
-
 // The corners of a face, in double.
 struct FaceCorners
 {
@@ -253,6 +105,333 @@ FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
     for (int k = 0; k < 3; ++k)
         t.corner[k] = toPoint(positions.at(static_cast<std::size_t>(f.m_vert[k])));
     return t;
+}
+
+Point middleOf(const FaceCorners& t)
+{
+    return {(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3.0, (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3.0,
+            (t.corner[0].z + t.corner[1].z + t.corner[2].z) / 3.0};
+}
+
+// The solid angle the face subtends at the point, kOnSurface when the point lies on it.
+double solidAngle(const FaceCorners& t, const Point& p)
+{
+    const Point a = t.corner[0] - p;
+    const Point b = t.corner[1] - p;
+    const Point c = t.corner[2] - p;
+    const double la = norm(a), lb = norm(b), lc = norm(c);
+    const double lengths = la * lb * lc;
+    const double volume = dot(a, cross(b, c));
+    const double facing = lengths + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la;
+    if (onFace(a, b, c, volume, facing, lengths, norm(p) + la))
+        return kOnSurface;
+    const double angle = 2.0 * std::atan2(volume, facing);
+    return std::isfinite(angle) ? angle : 0.0;
+}
+
+// The faces of a holding piece, wound as they will be, in a tree of boxes. Seen from a
+// point well away from a box, its faces turn about the point as the first two terms of
+// their expansion round the box's middle say (their areas along their normals, and how
+// those lie about the middle), give or take a bound that falls with the fourth power of
+// the distance; nearer boxes are opened down to their faces. The tree is split by the
+// faces' places alone, so the order of the file has no say in it.
+struct WindingTree
+{
+    struct Node
+    {
+        Point middle{0, 0, 0};
+        Point areaNormal{0, 0, 0};
+        // Sum over the faces of area normal (i) times the face middle's offset from the
+        // box's middle (j), at 3 * i + j.
+        std::array<double, 9> moment{};
+        double radius = 0.0;
+        double area = 0.0;
+        uint32_t first = 0, last = 0;
+        // Children, none for a leaf.
+        uint32_t left = 0, right = 0;
+    };
+    std::vector<FaceCorners> faces;
+    std::vector<Node> nodes;
+};
+
+const std::size_t kLeafFaces = 8;
+
+// Where a face stands: its middle, and its lowest and highest corners to part faces of
+// one middle.
+struct Place
+{
+    Point middle, lowest, highest;
+};
+
+bool before(const Point& a, const Point& b, int axis)
+{
+    const auto along = [axis](const Point& p) {
+        return axis == 0 ? std::make_tuple(p.x, p.y, p.z)
+                         : axis == 1 ? std::make_tuple(p.y, p.z, p.x) : std::make_tuple(p.z, p.x, p.y);
+    };
+    return along(a) < along(b);
+}
+
+double along(const Point& p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+bool placedBefore(const Place& a, const Place& b, int axis)
+{
+    if (along(a.middle, axis) != along(b.middle, axis))
+        return along(a.middle, axis) < along(b.middle, axis);
+    if (before(a.middle, b.middle, axis) || before(b.middle, a.middle, axis))
+        return before(a.middle, b.middle, axis);
+    if (before(a.lowest, b.lowest, 0) || before(b.lowest, a.lowest, 0))
+        return before(a.lowest, b.lowest, 0);
+    return before(a.highest, b.highest, 0);
+}
+
+uint32_t buildNode(WindingTree& tree, std::vector<uint32_t>& ids, const std::vector<Place>& places, uint32_t first,
+                   uint32_t last)
+{
+    WindingTree::Node node;
+    node.first = first;
+    node.last = last;
+    Point low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              std::numeric_limits<double>::infinity()};
+    Point high{-low.x, -low.y, -low.z};
+    for (uint32_t i = first; i < last; ++i)
+        for (const Point& q : tree.faces[ids[i]].corner) {
+            low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+        }
+    node.middle = {0.5 * (low.x + high.x), 0.5 * (low.y + high.y), 0.5 * (low.z + high.z)};
+    node.radius = 0.5 * norm(high - low);
+    for (uint32_t i = first; i < last; ++i) {
+        const FaceCorners& t = tree.faces[ids[i]];
+        const Point n = cross(t.corner[1] - t.corner[0], t.corner[2] - t.corner[0]);
+        const double an[3] = {0.5 * n.x, 0.5 * n.y, 0.5 * n.z};
+        const Point offset = places[ids[i]].middle - node.middle;
+        const double d[3] = {offset.x, offset.y, offset.z};
+        node.areaNormal = {node.areaNormal.x + an[0], node.areaNormal.y + an[1], node.areaNormal.z + an[2]};
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                node.moment[static_cast<std::size_t>(3 * a + b)] += an[a] * d[b];
+        node.area += 0.5 * norm(n);
+    }
+    const uint32_t at = static_cast<uint32_t>(tree.nodes.size());
+    tree.nodes.push_back(node);
+    if (last - first <= kLeafFaces)
+        return at;
+    const Point size = high - low;
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+    const uint32_t half = first + (last - first) / 2;
+    std::nth_element(ids.begin() + first, ids.begin() + half, ids.begin() + last,
+                     [&](uint32_t a, uint32_t b) { return placedBefore(places[a], places[b], axis); });
+    const uint32_t left = buildNode(tree, ids, places, first, half);
+    const uint32_t right = buildNode(tree, ids, places, half, last);
+    tree.nodes[at].left = left;
+    tree.nodes[at].right = right;
+    return at;
+}
+
+WindingTree windingTree(const ModelRepairData& m, const std::vector<Vector3>& positions, const Piece& piece,
+                        const std::vector<int32_t>& order, const std::vector<uint8_t>& state)
+{
+    WindingTree tree;
+    tree.faces.reserve(piece.size());
+    std::vector<Place> places;
+    places.reserve(piece.size());
+    for (std::size_t i = piece.first; i < piece.last; ++i) {
+        const int32_t id = order[i];
+        FaceCorners t = cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(id)));
+        if (state[static_cast<std::size_t>(id)] & kTurned)
+            std::swap(t.corner[1], t.corner[2]);
+        Place place{middleOf(t), t.corner[0], t.corner[0]};
+        for (const Point& q : t.corner) {
+            place.lowest = before(q, place.lowest, 0) ? q : place.lowest;
+            place.highest = before(place.highest, q, 0) ? q : place.highest;
+        }
+        tree.faces.push_back(t);
+        places.push_back(place);
+    }
+    std::vector<uint32_t> ids(tree.faces.size());
+    for (uint32_t i = 0; i < ids.size(); ++i)
+        ids[i] = i;
+    if (!ids.empty())
+        buildNode(tree, ids, places, 0, static_cast<uint32_t>(ids.size()));
+    std::vector<FaceCorners> ordered(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ordered[i] = tree.faces[ids[i]];
+    tree.faces.swap(ordered);
+    return tree;
+}
+
+// The solid angle a box's faces subtend at a point well away, towards its middle, from
+// the first two terms of their expansion.
+double farAngle(const WindingTree::Node& node, const Point& towards, double distance)
+{
+    const double cube = distance * distance * distance;
+    const double w[3] = {towards.x / distance, towards.y / distance, towards.z / distance};
+    double trace = 0.0, along = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        trace += node.moment[static_cast<std::size_t>(4 * a)];
+        for (int b = 0; b < 3; ++b)
+            along += w[a] * node.moment[static_cast<std::size_t>(3 * a + b)] * w[b];
+    }
+    return (dot(node.areaNormal, towards) + trace - 3.0 * along) / cube;
+}
+
+// The solid angle the faces of the tree subtend at the point, kOnSurface when it lies
+// on one. A box well away is taken whole when the bound of its error stays within share
+// of the most its faces can subtend there, which is added to most; the others are
+// opened, all with share 0. Each face or box taken adds one point-face sum to work.
+double solidAngle(const WindingTree& tree, const Point& p, double share, double& most, std::size_t& work)
+{
+    double sum = 0.0;
+    if (tree.nodes.empty())
+        return sum;
+    // Well away: beyond twice the box's reach, and farther from all its faces than the
+    // rounding a face's plane allows.
+    const double rounding = kCornerRounding * norm(p);
+    uint32_t stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const WindingTree::Node& node = tree.nodes[stack[--top]];
+        const Point towards = node.middle - p;
+        const double distance = norm(towards);
+        const double gap = distance - node.radius;
+        // The error of the two terms is at most 3 r^2 area / gap^4, what the faces can
+        // subtend at most area / gap^2.
+        if (distance > 2.0 * node.radius + 2.0 * rounding && 3.0 * node.radius * node.radius <= share * gap * gap) {
+            ++work;
+            sum += farAngle(node, towards, distance);
+            most += node.area / (gap * gap);
+        } else if (node.left == 0) {
+            work += node.last - node.first;
+            for (uint32_t i = node.first; i < node.last; ++i)
+                sum += solidAngle(tree.faces[i], p);
+        } else {
+            stack[top++] = node.left;
+            stack[top++] = node.right;
+        }
+    }
+    return sum;
+}
+
+// Where a point lies against a closed piece, by how many times the piece's surface
+// winds round it (about 0 outside, about +-1 inside).
+enum class Side { Outside, Halfway, Inside, OnSurface };
+
+Side sideOf(double winding)
+{
+    if (std::isnan(winding))
+        return Side::OnSurface;
+    if (std::fabs(winding) < 0.25)
+        return Side::Outside;
+    return std::fabs(winding) <= 0.75 ? Side::Halfway : Side::Inside;
+}
+
+// The side of the point, from the boxes well away taken whole while the winding's
+// bound leaves no doubt, else from nearer ones, at last face by face: the same answer
+// every way.
+Side sideOf(const WindingTree& tree, const Point& p, std::size_t& work)
+{
+    const double turn = 4.0 * 3.14159265358979323846;
+    for (double share : {0.1, 0.01}) {
+        double most = 0.0;
+        const double winding = solidAngle(tree, p, share, most, work) / turn;
+        const double error = share * most / turn;
+        if (std::isnan(winding))
+            return Side::OnSurface;
+        const Side low = sideOf(winding - error), high = sideOf(winding + error);
+        if (low == high && (low == Side::Outside || (winding - error) * (winding + error) > 0.0))
+            return low;
+    }
+    double most = 0.0;
+    return sideOf(solidAngle(tree, p, 0.0, most, work) / turn);
+}
+
+// Whether piece inner lies wholly inside piece outer: no face of it crosses a face of
+// the outer piece, no point of it lies outside, and one at least inside. Its corners are
+// tried, and when every corner lies on the outer surface (a shell touching the outer
+// one's walls with its corners), the middles of its faces. A point on the outer surface
+// (a pocket whose floor lies on the skin) decides nothing.
+struct Test
+{
+    Test(std::size_t in, std::size_t out) : inner(in), outer(out) {}
+    std::size_t inner, outer;
+    bool crossing = false;
+    // A face of each reaches into the box of a face of the other. When none does, the
+    // surfaces do not meet: all of the inner one lies on one side of the outer one, and
+    // the first point that decides tells it.
+    bool near = false;
+    // The budget ran out before the test was done.
+    bool unjudged = false;
+    std::size_t outside = 0, halfway = 0, inside = 0;
+};
+
+// Where a test finds the inner piece: inside the outer one only when no face crosses
+// and every point that decides is inside, outside when a face crosses or any point is
+// outside (shells that cross each other do not nest), unclear when a point is about
+// half inside, none decides or the test was not done.
+enum class Nesting { Inside, Outside, Unclear };
+
+Nesting nesting(const Test& t)
+{
+    if (t.crossing || t.outside > 0)
+        return Nesting::Outside;
+    return t.unjudged || t.halfway > 0 || t.inside == 0 ? Nesting::Unclear : Nesting::Inside;
+}
+
+// Points ordered by where they stand, each once: the order of the file's faces and
+// corners has no say in which decides first.
+std::vector<Point> sortedPoints(std::vector<Point> points)
+{
+    const auto less = [](const Point& a, const Point& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); };
+    std::sort(points.begin(), points.end(), less);
+    points.erase(std::unique(points.begin(), points.end(),
+                             [&](const Point& a, const Point& b) { return !less(a, b) && !less(b, a); }),
+                 points.end());
+    return points;
+}
+
+std::vector<Point> cornersOf(const std::vector<Vector3>& positions, const Piece& piece,
+                             const std::vector<int32_t>& order, const ModelRepairData& m)
+{
+    std::vector<Point> corners;
+    corners.reserve(3 * piece.size());
+    for (std::size_t i = piece.first; i < piece.last; ++i)
+        for (int32_t v : m.faceAt(static_cast<std::size_t>(order[i]))->m_vert)
+            corners.push_back(toPoint(positions.at(static_cast<std::size_t>(v))));
+    return sortedPoints(std::move(corners));
+}
+
+std::vector<Point> faceMiddlesOf(const std::vector<Vector3>& positions, const Piece& piece,
+                                 const std::vector<int32_t>& order, const ModelRepairData& m)
+{
+    std::vector<Point> middles;
+    middles.reserve(piece.size());
+    for (std::size_t i = piece.first; i < piece.last; ++i)
+        middles.push_back(middleOf(cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(order[i])))));
+    return sortedPoints(std::move(middles));
+}
+
+// Counts the sides of the points until one lies outside, or, when the surfaces are not
+// near, until one decides; false when the budget of point-face sums ran out first.
+bool countSides(const WindingTree& tree, const std::vector<Point>& points, Test& t, std::size_t& budget)
+{
+    for (const Point& p : points) {
+        std::size_t work = 0;
+        const Side side = sideOf(tree, p, work);
+        if (work > budget)
+            return false;
+        budget -= work;
+        t.outside += side == Side::Outside;
+        t.halfway += side == Side::Halfway;
+        t.inside += side == Side::Inside;
+        if (side == Side::Outside || (!t.near && side != Side::OnSurface))
+            return true;
+    }
+    return true;
 }
 
 // The distances of t's corners from the plane of s, those nearer than tolerance made 0;
@@ -367,14 +546,19 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
         std::size_t open = to - from;
         for (std::size_t i = pieces[inner].first; i < pieces[inner].last && open > 0; ++i) {
             const Face& f = *m.faceAt(static_cast<std::size_t>(order[i]));
-            grid.queryBox(faceBoundingBox(f, positions), candidates);
+            const GridBox box = faceBoundingBox(f, positions);
+            grid.queryBox(box, candidates);
             const FaceCorners a = cornersOfFace(positions, f);
             for (Face* c : candidates) {
                 c->m_flags &= ~FLAG_VISITED;
                 const int64_t at = testAt[static_cast<std::size_t>(pieceOf[static_cast<std::size_t>(c->m_id)])];
-                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !facesCross(a, cornersOfFace(positions, *c)))
+                if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !box.overlaps(faceBoundingBox(*c, positions)))
                     continue;
-                tests[static_cast<std::size_t>(at)].crossing = true;
+                Test& t = tests[static_cast<std::size_t>(at)];
+                t.near = true;
+                if (!facesCross(a, cornersOfFace(positions, *c)))
+                    continue;
+                t.crossing = true;
                 --open;
             }
         }
@@ -387,28 +571,47 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
 }
 
 // Judges every test: first whether faces cross, then, for those that found none, the
-// winding at a few corners of the inner piece, and at the rest of its corners for the
-// tests that found none outside. Most tests of shells side by side in one box end at
-// the first corners.
+// sides of the inner piece's points against a tree of the outer piece, built once for
+// all the tests against it. The tests are judged in the order of their pieces' places
+// (rank), and those left once the budget of point-face sums is spent stay unjudged.
 void judgeTests(const ModelRepairData& m, const std::vector<Vector3>& positions, const std::vector<Piece>& pieces,
                 const std::vector<int32_t>& order, const std::vector<uint8_t>& state,
-                const std::vector<int32_t>& pieceOf, std::vector<Test>& tests)
+                const std::vector<int32_t>& pieceOf, const std::vector<std::size_t>& rank, std::vector<Test>& tests,
+                std::size_t budget)
 {
     findCrossings(m, positions, pieces, order, pieceOf, tests);
-    std::vector<std::vector<Point>> corners(pieces.size());
     std::vector<std::size_t> listed;
-    for (std::size_t i = 0; i < tests.size(); ++i) {
-        if (tests[i].crossing)
+    for (std::size_t i = 0; i < tests.size(); ++i)
+        if (!tests[i].crossing)
+            listed.push_back(i);
+    std::sort(listed.begin(), listed.end(), [&](std::size_t a, std::size_t b) {
+        return std::make_pair(rank[tests[a].outer], rank[tests[a].inner])
+             < std::make_pair(rank[tests[b].outer], rank[tests[b].inner]);
+    });
+    WindingTree tree;
+    std::size_t treeOf = pieces.size();
+    // The corners of each inner piece, listed once however many pieces it is tested against.
+    std::vector<std::vector<Point>> corners(pieces.size());
+    for (std::size_t i : listed) {
+        Test& t = tests[i];
+        if (budget == 0) {
+            t.unjudged = true;
             continue;
-        if (corners[tests[i].inner].empty())
-            corners[tests[i].inner] = cornersOf(m, pieces[tests[i].inner], order);
-        listed.push_back(i);
+        }
+        if (t.outer != treeOf) {
+            tree = windingTree(m, positions, pieces[t.outer], order, state);
+            treeOf = t.outer;
+        }
+        if (corners[t.inner].empty())
+            corners[t.inner] = cornersOf(positions, pieces[t.inner], order, m);
+        bool done = countSides(tree, corners[t.inner], t, budget);
+        if (done && t.outside + t.halfway + t.inside == 0)
+            done = countSides(tree, faceMiddlesOf(positions, pieces[t.inner], order, m), t, budget);
+        if (!done) {
+            t.unjudged = true;
+            budget = 0;
+        }
     }
-    windTests(m, pieces, order, state, corners, tests, listed, true);
-    listed.erase(std::remove_if(listed.begin(), listed.end(),
-                                [&](std::size_t i) { return nesting(tests[i]) == Nesting::Outside; }),
-                 listed.end());
-    windTests(m, pieces, order, state, corners, tests, listed, false);
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -453,6 +656,11 @@ bool placedBefore(const Piece& a, const Piece& b)
          < std::make_tuple(b.low.x, b.low.y, b.low.z, b.high.x, b.high.y, b.high.z, b.size());
 }
 
+// The budget of the nesting tests in point-face sums: so many per face of the mesh, and
+// at least so many.
+const std::size_t kSumsPerFace = 64;
+const std::size_t kSumsAtLeast = std::size_t(1) << 25;
+
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector3>& positions,
                               const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
                               const std::vector<uint8_t>& state, const std::vector<int32_t>& pieceOf)
@@ -466,32 +674,28 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector
             solids.push_back(p);
     }
     std::sort(solids.begin(), solids.end(), [&](std::size_t a, std::size_t b) { return placedBefore(pieces[a], pieces[b]); });
-    // Containment costs passes over the containing piece per test; past a few passes
-    // over the whole mesh (thousands of shells in one box), pieces are left as they were.
-    // Which pieces are tested against which depends on sizes and boxes alone, so the
-    // tests are listed first and each containing piece is then passed over once for
-    // all the points tested against it.
-    std::size_t budget = 16 * m.getFaces().size() + 1000000;
+    std::vector<std::size_t> rank(pieces.size(), 0);
+    for (std::size_t i = 0; i < solids.size(); ++i)
+        rank[solids[i]] = i;
+    // Containment costs point-face sums: a few per point of the inner piece for most
+    // points, up to a pass over the containing piece for a point near its surface. Past
+    // the budget (thousands of shells round a point, each near a large surface), pieces
+    // are left as they were. Which pieces are tested against which depends on sizes and
+    // boxes alone.
+    const std::size_t budget = kSumsPerFace * m.getFaces().size() + kSumsAtLeast;
     std::vector<Test> tests;
-    std::vector<bool> unclear(pieces.size(), false);
     for (std::size_t p : solids) {
         // A closed piece faces out, unless it lies wholly inside an odd number of others:
         // then it bounds a cavity and faces in. A piece that no other clearly holds or
-        // leaves (touching shells) keeps the winding most of it had. A shell that came
-        // in intact is judged too: the shell holding it may only now be closed.
-        for (std::size_t q : solids) {
-            if (q == p || !boxInside(pieces[p], pieces[q]))
-                continue;
-            if (pieces[q].size() > budget) {
-                unclear[p] = true;
-                break;
-            }
-            budget -= pieces[q].size();
-            tests.emplace_back(p, q);
-        }
+        // leaves (shells lying on each other) keeps the winding most of it had. A shell
+        // that came in intact is judged too: the shell holding it may only now be closed.
+        for (std::size_t q : solids)
+            if (q != p && boxInside(pieces[p], pieces[q]))
+                tests.emplace_back(p, q);
     }
-    judgeTests(m, positions, pieces, order, state, pieceOf, tests);
+    judgeTests(m, positions, pieces, order, state, pieceOf, rank, tests, budget);
     std::vector<int> depth(pieces.size(), 0);
+    std::vector<bool> unclear(pieces.size(), false);
     for (const Test& t : tests) {
         const Nesting n = nesting(t);
         if (n == Nesting::Inside)
