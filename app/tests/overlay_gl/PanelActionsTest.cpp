@@ -354,3 +354,28 @@ TEST_F(SendGcodeTest, APreviewWithoutALayerOffersNoSend)
     previewed("part.gx", 20, 0, "");
     EXPECT_TRUE(menu->button(B::SendGcode)->isEnabled());
 }
+
+// With no printer connected the send offers the connect dialog; a printer connected there
+// is the one the file goes to, with no second press.
+TEST_F(SendGcodeTest, APrinterConnectedFromTheOfferedDialogReceivesTheFile)
+{
+    ScopedCom env;
+    comsim::Printer printer(comsim::Model::KivII);
+    comsim::TcpFront front(printer);
+    const QStringList recent = config()->recentIpPort;
+    config()->recentIpPort = QStringList{QStringLiteral("127.0.0.1:%1").arg(front.port())};
+    const QString path = previewed(QStringLiteral("part.gx"), 20, 0, "");
+    ModalAnswer connect(onDialog<ConnectDlg>([](ConnectDlg* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("connect")), Qt::LeftButton);
+    }));
+    ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+    click(menu->button(B::SendGcode));
+    EXPECT_TRUE(connect.answered());
+    const bool sent = waitUntil([&] { return printer.file("0:/user/part.gx").has_value() && !tasks()->isBusy(); });
+    EXPECT_TRUE(sent) << "no upload; box shown: " << box.text().toStdString();
+    if (sent)
+        EXPECT_EQ(printer.file("0:/user/part.gx"), bytesOf(path));
+    CurrentPrinter::closeAll();
+    config()->recentIpPort = recent;
+    uiState()->setUiMode(0, nullptr);
+}
