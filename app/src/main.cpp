@@ -34,11 +34,14 @@ int main(int argc, char** argv)
         reopenPrintf();
         SliceMgr::removeLeftovers(Singleton<PathMgr>::instance()->m_tempDir);
         OglExceptDlg(nullptr).exec();
-        if (term.wasReceived())
+        // A signal sent while the program started: the window is not even made.
+        if (term.receivedNow())
             return 0;
         window = new MainWindow;
         window->show();
-        window->loadArgFile();
+        // A signal sent while the window was made ends the program before any file loads.
+        if (!term.receivedNow())
+            window->loadArgFile();
         if (!term.wasReceived())
             result = app.exec();
         delete window;

@@ -107,13 +107,25 @@ public:
     }
 
 private:
+public:
+    // The file dialog's name field, once it holds the keyboard focus as a user finds it: until
+    // then a name put in is rewritten to the bare file name of the selection it makes, read
+    // in the dialog's own folder. A dialog shown but not yet active is left to a later poll.
+    static QLineEdit* focusedFileName(QWidget* w)
+    {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        return edit && edit->hasFocus() ? edit : nullptr;
+    }
+
+private:
     static Action enterFileName(std::function<void(QLineEdit*)> enter)
     {
         return [enter](QWidget* w) {
-            auto* dlg = qobject_cast<QFileDialog*>(w);
-            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            QLineEdit* edit = focusedFileName(w);
             if (!edit)
                 return false;
+            auto* dlg = static_cast<QFileDialog*>(w);
             enter(edit);
             static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
             return true;

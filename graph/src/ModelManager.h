@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace graph
 {
 
@@ -20,7 +22,8 @@ using ProgressCallback = void (*)(int percent, void* user);
 // file ends before all its faces, and what was read is handed out, 6 (loading only) a vertex
 // coordinate is not a number or lies beyond 1e9 mm, 7 (print files only) the file holds no
 // command that moves the print head, 8 (loading only) the file's faces all collapse to points or
-// lines, so it holds no model. The slot order is fixed.
+// lines, so it holds no model, 9 (loading only) the caller's stop flag was set and nothing is
+// handed out. The slot order is fixed.
 class ModelManager
 {
 public:
@@ -28,11 +31,14 @@ public:
     static constexpr int kBadCoordinate = 6;
     static constexpr int kNoPrint = 7;
     static constexpr int kNoArea = 8;
+    static constexpr int kStopped = 9;
 
     virtual ~ModelManager() = default;
 
+    // `stop`, when given, is looked at between the steps of a mesh file's load and inside its
+    // long ones (an STL file's read, the drawing lists).
     virtual int loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb,
-                          void* user) = 0;
+                          void* user, const std::atomic<bool>* stop = nullptr) = 0;
     virtual int loadAnaglyphImage(ModelPtr& out, bool& hasError, const QImage& image, const QString& path,
                                   const AnaglyphParam& param, ProgressCallback cb, void* user) = 0;
     virtual int loadGcode(GcodeId& out, const QString& path, ProgressCallback cb, void* user) = 0;

@@ -15,7 +15,7 @@ namespace cwmesh
 {
 
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress, void* user,
-                                           bool* cutShort, bool* badCoordinate)
+                                           bool* cutShort, bool* badCoordinate, const std::atomic<bool>* stop)
 {
     if (cutShort)
         *cutShort = false;
@@ -33,6 +33,7 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
         if (ext == "stl")
         {
             STLParser parser(user);
+            parser.setStop(stop);
             result = parser.loadMesh(*mesh, path, progress);
             ended = parser.cutShort();
             bad = parser.badCoordinate();

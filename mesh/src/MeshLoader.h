@@ -5,6 +5,7 @@
 #include "base/Matrix4.h"
 #include "base/Mesh.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,10 @@ public:
     // The mesh is named by the full path and carries its bounding box. `cutShort`, when
     // given, tells whether the file ended before all its faces, the mesh holding those read;
     // `badCoordinate`, after a failure, whether a vertex coordinate was not a number or lay
-    // beyond 1e9 mm.
+    // beyond 1e9 mm. An STL read ends early, as a failure, once `stop` is set.
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user,
-                                          bool* cutShort = nullptr, bool* badCoordinate = nullptr);
+                                          bool* cutShort = nullptr, bool* badCoordinate = nullptr,
+                                          const std::atomic<bool>* stop = nullptr);
     // `binary` chooses binary over ASCII STL. 0 success, -1 failure. Both savers replace the
     // file through ReplacingFile: a failure leaves an earlier file at path whole.
     static int saveMesh(const std::string& path, const MeshInstances& instances, bool binary,

@@ -386,6 +386,11 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
     char buffer[lineBufferSize];
     for (LineRead status = LineRead::ok; status != LineRead::end && keyedAll;)
     {
+        if (m_stop && *m_stop)
+        {
+            mesh.clear();
+            return -1;
+        }
         status = readTextLine(m_stream, buffer);
         if (status == LineRead::failed)
         {
@@ -446,7 +451,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
     for (std::size_t t = 0; t < triangles && keyedAll;)
     {
         const std::size_t n = std::min(batch, triangles - t);
-        if (!m_stream.read(records.data(), static_cast<std::streamsize>(n * kRecordSize)))
+        if ((m_stop && *m_stop) || !m_stream.read(records.data(), static_cast<std::streamsize>(n * kRecordSize)))
         {
             mesh.clear();
             return -1;

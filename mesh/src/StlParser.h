@@ -3,6 +3,7 @@
 #include "MeshIO.h"
 #include "base/Mesh.h"
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -87,6 +88,8 @@ public:
     bool cutShort() const { return m_cutShort; }
     // After a failed read: a vertex coordinate was not a number or lay beyond 1e9 mm.
     bool badCoordinate() const { return m_badCoordinate; }
+    // A read ends early, failed with an empty mesh, once `stop` is set (its owner is ending).
+    void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
     // Off for a caller that works out its own normals, which saves a pass over a large model.
     void setMakeNormals(bool make) { m_makeNormals = make; }
     bool isSTLFile(const std::string& path) const;
@@ -117,6 +120,7 @@ private:
 
     std::fstream m_stream;
     void* m_user;
+    const std::atomic<bool>* m_stop = nullptr;
     bool m_makeNormals = true;
     bool m_cutShort = false;
     bool m_badCoordinate = false;

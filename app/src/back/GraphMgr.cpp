@@ -126,11 +126,11 @@ void GraphMgr::connectRelays()
 
 // --- task thread
 
-int GraphMgr::loadModel(const QString& path, ProgressCallback cb, void* user)
+int GraphMgr::loadModel(const QString& path, ProgressCallback cb, void* user, const std::atomic<bool>* stop)
 {
     ModelPtrs models;
     bool hasError = false;
-    const int code = m_model->loadModel(models, hasError, path, cb, user);
+    const int code = m_model->loadModel(models, hasError, path, cb, user, stop);
     // What a cut-short file held is still offered; the task tells the user it is not all.
     if (code == 0 || (code == graph::ModelManager::kCutShort && !models.empty()))
         emit _modelLoaded(models, path);

@@ -61,7 +61,9 @@ public:
 
     // --- task thread: results reach the document through the relays below
     // 0 success, 1 reading failed, 4 unsupported extension (the model manager's codes).
-    int loadModel(const QString& path, ProgressCallback cb, void* user);
+    int loadModel(const QString& path, ProgressCallback cb, void* user) { return loadModel(path, cb, user, nullptr); }
+    // Ends early with the model manager's kStopped once `stop` is set.
+    int loadModel(const QString& path, ProgressCallback cb, void* user, const std::atomic<bool>* stop);
     // 0 success, 1 no relief was made.
     int loadAnaglyphImage(const QImage& image, const QString& name, const graph::AnaglyphParam& param);
     int loadGcode(const QString& path, ProgressCallback cb, void* user);

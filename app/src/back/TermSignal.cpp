@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -37,11 +39,25 @@ TermSignal::TermSignal(QObject* parent) : QObject(parent)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    // Started with the signal blocked (a parent's choice the program inherits), it would never
+    // reach the handler: one that is already waiting comes in at once.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
 }
 
 TermSignal::~TermSignal()
 {
     std::signal(SIGTERM, SIG_DFL);
+}
+
+bool TermSignal::receivedNow()
+{
+    pollfd pending{s_pipe[0], POLLIN, 0};
+    if (!m_received && m_notifier && ::poll(&pending, 1, 0) == 1)
+        onSignal();
+    return m_received;
 }
 
 void TermSignal::onSignal()

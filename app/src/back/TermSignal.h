@@ -22,6 +22,9 @@ public:
 
     // Once the signal came, whatever waits to begin (the main loop) is not begun.
     bool wasReceived() const { return m_received; }
+    // As wasReceived, with a signal sent but not yet seen by an event loop handled now: for a
+    // step that would begin work before any loop runs.
+    bool receivedNow();
 
 signals:
     void received();

@@ -1,6 +1,7 @@
 #include "online/AdMgr.h"
 
 #include "online/AdDlg.h"
+#include "online/FolderLock.h"
 #include "online/HttpFetch.h"
 #include "online/UrlMgr.h"
 #include "settings/ConfigMgr.h"
@@ -15,7 +16,6 @@
 #include <QSet>
 #include <QImageReader>
 #include <QSettings>
-#include <QSystemSemaphore>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -47,28 +47,6 @@ int itemCount(const QSettings& info)
 }
 
 QString group(int i) { return QStringLiteral("item%1").arg(i); }
-
-const char* const kSemaphore = "VX2copyADFiles";
-
-// Holds the system semaphore that orders the changes of the folder between running copies
-// of the program.
-class FolderLock
-{
-public:
-    FolderLock() : m_semaphore(QLatin1String(kSemaphore), 1, QSystemSemaphore::Open), m_held(m_semaphore.acquire()) {}
-    ~FolderLock()
-    {
-        if (m_held)
-            m_semaphore.release();
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    QSystemSemaphore m_semaphore;
-    bool m_held;
-};
 
 QFileInfoList folderEntries(const QString& dir)
 {
@@ -293,20 +271,18 @@ void AdMgr::run()
     }
 }
 
-bool AdMgr::tidyFolder()
+void AdMgr::tidyFolder()
 {
     QDir().mkpath(m_adDir);
-    FolderLock lock;
-    if (!lock.held())
-        return false;
-    removeUnnamed(m_adDir);
-    return true;
+    // Only tidying: a copy at work in the folder is not waited for.
+    FolderLock lock(m_adDir, "announcement folder tidying", 0);
+    if (lock.held())
+        removeUnnamed(m_adDir);
 }
 
 bool AdMgr::refresh()
 {
-    if (!tidyFolder())
-        return false;
+    tidyFolder();
     QDir().mkpath(m_workDir);
     QTemporaryFile target(Utils::joinPath(m_workDir, QStringLiteral("adInfo-XXXXXX")));
     if (!target.open())
@@ -406,7 +382,7 @@ bool AdMgr::downloadImgs(QStringList& names, std::list<std::unique_ptr<QTemporar
 bool AdMgr::copyFiles(const QStringList& names,
                       const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info)
 {
-    FolderLock lock;
+    FolderLock lock(m_adDir, "announcement copy");
     return lock.held() && stageAndReplace(names, files, info);
 }
 

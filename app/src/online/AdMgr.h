@@ -77,8 +77,8 @@ private:
     friend class Singleton<AdMgr>;
     AdMgr();
     HttpFetch::Outcome fetchInto(QFile& file, const QString& url, qint64 maxBytes);
-    // Removes what no kept announcement names; false when the folder cannot be locked.
-    bool tidyFolder();
+    // Removes what no kept announcement names, unless another copy is at work in the folder.
+    void tidyFolder();
     bool stageAndReplace(const QStringList& names,
                          const std::list<std::unique_ptr<QTemporaryFile>>& files, QFile& info);
     // Under the folder lock: the kept set goes, information file first.

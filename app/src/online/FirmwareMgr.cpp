@@ -3,6 +3,7 @@
 #include "back/ComUtils.h"
 #include "back/UiStateMgr.h"
 #include "online/FirmwareVerCmp.h"
+#include "online/FolderLock.h"
 #include "online/HttpFetch.h"
 #include "online/UrlMgr.h"
 #include "settings/ConfigMgr.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QSystemSemaphore>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -181,9 +181,9 @@ void FirmwareMgr::getDownloadInfo(const QByteArray& data, const QString& machine
 
 bool FirmwareMgr::downloadFirmware(const QList<_FirmwareDownInfo>& list)
 {
-    // Another running instance of the program may be downloading into the same folder.
-    QSystemSemaphore semaphore(QStringLiteral("VX2downloadFirmware"), 1, QSystemSemaphore::Open);
-    if (!semaphore.acquire())
+    // Another running copy of the program may be downloading into the same folder.
+    FolderLock lock(m_downloadDir, "firmware download");
+    if (!lock.held())
         return false;
     bool stored = false;
     int tried = 0;
@@ -192,7 +192,6 @@ bool FirmwareMgr::downloadFirmware(const QList<_FirmwareDownInfo>& list)
             break;
         stored = downloadEntry(entry) || stored;
     }
-    semaphore.release();
     return stored;
 }
 

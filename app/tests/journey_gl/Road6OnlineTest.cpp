@@ -202,12 +202,14 @@ TEST(Journey, Road6Online)
             QTest::mouseClick(emailEdit, Qt::LeftButton);
             QTest::keyClicks(emailEdit, QStringLiteral("me@example.org"));
             // The file dialog opens where the program runs: the user pastes the whole path (typed
-            // key by key, the dialog's completion races its folder listing and may change it).
+            // key by key, the dialog's completion races its folder listing and may change it)
+            // into the name field, once its cursor is there.
             ModalAnswer choose(atWindow<QFileDialog>(
                 road, QStringLiteral("screenshot chosen"),
                 [&](QFileDialog* d) {
-                    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                    ASSERT_TRUE(name);
+                    ASSERT_TRUE(waitUntil([d] { return ModalAnswer::focusedFileName(d) != nullptr; }))
+                        << "the name field takes the keys";
+                    QLineEdit* name = ModalAnswer::focusedFileName(d);
                     name->setText(shot);
                     // Once the dialog has listed its folder, it may show the name relative to it.
                     EXPECT_EQ(str(QDir(d->directory()).absoluteFilePath(name->text())), str(shot));

@@ -2,9 +2,11 @@
 // choice of the announcement to show.
 #include "../HttpTestServer.h"
 #include "../TestApplication.h"
+#include "OtherUserSemaphore.h"
 
 #include "online/AdDlg.h"
 #include "online/AdMgr.h"
+#include "online/FolderLock.h"
 #include "online/HttpFetch.h"
 #include "settings/ConfigMgr.h"
 
@@ -14,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -76,7 +79,11 @@ protected:
         cfg->disabledList.clear();
         cfg->lastShowTimeMap.clear();
     }
-    void TearDown() override { server.dropStalled(); }
+    void TearDown() override
+    {
+        server.dropStalled();
+        FolderLock::s_waitMs = m_lockWaitMs;
+    }
 
     QByteArray picItem(const QString& path) const
     {
@@ -110,6 +117,7 @@ protected:
     QTemporaryDir dir;
     QString adDir = dir.filePath("ad");
     QString workDir = dir.filePath("work");
+    const int m_lockWaitMs = FolderLock::s_waitMs;
 };
 
 } // namespace
@@ -225,6 +233,35 @@ TEST_F(AdMgrTest, TwoRefreshesAtOnceEndWithOneCompleteSet)
     EXPECT_EQ(files["1_b.png"], png(20, 10, Qt::yellow));
     one.readAdInfo();
     EXPECT_EQ(one.items().size(), 2);
+}
+
+// The announcement folder's lock: another local user cannot hold it, and another running copy
+// of this user's program that holds it too long makes a refresh skip its copy, not wait for good.
+TEST_F(AdMgrTest, ALockHeldBySomeoneElseDoesNotStopTheAnnouncements)
+{
+    AdMgr mgr(adDir, workDir);
+    server.route("/p/a.png", HttpTestServer::ok(png(40, 30, Qt::red)));
+    serveInfo(infoText("2.0", kT1, {{7, picItem("/p/a.png")}}));
+    bool kept1 = false;
+    EXPECT_TRUE(endsWhileOtherUserHolds(QStringLiteral("VX2copyADFiles"), [&] { kept1 = mgr.refresh(); }))
+        << "the announcements waited for another user";
+    EXPECT_TRUE(kept1);
+    const QMap<QString, QByteArray> first = kept();
+    EXPECT_EQ(first.keys(), QStringList({"0_a.png", "adInfo"}));
+
+    server.route("/p/b.png", HttpTestServer::ok(png(20, 10, Qt::green)));
+    serveInfo(infoText("2.0", kT2, {{8, picItem("/p/b.png")}}));
+    {
+        QLockFile otherCopy(FolderLock::lockPath(adDir));
+        ASSERT_TRUE(otherCopy.tryLock(0));
+        FolderLock::s_waitMs = 50;
+        const int asked = server.count("/c/adInfo1");
+        EXPECT_FALSE(mgr.refresh());
+        EXPECT_EQ(server.count("/c/adInfo1"), asked + 1) << "the server is still asked";
+        EXPECT_EQ(kept(), first) << "nothing is copied while the other copy holds the folder";
+    }
+    EXPECT_TRUE(mgr.refresh()) << "the folder is free again";
+    EXPECT_EQ(kept().keys(), QStringList({"0_b.png", "adInfo"}));
 }
 
 TEST_F(AdMgrTest, TheAnnouncementShownIsTheLeastRecentlyShownOneThatMayBeShown)

@@ -3,9 +3,11 @@
 #include "../HttpTestServer.h"
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
+#include "OtherUserSemaphore.h"
 
 #include "back/UiStateMgr.h"
 #include "online/FirmwareMgr.h"
+#include "online/FolderLock.h"
 #include "online/HttpFetch.h"
 #include "settings/ConfigMgr.h"
 
@@ -15,15 +17,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSignalSpy>
-#include <QSystemSemaphore>
 #include <QTemporaryDir>
-
-#include <atomic>
-#include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,16 +37,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// True while thread `tid` of this process is blocked in a System V semaphore operation.
-bool waitsInSemaphore(pid_t tid)
-{
-    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const long call = file.readAll().split(' ').value(0).toLong();
-    return call == SYS_semop || call == SYS_semtimedop;
 }
 
 QByteArray readFile(const QString& path)
@@ -90,7 +76,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         Singleton<ConfigMgr>::instance()->language = QStringLiteral("en_US");
     }
-    void TearDown() override { server.dropStalled(); }
+    void TearDown() override
+    {
+        server.dropStalled();
+        FolderLock::s_waitMs = m_lockWaitMs;
+    }
 
     // An image and its English note on the server; the entry that offers them.
     _FirmwareDownInfo offer(const QString& name, const QByteArray& bytes)
@@ -122,6 +112,7 @@ protected:
     QTemporaryDir dir;
     QString shipped = dir.filePath("shipped");
     QString downloads = dir.filePath("downloads");
+    const int m_lockWaitMs = FolderLock::s_waitMs;
 };
 
 } // namespace
@@ -381,28 +372,25 @@ TEST_F(FirmwareMgrTest, StoredImagesNewestFirstWithANoteInTheUsersLanguage)
     EXPECT_TRUE(out[0].intro.endsWith("Q_v1.0_20180101_en_US.intro"));
 }
 
-TEST_F(FirmwareMgrTest, AnotherInstancesDownloadIsWaitedFor)
+// Another running copy of this user's program holds the download folder: nothing is fetched
+// meanwhile and the download is skipped, not waited for without end; once the folder is free
+// it goes on. The lock that another local user could take first no longer counts.
+TEST_F(FirmwareMgrTest, AnotherCopysDownloadIsLeftAloneAndNoOtherUserBlocksIt)
 {
     FirmwareMgr mgr(shipped, downloads);
     const _FirmwareDownInfo entry = offer("Q_v2.0_20180301.bin", "bytes");
-    // Held as another running program would hold it while it downloads.
-    QSystemSemaphore other(QStringLiteral("VX2downloadFirmware"), 1, QSystemSemaphore::Open);
-    ASSERT_TRUE(other.acquire());
+    {
+        QLockFile otherCopy(FolderLock::lockPath(downloads));
+        ASSERT_TRUE(otherCopy.tryLock(0));
+        FolderLock::s_waitMs = 50;
+        EXPECT_FALSE(mgr.downloadFirmware({entry}));
+        EXPECT_EQ(server.count("/f/Q_v2.0_20180301.bin"), 0);
+        EXPECT_FALSE(QFileInfo::exists(downloaded("Q_v2.0_20180301.bin")));
+    }
     bool stored = false;
-    std::atomic<pid_t> tid{0};
-    std::thread worker([&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        stored = mgr.downloadFirmware({entry});
-    });
-    // The worker either asks the server, or waits in the semaphore for the other program:
-    // the kernel says which system call a thread is blocked in.
-    ASSERT_TRUE(waitUntil([&] {
-        return server.count("/f/Q_v2.0_20180301.bin") > 0 || (tid != 0 && waitsInSemaphore(tid));
-    }));
-    const int whileHeld = server.count("/f/Q_v2.0_20180301.bin");
-    other.release();
-    worker.join();
-    EXPECT_EQ(whileHeld, 0);
+    EXPECT_TRUE(endsWhileOtherUserHolds(QStringLiteral("VX2downloadFirmware"),
+                                        [&] { stored = mgr.downloadFirmware({entry}); }))
+        << "the download waited for another user";
     EXPECT_TRUE(stored);
     EXPECT_EQ(readFile(downloaded("Q_v2.0_20180301.bin")), "bytes");
 }

@@ -402,9 +402,10 @@ TEST_F(BusyDocumentWindowTest, CloseWaitsForAnUnstoppableTaskInABoxShowingItsPro
     EXPECT_EQ(m_stopped, stoppedBefore + 1) << "the close went on only after the task's end";
 }
 
-// Loading several files at a close stops after the file in hand: the rest would only go with
-// the window. The first file's progress holds the task thread until the box is up.
-TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItAfterTheFileInHand)
+// Loading several files at a close stops inside the file in hand, between the steps of its
+// load: all of it would only go with the window. The first file's progress holds the task
+// thread, inside its read, until the box is up.
+TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItInTheFileInHand)
 {
     ReportHold inFirstFile(
         [](TaskBase*, const TaskStatus& status) { return status.text.contains(QStringLiteral("first.stl")); });
@@ -415,7 +416,7 @@ TEST_F(BusyDocumentWindowTest, CloseDuringALoadOfSeveralFilesEndsItAfterTheFileI
     const Closed closed = closeLettingGoFromTheBox(inFirstFile);
     EXPECT_TRUE(closed.accepted);
     EXPECT_EQ(closed.boxName, text(197));
-    EXPECT_EQ(facade()->getModelCnt(), 1) << "only the file in hand was read";
+    EXPECT_EQ(facade()->getModelCnt(), 0) << "neither the file in hand nor the next were loaded";
 }
 
 // Support generation at a close ends at the generator's next stage, and nothing of it

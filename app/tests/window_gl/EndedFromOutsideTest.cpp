@@ -12,6 +12,9 @@
 #include "back/TaskWaitDlg.h"
 #include "back/TermSignal.h"
 
+#include "MeshLoader.h"
+#include "Simple3DObject.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
@@ -19,6 +22,10 @@
 #include <QTimer>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +67,19 @@ private:
     QString m_name;
 };
 
+// The program's log files under `home`.
+QString logIn(const QString& home)
+{
+    QString all;
+    QDirIterator files(home, {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromLocal8Bit(file.readAll());
+    }
+    return all;
+}
+
 // The program as installed, started with `args` in a home folder of its own.
 class Program
 {
@@ -94,18 +114,7 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     // Everything the program wrote: its log file and what came before it was opened.
-    QString log()
-    {
-        QString all = QString::fromLocal8Bit(m_process.readAll());
-        QDirIterator files(m_home.path(), {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromLocal8Bit(file.readAll());
-        }
-        return all;
-    }
+    QString log() { return QString::fromLocal8Bit(m_process.readAll()) + logIn(m_home.path()); }
 
 private:
     QTemporaryDir m_home;
@@ -154,6 +163,108 @@ TEST(EndedFromOutside, TheProgramEndsInTheBoxesOfItsFirstStart)
             EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
             EXPECT_FALSE(log.contains(QStringLiteral("Destroyed while thread"))) << log.toStdString();
         }
+    }
+}
+
+// The program started with `file` by a parent that had blocked SIGTERM and was then sent one:
+// the signal waits in the new process from its first instruction until the program lets it
+// in, before any of its loops runs.
+class ProgramWithSignalWaiting
+{
+public:
+    ProgramWithSignalWaiting(const OwnDisplay& display, const QString& file)
+    {
+        const QByteArray home = QFile::encodeName(m_home.path());
+        const QByteArray out = QFile::encodeName(m_home.filePath(QStringLiteral("out.txt")));
+        const QByteArray shown = display.name().toLatin1();
+        const QByteArray name = QFile::encodeName(file);
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::setenv("HOME", home.constData(), 1);
+        ::setenv("TMPDIR", home.constData(), 1);
+        ::setenv("DISPLAY", shown.constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        ::raise(SIGTERM);
+        ::execl(STRATIVO_PROGRAM, STRATIVO_PROGRAM, name.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ~ProgramWithSignalWaiting()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+        }
+    }
+
+    // Only against a hang: a program that stays up fails the test.
+    bool ended()
+    {
+        return waitUntil([this] { return m_ended = m_ended || ::waitpid(m_pid, &m_status, WNOHANG) == m_pid; },
+                         60000);
+    }
+    bool endedCleanly() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+    QString log()
+    {
+        QFile out(m_home.filePath(QStringLiteral("out.txt")));
+        out.open(QIODevice::ReadOnly);
+        return QString::fromLocal8Bit(out.readAll()) + logIn(m_home.path());
+    }
+
+private:
+    QTemporaryDir m_home;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// A model of 2 M faces, whose load takes seconds.
+QString writeLargeModel(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("torus.stl"));
+    const auto torus = cwmesh::Simple3DObject::makeTorus(50.0f, 10.0f, 1000, 1000);
+    EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path.toStdString(), {{torus, cwmesh::Matrix4::identity}}, true,
+                                           nullptr, nullptr),
+              0);
+    return path;
+}
+
+// A model named on the command line: a signal sent before the main loop ends the program before
+// its load begins, and one sent once the load began stops the load between or inside its steps.
+// Either way the program ends cleanly with no model loaded.
+TEST(EndedFromOutside, TheProgramEndsWithoutFinishingTheLoadOfItsCommandLineModel)
+{
+    windowApp();
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    QTemporaryDir files;
+    const QString model = writeLargeModel(files);
+    const QString finished = QStringLiteral("Loaded ") + model;
+    {
+        SCOPED_TRACE("sent before the main loop");
+        ProgramWithSignalWaiting program(display, model);
+        ASSERT_TRUE(program.ended()) << "still up after the signal";
+        const QString log = program.log();
+        EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Begin LoadMesh"))) << log.toStdString();
+    }
+    {
+        SCOPED_TRACE("sent once the load began");
+        Program program(display, {model});
+        ASSERT_TRUE(waitUntil([&] { return program.log().contains(QStringLiteral("Begin LoadMesh")); }, 60000));
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.ended()) << "still up after the signal";
+        const QString log = program.log();
+        EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
+        EXPECT_FALSE(log.contains(finished)) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Destroyed while thread"))) << log.toStdString();
     }
 }
 

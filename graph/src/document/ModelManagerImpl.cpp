@@ -77,7 +77,7 @@ void appendSupportMeshes(ModelManagerImpl::MeshInstances& out, const ModelPtr& m
 // --- loading
 
 int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb,
-                                void* user)
+                                void* user, const std::atomic<bool>* stop)
 {
     hasError = false;
     const std::string name = utf8(QFileInfo(path).baseName());
@@ -86,7 +86,7 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
     // A save of this file that was cut short left its unfinished copy beside it.
     SaveAside::removeLeftovers(path);
     if (ext == "stl" || ext == "obj")
-        result = loadMeshFile(out, hasError, utf8(path), name, cb, user);
+        result = loadMeshFile(out, hasError, utf8(path), name, cb, user, stop);
     else if (ext == "3mf")
         result = load3mf(out, hasError, path, name);
     else if (ext == "slc")
@@ -152,10 +152,15 @@ bool sameFaces(const cwmesh::Mesh& a, const cwmesh::Mesh& b)
 } // namespace
 
 int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::string& path,
-                                   const std::string& name, ProgressCallback cb, void* user)
+                                   const std::string& name, ProgressCallback cb, void* user,
+                                   const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop && *stop; };
     bool cutShort = false, badCoordinate = false;
-    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort, &badCoordinate);
+    std::shared_ptr<cwmesh::Mesh> mesh =
+        cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort, &badCoordinate, stop);
+    if (stopped())
+        return kStopped;
     if (!mesh)
     {
         std::printf("Fail To Load Model From File(%s)!\n", path.c_str());
@@ -178,6 +183,9 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
     std::printf("End check error\n");
     // The mesh is not turned here: laying it flat is an edit of its own.
     mesh->setMaxPlane(restingPlane(levelled.get(), plane));
+    // The drawing lists of a large mesh take as long as its read: the model takes them made.
+    if (stopped() || RenderMesh::compile(mesh, stop) == RenderMesh::kStopped)
+        return kStopped;
     auto model = std::make_shared<MeshModel>(mesh);
     model->setErrorFlag(hasError ? EF_FAULTY : EF_SOUND);
     out.push_back(std::move(model));

@@ -24,7 +24,8 @@ class ModelManagerImpl : public ModelManager
 public:
     using MeshInstances = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
 
-    int loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb, void* user) override;
+    int loadModel(ModelPtrs& out, bool& hasError, const QString& path, ProgressCallback cb, void* user,
+                  const std::atomic<bool>* stop = nullptr) override;
     int loadAnaglyphImage(ModelPtr& out, bool& hasError, const QImage& image, const QString& path,
                           const AnaglyphParam& param, ProgressCallback cb, void* user) override;
     int loadGcode(GcodeId& out, const QString& path, ProgressCallback cb, void* user) override;
@@ -80,7 +81,7 @@ public:
 
 private:
     int loadMeshFile(ModelPtrs& out, bool& hasError, const std::string& path, const std::string& name,
-                     ProgressCallback cb, void* user);
+                     ProgressCallback cb, void* user, const std::atomic<bool>* stop);
     int load3mf(ModelPtrs& out, bool& hasError, const QString& path, const std::string& name);
     int loadSlcFile(ModelPtrs& out, const std::string& path, const std::string& name, ProgressCallback cb,
                     void* user);

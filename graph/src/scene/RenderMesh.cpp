@@ -110,7 +110,14 @@ void RenderMesh::setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh)
         generateDisplayList();
 }
 
-int RenderMesh::generateDisplayList()
+int RenderMesh::compile(const std::shared_ptr<cwmesh::Mesh>& mesh, const std::atomic<bool>* stop)
+{
+    RenderMesh lists;
+    lists.m_mesh = mesh;
+    return lists.generateDisplayList(stop);
+}
+
+int RenderMesh::generateDisplayList(const std::atomic<bool>* stop)
 {
     // Lists are rebuilt when the mesh data were replaced, so the pick index may be stale.
     if (m_mesh)
@@ -143,6 +150,12 @@ int RenderMesh::generateDisplayList()
             continue;
         glEnd();
         glEndList();
+        if (stop && *stop)
+        {
+            destoryDisplayList(ids);
+            m_mesh->displayLists.clear();
+            return kStopped;
+        }
         id = glGenLists(1);
         // Kept before the check, so that a failure deletes this list with the others.
         ids.push_back(id);

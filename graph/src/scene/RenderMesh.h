@@ -6,6 +6,7 @@
 #include "base/Vector2.h"
 #include "base/Vector3.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +40,14 @@ public:
     const std::shared_ptr<cwmesh::Mesh>& mesh() const { return m_mesh; }
     bool isUnrenderable() const { return m_unrenderable; }
 
-    // 0 success, 1 no list could be made, else the OpenGL error code. Throws
-    // std::bad_alloc when OpenGL runs out of memory.
-    int generateDisplayList();
+    // Returned when `stop` was set: the lists made so far are deleted again.
+    static constexpr int kStopped = -1;
+
+    // 0 success, 1 no list could be made, kStopped, else the OpenGL error code. Throws
+    // std::bad_alloc when OpenGL runs out of memory. `stop` is looked at between lists.
+    int generateDisplayList(const std::atomic<bool>* stop = nullptr);
+    // Compiles the lists of a mesh that has none yet, for every later holder to draw.
+    static int compile(const std::shared_ptr<cwmesh::Mesh>& mesh, const std::atomic<bool>* stop);
     void render();
 
     static void destoryDisplayList(cwmesh::Mesh* mesh);

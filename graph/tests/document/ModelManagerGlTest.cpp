@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -98,6 +99,46 @@ TEST_F(ModelManagerGlTest, MeshFilesLoadNamedLevelledAndChecked)
 }
 
 // Each manager has its own last model file.
+// A load whose owner is ending stops where it is: before the read, as the read ends (the check
+// and the drawing lists follow it). It hands nothing out; unasked, the same file loads.
+TEST_F(ModelManagerGlTest, AStoppedLoadHandsNothingOut)
+{
+    const QString file = writeStl("ring.stl", cwmesh::Simple3DObject::makeTorus(20.0f, 5.0f, 200, 100));
+    struct StopAt
+    {
+        std::atomic<bool> flag{false};
+        int percent = 0;
+    };
+    const auto onProgress = [](int percent, void* user) {
+        auto* stop = static_cast<StopAt*>(user);
+        if (percent == stop->percent)
+            stop->flag = true;
+    };
+    const struct
+    {
+        const char* name;
+        bool before;
+        int percent;
+    } cases[] = {{"before the read", true, -1}, {"as the read ends", false, 100}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StopAt stop;
+        stop.flag = c.before;
+        stop.percent = c.percent;
+        ModelPtrs out;
+        bool hasError = false;
+        EXPECT_EQ(quiet([&] { return manager.loadModel(out, hasError, file, onProgress, &stop, &stop.flag); }),
+                  ModelManager::kStopped);
+        EXPECT_TRUE(out.empty());
+    }
+    ModelPtrs out;
+    bool hasError = true;
+    ASSERT_EQ(load(out, hasError, file), 0) << output;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(meshModel(out[0])->mesh()->displayLists.empty()) << "the model comes with its drawing lists";
+}
+
 TEST_F(ModelManagerGlTest, ManagersAreIndependent)
 {
     ModelManagerImpl other;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 
 using namespace graph;
@@ -74,6 +75,24 @@ TEST(RenderMeshLists, SharedMeshCompiledOnceAndFreedWithIt)
     EXPECT_TRUE(allLists(ids)) << "dropping the holders keeps the lists";
     mesh.reset();
     EXPECT_TRUE(noneLists(ids)) << "dropping the last owner of the mesh deletes them";
+}
+
+// Compiled ahead for a load: a later holder draws the lists made. A stop asked meanwhile ends
+// the compile after the list under way, and no list is left behind.
+TEST(RenderMeshLists, ACompileStopsBetweenListsAndLeavesNone)
+{
+    const int before = liveLists();
+    auto mesh = makeGrid(112); // 25,088 triangles: three lists
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(RenderMesh::compile(mesh, &stop), RenderMesh::kStopped);
+    EXPECT_TRUE(mesh->displayLists.empty());
+    EXPECT_EQ(liveLists(), before);
+    stop = false;
+    EXPECT_EQ(RenderMesh::compile(mesh, &stop), 0);
+    const std::vector<std::uint32_t> ids = mesh->displayLists;
+    EXPECT_EQ(ids.size(), 3u);
+    RenderMesh holder(mesh);
+    EXPECT_EQ(mesh->displayLists, ids) << "the holder draws the lists compiled";
 }
 
 TEST(RenderMeshLists, EmptyMeshGetsOneEmptyList)

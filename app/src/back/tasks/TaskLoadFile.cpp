@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 const TextId kLoading{197};
 const TextId kLoadFailed{537};
@@ -68,15 +70,14 @@ void TaskLoadFile::run()
     const QStringList prints =
         graph->getGcodeExtList() + graph->getXGcodeExtList() + graph->getX3gExtList();
     for (m_current = 0; m_current < m_fileList.size(); ++m_current) {
-        if (stopAsked()) {
+        if (stopAsked() || !loadOne(projects, models, prints)) {
             emit aborted();
             return;
         }
-        loadOne(projects, models, prints);
     }
 }
 
-void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& models,
+bool TaskLoadFile::loadOne(const QStringList& projects, const QStringList& models,
                            const QStringList& prints)
 {
     updateCall(-1, this);
@@ -86,7 +87,9 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     if (projects.contains(suffix))
         check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
     else if (models.contains(suffix)) {
-        const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this);
+        const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this, stopFlag());
+        if (result == graph::ModelManager::kStopped)
+            return false;
         // What a cut-short file held is on the plate: it did not fail, it is not all there.
         check(result, reasonOf(result, file), result == graph::ModelManager::kCutShort);
     }
@@ -95,12 +98,15 @@ void TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
         if (check(result, reasonOf(result, file)))
             Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
     }
+    return true;
 }
 
 bool TaskLoadFile::check(int result, const QString& reason, bool partial)
 {
-    if (result == 0)
+    if (result == 0) {
+        std::printf("Loaded %s\n", qPrintable(m_fileList.at(m_current)));
         return true;
+    }
     QString message = documentTaskMessage(partial ? kLoadedInPart : kLoadFailed, result, m_fileList.at(m_current));
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;

@@ -12,7 +12,7 @@ public:
     void setFileList(const QStringList& fileList);
 
     bool changesScene() const override;
-    // Between files.
+    // Between files, and between the steps of a mesh file's load.
     bool stopsEarly() const override;
     QString description() const override;
     void run() override;
@@ -20,7 +20,8 @@ public:
     static void updateCall(int percent, void* user);
 
 private:
-    void loadOne(const QStringList& projects, const QStringList& models,
+    // False when it stopped early.
+    bool loadOne(const QStringList& projects, const QStringList& models,
                  const QStringList& prints);
     // A failure is reported with the reason, when one is given, on a line of its own; a file
     // that was loaded in part (`partial`) is told as that, not as a failure.
