@@ -188,6 +188,7 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, layer] : request.gradualHeights)
         setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
+    setup.maxLayerHeight = tallestLayer(config, request);
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

@@ -16,7 +16,9 @@
 // rule's layer to the end and off before it (a fan not switched off before the first line may
 // still run from before the print); where the pad is expected, travels onto it and off it are
 // drawn back (and lifted where lift is on). Where an area is given, the support lines over it
-// are counted, with the highest of them.
+// are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
+// supports only included, steps farther above the last, nor does a support layer over the area
+// above the last there (over a raft, beyond its gap of air).
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -120,6 +122,7 @@ struct Expectations
     // Where the support lines are counted (under an overhang), by their middles; an empty square
     // counts none.
     Square supportArea{};
+    float maxLayerStep = 0.0f; // the thickest layer the job asks for, mm; 0: not checked
 };
 
 // What was drawn back and pushed again between two lines of a head, by what came between them.
@@ -149,6 +152,7 @@ struct Report
     double overRaftFlow = 0; // tower per mm over the backend's on the layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
+    float thickestLayer = 0; // the largest step between layers, less the gap of air over a raft
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
 
@@ -202,9 +206,9 @@ struct Report
     }
     std::string supportSummary() const
     {
-        char text[96];
-        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f", supportLines,
-                      double(supportTopZ));
+        char text[128];
+        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm",
+                      supportLines, double(supportTopZ), double(thickestLayer));
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -422,6 +426,7 @@ private:
         Layer& l = m_layer;
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
+        checkLayerStep(l);
         if (!m_want.towerExpected)
             return;
         m_report.foreignArea += l.foreignArea;
@@ -443,6 +448,31 @@ private:
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
             layerFault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
         compareFlow(l, lastModelZ);
+    }
+
+    // The file's heights are rounded to 0.1 µm; float noise stays far below this.
+    void checkLayerStep(const Layer& l)
+    {
+        m_report.thickestLayer = std::max(m_report.thickestLayer, l.thickness);
+        if (m_want.maxLayerStep > 0 && l.thickness > m_want.maxLayerStep + 1e-3f)
+            layerFault("the layer is " + mm(l.thickness) + " thick, more than the " + mm(m_want.maxLayerStep) +
+                       " asked");
+    }
+
+    // Supports may lie on layers of their own, between the models': over the area, where they
+    // stand unbroken, each of their layers lies at most the thickest layer over the one below.
+    void checkSupportStep(float z)
+    {
+        if (z <= m_supportZ + 1e-4f)
+            return;
+        const float gap = m_want.raftLayers > 0 && m_layer.index == m_want.raftLayers + 1 ? m_want.raftGap : 0.0f;
+        const float step = z - m_supportZ - gap;
+        m_supportZ = z;
+        if (step <= 0)
+            return;
+        m_report.thickestLayer = std::max(m_report.thickestLayer, step);
+        if (m_want.maxLayerStep > 0 && step > m_want.maxLayerStep + 1e-3f)
+            fault("a support layer " + mm(step) + " thick, more than the " + mm(m_want.maxLayerStep) + " asked");
     }
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
@@ -626,6 +656,7 @@ private:
             {
                 ++m_report.supportLines;
                 m_report.supportTopZ = std::max(m_report.supportTopZ, z);
+                checkSupportStep(z);
             }
             (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
@@ -806,6 +837,7 @@ private:
     Gap m_gap[2];
     int m_layers = 0, m_head = 0;
     float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
+    float m_supportZ = 0; // of the last support layer over the support area
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
     bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
     float m_firstLineZ = -1;
