@@ -574,6 +574,11 @@ std::string purgeMatrix(const slicer_config_t& config, const BackendSetup& setup
     return joined(values);
 }
 
+float maxLayerHeight(const slicer_config_t& config, const BackendSetup& setup)
+{
+    return setup.maxLayerHeight > 0.0f ? setup.maxLayerHeight : std::max(config.layerHeight, config.firstLayerHeight);
+}
+
 } // namespace
 
 bool backendBuildsTower(const std::set<int>& tools, bool sequential)
@@ -618,7 +623,10 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"raft_first_layer_expansion", formatNumber(kFirstLayerExpansion)},
         {"wiping_volumes_extruders", joined(std::vector<std::string>(2 * kBackendExtruders, "70"))},
         {"min_layer_height", repeated("0.01")},
-        {"max_layer_height", repeated("1")},
+        // The backend brings every layer, variable ones included, within this height, and merges
+        // layers that hold supports only up to it: the thickest layer asked keeps them all as
+        // asked and no support layer thicker than a layer of the models.
+        {"max_layer_height", repeated(formatNumber(maxLayerHeight(config, setup)))},
         {"first_layer_extrusion_width", formatNumber(config.pathWidth)},
         {"complete_objects", setup.sequential ? "1" : "0"},
         // The front end has already placed the sequences apart; only the order matters here.

@@ -50,6 +50,7 @@ struct BackendSetup
     bool sequential = false;         // several print sequences, one after another
     bool supportEnforcers = false;   // line-support meshes were given
     float minLayerHeight = 0.0f;     // the thinnest layer of the run, variable heights included
+    float maxLayerHeight = 0.0f;     // the thickest, likewise; 0: the layer and first-layer heights
     std::set<int> tools;             // the backend extruders the models use, from 0
 };
 

@@ -188,6 +188,9 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, layer] : request.gradualHeights)
         setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
+    // The step onto a raft holds its gap of air besides the layer: kept one step, else the
+    // backend splits it into layers laid in the gap.
+    setup.maxLayerHeight = tallestLayer(config, request) + (config.raft.enable ? config.raft.liftHeight : 0.0f);
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

@@ -1392,6 +1392,8 @@ TEST_F(SlicerEngine, LineSupportsHoldAFlatOverhang)
             printercheck::Expectations want;
             want.towerExpected = false;
             want.supportArea = {x0, -5, x1, 5};
+            // Support layers of their own no thicker than the models' layers: a nozzle lays no more.
+            want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
             const printercheck::Report report = printercheck::check(readFile(out), want);
             EXPECT_TRUE(report.faults.empty()) << report.faultText();
             EXPECT_GT(report.supportLines, 100) << side;

@@ -435,6 +435,9 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
         want.raftLayers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
         want.raftGap = raft.liftHeight;
     }
+    want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, percent] : profile.gradualHeights)
+        want.maxLayerStep = std::max(want.maxLayerStep, percent * config.layerHeight / 100.0f);
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
@@ -970,6 +973,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         for (const Box& side : underArm(models()[0]->aabb()))
         {
             const printercheck::Report under = checkPrinterFile(out, tower, c, profile, side);
+            EXPECT_TRUE(under.faults.empty()) << under.faultText();
             EXPECT_GT(under.supportLines, 50) << "x " << side.x0 << ".." << side.x1;
             EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
             EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;

@@ -16,7 +16,9 @@
 // rule's layer to the end and off before it (a fan not switched off before the first line may
 // still run from before the print); where the pad is expected, travels onto it and off it are
 // drawn back (and lifted where lift is on). Where an area is given, the support lines over it
-// are counted, with the highest of them.
+// are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
+// supports only included, steps farther above the last, nor does a support layer over the area
+// above the last there (over a raft, beyond its gap of air).
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -120,6 +122,7 @@ struct Expectations
     // Where the support lines are counted (under an overhang), by their middles; an empty square
     // counts none.
     Square supportArea{};
+    float maxLayerStep = 0.0f; // the thickest layer the job asks for, mm; 0: not checked
 };
 
 // What was drawn back and pushed again between two lines of a head, by what came between them.
@@ -149,6 +152,7 @@ struct Report
     double overRaftFlow = 0; // tower per mm over the backend's on the layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
+    float thickestLayer = 0; // the largest step between layers, less the gap of air over a raft
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
 
@@ -202,9 +206,9 @@ struct Report
     }
     std::string supportSummary() const
     {
-        char text[96];
-        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f", supportLines,
-                      double(supportTopZ));
+        char text[128];
+        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm",
+                      supportLines, double(supportTopZ), double(thickestLayer));
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -253,6 +257,7 @@ struct Layer
     int index = 0;
     float height = 0;
     float thickness = 0; // of its lines: the height less a gap of air under them
+    bool overRaft = false; // the first over the raft's gap of air, where the models start
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
@@ -413,8 +418,22 @@ private:
         m_layer = Layer();
         m_layer.index = ++m_layers;
         m_layer.height = height;
-        const bool overRaft = m_want.raftLayers > 0 && m_layer.index == m_want.raftLayers + 1;
-        m_layer.thickness = overRaft && height > m_want.raftGap ? height - m_want.raftGap : height;
+        m_layer.thickness = height;
+        const float bottom = m_layerTop;
+        m_layerTop += height;
+        if (m_want.raftLayers <= 0 || m_layer.index <= m_want.raftLayers)
+        {
+            m_airTop = m_layerTop + m_want.raftGap;
+            return;
+        }
+        // The backend may lay layers of supports only within the gap of air over the raft: the
+        // models' first layer is the first above the gap, as thick as it reaches above it.
+        if (m_airTop > 0 && m_layerTop > m_airTop + 1e-3f)
+        {
+            m_layer.overRaft = true;
+            m_layer.thickness = m_layerTop - std::max(bottom, m_airTop);
+            m_airTop = 0;
+        }
     }
 
     void closeLayer()
@@ -422,6 +441,9 @@ private:
         Layer& l = m_layer;
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
+        const float lastSupportTop = m_supportTop;
+        m_supportTop = l.supports.mode() > 0 ? m_layerTop : m_supportTop;
+        checkLayerStep(l);
         if (!m_want.towerExpected)
             return;
         m_report.foreignArea += l.foreignArea;
@@ -442,25 +464,55 @@ private:
         m_report.minSpanY = std::min(m_report.minSpanY, spanY);
         if (spanX < m_want.minSpan || spanY < m_want.minSpan)
             layerFault("the tower spans " + std::to_string(spanX) + " x " + std::to_string(spanY) + " of its square");
-        compareFlow(l, lastModelZ);
+        compareFlow(l, lastModelZ, lastSupportTop);
+    }
+
+    // The file's heights are rounded to 0.1 µm; float noise stays far below this.
+    void checkLayerStep(const Layer& l)
+    {
+        // The backend prints its raft's layers at a height of its own.
+        if (l.index <= m_want.raftLayers)
+            return;
+        m_report.thickestLayer = std::max(m_report.thickestLayer, l.thickness);
+        if (m_want.maxLayerStep > 0 && l.thickness > m_want.maxLayerStep + 1e-3f)
+            layerFault("the layer is " + mm(l.thickness) + " thick, more than the " + mm(m_want.maxLayerStep) +
+                       " asked");
+    }
+
+    // Supports may lie on layers of their own, between the models': over the area, where they
+    // stand unbroken, each of their layers lies at most the thickest layer over the one below.
+    void checkSupportStep(float z)
+    {
+        if (z <= m_supportZ + 1e-4f)
+            return;
+        const float step = m_layer.overRaft ? m_layer.thickness : z - m_supportZ;
+        m_supportZ = z;
+        if (step <= 0)
+            return;
+        m_report.thickestLayer = std::max(m_report.thickestLayer, step);
+        if (m_want.maxLayerStep > 0 && step > m_want.maxLayerStep + 1e-3f)
+            fault("a support layer " + mm(step) + " thick, more than the " + mm(m_want.maxLayerStep) + " asked");
     }
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
     // infill over several layers, a vase's rising start and thin walls carry other flows)
     // those nearest to what the tower's lines should carry; where none of them is near, the
-    // supports'. Supports may lie on layers of their own between the models': the tower and
-    // the supports are as thick as the file's layer, the models' lines as the distance to their
-    // last layer.
-    void compareFlow(const Layer& l, float lastModelZ)
+    // supports'. Supports may lie on layers of their own between the models': the tower is as
+    // thick as the file's layer, the models' and the supports' lines as the distance to their
+    // own last layer.
+    void compareFlow(const Layer& l, float lastModelZ, float lastSupportTop)
     {
         const float modelHeight =
             lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.thickness;
+        const float supportHeight =
+            !l.overRaft && lastSupportTop > 0 && m_layerTop > lastSupportTop + 1e-3f ? m_layerTop - lastSupportTop
+                                                                                   : l.thickness;
         // The tower's lines are the backend's own or the rings of the path width (alone, or
         // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
         double ratio = 0.0;
         for (const auto& [backendLines, height] : {std::pair<const FlowHistogram*, float>{&l.others, modelHeight},
-                                                   std::pair<const FlowHistogram*, float>{&l.supports, l.thickness}})
+                                                   std::pair<const FlowHistogram*, float>{&l.supports, supportHeight}})
             for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
             {
                 const double expected = lineSection(width, l.thickness) / lineSection(m_want.pathWidth, height);
@@ -469,7 +521,7 @@ private:
                 if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                     ratio = candidate;
             }
-        if (ratio > 0 && l.index == m_want.raftLayers + 1 && m_want.raftLayers > 0)
+        if (ratio > 0 && l.overRaft)
             m_report.overRaftFlow = ratio;
         const double section = sectionRatio(l, ours);
         if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
@@ -626,6 +678,7 @@ private:
             {
                 ++m_report.supportLines;
                 m_report.supportTopZ = std::max(m_report.supportTopZ, z);
+                checkSupportStep(z);
             }
             (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
@@ -806,6 +859,10 @@ private:
     Gap m_gap[2];
     int m_layers = 0, m_head = 0;
     float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
+    float m_supportZ = 0; // of the last support layer over the support area
+    float m_layerTop = 0; // the sum of the layers' heights so far
+    float m_airTop = 0;   // of the gap of air over the raft, till the layer above it
+    float m_supportTop = 0; // of the last layer with support lines
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
     bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
     float m_firstLineZ = -1;
