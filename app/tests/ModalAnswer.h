@@ -106,8 +106,6 @@ public:
         };
     }
 
-private:
-public:
     // The file dialog's name field, once it holds the keyboard focus as a user finds it: until
     // then a name put in is rewritten to the bare file name of the selection it makes, read
     // in the dialog's own folder. A dialog shown but not yet active is left to a later poll.
@@ -122,10 +120,13 @@ private:
     static Action enterFileName(std::function<void(QLineEdit*)> enter)
     {
         return [enter](QWidget* w) {
-            QLineEdit* edit = focusedFileName(w);
+            // No wait for the focus here: on an X server shared by tests run side by side another
+            // window may hold it for good, and the test would hang. The journey roads, each on an
+            // X server of its own, wait for it (focusedFileName).
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!edit)
                 return false;
-            auto* dlg = static_cast<QFileDialog*>(w);
             enter(edit);
             static_cast<QDialog*>(dlg)->accept(); // the file dialog's own accept checks the name
             return true;
