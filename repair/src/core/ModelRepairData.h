@@ -7,6 +7,7 @@
 #include "core/Matrix4.h"
 #include "core/ModelData.h"
 #include "core/Ray.h"
+#include "core/ShellLeftOpen.h"
 #include "core/Vector2.h"
 #include "core/Vertex.h"
 #include "core/_s_mesh_data.h"
@@ -56,6 +57,9 @@ public:
     // checkFaceNormal, unless no face was added and no edge parted since it last ran:
     // deleting faces never makes a piece's winding disagree.
     void checkFaceNormalIfChanged();
+    // The closed shells whose nesting the last winding pass left open, each keeping the
+    // winding most of its faces had.
+    const std::vector<ShellLeftOpen>& shellsLeftOpen() const { return m_shellsLeftOpen; }
     void clear();
     // Destroys the vertex and edge records and every list built from them, keeping the
     // positions and the faces' corners and normals: all a finished repair hands back.
@@ -323,6 +327,7 @@ protected:
     // Positions given to vertices parted off others.
     std::set<std::array<float, 3>> m_partedAt;
     bool m_windingStale = true;
+    std::vector<ShellLeftOpen> m_shellsLeftOpen;
     std::vector<Vertex*> m_vertices;
     std::vector<Face*> m_faces;
     std::vector<Edge*> m_edges;

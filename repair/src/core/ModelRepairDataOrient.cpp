@@ -2,10 +2,12 @@
 #include "core/ReadAhead.h"
 #include "core/RepairFlags.h"
 #include "core/SpatialHash.h"
+#include "core/WindingTree.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <tuple>
 
@@ -13,30 +15,18 @@ namespace cwrepair {
 
 namespace {
 
-struct Point
-{
-    double x, y, z;
-};
+using winding::FaceCorners;
+using winding::Point;
+using winding::WindingTree;
+using winding::cross;
+using winding::dot;
+using winding::kCornerRounding;
+using winding::middleOf;
+using winding::norm;
 
 Point toPoint(const Vector3& v)
 {
     return {double(v.x), double(v.y), double(v.z)};
-}
-Point operator-(const Point& a, const Point& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Point cross(const Point& a, const Point& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(const Point& a, const Point& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-double norm(const Point& a)
-{
-    return std::sqrt(dot(a, a));
 }
 
 // What the winding pass keeps of each face: whether it must be reversed to wind like the
@@ -70,35 +60,6 @@ bool finite(const Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// How far, relative to their size, corners stored as floats may stray from where they
-// were meant to be, with room for a few steps of arithmetic: faces meant to lie in one
-// plane lie in it up to this.
-const double kCornerRounding = 1e-6;
-
-// A point on a face of a piece is neither inside nor outside: the face's solid angle
-// there is a half turn of either sign, and a rounding of the corners picks the sign.
-const double kOnSurface = std::numeric_limits<double>::quiet_NaN();
-
-// Whether a point lies on a face, given the face's corners a, b, c taken from the point,
-// the triple product and the denominator of the face's solid angle there, the product
-// of the corners' distances and the size of the coordinates: in the face's plane as near
-// as rounded corners come, and on or inside its sides (the face fills half the view).
-bool onFace(const Point& a, const Point& b, const Point& c, double volume, double facing, double lengths,
-            double magnitude)
-{
-    if (lengths == 0.0)
-        return true;
-    if (facing > kCornerRounding * lengths)
-        return false;
-    return std::fabs(volume) / norm(cross(b - a, c - a)) <= kCornerRounding * magnitude;
-}
-
-// The corners of a face, in double.
-struct FaceCorners
-{
-    Point corner[3];
-};
-
 FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
 {
     FaceCorners t;
@@ -107,214 +68,20 @@ FaceCorners cornersOfFace(const std::vector<Vector3>& positions, const Face& f)
     return t;
 }
 
-Point middleOf(const FaceCorners& t)
-{
-    return {(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3.0, (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3.0,
-            (t.corner[0].z + t.corner[1].z + t.corner[2].z) / 3.0};
-}
-
-// The solid angle the face subtends at the point, kOnSurface when the point lies on it.
-double solidAngle(const FaceCorners& t, const Point& p)
-{
-    const Point a = t.corner[0] - p;
-    const Point b = t.corner[1] - p;
-    const Point c = t.corner[2] - p;
-    const double la = norm(a), lb = norm(b), lc = norm(c);
-    const double lengths = la * lb * lc;
-    const double volume = dot(a, cross(b, c));
-    const double facing = lengths + dot(a, b) * lc + dot(a, c) * lb + dot(b, c) * la;
-    if (onFace(a, b, c, volume, facing, lengths, norm(p) + la))
-        return kOnSurface;
-    const double angle = 2.0 * std::atan2(volume, facing);
-    return std::isfinite(angle) ? angle : 0.0;
-}
-
-// The faces of a holding piece, wound as they will be, in a tree of boxes. Seen from a
-// point well away from a box, its faces turn about the point as the first two terms of
-// their expansion round the box's middle say (their areas along their normals, and how
-// those lie about the middle), give or take a bound that falls with the fourth power of
-// the distance; nearer boxes are opened down to their faces. The tree is split by the
-// faces' places alone, so the order of the file has no say in it.
-struct WindingTree
-{
-    struct Node
-    {
-        Point middle{0, 0, 0};
-        Point areaNormal{0, 0, 0};
-        // Sum over the faces of area normal (i) times the face middle's offset from the
-        // box's middle (j), at 3 * i + j.
-        std::array<double, 9> moment{};
-        double radius = 0.0;
-        double area = 0.0;
-        uint32_t first = 0, last = 0;
-        // Children, none for a leaf.
-        uint32_t left = 0, right = 0;
-    };
-    std::vector<FaceCorners> faces;
-    std::vector<Node> nodes;
-};
-
-const std::size_t kLeafFaces = 8;
-
-// Where a face stands: its middle, and its lowest and highest corners to part faces of
-// one middle.
-struct Place
-{
-    Point middle, lowest, highest;
-};
-
-bool before(const Point& a, const Point& b, int axis)
-{
-    const auto along = [axis](const Point& p) {
-        return axis == 0 ? std::make_tuple(p.x, p.y, p.z)
-                         : axis == 1 ? std::make_tuple(p.y, p.z, p.x) : std::make_tuple(p.z, p.x, p.y);
-    };
-    return along(a) < along(b);
-}
-
-double along(const Point& p, int axis)
-{
-    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
-}
-
-bool placedBefore(const Place& a, const Place& b, int axis)
-{
-    if (along(a.middle, axis) != along(b.middle, axis))
-        return along(a.middle, axis) < along(b.middle, axis);
-    if (before(a.middle, b.middle, axis) || before(b.middle, a.middle, axis))
-        return before(a.middle, b.middle, axis);
-    if (before(a.lowest, b.lowest, 0) || before(b.lowest, a.lowest, 0))
-        return before(a.lowest, b.lowest, 0);
-    return before(a.highest, b.highest, 0);
-}
-
-uint32_t buildNode(WindingTree& tree, std::vector<uint32_t>& ids, const std::vector<Place>& places, uint32_t first,
-                   uint32_t last)
-{
-    WindingTree::Node node;
-    node.first = first;
-    node.last = last;
-    Point low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-              std::numeric_limits<double>::infinity()};
-    Point high{-low.x, -low.y, -low.z};
-    for (uint32_t i = first; i < last; ++i)
-        for (const Point& q : tree.faces[ids[i]].corner) {
-            low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-            high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
-        }
-    node.middle = {0.5 * (low.x + high.x), 0.5 * (low.y + high.y), 0.5 * (low.z + high.z)};
-    node.radius = 0.5 * norm(high - low);
-    for (uint32_t i = first; i < last; ++i) {
-        const FaceCorners& t = tree.faces[ids[i]];
-        const Point n = cross(t.corner[1] - t.corner[0], t.corner[2] - t.corner[0]);
-        const double an[3] = {0.5 * n.x, 0.5 * n.y, 0.5 * n.z};
-        const Point offset = places[ids[i]].middle - node.middle;
-        const double d[3] = {offset.x, offset.y, offset.z};
-        node.areaNormal = {node.areaNormal.x + an[0], node.areaNormal.y + an[1], node.areaNormal.z + an[2]};
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                node.moment[static_cast<std::size_t>(3 * a + b)] += an[a] * d[b];
-        node.area += 0.5 * norm(n);
-    }
-    const uint32_t at = static_cast<uint32_t>(tree.nodes.size());
-    tree.nodes.push_back(node);
-    if (last - first <= kLeafFaces)
-        return at;
-    const Point size = high - low;
-    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
-    const uint32_t half = first + (last - first) / 2;
-    std::nth_element(ids.begin() + first, ids.begin() + half, ids.begin() + last,
-                     [&](uint32_t a, uint32_t b) { return placedBefore(places[a], places[b], axis); });
-    const uint32_t left = buildNode(tree, ids, places, first, half);
-    const uint32_t right = buildNode(tree, ids, places, half, last);
-    tree.nodes[at].left = left;
-    tree.nodes[at].right = right;
-    return at;
-}
-
+// The faces of a holding piece, wound as they will be, in a tree of boxes.
 WindingTree windingTree(const ModelRepairData& m, const std::vector<Vector3>& positions, const Piece& piece,
                         const std::vector<int32_t>& order, const std::vector<uint8_t>& state)
 {
-    WindingTree tree;
-    tree.faces.reserve(piece.size());
-    std::vector<Place> places;
-    places.reserve(piece.size());
+    std::vector<FaceCorners> faces;
+    faces.reserve(piece.size());
     for (std::size_t i = piece.first; i < piece.last; ++i) {
         const int32_t id = order[i];
         FaceCorners t = cornersOfFace(positions, *m.faceAt(static_cast<std::size_t>(id)));
         if (state[static_cast<std::size_t>(id)] & kTurned)
             std::swap(t.corner[1], t.corner[2]);
-        Place place{middleOf(t), t.corner[0], t.corner[0]};
-        for (const Point& q : t.corner) {
-            place.lowest = before(q, place.lowest, 0) ? q : place.lowest;
-            place.highest = before(place.highest, q, 0) ? q : place.highest;
-        }
-        tree.faces.push_back(t);
-        places.push_back(place);
+        faces.push_back(t);
     }
-    std::vector<uint32_t> ids(tree.faces.size());
-    for (uint32_t i = 0; i < ids.size(); ++i)
-        ids[i] = i;
-    if (!ids.empty())
-        buildNode(tree, ids, places, 0, static_cast<uint32_t>(ids.size()));
-    std::vector<FaceCorners> ordered(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ordered[i] = tree.faces[ids[i]];
-    tree.faces.swap(ordered);
-    return tree;
-}
-
-// The solid angle a box's faces subtend at a point well away, towards its middle, from
-// the first two terms of their expansion.
-double farAngle(const WindingTree::Node& node, const Point& towards, double distance)
-{
-    const double cube = distance * distance * distance;
-    const double w[3] = {towards.x / distance, towards.y / distance, towards.z / distance};
-    double trace = 0.0, along = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        trace += node.moment[static_cast<std::size_t>(4 * a)];
-        for (int b = 0; b < 3; ++b)
-            along += w[a] * node.moment[static_cast<std::size_t>(3 * a + b)] * w[b];
-    }
-    return (dot(node.areaNormal, towards) + trace - 3.0 * along) / cube;
-}
-
-// The solid angle the faces of the tree subtend at the point, kOnSurface when it lies
-// on one. A box well away is taken whole when the bound of its error stays within share
-// of the most its faces can subtend there, which is added to most; the others are
-// opened, all with share 0. Each face or box taken adds one point-face sum to work.
-double solidAngle(const WindingTree& tree, const Point& p, double share, double& most, std::size_t& work)
-{
-    double sum = 0.0;
-    if (tree.nodes.empty())
-        return sum;
-    // Well away: beyond twice the box's reach, and farther from all its faces than the
-    // rounding a face's plane allows.
-    const double rounding = kCornerRounding * norm(p);
-    uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const WindingTree::Node& node = tree.nodes[stack[--top]];
-        const Point towards = node.middle - p;
-        const double distance = norm(towards);
-        const double gap = distance - node.radius;
-        // The error of the two terms is at most 3 r^2 area / gap^4, what the faces can
-        // subtend at most area / gap^2.
-        if (distance > 2.0 * node.radius + 2.0 * rounding && 3.0 * node.radius * node.radius <= share * gap * gap) {
-            ++work;
-            sum += farAngle(node, towards, distance);
-            most += node.area / (gap * gap);
-        } else if (node.left == 0) {
-            work += node.last - node.first;
-            for (uint32_t i = node.first; i < node.last; ++i)
-                sum += solidAngle(tree.faces[i], p);
-        } else {
-            stack[top++] = node.left;
-            stack[top++] = node.right;
-        }
-    }
-    return sum;
+    return WindingTree(std::move(faces));
 }
 
 // Where a point lies against a closed piece, by how many times the piece's surface
@@ -332,22 +99,29 @@ Side sideOf(double winding)
 
 // The side of the point, from the boxes well away taken whole while the winding's
 // bound leaves no doubt, else from nearer ones, at last face by face: the same answer
-// every way.
-Side sideOf(const WindingTree& tree, const Point& p, std::size_t& work)
+// every way. False when the sums it took ran past limit before it was told.
+bool sideOf(const WindingTree& tree, const Point& p, std::size_t& work, std::size_t limit, Side& side)
 {
     const double turn = 4.0 * 3.14159265358979323846;
     for (double share : {0.1, 0.01}) {
         double most = 0.0;
-        const double winding = solidAngle(tree, p, share, most, work) / turn;
+        const double winding = tree.solidAngle(p, share, most, work, limit) / turn;
+        if (work > limit)
+            return false;
         const double error = share * most / turn;
-        if (std::isnan(winding))
-            return Side::OnSurface;
+        if (std::isnan(winding)) {
+            side = Side::OnSurface;
+            return true;
+        }
         const Side low = sideOf(winding - error), high = sideOf(winding + error);
-        if (low == high && (low == Side::Outside || (winding - error) * (winding + error) > 0.0))
-            return low;
+        if (low == high && (low == Side::Outside || (winding - error) * (winding + error) > 0.0)) {
+            side = low;
+            return true;
+        }
     }
     double most = 0.0;
-    return sideOf(solidAngle(tree, p, 0.0, most, work) / turn);
+    side = sideOf(tree.solidAngle(p, 0.0, most, work, limit) / turn);
+    return work <= limit;
 }
 
 // Whether piece inner lies wholly inside piece outer: no face of it crosses a face of
@@ -360,11 +134,15 @@ struct Test
     Test(std::size_t in, std::size_t out) : inner(in), outer(out) {}
     std::size_t inner, outer;
     bool crossing = false;
-    // A face of each reaches into the box of a face of the other. When none does, the
-    // surfaces do not meet: all of the inner one lies on one side of the outer one, and
-    // the first point that decides tells it.
+    // Some face of each comes within rounding of a face of the other. When none does,
+    // the surfaces do not meet: all of the inner one lies on one side of the outer one,
+    // and the first point that decides tells it.
     bool near = false;
-    // The budget ran out before the test was done.
+    // Where the test stands: the points taken so far of those it is on, the corners or,
+    // when none of those decided, the middles of the faces.
+    std::size_t next = 0;
+    bool onMiddles = false;
+    // Its share of the budget ran out before the test was done.
     bool unjudged = false;
     std::size_t outside = 0, halfway = 0, inside = 0;
 };
@@ -415,21 +193,26 @@ std::vector<Point> faceMiddlesOf(const std::vector<Vector3>& positions, const Pi
     return sortedPoints(std::move(middles));
 }
 
-// Counts the sides of the points until one lies outside, or, when the surfaces are not
-// near, until one decides; false when the budget of point-face sums ran out first.
-bool countSides(const WindingTree& tree, const std::vector<Point>& points, Test& t, std::size_t& budget)
+// Counts the sides of the points from the test's next one until one lies outside, or,
+// when the surfaces are not near, until one decides; false when the sums granted ran
+// out first. Spent adds up the sums taken.
+bool countSides(const WindingTree& tree, const std::vector<Point>& points, Test& t, std::size_t grant,
+                std::size_t& spent)
 {
-    for (const Point& p : points) {
+    for (; t.next < points.size(); ++t.next) {
         std::size_t work = 0;
-        const Side side = sideOf(tree, p, work);
-        if (work > budget)
+        Side side = Side::OnSurface;
+        const bool told = sideOf(tree, points[t.next], work, grant > spent ? grant - spent : 0, side);
+        spent += work;
+        if (!told)
             return false;
-        budget -= work;
         t.outside += side == Side::Outside;
         t.halfway += side == Side::Halfway;
         t.inside += side == Side::Inside;
-        if (side == Side::Outside || (!t.near && side != Side::OnSurface))
+        if (side == Side::Outside || (!t.near && side != Side::OnSurface)) {
+            ++t.next;
             return true;
+        }
     }
     return true;
 }
@@ -500,6 +283,120 @@ bool facesCross(const FaceCorners& a, const FaceCorners& b)
     return std::min(highA, highB) - std::max(lowA, lowB) > tolerance;
 }
 
+// The point of the face nearest to p.
+Point nearestOnFace(const FaceCorners& t, const Point& p)
+{
+    const Point& a = t.corner[0];
+    const Point& b = t.corner[1];
+    const Point& c = t.corner[2];
+    const Point ab = b - a, ac = c - a, ap = p - a;
+    const auto at = [&](double v, double w) {
+        return Point{a.x + v * ab.x + w * ac.x, a.y + v * ab.y + w * ac.y, a.z + v * ab.z + w * ac.z};
+    };
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return a;
+    const Point bp = p - b;
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return b;
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+        return at(d1 / (d1 - d3), 0.0);
+    const Point cp = p - c;
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return c;
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+        return at(0.0, d2 / (d2 - d6));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return {b.x + w * (c.x - b.x), b.y + w * (c.y - b.y), b.z + w * (c.z - b.z)};
+    }
+    const double sum = va + vb + vc;
+    if (!(sum > 0.0))
+        return a;
+    return at(vb / sum, vc / sum);
+}
+
+// The distance between the segments pq and rs.
+double segmentsApart(const Point& p, const Point& q, const Point& r, const Point& s)
+{
+    const Point d1 = q - p, d2 = s - r, w = p - r;
+    const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, w);
+    const auto clamp = [](double v) { return std::min(1.0, std::max(0.0, v)); };
+    double u = 0.0, v = 0.0;
+    if (a <= 0.0 && e <= 0.0)
+        return norm(w);
+    if (a <= 0.0) {
+        v = clamp(f / e);
+    } else {
+        const double c = dot(d1, w);
+        if (e <= 0.0) {
+            u = clamp(-c / a);
+        } else {
+            const double b = dot(d1, d2);
+            const double denominator = a * e - b * b;
+            u = denominator > 0.0 ? clamp((b * f - c * e) / denominator) : 0.0;
+            v = (b * u + f) / e;
+            if (v < 0.0) {
+                v = 0.0;
+                u = clamp(-c / a);
+            } else if (v > 1.0) {
+                v = 1.0;
+                u = clamp((b - c) / a);
+            }
+        }
+    }
+    const Point x{p.x + u * d1.x, p.y + u * d1.y, p.z + u * d1.z};
+    const Point y{r.x + v * d2.x, r.y + v * d2.y, r.z + v * d2.z};
+    return norm(x - y);
+}
+
+// Whether the segment pq passes through the face: its ends on both sides of the plane,
+// the point where it meets the plane on or inside the sides.
+bool passesThrough(const Point& p, const Point& q, const FaceCorners& t)
+{
+    const Point n = cross(t.corner[1] - t.corner[0], t.corner[2] - t.corner[0]);
+    const double hp = dot(n, p - t.corner[0]), hq = dot(n, q - t.corner[0]);
+    if (!((hp > 0.0 && hq < 0.0) || (hp < 0.0 && hq > 0.0)))
+        return false;
+    const double along = hp / (hp - hq);
+    const Point x{p.x + along * (q.x - p.x), p.y + along * (q.y - p.y), p.z + along * (q.z - p.z)};
+    for (int k = 0; k < 3; ++k)
+        if (dot(cross(t.corner[(k + 1) % 3] - t.corner[k], x - t.corner[k]), n) < 0.0)
+            return false;
+    return true;
+}
+
+// Whether the two faces come within the rounding of their corners of each other: a
+// corner of one near the other, sides near each other, or a side through the other.
+bool facesMeet(const FaceCorners& a, const FaceCorners& b)
+{
+    double magnitude = 0.0;
+    for (const FaceCorners* t : {&a, &b})
+        for (const Point& p : t->corner)
+            magnitude = std::max(magnitude, norm(p));
+    const double tolerance = 2.0 * kCornerRounding * magnitude;
+    for (int k = 0; k < 3; ++k) {
+        if (norm(nearestOnFace(b, a.corner[k]) - a.corner[k]) <= tolerance
+            || norm(nearestOnFace(a, b.corner[k]) - b.corner[k]) <= tolerance)
+            return true;
+        const Point& p = a.corner[k];
+        const Point& q = a.corner[(k + 1) % 3];
+        const Point& r = b.corner[k];
+        const Point& s = b.corner[(k + 1) % 3];
+        if (passesThrough(p, q, b) || passesThrough(r, s, a))
+            return true;
+        for (int j = 0; j < 3; ++j)
+            if (segmentsApart(p, q, b.corner[j], b.corner[(j + 1) % 3]) <= tolerance)
+                return true;
+    }
+    return false;
+}
+
 // Marks the tests whose inner piece has a face crossing a face of the outer one. The
 // faces of the outer pieces go into a spatial hash, and each face of an inner piece is
 // tried against those whose boxes meet its own. The flags the hash uses are given back
@@ -555,9 +452,12 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
                 if (at < 0 || tests[static_cast<std::size_t>(at)].crossing || !box.overlaps(faceBoundingBox(*c, positions)))
                     continue;
                 Test& t = tests[static_cast<std::size_t>(at)];
-                t.near = true;
-                if (!facesCross(a, cornersOfFace(positions, *c)))
+                const FaceCorners b = cornersOfFace(positions, *c);
+                if (!facesCross(a, b)) {
+                    t.near = t.near || facesMeet(a, b);
                     continue;
+                }
+                t.near = true;
                 t.crossing = true;
                 --open;
             }
@@ -570,48 +470,81 @@ void findCrossings(const ModelRepairData& m, const std::vector<Vector3>& positio
         held[i]->m_flags = flagsBefore[i];
 }
 
+// Takes the test on from where it stopped, its corners first and, when none of them
+// decides, the middles of its faces; true when it is done, false when the sums granted
+// ran out first. Spent adds up the sums taken.
+bool goOn(const ModelRepairData& m, const std::vector<Vector3>& positions, const Piece& inner,
+          const std::vector<int32_t>& order, const WindingTree& tree, const std::vector<Point>& corners, Test& t,
+          std::size_t grant, std::size_t& spent)
+{
+    if (!t.onMiddles) {
+        if (!countSides(tree, corners, t, grant, spent))
+            return false;
+        if (t.outside + t.halfway + t.inside > 0)
+            return true;
+        t.onMiddles = true;
+        t.next = 0;
+    }
+    return countSides(tree, faceMiddlesOf(positions, inner, order, m), t, grant, spent);
+}
+
 // Judges every test: first whether faces cross, then, for those that found none, the
 // sides of the inner piece's points against a tree of the outer piece, built once for
-// all the tests against it. The tests are judged in the order of their pieces' places
-// (rank), and those left once the budget of point-face sums is spent stay unjudged.
+// all the tests against it in a round. The budget of point-face sums is shared out in
+// rounds: each open test is granted a part of what is left in proportion to the faces
+// of its two pieces, so that a pair costly to judge (a thin wall, a cavity touching its
+// skin) never takes the turns of the others; what the tests done leave over is shared
+// among the rest in the next round. A tree built costs the budget a sum per face. Those
+// the budget does not see done stay unjudged. The shares, like the order of the tests (their
+// pieces' places, rank), depend on sizes and places alone.
 void judgeTests(const ModelRepairData& m, const std::vector<Vector3>& positions, const std::vector<Piece>& pieces,
                 const std::vector<int32_t>& order, const std::vector<uint8_t>& state,
                 const std::vector<int32_t>& pieceOf, const std::vector<std::size_t>& rank, std::vector<Test>& tests,
                 std::size_t budget)
 {
     findCrossings(m, positions, pieces, order, pieceOf, tests);
-    std::vector<std::size_t> listed;
+    std::vector<std::size_t> open;
     for (std::size_t i = 0; i < tests.size(); ++i)
         if (!tests[i].crossing)
-            listed.push_back(i);
-    std::sort(listed.begin(), listed.end(), [&](std::size_t a, std::size_t b) {
+            open.push_back(i);
+    std::sort(open.begin(), open.end(), [&](std::size_t a, std::size_t b) {
         return std::make_pair(rank[tests[a].outer], rank[tests[a].inner])
              < std::make_pair(rank[tests[b].outer], rank[tests[b].inner]);
     });
+    const auto weight = [&](const Test& t) { return pieces[t.inner].size() + pieces[t.outer].size(); };
     WindingTree tree;
     std::size_t treeOf = pieces.size();
     // The corners of each inner piece, listed once however many pieces it is tested against.
     std::vector<std::vector<Point>> corners(pieces.size());
-    for (std::size_t i : listed) {
-        Test& t = tests[i];
-        if (budget == 0) {
-            t.unjudged = true;
-            continue;
+    while (!open.empty() && budget > 0) {
+        long double weights = 0.0L;
+        for (std::size_t i : open)
+            weights += static_cast<long double>(weight(tests[i]));
+        const std::size_t pool = budget;
+        std::vector<std::size_t> left;
+        for (std::size_t i : open) {
+            Test& t = tests[i];
+            if (t.outer != treeOf) {
+                tree = windingTree(m, positions, pieces[t.outer], order, state);
+                treeOf = t.outer;
+                budget -= std::min(budget, tree.size());
+            }
+            if (corners[t.inner].empty())
+                corners[t.inner] = cornersOf(positions, pieces[t.inner], order, m);
+            const auto grant =
+                static_cast<std::size_t>(static_cast<long double>(pool) * weight(t) / weights);
+            std::size_t spent = 0;
+            if (!goOn(m, positions, pieces[t.inner], order, tree, corners[t.inner], t, grant, spent))
+                left.push_back(i);
+            budget -= std::min(budget, spent);
         }
-        if (t.outer != treeOf) {
-            tree = windingTree(m, positions, pieces[t.outer], order, state);
-            treeOf = t.outer;
-        }
-        if (corners[t.inner].empty())
-            corners[t.inner] = cornersOf(positions, pieces[t.inner], order, m);
-        bool done = countSides(tree, corners[t.inner], t, budget);
-        if (done && t.outside + t.halfway + t.inside == 0)
-            done = countSides(tree, faceMiddlesOf(positions, pieces[t.inner], order, m), t, budget);
-        if (!done) {
-            t.unjudged = true;
-            budget = 0;
-        }
+        // When no test was done, every one took its whole grant: nothing is left over.
+        if (left.size() == open.size())
+            break;
+        open.swap(left);
     }
+    for (std::size_t i : open)
+        tests[i].unjudged = true;
 }
 
 bool boxInside(const Piece& inner, const Piece& outer)
@@ -661,9 +594,12 @@ bool placedBefore(const Piece& a, const Piece& b)
 const std::size_t kSumsPerFace = 64;
 const std::size_t kSumsAtLeast = std::size_t(1) << 25;
 
+// Which pieces to reverse; the closed pieces whose nesting is left open are added to
+// leftOpen, in the order of their places.
 std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector3>& positions,
                               const std::vector<Piece>& pieces, const std::vector<int32_t>& order,
-                              const std::vector<uint8_t>& state, const std::vector<int32_t>& pieceOf)
+                              const std::vector<uint8_t>& state, const std::vector<int32_t>& pieceOf,
+                              std::vector<ShellLeftOpen>& leftOpen)
 {
     std::vector<bool> reverse(pieces.size(), false);
     std::vector<std::size_t> solids;
@@ -695,19 +631,23 @@ std::vector<bool> chooseSides(const ModelRepairData& m, const std::vector<Vector
     }
     judgeTests(m, positions, pieces, order, state, pieceOf, rank, tests, budget);
     std::vector<int> depth(pieces.size(), 0);
-    std::vector<bool> unclear(pieces.size(), false);
+    std::vector<bool> unclear(pieces.size(), false), unjudged(pieces.size(), false);
     for (const Test& t : tests) {
         const Nesting n = nesting(t);
         if (n == Nesting::Inside)
             ++depth[t.inner];
         else if (n == Nesting::Unclear)
             unclear[t.inner] = true;
+        if (t.unjudged)
+            unjudged[t.inner] = true;
     }
     for (std::size_t p : solids) {
-        if (!unclear[p]) {
-            const bool outward = depth[p] % 2 == 0;
-            reverse[p] = (pieces[p].volume6 > 0.0) != outward;
+        if (unclear[p]) {
+            leftOpen.push_back({pieces[p].size(), unjudged[p]});
+            continue;
         }
+        const bool outward = depth[p] % 2 == 0;
+        reverse[p] = (pieces[p].volume6 > 0.0) != outward;
     }
     return reverse;
 }
@@ -882,7 +822,13 @@ void ModelRepairData::checkFaceNormal(std::vector<uint32_t> mates, bool markInta
             piece.closed = inPiece == 2;
         }
     }
-    const std::vector<bool> reverse = chooseSides(*this, m_positions, pieces, order, state, pieceOf);
+    std::vector<ShellLeftOpen> leftOpen;
+    const std::vector<bool> reverse = chooseSides(*this, m_positions, pieces, order, state, pieceOf, leftOpen);
+    for (const ShellLeftOpen& shell : leftOpen)
+        std::printf("ModelRepairData::checkFaceNormal --- shell of %zu faces keeps its winding: %s\n", shell.faces,
+                    shell.unjudged ? "its nesting was not judged within its share of the budget"
+                                   : "no point of it tells whether another shell holds it");
+    m_shellsLeftOpen.swap(leftOpen);
     if (markIntact)
         markIntactShells(m_faces, pieces, order);
     for (std::size_t f = 0; f < count; ++f) {

@@ -85,6 +85,7 @@ int RepairModel::repairAuto(_s_mesh_data& mesh, RepairProgressFn progress, void*
     // The model is used up: its vertex and edge records go before the output is built,
     // so that a large mesh's result does not come on top of the whole working mesh.
     const std::unique_ptr<ModelRepairData> done = std::move(m_model);
+    m_shellsLeftOpen = done->shellsLeftOpen();
     done->keepFacesOnly();
     writeBack(*done, mesh, m_writeNormals);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ShellLeftOpen.h"
 #include "core/_s_mesh_data.h"
 
 #include <memory>
@@ -38,9 +39,13 @@ public:
     // Whether the model has a hole that is not a mere slit; segments receives the
     // boundary edges, six floats each.
     bool checkModel(std::vector<float>& segments);
+    // After repairAuto: the closed shells whose nesting in others the repair could not
+    // tell, each written with the winding most of its faces had.
+    const std::vector<ShellLeftOpen>& shellsLeftOpen() const { return m_shellsLeftOpen; }
 
 private:
     std::unique_ptr<ModelRepairData> m_model;
+    std::vector<ShellLeftOpen> m_shellsLeftOpen;
     bool m_writeNormals = true;
 };
 
