@@ -235,6 +235,25 @@ inline Mesh uvSphere(int rings, int segments, float r = 10.0f)
     return m;
 }
 
+const float kHollowBallOuter = 10.0f, kHollowBallInner = 9.8f;
+
+// A hollow ball of 10 mm with a 0.2 mm wall, 159,200 faces a shell, and a hollow cube
+// of 10 mm with a 1 mm wall 30 mm beside it along x: both cavities wound outward as
+// drawn. With touching, the cavity's north pole lies on the skin's.
+inline Mesh hollowBallBesideHollowCube(bool touching, bool cubeFirst)
+{
+    Mesh ball = uvSphere(200, 400, kHollowBallOuter);
+    Mesh cavity = uvSphere(200, 400, kHollowBallInner);
+    if (touching)
+        cavity.points[0] = Vector3(0, 0, kHollowBallOuter);
+    append(ball, cavity);
+    Mesh box = cube(Vector3(40, -5, -5), 10.0f);
+    append(box, cube(Vector3(41, -4, -4), 8.0f));
+    Mesh m = cubeFirst ? box : ball;
+    append(m, cubeFirst ? ball : box);
+    return m;
+}
+
 // Drops the triangles for which drop(index in the triangle list) holds.
 template <typename Drop>
 inline Mesh withoutTriangles(const Mesh& in, Drop drop)

@@ -123,24 +123,7 @@ std::vector<double> volumesOf(const _s_mesh_data& d, const std::vector<ShellPlac
     return volumes;
 }
 
-const float kOuter = 10.0f, kInner = 9.8f;
-
-// A hollow ball of 10 mm with a 0.2 mm wall, 159,200 faces a shell, and a hollow cube
-// of 10 mm with a 1 mm wall 30 mm beside it: both cavities wound outward as drawn. With
-// touching, the cavity's north pole lies on the skin's.
-Mesh ballAndCube(bool touching, bool cubeFirst)
-{
-    Mesh ball = uvSphere(200, 400, kOuter);
-    Mesh cavity = uvSphere(200, 400, kInner);
-    if (touching)
-        cavity.points[0] = Vector3(0, 0, kOuter);
-    append(ball, cavity);
-    Mesh cube = repairtest::cube(Vector3(40, -5, -5), 10.0f);
-    append(cube, repairtest::cube(Vector3(41, -4, -4), 8.0f));
-    Mesh m = cubeFirst ? cube : ball;
-    append(m, cubeFirst ? ball : cube);
-    return m;
-}
+const float kOuter = kHollowBallOuter, kInner = kHollowBallInner;
 
 const std::vector<ShellPlace>& shellPlaces()
 {
@@ -161,7 +144,7 @@ struct Repaired
 
 Repaired repairedBallAndCube(bool touching, bool cubeFirst)
 {
-    _s_mesh_data data = ballAndCube(touching, cubeFirst).data();
+    _s_mesh_data data = hollowBallBesideHollowCube(touching, cubeFirst).data();
     RepairModel model(data);
     EXPECT_EQ(model.repairAuto(data, nullptr, nullptr), 0);
     return {volumesOf(data, shellPlaces()), model.shellsLeftOpen()};

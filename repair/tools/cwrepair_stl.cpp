@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,17 @@ void fromRepairRecord(cwrepair::_s_mesh_data& data, cwmesh::Mesh& mesh)
     data = cwrepair::_s_mesh_data();
 }
 
+// The shells whose side the repair could not tell are written as they were wound; the
+// file is still repaired, so the exit status stays 0, but the user is told which.
+void warnOfShellsLeftOpen(const std::vector<cwrepair::ShellLeftOpen>& shells)
+{
+    for (const cwrepair::ShellLeftOpen& shell : shells)
+        std::fprintf(stderr, "cwrepair_stl: warning: a shell of %zu triangles keeps its winding: %s\n", shell.faces,
+                     shell.unjudged ? "whether it lies inside another shell was not worked out within its share of "
+                                      "the time"
+                                    : "none of its points tells whether it lies inside another shell");
+}
+
 int run(const std::string& inPath, const std::string& outPath)
 {
     if (!hasStlExtension(inPath) || !hasStlExtension(outPath))
@@ -104,12 +116,14 @@ int run(const std::string& inPath, const std::string& outPath)
 
     cwrepair::_s_mesh_data data = toRepairRecord(*mesh);
     Stage repairing{"repairing"};
+    std::vector<cwrepair::ShellLeftOpen> leftOpen;
     {
         // The model takes the record over, which is rewritten whole at the end.
         cwrepair::RepairModel model(std::move(data));
         model.setWriteNormals(false);
         if (model.repairAuto(data, &showProgress, &repairing) != 0)
             return fail("cannot repair " + inPath + ": the mesh could not be taken in");
+        leftOpen = model.shellsLeftOpen();
     }
     fromRepairRecord(data, *mesh);
     if (mesh->indices.empty())
@@ -125,6 +139,7 @@ int run(const std::string& inPath, const std::string& outPath)
         return fail("cannot write " + outPath);
     std::printf("repaired %s: %zu triangles in, %zu triangles out, written to %s\n", inPath.c_str(), before,
                 mesh->triangleCount(), outPath.c_str());
+    warnOfShellsLeftOpen(leftOpen);
     return kOk;
 }
 

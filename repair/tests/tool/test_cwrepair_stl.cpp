@@ -167,6 +167,29 @@ TEST_F(CwrepairStl, ReportsFailuresWithoutWriting)
 // The mesh samples Debian ships (the package list installs them): CAD parts of several
 // shells that touch and cross, a scan open at the neck, and sound parts, among them the
 // slicing backend's shapes (a pyramid of six faces, symbols of several small shells).
+// A shell whose nesting is not worked out within its share of the time (a cavity that
+// touches its skin, beside a hollow cube) keeps its winding, and the program says so on
+// its error output with the shell's size; the file is still repaired and written.
+TEST_F(CwrepairStl, WarnsOfAShellLeftAsWound)
+{
+    const Mesh m = hollowBallBesideHollowCube(true, false);
+    ASSERT_TRUE(writeBinaryStl(m, path("in.stl")));
+    const Outcome r = run(path("in.stl") + " " + path("out.stl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "cwrepair_stl: warning: a shell of 159200 triangles keeps its winding: whether it lies inside "
+                     "another shell was not worked out within its share of the time\n");
+    EXPECT_NE(r.out.find("shell of 159200 faces keeps its winding"), std::string::npos) << r.out;
+    // The cube's cavity was judged all the same: it faces inward.
+    const shellcheck::Mesh out = read(path("out.stl"));
+    double cavity = 0.0;
+    for (std::size_t t = 0; t < out.triangles(); ++t) {
+        const auto a = out.at(out.indices[3 * t]), b = out.at(out.indices[3 * t + 1]), c = out.at(out.indices[3 * t + 2]);
+        if (a[0] > 40.5 && b[0] > 40.5 && c[0] > 40.5 && a[0] < 49.5 && b[0] < 49.5 && c[0] < 49.5)
+            cavity += shellcheck::detail::dot(a, shellcheck::detail::cross(b, c)) / 6.0;
+    }
+    EXPECT_NEAR(cavity, -512.0, 1e-3);
+}
+
 // Repaired by the program, each keeps its sound shells as they were, every closed shell
 // faces outward by its nesting, and shells parted out of one enclose what it enclosed.
 TEST_F(CwrepairStl, SampleMeshesKeepTheirSoundShells)
