@@ -698,6 +698,11 @@ TEST_F(EditToolsTest, ScaleUnitsButtonFollowsUndoRedoAndTheSelection)
     offers(104, 10);
     undoKey();
     offers(105, inMm);
+    // A reset of the size takes the conversion back with it.
+    button(scale, 101)->click();
+    offers(104, 10);
+    undoKey();
+    offers(105, inMm);
 
     // A model loaded now is picked alone; it holds no conversion.
     load(writeCuboidFile(m_dir.filePath(QStringLiteral("second.stl")), 10, 20, 5), 2);
