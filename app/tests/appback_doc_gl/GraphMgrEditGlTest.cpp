@@ -152,6 +152,24 @@ TEST_F(GraphMgrEdit, HoverChangesOnlyTheDrawing)
     EXPECT_EQ(g->getPickedModelCnt(), 0);
 }
 
+// A face put down on the plate turns the model: the pop-ups hear of its new place and box.
+TEST_F(GraphMgrEdit, LayingAFaceOnThePlateTellsOfTheTurn)
+{
+    prepare(PickedCube);
+    g->setTopView();
+    int y = 200;
+    while (y <= 400 && !g->pointPick(400, y, true))
+        y += 4;
+    ASSERT_LE(y, 400) << "the cube lies under the middle of the view";
+    log->clear();
+    bool hasSupport = true;
+    g->snapModel(400, y, hasSupport);
+    EXPECT_FALSE(hasSupport);
+    EXPECT_EQ(log->names, (QStringList{"pickedModelMoved", "pickedModelRotated", "pickedModelScaled",
+                                       "projStateUpdated", "sceneUpdated"}))
+        << log->names.join(' ').toStdString();
+}
+
 TEST_F(GraphMgrEdit, QueriesOfAPlacedCube)
 {
     prepare(PickedCube);
