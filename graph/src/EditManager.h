@@ -61,6 +61,10 @@ public:
     virtual bool canRedo() = 0;
     virtual bool undo() = 0;
     virtual bool redo() = 0;
+    // Tells apart the places in the active history: its newest step, null while it has none.
+    // A step keeps its value while the history holds it; once discarded, its value may come
+    // back for a later step.
+    virtual const void* lastStep() = 0;
 
     // --- queries about the picked models
     virtual std::int32_t getPickedModelCount() = 0;

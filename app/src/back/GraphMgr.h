@@ -202,6 +202,9 @@ public:
     // --- undo
     bool canUndoEdit();
     bool canRedoEdit();
+    // The newest step of the history, null with none: what a pop-up keys what it showed on,
+    // so that undo and redo bring it back.
+    const void* lastEditStep();
     void clearUndoStack();
 
     // --- supports
@@ -304,6 +307,9 @@ signals:
     void pickedModelMoved();
     void pickedModelRotated();
     void pickedModelScaled();
+    // After pickedModelScaled: the picked models are back at the size they were loaded with.
+    void pickedModelSizeReset();
+    void pickedModelMirrored();
     void pickedSupportChanged();
     void projStateUpdated();
     void sceneUpdated();

@@ -97,15 +97,16 @@ void GraphMgr::resetPickedModelSize()
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->resetPickedModelScale(),
-             {&GraphMgr::pickedModelScaled, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    emitEdit(m_edit->resetPickedModelScale(), {&GraphMgr::pickedModelScaled, &GraphMgr::pickedModelSizeReset,
+                                               &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::mirrorPickedModel(AxisType axis)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->mirrorPickedModel(axis) == 0, {&GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    emitEdit(m_edit->mirrorPickedModel(axis) == 0,
+             {&GraphMgr::pickedModelMirrored, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::duplicatePickedModel()
@@ -153,8 +154,9 @@ void GraphMgr::levelModel(const ModelPtr& model)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->levelModel(model) == 0, {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelRotated,
-                                              &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+    emitEdit(m_edit->levelModel(model) == 0,
+             {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelRotated, &GraphMgr::pickedModelScaled,
+              &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::layoutModel(float space)
@@ -171,8 +173,10 @@ void GraphMgr::snapModel(int x, int y, bool& hasSupport)
 {
     if (documentBusy())
         return;
+    // The model turned onto the face: the pop-ups show where it went and its new box.
     emitEdit(m_edit->orientModel(static_cast<float>(x), static_cast<float>(y), hasSupport),
-             {&GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+             {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelRotated, &GraphMgr::pickedModelScaled,
+              &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::setPickedModelExtruder(ExtruderType extruder, FrameMode mode)

@@ -525,6 +525,11 @@ bool GraphMgr::canRedoEdit()
     return m_edit->canRedo();
 }
 
+const void* GraphMgr::lastEditStep()
+{
+    return m_edit->lastStep();
+}
+
 int GraphMgr::getPickedModelSupportCnt()
 {
     return m_edit->getPickedModelSupportCount();

@@ -74,8 +74,14 @@ void ScaleDlg::connectEvent()
     connect(m_unitsBtn, &QPushButton::clicked, this, &ScaleDlg::onInchMM);
     connect(m_maxBtn, &QPushButton::clicked, this, &ScaleDlg::onMaximum);
     connect(this, &EditDlg::defBtnClicked, gm, &GraphMgr::resetPickedModelSize);
+    using Change = ScaleMemory::Change;
     connect(gm, &GraphMgr::pickedModelChanged, this, &ScaleDlg::onModelUpdated);
-    connect(gm, &GraphMgr::pickedModelScaled, this, &ScaleDlg::onModelUpdated);
+    connect(gm, &GraphMgr::pickedModelScaled, this, [this] { follow(Change::Scaled); });
+    // Each step of the history the models reach gets its own record, moves too.
+    connect(gm, &GraphMgr::pickedModelMoved, this, [this] { follow(Change::Scaled); });
+    connect(gm, &GraphMgr::pickedModelRotated, this, [this] { follow(Change::Turned); });
+    connect(gm, &GraphMgr::pickedModelMirrored, this, [this] { follow(Change::Turned); });
+    connect(gm, &GraphMgr::pickedModelSizeReset, this, [this] { follow(Change::SizeReset); });
     UiStateMgr* ui = Singleton<UiStateMgr>::instance();
     connect(ui, &UiStateMgr::uiModeChanged, this, [this](int mode, int last) { onUiModeChanged(mode, last); });
     connect(ui, &UiStateMgr::fontSizeChanged, this,
@@ -84,9 +90,10 @@ void ScaleDlg::connectEvent()
     connect(this, &EditDlg::documentFreed, this, &ScaleDlg::onModelUpdated);
 }
 
-// A new selection counts from its own size; the same one, resized by any means, keeps
-// counting from where it began.
-void ScaleDlg::onModelUpdated()
+// A pick, an undo or a redo: what the pop-up showed in a state seen before comes back.
+void ScaleDlg::onModelUpdated() { follow(ScaleMemory::Change::Refreshed); }
+
+void ScaleDlg::follow(ScaleMemory::Change change)
 {
     if (m_updating)
         return;
@@ -96,20 +103,13 @@ void ScaleDlg::onModelUpdated()
         setContentVisible(false);
         return;
     }
-    if (!pickedAsBefore(picked)) {
-        m_picked.assign(picked.begin(), picked.end());
-        facade()->getPickedModelSize(m_base[0], m_base[1], m_base[2]);
-    }
+    std::array<float, 3> size;
+    facade()->getPickedModelSize(size[0], size[1], size[2]);
+    m_memory.follow(picked, facade()->lastEditStep(), size, change);
+    m_inchToMm = !m_memory.converted();
+    m_unitsBtn->setText(TextMgr::ts(TextId{m_inchToMm ? 104 : 105}));
     showSizes();
     setContentVisible(true);
-}
-
-bool ScaleDlg::pickedAsBefore(const graph::ModelPtrs& picked) const
-{
-    return std::equal(picked.begin(), picked.end(), m_picked.begin(), m_picked.end(),
-                      [](const graph::ModelPtr& now, const std::weak_ptr<graph::Model>& then) {
-                          return now == then.lock();
-                      });
 }
 
 void ScaleDlg::updateSpinVal()
@@ -124,18 +124,19 @@ void ScaleDlg::updateSpinVal()
 
 void ScaleDlg::showSizes()
 {
-    float size[3];
+    std::array<float, 3> size;
     facade()->getPickedModelSize(size[0], size[1], size[2]);
+    const std::array<float, 3>& base = m_memory.base();
     for (int axis = 0; axis < 3; ++axis) {
         // A flat axis has no extent to count from.
-        const bool flat = m_base[axis] < 0.001f || size[axis] < 0.001f;
-        m_percents[axis] = flat ? 100.0f : float(100.0 * size[axis] / m_base[axis]);
+        const bool flat = base[axis] < 0.001f || size[axis] < 0.001f;
+        m_percents[axis] = flat ? 100.0f : float(100.0 * size[axis] / base[axis]);
     }
     // Beyond what the fields can show, the present size counts as the whole.
     const ClampSpin* field = m_percentFields[0];
     const auto shown = [field](float p) { return p >= field->minimum() && p <= field->maximum(); };
     if (!std::all_of(m_percents.begin(), m_percents.end(), shown)) {
-        std::copy(size, size + 3, m_base.begin());
+        m_memory.rebase(size);
         m_percents = {100.0f, 100.0f, 100.0f};
     }
     m_updating = true;
@@ -195,17 +196,21 @@ void ScaleDlg::scaleAxis(int axis)
     m_updating = true;
     facade()->scalePickedModel(factors[0], factors[1], factors[2]);
     m_updating = false;
-    showSizes();
+    follow(ScaleMemory::Change::Scaled);
 }
 
 void ScaleDlg::onMaximum() { facade()->maximizePickedModel(); }
 
+// Converts the way the button offers, which the picked models' state decides: a conversion
+// taken back by undo is never applied again in reverse.
 void ScaleDlg::onInchMM()
 {
-    const float k = m_inchToMm ? 25.4f : float(1 / 25.4);
+    const bool toMm = m_inchToMm;
+    const float k = toMm ? 25.4f : float(1 / 25.4);
+    m_updating = true;
     facade()->scalePickedModel(k, k, k);
-    m_inchToMm = !m_inchToMm;
-    m_unitsBtn->setText(TextMgr::ts(TextId{m_inchToMm ? 104 : 105}));
+    m_updating = false;
+    follow(toMm ? ScaleMemory::Change::ConvertedToMm : ScaleMemory::Change::ConvertedToInches);
 }
 
 void ScaleDlg::onUiModeChanged(int mode, int lastMode)

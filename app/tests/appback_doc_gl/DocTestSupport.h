@@ -65,6 +65,8 @@ public:
             {"pickedModelMoved", &GraphMgr::pickedModelMoved},
             {"pickedModelRotated", &GraphMgr::pickedModelRotated},
             {"pickedModelScaled", &GraphMgr::pickedModelScaled},
+            {"pickedModelSizeReset", &GraphMgr::pickedModelSizeReset},
+            {"pickedModelMirrored", &GraphMgr::pickedModelMirrored},
             {"pickedSupportChanged", &GraphMgr::pickedSupportChanged},
             {"projStateUpdated", &GraphMgr::projStateUpdated},
             {"sceneUpdated", &GraphMgr::sceneUpdated},

@@ -70,7 +70,8 @@ TEST_F(GraphMgrEdit, OperationsEmitTheirSignalsInOrderOrNothing)
          {"pickedModelMoved", "projStateUpdated", "sceneUpdated"}},
         {"remove supports, no models", Empty, [](GraphMgr* g) { g->removeModelSupport(true); }, kChanged},
         {"mirror, nothing picked", UnpickedCube, [](GraphMgr* g) { g->mirrorPickedModel(graph::AT_X); }, {}},
-        {"mirror", PickedCube, [](GraphMgr* g) { g->mirrorPickedModel(graph::AT_X); }, kChanged},
+        {"mirror", PickedCube, [](GraphMgr* g) { g->mirrorPickedModel(graph::AT_X); },
+         {"pickedModelMirrored", "projStateUpdated", "sceneUpdated"}},
         {"duplicate, nothing picked", UnpickedCube, [](GraphMgr* g) { g->duplicatePickedModel(); }, {}},
         {"duplicate", PickedCube, [](GraphMgr* g) { g->duplicatePickedModel(); },
          {"modelCntChanged", "projStateUpdated", "sceneUpdated"}},
@@ -81,6 +82,8 @@ TEST_F(GraphMgrEdit, OperationsEmitTheirSignalsInOrderOrNothing)
          {"pickedModelMoved", "pickedModelRotated", "pickedModelScaled", "projStateUpdated", "sceneUpdated"}},
         {"scale", PickedCube, [](GraphMgr* g) { g->scalePickedModel(2, 2, 2); },
          {"pickedModelScaled", "projStateUpdated", "sceneUpdated"}},
+        {"reset the size", PickedCube, [](GraphMgr* g) { g->resetPickedModelSize(); },
+         {"pickedModelScaled", "pickedModelSizeReset", "projStateUpdated", "sceneUpdated"}},
         {"delete picked", PickedCube, [](GraphMgr* g) { g->deletePickedModel(); },
          {"modelCntChanged", "pickedModelChanged", "projStateUpdated", "sceneUpdated"}},
         {"delete, nothing picked", UnpickedCube, [](GraphMgr* g) { g->deletePickedModel(); }, {}},
@@ -147,6 +150,24 @@ TEST_F(GraphMgrEdit, HoverChangesOnlyTheDrawing)
     }
     ASSERT_TRUE(hit) << "the cube lies under the middle of the view";
     EXPECT_EQ(g->getPickedModelCnt(), 0);
+}
+
+// A face put down on the plate turns the model: the pop-ups hear of its new place and box.
+TEST_F(GraphMgrEdit, LayingAFaceOnThePlateTellsOfTheTurn)
+{
+    prepare(PickedCube);
+    g->setTopView();
+    int y = 200;
+    while (y <= 400 && !g->pointPick(400, y, true))
+        y += 4;
+    ASSERT_LE(y, 400) << "the cube lies under the middle of the view";
+    log->clear();
+    bool hasSupport = true;
+    g->snapModel(400, y, hasSupport);
+    EXPECT_FALSE(hasSupport);
+    EXPECT_EQ(log->names, (QStringList{"pickedModelMoved", "pickedModelRotated", "pickedModelScaled",
+                                       "projStateUpdated", "sceneUpdated"}))
+        << log->names.join(' ').toStdString();
 }
 
 TEST_F(GraphMgrEdit, QueriesOfAPlacedCube)

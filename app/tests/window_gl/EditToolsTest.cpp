@@ -22,6 +22,7 @@
 #include "widgets/ClampSpin.h"
 #include "widgets/ImgExpandBtn.h"
 #include "widgets/ImgPushBtn.h"
+#include "window/MainMenuTable.h"
 #include "window/MainWindow.h"
 
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QStackedLayout>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -154,6 +156,23 @@ protected:
         load(writeBoxFile(m_dir.filePath(QStringLiteral("cube.stl"))), 1);
         facade()->pickAll();
         facade()->clearUndoStack();
+        QCoreApplication::processEvents();
+    }
+
+    // A box of 10 by 20 by 5 mm lying on the plate, picked, with an empty history.
+    void loadBox()
+    {
+        load(writeCuboidFile(m_dir.filePath(QStringLiteral("box.stl")), 10, 20, 5), 1);
+        facade()->pickAll();
+        facade()->clearUndoStack();
+        QCoreApplication::processEvents();
+    }
+
+    // Undo (or redo) by its key, as the user does.
+    void undoKey(bool redo = false)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), redo ? Qt::Key_Y : Qt::Key_Z, Qt::ControlModifier);
         QCoreApplication::processEvents();
     }
 
@@ -589,6 +608,122 @@ TEST_F(EditToolsTest, ScaleFieldsShowTheModelAfterUndoAndRedo)
 
     type(f[3], "100");
     EXPECT_NEAR((showsTheModel("100 % typed after undo") - QVector3D(20, 20, 20)).length(), 0, 0.01);
+}
+
+// A turn, a mirror or a reset counts from the box it leaves: every percentage then
+// reads 100, and typing what a field shows keeps the model as it is. Undo brings back the
+// percentages of the state before, counted from where they were; redo those of the new box.
+TEST_F(EditToolsTest, ScalePercentagesCountFromTheBoxOfEachTurn)
+{
+    loadBox();
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    QList<ClampSpin*> f = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    ASSERT_EQ(f.size(), 6);
+    const auto near = [](const QVector3D& a, const QVector3D& b) { return (a - b).length() < 0.01f; };
+    const auto shows = [&](const QVector3D& percent) {
+        const QVector3D real = pickedSize();
+        const QVector3D sizes(f[0]->value(), f[2]->value(), f[4]->value());
+        const QVector3D percents(f[1]->value(), f[3]->value(), f[5]->value());
+        EXPECT_TRUE(near(sizes, real)) << "sizes shown " << sizes.x() << ' ' << sizes.y() << ' ' << sizes.z();
+        EXPECT_TRUE(near(percents, percent))
+            << "percentages shown " << percents.x() << ' ' << percents.y() << ' ' << percents.z();
+        return real;
+    };
+    // Each field typed again as it reads, and 100 % typed: nothing changes.
+    const auto typingWhatIsShownKeeps = [&](const QVector3D& size) {
+        for (ClampSpin* field : f)
+            type(field, field->text().remove(field->suffix()));
+        type(f[1], "100");
+        EXPECT_TRUE(near(pickedSize(), size)) << "now " << pickedSize().x() << ' ' << pickedSize().y();
+    };
+    const QVector3D doubled(20, 40, 10);
+    const QVector3D whole(100, 100, 100);
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        QVector3D size;
+    } rows[] = {
+        {"turn about Z", [&] { type(fields<RotateDlg>()[2], "90"); }, {40, 20, 10}},
+        {"turn about X", [&] { type(fields<RotateDlg>()[0], "90"); }, {20, 10, 40}},
+        {"mirror", [&] { window->action(Entry::MirrorX)->trigger(); }, doubled},
+        {"reset of the turn", [&] { button(dlg<RotateDlg>(), 101)->click(); }, doubled},
+        {"reset of the size", [&] { button(scale, 101)->click(); }, {10, 20, 5}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        type(f[1], "200");
+        ASSERT_TRUE(near(shows({200, 200, 200}), doubled));
+        r.act();
+        const QVector3D changed = shows(whole);
+        EXPECT_TRUE(near(changed, r.size));
+        typingWhatIsShownKeeps(changed);
+        undoKey();
+        EXPECT_TRUE(near(shows({200, 200, 200}), doubled)) << "undone";
+        undoKey(true);
+        EXPECT_TRUE(near(shows(whole), changed)) << "redone";
+        typingWhatIsShownKeeps(changed);
+        type(f[3], "50");
+        EXPECT_TRUE(near(shows({50, 50, 50}), changed * 0.5f)) << "counted from the new box";
+        undoKey();
+        undoKey();
+        undoKey();
+        EXPECT_TRUE(near(shows(whole), QVector3D(10, 20, 5))) << "back where it was picked";
+    }
+}
+
+// The units button offers what undoes the models' state: undo and redo bring its offer back
+// with the models, and a conversion each model holds stays with it whoever is picked besides.
+TEST_F(EditToolsTest, ScaleUnitsButtonFollowsUndoRedoAndTheSelection)
+{
+    loadBox();
+    ScaleDlg* scale = dlg<ScaleDlg>();
+    QPushButton* units = button(scale, 104);
+    ASSERT_TRUE(units);
+    const auto offers = [&](int textId, float x) {
+        EXPECT_EQ(units->text(), text(textId));
+        EXPECT_NEAR(pickedSize().x(), x, x * 1e-4);
+    };
+    const float inMm = 10 * 25.4f;
+    units->click();
+    offers(105, inMm);
+    undoKey();
+    offers(104, 10);
+    units->click();
+    offers(105, inMm);
+    undoKey();
+    undoKey(true);
+    offers(105, inMm);
+    units->click();
+    offers(104, 10);
+    undoKey();
+    offers(105, inMm);
+    // A reset of the size takes the conversion back with it.
+    button(scale, 101)->click();
+    offers(104, 10);
+    undoKey();
+    offers(105, inMm);
+
+    // A model loaded now is picked alone; it holds no conversion.
+    load(writeCuboidFile(m_dir.filePath(QStringLiteral("second.stl")), 10, 20, 5), 2);
+    facade()->clearUndoStack();
+    offers(104, 10);
+    units->click();
+    offers(105, inMm);
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(units->text(), text(105)) << "each picked model holds one";
+    units->click();
+    EXPECT_EQ(units->text(), text(104));
+    EXPECT_NEAR(pickedSize().z(), 5, 0.01);
+    undoKey();
+    EXPECT_EQ(units->text(), text(105));
+    EXPECT_NEAR(pickedSize().z(), 5 * 25.4f, 0.01);
+    undoKey();
+    EXPECT_EQ(units->text(), text(104)) << "the second model's conversion is undone, the first one's stays";
+    units->click();
+    EXPECT_EQ(units->text(), text(105));
+    EXPECT_NEAR(pickedSize().z(), 5 * 25.4f * 25.4f, 0.1) << "both converted once more";
 }
 
 // The move fields show where the model is after undo and redo.

@@ -75,14 +75,14 @@ inline Application& windowApp(const QStringList& args = {})
 inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 
-// A closed box of `size` millimetres as an ASCII mesh file, standing on the plate or `lift`
-// millimetres above it.
-inline QString writeBoxFile(const QString& path, double size = 20.0, double lift = 0.0)
+// A closed box of `sx` by `sy` by `sz` millimetres as an ASCII mesh file, standing on the
+// plate or `lift` millimetres above it.
+inline QString writeCuboidFile(const QString& path, double sx, double sy, double sz, double lift = 0.0)
 {
-    const double h = size / 2;
-    const double b = lift, t = lift + size;
-    const double v[8][3] = {{-h, -h, b}, {h, -h, b}, {-h, h, b}, {h, h, b},
-                            {-h, -h, t}, {h, -h, t}, {-h, h, t}, {h, h, t}};
+    const double hx = sx / 2, hy = sy / 2;
+    const double b = lift, t = lift + sz;
+    const double v[8][3] = {{-hx, -hy, b}, {hx, -hy, b}, {-hx, hy, b}, {hx, hy, b},
+                            {-hx, -hy, t}, {hx, -hy, t}, {-hx, hy, t}, {hx, hy, t}};
     const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                               {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     QFile file(path);
@@ -97,6 +97,12 @@ inline QString writeBoxFile(const QString& path, double size = 20.0, double lift
     }
     out << "endsolid box\n";
     return path;
+}
+
+// A cube of `size` millimetres.
+inline QString writeBoxFile(const QString& path, double size = 20.0, double lift = 0.0)
+{
+    return writeCuboidFile(path, size, size, size, lift);
 }
 
 // A new settings file opens the first-use guide after the first show's machine choice; tests

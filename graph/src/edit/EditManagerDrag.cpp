@@ -107,6 +107,12 @@ bool EditManagerImpl::canRedo()
     return commands()->canRedo();
 }
 
+const void* EditManagerImpl::lastStep()
+{
+    const std::deque<Command*>& steps = commands()->commandStack()->undoCommands();
+    return steps.empty() ? nullptr : steps.back();
+}
+
 bool EditManagerImpl::undo()
 {
     return historyStep(&CommandManager::undo);

@@ -66,6 +66,7 @@ public:
     // --- history
     bool canUndo() override;
     bool canRedo() override;
+    const void* lastStep() override;
     bool undo() override;
     bool redo() override;
 
