@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
 #include "utils/Utils.h"
 
 #include <QComboBox>
@@ -19,10 +20,7 @@ namespace {
 // Lengths this short are no filament at all.
 constexpr float kNoLength = 0.000001f;
 
-QString metres(float length)
-{
-    return QString::number(double(length), 'f', 2);
-}
+QString metres(float length) { return DblValidator::fieldText(length, 2); }
 
 } // namespace
 
@@ -140,7 +138,7 @@ void EstimateWeightDlg::onRecaclulate()
         return;
     }
     const double weight = m_length->currentData().toFloat() * kVolumePerMetre * m_density->value();
-    m_weight->setText(QString::number(weight, 'f', 2) + QLatin1Char('g'));
+    m_weight->setText(DblValidator::fieldText(weight, 2) + QLatin1Char('g'));
 }
 
 void EstimateWeightDlg::changeEvent(QEvent* e)

@@ -7,6 +7,7 @@
 #include "overlay/NoEscFilter.h"
 #include "overlay/SliceParamDlg.h"
 #include "utils/Utils.h"
+#include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 
 #include <QEvent>
@@ -99,10 +100,10 @@ void GinfoDlg::updateGcodeInfo()
     estimate(minutes, right, left);
     const QString unit = TextMgr::ts(TextId{175});
     const bool hasRight = right > kNoLength, hasLeft = left > kNoLength;
-    m_material->setText(QStringLiteral("%1 %2").arg(QString::number(double(right), 'f', 2), unit));
+    m_material->setText(QStringLiteral("%1 %2").arg(DblValidator::fieldText(right, 2), unit));
     m_materialCaption->setVisible(hasRight);
     m_material->setVisible(hasRight);
-    m_left->setText(QStringLiteral("%1 %2").arg(QString::number(double(left), 'f', 2), unit));
+    m_left->setText(QStringLiteral("%1 %2").arg(DblValidator::fieldText(left, 2), unit));
     m_leftCaption->setVisible(hasLeft);
     m_left->setVisible(hasLeft);
     setMaterialCaption(left);

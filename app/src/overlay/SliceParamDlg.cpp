@@ -4,6 +4,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "utils/Utils.h"
+#include "widgets/DblValidator.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -28,11 +29,12 @@ struct Row
 const std::array<Row, SliceParamDlg::kRowCount>& rows()
 {
     static const std::array<Row, SliceParamDlg::kRowCount> table = {{
-        {236, [](const Record& r) { return QStringLiteral("%1mm").arg(double(r.layerHeight)); },
+        {236, [](const Record& r) { return DblValidator::fieldText(r.layerHeight) + QStringLiteral("mm"); },
          [](const Record& r, const DatMachine&) { return r.layerHeight > 0; }},
         {239, [](const Record& r) { return QString::number(r.perimeterShells); },
          [](const Record& r, const DatMachine&) { return r.perimeterShells > 0; }},
-        {243, [](const Record& r) { return QStringLiteral("%1%").arg(double(r.fillDensity) * 100); },
+        {243,
+         [](const Record& r) { return DblValidator::fieldText(r.fillDensity * 100.0) + QLatin1Char('%'); },
          [](const Record& r, const DatMachine&) { return r.fillDensity >= 0; }},
         {244, [](const Record& r) { return SliceParamDlg::patternName(r.fillPattern); },
          [](const Record& r, const DatMachine&) { return !SliceParamDlg::patternName(r.fillPattern).isEmpty(); }},

@@ -7,6 +7,7 @@
 #include "overlay/FontPreset.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
+#include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 #include "widgets/ProgressBar.h"
@@ -47,7 +48,7 @@ QString StatusBar::machineText(const DatMachine& machine, float nozzleSize)
 {
     if (machine.nozzleSizes.size() < 2)
         return machine.name;
-    return QStringLiteral("%1 - %2mm").arg(machine.name).arg(double(nozzleSize));
+    return QStringLiteral("%1 - %2mm").arg(machine.name, DblValidator::fieldText(nozzleSize));
 }
 
 void StatusBar::translate() { m_abort->setText(TextMgr::ts(TextId{112})); }

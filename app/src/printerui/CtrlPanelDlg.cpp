@@ -65,14 +65,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_done;
 };
 
-// Step items: text and distance; the last one, continuous jog, takes its text from the table.
-const struct {
-    const char* text;
-    QVariant value;
-} kSteps[] = {
-    {"0.1mm", 0.1}, {"0.5mm", 0.5}, {"1mm", 1}, {"5mm", 5}, {"10mm", 10}, {"20mm", 20}, {"50mm", 50},
-    {nullptr, CtrlPanelDlg::kContinuous},
-};
+// The step items' distances in mm, written as the position fields write numbers; continuous
+// jog follows them and takes its text from the table.
+const double kSteps[] = {0.1, 0.5, 1, 5, 10, 20, 50};
 
 // Homing actions: text and the axes they home.
 const struct {
@@ -134,8 +129,9 @@ CtrlPanelDlg::CtrlPanelDlg()
     m_jogTabs->addTab(m_pads[2], QString());
     m_jogTabs->setUsesScrollButtons(false);
     m_jogSettings->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    for (const auto& s : kSteps)
-        m_stepCombo->addItem(QLatin1String(s.text), s.value);
+    for (double s : kSteps)
+        m_stepCombo->addItem(DblValidator::fieldText(s) + QStringLiteral("mm"), s);
+    m_stepCombo->addItem(QString(), kContinuous);
     m_stepCombo->setCurrentIndex(m_stepCombo->count() - 1);
     m_posValidator->setNotation(QDoubleValidator::StandardNotation);
     m_posValidator->setRange(-1000, 1000, 1);

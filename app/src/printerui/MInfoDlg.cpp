@@ -5,6 +5,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
 #include "utils/Utils.h"
+#include "widgets/DblValidator.h"
 #include "widgets/PlainText.h"
 
 #include <QEvent>
@@ -76,9 +77,8 @@ void MInfoDlg::onComInfoUpdated()
     PlainText::set(*m_values[Firmware], info.firmware);
     PlainText::set(*m_values[Serial], info.serial);
     m_values[Size]->setText(QStringLiteral("X %1MM, Y %2MM, Z %3MM")
-                                .arg(double(info.sizeX))
-                                .arg(double(info.sizeY))
-                                .arg(double(info.sizeZ)));
+                                .arg(DblValidator::fieldText(info.sizeX), DblValidator::fieldText(info.sizeY),
+                                     DblValidator::fieldText(info.sizeZ)));
     m_values[Extruders]->setText(QString::number(info.toolCount));
 }
 

@@ -2,6 +2,7 @@
 
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
+#include "widgets/DblValidator.h"
 
 NozzleSizeMenu::NozzleSizeMenu(QWidget* parent) : QMenu(parent), m_group(new QActionGroup(this))
 {
@@ -20,7 +21,7 @@ void NozzleSizeMenu::onMachineIdChanged(int id)
     const bool known = it != sizes.end();
     const float stored = known ? it->second : ui->nozzleSize();
     for (float size : ui->machine().nozzleSizes) {
-        QAction* act = addAction(QStringLiteral("%1 mm").arg(double(size), 0, 'g'));
+        QAction* act = addAction(DblValidator::fieldText(size) + QStringLiteral(" mm"));
         act->setData(size);
         act->setCheckable(true);
         act->setChecked(size == stored);

@@ -3,6 +3,7 @@
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "utils/Utils.h"
+#include "widgets/DblValidator.h"
 
 #include <QBoxLayout>
 
@@ -44,6 +45,11 @@ int HeightListDlg::findHeight(const Pairs& list, double height, double tolerance
             return i;
     }
     return -1;
+}
+
+QString HeightListDlg::pairText(double height, int decimals, const QString& value)
+{
+    return DblValidator::fieldText(height, decimals) + QStringLiteral("mm: ") + value;
 }
 
 bool HeightListDlg::addPair(Pairs& list, double height, double value, double tolerance)

@@ -27,6 +27,9 @@ public:
     static bool addPair(Pairs& list, double height, double value, double tolerance);
     // The top of the document's models, supports included, not below 0; false without models.
     static bool modelTop(double& top);
+    // A list entry: the height as a field with `decimals` decimals writes it, then the value's
+    // text. A colon stands between them, as a comma is the decimal point in many locales.
+    static QString pairText(double height, int decimals, const QString& value);
 
     // Element by element, so a NaN never counts as unchanged: the toolkit's comparison calls
     // two copies of one list equal without looking at the values.

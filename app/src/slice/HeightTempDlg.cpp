@@ -32,8 +32,7 @@ HeightTempDlg::HeightTempDlg(QWidget* parent) : HeightListDlg(parent, 1, 10.0)
 
 QString HeightTempDlg::itemText(double height, double temp)
 {
-    return QStringLiteral("%1mm,%2%3")
-        .arg(DblValidator::fieldText(height, 1), DblValidator::fieldText(temp, 0), TextMgr::ts(TextId{0}));
+    return pairText(height, 1, DblValidator::fieldText(temp, 0) + TextMgr::ts(TextId{0}));
 }
 
 QStringList HeightTempDlg::texts() const

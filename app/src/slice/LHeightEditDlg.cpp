@@ -40,7 +40,7 @@ QStringList LHeightEditDlg::texts() const
 {
     QStringList out;
     for (const auto& entry : m_list)
-        out << QStringLiteral("%1mm,%2%").arg(DblValidator::fieldText(entry[0], 2), DblValidator::fieldText(entry[1], 0));
+        out << pairText(entry[0], 2, DblValidator::fieldText(entry[1], 0) + QLatin1Char('%'));
     return out;
 }
 

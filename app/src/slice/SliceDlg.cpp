@@ -7,6 +7,7 @@
 #include "slice/SliceLimits.h"
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
+#include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -186,7 +187,7 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
     const float top = c.infill.topSolidCnt * c.layerHeight;
     const float bottom = (c.infill.bottomSolidCnt - 1) * c.layerHeight + c.firstLayerHeight;
     if ((top < kThinLayers || bottom < kThinLayers)
-        && !ask(TextMgr::ts(TextId{594}).arg(double(top)).arg(double(bottom))))
+        && !ask(TextMgr::ts(TextId{594}).arg(DblValidator::fieldText(top), DblValidator::fieldText(bottom))))
         return false;
 
     int right = -1, left = -1;

@@ -6,6 +6,7 @@
 #include "back/UiStateMgr.h"
 #include "slice/SliceDlgAid.h"
 #include "slice/SliceStateDlgAid.h"
+#include "widgets/DblValidator.h"
 #include "widgets/PlainText.h"
 
 #include <QMessageBox>
@@ -124,10 +125,10 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
     const float bottom = pref.infillBottomSolidCnt != 0
                              ? (pref.infillBottomSolidCnt - 1) * pref.layerHeight + pref.firstHeight
                              : 0.0f;
+    const QString thin =
+        TextMgr::ts(TextId{594}).arg(DblValidator::fieldText(top), DblValidator::fieldText(bottom));
     if (((top < kThinLayers && pref.infillTopSolidCnt > 0) || (bottom < kThinLayers && pref.infillBottomSolidCnt > 0))
-        && PlainText::question(this, TextMgr::ts(kInformation),
-                               TextMgr::ts(TextId{594}).arg(double(top)).arg(double(bottom)),
-                               QMessageBox::Yes | QMessageBox::No)
+        && PlainText::question(this, TextMgr::ts(kInformation), thin, QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return false;
     if (doc()->getModelSupportCnt() != 0 && pref.infillVaseMode && pref.supportEnable && !ask(602))

@@ -1,6 +1,7 @@
 #include "slice/SliceLimits.h"
 
 #include "back/TextMgr.h"
+#include "widgets/DblValidator.h"
 #include "widgets/PlainText.h"
 
 #include <QMessageBox>
@@ -37,9 +38,10 @@ bool refused(const Rule& rule, float height, float width)
     return rule.mayEqual ? height > width + kTolerance : height > width - kTolerance;
 }
 
+// As the height fields write them.
 QString millimetres(float value)
 {
-    return QString::number(double(value), 'f', 2) + QStringLiteral("mm");
+    return DblValidator::fieldText(value, 2) + QStringLiteral("mm");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "slice/SliceDlgAid.h"
+#include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -60,7 +61,7 @@ bool SliceStateDlgAid::checkSeparatedExtruder()
 
 bool SliceStateDlgAid::confirmOverTemp(float limit)
 {
-    const QString limitText = QString::number(limit, 'g', 6) + TextMgr::ts(kDegree);
+    const QString limitText = DblValidator::fieldText(limit) + TextMgr::ts(kDegree);
     const TextId message = machine().highTempNozzle ? kOverTempHighTempNozzle : kOverTemp;
     return ask(TextMgr::ts(message).arg(limitText));
 }

@@ -50,6 +50,8 @@ QString DblValidator::fieldText(double value, int decimals)
     return withoutGroups(QLocale()).toString(value, 'f', decimals);
 }
 
+QString DblValidator::fieldText(double value) { return withoutGroups(QLocale()).toString(value, 'g', 6); }
+
 double DblValidator::value(const QString& text) const
 {
     QString number = text.trimmed();

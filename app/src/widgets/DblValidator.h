@@ -28,9 +28,12 @@ public:
     // number reads as 0.
     QString text(double value) const;
     double value(const QString& text) const;
-    // A number as the fields write it, for the lists and texts beside them: in the default
-    // locale, with `decimals` decimals and no group separators.
+    // A number as the fields write it, for the lists, labels and messages beside them: in
+    // the default locale, with `decimals` decimals and no group separators.
     static QString fieldText(double value, int decimals);
+    // The same for a number no field rounded (read from a file or a printer, or worked out):
+    // with the decimals it needs, up to six significant digits.
+    static QString fieldText(double value);
 
     // Turns every dot of `text` from `from` on, up to `length` characters (all when
     // negative), into the decimal point of `locale`. Fields without group separators never

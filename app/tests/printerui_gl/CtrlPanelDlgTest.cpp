@@ -1,6 +1,7 @@
 // The control panel against a simulated printer: what each control sends, byte for byte,
 // when the panel opens and closes, and how it lays out by machine.
 #include "PanelTestApp.h"
+#include "../LocaleScope.h"
 
 #include "back/TaskMgr.h"
 #include "printerui/CtrlJogImgWgt.h"
@@ -102,6 +103,25 @@ TEST(CtrlPanelDlg, JogSequences)
         cases[i].act(o);
         EXPECT_EQ(o.p.settled(), cases[i].lines) << "row " << i;
     }
+}
+
+// The steps are written as the position fields write numbers; the printer gets its commands
+// with a decimal point all the same.
+TEST(CtrlPanelDlg, StepsInTheUsersLocaleJogByTheSameDistance)
+{
+    panelApp();
+    chooseMachine(6);
+    LocaleScope scope(QLocale::German);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    QStringList steps;
+    for (int i = 0; i + 1 < o.panel.stepCombo()->count(); ++i)
+        steps << o.panel.stepCombo()->itemText(i);
+    EXPECT_EQ(steps, (QStringList{"0,1mm", "0,5mm", "1mm", "5mm", "10mm", "20mm", "50mm"}));
+    ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QStringLiteral("0,5mm")));
+    o.p.clear();
+    o.click(3);
+    EXPECT_EQ(o.p.settled(), (Lines{"~M112\r\n", "~M114\r\n", "~G1 Y-0.500 F2000.000\r\n", "~M114\r\n"}));
 }
 
 TEST(CtrlPanelDlg, ButtonsAndMenus)

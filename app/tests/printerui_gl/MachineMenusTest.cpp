@@ -1,4 +1,5 @@
 #include "../DocumentView.h"
+#include "../LocaleScope.h"
 #include "PrinterUiTestSupport.h"
 
 #include "back/UiStateMgr.h"
@@ -103,6 +104,23 @@ TEST_F(MachineMenusTest, NozzleMenuFollowsTheMachineAndRestoresItsStoredSize)
     useTwoNozzleKiv();
     EXPECT_EQ(checkedText(nozzles), "0.4 mm");
     EXPECT_FLOAT_EQ(uiState()->nozzleSize(), 0.4f);
+}
+
+// The entries write the sizes in the user's locale; what is chosen and stored is the size.
+TEST_F(MachineMenusTest, NozzleSizesAreWrittenInTheUsersLocale)
+{
+    LocaleScope scope(QLocale::German);
+    config()->nozzleSize[9] = 0.6f;
+    useTwoNozzleKiv();
+    EXPECT_EQ(texts(nozzles), QStringList({"0,4 mm", "0,6 mm"}));
+    EXPECT_EQ(checkedText(nozzles), "0,6 mm");
+    QAction* smaller = entry(nozzles, "0,4 mm");
+    ASSERT_TRUE(smaller);
+    smaller->trigger();
+    EXPECT_FLOAT_EQ(uiState()->nozzleSize(), 0.4f);
+    // Read as the settings file is, with a decimal point.
+    const QString kept = stored("history/nozzleSize9").toString();
+    EXPECT_FLOAT_EQ(kept.toFloat(), 0.4f) << kept.toStdString();
 }
 
 TEST_F(MachineMenusTest, StoredSizeTheMachineLacksChecksNothingButIsCurrent)

@@ -111,8 +111,8 @@ TEST_F(HeightEditorsTest, ListsWriteNumbersInTheFieldsLocale)
         QLocale::Language language;
         QString pause, temperature, layer;
     } rows[] = {
-        {QLocale::German, "12,5mm", "12,5mm,205" + degree, "12,50mm,50%"},
-        {QLocale::English, "12.5mm", "12.5mm,205" + degree, "12.50mm,50%"},
+        {QLocale::German, "12,5mm", "12,5mm: 205" + degree, "12,50mm: 50%"},
+        {QLocale::English, "12.5mm", "12.5mm: 205" + degree, "12.50mm: 50%"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(int(r.language));
@@ -207,7 +207,7 @@ TEST_F(HeightEditorsTest, TemperatureAtAListedHeightReplacesItsValue)
         shown = items(w);
     }));
     EXPECT_EQ(temps, (Pairs{{10.0, 220.0}, {30.0, 210.0}}));
-    EXPECT_EQ(shown, (QStringList{"10.0mm,220" + text(0), "30.0mm,210" + text(0)}));
+    EXPECT_EQ(shown, (QStringList{"10.0mm: 220" + text(0), "30.0mm: 210" + text(0)}));
 }
 
 TEST_F(HeightEditorsTest, SingleEntryTemperatureListHoldsOne)

@@ -234,7 +234,7 @@ TEST_F(SliceExpertTabTest, SlicingAndSavingReadBackByTheirRules)
     tab.getPref(out, false, false);
     const SlicePrefExpert::Float2 plat{3.0f, 70.0f};
     EXPECT_EQ(out.heightTempPlat, plat);
-    EXPECT_EQ(tab.combo(T::HeightTempPlat)->itemText(0), "3.0mm,70" + text(0));
+    EXPECT_EQ(tab.combo(T::HeightTempPlat)->itemText(0), "3.0mm: 70" + text(0));
     in.heightTempPlat = {5.0f, -1.0f};
     tab.loadPref(in);
     EXPECT_EQ(tab.combo(T::HeightTempPlat)->count(), 0) << "a negative component loads as none";
@@ -503,17 +503,17 @@ TEST_F(SliceExpertTabTest, EditButtonsChangeTheListsOnlyWhenConfirmed)
                  },
                  true);
     ASSERT_EQ(tab.combo(T::HeightTempPlat)->count(), 1) << "the platform keeps one entry";
-    EXPECT_EQ(tab.combo(T::HeightTempPlat)->itemText(0), "5.0mm,80" + text(0));
+    EXPECT_EQ(tab.combo(T::HeightTempPlat)->itemText(0), "5.0mm: 80" + text(0));
 
     answerEditor(&tab.heightTempDlg(),
                  [&] { QTest::mouseClick(tab.editButton(T::HeightTempsR), Qt::LeftButton); },
                  [](QWidget* w) { addEntry(w, 5.0, 215.0); }, true);
-    EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm,215" + text(0));
+    EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm: 215" + text(0));
     changed.clear();
     answerEditor(&tab.heightTempDlg(),
                  [&] { QTest::mouseClick(tab.editButton(T::HeightTempsR), Qt::LeftButton); },
                  [](QWidget* w) { addEntry(w, 5.0, 220.0); }, true);
-    EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm,220" + text(0));
+    EXPECT_EQ(tab.combo(T::HeightTempsR)->itemText(0), "5.0mm: 220" + text(0));
     EXPECT_GE(changed.count(), 1) << "a new temperature at a listed height is an edit too";
     SlicePrefExpert out = in;
     tab.getPref(out, false, false);

@@ -1,6 +1,7 @@
 // Heights the slicing backend refuses are refused by both slicing dialogs on OK, with a box
 // that names the field, before an output file is asked for; the heights it takes go on.
 #include "SliceTestSupport.h"
+#include "../LocaleScope.h"
 
 #include "settings/CustomPrefMgr.h"
 #include "slice/SliceDlg.h"
@@ -138,6 +139,44 @@ TEST_F(SliceLimitsTest, BasicDialogRefusesALayerAsHighAsThePathIsWide)
         EXPECT_EQ(outcome.shown, c.shown);
         EXPECT_TRUE(outcome.stillOpen);
         EXPECT_TRUE(log.started.isEmpty());
+    }
+}
+
+// Under German the box writes the heights as the fields it names write them, with a decimal
+// comma; the question after the check does the same.
+TEST_F(SliceLimitsTest, BoxesWriteTheHeightsAsTheFieldsDo)
+{
+    LocaleScope scope(QLocale::German);
+    const struct
+    {
+        double layer;
+        QString shown;
+    } cases[] = {
+        {0.40, TextMgr::getAppendColon(TextId{236}) + QStringLiteral(" 0,40mm\n") +
+                   TextMgr::getAppendColon(TextId{365}) + QStringLiteral(" 0,40mm")},
+        {0.05, text(594).arg(QStringLiteral("0,15"), QStringLiteral("0,15"))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        SliceDlg dlg(nullptr);
+        Outcome outcome;
+        QString field;
+        Answers answers(pressOk<SliceDlg>(
+            [&](SliceDlg& d)
+            {
+                SliceMoreTab& tab = d.cfgWgt().moreTab();
+                tab.spin(SliceMoreTab::LayerHeight).setValue(c.layer);
+                tab.spin(SliceMoreTab::FirstHeight).setValue(c.layer);
+                field = tab.spin(SliceMoreTab::LayerHeight).text();
+            },
+            outcome));
+        dlg.exec();
+        EXPECT_TRUE(answers.done());
+        EXPECT_TRUE(outcome.shown.startsWith(c.shown)) << outcome.shown.toStdString();
+        if (c.layer > 0.1)
+            EXPECT_TRUE(outcome.shown.contains(QLatin1Char(' ') + field + QLatin1Char('\n')))
+                << field.toStdString() << " in " << outcome.shown.toStdString();
     }
 }
 
