@@ -188,9 +188,13 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, layer] : request.gradualHeights)
         setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
-    // The step onto a raft holds its gap of air besides the layer: kept one step, else the
-    // backend splits it into layers laid in the gap.
-    setup.maxLayerHeight = tallestLayer(config, request) + (config.raft.enable ? config.raft.liftHeight : 0.0f);
+    // The bound holds for every layer, the supports' over a raft too; the backend lays the step
+    // onto a raft, gap of air included, for the models all the same. Where it builds its tower
+    // over a raft, that step stays one layer: split, it would hold a layer of the tower alone,
+    // which the G-code writer takes, by its index, for the models' first over the raft and thins.
+    const bool towerOverRaft =
+        config.raft.enable && config.primeTower.enable && backendBuildsTower(setup.tools, setup.sequential);
+    setup.maxLayerHeight = tallestLayer(config, request) + (towerOverRaft ? config.raft.liftHeight : 0.0f);
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);
