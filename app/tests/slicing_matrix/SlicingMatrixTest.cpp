@@ -85,6 +85,7 @@ enum class Road
     ExpertVase,
     ExpertLowest,
     ExpertHighest,
+    ExpertThickLayers, // layers and first layer of 0.3 mm over the raft's widest gap, 0.4 mm
     ExpertTooHigh,
     ExpertFill0,
     ExpertFill100,
@@ -155,6 +156,18 @@ const Combination kCombinations[] = {
     // Line supports under the flat undersides of a T's arm, on both machines.
     {"KIV_Tee_Line", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
     {"KIV2_Tee_Line", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
+    // The same over a raft, with tree supports, and at 0.3 mm layers over the widest gap: supports
+    // no thicker than the job's thickest layer but for the step onto the raft.
+    {"KIV_Tee_Line_Raft", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::Raft, false, Road::Basic},
+    {"KIV2_Tee_Line_Raft", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::Raft, false,
+     Road::Basic},
+    {"KIV_Tee_Tree_Raft", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Tree, Base::Raft, false, Road::Basic},
+    {"KIV2_Tee_Tree_Raft", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Tree, Base::Raft, false,
+     Road::Basic},
+    {"KIV_Tee_Line_Raft_WideGap", kKiv, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
+     false, Road::ExpertThickLayers},
+    {"KIV2_Tee_Line_Raft_WideGap", kKiv2, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
+     false, Road::ExpertThickLayers},
     // Every support kind on one head without base or tower, on both machines: the switches
     // between the model and its supports.
     {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
@@ -443,6 +456,21 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     const std::string text = printerText(file);
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
+}
+
+// How far a raft lifts the models: its layers, as the printer file gives their heights, and its
+// gap of air.
+float raftRise(const std::string& text, const cwslicer::slicer_config_t& config)
+{
+    const auto& raft = config.raft;
+    if (!raft.enable)
+        return 0.0f;
+    int layers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+    float rise = raft.liftHeight;
+    for (std::size_t at = text.find(";layer:"); at != std::string::npos && layers-- > 0;
+         at = text.find(";layer:", at + 1))
+        rise += std::strtof(text.c_str() + at + 7, nullptr);
+    return rise;
 }
 
 // The lines from the last line before the first support line to that line: what the nozzle
@@ -799,6 +827,10 @@ protected:
         case Road::ExpertHighest:
             pref.layerHeight = 0.39f, pref.firstHeight = 0.4f;
             break;
+        case Road::ExpertThickLayers:
+            pref.layerHeight = pref.firstHeight = 0.3f;
+            pref.raftAboveLift = 0.4f;
+            break;
         case Road::ExpertTooHigh:
             pref.layerHeight = pref.firstHeight = 0.4f;
             break;
@@ -968,15 +1000,19 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     if (c.piece == Piece::Tee)
     {
         // Up to the contact gap under each end of the arm, the layer under it at most.
-        const float underside = models()[0]->aabb().max.z - 5.0f;
+        const float underside = models()[0]->aabb().max.z - 5.0f + raftRise(printerText(out), config);
         const float lowest = underside - config.lineSupport.deltaZ - config.layerHeight - 0.01f;
         for (const Box& side : underArm(models()[0]->aabb()))
         {
             const printercheck::Report under = checkPrinterFile(out, tower, c, profile, side);
             EXPECT_TRUE(under.faults.empty()) << under.faultText();
             EXPECT_GT(under.supportLines, 50) << "x " << side.x0 << ".." << side.x1;
-            EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
-            EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;
+            // Tree supports are meshes of their own, which meet the arm with no contact gap.
+            if (c.supports == Supports::Line)
+            {
+                EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
+                EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;
+            }
             row(QStringLiteral("x %1..%2, underside at %3: ")
                     .arg(double(side.x0), 0, 'f', 1)
                     .arg(double(side.x1), 0, 'f', 1)

@@ -18,7 +18,7 @@
 // drawn back (and lifted where lift is on). Where an area is given, the support lines over it
 // are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
 // supports only included, steps farther above the last, nor does a support layer over the area
-// above the last there (over a raft, beyond its gap of air).
+// above the last there (over a raft too: only on the step onto it, by its gap of air more).
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include <algorithm>
@@ -153,6 +153,8 @@ struct Report
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
     float thickestLayer = 0; // the largest step between layers, less the gap of air over a raft
+    float thickestSupportStep = 0; // over the support area, above any raft, but for the step onto it
+    float raftStep = 0; // from the raft's top to the models' first line over it, the gap of air included
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
 
@@ -206,9 +208,12 @@ struct Report
     }
     std::string supportSummary() const
     {
-        char text[128];
-        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm",
-                      supportLines, double(supportTopZ), double(thickestLayer));
+        char text[192];
+        std::snprintf(text, sizeof(text),
+                      "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm, supports' up to "
+                      "%.3f, the step onto the raft %.3f",
+                      supportLines, double(supportTopZ), double(thickestLayer), double(thickestSupportStep),
+                      double(raftStep));
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -258,6 +263,8 @@ struct Layer
     float height = 0;
     float thickness = 0; // of its lines: the height less a gap of air under them
     bool overRaft = false; // the first over the raft's gap of air, where the models start
+    float bottom = 0;      // the top of the layer below
+    float supportStep = 0; // the thickest of its support lines over the area, above the last there
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
@@ -421,24 +428,31 @@ private:
         m_layer.thickness = height;
         const float bottom = m_layerTop;
         m_layerTop += height;
+        m_layer.bottom = bottom;
         if (m_want.raftLayers <= 0 || m_layer.index <= m_want.raftLayers)
         {
             m_airTop = m_layerTop + m_want.raftGap;
+            m_raftTop = m_layerTop;
+        }
+    }
+
+    // The backend may lay layers of supports only, or of its tower only, within the gap of air
+    // over the raft and past it: the models' first layer is the first above the gap with lines of
+    // theirs, as thick as it reaches above it. Known once the layer is read.
+    void findLayerOverRaft(Layer& l)
+    {
+        if (m_airTop <= 0 || l.index <= m_want.raftLayers || l.modelZ < 0 || m_layerTop <= m_airTop + 1e-3f)
             return;
-        }
-        // The backend may lay layers of supports only within the gap of air over the raft: the
-        // models' first layer is the first above the gap, as thick as it reaches above it.
-        if (m_airTop > 0 && m_layerTop > m_airTop + 1e-3f)
-        {
-            m_layer.overRaft = true;
-            m_layer.thickness = m_layerTop - std::max(bottom, m_airTop);
-            m_airTop = 0;
-        }
+        l.overRaft = true;
+        l.thickness = m_layerTop - std::max(l.bottom, m_airTop);
+        m_airTop = 0;
     }
 
     void closeLayer()
     {
         Layer& l = m_layer;
+        findLayerOverRaft(l);
+        checkSupportLayer(l);
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
         const float lastSupportTop = m_supportTop;
@@ -481,17 +495,27 @@ private:
 
     // Supports may lie on layers of their own, between the models': over the area, where they
     // stand unbroken, each of their layers lies at most the thickest layer over the one below.
+    // Over a raft too: supports stand on it with no gap of air, so only on the step onto the raft,
+    // which the backend lays for the models, may they be as thick as the layer and the gap.
     void checkSupportStep(float z)
     {
         if (z <= m_supportZ + 1e-4f)
             return;
-        const float step = m_layer.overRaft ? m_layer.thickness : z - m_supportZ;
+        // The backend prints its raft's layers at a height of its own.
+        if (m_layer.index > m_want.raftLayers)
+            m_layer.supportStep = std::max(m_layer.supportStep, z - m_supportZ);
         m_supportZ = z;
-        if (step <= 0)
+    }
+    void checkSupportLayer(const Layer& l)
+    {
+        if (l.supportStep <= 0)
             return;
-        m_report.thickestLayer = std::max(m_report.thickestLayer, step);
-        if (m_want.maxLayerStep > 0 && step > m_want.maxLayerStep + 1e-3f)
-            fault("a support layer " + mm(step) + " thick, more than the " + mm(m_want.maxLayerStep) + " asked");
+        const float bound = m_want.maxLayerStep + (l.overRaft ? m_want.raftGap : 0.0f);
+        if (!l.overRaft)
+            m_report.thickestSupportStep = std::max(m_report.thickestSupportStep, l.supportStep);
+        m_report.thickestLayer = std::max(m_report.thickestLayer, l.overRaft ? l.thickness : l.supportStep);
+        if (m_want.maxLayerStep > 0 && l.supportStep > bound + 1e-3f)
+            layerFault("a support layer " + mm(l.supportStep) + " thick, more than the " + mm(bound) + " asked");
     }
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
@@ -502,8 +526,13 @@ private:
     // own last layer.
     void compareFlow(const Layer& l, float lastModelZ, float lastSupportTop)
     {
+        // The models' first lines over a raft reach down to its gap of air, whatever layers of
+        // supports alone lie between.
+        const float firstOverRaft = m_want.raftLayers > 0 && l.index > m_want.raftLayers && l.modelZ >= 0
+                                        ? m_layerTop - m_raftTop - m_want.raftGap
+                                        : l.thickness;
         const float modelHeight =
-            lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.thickness;
+            lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : firstOverRaft;
         const float supportHeight =
             !l.overRaft && lastSupportTop > 0 && m_layerTop > lastSupportTop + 1e-3f ? m_layerTop - lastSupportTop
                                                                                    : l.thickness;
@@ -682,6 +711,8 @@ private:
             }
             (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
+            if (!m_support && m_want.raftLayers > 0 && m_layer.index > m_want.raftLayers && m_report.raftStep <= 0)
+                m_report.raftStep = z - m_raftTop;
             checkOverTower(x, y, z);
         }
         m_layer.z = z;
@@ -862,6 +893,7 @@ private:
     float m_supportZ = 0; // of the last support layer over the support area
     float m_layerTop = 0; // the sum of the layers' heights so far
     float m_airTop = 0;   // of the gap of air over the raft, till the layer above it
+    float m_raftTop = 0;  // of the raft's last layer
     float m_supportTop = 0; // of the last layer with support lines
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
     bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
