@@ -371,3 +371,33 @@ TEST(PrinterFileCheck, CountsTheSupportLinesOverAnArea)
     want.supportArea = {};
     EXPECT_EQ(printercheck::check(text, want).supportLines, 0) << "no area, none counted";
 }
+
+// Over a raft of one layer and a gap of 0.2: the step onto the raft may hold the gap, a layer of
+// supports above it no more than the thickest layer asked.
+TEST(PrinterFileCheck, MeasuresSupportLayersOverARaftFromTheirOwnLast)
+{
+    auto file = [](const char* thickStep) {
+        return std::string("M104 S210 T0\n;layer:0.4\nG1 Z0.4 F420\nG1 X0 Y0 F7200\n;support-start:\n"
+                           "G1 X5 Y5 E0.1 F1200\n;support-end:\n"      // the raft, thicker than asked
+                           ";layer:0.5\nG1 Z0.9 F420\nG1 X9 Y9 F7200\n" // onto the raft, gap included
+                           "G1 X9 Y1 E0.2 F1200\n;support-start:\nG1 X1 Y1 E0.3 F1200\n;support-end:\n"
+                           ";layer:0.3\nG1 Z1.2 F420\n;support-start:\nG1 X1 Y9 E0.4 F1200\n;support-end:\n"
+                           ";layer:") +
+               thickStep + "\nG1 Z" + std::to_string(1.2 + std::atof(thickStep)) +
+               " F420\n;support-start:\nG1 X9 Y9 E0.5 F1200\n;support-end:\n";
+    };
+    printercheck::Expectations want;
+    want.towerExpected = false;
+    want.supportArea = {0, 0, 10, 10};
+    want.raftLayers = 1;
+    want.raftGap = 0.2f;
+    want.maxLayerStep = 0.3f;
+    const printercheck::Report sound = printercheck::check(file("0.3"), want);
+    EXPECT_TRUE(sound.faults.empty()) << sound.faultText();
+    EXPECT_NEAR(sound.thickestSupportStep, 0.3f, 1e-4);
+    EXPECT_NEAR(sound.raftStep, 0.5f, 1e-4);
+    const printercheck::Report thick = printercheck::check(file("0.45"), want);
+    EXPECT_NE(thick.faultText().find("a support layer 0.450 mm thick, more than the 0.300 mm asked"), std::string::npos)
+        << thick.faultText();
+    EXPECT_NEAR(thick.thickestSupportStep, 0.45f, 1e-4);
+}

@@ -263,8 +263,6 @@ struct Layer
     float height = 0;
     float thickness = 0; // of its lines: the height less a gap of air under them
     bool overRaft = false; // the first over the raft's gap of air, where the models start
-    float bottom = 0;      // the top of the layer below
-    float supportStep = 0; // the thickest of its support lines over the area, above the last there
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     FlowHistogram tower, others, supports;
@@ -428,31 +426,25 @@ private:
         m_layer.thickness = height;
         const float bottom = m_layerTop;
         m_layerTop += height;
-        m_layer.bottom = bottom;
         if (m_want.raftLayers <= 0 || m_layer.index <= m_want.raftLayers)
         {
             m_airTop = m_layerTop + m_want.raftGap;
             m_raftTop = m_layerTop;
-        }
-    }
-
-    // The backend may lay layers of supports only, or of its tower only, within the gap of air
-    // over the raft and past it: the models' first layer is the first above the gap with lines of
-    // theirs, as thick as it reaches above it. Known once the layer is read.
-    void findLayerOverRaft(Layer& l)
-    {
-        if (m_airTop <= 0 || l.index <= m_want.raftLayers || l.modelZ < 0 || m_layerTop <= m_airTop + 1e-3f)
             return;
-        l.overRaft = true;
-        l.thickness = m_layerTop - std::max(l.bottom, m_airTop);
-        m_airTop = 0;
+        }
+        // The backend may lay layers of supports only within the gap of air over the raft: the
+        // models' first layer is the first above the gap, as thick as it reaches above it.
+        if (m_airTop > 0 && m_layerTop > m_airTop + 1e-3f)
+        {
+            m_layer.overRaft = true;
+            m_layer.thickness = m_layerTop - std::max(bottom, m_airTop);
+            m_airTop = 0;
+        }
     }
 
     void closeLayer()
     {
         Layer& l = m_layer;
-        findLayerOverRaft(l);
-        checkSupportLayer(l);
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
         const float lastSupportTop = m_supportTop;
@@ -501,21 +493,17 @@ private:
     {
         if (z <= m_supportZ + 1e-4f)
             return;
-        // The backend prints its raft's layers at a height of its own.
-        if (m_layer.index > m_want.raftLayers)
-            m_layer.supportStep = std::max(m_layer.supportStep, z - m_supportZ);
+        const float step = z - m_supportZ;
         m_supportZ = z;
-    }
-    void checkSupportLayer(const Layer& l)
-    {
-        if (l.supportStep <= 0)
+        // The backend prints its raft's layers at a height of its own.
+        if (m_layer.index <= m_want.raftLayers)
             return;
-        const float bound = m_want.maxLayerStep + (l.overRaft ? m_want.raftGap : 0.0f);
-        if (!l.overRaft)
-            m_report.thickestSupportStep = std::max(m_report.thickestSupportStep, l.supportStep);
-        m_report.thickestLayer = std::max(m_report.thickestLayer, l.overRaft ? l.thickness : l.supportStep);
-        if (m_want.maxLayerStep > 0 && l.supportStep > bound + 1e-3f)
-            layerFault("a support layer " + mm(l.supportStep) + " thick, more than the " + mm(bound) + " asked");
+        const float bound = m_want.maxLayerStep + (m_layer.overRaft ? m_want.raftGap : 0.0f);
+        if (!m_layer.overRaft)
+            m_report.thickestSupportStep = std::max(m_report.thickestSupportStep, step);
+        m_report.thickestLayer = std::max(m_report.thickestLayer, m_layer.overRaft ? m_layer.thickness : step);
+        if (m_want.maxLayerStep > 0 && step > bound + 1e-3f)
+            fault("a support layer " + mm(step) + " thick, more than the " + mm(bound) + " asked");
     }
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
