@@ -155,6 +155,11 @@ const Combination kCombinations[] = {
     // Line supports under the flat undersides of a T's arm, on both machines.
     {"KIV_Tee_Line", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
     {"KIV2_Tee_Line", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
+    // With the tower too: the supports' own layers between the models' raise the tower only by
+    // a real step.
+    {"KIV_Tee_Line_Tower", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true, Road::Basic},
+    {"KIV2_Tee_Line_Tower", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true,
+     Road::Basic},
     // Every support kind on one head without base or tower, on both machines: the switches
     // between the model and its supports.
     {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
@@ -438,6 +443,9 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, percent] : profile.gradualHeights)
         want.maxLayerStep = std::max(want.maxLayerStep, percent * config.layerHeight / 100.0f);
+    want.minLayerStep = std::min(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, percent] : profile.gradualHeights)
+        want.minLayerStep = std::min(want.minLayerStep, percent * config.layerHeight / 100.0f);
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
@@ -952,7 +960,10 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
     if (tower)
+    {
         row(failed + QString::fromStdString(report.summary()));
+        row(failed + QString::fromStdString(report.ringSummary()));
+    }
     row(failed + QString::fromStdString(report.balanceSummary()));
     row(failed + QString::fromStdString(report.padSummary()));
     row(failed + QString::fromStdString(report.plateSummary()));
@@ -964,6 +975,18 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         // lines laid over it.
         EXPECT_NEAR(report.overRaftFlow, 1.0, 0.05) << "ring flow over the raft against the backend's lines";
         row(QStringLiteral("ring flow over the raft: %1").arg(report.overRaftFlow, 0, 'f', 3));
+        // The tower stands beside the raft: its rings go on over the raft's last layer, the gap of
+        // air included, no step thicker than the bound, each fed for its step.
+        row(QStringLiteral("rings from the raft's top at %1: ").arg(double(report.raftTop), 0, 'f', 3) +
+            QString::fromStdString(report.ringsFrom(report.raftTop - 0.01f, 3)));
+    }
+    if (tower)
+    {
+        // Every height of rings stands on the one below, from the bed up: no visit for a few
+        // microns, none without rings but for a head change.
+        ASSERT_FALSE(report.rings.empty());
+        EXPECT_NEAR(report.rings.front().z, report.rings.front().step, 1e-3) << "the tower starts on the bed";
+        EXPECT_LE(report.towerVisits, int(report.rings.size()) + report.headChanges);
     }
     if (c.piece == Piece::Tee)
     {
