@@ -1,6 +1,7 @@
 #include "BackendSettings.h"
 #include "GcodeWriter.h"
 #include "SliceError.h"
+#include "TowerSteps.h"
 #include "SlicerTestSupport.h"
 #include "config/ConfigParser.h"
 #include "support/PrinterFileCheck.h"
@@ -467,12 +468,30 @@ TEST(SlicerGcode, ASwitchThatKeepsTheHeadVisitsNoTower)
         EXPECT_NEAR(b.drawn, b.pushed, 1e-6) << kind;
 }
 
+// The rings a step of the tower takes, at the edges of the bounds: the thickest layer asked or
+// three quarters of the nozzle, whichever is more, and a quarter of the thinnest layer.
+TEST(SlicerGcode, TowerStepsSplitThickStepsAndCarryThinOnes)
+{
+    const struct
+    {
+        float thinnest, thickest, step;
+        int rings;
+    } cases[] = {
+        {0.3f, 0.3f, 0.074f, 0}, {0.3f, 0.3f, 0.075f, 1}, {0.3f, 0.3f, 0.3f, 1},  {0.3f, 0.3f, 0.302f, 2},
+        {0.3f, 0.3f, 0.6f, 2},   {0.3f, 0.3f, 0.61f, 3},  {0.1f, 0.2f, 0.024f, 0}, {0.1f, 0.2f, 0.3f, 1},
+        {0.1f, 0.2f, 0.31f, 2},  {0.1f, 0.4f, 0.4f, 1},   {0.1f, 0.4f, 0.0f, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(towerSteps(c.thinnest, c.thickest).rings(c.step), c.rings)
+            << c.thinnest << " " << c.thickest << " " << c.step;
+}
+
 // The tower stands ring on ring from the bed up, whatever layers the backend lays: a layer of
-// supports only a few microns over the last raises no ring (its step goes into the next), and a
-// step thicker than the nozzle holds, such as the one over a raft's gap of air, is split into
-// rings of equal steps. Each ring is fed for the step it stands on. Where the backend builds
-// the tower, a head change on a layer too thin for a ring still goes to its tower and primes
-// there, laying nothing.
+// supports only, less than a quarter layer over the last, raises no ring (its step goes into
+// the next), and a step thicker than the nozzle holds, such as the one over a raft's gap of
+// air, is split into rings of equal steps. Each ring is fed for the step it stands on. Where
+// the backend builds the tower, a head change on a layer too thin for a ring still goes to
+// its tower and primes there, laying nothing.
 TEST(SlicerGcode, TowerRingsStandOnTheirStep)
 {
     slicer_config_t config = plainConfig();
@@ -487,12 +506,12 @@ TEST(SlicerGcode, TowerRingsStandOnTheirStep)
                " E0.5\n";
     };
     const std::string start = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n";
-    const std::string layers = layer("0.3", "Perimeter", "1") + layer("0.3045", "Support material", "2") +
+    const std::string layers = layer("0.3", "Perimeter", "1") + layer("0.36", "Support material", "2") +
                                layer("0.6", "Perimeter", "3") + layer("1.15", "Perimeter", "4");
     // The backend's tower at a head change on every layer.
     std::string backendTower = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n";
     int head = 0;
-    for (const char* z : {"0.3", "0.3045", "0.6"})
+    for (const char* z : {"0.3", "0.36", "0.6"})
     {
         const std::string change = ";CW_TOOL " + std::to_string(head) + " " + std::to_string(1 - head) + "\n";
         head = 1 - head;
@@ -526,7 +545,7 @@ TEST(SlicerGcode, TowerRingsStandOnTheirStep)
         for (std::size_t i = 0; i < c.steps.size(); ++i)
         {
             EXPECT_NEAR(report.rings[i].step, c.steps[i], 1e-4) << i;
-            EXPECT_NEAR(report.rings[i].flow, 1.0, 0.01) << i;
+            EXPECT_NEAR(report.rings[i].flow, 1.0, 0.005) << i;
         }
         EXPECT_EQ(report.headChanges, c.headChanges);
         EXPECT_EQ(report.towerVisits, c.visits) << text;
