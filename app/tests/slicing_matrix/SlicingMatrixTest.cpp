@@ -7,8 +7,10 @@
 // figures the row gives: what is drawn back and pushed again between lines, the pad and the
 // travels onto and off it, the moves beyond the plate, where the fan goes on and whether it goes
 // off before the end, and with the tower its visits per head change and the area of other lines
-// in its square, the rings' flow on the layer over a raft against the backend's lines there, and
-// under each end of a T's flat arm the line supports printed up to the contact gap. A slab with
+// in its square, the rings' flow on the layer over a raft against the backend's lines there, the
+// tower's rings from the bed up (each height's step over the one below and the flow it is fed
+// for, the visits against the models' layers), and under each end of a T's flat arm the line
+// supports printed up to the contact gap. A slab with
 // slow layers meets each fan rule, the fan off before the first line where the rule keeps it off
 // on the first layer; what the engine refuses (a tower left beyond the plate after a machine
 // change, a vase with the tower) is refused with its words.
