@@ -29,7 +29,7 @@ enum class Fault
 class PrinterFile
 {
 public:
-    // Over a raft: a layer of 0.2 of support lines comes first.
+    // Over a raft: a layer of 0.2 of support lines and the tower's ring comes first.
     explicit PrinterFile(Fault fault, bool overRaft = false) : m_fault(fault), m_overRaft(overRaft) {}
 
     std::string text()
@@ -39,13 +39,15 @@ public:
         {
             put(";layer:0.2");
             put("G1 Z0.2 F420");
-            travel(30, -10);
+            m_thickness = 0.2f;
+            visitTower();
             put(";support-start:");
             extrude(50, -10, 1.0);
             put(";support-end:");
+            m_thickness = 0.3f;
         }
         put(";layer:0.3");
-        put("G1 Z0.3 F420");
+        put(m_overRaft ? "G1 Z0.5 F420" : "G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
         if (m_fault != Fault::NothingToCompareWith)
@@ -99,12 +101,13 @@ private:
         m_e += filament;
         put("G1 E" + std::to_string(m_e) + " F1800");
     }
-    // A line of 0.4 by 0.3 at the given multiple of its flow.
+    // A line of 0.4 by the layer's thickness at the given multiple of its flow.
     void extrude(float x, float y, double flow, bool ring = false)
     {
-        if (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring))
+        const bool raft = m_thickness < 0.3f;
+        if (!raft && (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring)))
             flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
-        const double perMm = printercheck::lineSection(0.4, 0.3) / (M_PI * 1.75 * 1.75 / 4.0);
+        const double perMm = printercheck::lineSection(0.4, m_thickness) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
         put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
         m_x = x, m_y = y;
@@ -112,6 +115,7 @@ private:
 
     Fault m_fault;
     bool m_overRaft = false;
+    float m_thickness = 0.3f;
     std::string m_text;
     float m_x = 0, m_y = 0;
     double m_e = 0;
@@ -173,18 +177,22 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});
     EXPECT_NEAR(through.foreignArea, 4.0, 1e-3);
-    // Over a raft's gap of 0.18 the lines are 0.12 thick: rings as thin pass, rings that fill the
-    // gap are found, against the model's lines and against their section.
+    // Over a raft's gap of 0.18 the model's lines are 0.12 thick, while the tower stands beside
+    // the raft, a whole layer over its ring on the raft: rings fed for that step pass, against
+    // the model's lines and against their section; rings as thin as the model's lines are found.
     printercheck::Expectations overRaft = measured;
     overRaft.raftLayers = 1;
     overRaft.raftGap = 0.18f;
-    const printercheck::Report sound =
-        printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
+    overRaft.maxLayerStep = overRaft.minLayerStep = 0.3f;
+    const printercheck::Report sound = printercheck::check(PrinterFile(Fault::RingsThickOverAGap, true).text(), overRaft);
     EXPECT_TRUE(sound.faults.empty()) << sound.faultText();
     EXPECT_NEAR(sound.overRaftFlow, 1.0, 0.01);
-    const printercheck::Report thick = printercheck::check(PrinterFile(Fault::RingsThickOverAGap, true).text(), overRaft);
-    EXPECT_NE(thick.faultText().find("times the filament per mm of the backend's"), std::string::npos)
-        << thick.faultText();
+    ASSERT_EQ(sound.rings.size(), 2u);
+    EXPECT_NEAR(sound.rings[1].step, 0.3, 1e-4);
+    const printercheck::Report thinOver =
+        printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
+    EXPECT_NE(thinOver.faultText().find("times the filament of their 0.300 mm step"), std::string::npos)
+        << thinOver.faultText();
 }
 
 namespace

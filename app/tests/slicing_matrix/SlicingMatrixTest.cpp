@@ -7,8 +7,10 @@
 // figures the row gives: what is drawn back and pushed again between lines, the pad and the
 // travels onto and off it, the moves beyond the plate, where the fan goes on and whether it goes
 // off before the end, and with the tower its visits per head change and the area of other lines
-// in its square, the rings' flow on the layer over a raft against the backend's lines there, and
-// under each end of a T's flat arm the line supports printed up to the contact gap. A slab with
+// in its square, the rings' flow on the layer over a raft against the backend's lines there, the
+// tower's rings from the bed up (each height's step over the one below and the flow it is fed
+// for, the visits against the models' layers), and under each end of a T's flat arm the line
+// supports printed up to the contact gap. A slab with
 // slow layers meets each fan rule, the fan off before the first line where the rule keeps it off
 // on the first layer; what the engine refuses (a tower left beyond the plate after a machine
 // change, a vase with the tower) is refused with its words.
@@ -168,6 +170,11 @@ const Combination kCombinations[] = {
      false, Road::ExpertThickLayers},
     {"KIV2_Tee_Line_Raft_WideGap", kKiv2, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
      false, Road::ExpertThickLayers},
+    // With the tower too: the supports' own layers between the models' raise the tower only by
+    // a real step.
+    {"KIV_Tee_Line_Tower", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true, Road::Basic},
+    {"KIV2_Tee_Line_Tower", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true,
+     Road::Basic},
     // Every support kind on one head without base or tower, on both machines: the switches
     // between the model and its supports.
     {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
@@ -451,6 +458,9 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, percent] : profile.gradualHeights)
         want.maxLayerStep = std::max(want.maxLayerStep, percent * config.layerHeight / 100.0f);
+    want.minLayerStep = std::min(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, percent] : profile.gradualHeights)
+        want.minLayerStep = std::min(want.minLayerStep, percent * config.layerHeight / 100.0f);
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
@@ -984,7 +994,10 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
     if (tower)
+    {
         row(failed + QString::fromStdString(report.summary()));
+        row(failed + QString::fromStdString(report.ringSummary()));
+    }
     row(failed + QString::fromStdString(report.balanceSummary()));
     row(failed + QString::fromStdString(report.padSummary()));
     row(failed + QString::fromStdString(report.plateSummary()));
@@ -996,6 +1009,17 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         // lines laid over it.
         EXPECT_NEAR(report.overRaftFlow, 1.0, 0.05) << "ring flow over the raft against the backend's lines";
         row(QStringLiteral("ring flow over the raft: %1").arg(report.overRaftFlow, 0, 'f', 3));
+        // The tower stands beside the raft: its rings go on over the raft's last layer, the gap of
+        // air included, no step thicker than the bound, each fed for its step.
+        row(QStringLiteral("rings from the raft's top at %1: ").arg(double(report.raftTop), 0, 'f', 3) +
+            QString::fromStdString(report.ringsFrom(report.raftTop - 0.01f, 3)));
+    }
+    if (tower)
+    {
+        // Every height of rings stands on the one below, from the bed up: no visit for a few
+        // microns, none without rings but for a head change.
+        EXPECT_FALSE(report.rings.empty());
+        EXPECT_LE(report.towerVisits, int(report.rings.size()) + report.headChanges);
     }
     if (c.piece == Piece::Tee)
     {
