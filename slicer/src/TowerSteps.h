@@ -15,7 +15,9 @@ constexpr float kNozzleDiameter = 0.4f;
 
 // The layer over a raft, found by height: the backend may lay layers of supports only inside
 // the gap of air between the raft and the models, so the layer over the raft is the first whose
-// top lies above the gap, and its lines are as thick as they reach above it.
+// top lies above the gap, and its lines are as thick as they reach above it. Supports stand on
+// the raft with no gap: that layer may hold theirs alone, and the models' first lines may lie
+// higher, still reaching down to the gap.
 class RaftGap
 {
 public:
@@ -37,19 +39,23 @@ public:
             m_airTop = top + m_gap;
             return layer;
         }
-        if (m_airTop > 0.0f && top > m_airTop + kNoise)
+        if (!m_passed && top > m_airTop + kNoise)
         {
-            layer.overRaft = true;
+            layer.overRaft = m_passed = true;
             layer.thickness = top - std::max(bottom, m_airTop);
-            m_airTop = 0.0f;
         }
         return layer;
     }
+
+    // How thick lines reaching up to the top are where they reach down to the gap, as the
+    // models' first lines over the raft do, over layers of supports alone too.
+    float over(float top) const { return top - m_airTop; }
 
 private:
     static constexpr float kNoise = 1e-3f; // heights in the files carry six digits
     int m_raftLayers = 0, m_index = 0;
     float m_gap = 0.0f, m_airTop = 0.0f;
+    bool m_passed = false;
 };
 
 // How far the prime tower's rings stand over each other. The tower stands beside the models,

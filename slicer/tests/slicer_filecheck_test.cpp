@@ -22,6 +22,7 @@ enum class Fault
     NothingToCompareWith,
     ThinAsLinesOverAGap, // every line, the tower's too, carries what a layer under half as thick takes
     RingsThickOverAGap,  // so do the model's lines, while the tower's carry the whole step
+    SupportsInTheGap,    // a layer of supports alone over the raft, the model's lines 0.04 higher
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
@@ -46,8 +47,22 @@ public:
             put(";support-end:");
             m_thickness = 0.3f;
         }
-        put(";layer:0.3");
-        put(m_overRaft ? "G1 Z0.5 F420" : "G1 Z0.3 F420");
+        if (m_fault == Fault::SupportsInTheGap)
+        {
+            // Supports stand on the raft, 0.2 over it: above the gap of 0.18.
+            put(";layer:0.2");
+            put("G1 Z0.4 F420");
+            m_thickness = 0.2f;
+            visitTower();
+            put(";support-start:");
+            extrude(50, -10, 1.0);
+            put(";support-end:");
+            // The model's lines reach down to the gap, 0.24; the ring stands 0.22 over the last.
+            m_thickness = 0.24f;
+            m_ringThickness = 0.22f;
+        }
+        put(m_fault == Fault::SupportsInTheGap ? ";layer:0.22" : ";layer:0.3");
+        put(m_fault == Fault::SupportsInTheGap ? "G1 Z0.62 F420" : m_overRaft ? "G1 Z0.5 F420" : "G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
         if (m_fault != Fault::NothingToCompareWith)
@@ -107,7 +122,8 @@ private:
         const bool raft = m_thickness < 0.3f;
         if (!raft && (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring)))
             flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
-        const double perMm = printercheck::lineSection(0.4, m_thickness) / (M_PI * 1.75 * 1.75 / 4.0);
+        const float thickness = ring && m_ringThickness > 0 ? m_ringThickness : m_thickness;
+        const double perMm = printercheck::lineSection(0.4, thickness) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
         put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
         m_x = x, m_y = y;
@@ -116,6 +132,7 @@ private:
     Fault m_fault;
     bool m_overRaft = false;
     float m_thickness = 0.3f;
+    float m_ringThickness = 0.0f; // 0: as the layer's lines
     std::string m_text;
     float m_x = 0, m_y = 0;
     double m_e = 0;
@@ -193,6 +210,14 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
         printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
     EXPECT_NE(thinOver.faultText().find("times the filament of their 0.300 mm step"), std::string::npos)
         << thinOver.faultText();
+    // Where the layer over the gap holds supports alone, the tower's flow over the raft is
+    // compared on the model's first layer, whose lines reach down to the gap.
+    const printercheck::Report inTheGap =
+        printercheck::check(PrinterFile(Fault::SupportsInTheGap, true).text(), overRaft);
+    EXPECT_TRUE(inTheGap.faults.empty()) << inTheGap.faultText();
+    EXPECT_NEAR(inTheGap.overRaftFlow, 1.0, 0.01);
+    ASSERT_EQ(inTheGap.rings.size(), 3u);
+    EXPECT_NEAR(inTheGap.rings[2].step, 0.22, 1e-4);
 }
 
 namespace

@@ -165,7 +165,7 @@ struct Report
     bool fanOffAtStart = false; // switched off before the first line
     int fanSwitchedOff = 0; // times the fan goes off while the print goes on
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
-    double overRaftFlow = 0; // tower per mm over the backend's on the layer over the raft; 0: not compared
+    double overRaftFlow = 0; // tower per mm over the backend's on the models' first layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
     float thickestLayer = 0; // the largest step between layers, less the gap of air over a raft
@@ -579,12 +579,12 @@ private:
     void compareFlow(const Layer& l, float lastModelZ, float lastSupportTop)
     {
         // The models' first lines over a raft reach down to its gap of air, whatever layers of
-        // supports alone lie between.
-        const float firstOverRaft = m_want.raftLayers > 0 && l.index > m_want.raftLayers && l.modelZ >= 0
-                                        ? m_layerTop - m_report.raftTop - m_want.raftGap
-                                        : l.thickness;
-        const float modelHeight =
-            lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : firstOverRaft;
+        // supports alone lie between: there the tower's flow is compared over the raft.
+        const bool overRaft = m_want.raftLayers > 0 && l.index > m_want.raftLayers && l.modelZ >= 0;
+        const bool modelsOverRaft = overRaft && lastModelZ <= 0;
+        const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ
+                                  : overRaft                                       ? m_raftGap.over(m_layerTop)
+                                                                                   : l.thickness;
         const float supportHeight =
             !l.overRaft && lastSupportTop > 0 && m_layerTop > lastSupportTop + 1e-3f ? m_layerTop - lastSupportTop
                                                                                    : l.thickness;
@@ -609,7 +609,7 @@ private:
                         ratio = candidate;
                 }
             }
-        if (ratio > 0 && l.overRaft)
+        if (ratio > 0 && modelsOverRaft)
             m_report.overRaftFlow = ratio;
         const double section = sectionRatio(rings, ours);
         if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
