@@ -189,12 +189,14 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     for (const auto& [height, layer] : request.gradualHeights)
         setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
     // The bound holds for every layer, the supports' over a raft too; the backend lays the step
-    // onto a raft, gap of air included, for the models all the same. Where it builds its tower
-    // over a raft, that step stays one layer: split, it would hold a layer of the tower alone,
-    // which the G-code writer takes, by its index, for the models' first over the raft and thins.
-    const bool towerOverRaft =
-        config.raft.enable && config.primeTower.enable && backendBuildsTower(setup.tools, setup.sequential);
-    setup.maxLayerHeight = tallestLayer(config, request) + (towerOverRaft ? config.raft.liftHeight : 0.0f);
+    // onto a raft, gap of air included, for the models all the same, and splits it into layers
+    // within the bound where supports or its tower stand beside: its tower purges on those too.
+    setup.maxLayerHeight = tallestLayer(config, request);
+    if (config.raft.enable)
+    {
+        const float onto = config.raft.liftHeight + config.layerHeight;
+        setup.minLayerHeight = std::min(setup.minLayerHeight, onto / std::ceil(onto / setup.maxLayerHeight));
+    }
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

@@ -170,6 +170,10 @@ const Combination kCombinations[] = {
      false, Road::ExpertThickLayers},
     {"KIV2_Tee_Line_Raft_WideGap", kKiv2, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
      false, Road::ExpertThickLayers},
+    // With both heads the backend builds the tower over the raft beside them: the supports no
+    // thicker all the same.
+    {"KIV2_Tee_BothHeads_Tower_Line_Raft", kKiv2, Piece::Tee, Heads::Both, SSlnLow, Supports::Line, Base::Raft,
+     true, Road::Basic},
     // With the tower too: the supports' own layers between the models' raise the tower only by
     // a real step.
     {"KIV_Tee_Line_Tower", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true, Road::Basic},
