@@ -1,8 +1,10 @@
 #pragma once
 
-// Heights the G-code writer and the printer-file check must see alike: where the layer over a
-// raft lies, and how far the prime tower's rings stand over each other. Standard library only,
-// so that the checks of the engine's and the application's tests can include it.
+// Heights the engine and the printer-file check must see alike: the nozzle, how far the prime
+// tower's rings stand over each other, and where the layer over a raft lies (the writer's tower
+// stands beside the raft, ring on ring, and needs it not; the check compares lines there).
+// Standard library only, so that the checks of the engine's and the application's tests can
+// include it.
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,7 @@
 namespace cwslicer
 {
 
-// The nozzle the backend is set up for, mm.
+// The nozzle the backend is set up for, mm: its settings and the tower's steps take it from here.
 constexpr float kNozzleDiameter = 0.4f;
 
 // The layer over a raft, found by height: the backend may lay layers of supports only inside
@@ -42,7 +44,7 @@ public:
         if (!m_passed && top > m_airTop + kNoise)
         {
             layer.overRaft = m_passed = true;
-            layer.thickness = top - std::max(bottom, m_airTop);
+            layer.thickness = std::min(layer.thickness, over(top));
         }
         return layer;
     }

@@ -9,7 +9,10 @@
 // tower fills its square on every layer it prints, its lines carry the backend's flow (a layer
 // with nothing to compare them with is a fault) and, where the filament per mm³ is given, what
 // their section as thick as their step over the rings below takes, the rings stand on each
-// other from the bed up within the steps asked, travels onto and off it are drawn back (and
+// other from the bed up within the steps asked, beside a raft too (no ring over the thickest
+// layer or three quarters of the nozzle, none under a quarter of the thinnest layer; over a raft
+// the flow is compared on the models' first layer, whose lines reach down to the raft's gap of
+// air, past layers of supports alone), travels onto and off it are drawn back (and
 // lifted where lift is on), nothing goes below the rings' height over the square after them, no
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
 // often on a layer than once for each head change and once for the layer itself. Where the
@@ -19,7 +22,8 @@
 // drawn back (and lifted where lift is on). Where an area is given, the support lines over it
 // are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
 // supports only included, steps farther above the last, nor does a support layer over the area
-// above the last there (over a raft too: only on the step onto it, by its gap of air more).
+// above the last there (over a raft too: only on the step onto it, by its gap of air more). The
+// layer over a raft is found by its height, not by its index.
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include "../../src/TowerSteps.h"
@@ -118,8 +122,8 @@ struct Expectations
     // their section; on every other layer they must carry their section's filament too. 0:
     // neither, and a layer with no backend line near is a fault.
     double filamentPerMm3 = 0.0;
-    // The raft's layers and the gap of air between it and the layer over it: that layer's lines,
-    // the tower's too, are as thick as its step less the gap.
+    // The raft's layers and the gap of air between it and the layer over it: the models' first
+    // lines over it are as thick as they reach above the gap; the tower beside the raft has none.
     int raftLayers = 0;
     float raftGap = 0.0f;
     // Where the support lines are counted (under an overhang), by their middles; an empty square
@@ -131,7 +135,7 @@ struct Expectations
     // ring below, and no less than a quarter of the thinnest layer asked; where the filament per
     // mm³ is given, each carries what its section as thick as its step takes.
     float minLayerStep = 0.0f; // the thinnest layer the job asks for, mm; 0: not checked
-    float nozzle = 0.4f;
+    float nozzle = cwslicer::kNozzleDiameter;
 };
 
 // One height of the tower's rings (several rings side by side).
