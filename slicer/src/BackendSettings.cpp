@@ -1,5 +1,7 @@
 #include "BackendSettings.h"
 
+#include "TowerSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -609,7 +611,7 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"before_layer_gcode", std::string(kLayerMarker) + "[layer_z]"},
         {"layer_gcode", ""},
         {"toolchange_gcode", std::string(kToolMarker) + "[previous_extruder] [next_extruder]"},
-        {"nozzle_diameter", repeated("0.4")},
+        {"nozzle_diameter", repeated(formatNumber(kNozzleDiameter))},
         {"extruder_offset", repeated("0x0")},
         {"wiping_volumes_matrix", purgeMatrix(config, setup)},
         // The tower stands where it was placed, and nothing else: no priming lines along the plate's

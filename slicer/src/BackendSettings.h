@@ -49,7 +49,7 @@ struct BackendSetup
     float sizeX = 0.0f, sizeY = 0.0f, sizeZ = 0.0f;
     bool sequential = false;         // several print sequences, one after another
     bool supportEnforcers = false;   // line-support meshes were given
-    float minLayerHeight = 0.0f;     // the thinnest layer of the run, variable heights included
+    float minLayerHeight = 0.0f;     // the thinnest layer of the run, variable heights and the step onto a raft split included
     float maxLayerHeight = 0.0f;     // the thickest, likewise; 0: the layer and first-layer heights
     std::set<int> tools;             // the backend extruders the models use, from 0
 };

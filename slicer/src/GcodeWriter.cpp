@@ -7,6 +7,7 @@
 #include "SliceError.h"
 #include "GcodeOutput.h"
 #include "MappedFile.h"
+#include "TowerSteps.h"
 #include "config/WordTables.h"
 
 #include <algorithm>
@@ -252,6 +253,19 @@ float numberAfter(std::string_view line, std::size_t prefix)
     double value = 0.0;
     const std::string_view text = trimmed(line.substr(prefix));
     return readNumber(text.data(), text.data() + text.size(), &value) > 0 ? static_cast<float>(value) : 0.0f;
+}
+
+// The tower's steps by the thinnest and the thickest layer asked, variable heights included.
+TowerSteps towerStepsOf(const slicer_config_t& config, const SliceRequest& request)
+{
+    float thinnest = std::min(config.layerHeight, config.firstLayerHeight);
+    float thickest = std::max(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, layer] : request.gradualHeights)
+    {
+        thinnest = std::min(thinnest, layer);
+        thickest = std::max(thickest, layer);
+    }
+    return towerSteps(thinnest, thickest);
 }
 
 // Whether the machine reaches the point: the plate, centred on the origin, is all it travels.
@@ -621,7 +635,8 @@ class Translation
 public:
     Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request,
                 const GcodeWriter::OwnTower& tower)
-        : m_out(out), m_config(config), m_request(request), m_tower(tower), m_fan(fanStart(config))
+        : m_out(out), m_config(config), m_request(request), m_tower(tower), m_fan(fanStart(config)),
+          m_steps(towerStepsOf(config, request))
     {
         for (float h : request.pauseHeights)
             m_events.push_back({h, "M25", false});
@@ -650,14 +665,8 @@ public:
     {
         const float height = z > m_layerZ + 1e-4f ? z - m_layerZ : z;
         m_layerZ = z;
-        m_layerHeight = height;
-        // The step onto the raft holds its contact gap, which is air: the tower's lines there are
-        // as thick as the layer the backend lays over the gap.
-        const bool overRaft = m_config.raft.enable && m_layerIndex + 1 == raftLayerCount(m_config);
-        const float gap = overRaft ? m_config.raft.liftHeight : 0.0f;
-        m_lineHeight = height - gap > 0.0f ? height - gap : height;
         m_bands = towerBands(++m_layerIndex);
-        m_towerDue = !m_bands.empty() && z > m_towerTop + 1e-4f;
+        raiseTower(z);
         // z differences carry float noise; the preview wants the height as configured.
         comment(";layer:" + formatNumber(std::round(height * 1e4f) / 1e4f));
         for (Event& event : m_events)
@@ -667,6 +676,25 @@ public:
             event.done = true;
             code(event.command);
         }
+    }
+
+    // The tower stands beside the models, the raft and the supports, ring on ring from the bed
+    // up: a layer raises it where it lies a real step over the rings below (a thinner step goes
+    // into the next rings), and the rings are fed for the step they stand on, which is split
+    // where it is thicker than a bead the nozzle lays. A later sequence starting low again
+    // finds the tower built.
+    void raiseTower(float z)
+    {
+        const bool here = m_tower.loops > 0 && (m_tower.backendLayers.empty() || m_tower.backendLayers.count(m_layerIndex));
+        const float below = std::max(0.0f, m_towerTop);
+        m_towerRings = here && z > below + 1e-4f ? m_steps.rings(z - below) : 0;
+        const auto backend = m_tower.backendLayers.find(m_layerIndex);
+        m_backendBox = backend != m_tower.backendLayers.end() ? backend->second : GcodeWriter::Box();
+        m_towerDue = m_towerRings > 0 && (!m_bands.empty() || (m_towerRings > 1 && !m_backendBox.empty()));
+        if (m_towerRings == 0)
+            return;
+        m_ringStep = (z - below) / float(m_towerRings);
+        m_towerTop = z;
     }
 
     void tool(int next)
@@ -762,15 +790,19 @@ public:
     }
 
     // The backend's tower lines carry neither the extrusion ratio of its other lines nor, on the
-    // first layer, their flow: here they get the backend's flow for their width.
+    // first layer, their flow: here they get the backend's flow for their width, as thick as
+    // the tower's step. On a layer too little over the tower to raise it, a head change still
+    // goes to the tower: the head primes there and passes over the rings laying nothing.
     double towerFilament(const Move& move) const
     {
+        if (m_towerRings == 0)
+            return 0.0;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!valueOf(m_xText, x0) || !valueOf(m_yText, y0))
             return move.value[AE] * m_config.extrusionRatio;
         x1 = move.has[AX] && valueOf(move.text[AX], x1) ? x1 : x0;
         y1 = move.has[AY] && valueOf(move.text[AY], y1) ? y1 : y0;
-        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_lineHeight) / filamentArea() *
+        return std::hypot(x1 - x0, y1 - y0) * lineSection(kBackendTowerLineWidth, m_ringStep) / filamentArea() *
                m_config.extrusionRatio;
     }
     // The number of an axis word as written ("X12.5").
@@ -973,44 +1005,57 @@ private:
     // tower. The way onto the tower and off it goes as the backend's travels go: drawn back,
     // lifted where the lift setting says so, and never below the layer over the square; back
     // where the backend left the head, the head comes down and the filament is as the backend
-    // left it. Before a travel of the backend the head goes straight to where it leads.
+    // left it. Before a travel of the backend the head goes straight to where it leads. Where
+    // the step is split, the lower rings go first, each height up from the one below.
     void printTower(const Move& next)
     {
         m_towerDue = false;
-        m_towerTop = m_layerZ;
         const bool support = m_support;
         if (support)
             comment(";support-end:");
         const double before = drawnBack(), retract = retractLength(), drawn = std::max(retract, before);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        const float ringZ = m_layerZ, travelZ = std::max(m_z, ringZ + travelLiftHeight(m_config));
-        const double perMm = lineSection(m_tower.pathWidth, m_lineHeight) / filamentArea() * m_config.extrusionRatio;
-        const float feed = (m_layerZ <= m_config.firstLayerHeight + 1e-4f
-                                ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
-                                : m_tower.speed) * 60.0f;
+        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
+        const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
         float z = m_z;
         feedFilament(-(drawn - before), retractFeed(true));
         moveZ(z, travelZ);
         bool first = true;
-        for (const GcodeWriter::Box& band : m_bands)
-        for (int ring = 0; ring < m_tower.loops; ++ring)
-        {
-            const float inset = m_tower.pathWidth * (0.5f + ring);
-            const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
-            if (x1 < x0 || y1 < y0)
-                break;
-            // From ring to ring the head stays over the tower: no retraction needed.
-            checkOnPlate(x0, y0, PrintPart::Tower);
-            code("G1 X" + formatNumber(x0) + " Y" + formatNumber(y0) + travel);
+        // To the start of a path over the tower; the first one comes down onto it and primes.
+        auto startAt = [&](float x, float y, float ringZ) {
+            checkOnPlate(x, y, PrintPart::Tower);
+            code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + travel);
             if (std::exchange(first, false))
             {
                 moveZ(z, ringZ);
                 feedFilament(drawn, retractFeed(false));
             }
-            extrudeTo(x1, y0, (x1 - x0) * perMm, feed, PrintPart::Tower);
-            extrudeTo(x1, y1, (y1 - y0) * perMm, feed, PrintPart::Tower);
-            extrudeTo(x0, y1, (x1 - x0) * perMm, feed, PrintPart::Tower);
-            extrudeTo(x0, y0, (y1 - y0) * perMm, feed, PrintPart::Tower);
+        };
+        for (int level = m_towerRings - 1; level >= 0; --level)
+        {
+            const float ringZ = m_layerZ - m_ringStep * float(level);
+            const float feed = (ringZ <= m_config.firstLayerHeight + 1e-4f
+                                    ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
+                                    : m_tower.speed) * 60.0f;
+            if (!first)
+                moveZ(z, ringZ);
+            for (const GcodeWriter::Box& band : m_bands)
+            for (int ring = 0; ring < m_tower.loops; ++ring)
+            {
+                const float inset = m_tower.pathWidth * (0.5f + ring);
+                const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
+                if (x1 < x0 || y1 < y0)
+                    break;
+                // From ring to ring the head stays over the tower: no retraction needed.
+                startAt(x0, y0, ringZ);
+                extrudeTo(x1, y0, (x1 - x0) * perMm, feed, PrintPart::Tower);
+                extrudeTo(x1, y1, (y1 - y0) * perMm, feed, PrintPart::Tower);
+                extrudeTo(x0, y1, (x1 - x0) * perMm, feed, PrintPart::Tower);
+                extrudeTo(x0, y0, (y1 - y0) * perMm, feed, PrintPart::Tower);
+            }
+            // Under the backend's lines of a split step, a layer of lines where they will lie.
+            if (level > 0)
+                fillBox(m_backendBox, perMm, feed, [&](float x, float y) { startAt(x, y, ringZ); });
         }
         feedFilament(-retract, retractFeed(true));
         moveZ(z, travelZ);
@@ -1021,6 +1066,24 @@ private:
         feedFilament(retract - before, retractFeed(false));
         if (support)
             comment(";support-start:");
+    }
+
+    // Lines along X side by side, a path width apart, over the box.
+    template <typename Start>
+    void fillBox(const GcodeWriter::Box& box, double perMm, float feed, Start start)
+    {
+        if (box.empty())
+            return;
+        const float half = m_tower.pathWidth / 2;
+        const float x0 = box.minX + half, x1 = box.maxX - half;
+        if (x1 < x0)
+            return;
+        bool forth = true;
+        for (float y = box.minY + half; y <= box.maxY - half + 1e-4f; y += m_tower.pathWidth, forth = !forth)
+        {
+            start(forth ? x0 : x1, y);
+            extrudeTo(forth ? x1 : x0, y, (x1 - x0) * perMm, feed, PrintPart::Tower);
+        }
     }
 
     // What this writer prints of the tower on a layer: the square, or where the backend builds
@@ -1119,12 +1182,15 @@ private:
     const GcodeWriter::OwnTower& m_tower;
     const FanStart m_fan;
     bool m_fanOn = false;
-    float m_layerZ = 0.0f, m_layerHeight = 0.0f;
-    float m_lineHeight = 0.0f; // of the lines laid on the layer: its step, less a gap of air
+    float m_layerZ = 0.0f;
+    const TowerSteps m_steps;
+    int m_towerRings = 0;      // the heights of rings this layer raises the tower by
+    float m_ringStep = 0.0f;   // each of them over the one below
+    GcodeWriter::Box m_backendBox; // the backend's tower lines on the layer
     bool m_towerDue = false;
     int m_layerIndex = -1;
     std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer
-    float m_towerTop = -1.0f;
+    float m_towerTop = -1.0f; // of the tower's last rings
     // How far the backend believes each of its tools drawn back; how far each head's nozzle is;
     // what a switch between the tools of one head left to make up.
     double m_believed[kBackendExtruders] = {};

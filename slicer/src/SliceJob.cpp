@@ -188,9 +188,15 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
     setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, layer] : request.gradualHeights)
         setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
-    // The step onto a raft holds its gap of air besides the layer: kept one step, else the
-    // backend splits it into layers laid in the gap.
-    setup.maxLayerHeight = tallestLayer(config, request) + (config.raft.enable ? config.raft.liftHeight : 0.0f);
+    // The bound holds for every layer, the supports' over a raft too; the backend lays the step
+    // onto a raft, gap of air included, for the models all the same, and splits it into layers
+    // within the bound where supports or its tower stand beside: its tower purges on those too.
+    setup.maxLayerHeight = tallestLayer(config, request);
+    if (config.raft.enable)
+    {
+        const float onto = config.raft.liftHeight + config.layerHeight;
+        setup.minLayerHeight = std::min(setup.minLayerHeight, onto / std::ceil(onto / setup.maxLayerHeight));
+    }
     AmfContent content;
     content.models = &models;
     content.supportVolumeSettings = supportVolumeSettings(config);

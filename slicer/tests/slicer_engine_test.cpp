@@ -1376,6 +1376,13 @@ TEST_F(SlicerEngine, LineSupportsHoldAFlatOverhang)
         {"layers of 0.25 over 0.3", {{"", "layerHeight", "0.25"}, {"", "firstLayerHeight", "0.3"}}, 20.1f},
         {"layers of 0.18 over 0.27", {}, 20.1f},
         {"columns ending at the underside", {{"", "layerHeight", "0.3"}, {"", "firstLayerHeight", "0.3"}}, 20.0f},
+        // Supports stand on a raft with no gap of air: only the models' step onto it holds the gap.
+        {"layers of 0.3 over a raft",
+         {{"", "layerHeight", "0.3"}, {"", "firstLayerHeight", "0.3"}, {"raft", "enable", "true"}}, 20.1f},
+        {"the backend's own supports over a raft",
+         {{"", "layerHeight", "0.3"}, {"", "firstLayerHeight", "0.3"}, {"raft", "enable", "true"},
+          {"fullSupport", "enable", "true"}},
+         20.1f},
     };
     for (const auto& c : cases)
     {
@@ -1387,6 +1394,13 @@ TEST_F(SlicerEngine, LineSupportsHoldAFlatOverhang)
         const EngineRun run = runEngine(m_dir, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        const std::string text = readFile(out);
+        // A raft lifts the models by its layers, as the file gives them, and its gap of air.
+        float underside = 20.0f + (config.raft.enable ? config.raft.liftHeight : 0.0f);
+        std::size_t at = text.find(";layer:");
+        for (int layer = 0; config.raft.enable && layer < cwslicer::raftLayerCount(config) && at != std::string::npos;
+             ++layer, at = text.find(";layer:", at + 1))
+            underside += std::strtof(text.c_str() + at + 7, nullptr);
         for (const auto& [side, x0, x1] : {std::tuple{"left", -20.0f, -5.0f}, std::tuple{"right", 5.0f, 20.0f}})
         {
             printercheck::Expectations want;
@@ -1394,12 +1408,14 @@ TEST_F(SlicerEngine, LineSupportsHoldAFlatOverhang)
             want.supportArea = {x0, -5, x1, 5};
             // Support layers of their own no thicker than the models' layers: a nozzle lays no more.
             want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
-            const printercheck::Report report = printercheck::check(readFile(out), want);
+            want.raftLayers = config.raft.enable ? cwslicer::raftLayerCount(config) : 0;
+            want.raftGap = config.raft.liftHeight;
+            const printercheck::Report report = printercheck::check(text, want);
             EXPECT_TRUE(report.faults.empty()) << report.faultText();
             EXPECT_GT(report.supportLines, 100) << side;
             // Up to the contact gap: the last support layer lies within a layer of it.
-            EXPECT_GT(report.supportTopZ, 20.0f - config.lineSupport.deltaZ - config.layerHeight - 0.01f) << side;
-            EXPECT_LT(report.supportTopZ, 20.0f) << side;
+            EXPECT_GT(report.supportTopZ, underside - config.lineSupport.deltaZ - config.layerHeight - 0.01f) << side;
+            EXPECT_LT(report.supportTopZ, underside) << side;
             std::printf("%-32s %-5s %s\n", c.name, side, report.supportSummary().c_str());
         }
     }

@@ -22,6 +22,7 @@ enum class Fault
     NothingToCompareWith,
     ThinAsLinesOverAGap, // every line, the tower's too, carries what a layer under half as thick takes
     RingsThickOverAGap,  // so do the model's lines, while the tower's carry the whole step
+    SupportsInTheGap,    // a layer of supports alone over the raft, the model's lines 0.04 higher
 };
 
 // One layer of 0.3: a model line, the tower's ring in the square (0,20)-(10,30), another model
@@ -29,7 +30,7 @@ enum class Fault
 class PrinterFile
 {
 public:
-    // Over a raft: a layer of 0.2 of support lines comes first.
+    // Over a raft: a layer of 0.2 of support lines and the tower's ring comes first.
     explicit PrinterFile(Fault fault, bool overRaft = false) : m_fault(fault), m_overRaft(overRaft) {}
 
     std::string text()
@@ -39,13 +40,29 @@ public:
         {
             put(";layer:0.2");
             put("G1 Z0.2 F420");
-            travel(30, -10);
+            m_thickness = 0.2f;
+            visitTower();
             put(";support-start:");
             extrude(50, -10, 1.0);
             put(";support-end:");
+            m_thickness = 0.3f;
         }
-        put(";layer:0.3");
-        put("G1 Z0.3 F420");
+        if (m_fault == Fault::SupportsInTheGap)
+        {
+            // Supports stand on the raft, 0.2 over it: above the gap of 0.18.
+            put(";layer:0.2");
+            put("G1 Z0.4 F420");
+            m_thickness = 0.2f;
+            visitTower();
+            put(";support-start:");
+            extrude(50, -10, 1.0);
+            put(";support-end:");
+            // The model's lines reach down to the gap, 0.24; the ring stands 0.22 over the last.
+            m_thickness = 0.24f;
+            m_ringThickness = 0.22f;
+        }
+        put(m_fault == Fault::SupportsInTheGap ? ";layer:0.22" : ";layer:0.3");
+        put(m_fault == Fault::SupportsInTheGap ? "G1 Z0.62 F420" : m_overRaft ? "G1 Z0.5 F420" : "G1 Z0.3 F420");
         if (m_fault == Fault::PrimesStandingStill)
             feed(16.0);
         if (m_fault != Fault::NothingToCompareWith)
@@ -99,12 +116,14 @@ private:
         m_e += filament;
         put("G1 E" + std::to_string(m_e) + " F1800");
     }
-    // A line of 0.4 by 0.3 at the given multiple of its flow.
+    // A line of 0.4 by the layer's thickness at the given multiple of its flow.
     void extrude(float x, float y, double flow, bool ring = false)
     {
-        if (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring))
+        const bool raft = m_thickness < 0.3f;
+        if (!raft && (m_fault == Fault::ThinAsLinesOverAGap || (m_fault == Fault::RingsThickOverAGap && !ring)))
             flow *= printercheck::lineSection(0.4, 0.12) / printercheck::lineSection(0.4, 0.3);
-        const double perMm = printercheck::lineSection(0.4, 0.3) / (M_PI * 1.75 * 1.75 / 4.0);
+        const float thickness = ring && m_ringThickness > 0 ? m_ringThickness : m_thickness;
+        const double perMm = printercheck::lineSection(0.4, thickness) / (M_PI * 1.75 * 1.75 / 4.0);
         m_e += std::hypot(x - m_x, y - m_y) * perMm * flow;
         put("G1 X" + std::to_string(x) + " Y" + std::to_string(y) + " E" + std::to_string(m_e) + " F1200");
         m_x = x, m_y = y;
@@ -112,6 +131,8 @@ private:
 
     Fault m_fault;
     bool m_overRaft = false;
+    float m_thickness = 0.3f;
+    float m_ringThickness = 0.0f; // 0: as the layer's lines
     std::string m_text;
     float m_x = 0, m_y = 0;
     double m_e = 0;
@@ -173,18 +194,30 @@ TEST(PrinterFileCheck, FindsEachFaultItIsThereFor)
     const printercheck::Report through =
         printercheck::check(PrinterFile(Fault::LineThroughTheSquare).text(), {{0, 20, 10, 30}});
     EXPECT_NEAR(through.foreignArea, 4.0, 1e-3);
-    // Over a raft's gap of 0.18 the lines are 0.12 thick: rings as thin pass, rings that fill the
-    // gap are found, against the model's lines and against their section.
+    // Over a raft's gap of 0.18 the model's lines are 0.12 thick, while the tower stands beside
+    // the raft, a whole layer over its ring on the raft: rings fed for that step pass, against
+    // the model's lines and against their section; rings as thin as the model's lines are found.
     printercheck::Expectations overRaft = measured;
     overRaft.raftLayers = 1;
     overRaft.raftGap = 0.18f;
-    const printercheck::Report sound =
-        printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
+    overRaft.maxLayerStep = overRaft.minLayerStep = 0.3f;
+    const printercheck::Report sound = printercheck::check(PrinterFile(Fault::RingsThickOverAGap, true).text(), overRaft);
     EXPECT_TRUE(sound.faults.empty()) << sound.faultText();
     EXPECT_NEAR(sound.overRaftFlow, 1.0, 0.01);
-    const printercheck::Report thick = printercheck::check(PrinterFile(Fault::RingsThickOverAGap, true).text(), overRaft);
-    EXPECT_NE(thick.faultText().find("times the filament per mm of the backend's"), std::string::npos)
-        << thick.faultText();
+    ASSERT_EQ(sound.rings.size(), 2u);
+    EXPECT_NEAR(sound.rings[1].step, 0.3, 1e-4);
+    const printercheck::Report thinOver =
+        printercheck::check(PrinterFile(Fault::ThinAsLinesOverAGap, true).text(), overRaft);
+    EXPECT_NE(thinOver.faultText().find("times the filament of their 0.300 mm step"), std::string::npos)
+        << thinOver.faultText();
+    // Where the layer over the gap holds supports alone, the tower's flow over the raft is
+    // compared on the model's first layer, whose lines reach down to the gap.
+    const printercheck::Report inTheGap =
+        printercheck::check(PrinterFile(Fault::SupportsInTheGap, true).text(), overRaft);
+    EXPECT_TRUE(inTheGap.faults.empty()) << inTheGap.faultText();
+    EXPECT_NEAR(inTheGap.overRaftFlow, 1.0, 0.01);
+    ASSERT_EQ(inTheGap.rings.size(), 3u);
+    EXPECT_NEAR(inTheGap.rings[2].step, 0.22, 1e-4);
 }
 
 namespace
@@ -370,4 +403,34 @@ TEST(PrinterFileCheck, CountsTheSupportLinesOverAnArea)
     EXPECT_FLOAT_EQ(report.supportTopZ, 0.6f);
     want.supportArea = {};
     EXPECT_EQ(printercheck::check(text, want).supportLines, 0) << "no area, none counted";
+}
+
+// Over a raft of one layer and a gap of 0.2: the step onto the raft may hold the gap, a layer of
+// supports above it no more than the thickest layer asked.
+TEST(PrinterFileCheck, MeasuresSupportLayersOverARaftFromTheirOwnLast)
+{
+    auto file = [](const char* thickStep) {
+        return std::string("M104 S210 T0\n;layer:0.4\nG1 Z0.4 F420\nG1 X0 Y0 F7200\n;support-start:\n"
+                           "G1 X5 Y5 E0.1 F1200\n;support-end:\n"      // the raft, thicker than asked
+                           ";layer:0.5\nG1 Z0.9 F420\nG1 X9 Y9 F7200\n" // onto the raft, gap included
+                           "G1 X9 Y1 E0.2 F1200\n;support-start:\nG1 X1 Y1 E0.3 F1200\n;support-end:\n"
+                           ";layer:0.3\nG1 Z1.2 F420\n;support-start:\nG1 X1 Y9 E0.4 F1200\n;support-end:\n"
+                           ";layer:") +
+               thickStep + "\nG1 Z" + std::to_string(1.2 + std::atof(thickStep)) +
+               " F420\n;support-start:\nG1 X9 Y9 E0.5 F1200\n;support-end:\n";
+    };
+    printercheck::Expectations want;
+    want.towerExpected = false;
+    want.supportArea = {0, 0, 10, 10};
+    want.raftLayers = 1;
+    want.raftGap = 0.2f;
+    want.maxLayerStep = 0.3f;
+    const printercheck::Report sound = printercheck::check(file("0.3"), want);
+    EXPECT_TRUE(sound.faults.empty()) << sound.faultText();
+    EXPECT_NEAR(sound.thickestSupportStep, 0.3f, 1e-4);
+    EXPECT_NEAR(sound.raftStep, 0.5f, 1e-4);
+    const printercheck::Report thick = printercheck::check(file("0.45"), want);
+    EXPECT_NE(thick.faultText().find("a support layer 0.450 mm thick, more than the 0.300 mm asked"), std::string::npos)
+        << thick.faultText();
+    EXPECT_NEAR(thick.thickestSupportStep, 0.45f, 1e-4);
 }

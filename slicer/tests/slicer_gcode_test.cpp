@@ -1,6 +1,7 @@
 #include "BackendSettings.h"
 #include "GcodeWriter.h"
 #include "SliceError.h"
+#include "TowerSteps.h"
 #include "SlicerTestSupport.h"
 #include "config/ConfigParser.h"
 #include "support/PrinterFileCheck.h"
@@ -465,6 +466,94 @@ TEST(SlicerGcode, ASwitchThatKeepsTheHeadVisitsNoTower)
     EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
     for (const auto& [kind, b] : report.balance)
         EXPECT_NEAR(b.drawn, b.pushed, 1e-6) << kind;
+}
+
+// The rings a step of the tower takes, at the edges of the bounds: the thickest layer asked or
+// three quarters of the nozzle, whichever is more, and a quarter of the thinnest layer.
+TEST(SlicerGcode, TowerStepsSplitThickStepsAndCarryThinOnes)
+{
+    const struct
+    {
+        float thinnest, thickest, step;
+        int rings;
+    } cases[] = {
+        {0.3f, 0.3f, 0.074f, 0}, {0.3f, 0.3f, 0.075f, 1}, {0.3f, 0.3f, 0.3f, 1},  {0.3f, 0.3f, 0.302f, 2},
+        {0.3f, 0.3f, 0.6f, 2},   {0.3f, 0.3f, 0.61f, 3},  {0.1f, 0.2f, 0.024f, 0}, {0.1f, 0.2f, 0.3f, 1},
+        {0.1f, 0.2f, 0.31f, 2},  {0.1f, 0.4f, 0.4f, 1},   {0.1f, 0.4f, 0.0f, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(towerSteps(c.thinnest, c.thickest).rings(c.step), c.rings)
+            << c.thinnest << " " << c.thickest << " " << c.step;
+}
+
+// The tower stands ring on ring from the bed up, whatever layers the backend lays: a layer of
+// supports only, less than a quarter layer over the last, raises no ring (its step goes into
+// the next), and a step thicker than the nozzle holds, such as the one over a raft's gap of
+// air, is split into rings of equal steps. Each ring is fed for the step it stands on. Where
+// the backend builds the tower, a head change on a layer too thin for a ring still goes to
+// its tower and primes there, laying nothing.
+TEST(SlicerGcode, TowerRingsStandOnTheirStep)
+{
+    slicer_config_t config = plainConfig();
+    config.layerHeight = config.firstLayerHeight = 0.3f;
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 10;
+    config.primeTower.innerSize = 9.2f; // one ring
+    auto layer = [](const char* z, const char* role, const char* y) {
+        return std::string(";CW_LAYER ") + z + "\nG1 Z" + z + "\nG1 X1 Y" + y + "\n;TYPE:" + role + "\nG1 X5 Y" + y +
+               " E0.5\n";
+    };
+    const std::string start = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n";
+    const std::string layers = layer("0.3", "Perimeter", "1") + layer("0.36", "Support material", "2") +
+                               layer("0.6", "Perimeter", "3") + layer("1.15", "Perimeter", "4");
+    // The backend's tower at a head change on every layer.
+    std::string backendTower = ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n";
+    int head = 0;
+    for (const char* z : {"0.3", "0.36", "0.6"})
+    {
+        const std::string change = ";CW_TOOL " + std::to_string(head) + " " + std::to_string(1 - head) + "\n";
+        head = 1 - head;
+        backendTower += std::string(";CW_LAYER ") + z + "\nG1 Z" + z + "\nG1 X1 Y1\n;TYPE:Perimeter\nG1 X5 Y1 E0.5\n" +
+                        "G1 E-1.3\nG1 X35 Y40 F7200\nG1 E1.3\n;TYPE:Wipe tower\n" + change +
+                        "G1 X45 Y40 E0.5\nG1 E-1.3\nG1 X1 Y5\nG1 E1.3\n;TYPE:Perimeter\nG1 X5 Y5 E0.5\n";
+    }
+    const double perMm3 = config.extrusionRatio / (M_PI * config.filamentDiameter * config.filamentDiameter / 4);
+    const struct
+    {
+        const char* name;
+        std::string backend;
+        std::vector<float> steps; // of the rings, from the bed up
+        int headChanges, visits;
+    } cases[] = {
+        {"the writer's tower", start + layers, {0.3f, 0.3f, 0.275f, 0.275f}, 0, 3},
+        // On the thin layer only the head change's visit, without the writer's rings.
+        {"the backend's tower", backendTower, {0.3f, 0.3f}, 3, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = translateText(c.backend, config, request());
+        printercheck::Expectations want;
+        want.tower = {35, 35, 45, 45};
+        want.towerLineWidth = float(kBackendTowerLineWidth);
+        want.filamentPerMm3 = perMm3;
+        want.maxLayerStep = want.minLayerStep = 0.3f;
+        const printercheck::Report report = printercheck::check(text, want);
+        ASSERT_EQ(report.rings.size(), c.steps.size()) << report.ringSummary() << "\n" << text;
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+        {
+            EXPECT_NEAR(report.rings[i].step, c.steps[i], 1e-4) << i;
+            EXPECT_NEAR(report.rings[i].flow, 1.0, 0.005) << i;
+        }
+        EXPECT_EQ(report.headChanges, c.headChanges);
+        EXPECT_EQ(report.towerVisits, c.visits) << text;
+        for (const std::string& fault : report.faults)
+            EXPECT_EQ(fault.find("tower"), std::string::npos) << fault;
+        for (const auto& [kind, b] : report.balance)
+            EXPECT_NEAR(b.drawn, b.pushed, 1e-6) << kind;
+    }
 }
 
 // The pad keeps clear of everything the backend lays on the plate, a brim without a sequence

@@ -7,8 +7,10 @@
 // figures the row gives: what is drawn back and pushed again between lines, the pad and the
 // travels onto and off it, the moves beyond the plate, where the fan goes on and whether it goes
 // off before the end, and with the tower its visits per head change and the area of other lines
-// in its square, the rings' flow on the layer over a raft against the backend's lines there, and
-// under each end of a T's flat arm the line supports printed up to the contact gap. A slab with
+// in its square, the rings' flow on the layer over a raft against the backend's lines there, the
+// tower's rings from the bed up (each height's step over the one below and the flow it is fed
+// for, the visits against the models' layers), and under each end of a T's flat arm the line
+// supports printed up to the contact gap. A slab with
 // slow layers meets each fan rule, the fan off before the first line where the rule keeps it off
 // on the first layer; what the engine refuses (a tower left beyond the plate after a machine
 // change, a vase with the tower) is refused with its words.
@@ -85,6 +87,7 @@ enum class Road
     ExpertVase,
     ExpertLowest,
     ExpertHighest,
+    ExpertThickLayers, // layers and first layer of 0.3 mm over the raft's widest gap, 0.4 mm
     ExpertTooHigh,
     ExpertFill0,
     ExpertFill100,
@@ -155,6 +158,27 @@ const Combination kCombinations[] = {
     // Line supports under the flat undersides of a T's arm, on both machines.
     {"KIV_Tee_Line", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
     {"KIV2_Tee_Line", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, false, Road::Basic},
+    // The same over a raft, with tree supports, and at 0.3 mm layers over the widest gap: supports
+    // no thicker than the job's thickest layer but for the step onto the raft.
+    {"KIV_Tee_Line_Raft", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::Raft, false, Road::Basic},
+    {"KIV2_Tee_Line_Raft", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::Raft, false,
+     Road::Basic},
+    {"KIV_Tee_Tree_Raft", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Tree, Base::Raft, false, Road::Basic},
+    {"KIV2_Tee_Tree_Raft", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Tree, Base::Raft, false,
+     Road::Basic},
+    {"KIV_Tee_Line_Raft_WideGap", kKiv, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
+     false, Road::ExpertThickLayers},
+    {"KIV2_Tee_Line_Raft_WideGap", kKiv2, Piece::Tee, Heads::Right, SSlnStandard, Supports::Line, Base::Raft,
+     false, Road::ExpertThickLayers},
+    // With both heads the backend builds the tower over the raft beside them: the supports no
+    // thicker all the same.
+    {"KIV2_Tee_BothHeads_Tower_Line_Raft", kKiv2, Piece::Tee, Heads::Both, SSlnLow, Supports::Line, Base::Raft,
+     true, Road::Basic},
+    // With the tower too: the supports' own layers between the models' raise the tower only by
+    // a real step.
+    {"KIV_Tee_Line_Tower", kKiv, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true, Road::Basic},
+    {"KIV2_Tee_Line_Tower", kKiv2, Piece::Tee, Heads::Right, SSlnLow, Supports::Line, Base::None, true,
+     Road::Basic},
     // Every support kind on one head without base or tower, on both machines: the switches
     // between the model and its supports.
     {"KIV_Overhang_Line", kKiv, Piece::Overhang, Heads::Right, SSlnLow, Supports::Line, Base::None, false,
@@ -438,11 +462,29 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.maxLayerStep = std::max(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, percent] : profile.gradualHeights)
         want.maxLayerStep = std::max(want.maxLayerStep, percent * config.layerHeight / 100.0f);
+    want.minLayerStep = std::min(config.layerHeight, config.firstLayerHeight);
+    for (const auto& [height, percent] : profile.gradualHeights)
+        want.minLayerStep = std::min(want.minLayerStep, percent * config.layerHeight / 100.0f);
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
+}
+
+// How far a raft lifts the models: its layers, as the printer file gives their heights, and its
+// gap of air.
+float raftRise(const std::string& text, const cwslicer::slicer_config_t& config)
+{
+    const auto& raft = config.raft;
+    if (!raft.enable)
+        return 0.0f;
+    int layers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+    float rise = raft.liftHeight;
+    for (std::size_t at = text.find(";layer:"); at != std::string::npos && layers-- > 0;
+         at = text.find(";layer:", at + 1))
+        rise += std::strtof(text.c_str() + at + 7, nullptr);
+    return rise;
 }
 
 // The lines from the last line before the first support line to that line: what the nozzle
@@ -799,6 +841,10 @@ protected:
         case Road::ExpertHighest:
             pref.layerHeight = 0.39f, pref.firstHeight = 0.4f;
             break;
+        case Road::ExpertThickLayers:
+            pref.layerHeight = pref.firstHeight = 0.3f;
+            pref.raftAboveLift = 0.4f;
+            break;
         case Road::ExpertTooHigh:
             pref.layerHeight = pref.firstHeight = 0.4f;
             break;
@@ -952,7 +998,10 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
     if (tower)
+    {
         row(failed + QString::fromStdString(report.summary()));
+        row(failed + QString::fromStdString(report.ringSummary()));
+    }
     row(failed + QString::fromStdString(report.balanceSummary()));
     row(failed + QString::fromStdString(report.padSummary()));
     row(failed + QString::fromStdString(report.plateSummary()));
@@ -964,19 +1013,34 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
         // lines laid over it.
         EXPECT_NEAR(report.overRaftFlow, 1.0, 0.05) << "ring flow over the raft against the backend's lines";
         row(QStringLiteral("ring flow over the raft: %1").arg(report.overRaftFlow, 0, 'f', 3));
+        // The tower stands beside the raft: its rings go on over the raft's last layer, the gap of
+        // air included, no step thicker than the bound, each fed for its step.
+        row(QStringLiteral("rings from the raft's top at %1: ").arg(double(report.raftTop), 0, 'f', 3) +
+            QString::fromStdString(report.ringsFrom(report.raftTop - 0.01f, 3)));
+    }
+    if (tower)
+    {
+        // Every height of rings stands on the one below, from the bed up: no visit for a few
+        // microns, none without rings but for a head change.
+        EXPECT_FALSE(report.rings.empty());
+        EXPECT_LE(report.towerVisits, int(report.rings.size()) + report.headChanges);
     }
     if (c.piece == Piece::Tee)
     {
         // Up to the contact gap under each end of the arm, the layer under it at most.
-        const float underside = models()[0]->aabb().max.z - 5.0f;
+        const float underside = models()[0]->aabb().max.z - 5.0f + raftRise(printerText(out), config);
         const float lowest = underside - config.lineSupport.deltaZ - config.layerHeight - 0.01f;
         for (const Box& side : underArm(models()[0]->aabb()))
         {
             const printercheck::Report under = checkPrinterFile(out, tower, c, profile, side);
             EXPECT_TRUE(under.faults.empty()) << under.faultText();
             EXPECT_GT(under.supportLines, 50) << "x " << side.x0 << ".." << side.x1;
-            EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
-            EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;
+            // Tree supports are meshes of their own, which meet the arm with no contact gap.
+            if (c.supports == Supports::Line)
+            {
+                EXPECT_GT(under.supportTopZ, lowest) << "x " << side.x0 << ".." << side.x1;
+                EXPECT_LT(under.supportTopZ, underside) << "x " << side.x0 << ".." << side.x1;
+            }
             row(QStringLiteral("x %1..%2, underside at %3: ")
                     .arg(double(side.x0), 0, 'f', 1)
                     .arg(double(side.x1), 0, 'f', 1)

@@ -8,7 +8,11 @@
 // every head is heated before it prints. Where the prime tower is expected it checks too: the
 // tower fills its square on every layer it prints, its lines carry the backend's flow (a layer
 // with nothing to compare them with is a fault) and, where the filament per mm³ is given, what
-// their section as thick as the layer takes, travels onto and off it are drawn back (and
+// their section as thick as their step over the rings below takes, the rings stand on each
+// other from the bed up within the steps asked, beside a raft too (no ring over the thickest
+// layer or three quarters of the nozzle, none under a quarter of the thinnest layer; over a raft
+// the flow is compared on the models' first layer, whose lines reach down to the raft's gap of
+// air, past layers of supports alone), travels onto and off it are drawn back (and
 // lifted where lift is on), nothing goes below the rings' height over the square after them, no
 // other line runs through the square, the pad lies outside it, and the tower is visited no more
 // often on a layer than once for each head change and once for the layer itself. Where the
@@ -18,8 +22,11 @@
 // drawn back (and lifted where lift is on). Where an area is given, the support lines over it
 // are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
 // supports only included, steps farther above the last, nor does a support layer over the area
-// above the last there (over a raft, beyond its gap of air).
+// above the last there (over a raft too: only on the step onto it, by its gap of air more). The
+// layer over a raft is found by its height, not by its index.
 // Standard library only, so that the engine's tests and the application's can share it.
+
+#include "../../src/TowerSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,14 +122,27 @@ struct Expectations
     // their section; on every other layer they must carry their section's filament too. 0:
     // neither, and a layer with no backend line near is a fault.
     double filamentPerMm3 = 0.0;
-    // The raft's layers and the gap of air between it and the layer over it: that layer's lines,
-    // the tower's too, are as thick as its step less the gap.
+    // The raft's layers and the gap of air between it and the layer over it: the models' first
+    // lines over it are as thick as they reach above the gap; the tower beside the raft has none.
     int raftLayers = 0;
     float raftGap = 0.0f;
     // Where the support lines are counted (under an overhang), by their middles; an empty square
     // counts none.
     Square supportArea{};
     float maxLayerStep = 0.0f; // the thickest layer the job asks for, mm; 0: not checked
+    // The tower's rings stand ring on ring from the bed up, beside the raft too: each at most
+    // the thickest layer asked (or three quarters of the nozzle, where that is more) over the
+    // ring below, and no less than a quarter of the thinnest layer asked; where the filament per
+    // mm³ is given, each carries what its section as thick as its step takes.
+    float minLayerStep = 0.0f; // the thinnest layer the job asks for, mm; 0: not checked
+    float nozzle = cwslicer::kNozzleDiameter;
+};
+
+// One height of the tower's rings (several rings side by side).
+struct Ring
+{
+    float z = 0, step = 0; // over the rings below
+    double flow = 0;       // filament per mm over what its section as thick as the step takes; 0: not measured
 };
 
 // What was drawn back and pushed again between two lines of a head, by what came between them.
@@ -149,10 +169,15 @@ struct Report
     bool fanOffAtStart = false; // switched off before the first line
     int fanSwitchedOff = 0; // times the fan goes off while the print goes on
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
-    double overRaftFlow = 0; // tower per mm over the backend's on the layer over the raft; 0: not compared
+    double overRaftFlow = 0; // tower per mm over the backend's on the models' first layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
     float thickestLayer = 0; // the largest step between layers, less the gap of air over a raft
+    float thickestSupportStep = 0; // over the support area, above any raft, but for the step onto it
+    float raftStep = 0; // from the raft's top to the models' first line over it, the gap of air included
+    std::vector<Ring> rings; // the tower's, from the bed up
+    int modelLayers = 0;     // layers with lines that are neither supports, nor raft, nor tower
+    float raftTop = 0;       // the top of the raft's last layer; 0: no raft
     std::map<std::string, Balance> balance; // by what came between the lines
     std::vector<std::string> faults;
 
@@ -204,11 +229,48 @@ struct Report
                       overRaftFlow);
         return text;
     }
+    // The thinnest and the thickest step between the tower's rings, and their flows.
+    std::string ringSummary() const
+    {
+        float least = 1e9f, most = 0;
+        double low = 1e9, high = 0;
+        for (const Ring& r : rings)
+        {
+            least = std::min(least, r.step), most = std::max(most, r.step);
+            if (r.flow > 0)
+                low = std::min(low, r.flow), high = std::max(high, r.flow);
+        }
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "%zu ring heights for %d model layers, %d visits, steps %.4f-%.4f mm, flow %.3f-%.3f of the step",
+                      rings.size(), modelLayers, towerVisits, double(rings.empty() ? 0 : least), double(most),
+                      low > high ? 0.0 : low, high);
+        return text;
+    }
+    // The rings from the last below the height to the count after it: "z/step/flow".
+    std::string ringsFrom(float z, std::size_t count) const
+    {
+        std::size_t first = 0;
+        while (first + 1 < rings.size() && rings[first + 1].z < z)
+            ++first;
+        std::string text;
+        for (std::size_t i = first; i < rings.size() && i <= first + count; ++i)
+        {
+            char part[64];
+            std::snprintf(part, sizeof(part), "%sz %.3f step %.3f flow %.3f", text.empty() ? "" : ", ",
+                          double(rings[i].z), double(rings[i].step), rings[i].flow);
+            text += part;
+        }
+        return text;
+    }
     std::string supportSummary() const
     {
-        char text[128];
-        std::snprintf(text, sizeof(text), "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm",
-                      supportLines, double(supportTopZ), double(thickestLayer));
+        char text[192];
+        std::snprintf(text, sizeof(text),
+                      "%d support lines over the area, the highest at z %.2f, layers up to %.3f mm, supports' up to "
+                      "%.3f, the step onto the raft %.3f",
+                      supportLines, double(supportTopZ), double(thickestLayer), double(thickestSupportStep),
+                      double(raftStep));
         return text;
     }
     std::string faultText(std::size_t most = 12) const
@@ -247,6 +309,22 @@ public:
         }
         return best > 0 ? std::pow(1.005, at) : 0.0;
     }
+    // Within [low, high], the nearest to the target of the flows laid at least a tenth as long as
+    // the most common there.
+    double nearest(double target, double low, double high) const
+    {
+        const double common = mode(low, high);
+        const double least = common > 0 ? m_bins.at(int(std::lround(std::log(common) / std::log(1.005)))) / 10 : 0.0;
+        double best = 0.0;
+        for (const auto& [bin, length] : m_bins)
+        {
+            const double perMm = std::pow(1.005, bin);
+            if (length >= least && perMm >= low && perMm <= high &&
+                (best <= 0 || std::fabs(perMm - target) < std::fabs(best - target)))
+                best = perMm;
+        }
+        return common > 0 ? best : 0.0;
+    }
 
 private:
     std::map<int, double> m_bins;
@@ -257,6 +335,7 @@ struct Layer
     int index = 0;
     float height = 0;
     float thickness = 0; // of its lines: the height less a gap of air under them
+    float ringStep = 0;  // of the tower's last rings on it over the rings below; 0: none
     bool overRaft = false; // the first over the raft's gap of air, where the models start
     float ringZ = -1;
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
@@ -418,27 +497,22 @@ private:
         m_layer = Layer();
         m_layer.index = ++m_layers;
         m_layer.height = height;
-        m_layer.thickness = height;
         const float bottom = m_layerTop;
         m_layerTop += height;
-        if (m_want.raftLayers <= 0 || m_layer.index <= m_want.raftLayers)
-        {
-            m_airTop = m_layerTop + m_want.raftGap;
-            return;
-        }
         // The backend may lay layers of supports only within the gap of air over the raft: the
         // models' first layer is the first above the gap, as thick as it reaches above it.
-        if (m_airTop > 0 && m_layerTop > m_airTop + 1e-3f)
-        {
-            m_layer.overRaft = true;
-            m_layer.thickness = m_layerTop - std::max(bottom, m_airTop);
-            m_airTop = 0;
-        }
+        const cwslicer::RaftGap::Layer above = m_raftGap.next(bottom, m_layerTop);
+        if (m_layer.index == m_want.raftLayers)
+            m_report.raftTop = m_layerTop;
+        m_layer.overRaft = above.overRaft;
+        m_layer.thickness = above.thickness;
     }
 
     void closeLayer()
     {
+        closeRing();
         Layer& l = m_layer;
+        m_report.modelLayers += l.modelZ >= 0;
         const float lastModelZ = m_modelZ;
         m_modelZ = l.modelZ >= 0 ? l.modelZ : m_modelZ;
         const float lastSupportTop = m_supportTop;
@@ -481,17 +555,23 @@ private:
 
     // Supports may lie on layers of their own, between the models': over the area, where they
     // stand unbroken, each of their layers lies at most the thickest layer over the one below.
+    // Over a raft too: supports stand on it with no gap of air, so only on the step onto the raft,
+    // which the backend lays for the models, may they be as thick as the layer and the gap.
     void checkSupportStep(float z)
     {
         if (z <= m_supportZ + 1e-4f)
             return;
-        const float step = m_layer.overRaft ? m_layer.thickness : z - m_supportZ;
+        const float step = z - m_supportZ;
         m_supportZ = z;
-        if (step <= 0)
+        // The backend prints its raft's layers at a height of its own.
+        if (m_layer.index <= m_want.raftLayers)
             return;
-        m_report.thickestLayer = std::max(m_report.thickestLayer, step);
-        if (m_want.maxLayerStep > 0 && step > m_want.maxLayerStep + 1e-3f)
-            fault("a support layer " + mm(step) + " thick, more than the " + mm(m_want.maxLayerStep) + " asked");
+        const float bound = m_want.maxLayerStep + (m_layer.overRaft ? m_want.raftGap : 0.0f);
+        if (!m_layer.overRaft)
+            m_report.thickestSupportStep = std::max(m_report.thickestSupportStep, step);
+        m_report.thickestLayer = std::max(m_report.thickestLayer, m_layer.overRaft ? m_layer.thickness : step);
+        if (m_want.maxLayerStep > 0 && step > bound + 1e-3f)
+            fault("a support layer " + mm(step) + " thick, more than the " + mm(bound) + " asked");
     }
 
     // The backend's lines of the path width: of all its lines on the layer but supports (bridges, sparse
@@ -502,28 +582,40 @@ private:
     // own last layer.
     void compareFlow(const Layer& l, float lastModelZ, float lastSupportTop)
     {
-        const float modelHeight =
-            lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ : l.thickness;
+        // The models' first lines over a raft reach down to its gap of air, whatever layers of
+        // supports alone lie between: there the tower's flow is compared over the raft.
+        const bool overRaft = m_want.raftLayers > 0 && l.index > m_want.raftLayers && l.modelZ >= 0;
+        const bool modelsOverRaft = overRaft && lastModelZ <= 0;
+        const float modelHeight = lastModelZ > 0 && l.modelZ > lastModelZ + 1e-3f ? l.modelZ - lastModelZ
+                                  : overRaft                                       ? m_raftGap.over(m_layerTop)
+                                                                                   : l.thickness;
         const float supportHeight =
             !l.overRaft && lastSupportTop > 0 && m_layerTop > lastSupportTop + 1e-3f ? m_layerTop - lastSupportTop
                                                                                    : l.thickness;
         // The tower's lines are the backend's own or the rings of the path width (alone, or
         // filling the square where the backend's tower leaves it short): either kind counts.
         const double ours = l.tower.mode();
+        // The rings as thick as their step over the rings below, the backend's lines as their layer.
+        const float rings = l.ringStep > 0 ? l.ringStep : l.thickness;
         double ratio = 0.0;
         for (const auto& [backendLines, height] : {std::pair<const FlowHistogram*, float>{&l.others, modelHeight},
                                                    std::pair<const FlowHistogram*, float>{&l.supports, supportHeight}})
             for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
             {
-                const double expected = lineSection(width, l.thickness) / lineSection(m_want.pathWidth, height);
-                const double backend = backendLines->mode(ours / expected / 1.25, ours / expected * 1.25);
-                const double candidate = backend > 0 ? ours / backend / expected : 0.0;
-                if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
-                    ratio = candidate;
+                const double expected = lineSection(width, rings) / lineSection(m_want.pathWidth, height);
+                const double low = ours / expected / 1.25, high = ours / expected * 1.25;
+                // Bridges over supports carry the nozzle's round section, more than the layer's
+                // lines: where they are the most common, the layer's own lines count too.
+                for (const double backend : {backendLines->mode(low, high), backendLines->nearest(ours / expected, low, high)})
+                {
+                    const double candidate = backend > 0 ? ours / backend / expected : 0.0;
+                    if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
+                        ratio = candidate;
+                }
             }
-        if (ratio > 0 && l.overRaft)
+        if (ratio > 0 && modelsOverRaft)
             m_report.overRaftFlow = ratio;
-        const double section = sectionRatio(l, ours);
+        const double section = sectionRatio(rings, ours);
         if (ratio <= 0 && std::fabs(section - 1.0) < 0.25)
             ratio = section;
         // Nothing near to compare with is no pass: the tower's flow is off by a quarter or more,
@@ -546,18 +638,18 @@ private:
         // layer's lines: a gap of air under them is no filament.
         else if (section > 0 && std::fabs(section - 1.0) > m_want.flowTolerance)
             layerFault("the tower's lines carry " + std::to_string(section) +
-                       " times the filament of their section, as thick as the layer");
+                       " times the filament of their section, as thick as their step");
     }
 
     // The tower's filament per mm over what its lines of either width take as thick as the
     // layer, the nearer to 1; 0 where the filament per mm³ is not given.
-    double sectionRatio(const Layer& l, double ours) const
+    double sectionRatio(float thickness, double ours) const
     {
         double ratio = 0.0;
         for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
         {
             const double candidate = m_want.filamentPerMm3 > 0
-                                         ? ours / (lineSection(width, l.thickness) * m_want.filamentPerMm3)
+                                         ? ours / (lineSection(width, thickness) * m_want.filamentPerMm3)
                                          : 0.0;
             if (std::fabs(candidate - 1.0) < std::fabs(ratio - 1.0))
                 ratio = candidate;
@@ -670,6 +762,7 @@ private:
             l.minY = std::min({l.minY, m_y, y});
             l.maxY = std::max({l.maxY, m_y, y});
             l.tower.add(perMm, length);
+            ringLine(z, perMm, length);
         }
         else if (!pad)
         {
@@ -682,6 +775,8 @@ private:
             }
             (m_support ? m_layer.supports : m_layer.others).add(perMm, length);
             m_layer.modelZ = m_support ? m_layer.modelZ : z;
+            if (!m_support && m_want.raftLayers > 0 && m_layer.index > m_want.raftLayers && m_report.raftStep <= 0)
+                m_report.raftStep = z - m_report.raftTop;
             checkOverTower(x, y, z);
         }
         m_layer.z = z;
@@ -705,6 +800,54 @@ private:
         if (m_chain.outside)
             m_layer.foreignArea += m_chain.inside * m_want.pathWidth;
         m_chain = Chain();
+    }
+
+    // A line of the tower's at z: of the rings begun at that height, or the first of new ones.
+    void ringLine(float z, double perMm, double length)
+    {
+        if (!m_ringOpen || z > m_ringZ + 1e-4f)
+        {
+            closeRing();
+            m_ringOpen = true;
+            m_ringZ = z;
+            m_ringFlow = FlowHistogram();
+            m_layer.ringStep = z - m_ringTop;
+        }
+        if (z > m_ringZ - 1e-4f)
+            m_ringFlow.add(perMm, length);
+    }
+
+    // The rings of one height, once laid: how far they stand over the rings below, and what
+    // they carry for that.
+    void closeRing()
+    {
+        if (!std::exchange(m_ringOpen, false))
+            return;
+        Ring ring;
+        ring.z = m_ringZ;
+        ring.step = m_ringZ - m_ringTop;
+        m_ringTop = m_ringZ;
+        const double ours = m_ringFlow.mode();
+        for (const float width : {m_want.towerLineWidth, m_want.pathWidth})
+        {
+            const double candidate =
+                m_want.filamentPerMm3 > 0 && ours > 0 ? ours / (lineSection(width, ring.step) * m_want.filamentPerMm3)
+                                                      : 0.0;
+            if (std::fabs(candidate - 1.0) < std::fabs(ring.flow - 1.0))
+                ring.flow = candidate;
+        }
+        m_report.rings.push_back(ring);
+        const float most = std::max(m_want.maxLayerStep, 0.75f * m_want.nozzle);
+        if (m_want.maxLayerStep > 0 && ring.step > most + 1e-3f)
+            fault("the tower's rings stand " + mm(ring.step) + " over the rings below, more than " + mm(most), ring.z);
+        if (m_want.minLayerStep > 0 && ring.step < m_want.minLayerStep / 4 - 1e-4f)
+            fault("the tower's rings stand " + mm(ring.step) + " over the rings below, less than a quarter of the " +
+                      mm(m_want.minLayerStep) + " layer",
+                  ring.z);
+        if (ring.flow > 0 && std::fabs(ring.flow - 1.0) > m_want.flowTolerance)
+            fault("the tower's rings carry " + std::to_string(ring.flow) + " times the filament of their " +
+                      mm(ring.step) + " step",
+                  ring.z);
     }
 
     // Nothing lower than the rings over the square once they are laid.
@@ -861,8 +1004,11 @@ private:
     float m_x = 0, m_y = 0, m_z = 0, m_lastExtrusionZ = 0, m_modelZ = 0;
     float m_supportZ = 0; // of the last support layer over the support area
     float m_layerTop = 0; // the sum of the layers' heights so far
-    float m_airTop = 0;   // of the gap of air over the raft, till the layer above it
+    cwslicer::RaftGap m_raftGap{m_want.raftLayers, m_want.raftGap};
     float m_supportTop = 0; // of the last layer with support lines
+    bool m_ringOpen = false; // the tower's rings of one height, till the next height or layer
+    float m_ringZ = 0, m_ringTop = 0; // their height; the top of the rings below them
+    FlowHistogram m_ringFlow;
     double m_e[2] = {0, 0}, m_high[2] = {0, 0}, m_temp[2] = {0, 0};
     bool m_fanOn = false, m_fanOffPending = false, m_fanDue = false, m_lastPad = false;
     float m_firstLineZ = -1;
