@@ -4,6 +4,7 @@
 #include "BackendSettings.h"
 #include "FailureReason.h"
 #include "InputModels.h"
+#include "LayerRange.h"
 #include "SliceError.h"
 #include "GcodeOutput.h"
 #include "MappedFile.h"
@@ -258,14 +259,8 @@ float numberAfter(std::string_view line, std::size_t prefix)
 // The tower's steps by the thinnest and the thickest layer asked, variable heights included.
 TowerSteps towerStepsOf(const slicer_config_t& config, const SliceRequest& request)
 {
-    float thinnest = std::min(config.layerHeight, config.firstLayerHeight);
-    float thickest = std::max(config.layerHeight, config.firstLayerHeight);
-    for (const auto& [height, layer] : request.gradualHeights)
-    {
-        thinnest = std::min(thinnest, layer);
-        thickest = std::max(thickest, layer);
-    }
-    return towerSteps(thinnest, thickest);
+    const LayerRange layers = layerRange(config, request);
+    return towerSteps(layers.thinnest, layers.thickest);
 }
 
 // Whether the machine reaches the point: the plate, centred on the origin, is all it travels.

@@ -8,6 +8,7 @@
 #include "FailureReason.h"
 #include "GcodeWriter.h"
 #include "InputModels.h"
+#include "LayerRange.h"
 #include "SliceError.h"
 #include "TowerClearance.h"
 #include "config/ConfigParser.h"
@@ -122,16 +123,6 @@ bool towerBeyondPlate(const slicer_config_t& config, const SliceRequest& request
     return std::fabs(x) > request.sizeX / 2 + kFrameTolerance || std::fabs(y) > request.sizeY / 2 + kFrameTolerance;
 }
 
-// The thickest layer the backend may slice: a layer's middle plane lies at most this far above
-// the last plane below an underside.
-float tallestLayer(const slicer_config_t& config, const SliceRequest& request)
-{
-    float tallest = std::max(config.layerHeight, config.firstLayerHeight);
-    for (const auto& [height, layer] : request.gradualHeights)
-        tallest = std::max(tallest, layer);
-    return tallest;
-}
-
 // A caller that placed the tower where it cannot be printed gets a refusal, not a tower printed
 // beyond the machine's travel, through the brim, raft or models, or across a vase's spiral.
 void checkTower(const slicer_config_t& config, const SliceRequest& request, const std::vector<LoadedModel>& models)
@@ -161,7 +152,9 @@ std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_co
     if (config.coordTransform.enable)
         scaleModels(models, config.coordTransform.scaleX, config.coordTransform.scaleY, config.coordTransform.scaleZ);
     checkBuildVolume(models, request.sizeX, request.sizeY, request.sizeZ);
-    raiseSupportRegionTops(models, tallestLayer(config, request), request.sizeZ);
+    // A layer's middle plane lies at most the thickest layer above the last plane below an
+    // underside.
+    raiseSupportRegionTops(models, layerRange(config, request).thickest, request.sizeZ);
     dropEmptySequences(models);
     checkTower(config, request, models);
     return models;
@@ -185,13 +178,12 @@ std::map<int, float> writeBackendInput(const SliceRequest& request, const slicer
         length = std::max(length, model.input.preExtrudeLen);
     }
     setup.sequential = primeLengths.size() > 1;
-    setup.minLayerHeight = std::min(config.layerHeight, config.firstLayerHeight);
-    for (const auto& [height, layer] : request.gradualHeights)
-        setup.minLayerHeight = std::min(setup.minLayerHeight, layer);
+    const LayerRange layers = layerRange(config, request);
+    setup.minLayerHeight = layers.thinnest;
     // The bound holds for every layer, the supports' over a raft too; the backend lays the step
     // onto a raft, gap of air included, for the models all the same, and splits it into layers
     // within the bound where supports or its tower stand beside: its tower purges on those too.
-    setup.maxLayerHeight = tallestLayer(config, request);
+    setup.maxLayerHeight = layers.thickest;
     if (config.raft.enable)
     {
         const float onto = config.raft.liftHeight + config.layerHeight;
