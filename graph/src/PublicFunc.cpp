@@ -9,6 +9,8 @@
 
 #include <GL/glu.h>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdarg>
@@ -45,6 +47,13 @@ cwmesh::Vector3 project(const cwmesh::Vector3& p, const double* modelView, const
 cwmesh::Vector3 plateCrossing(const cwmesh::Vector3& p, const cwmesh::Vector3& q)
 {
     return p + (q - p) * (p.z / (p.z - q.z));
+}
+
+QLocale fieldLocale()
+{
+    QLocale numbers;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    return numbers;
 }
 
 } // namespace
@@ -107,6 +116,16 @@ void PublicFunc::printLog(const char* file, int line, const char* format, ...)
 bool PublicFunc::openFileStream(std::fstream& stream, const std::string& path, bool binary, bool write)
 {
     return cwmesh::MeshUtils::openFileStream(stream, path, binary, write);
+}
+
+QString PublicFunc::numberText(double value, int decimals)
+{
+    return fieldLocale().toString(value, 'f', decimals);
+}
+
+QString PublicFunc::numberText(double value)
+{
+    return fieldLocale().toString(value, 'g', 6);
 }
 
 void PublicFunc::toGLMatrix(const cwmesh::Matrix4& m, double* gl)

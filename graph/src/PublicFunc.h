@@ -11,6 +11,8 @@
 #include "base/Vector2.h"
 #include "base/Vector3.h"
 
+#include <QString>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -42,6 +44,11 @@ public:
     static std::string getTimeString();
     static void printLog(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
     static bool openFileStream(std::fstream& stream, const std::string& path, bool binary, bool write);
+    // A number as the user's fields write it: the default locale's decimal point and no group
+    // separator, so that a text copied back into a field reads as the same number.
+    static QString numberText(double value, int decimals);
+    // The same with the decimals the number needs, up to six significant digits.
+    static QString numberText(double value);
 
     static void toGLMatrix(const cwmesh::Matrix4& m, double* gl);
     static cwmesh::Matrix4 toMatrix(const double* gl);

@@ -6,6 +6,8 @@
 #include "base/Maths.h"
 #include "base/Mesh.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +17,20 @@
 
 namespace graph::test
 {
+
+// Sets the default locale, in which the texts shown to the user write their numbers, and
+// puts the old one back.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(QLocale::Language language) { QLocale::setDefault(QLocale(language)); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+    ~LocaleScope() { QLocale::setDefault(m_old); }
+
+private:
+    QLocale m_old;
+};
 
 // A placeable model over a fixed data box; it counts the redraw and resave reports it
 // sends so that bursts can be checked.

@@ -34,6 +34,38 @@ TEST(PublicFuncText, FileExtensionsAndPaths)
     }
 }
 
+TEST(PublicFuncText, NumbersInTheDefaultLocaleWithoutGroupSeparators)
+{
+    struct Case
+    {
+        double value;
+        int decimals; // < 0: six significant digits
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {12.5, 2, "12.50", "12,50"},
+        {-0.125, 1, "-0.1", "-0,1"},
+        {45.0, 0, "45", "45"},
+        {12345.678, 2, "12345.68", "12345,68"},
+        {12345.678, -1, "12345.7", "12345,7"},
+        {1.04, -1, "1.04", "1,04"},
+    };
+    const QLocale before;
+    for (const QLocale::Language language : {QLocale::English, QLocale::German})
+    {
+        const graph::test::LocaleScope scope(language);
+        for (const Case& c : cases)
+        {
+            const QString text =
+                c.decimals < 0 ? PublicFunc::numberText(c.value) : PublicFunc::numberText(c.value, c.decimals);
+            EXPECT_EQ(text.toStdString(), language == QLocale::German ? c.german : c.english)
+                << c.value << " " << c.decimals;
+        }
+    }
+    EXPECT_EQ(QLocale(), before) << "the default locale is put back";
+}
+
 TEST(PublicFuncText, TrimOnlyBlanksAndTabs)
 {
     char blanks[] = "   ";

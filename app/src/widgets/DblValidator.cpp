@@ -1,5 +1,7 @@
 #include "widgets/DblValidator.h"
 
+#include "PublicFunc.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,10 +49,10 @@ QString DblValidator::text(double value) const
 
 QString DblValidator::fieldText(double value, int decimals)
 {
-    return withoutGroups(QLocale()).toString(value, 'f', decimals);
+    return graph::PublicFunc::numberText(value, decimals);
 }
 
-QString DblValidator::fieldText(double value) { return withoutGroups(QLocale()).toString(value, 'g', 6); }
+QString DblValidator::fieldText(double value) { return graph::PublicFunc::numberText(value); }
 
 double DblValidator::value(const QString& text) const
 {

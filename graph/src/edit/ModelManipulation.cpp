@@ -6,6 +6,7 @@
 #include "Model.h"
 #include "MoveCommand.h"
 #include "PickContainer.h"
+#include "PublicFunc.h"
 #include "RotateCommand.h"
 #include "ScaleCommand.h"
 #include "Scene.h"
@@ -52,7 +53,7 @@ bool hasPicked()
 
 QString millimetres(int axis, float value)
 {
-    return QString(axisTexts[axis].format).arg(static_cast<double>(value), 0, 'f', 2, QLatin1Char(' '));
+    return QString(axisTexts[axis].format).arg(PublicFunc::numberText(value, 2));
 }
 
 // Takes the live edit back and hands it to the history, which applies it once more: the
@@ -436,7 +437,7 @@ void ModelManipulation::updateRotateText(const cwmesh::Vector3& anchor, float an
     default:
         return;
     }
-    const QString value = QString("%1").arg(static_cast<double>(angle), 0, 'f', 2, QLatin1Char(' ')) + QChar(0x00B0);
+    const QString value = PublicFunc::numberText(angle, 2) + QChar(0x00B0);
     setText(*text, anchor, value, m_rotateCircle.getRotateAxisColor());
 }
 

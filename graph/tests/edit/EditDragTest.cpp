@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace graph;
@@ -239,6 +240,22 @@ TEST_F(DragTest, ScaleTextsShowTheSizeOfTheSelection)
     const cwmesh::Vector2 anchor = windowOf(scene(), {box.min.x, box.min.y, box.getCenter().z});
     EXPECT_EQ(texts[2].x, int(anchor.x));
     EXPECT_EQ(texts[2].y, int(anchor.y));
+}
+
+TEST_F(DragTest, DimensionTextsWriteTheirNumbersInTheDefaultLocale)
+{
+    const std::pair<QLocale::Language, const char*> rows[] = {
+        {QLocale::German, "X = 12,50mm"},
+        {QLocale::English, "X = 12.50mm"},
+    };
+    for (const auto& [language, expected] : rows)
+    {
+        SCOPED_TRACE(expected);
+        const graph::test::LocaleScope scope(language);
+        dragPath(DM_SCALE, {{400, 300, H}, {400, 325, H}});
+        EXPECT_EQ(texts[0].text.toStdString(), expected);
+        ASSERT_TRUE(editor.undo());
+    }
 }
 
 TEST_F(DragTest, EveryDragIsOneStepThatUndoesExactly)

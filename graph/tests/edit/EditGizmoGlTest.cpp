@@ -297,6 +297,39 @@ TEST_F(GizmoGlTest, AngleUnwrapsAcrossTheSeamAndTheArcStaysWithinOneTurn)
     }
 }
 
+TEST_F(GizmoGlTest, AngleTextWritesItsNumberInTheDefaultLocale)
+{
+    look(VM_TOP);
+    editor.setDraggingMode(DM_ROTATE);
+    draw();
+    struct Row
+    {
+        QLocale::Language language;
+        QChar point;
+        QChar other;
+    };
+    for (const Row& row : {Row{QLocale::German, ',', '.'}, Row{QLocale::English, '.', ','}})
+    {
+        SCOPED_TRACE(QLocale::languageToString(row.language).toStdString());
+        const graph::test::LocaleScope scope(row.language);
+        const cwmesh::Vector2 press = at(onRing(RotateCircle::Z, 45));
+        ASSERT_EQ(gizmo()->pickRotateAxis(press), RotateCircle::Z);
+        const cwmesh::Vector2 end = at(onRing(RotateCircle::Z, 90));
+        editor.beginDragPickedModel(int(press.x), int(press.y));
+        editor.dragPickedModel(int(end.x), int(end.y), false);
+        TextInfo x, y, z;
+        editor.getDragTextInfo(x, y, z);
+        editor.endDragPickedModel();
+        ASSERT_TRUE(z.text.endsWith(QChar(0x00B0))) << z.text.toStdString();
+        EXPECT_EQ(z.text.indexOf(row.point), z.text.size() - 4) << z.text.toStdString();
+        EXPECT_FALSE(z.text.contains(row.other)) << z.text.toStdString();
+        bool ok = false;
+        EXPECT_NEAR(QLocale().toDouble(z.text.chopped(1), &ok), 45.0, 0.5);
+        EXPECT_TRUE(ok);
+        ASSERT_TRUE(editor.undo());
+    }
+}
+
 TEST_F(GizmoGlTest, TheXRingTurnsAboutNegativeXAndOneUndoRestoresExactly)
 {
     look(VM_RIGHT);
