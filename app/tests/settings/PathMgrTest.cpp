@@ -193,7 +193,7 @@ TEST(PathMgr, TemporaryFolderIsInTmpdirOnlyWhenThatIsAFolder)
         const QString parent = QFileInfo(p.m_tempDir).path();
         // Where someone else holds both names in /tmp, the user's own folder serves.
         if (parent != p.m_userDir)
-            EXPECT_EQ(parent, c.expectedParent) << c.what;
+            EXPECT_EQ(parent.toStdString(), c.expectedParent.toStdString()) << c.what;
         EXPECT_TRUE(isDir(p.m_tempDir)) << c.what << ": " << p.m_tempDir.toStdString();
         EXPECT_EQ(modeOf(p.m_tempDir), 0700) << c.what;
     }
@@ -226,7 +226,7 @@ TEST(PathMgr, HomeIsTheAccountsFolderWhenHomeIsNoAbsoluteName)
             qputenv("HOME", c.home);
         else
             qunsetenv("HOME");
-        EXPECT_EQ(PathMgr::homeDir(), c.expected) << c.what;
+        EXPECT_EQ(PathMgr::homeDir().toStdString(), c.expected.toStdString()) << c.what;
     }
     if (had)
         qputenv("HOME", old);
