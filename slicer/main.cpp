@@ -4,6 +4,7 @@
 #include "ProgressReporter.h"
 #include "SliceJob.h"
 #include "SliceRequest.h"
+#include "TempFolder.h"
 
 #include <cstdio>
 #include <exception>
@@ -26,6 +27,8 @@ int fail(std::string text)
 
 int main(int argc, char* argv[])
 {
+    // The slicing backend the engine starts takes its temporary folder from TMPDIR as well.
+    cwmesh::TempFolder::settle();
     try
     {
         const cwslicer::SliceRequest request = cwslicer::parseCommandLine(argc, argv);

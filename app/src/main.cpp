@@ -9,10 +9,16 @@
 #include "utils/Singleton.h"
 #include "window/MainWindow.h"
 
+#include "TempFolder.h"
+
 #include <exception>
 
 int main(int argc, char** argv)
 {
+    // Before the toolkit and any thread: its own temporary files, the liveness marks and the
+    // slicer engine read TMPDIR themselves, and one naming no folder would send them to the
+    // filesystem root or make every slice fail.
+    cwmesh::TempFolder::settle();
     qInstallMessageHandler(onShowMsg);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
     Application app(argc, argv);

@@ -173,6 +173,29 @@ TEST_F(SliceTest, CubeBecomesAPrinterFileThePreviewReads)
     EXPECT_EQ(childrenLeft(), std::vector<int>());
 }
 
+// A TMPDIR naming a folder that is gone must not stop slicing: the engine works in the
+// system's temporary folder instead and leaves nothing there.
+TEST_F(SliceTest, TmpdirNamingAMissingFolderStillSlices)
+{
+    const auto engineFolders = [] {
+        return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("cwslicer-*")}, QDir::Dirs | QDir::Hidden);
+    };
+    const QStringList before = engineFolders();
+    const QString out = path("cube.gx");
+    SlicerImpl slicer;
+    {
+        const ScopedEnv tmpdir("TMPDIR", path("missing"));
+        ASSERT_EQ(run(slicer, {cubeModel()}, realProfile(path("work")), out), 0)
+            << slicer.getErrorString(-1).toStdString();
+    }
+    EXPECT_GT(QFileInfo(out).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("missing")));
+    for (const QString& folder : engineFolders())
+        EXPECT_TRUE(before.contains(folder)) << "left behind: /tmp/" << folder.toStdString();
+    EXPECT_EQ(ownTempFiles(path("work")), QStringList());
+    EXPECT_EQ(childrenLeft(), std::vector<int>());
+}
+
 // The folders the engine of that process id keeps its intermediate files in.
 QStringList engineWorkFolders(int pid)
 {
@@ -226,27 +249,6 @@ void writeScript(const QString& path, const QString& text)
     writeBytes(path, text.toUtf8());
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
-
-// Sets an environment variable for the programs started while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 // Where a stand-in program stops, and how.
 enum class Stop { None, Wait, ExitZero };

@@ -130,6 +130,28 @@ TEST_F(TempFileMgrTest, FolderIsCreatedAndKeptAbsolute)
     EXPECT_TRUE(QFileInfo(path("given")).isDir());
 }
 
+// The engines' folder is where the program removes their leftovers: it must be the one the
+// engines choose, never a missing folder nor the root.
+TEST_F(TempFileMgrTest, EnginesFolderIsTmpdirOnlyWhenItIsAFolder)
+{
+    touch("plainfile");
+    QDir().mkdir(path("sound"));
+    const struct {
+        const char* what;
+        QString tmpdir;
+        QString expected;
+    } cases[] = {
+        {"a sound folder", path("sound"), path("sound")},
+        {"a missing folder", path("missing"), "/tmp"},
+        {"a regular file", path("plainfile"), "/tmp"},
+        {"relative", "sound", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(TempFileMgr::systemTemp(), c.expected) << c.what;
+    }
+}
+
 TEST_F(TempFileMgrTest, OnlyFilesOfEndedOwnersAreRemoved)
 {
     OtherInstance running;

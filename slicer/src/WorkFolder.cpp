@@ -2,6 +2,7 @@
 
 #include "LeftoverFiles.h"
 #include "SliceError.h"
+#include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +27,7 @@ long ownerOfFolder(const std::string& name)
 
 WorkFolder::WorkFolder()
 {
-    const char* env = std::getenv("TMPDIR");
-    const std::string base = env && *env ? env : "/tmp";
+    const std::string base = cwmesh::TempFolder::path();
     removeLeftovers(base, true, ownerOfFolder);
     std::string pattern = base + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))

@@ -5,8 +5,8 @@
 namespace cwslicer
 {
 
-// A private folder for a run's intermediate files in $TMPDIR (else /tmp), removed with
-// everything in it. Its name "cwslicer-<pid>-XXXXXX" lets later runs remove the folders of
+// A private folder for a run's intermediate files in the temporary folder cwmesh::TempFolder
+// chooses, removed with everything in it. Its name "cwslicer-<pid>-XXXXXX" lets later runs remove the folders of
 // engines that were killed.
 class WorkFolder
 {

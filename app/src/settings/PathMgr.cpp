@@ -2,12 +2,15 @@
 
 #include "utils/Utils.h"
 
+#include "TempFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +41,11 @@ bool isPrivateFolder(const QString& path)
 
 } // namespace
 
+// Not the toolkit's temporary path: it is empty for a TMPDIR that names no folder, and the
+// folder would then be made at the filesystem root.
 PathMgr::PathMgr()
-    : PathMgr(QCoreApplication::applicationDirPath(), QDir::homePath(), QDir::tempPath())
+    : PathMgr(QCoreApplication::applicationDirPath(), homeDir(),
+              QFile::decodeName(QByteArray::fromStdString(cwmesh::TempFolder::path())))
 {
 }
 
@@ -64,6 +70,17 @@ PathMgr::PathMgr(const QString& appDir, const QString& homeDir, const QString& s
         createIfMissing(*dir);
     m_tempDir = privateTempDir(systemTempDir, userDir);
     createIfMissing(m_documentDir);
+}
+
+// The toolkit gives the root for a HOME that is unset or empty (and takes a relative one from
+// the current folder): the user's settings would go there. The account's folder is meant.
+QString PathMgr::homeDir()
+{
+    if (QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
+        return QDir::homePath();
+    const passwd* account = ::getpwuid(::geteuid());
+    return account && account->pw_dir && *account->pw_dir ? QFile::decodeName(account->pw_dir)
+                                                           : QDir::homePath();
 }
 
 // The shared ".Strativo" when it is safely ours; else one named after the user id; else,

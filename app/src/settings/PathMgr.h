@@ -11,6 +11,8 @@ public:
     PathMgr();
     // The roots as the platform would give them; lets tests build the table elsewhere.
     PathMgr(const QString& appDir, const QString& homeDir, const QString& systemTempDir);
+    // $HOME, or the account's folder when HOME is unset or not an absolute name.
+    static QString homeDir();
 
     QString m_adDir;
     QString m_userDir;

@@ -1,12 +1,17 @@
+#include "../TestApplication.h"
+
 #include "settings/PathMgr.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +39,32 @@ int modeOf(const QString& path)
 }
 
 bool isDir(const QString& path) { return QFileInfo(path).isDir(); }
+
+// TMPDIR as a case sets it, put back afterwards; the program's folders that a fallback to
+// /tmp makes there go too (only those that were not there before, and only when empty).
+class TmpdirAs
+{
+public:
+    explicit TmpdirAs(const QString& value) : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(value));
+        for (const QString& name : m_fallbacks)
+            m_existed.append(QFileInfo::exists(name));
+    }
+    ~TmpdirAs()
+    {
+        qputenv("TMPDIR", m_old);
+        for (int i = 0; i < m_fallbacks.size(); ++i) {
+            if (!m_existed[i])
+                QDir().rmdir(m_fallbacks[i]);
+        }
+    }
+
+private:
+    QByteArray m_old;
+    const QStringList m_fallbacks = {"/tmp/.Strativo", "/tmp/.Strativo-" + QString::number(::geteuid())};
+    QList<bool> m_existed;
+};
 
 } // namespace
 
@@ -138,4 +169,67 @@ TEST(PathMgr, FolderOfAnotherUserIsNeverUsed)
     const PathMgr p = r.make();
     EXPECT_EQ(p.m_tempDir, p.m_userDir + "/tmp");
     EXPECT_EQ(modeOf(p.m_tempDir), 0700);
+}
+
+// The program's own folder: a TMPDIR naming no folder once put it at the filesystem root.
+TEST(PathMgr, TemporaryFolderIsInTmpdirOnlyWhenThatIsAFolder)
+{
+    testApplication<QApplication>("settings_tests"); // its own home folder
+    Roots r;
+    QFile(r.base.filePath("file")).open(QIODevice::WriteOnly);
+    const struct
+    {
+        const char* what;
+        QString tmpdir;
+        QString expectedParent; // of the temporary folder
+    } cases[] = {
+        {"a sound folder", r.temp(), r.temp()},
+        {"a missing folder", r.base.filePath("missing"), "/tmp"},
+        {"a regular file", r.base.filePath("file"), "/tmp"},
+    };
+    for (const auto& c : cases) {
+        const TmpdirAs tmpdir(c.tmpdir);
+        const PathMgr p;
+        const QString parent = QFileInfo(p.m_tempDir).path();
+        // Where someone else holds both names in /tmp, the user's own folder serves.
+        if (parent != p.m_userDir)
+            EXPECT_EQ(parent.toStdString(), c.expectedParent.toStdString()) << c.what;
+        EXPECT_TRUE(isDir(p.m_tempDir)) << c.what << ": " << p.m_tempDir.toStdString();
+        EXPECT_EQ(modeOf(p.m_tempDir), 0700) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(r.base.filePath("missing")));
+}
+
+// The toolkit's home for an unset HOME is the root, where the settings would then go.
+TEST(PathMgr, HomeIsTheAccountsFolderWhenHomeIsNoAbsoluteName)
+{
+    const QByteArray old = qgetenv("HOME");
+    const bool had = qEnvironmentVariableIsSet("HOME");
+    struct passwd* account = ::getpwuid(::geteuid());
+    ASSERT_TRUE(account && account->pw_dir && *account->pw_dir);
+    const QString accountHome = QFile::decodeName(account->pw_dir);
+    QTemporaryDir own;
+    const struct
+    {
+        const char* what;
+        bool set;
+        QByteArray home;
+        QString expected;
+    } cases[] = {
+        {"a folder", true, QFile::encodeName(own.path()), own.path()},
+        {"unset", false, "", accountHome},
+        {"empty", true, "", accountHome},
+        {"relative", true, "somewhere", accountHome},
+    };
+    for (const auto& c : cases) {
+        if (c.set)
+            qputenv("HOME", c.home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(PathMgr::homeDir().toStdString(), c.expected.toStdString()) << c.what;
+    }
+    if (had)
+        qputenv("HOME", old);
+    else
+        qunsetenv("HOME");
 }

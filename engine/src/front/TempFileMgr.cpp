@@ -1,5 +1,7 @@
 #include "front/TempFileMgr.h"
 
+#include "TempFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -126,8 +128,7 @@ void TempFileMgr::removeLeftovers(const QString& systemTemp) const
 
 QString TempFileMgr::systemTemp()
 {
-    const QByteArray tmp = qgetenv("TMPDIR");
-    return tmp.isEmpty() ? QStringLiteral("/tmp") : QFile::decodeName(tmp);
+    return QFile::decodeName(QByteArray::fromStdString(cwmesh::TempFolder::path()));
 }
 
 void TempFileMgr::removeEngineFolders(const QString& systemTemp)

@@ -42,7 +42,7 @@ public:
     void removeLeftovers(const QString& systemTemp) const;
     // The engines' work folders alone, those of engines that have ended.
     static void removeEngineFolders(const QString& systemTemp);
-    // The folder the engines work in: $TMPDIR, else /tmp.
+    // The folder the engines work in, chosen by the rule they follow (cwmesh::TempFolder).
     static QString systemTemp();
     // True when the owner's mark exists and, for a process id, that process still runs:
     // a mark left behind by a killed process does not keep its files for ever.
