@@ -89,7 +89,7 @@ void CutDlg::connectEvent()
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     // The plane is kept while a task runs; the position field shows it again afterwards.
     followDocumentBusy();
-    connect(this, &EditDlg::documentFreed, this, &CutDlg::onCutPosUpdated);
+    connect(this, &EditDlg::documentBack, this, &CutDlg::onCutPosUpdated);
 }
 
 int CutDlg::currentDir() const { return m_dirList->currentData().toInt(); }

@@ -100,15 +100,26 @@ QHBoxLayout* EditDlg::createSpacerLblChkLayout(QCheckBox* check, QLabel* spacer)
 void EditDlg::followDocumentBusy()
 {
     TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
     connect(tasks, &TaskMgr::taskStarted, this, [this] {
         const bool busy = Singleton<GraphMgr>::instance()->documentBusy();
         m_contentPage->setEnabled(!busy);
         m_defBtn->setEnabled(!busy);
     });
-    connect(tasks, &TaskMgr::taskStoped, this, [this] {
+    // A task that ends in the preview (a slice, a printer file opened) leaves nothing to read
+    // yet: the return to model editing tells. While a task holds the document, its end tells.
+    const auto tellBack = [this, ui] {
+        if (ui->uiMode() == 0 && !Singleton<GraphMgr>::instance()->documentBusy())
+            emit documentBack();
+    };
+    connect(tasks, &TaskMgr::taskStoped, this, [this, tellBack] {
         m_contentPage->setEnabled(true);
         m_defBtn->setEnabled(true);
-        emit documentFreed();
+        tellBack();
+    });
+    connect(ui, &UiStateMgr::uiModeChanged, this, [tellBack](int mode, int lastMode) {
+        if (mode != lastMode)
+            tellBack();
     });
 }
 

@@ -36,8 +36,10 @@ public:
 
 signals:
     void defBtnClicked();
-    // A task that held the document stopped: the models may have changed meanwhile.
-    void documentFreed();
+    // The pop-up may read the models again after a time it could not: a task held the
+    // document, or the window showed another mode (the preview, supports), where the edit
+    // layer tells nothing of them. They may have changed meanwhile.
+    void documentBack();
 
 public slots:
     void onFontSizeChanged(int size, int* pixels);
@@ -47,7 +49,8 @@ protected:
     // Enter ends the edit of a field, which applies its value; it presses no button.
     void keyPressEvent(QKeyEvent* e) override;
     // While a task holds the document every edit is refused, so the content and the default
-    // button are greyed out until it stops.
+    // button are greyed out until it stops. Emits documentBack() once the models can be read
+    // in model editing again.
     void followDocumentBusy();
 
 private:

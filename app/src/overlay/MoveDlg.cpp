@@ -62,12 +62,14 @@ void MoveDlg::connectEvent()
     connect(gm, &GraphMgr::pickedModelChanged, this, &MoveDlg::onModelUpdated);
     connect(gm, &GraphMgr::pickedModelMoved, this, &MoveDlg::onModelUpdated);
     connect(gm, &GraphMgr::pickedModelChanged, this, &MoveDlg::onUpdatedZSpin);
-    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
-    connect(ui, &UiStateMgr::uiModeChanged, this, [this](int mode, int last) { onUiModeChanged(mode, last); });
-    connect(ui, &UiStateMgr::fontSizeChanged, this,
+    connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     followDocumentBusy();
-    connect(this, &EditDlg::documentFreed, this, &MoveDlg::onModelUpdated);
+    // Supports made or removed meanwhile open or close the height.
+    connect(this, &EditDlg::documentBack, this, [this] {
+        onModelUpdated();
+        onUpdatedZSpin();
+    });
 }
 
 void MoveDlg::onModelUpdated()
@@ -105,16 +107,6 @@ void MoveDlg::moveAxis(int axis)
 }
 
 void MoveDlg::onUpdatedZSpin() { m_fields[2]->setEnabled(facade()->getPickedModelSupportCnt() == 0); }
-
-void MoveDlg::onUiModeChanged(int mode, int lastMode)
-{
-    if (mode != 0)
-        return;
-    if (lastMode != 1)
-        onModelUpdated();
-    if (lastMode == 2)
-        onUpdatedZSpin();
-}
 
 void MoveDlg::onFontSizeChanged(int, int* pixels) { axisrows::setLabelFont({m_labels[0], m_labels[1], m_labels[2]}, pixels); }
 

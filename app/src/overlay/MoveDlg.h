@@ -22,7 +22,6 @@ public slots:
     void onMoveX() { moveAxis(0); }
     void onMoveY() { moveAxis(1); }
     void onMoveZ() { moveAxis(2); }
-    void onUiModeChanged(int mode, int lastMode);
     void onUpdatedZSpin();
     void onFontSizeChanged(int size, int* pixels);
 

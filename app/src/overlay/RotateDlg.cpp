@@ -1,5 +1,6 @@
 #include "overlay/RotateDlg.h"
 
+#include "Model.h"
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -71,7 +73,11 @@ void RotateDlg::connectEvent()
     connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     followDocumentBusy();
-    connect(this, &EditDlg::documentFreed, this, &RotateDlg::onModelUpdated);
+    // Edits that keep what the fields counted.
+    for (auto kept : {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelScaled, &GraphMgr::pickedModelMirrored,
+                      &GraphMgr::pickedModelSizeReset})
+        connect(gm, kept, this, &RotateDlg::rememberPlacements);
+    connect(this, &EditDlg::documentBack, this, &RotateDlg::onDocumentBack);
 }
 
 void RotateDlg::onModelUpdated()
@@ -87,7 +93,33 @@ void RotateDlg::onModelUpdated()
         f->setValue(0);
     m_lastAngles = {0.0f, 0.0f, 0.0f};
     m_updating = false;
+    rememberPlacements();
     setContentVisible(true);
+}
+
+void RotateDlg::onDocumentBack()
+{
+    graph::ModelPtrs picked;
+    facade()->getPickedModelList(picked);
+    const bool unchanged = !picked.empty() &&
+        std::equal(picked.begin(), picked.end(), m_seen.begin(), m_seen.end(),
+                   [](const graph::ModelPtr& now, const auto& then) {
+                       return now == then.first.lock() && now->transformedMatrix() == then.second;
+                   });
+    if (!unchanged)
+        onModelUpdated();
+}
+
+void RotateDlg::rememberPlacements()
+{
+    m_seen.clear();
+    // Seen nothing: the fields start anew when the document is back.
+    if (facade()->documentBusy())
+        return;
+    graph::ModelPtrs picked;
+    facade()->getPickedModelList(picked);
+    for (const graph::ModelPtr& model : picked)
+        m_seen.emplace_back(model, model->transformedMatrix());
 }
 
 void RotateDlg::setStep(int degrees)
@@ -134,6 +166,7 @@ void RotateDlg::rotateAxis(int axis)
         }
     }
     m_updating = false;
+    rememberPlacements();
 }
 
 void RotateDlg::onSnapChanged(int state)

@@ -82,15 +82,14 @@ void ScaleDlg::connectEvent()
     connect(gm, &GraphMgr::pickedModelRotated, this, [this] { follow(Change::Turned); });
     connect(gm, &GraphMgr::pickedModelMirrored, this, [this] { follow(Change::Turned); });
     connect(gm, &GraphMgr::pickedModelSizeReset, this, [this] { follow(Change::SizeReset); });
-    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
-    connect(ui, &UiStateMgr::uiModeChanged, this, [this](int mode, int last) { onUiModeChanged(mode, last); });
-    connect(ui, &UiStateMgr::fontSizeChanged, this,
+    connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     followDocumentBusy();
-    connect(this, &EditDlg::documentFreed, this, &ScaleDlg::onModelUpdated);
+    connect(this, &EditDlg::documentBack, this, &ScaleDlg::onModelUpdated);
 }
 
-// A pick, an undo or a redo: what the pop-up showed in a state seen before comes back.
+// A pick, an undo, a redo or the models read again after a task or another mode: what the
+// pop-up showed in a state seen before comes back.
 void ScaleDlg::onModelUpdated() { follow(ScaleMemory::Change::Refreshed); }
 
 void ScaleDlg::follow(ScaleMemory::Change change)
@@ -99,12 +98,13 @@ void ScaleDlg::follow(ScaleMemory::Change change)
         return;
     graph::ModelPtrs picked;
     facade()->getPickedModelList(picked);
-    if (picked.empty()) {
+    std::array<float, 3> size;
+    // Where the edit layer gives no box (outside model editing) there is nothing true to show,
+    // and no box the percentages could count from.
+    if (picked.empty() || facade()->getPickedModelSize(size[0], size[1], size[2]) == 0) {
         setContentVisible(false);
         return;
     }
-    std::array<float, 3> size;
-    facade()->getPickedModelSize(size[0], size[1], size[2]);
     m_memory.follow(picked, facade()->lastEditStep(), size, change);
     m_inchToMm = !m_memory.converted();
     m_unitsBtn->setText(TextMgr::ts(TextId{m_inchToMm ? 104 : 105}));
@@ -211,12 +211,6 @@ void ScaleDlg::onInchMM()
     facade()->scalePickedModel(k, k, k);
     m_updating = false;
     follow(toMm ? ScaleMemory::Change::ConvertedToMm : ScaleMemory::Change::ConvertedToInches);
-}
-
-void ScaleDlg::onUiModeChanged(int mode, int lastMode)
-{
-    if (mode == 0 && lastMode != 1)
-        onModelUpdated();
 }
 
 void ScaleDlg::onFontSizeChanged(int, int* pixels)

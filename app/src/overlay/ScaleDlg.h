@@ -33,7 +33,6 @@ public slots:
     void onScaleZ() { scaleAxis(2); }
     void onInchMM();
     void onMaximum();
-    void onUiModeChanged(int mode, int lastMode);
     void onFontSizeChanged(int size, int* pixels);
 
 protected:

@@ -18,6 +18,7 @@
 #include "overlay/ScaleDlg.h"
 #include "overlay/ViewDlg.h"
 #include "settings/ConfigMgr.h"
+#include "slice/SliceDlg.h"
 #include "view/GraphicsView.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/ImgExpandBtn.h"
@@ -226,6 +227,35 @@ protected:
                 "  endloop\n endfacet\n"
                 "endsolid flat\n");
         return f.fileName();
+    }
+
+    // Print as the user does, with the dialog's settings, into `out`; the preview follows.
+    void sliceIntoThePreview(const QString& out)
+    {
+        Singleton<ConfigMgr>::instance()->expertMode = false;
+        Singleton<ConfigMgr>::instance()->m_slice.previewAfterSlice = true;
+        ModalAnswer settings([](QWidget* w) {
+            auto* slice = qobject_cast<SliceDlg*>(w);
+            if (slice)
+                QTest::mouseClick(&slice->okBtn(), Qt::LeftButton);
+            return slice != nullptr;
+        });
+        ModalAnswer name(ModalAnswer::pasteFileName(out));
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(settings.answered());
+        EXPECT_TRUE(name.answered());
+        ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+    }
+
+    void clickBack()
+    {
+        auto* back = window->overlay()->button(OverlayMenu::Back);
+        ASSERT_TRUE(back && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(uiState()->uiMode(), 0);
     }
 
     template <class Dlg>
@@ -1072,4 +1102,84 @@ TEST_F(EditToolsTest, PopUpsWaitWhileATaskHoldsTheDocument)
     hold.release();
     ASSERT_TRUE(waitUntil([&] { return xyz[0]->isEnabled(); }));
     EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01) << "the fields show the model again";
+}
+
+// Whatever takes the models out of the pop-ups' sight and gives them back leaves each pop-up
+// showing them as they are: sizes and percentages, where they stand, and the angles typed
+// while nothing else turned them. A project opened anew picks new models, counted afresh.
+TEST_F(EditToolsTest, PopUpsShowTheModelsAsTheyAreAfterThePreviewAMachineAndAProject)
+{
+    loadBox();
+    QList<ClampSpin*> scale = fields<ScaleDlg>(); // size and percent of X, Y, Z
+    QList<ClampSpin*> move = fields<MoveDlg>();
+    QList<ClampSpin*> turn = fields<RotateDlg>();
+    ASSERT_EQ(scale.size(), 6);
+    type(turn[2], "90");
+    type(scale[1], "50");
+    type(move[0], QString::number(double(pickedPos().x()) + 12.5, 'f', 2));
+    const QVector3D size = pickedSize();
+    const QVector3D pos = pickedPos();
+    ASSERT_NEAR((size - QVector3D(10, 5, 2.5)).length(), 0, 0.01) << "turned, then halved";
+
+    const int machine = uiState()->machineId();
+    const auto otherMachine = [machine] { uiState()->setMachineId(machine == 9 ? 6 : 9, nullptr); };
+    const QString project = m_dir.filePath(QStringLiteral("slab.vxp"));
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        float percent;
+        float angle; // about Z
+    } rows[] = {
+        {"a slice, its preview and Back",
+         [&] {
+             sliceIntoThePreview(m_dir.filePath(QStringLiteral("first.gx")));
+             clickBack();
+         },
+         50, 90},
+        {"another machine chosen in the preview",
+         [&] {
+             sliceIntoThePreview(m_dir.filePath(QStringLiteral("second.gx")));
+             otherMachine();
+             QCoreApplication::processEvents();
+             clickBack();
+         },
+         50, 90},
+        {"the machine chosen back", [&] { uiState()->setMachineId(machine, nullptr); }, 50, 90},
+        // Undo and redo turn the models by other means: the angles start anew.
+        {"undo and redo", [&] { undoKey(); undoKey(true); }, 50, 0},
+        {"the project saved and opened again",
+         [&] {
+             ModalAnswer name(ModalAnswer::pasteFileName(project));
+             QApplication::setActiveWindow(window.get());
+             QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+             EXPECT_TRUE(name.answered());
+             ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+             window->action(Entry::NewProj)->trigger();
+             QCoreApplication::processEvents();
+             ASSERT_EQ(facade()->getModelCnt(), 0);
+             load(project, 1);
+             facade()->pickAll();
+             QCoreApplication::processEvents();
+         },
+         100, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.act();
+        EXPECT_NEAR((pickedSize() - size).length(), 0, 0.01) << "the models themselves are kept";
+        EXPECT_NEAR((pickedPos() - pos).length(), 0, 0.01);
+        EXPECT_TRUE(showsContent<ScaleDlg>() && showsContent<MoveDlg>() && showsContent<RotateDlg>());
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(scale[2 * axis]->value(), size[axis], 0.005) << "size " << axis;
+            EXPECT_NEAR(scale[2 * axis + 1]->value(), r.percent, 0.005) << "percent " << axis;
+            EXPECT_NEAR(move[axis]->value(), pos[axis], 0.005) << "position " << axis;
+            EXPECT_EQ(turn[axis]->value(), axis == 2 ? r.angle : 0.0f) << "angle " << axis;
+        }
+    }
+    // What the fields show is what typing them keeps.
+    type(scale[1], QString::number(scale[1]->value(), 'f', 2));
+    type(move[0], QString::number(move[0]->value(), 'f', 2));
+    EXPECT_NEAR((pickedSize() - size).length(), 0, 0.01);
+    EXPECT_NEAR((pickedPos() - pos).length(), 0, 0.01);
 }
