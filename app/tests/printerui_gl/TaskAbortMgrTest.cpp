@@ -487,9 +487,10 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
     const auto speed = [](const QString& s) { return s.contains(QLatin1String("KB/S")); };
-    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && !speed(reports.last()); }, 20000))
-        << "still shown: " << reports.join('|').toStdString();
-    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), speed)) << "a speed while blocks were taken";
+    ASSERT_TRUE(waitUntil([&] { return std::any_of(reports.begin(), reports.end(), speed); }))
+        << "a speed while blocks were taken";
+    ASSERT_TRUE(waitUntil([&] { return !speed(reports.last()); }, 20000))
+        << "still shown: " << reports.last().toStdString();
 
     QStringList boxTexts;
     QTimer watch;
