@@ -20,6 +20,8 @@ struct ScopedComEnv
         com::com_env().m29_pause_ms = 0;
         com::com_env().upload_wait_ms = 300;
         com::com_env().resend_pause_ms = 20;
+        // A printer that reads answers the close of a cut upload long before this.
+        com::com_env().cut_close_ms = 5000;
         ComCmd::defTimeout = cmdTimeoutMs;
         discoverOnLoopback(kNoPrinters);
     }

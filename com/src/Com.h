@@ -152,12 +152,19 @@ protected:
     // sizes the local file.
     int upload_begin(FileHandle& file, const std::string& printerName,
                      const std::string& checksum, int64_t& size, int timeout);
-    int upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout);
+    int upload_end(int dataResult, bool cut, const std::string& checksum, int timeout,
+                   int firstTimeout);
+    // Opens the close of an upload cut while a block was on its way: "~M29" and its first
+    // answer, awaited briefly; a printer that no longer reads loses the link.
+    int close_after_cut(const char* line);
+    // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
+    virtual void drop_link() {}
 
     // Progress of one upload, counted in bytes the printer has taken, and reported only to a
     // caller that gave both a callback and a user pointer: at each new percent, so that a
     // printer that stops answering leaves the bar at what it took, and else about twice a
-    // second, with the speed measured over such half seconds.
+    // second, with the speed measured over such half seconds. A stretch in which nothing
+    // was taken has no speed.
     struct UploadProgress
     {
         progress_fn callback;
@@ -167,9 +174,15 @@ protected:
         int64_t done = 0;
         int64_t lastTime = get_time();
         int64_t lastDone = 0;
+        int64_t lastTaken = get_time();
         int lastPercent = 0;
         float speed = 0;
+        // The cancel came while a block was on its way, before the printer took it.
+        bool cutInFlight = false;
         void advance(int64_t bytes);
+        // Called while the upload waits on the printer.
+        void idle();
+        int percent() const;
     };
     // The unframed data phase: the file in pieces of up to 4096 bytes through `send`
     // (0, or a code that ends the upload at once) until its end, a cancel (dataResult 15)

@@ -605,11 +605,17 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
     return fail_clear();
 }
 
+int Com::UploadProgress::percent() const
+{
+    return static_cast<int>(done * top / size);
+}
+
 void Com::UploadProgress::advance(int64_t bytes)
 {
     done += bytes;
     const int64_t now = get_time();
-    const int percent = static_cast<int>(done * top / size);
+    lastTaken = now;
+    const int percent = this->percent();
     const bool intervalOver = now - lastTime >= 501;
     // Until the first half second is over, the speed so far.
     if (intervalOver || speed == 0)
@@ -628,6 +634,16 @@ void Com::UploadProgress::advance(int64_t bytes)
         lastTime = now;
         lastDone = done;
     }
+}
+
+// The last speed would otherwise stand for a printer that has stopped taking anything.
+void Com::UploadProgress::idle()
+{
+    if (speed == 0 || get_time() - lastTaken < com_env().idle_speed_ms)
+        return;
+    speed = 0;
+    if (callback && user)
+        callback(percent(), speed, user);
 }
 
 int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
@@ -657,6 +673,7 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
             // Seen while the block waited on the link: ends the upload as one seen here does.
             log_fmt("%s: be canceled", "com_send_file");
             dataResult = COM_CANCELED;
+            progress.cutInFlight = true;
             return COM_SUCCESS;
         }
         if (rc != COM_SUCCESS)
@@ -692,18 +709,27 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
         data = rc;
     }
     const bool longer = !rules.extraOnlyOnCancel || data == COM_CANCELED;
-    return upload_end(data, checksum, timeout, longer ? timeout + rules.firstWaitExtraMs : timeout);
+    return upload_end(data, report.cutInFlight, checksum, timeout,
+                      longer ? timeout + rules.firstWaitExtraMs : timeout);
 }
 
-int Com::upload_end(int dataResult, const std::string& checksum, int timeout, int firstTimeout)
+int Com::upload_end(int dataResult, bool cut, const std::string& checksum, int timeout,
+                    int firstTimeout)
 {
     com_pause(com_env().m29_pause_ms);
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);
-    int rc = send_line(text.end_line(), timeout);
-    if (rc == COM_SUCCESS)
-        rc = expect("CMD M29 Received.", firstTimeout);
+    const char* line = text.end_line();
+    int rc = COM_SUCCESS;
+    if (cut)
+        rc = close_after_cut(line);
+    else
+    {
+        rc = send_line(line, timeout);
+        if (rc == COM_SUCCESS)
+            rc = expect("CMD M29 Received.", firstTimeout);
+    }
     if (rc == COM_SUCCESS)
         rc = expect("Done saving file.", timeout);
     if (rc == COM_SUCCESS)
@@ -714,6 +740,24 @@ int Com::upload_end(int dataResult, const std::string& checksum, int timeout, in
     if (dataResult == COM_CANCELED && linkLost)
         return rc;
     return dataResult != COM_SUCCESS ? dataResult : rc;
+}
+
+// A printer that still reads answers the close at once; one that stopped reading in the
+// middle of the block would hold the user, who asked for the cut, for the whole of the
+// printer's waits. Its link, with part of a block in it, can carry no exchange any more.
+int Com::close_after_cut(const char* line)
+{
+    const int ms = com_env().cut_close_ms;
+    int rc = send_line(line, ms);
+    char reply[reply_capacity];
+    int length = 0;
+    if (rc == COM_SUCCESS)
+        rc = com_readline(reply, sizeof reply, length, ms);
+    if (rc == COM_SUCCESS)
+        return strcmp(reply, "CMD M29 Received.") == 0 ? COM_SUCCESS : fail_clear();
+    log_fmt("%s: no answer to the close after the cut, link dropped", "com_send_file");
+    drop_link();
+    return rc;
 }
 
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,

@@ -19,6 +19,8 @@ struct ComEnv
     int reconnect_pause_ms = 30000;  // pause before reconnecting inside an upload, and
                                      // the reconnection's own time-out
     int resend_pause_ms = 1500;      // pause before a block is sent again
+    int cut_close_ms = 1000;         // wait for the close of an upload cut mid-block
+    int idle_speed_ms = 1000;        // nothing taken for this long: no speed to show
     // Every fixed wait above goes through here; tests may watch them.
     void (*pause)(int ms) = nullptr;
     usb_io* usb = nullptr;                  // the USB library in use; libusb by default

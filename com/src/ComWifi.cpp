@@ -119,8 +119,8 @@ int ComWifi::wait(short events, int timeout) const
 }
 
 // An upload block's waits, in slices: a printer that stopped reading holds each wait to its
-// limit, and the user who aborts meanwhile should not wait that out.
-int ComWifi::wait_for_block(short events) const
+// limit, and the user who aborts meanwhile should not wait that out, nor be shown a speed.
+int ComWifi::wait_for_block(short events, UploadProgress& progress) const
 {
     const int limit = com_env().upload_wait_ms;
     const int slice = 100;
@@ -128,6 +128,7 @@ int ComWifi::wait_for_block(short events) const
     {
         if (aborted())
             return COM_CANCELED;
+        progress.idle();
         const bool last = limit >= 0 && limit - waited <= slice;
         const int rc = wait(events, last ? limit - waited : slice);
         if (rc != COM_TIMEOUT || last)
@@ -246,6 +247,12 @@ int ComWifi::disconnect()
     const int rc = control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
     close_socket();
     return rc;
+}
+
+void ComWifi::drop_link()
+{
+    close_socket();
+    m_linkGone = true;
 }
 
 int ComWifi::get_com_stat()
@@ -422,14 +429,15 @@ int ComWifi::retry_after_reconnect(int& reconnects, int failure)
 
 // One block out and its acknowledgement in, with the resends and reconnections a lossy
 // link needs; 0 once the printer has accepted it.
-int ComWifi::send_block(Block& block, int64_t acked, int timeout)
+int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
 {
+    const int64_t acked = progress.done;
     const char* op = "com_send_file";
     int resends = 0;
     int reconnects = 0;
     for (;;)
     {
-        int rc = wait_for_block(POLLOUT);
+        int rc = wait_for_block(POLLOUT, progress);
         if (rc == COM_CANCELED)
             return rc;
         if (rc != COM_SUCCESS)
@@ -488,7 +496,7 @@ int ComWifi::send_block(Block& block, int64_t acked, int timeout)
         else
             reconnects = 0;
 
-        rc = line_buffer_empty() ? wait_for_block(POLLIN) : COM_SUCCESS;
+        rc = line_buffer_empty() ? wait_for_block(POLLIN, progress) : COM_SUCCESS;
         if (rc == COM_CANCELED)
             return rc;
         if (rc == COM_UNKNOWN_ERROR)
@@ -538,7 +546,7 @@ int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout
         put_be32(block.header + 4, block.index);
         put_be32(block.header + 8, static_cast<uint32_t>(length));
         put_be32(block.header + 12, crc32(block.payload, length));
-        const int rc = send_block(block, progress.done, timeout);
+        const int rc = send_block(block, progress, timeout);
         ++block.index;
         return rc;
     });

@@ -35,13 +35,14 @@ private:
     int open_socket(int timeout, bool logFailures);
     void close_socket();
     int wait(short events, int timeout) const;
-    int wait_for_block(short events) const;
+    int wait_for_block(short events, UploadProgress& progress) const;
     int expect_plain(const char* want, int timeout);
     int control_exchange(const char* line, const char* cmd, const char* answer);
     void block_sigpipe();
     void unblock_sigpipe(bool sendFailed);
     int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
-    int send_block(Block& block, int64_t acked, int timeout);
+    int send_block(Block& block, UploadProgress& progress, int timeout);
+    void drop_link() override;
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
     void note_send_error(int error);

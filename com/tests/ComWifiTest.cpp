@@ -42,6 +42,8 @@ struct WifiEnv : ScopedEnv
         env.upload_wait_ms = 300;
         env.reconnect_pause_ms = 150;
         env.resend_pause_ms = 20;
+        // A printer that reads answers the close of a cut upload long before this.
+        env.cut_close_ms = 5000;
         env.pause = record_pause;
         std::lock_guard<std::mutex> lock(pauses_mutex);
         pauses.clear();
@@ -440,6 +442,9 @@ TEST(ComWifiUpload, AbortWhileABlockWaitsForItsAcknowledgement)
     const std::string log = link.log();
     EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
     EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
+    // The printer answered the close: the link stays for the next command.
+    EXPECT_EQ(link.com->get_com_stat(), 0);
+    EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
 }
 
 TEST(ComWifiUpload, AbortAskedBeforeTheUploadSendsNoBlock)
@@ -579,6 +584,63 @@ TEST(ComWifiUpload, PrinterStallsOrGoesAwayHalfway)
         EXPECT_EQ(reports.percents.back(), acknowledged * 99 / blocks) << c.what;
         EXPECT_TRUE(std::is_sorted(reports.percents.begin(), reports.percents.end())) << c.what;
     }
+}
+
+namespace
+{
+// The speeds an upload reported, and whether one of them said "none" after a real one.
+struct StallReports
+{
+    std::mutex mutex;
+    std::vector<float> speeds;
+    std::atomic<bool> speedGone{false};
+    static void record(int, float speed, void* user)
+    {
+        auto* self = static_cast<StallReports*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        const bool shown = std::any_of(self->speeds.begin(), self->speeds.end(),
+                                       [](float s) { return s > 0; });
+        self->speeds.push_back(speed);
+        if (shown && speed == 0)
+            self->speedGone = true;
+    }
+};
+} // namespace
+
+// A printer that stops reading in the middle of a block: the speed goes once nothing is
+// taken, and a cancel ends the upload then, not any of the waits (a minute each here); the
+// link, with part of a block in it, can carry nothing more and is dropped.
+TEST(ComWifiUpload, CancelDuringAStallEndsTheUploadAtOnce)
+{
+    const int waitMs = 60000;
+    Wifi link(false);
+    com_env().upload_wait_ms = waitMs;
+    com_env().cut_close_ms = 200;
+    com_env().idle_speed_ms = 200;
+    link.front.set_cut({3 * (4096 + 16) + 100, -1});
+    ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
+    const std::string path = link.logs.file("s.gx", gx_bytes(10 * 4096));
+    StallReports reports;
+    std::thread canceller([&] {
+        for (int i = 0; i < 6000 && !(link.front.stalled() && reports.speedGone); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.com->abort_start_print();
+    });
+    const int rc = link.com->com_send_file(path, "0:/user/s.gx", StallReports::record, &reports,
+                                           99, "", waitMs);
+    canceller.join();
+    EXPECT_TRUE(reports.speedGone) << "the last speed stayed while nothing was taken";
+    EXPECT_EQ(reports.speeds.back(), 0.0f);
+    EXPECT_EQ(link.printer.blocks_stored(), 3);
+    // The link went with the cut, as a printer gone from it would.
+    EXPECT_EQ(rc, COM_DISCONNECTED);
+    EXPECT_EQ(link.com->get_com_stat(), 1);
+    const std::string log = link.log();
+    EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
+    EXPECT_NE(log.find(": com_send_file: no answer to the close after the cut, link dropped\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
+    EXPECT_EQ(log.find(" again\n"), std::string::npos);
 }
 
 TEST(ComWifiUpload, StartPrintOverTheNetwork)

@@ -13,6 +13,7 @@
 
 #include "SliceFixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -457,4 +458,60 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     EXPECT_NE(onPrinter(p, "stalled.gx"), content.toStdString());
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }, 60000));
     EXPECT_EQ(boxes, QStringList{text(516)}) << "no box about the lost link either";
+}
+
+// The printer stops reading in the middle of a block. The progress stops showing a speed
+// once nothing is taken; Disconnect and Yes to the question then cut the upload off at
+// once: the box is gone before the link's first time-out (ten seconds) could have run out,
+// and it showed no speed either.
+TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
+{
+    com::com_env().upload_wait_ms = 120000;
+    com::com_env().cut_close_ms = 300;
+    com::com_env().idle_speed_ms = 300;
+    TcpPrinter p("Stalled");
+    p.front.set_cut({3 * 4112 + 100, -1});
+    const int id = openUp(p);
+    content = gxPrintBytes();
+    content.append(QByteArray(10 * 4096 - content.size(), 'G'));
+    const QString file = dir.filePath(QStringLiteral("stalled.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    QStringList reports;
+    QObject receiver;
+    QObject::connect(tasks(), &TaskMgr::taskUpdated, &receiver,
+                     [&](TaskBase*, const TaskStatus& s) { reports << s.text; });
+    TaskEnds ends;
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
+    const auto speed = [](const QString& s) { return s.contains(QLatin1String("KB/S")); };
+    ASSERT_TRUE(waitUntil([&] { return std::any_of(reports.begin(), reports.end(), speed); }))
+        << "a speed while blocks were taken";
+    ASSERT_TRUE(waitUntil([&] { return !speed(reports.last()); }, 20000))
+        << "still shown: " << reports.last().toStdString();
+
+    QStringList boxTexts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
+            boxTexts << box->progressText();
+    });
+    watch.start(5);
+    QStringList boxes;
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(manager()->disconnect(id));
+    EXPECT_LT(clock.elapsed(), 10000) << "the cut waited for the link to give up";
+    watch.stop();
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(p)}));
+    EXPECT_TRUE(std::none_of(boxTexts.begin(), boxTexts.end(), speed)) << boxTexts.join('|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_EQ(p.printer.blocks_stored(), 3);
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }));
+    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(p)})) << "no box about the link";
 }
