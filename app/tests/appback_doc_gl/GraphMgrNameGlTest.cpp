@@ -10,9 +10,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
-#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace doctest;
 
@@ -27,16 +29,16 @@ protected:
         g->getModelList(all);
         return all;
     }
-    // The models' names from the lowest up, then from left to right.
+    // The models' names from the lowest up, those standing alike in the order of the names.
     QStringList namesByPlace() const
     {
-        graph::ModelPtrs all = models();
-        std::sort(all.begin(), all.end(), [](const graph::ModelPtr& a, const graph::ModelPtr& b) {
-            return std::make_tuple(a->aabb().min.z, a->aabb().min.x) < std::make_tuple(b->aabb().min.z, b->aabb().min.x);
-        });
+        std::vector<std::pair<float, QString>> placed;
+        for (const graph::ModelPtr& model : models())
+            placed.emplace_back(std::round(model->aabb().min.z * 100.0f), g->modelName(model));
+        std::sort(placed.begin(), placed.end());
         QStringList names;
-        for (const graph::ModelPtr& model : all)
-            names << g->modelName(model);
+        for (const auto& entry : placed)
+            names << entry.second;
         return names;
     }
     // Cuts the picked models level, through the middle of the selection or at a height, the
