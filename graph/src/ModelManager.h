@@ -3,12 +3,14 @@
 #include "AnaglyphParam.h"
 #include "GcodeId.h"
 #include "GraphTypes.h"
+#include "core/ShellLeftOpen.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <vector>
 
 namespace graph
 {
@@ -77,6 +79,10 @@ public:
     // Whether the last repair of the model found nothing it could change: the same faces,
     // each wound the same way. Such a repair leaves the model's mesh as it was.
     virtual bool repairChangedNothing(const ModelPtr& model) = 0;
+    // The closed shells of the model whose nesting its last repair left open: each kept
+    // the winding most of its faces had, so a cavity among them may face out and print
+    // solid. In the order of their places; none after a failed repair.
+    virtual std::vector<cwrepair::ShellLeftOpen> repairShellsLeftOpen(const ModelPtr& model) = 0;
     // Whether the file is a print the preview shows: G-code or .gx with a command that moves
     // the head (read only up to the first, so that any real print is judged at once), x3g
     // that gives layers, a readable .svgx file.

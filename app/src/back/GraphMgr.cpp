@@ -307,12 +307,12 @@ void GraphMgr::onSupportGenerated(SupportPtrs idList)
 void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
 {
     const ResultScope applying(this);
-    // Each cut model gives two pieces, in the order of the cut models.
-    for (std::size_t i = 0; i < retList.size() && 2 * i + 1 < idList.size(); ++i) {
+    // Each cut model (idList) gives two pieces (retList), in the order of the cut models.
+    for (std::size_t i = 0; i < idList.size() && 2 * i + 1 < retList.size(); ++i) {
         const auto from = std::find_if(m_loadedFrom.begin(), m_loadedFrom.end(),
-                                       [&](const auto& entry) { return entry.first.lock() == retList[i]; });
+                                       [&](const auto& entry) { return entry.first.lock() == idList[i]; });
         if (from != m_loadedFrom.end())
-            noteLoadedFrom({idList[2 * i], idList[2 * i + 1]}, from->second);
+            noteLoadedFrom({retList[2 * i], retList[2 * i + 1]}, from->second);
     }
     m_edit->replaceModel(retList, idList);
     m_scene->clearPickedModels();

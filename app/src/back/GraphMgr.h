@@ -159,13 +159,16 @@ public:
     bool isModelError(const graph::ModelPtr& model);
     // Whether the last repair of the model gave its faces back as they were.
     bool repairChangedNothing(const graph::ModelPtr& model);
+    // The shells whose nesting the last repair of the model left open.
+    std::vector<cwrepair::ShellLeftOpen> repairShellsLeftOpen(const graph::ModelPtr& model);
     // While `modelRepaired` is handled: the models whose repair was just put in.
     const graph::ModelPtrs& lastRepairedModels() const { return m_lastRepaired; }
     bool isModelInPlatform();
     // The printed models that reach outside the build volume's base or do not stand on the
     // platform; the slicer refuses them.
     graph::ModelPtrs modelsOffPlate();
-    // The name the user knows the model by: that of the file it came from.
+    // The name the user knows the model by: that of the file it came from (a piece of a cut
+    // adds its number); for a model without one, its size.
     QString modelName(const graph::ModelPtr& model);
     bool isModelListInPlatformOrCenter(const graph::ModelPtrs& models);
     bool hasSlc();

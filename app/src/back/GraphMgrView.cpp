@@ -1,6 +1,7 @@
 // The facade's GUI-thread operations that leave the document as it is: drawing, the camera,
 // display options, picks and queries.
 #include "back/GraphMgr.h"
+#include "back/TextMgr.h"
 
 #include "EditManager.h"
 #include "MaterialManager.h"
@@ -23,6 +24,17 @@ using namespace graph;
 namespace {
 
 using PlacedMeshes = std::vector<std::pair<std::shared_ptr<cwmesh::Mesh>, cwmesh::Matrix4>>;
+
+const TextId kUnnamedModel{767};
+
+// A model that came from no named file (a project saved by an older version may hold
+// some) is told by the size it shows in the Scale pop-up.
+QString unnamedModel(const Model& model)
+{
+    const cwmesh::Vector3 size = model.aabb().getSize();
+    return TextMgr::ts(kUnnamedModel)
+        .arg(PublicFunc::numberText(size.x, 2), PublicFunc::numberText(size.y, 2), PublicFunc::numberText(size.z, 2));
+}
 
 // A contour stack has no mesh before the engine builds one: its box stands for it.
 std::shared_ptr<cwmesh::Mesh> boxMesh(const cwmesh::AABB& box)
@@ -423,6 +435,11 @@ bool GraphMgr::repairChangedNothing(const ModelPtr& model)
     return m_model->repairChangedNothing(model);
 }
 
+std::vector<cwrepair::ShellLeftOpen> GraphMgr::repairShellsLeftOpen(const ModelPtr& model)
+{
+    return m_model->repairShellsLeftOpen(model);
+}
+
 bool GraphMgr::isModelInPlatform()
 {
     bool atCenter = false;
@@ -452,7 +469,7 @@ QString GraphMgr::modelName(const ModelPtr& model)
     for (const auto& [loaded, file] : m_loadedFrom)
         if (loaded.lock() == model)
             return QFileInfo(file).completeBaseName();
-    return QString();
+    return unnamedModel(*model);
 }
 
 bool GraphMgr::isModelListInPlatformOrCenter(const ModelPtrs& models)

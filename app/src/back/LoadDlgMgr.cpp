@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -44,6 +45,13 @@ const TextId kSaveChanges{572};
 const TextId kTaskRunning{592};
 const TextId kUnsupportedType{738};
 const TextId kFaultsRemain{752};
+const TextId kShellUnjudged{768};
+const TextId kShellUntold{769};
+const TextId kMoreShells{770};
+const TextId kShellsAdvice{771};
+
+// A box lists so many shells left open at most; a model of thousands says how many more.
+const int kShellsListed = 5;
 
 const int kEditMode = 0;
 const int kPreviewMode = 1;
@@ -138,6 +146,35 @@ QString naming(const graph::ModelPtrs& models, TextId question)
     for (const graph::ModelPtr& model : models)
         names << doc()->modelName(model);
     return QStringLiteral("%1\n\n%2").arg(names.join(QStringLiteral(", ")), TextMgr::ts(question));
+}
+
+// The shells whose nesting a repair left open kept their winding: nothing on the plate
+// shows it, and a cavity among them may print solid. Each is told with its model's name,
+// as the command-line repair warns of each; empty when there is none.
+QString shellsLeftOpenNote(const graph::ModelPtrs& repaired)
+{
+    QStringList lines;
+    int more = 0;
+    for (const graph::ModelPtr& model : repaired)
+        for (const cwrepair::ShellLeftOpen& shell : doc()->repairShellsLeftOpen(model)) {
+            if (lines.size() == kShellsListed) {
+                ++more;
+                continue;
+            }
+            lines << TextMgr::ts(shell.unjudged ? kShellUnjudged : kShellUntold)
+                         .arg(doc()->modelName(model), QLocale().toString(qulonglong(shell.faces)));
+        }
+    if (lines.isEmpty())
+        return QString();
+    if (more > 0)
+        lines << TextMgr::ts(kMoreShells).arg(more);
+    lines << TextMgr::ts(kShellsAdvice);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString withNote(const QString& text, const QString& note)
+{
+    return note.isEmpty() ? text : QStringLiteral("%1\n\n%2").arg(text, note);
 }
 
 int uiMode()
@@ -414,15 +451,18 @@ void LoadDlgMgr::onModelRepaired()
     const bool changedNothing = std::all_of(faulty.begin(), faulty.end(), [](const graph::ModelPtr& model) {
         return doc()->repairChangedNothing(model);
     });
+    const QString leftOpen = shellsLeftOpenNote(repaired);
     if (!faulty.empty() && changedNothing) {
-        tell(TextMgr::ts(kFaultsRemain));
+        tell(withNote(TextMgr::ts(kFaultsRemain), leftOpen));
         return;
     }
     if (!faulty.empty()) {
+        if (!leftOpen.isEmpty())
+            tell(leftOpen);
         offerRepair(repaired);
         return;
     }
-    tell(TextMgr::ts(kRepaired));
+    tell(withNote(TextMgr::ts(kRepaired), leftOpen));
 }
 
 void LoadDlgMgr::onSaveProjErrored(TaskBase* task)

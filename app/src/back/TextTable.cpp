@@ -1291,6 +1291,18 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The printer stopped answering while the printing file was being sent.")},
     {766, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The connection was lost while the printing file was being sent.")},
+    {767, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "unnamed model of %1 \u00D7 %2 \u00D7 %3 mm")},
+    {768, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1: a shell of %2 faces keeps its winding: whether it lies inside another shell was not worked out "
+      "within its share of the time.")},
+    {769, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1: a shell of %2 faces keeps its winding: none of its points tells whether it lies "
+                              "inside another shell.")},
+    {770, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 more shells keep their winding.")},
+    {771, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "A shell that keeps its winding may print solid where a cavity was meant. Check the model before printing.")},
 };
 
 const ExtraText kExtraTexts[] = {

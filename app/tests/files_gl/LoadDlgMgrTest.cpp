@@ -50,6 +50,18 @@ ModalAnswer::Action pressOn(int textId, QMessageBox::StandardButton button)
     };
 }
 
+// Clicks Ok on the box whose text begins with text `textId`, and on no other.
+ModalAnswer::Action okOnBoxStartingWith(int textId)
+{
+    return [textId](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->text().startsWith(text(textId)) || !box->button(QMessageBox::Ok))
+            return false;
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    };
+}
+
 // A question about loaded models: their names above the question.
 QString naming(const QString& names, int textId)
 {
@@ -113,6 +125,27 @@ protected:
         EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path(name).toStdString(), {{mesh, cwmesh::Matrix4()}}, true, nullptr,
                                                nullptr), 0);
         return path(name);
+    }
+    // Two 10 mm cubes lying on each other, each with corners of its own (a file format that
+    // keeps its vertices as written), beside a cube with one face missing: the repair closes
+    // that one, but no point of either cube on the other tells whether one holds the other.
+    QString cubesOnEachOther(const QString& name)
+    {
+        QByteArray obj;
+        std::uint32_t first = 1;
+        for (const auto& [x, faces] : {std::pair<float, std::size_t>{0, 12}, {0, 12}, {20, 11}}) {
+            const auto mesh = cwmesh::Simple3DObject::makeCube(10.0f);
+            for (const cwmesh::Vector3& v : mesh->vertices)
+                obj += QStringLiteral("v %1 %2 %3\n").arg(v.x + x).arg(v.y).arg(v.z).toLatin1();
+            for (std::size_t t = 0; t < faces; ++t)
+                obj += QStringLiteral("f %1 %2 %3\n")
+                           .arg(first + mesh->indices[3 * t])
+                           .arg(first + mesh->indices[3 * t + 1])
+                           .arg(first + mesh->indices[3 * t + 2])
+                           .toLatin1();
+            first += std::uint32_t(mesh->vertices.size());
+        }
+        return writeBytes(name, obj);
     }
     bool anyFaulty()
     {
@@ -613,6 +646,42 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     ASSERT_TRUE(waitUntil([&still] { return still.answered(); }));
     EXPECT_EQ(mesh->indices, indices);
     EXPECT_FALSE(repaired.answered());
+}
+
+// A repair that had to leave the nesting of shells open says so after the repair, naming
+// the model and each shell, whether Repair was chosen after the load or from the menu.
+TEST_F(LoadDlgMgrTest, ARepairThatLeftShellsOpenNamesTheModel)
+{
+    config()->autoLayout = true;
+    const QString leftOpen = text(769).arg(QStringLiteral("pair"), QStringLiteral("12"));
+    const QString told = text(550) + QStringLiteral("\n\n") + leftOpen + QLatin1Char('\n') + leftOpen
+                         + QLatin1Char('\n') + text(771);
+    ModalAnswer repair(clickButton(text(140)));
+    ModalAnswer repaired(okOnBoxStartingWith(550));
+    TaskEnds ends;
+    ASSERT_TRUE(loadDlgMgr()->loadFile(cubesOnEachOther("pair.obj")));
+    ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
+    ASSERT_TRUE(waitUntil([&repaired] { return repaired.answered(); }));
+    EXPECT_EQ(repaired.title(), text(14));
+    EXPECT_EQ(repaired.text(), told);
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
+    EXPECT_FALSE(anyFaulty());
+
+    // The next repair judges the same shells again, and tells them again.
+    graph::ModelPtrs all;
+    graphMgr()->getModelList(all);
+    ModalAnswer again(okOnBoxStartingWith(550));
+    ASSERT_TRUE(loadDlgMgr()->repairModels(all));
+    ASSERT_TRUE(waitUntil([&again] { return again.answered(); }));
+    EXPECT_EQ(again.text(), told);
+
+    // A repair of a model without such shells tells the repair alone.
+    graphMgr()->newProj();
+    ModalAnswer plain(clickButton(text(140)));
+    ModalAnswer plainRepaired(okOnBoxStartingWith(550));
+    ASSERT_TRUE(loadDlgMgr()->loadFile(openCube("open.stl")));
+    ASSERT_TRUE(waitUntil([&plainRepaired] { return plainRepaired.answered(); }));
+    EXPECT_EQ(plainRepaired.text(), text(550));
 }
 
 // The answer comes while the same load still reads its next files: the repair waits for

@@ -3,6 +3,7 @@
 // number fields, and printing after slicing on a simulated printer.
 #include "SliceTestSupport.h"
 
+#include "back/tasks/TaskCut.h"
 #include "back/tasks/TaskGenSupport.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
@@ -199,6 +200,42 @@ TEST_F(SliceDlgTest, ContinueSlicesTheModelsOnThePlatformAndNamesTheOthers)
     EXPECT_TRUE(answers.done()) << answers.count();
     EXPECT_EQ(answers.texts.value(1), text(754)) << "no question first";
     EXPECT_FALSE(taskMgr()->isBusy());
+}
+
+// A cut that does not keep the parts in place leaves its top piece floating: Yes slices the
+// bottom piece, and the finished run names the top one after the model it was cut from.
+TEST_F(SliceDlgTest, ACutPieceLeftOutIsNamedAfterItsModel)
+{
+    load(cube(QStringLiteral("block.stl"), 10.0f)); // picked
+    graphMgr()->addCutPlane(graph::CPT_AXIS_Z);
+    TaskCut cut;
+    cut.setArgs(models(), false);
+    {
+        TaskLog log;
+        ASSERT_TRUE(taskMgr()->doTask(&cut));
+        ASSERT_TRUE(log.waitStops(1));
+        ASSERT_EQ(log.events, QStringList{"finished"});
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(graphMgr()->getModelCnt(), 2);
+    ASSERT_EQ(graphMgr()->modelsOffPlate().size(), 1u) << "the top piece floats";
+
+    const QString out = path(QStringLiteral("cut.gx"));
+    SliceDlg dlg(nullptr);
+    TaskLog log;
+    Answers answers({pressOnSliceDialog(true), pressOn(text(548), QMessageBox::Yes), chooseFile(out),
+                     [](QWidget* w) {
+                         auto* box = qobject_cast<QMessageBox*>(w);
+                         if (box)
+                             box->button(QMessageBox::Ok)->click();
+                         return box != nullptr;
+                     }});
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    ASSERT_TRUE(log.waitStops(1));
+    ASSERT_TRUE(waitUntil([&] { return answers.done() && !taskMgr()->isBusy(); }, 180000)) << answers.count();
+    EXPECT_EQ(log.events, QStringList{"finished"});
+    EXPECT_EQ(answers.texts.value(3), text(753).arg(QStringLiteral("block-1")));
+    EXPECT_NEAR(printedHeightAndWidth(gcodeOf(bytesOf(out))).first, 5.0, 0.5) << "the bottom piece alone";
 }
 
 TEST_F(SliceDlgTest, TemperatureAboveTheMachineLimitIsAskedOnce)

@@ -51,6 +51,12 @@ std::string extensionOf(const QString& path)
     return PublicFunc::getFileExt(utf8(path));
 }
 
+// A model is known by the name of the file it came from, without folder and extension.
+std::string modelNameOf(const QString& path)
+{
+    return utf8(QFileInfo(path).baseName());
+}
+
 // The placed meshes a mesh file receives for a model: mesh models, plates and columns.
 void appendPlacedMeshes(ModelManagerImpl::MeshInstances& out, const ModelPtr& model)
 {
@@ -80,7 +86,7 @@ int ModelManagerImpl::loadModel(ModelPtrs& out, bool& hasError, const QString& p
                                 void* user, const std::atomic<bool>* stop)
 {
     hasError = false;
-    const std::string name = utf8(QFileInfo(path).baseName());
+    const std::string name = modelNameOf(path);
     const std::string ext = extensionOf(path);
     int result = 4;
     // A save of this file that was cut short left its unfinished copy beside it.
@@ -245,6 +251,8 @@ int ModelManagerImpl::loadAnaglyphImage(ModelPtr& out, bool& hasError, const QIm
                 std::printf("Fail To Make Relief From Image!\n");
                 return 1;
             }
+            // Named like a model loaded from a file, after the picture it was made from.
+            mesh->name = modelNameOf(path);
             // The relief builders make closed meshes.
             auto model = std::make_shared<MeshModel>(mesh);
             model->setErrorFlag(EF_SOUND);
@@ -569,38 +577,38 @@ bool ModelManagerImpl::isClosedAndOriented(const cwmesh::Mesh& mesh)
 int ModelManagerImpl::repairMesh(const ModelPtrs& models, ProgressCallback cb, void* user)
 {
     std::printf("Repair Mesh\n");
-    int result = 0;
-    std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh> repaired;
-    std::set<std::shared_ptr<MeshModel>> unchanged;
+    RepairRun run;
     const int thrown = guarded(
         [&]
         {
             for (const ModelPtr& model : models)
                 if (auto mesh = PublicFunc::modelToMeshModel(model))
-                    repairOne(mesh, cb, user, result, repaired, unchanged);
+                    repairOne(mesh, cb, user, run);
             return 0;
         });
     if (thrown != 0)
-        result = thrown;
+        run.result = thrown;
     std::printf("End repair Mesh\n");
     // Only a repair that succeeded as a whole is offered to updateMesh.
     for (const ModelPtr& model : models)
     {
-        m_repairedMeshes.erase(PublicFunc::modelToMeshModel(model));
-        m_unchangedByRepair.erase(PublicFunc::modelToMeshModel(model));
+        const auto mesh = PublicFunc::modelToMeshModel(model);
+        m_repairedMeshes.erase(mesh);
+        m_unchangedByRepair.erase(mesh);
+        m_leftOpenByRepair.erase(mesh);
     }
-    if (result == 0)
+    if (run.result == 0)
     {
-        for (auto& entry : repaired)
+        for (auto& entry : run.repaired)
             m_repairedMeshes[entry.first] = std::move(entry.second);
-        m_unchangedByRepair.insert(unchanged.begin(), unchanged.end());
+        m_unchangedByRepair.insert(run.unchanged.begin(), run.unchanged.end());
+        m_leftOpenByRepair.insert(run.leftOpen.begin(), run.leftOpen.end());
     }
-    return result;
+    return run.result;
 }
 
 void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, ProgressCallback cb, void* user,
-                                 int& result, std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired,
-                                 std::set<std::shared_ptr<MeshModel>>& unchanged)
+                                 RepairRun& run)
 {
     cwrepair::_s_mesh_data out;
     {
@@ -611,8 +619,10 @@ void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, Progre
         if (repair.repairAuto(out, cb, user) != 0)
         {
             std::printf("Repair Model Fail\n");
-            result = 1;
+            run.result = 1;
         }
+        if (!repair.shellsLeftOpen().empty())
+            run.leftOpen[model] = repair.shellsLeftOpen();
     }
     cwmesh::Mesh mesh;
     convertRepairMesh(mesh, out);
@@ -620,14 +630,14 @@ void ModelManagerImpl::repairOne(const std::shared_ptr<MeshModel>& model, Progre
     // model keeps its mesh, and the caller can tell that its faults remain.
     if (mesh.indices.empty() || (model->mesh() && sameFaces(*model->mesh(), mesh)))
     {
-        unchanged.insert(model);
+        run.unchanged.insert(model);
         return;
     }
     // The plane found for the broken mesh may lean on faces the repair changed.
     cwmesh::Plane plane;
     const bool found = !mesh.indices.empty() && cwmesh::MeshLevel::getLevelPlane(mesh, plane);
     mesh.setMaxPlane(restingPlane(found, plane));
-    repaired[model] = std::move(mesh);
+    run.repaired[model] = std::move(mesh);
 }
 
 void ModelManagerImpl::constructRepairMeshData(cwrepair::_s_mesh_data& data, const std::shared_ptr<MeshModel>& model)
@@ -787,6 +797,12 @@ int ModelManagerImpl::getModelType(const ModelPtr& model)
 bool ModelManagerImpl::repairChangedNothing(const ModelPtr& model)
 {
     return m_unchangedByRepair.count(PublicFunc::modelToMeshModel(model)) != 0;
+}
+
+std::vector<cwrepair::ShellLeftOpen> ModelManagerImpl::repairShellsLeftOpen(const ModelPtr& model)
+{
+    const auto entry = m_leftOpenByRepair.find(PublicFunc::modelToMeshModel(model));
+    return entry == m_leftOpenByRepair.end() ? std::vector<cwrepair::ShellLeftOpen>() : entry->second;
 }
 
 void ModelManagerImpl::removeUnrenderableModel()

@@ -62,6 +62,7 @@ public:
     int getModelType(const ModelPtr& model) override;
     void removeUnrenderableModel() override;
     bool repairChangedNothing(const ModelPtr& model) override;
+    std::vector<cwrepair::ShellLeftOpen> repairShellsLeftOpen(const ModelPtr& model) override;
     bool isPrintFile(const QString& path) override;
 
     int saveMesh(const QString& path, const MeshInstances& meshes, bool binary, ProgressCallback cb, void* user);
@@ -85,16 +86,24 @@ private:
     int load3mf(ModelPtrs& out, bool& hasError, const QString& path, const std::string& name);
     int loadSlcFile(ModelPtrs& out, const std::string& path, const std::string& name, ProgressCallback cb,
                     void* user);
-    // Puts the repaired mesh in repaired, or the model in unchanged when the repair gave
-    // its faces back as they were.
-    void repairOne(const std::shared_ptr<MeshModel>& model, ProgressCallback cb, void* user, int& result,
-                   std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh>& repaired,
-                   std::set<std::shared_ptr<MeshModel>>& unchanged);
+    // What the repair of a list of models found, kept only when every model's repair ran.
+    struct RepairRun
+    {
+        int result = 0;
+        std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh> repaired;
+        std::set<std::shared_ptr<MeshModel>> unchanged;
+        std::map<std::shared_ptr<MeshModel>, std::vector<cwrepair::ShellLeftOpen>> leftOpen;
+    };
+    // Puts the repaired mesh in run.repaired, or the model in run.unchanged when the repair
+    // gave its faces back as they were; the shells it left open in run.leftOpen.
+    void repairOne(const std::shared_ptr<MeshModel>& model, ProgressCallback cb, void* user, RepairRun& run);
 
     QString m_lastModelFile;
     std::map<std::shared_ptr<MeshModel>, cwmesh::Mesh> m_repairedMeshes;
     // Weak: a model deleted after its repair is not kept alive.
-    std::set<std::weak_ptr<MeshModel>, std::owner_less<std::weak_ptr<MeshModel>>> m_unchangedByRepair;
+    using WeakMeshModel = std::weak_ptr<MeshModel>;
+    std::set<WeakMeshModel, std::owner_less<WeakMeshModel>> m_unchangedByRepair;
+    std::map<WeakMeshModel, std::vector<cwrepair::ShellLeftOpen>, std::owner_less<WeakMeshModel>> m_leftOpenByRepair;
 };
 
 } // namespace graph

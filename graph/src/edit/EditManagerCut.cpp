@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace graph
 {
@@ -56,11 +57,22 @@ cwmesh::Vector3 pointAtSelectionDepth(float x, float y)
     return scene()->viewportToScene(truncated(x), truncated(y), depth);
 }
 
+// The pieces are named after their source, so that a message about one (left out of a
+// slice, refused by the engine) still tells the user where it came from: "-1" marks the
+// piece on the side the plane faces (the top one of a level cut), "-2" the other. A source
+// without a name gives nameless pieces, which the messages describe otherwise.
+std::string pieceName(const MeshModel& source, int number)
+{
+    const std::string name = source.name();
+    return name.empty() ? name : name + '-' + std::to_string(number);
+}
+
 // A piece of a cut as a model of its own. The placement of the source is its initial matrix,
 // so the piece stands where that half stood, moved by shift.
 ModelPtr makePiece(const std::shared_ptr<cwmesh::Mesh>& mesh, const cwmesh::Matrix4& placement,
-                   const cwmesh::Vector3* shift, const Model& source)
+                   const cwmesh::Vector3* shift, const MeshModel& source, int number)
 {
+    mesh->name = pieceName(source, number);
     auto piece = std::make_shared<MeshModel>(mesh);
     cwmesh::Matrix4 moved;
     if (shift)
@@ -93,8 +105,8 @@ void cutOne(PlaneCut& planeCut, const cwmesh::Plane& plane, const ModelPtr& mode
     if (!above->isValid() || !below->isValid())
         return;
     const cwmesh::Vector3 away = -separation;
-    lists.results.push_back(makePiece(above, placement, keepPosition ? nullptr : &separation, *model));
-    lists.results.push_back(makePiece(below, placement, keepPosition ? nullptr : &away, *model));
+    lists.results.push_back(makePiece(above, placement, keepPosition ? nullptr : &separation, *meshModel, 1));
+    lists.results.push_back(makePiece(below, placement, keepPosition ? nullptr : &away, *meshModel, 2));
     lists.originals.push_back(model);
 }
 
