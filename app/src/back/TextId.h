@@ -6,4 +6,4 @@ enum TextId : int
 {
 };
 
-constexpr int kTextCount = 767;
+constexpr int kTextCount = 768;

@@ -1291,6 +1291,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The printer stopped answering while the printing file was being sent.")},
     {766, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The connection was lost while the printing file was being sent.")},
+    {767, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "There is no free room on the platform for the %1 of %2. Make the model smaller, move the models apart "
+      "or turn %1 off.")},
 };
 
 const ExtraText kExtraTexts[] = {
