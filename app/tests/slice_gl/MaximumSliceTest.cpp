@@ -120,6 +120,7 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachines)
         want.padPerMm = defaults.preExtrude.pathWidth * defaults.preExtrude.layerHeight /
                         (M_PI * defaults.filamentDiameter * defaults.filamentDiameter / 4.0);
         const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_NEAR(report.padLength, defaults.preExtrude.length, 2.0) << report.padSummary();
         EXPECT_TRUE(report.padY1 < box.min.y || report.padY0 > box.max.y)
             << "the pad lies off the model: " << report.padSummary();
@@ -128,13 +129,13 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachines)
     }
 }
 
-// A slab the user sized to 140 mm on the KIV's 150 mm plate leaves 5 mm on each side, less than
+// A slab the user sized to 146 mm on the KIV's 150 mm plate leaves 2 mm on each side, less than
 // the pad needs: the run fails, and the user reads the pad's name as the dialogs give it and
 // the model's name, not the engine's sequence number or a file of the run.
 TEST_F(MaximumSliceTest, NoRoomForThePadIsToldWithTheDialogsNameAndTheModels)
 {
     freshChoices(kKiv, SRaftNone);
-    slab(kKiv, 140.0f);
+    slab(kKiv, 146.0f);
     ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
     const QString out = path(QStringLiteral("refused.gx"));
     const QStringList messages = sliceThroughTheDialog(out);
