@@ -1,7 +1,8 @@
 // The slicer engine: slices the models named on the command line into the printer's G-code
 // or x3g. Progress goes to standard output; a failure exits non-zero with one line on
-// standard error naming the cause.
+// standard error naming the cause, after the refusal line for a front end where it has one.
 #include "ProgressReporter.h"
+#include "SliceError.h"
 #include "SliceJob.h"
 #include "SliceRequest.h"
 #include "TempFolder.h"
@@ -14,12 +15,17 @@
 namespace
 {
 
-int fail(std::string text)
+void writeLine(std::string text)
 {
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int fail(const std::string& text)
+{
+    writeLine(text);
     return 1;
 }
 
@@ -39,6 +45,12 @@ int main(int argc, char* argv[])
     catch (const std::bad_alloc&)
     {
         return fail("out of memory");
+    }
+    catch (const cwslicer::SliceError& e)
+    {
+        if (!e.refusal().reason.empty())
+            writeLine(cwslicer::refusalLine(e.refusal()));
+        return fail(e.what());
     }
     catch (const std::exception& e)
     {

@@ -1,6 +1,8 @@
 #include "engine_slice_support.h"
 #include "engine_test_support.h"
 
+#include "config/Refusal.h"
+
 #include "front/CWEngine.h"
 #include "front/GXFileHeader.h"
 #include "front/SlicerImpl.h"
@@ -447,6 +449,43 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
         EXPECT_EQ(childrenLeft(), std::vector<int>());
     }
     EXPECT_FALSE(QFile::exists(path("a*b"))) << "refused before anything was made";
+}
+
+// A slab as deep as the plate leaves the prime pad no room: the engine's refusal reaches the
+// caller by its reason and the names of the models, for the program to tell in its own words;
+// a run that slices, or fails otherwise, carries no refusal.
+TEST_F(SliceTest, RefusalReachesTheCallerWithTheModelsNames)
+{
+    const QString work = path("work");
+    auto named = [](const std::shared_ptr<cwmesh::Mesh>& mesh, const char* name) {
+        mesh->name = name;
+        return slice_fixtures::meshModel(mesh);
+    };
+    const struct {
+        const char* what;
+        graph::ModelPtrs models;
+        int code;
+        QString reason;
+        QStringList names;
+    } cases[] = {
+        {"slab as deep as the plate", {named(slice_fixtures::boxMesh(0, 0, 200, 248, 0.6f), "deep slab")}, -1,
+         QString::fromLatin1(cwslicer::kNoPadRoom), {"deep slab"}},
+        {"slab with room in front", {named(slice_fixtures::boxMesh(0, 0, 200, 200, 0.6f), "slab")}, 0, QString(), {}},
+        {"model larger than the build volume", {named(slice_fixtures::boxMesh(0, 0, 400, 10, 1), "long")}, -1, QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlicerImpl slicer;
+        EXPECT_EQ(run(slicer, c.models, realProfile(work), path("out.gx")), c.code)
+            << slicer.getErrorString(-1).toStdString();
+        EXPECT_EQ(slicer.lastRefusal().reason, c.reason);
+        EXPECT_EQ(slicer.lastRefusal().models, c.names);
+        if (!c.reason.isEmpty()) {
+            const QString text = slicer.getErrorString(c.code);
+            EXPECT_TRUE(text.contains("the prime pad of the models in " + c.names.join(", "))) << text.toStdString();
+            EXPECT_FALSE(text.contains("refusal:")) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(SliceTest, PrinterFileThatCannotBeWrittenFailsTheConversion)

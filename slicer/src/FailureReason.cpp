@@ -170,6 +170,15 @@ std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float
            " mm: move the models and the prime tower onto the plate, clear of its edge";
 }
 
+std::string noPadRoomText(const std::vector<std::string>& files)
+{
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    return "no free room on the plate for the prime pad of the models in " + names +
+           ": move the models apart, make them smaller or turn the prime pad off";
+}
+
 std::string vaseWithTowerText()
 {
     return "vase mode prints the model as one unbroken spiral, which visits to the prime tower would break on "

@@ -35,6 +35,8 @@ std::string printPartName(PrintPart part);
 // Something would be printed where the machine cannot go: names it, where it reaches and how far
 // the plate goes (centred on the origin).
 std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY);
+// No free room on the plate for the prime pad of the models in the files.
+std::string noPadRoomText(const std::vector<std::string>& files);
 // The tower would break a vase's spiral on every layer.
 std::string vaseWithTowerText();
 

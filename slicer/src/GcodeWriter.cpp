@@ -9,6 +9,7 @@
 #include "GcodeOutput.h"
 #include "MappedFile.h"
 #include "TowerSteps.h"
+#include "config/PrintRoom.h"
 #include "config/WordTables.h"
 
 #include <algorithm>
@@ -500,7 +501,7 @@ bool GcodeWriter::Plate::free(const Box& area) const
 // them are free; taken on the plate once placed.
 bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
 {
-    const float clearance = 1.0f;
+    const float clearance = kPrimePadClearance;
     Box area;
     area.add(x0, y0, 0);
     area.add(x0 + pad.rowLength, y0 + rowStep * float(pad.rows - 1), 0);
@@ -517,17 +518,6 @@ bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
     m_extent.add(area.maxX, area.maxY, 0);
     return true;
 }
-
-namespace
-{
-
-// The rows a pad of that length takes; none where a row has no length.
-int rowsOf(float length, float rowLength)
-{
-    return rowLength > 0.0f ? static_cast<int>(std::min(1e6, std::ceil(double(length) / rowLength))) : 0;
-}
-
-} // namespace
 
 void GcodeWriter::planPrimePads()
 {
@@ -552,10 +542,22 @@ void GcodeWriter::planPrimePads()
         pad.length = length->second;
         // Primed standing still, the filament would pile up where the print starts.
         if (!placeBeside(pad, own) && !placeAlongEdge(pad))
-            throw SliceError("no free room on the plate for the prime pad of model sequence " +
-                             std::to_string(sequence) + ": move the models apart or turn the prime pad off");
+        {
+            const std::vector<std::string> files = modelFilesOf(sequence);
+            throw SliceError(noPadRoomText(files), {kNoPadRoom, files});
+        }
         m_pads[sequence] = pad;
     }
+}
+
+// The files of the models printed in the sequence, their supports left out.
+std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
+{
+    std::vector<std::string> files;
+    for (const ModelInput& model : m_request.models)
+        if (model.sequence == sequence && model.role == ModelRole::Model)
+            files.push_back(model.file);
+    return files;
 }
 
 // In front of the sequence first, then behind it, as near as its brim, raft and the lines round
@@ -563,9 +565,9 @@ void GcodeWriter::planPrimePads()
 bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
 {
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
-    const float widest = m_config.preExtrude.maxSquaredSize > 0 ? m_config.preExtrude.maxSquaredSize : 60.0f;
+    const float widest = primePadWidestRow(m_config);
     pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow());
-    pad.rows = rowsOf(pad.length, pad.rowLength);
+    pad.rows = primePadRows(pad.length, pad.rowLength);
     const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
     for (float away = m_config.preExtrude.margin; pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
          away += 1.0f)
@@ -579,7 +581,7 @@ bool GcodeWriter::placeAlongEdge(PrimePad& pad)
 {
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
     pad.rowLength = std::min(longestRow(), pad.length);
-    pad.rows = rowsOf(pad.length, pad.rowLength);
+    pad.rows = primePadRows(pad.length, pad.rowLength);
     return pad.rows > 0 && (placePad(pad, -hx + 2.0f, -hy + 2.0f, step) || placePad(pad, -hx + 2.0f, hy - 2.0f, -step));
 }
 

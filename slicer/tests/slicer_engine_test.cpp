@@ -7,6 +7,8 @@
 #include "ChildProcess.h"
 #include "ReplacingFile.h"
 #include "SliceJob.h"
+#include "config/PrintRoom.h"
+#include "config/Refusal.h"
 #include "SlicerTestSupport.h"
 #include "support/PrinterFileCheck.h"
 
@@ -1231,6 +1233,60 @@ TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         std::printf("%-28s %s\n", c.name, report.plateSummary().c_str());
+    }
+}
+
+// A model as wide as the plate leaves the prime pad no room: the engine refuses it with a
+// refusal line a front end reads, naming the model's file, before its own words. A model that
+// keeps the room the shared pad rules give free on each side of the plate slices, its pad laid.
+TEST_F(SlicerEngine, PrimePadRoomOrARefusalNamingTheModel)
+{
+    const float plate = 150.0f, room = cwslicer::printRoom(cwslicer::slicer_config_t());
+    ASSERT_GT(room, 0.0f);
+    const struct
+    {
+        const char* name;
+        float width, depth;
+        bool refused;
+    } cases[] = {
+        {"as wide and deep as the plate", plate - 2.0f, plate - 2.0f, true},
+        {"deep as the plate, half as wide", plate / 2, plate - 2.0f, true},
+        {"the pad's room left on each side", plate - 2 * room, plate - 2 * room, false},
+        {"the pad's room left in front and behind", plate - 2.0f, plate - 2 * room, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string model = m_dir.file("wide.cwm"), out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        writeBoxCwm(model, -c.width / 2, -c.depth / 2, 0, c.width, c.depth, 0.6f);
+        const EngineRun run = runEngine(m_dir, {"-G", out, "--config", CWSLICER_DEFAULT_CFG, "--maxsize",
+                                                "150x150x150", "--model", modelArg(model, 0, "model", 0)});
+        if (c.refused)
+        {
+            EXPECT_NE(run.exitCode, 0);
+            ASSERT_EQ(lines(run.err).size(), 2u) << run.err;
+            cwslicer::Refusal refusal;
+            ASSERT_TRUE(cwslicer::readRefusalLine(lines(run.err)[0], refusal)) << run.err;
+            EXPECT_EQ(refusal.reason, cwslicer::kNoPadRoom);
+            EXPECT_EQ(refusal.files, std::vector<std::string>{model});
+            EXPECT_EQ(lines(run.err)[1].rfind("no free room on the plate for the prime pad of the models in " + model, 0),
+                      0u)
+                << run.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = plate;
+        want.padPerMm = padFilamentPerMm(cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
+        const printercheck::Report report = printercheck::check(readFile(out), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_NEAR(report.padLength, 120.0, 2.0) << report.padSummary();
+        EXPECT_TRUE(report.padY1 < -c.depth / 2 || report.padY0 > c.depth / 2)
+            << "the pad lies off the model: " << report.padSummary();
+        std::printf("%-42s %s, %s\n", c.name, report.plateSummary().c_str(), report.padSummary().c_str());
     }
 }
 

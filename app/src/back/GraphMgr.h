@@ -278,7 +278,8 @@ public slots:
     void newProj();
     void centerPickedModel();
     void onPlatformPickedModel();
-    void maximizePickedModel();
+    // Scales the picked models to fill the build volume less `margin` on each side of the plate.
+    void maximizePickedModel(float margin);
     void resetPickedModelPos();
     void resetPickedModelRotation();
     void resetPickedModelSize();

@@ -10,6 +10,8 @@
 #include "ProjectManager.h"
 #include "SceneManager.h"
 
+#include <algorithm>
+
 using namespace graph;
 
 // --- the project
@@ -69,11 +71,11 @@ void GraphMgr::onPlatformPickedModel()
              {&GraphMgr::pickedModelMoved, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
-void GraphMgr::maximizePickedModel()
+void GraphMgr::maximizePickedModel(float margin)
 {
     if (documentBusy())
         return;
-    emitEdit(m_edit->maximizePickedModel(true, 0.0f),
+    emitEdit(m_edit->maximizePickedModel(true, std::max(0.0f, margin)),
              {&GraphMgr::pickedModelScaled, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 

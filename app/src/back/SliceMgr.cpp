@@ -36,6 +36,7 @@ int SliceMgr::slice(graph::ModelPtrs& models, engine::SliceProfile& profile, QIm
 {
     // Without a slicer the run fails like any unexpected failure rather than not at all.
     const int code = m_slicer ? m_slicer->slice(outPath, models, profile, thumb1, thumb2, callback, user) : -1;
+    m_refusal = code == 0 || code == 1 || !m_slicer ? engine::SliceRefusal() : m_slicer->lastRefusal();
     if (code == 0 || code == 1)
         m_errorString.clear();
     else if (m_slicer)

@@ -3,6 +3,7 @@
 #include "utils/Singleton.h"
 
 #include "front/Engine.h"
+#include "front/SliceRefusal.h"
 
 #include <QObject>
 #include <QString>
@@ -43,9 +44,13 @@ public:
     int abortSlice();
     // The text of the last failed run; empty after a success or a stop.
     QString errorString() const;
+    // The engine's refusal of the last run, for the program to tell in its own words; an empty
+    // reason when there was none.
+    const engine::SliceRefusal& refusal() const { return m_refusal; }
 
 private:
     std::unique_ptr<engine::EngineFactory> m_factory;
     std::unique_ptr<engine::Slicer> m_slicer;
     QString m_errorString;
+    engine::SliceRefusal m_refusal;
 };

@@ -1303,6 +1303,10 @@ const TextEntry kTextTable[kTextCount] = {
     {771, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "A shell that keeps its winding may print solid where a cavity was meant. Check the model before printing.")},
+    {772, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "There is no free room on the platform for the %1 of %2. Make the model smaller, move the models apart "
+      "or turn %1 off.")},
 };
 
 const ExtraText kExtraTexts[] = {

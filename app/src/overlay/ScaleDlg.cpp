@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "overlay/AxisRows.h"
+#include "slice/SliceDlgAid.h"
 #include "widgets/ClampSpin.h"
 
 #include <QCheckBox>
@@ -199,7 +200,10 @@ void ScaleDlg::scaleAxis(int axis)
     follow(ScaleMemory::Change::Scaled);
 }
 
-void ScaleDlg::onMaximum() { facade()->maximizePickedModel(); }
+// A model that fills the plate leaves no room for the prime pad the engine lays before the print,
+// nor for a raft or brim, and the engine then refuses to slice it: Maximum leaves them the room
+// the slicing settings give them, on every side of the plate.
+void ScaleDlg::onMaximum() { facade()->maximizePickedModel(Singleton<SliceDlgAid>::instance()->maximumMargin()); }
 
 // Converts the way the button offers, which the picked models' state decides: a conversion
 // taken back by undo is never applied again in reverse.

@@ -10,6 +10,7 @@
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
+#include "slice/SliceCfgWgt.h"
 #include "slice/SliceLimits.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
@@ -17,6 +18,7 @@
 
 #include "config/ConfigParser.h"
 #include "config/DiskFile.h"
+#include "config/PrintRoom.h"
 #include "front/Utils.h"
 
 #include <QDir>
@@ -215,6 +217,19 @@ void SliceDlgAid::getPrimeTowerProfile(engine::SliceProfile& profile)
     const CfgPrimeTower& tower = Singleton<ConfigMgr>::instance()->m_primeTower;
     config.primeTower.outerSize = static_cast<float>(tower.size);
     config.primeTower.innerSize = static_cast<float>(tower.size - 2 * tower.thickness);
+}
+
+float SliceDlgAid::maximumMargin()
+{
+    engine::SliceProfile profile;
+    if (getBaseProfile(profile)) {
+        // The settings the basic dialog opens with, read as its OK reads them.
+        SliceCfgWgt settings;
+        bool changed = false;
+        settings.loadConfig(changed, false);
+        settings.getProfile(profile);
+    }
+    return cwslicer::printRoom(profile.config);
 }
 
 void SliceDlgAid::convertMaterial(int materialId, engine::PrintMaterial& material)

@@ -36,6 +36,9 @@ public:
     // The same with the engine folder given.
     bool getBaseProfile(engine::SliceProfile& profile, const QString& engineDir);
     void getPrimeTowerProfile(engine::SliceProfile& profile);
+    // How far from the plate's edges Maximum keeps the models so that what the basic dialog's
+    // settings for the current machine lay round them fits: raft, brim, wall and prime pad.
+    float maximumMargin();
     // Catalogue materials with a code in the printer file are stored; others change nothing.
     static void convertMaterial(int materialId, engine::PrintMaterial& material);
     static int getStartEndFlavor(const DatMachine& machine);

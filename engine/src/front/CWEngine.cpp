@@ -77,6 +77,7 @@ int CWEngine::slice(const QString& outPath, const graph::ModelPtrs& models,
     // A stop asked for before this point still counts: the run ends as soon as it can.
     m_printerFile = !outPath.endsWith(QLatin1String(".svgx"), Qt::CaseInsensitive);
     m_errorDetail.clear();
+    m_refusal = SliceRefusal();
     int code = -1;
     try {
         beginSlice(models, profile, thumb1, thumb2);
@@ -85,6 +86,7 @@ int CWEngine::slice(const QString& outPath, const graph::ModelPtrs& models,
         } else if (!m_caller.isNormalExit()) {
             logLine(m_caller.failureText().toStdString());
             m_errorDetail = withModelNames(m_caller.failureText());
+            m_refusal = refusalOf(m_caller.refusal());
             code = -1;
         } else if (!QFileInfo(m_slicerOutPath).isFile()) {
             // The engine moves its output into place as its last step: without it the engine
@@ -302,6 +304,20 @@ QString CWEngine::withModelNames(QString text) const
     for (const auto& [file, names] : m_modelNames)
         text.replace(QFileInfo(file).fileName(), names);
     return text;
+}
+
+SliceRefusal CWEngine::refusalOf(const cwslicer::Refusal& refusal) const
+{
+    SliceRefusal told;
+    told.reason = QString::fromStdString(refusal.reason);
+    for (const std::string& file : refusal.files) {
+        const QString path = QString::fromStdString(file);
+        for (const auto& [input, names] : m_modelNames) {
+            if (input == path && !told.models.contains(names))
+                told.models << names;
+        }
+    }
+    return told;
 }
 
 QString CWEngine::tempFile(const QString& base) const

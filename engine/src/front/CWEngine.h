@@ -4,6 +4,7 @@
 #include "front/CWCaller.h"
 #include "front/CWModel.h"
 #include "front/Engine.h"
+#include "front/SliceRefusal.h"
 
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     // Why the last run failed, in one line (empty after success or a stop).
     const QString& errorDetail() const { return m_errorDetail; }
+    // The engine's refusal of the last run, with the names of the models it concerns.
+    const SliceRefusal& refusal() const { return m_refusal; }
     const std::vector<CWModel>& modelList() const { return m_models; }
 
 protected:
@@ -44,6 +47,7 @@ protected:
 private:
     // The slicer names its input files, ours and temporary: the user knows the models.
     QString withModelNames(QString text) const;
+    SliceRefusal refusalOf(const cwslicer::Refusal& refusal) const;
     QString tempFile(const QString& base) const;
     void saveSlcModel(const graph::ModelPtr& model, int sequence, const QString& suffix);
     void saveSupport(const graph::ModelPtrs& models, const SliceProfile& profile, int sequence,
@@ -64,6 +68,7 @@ private:
     std::vector<std::pair<QString, QString>> m_modelNames;
     CWCaller m_caller;
     QString m_errorDetail;
+    SliceRefusal m_refusal;
     int m_slcCount[2] = {0, 0};
     bool m_sequential = false;
 };

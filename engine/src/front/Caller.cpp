@@ -154,6 +154,8 @@ void Caller::drainErrors()
 void Caller::keepErrorLine(const QByteArray& line)
 {
     const QByteArray trimmed = line.trimmed();
+    if (cwslicer::readRefusalLine(trimmed.toStdString(), m_refusal))
+        return;
     if (!trimmed.isEmpty())
         m_lastError = trimmed;
 }

@@ -4,6 +4,8 @@
 #include "front/LineBuffer.h"
 #include "front/SliceProfile.h"
 
+#include "config/Refusal.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -13,7 +15,7 @@ namespace engine {
 
 // Runs one child process and follows its progress line by line on standard output. Standard
 // error is drained as it comes; its last non-empty line is kept, because that is where a
-// failing program names its cause.
+// failing program names its cause, and so is a refusal line the slicer writes before it.
 class Caller {
 public:
     Caller();
@@ -45,6 +47,9 @@ public:
     // it, or the last line it wrote to standard error (else its exit code). Empty while it
     // runs or after a normal exit.
     QString failureText();
+    // The slicer's refusal, for the front end to tell in its own words; an empty reason when it
+    // wrote none.
+    const cwslicer::Refusal& refusal() const { return m_refusal; }
     const SliceProfile& profile() const { return m_profile; }
     // The process id it had while it ran; 0 before it started.
     qint64 lastProcessId() const { return m_pid; }
@@ -63,6 +68,7 @@ private:
     LineBuffer m_out;
     LineBuffer m_err;
     QByteArray m_lastError;
+    cwslicer::Refusal m_refusal;
     QString m_startError;
     qint64 m_pid = 0;
     bool m_started = false;

@@ -2,6 +2,7 @@
 #define ENGINE_SLICER_H
 
 #include "front/Engine.h"
+#include "front/SliceRefusal.h"
 
 #include <QImage>
 #include <QString>
@@ -18,6 +19,9 @@ public:
                       ProgressCallback callback, void* user) = 0;
     virtual int stopSlice() = 0;
     virtual QString getErrorString(int code) = 0;
+    // The engine's refusal of the last run, which the application tells in its own words; an
+    // empty reason when there was none.
+    virtual SliceRefusal lastRefusal() const { return {}; }
 };
 
 } // namespace engine

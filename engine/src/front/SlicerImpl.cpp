@@ -53,12 +53,14 @@ int SlicerImpl::slice(const QString& outPath, const graph::ModelPtrs& models,
     } catch (...) {
         m_lastCode = -1;
         m_lastDetail = QStringLiteral("the slicing engine cannot be made");
+        m_lastRefusal = SliceRefusal();
         return m_lastCode;
     }
     engine->setUserData(user);
     engine->setCallback(callback);
     m_lastCode = engine->slice(outPath, models, profile, thumb1, thumb2);
     m_lastDetail = engine->errorDetail();
+    m_lastRefusal = engine->refusal();
     return m_lastCode;
 }
 

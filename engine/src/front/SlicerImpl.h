@@ -27,6 +27,7 @@ public:
     // The table's text of the code; for the code of the last run, followed by a line feed
     // and that run's cause when there is one. Empty for codes not in the table.
     QString getErrorString(int code) override;
+    SliceRefusal lastRefusal() const override { return m_lastRefusal; }
 
     static void initErrorMap();
 
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<CWEngine> m_engine;
     int m_lastCode = 0;
     QString m_lastDetail;
+    SliceRefusal m_lastRefusal;
 };
 
 } // namespace engine

@@ -3,9 +3,33 @@
 #include "back/SliceMgr.h"
 #include "back/TextMgr.h"
 
+#include "config/Refusal.h"
+
 namespace {
 const TextId kSlicing{202};
 const TextId kSliceFailed{586};
+const TextId kPrimePadName{337};
+
+// The engine's refusals the user reads in the program's own words: the text, with the name the
+// slicing dialogs give the part the refusal is about (%1) and the models' names (%2).
+struct RefusalText {
+    const char* reason;
+    TextId text;
+    TextId part;
+};
+const RefusalText kRefusalTexts[] = {
+    {cwslicer::kNoPadRoom, TextId{772}, kPrimePadName},
+};
+
+// Empty when the program has no words of its own for the refusal.
+QString toldRefusal(const engine::SliceRefusal& refusal)
+{
+    for (const RefusalText& row : kRefusalTexts) {
+        if (refusal.reason == QLatin1String(row.reason))
+            return TextMgr::ts(row.text).arg(TextMgr::ts(row.part), refusal.models.join(QStringLiteral(", ")));
+    }
+    return QString();
+}
 
 // Hands the caller's picture to the task and the task's old one back, without copying.
 bool exchange(QImage* theirs, QImage& ours)
@@ -69,7 +93,8 @@ void TaskSlice::run()
         // The engine's own words tell a model outside the build volume from a missing engine
         // or a setting the backend refuses; the general text alone does not.
         QString message = TextMgr::ts(kSliceFailed);
-        const QString cause = reasonOf(mgr->errorString());
+        const QString told = toldRefusal(mgr->refusal());
+        const QString cause = told.isEmpty() ? reasonOf(mgr->errorString()) : told;
         if (!cause.isEmpty())
             message += QLatin1Char('\n') + cause;
         emit errored(TaskError{TaskError::SliceOrPrint, message});
