@@ -11,6 +11,7 @@
 #include "utils/Singleton.h"
 #include "window/MainWindow.h"
 
+#include <QNetworkConfigurationManager>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -48,6 +49,13 @@ int runProgram(int argc, char** argv)
     qInstallMessageHandler(onShowMsg);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
     Application app(argc, argv);
+    // The toolkit's network-state thread, which every request starts when none runs, is
+    // started here on the main thread: only then does it end with the application object
+    // rather than after this function returned.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    { const QNetworkConfigurationManager networkState; }
+    QT_WARNING_POP
     app.installEventFilter(new TooltipEventFilter); // lives as long as the process
 
     int result = 0;
