@@ -190,7 +190,7 @@ TEST_F(UrlMgrTest, EndingTheChoiceEndsProbesThatServersHold)
         const int asked = first.count("/hello") + second.count("/hello");
         auto mgr = std::make_unique<UrlMgr>(QStringList{first.base(), second.base()});
         ASSERT_TRUE(waitUntil([&] { return first.count("/hello") + second.count("/hello") == asked + 2; }));
-        ASSERT_EQ(threadsNamed("SpeedTestThd"), 2);
+        ASSERT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 2; }));
         if (byDestruction) {
             mgr.reset();
         } else {
@@ -202,8 +202,9 @@ TEST_F(UrlMgrTest, EndingTheChoiceEndsProbesThatServersHold)
             EXPECT_EQ(got, QString());
             EXPECT_EQ(mgr->waitFor(UrlId::Base), QString()) << "a later wait returns at once";
         }
-        EXPECT_EQ(threadsNamed("SpeedTestThd"), 0);
-        EXPECT_EQ(threadsNamed("Qt HTTP thread"), 0);
+        // A thread the toolkit reports ended leaves the process a moment later.
+        EXPECT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 0; }));
+        EXPECT_TRUE(waitUntil([] { return threadsNamed("Qt HTTP thread") == 0; }));
         first.dropStalled();
         second.dropStalled();
     }
@@ -219,5 +220,5 @@ TEST_F(UrlMgrTest, AServerThatStartsServingIsProbedAgain)
         server.serveContent();
         EXPECT_EQ(UrlMgr::getAndWait(UrlId::AppInfo), server.url("/c/appInfo1"));
     }
-    EXPECT_EQ(threadsNamed("SpeedTestThd"), 0);
+    EXPECT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 0; }));
 }
