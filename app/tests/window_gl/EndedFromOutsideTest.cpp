@@ -345,10 +345,9 @@ TEST(EndedFromOutside, NoThreadOutlivesTheProgramWhileTheContentServersAreSilent
          [&] { return asked(first, "/c/hello") || asked(second, "/c/hello"); }},
         {"with both probes held", false, [&] { return asked(first, "/c/hello") && asked(second, "/c/hello"); }},
         {"as the first server was asked, the other one silent", true, [&] { return asked(first, "/c/hello"); }},
-        {"with the losing probe held and the workers' requests held", true,
-         [&] {
-             return asked(second, "/c/hello") && asked(first, "/c/adInfo1") && asked(first, "/c/appInfo1");
-         }},
+        // The losing probe may be cancelled before it even asked: only the workers are waited for.
+        {"with the workers' requests held, the other server silent", true,
+         [&] { return asked(first, "/c/adInfo1") && asked(first, "/c/appInfo1"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
