@@ -34,3 +34,13 @@ function(cw_add_tests target)
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
+
+# cw_add_whole_run(<target> LABELS <label>...)
+# One more ctest entry that runs all the tests of <target> in one process, twice over: no
+# test may leave a thread, a worker or process-wide state behind that breaks a later one.
+function(cw_add_whole_run target)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  add_test(NAME ${target}.AllInOneProcess COMMAND ${target} --gtest_repeat=2
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${target}.AllInOneProcess PROPERTIES LABELS "${A_LABELS}")
+endfunction()

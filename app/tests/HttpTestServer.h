@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/UrlMgr.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMetaObject>
@@ -108,6 +110,9 @@ public:
 
     ~HttpTestServer()
     {
+        // No probe of the program outlives its server, nor the test.
+        if (m_servesContent)
+            UrlMgr::endChoice(-1);
         call([this] {
             m_server.close();
             for (const QPointer<QTcpSocket>& s : m_sockets) {
@@ -138,13 +143,15 @@ public:
     QString url(const QString& path) const { return base(path.mid(path.startsWith('/') ? 1 : 0)); }
 
     // Makes this server the first content server of the program, under "/c/", answering
-    // its probe; the second one is a closed port. Call before the program's first
-    // request for a content address.
+    // its probe; the second one is a closed port. A choice an earlier test of the process
+    // made is forgotten: the program probes again.
     void serveContent()
     {
         route(QStringLiteral("/c/hello"), ok("hi"));
         qputenv("STRATIVO_CONTENT_SERVERS",
                 (base(QStringLiteral("c/")) + QStringLiteral(",http://127.0.0.1:1/closed/")).toLatin1());
+        m_servesContent = true;
+        UrlMgr::forgetChoice();
     }
 
     // The paths asked for, in order.
@@ -286,6 +293,7 @@ private:
     QThread m_thread;
     QTcpServer m_server;
     quint16 m_port = 0;
+    bool m_servesContent = false;
     mutable QMutex m_mutex; // routes and log
     QHash<QString, Reply> m_routes;
     QStringList m_log;

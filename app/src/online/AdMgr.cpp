@@ -10,6 +10,7 @@
 
 #include "ReplacingFile.h"
 
+#include <climits>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -162,12 +163,14 @@ AdMgr::AdMgr(const QString& adDir, const QString& workDir) : m_adDir(adDir), m_w
     qRegisterMetaType<AdDlg*>("AdDlgPtr");
 }
 
+AdMgr::~AdMgr() { exit(-1); }
+
 bool AdMgr::exit(int ms)
 {
     m_stop = true;
     m_trigger.set(true);
     m_cancel.cancel();
-    return wait(static_cast<unsigned long>(ms));
+    return wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
 }
 
 QDateTime AdMgr::keptUpdateTime() const

@@ -44,8 +44,11 @@ public:
     // instance uses the folders of PathMgr).
     AdMgr(const QString& adDir, const QString& workDir);
 
-    // Stops the thread, ending a request in flight; true when it ended within `ms`.
+    // Stops the thread, ending a request in flight; true when it ended within `ms` (< 0: no
+    // bound).
     bool exit(int ms);
+    // Ends the thread and waits for it: an instance of its own (tests) never outlives it.
+    ~AdMgr() override;
 
     // GUI thread.
     void readAdInfo();

@@ -13,6 +13,7 @@
 
 #include "ReplacingFile.h"
 
+#include <climits>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -52,12 +53,14 @@ FirmwareMgr::FirmwareMgr(const QString& shippedDir, const QString& downloadDir)
     m_loop.moveToThread(this);
 }
 
+FirmwareMgr::~FirmwareMgr() { exit(-1); }
+
 bool FirmwareMgr::exit(int ms)
 {
     m_stop = true;
     m_cancel.cancel();
     QMetaObject::invokeMethod(&m_loop, "quit");
-    return wait(static_cast<unsigned long>(ms));
+    return wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
 }
 
 // Delivered on the watcher thread while it waits.

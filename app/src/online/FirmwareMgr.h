@@ -48,8 +48,11 @@ public:
     // the process-wide instance uses the folders of PathMgr).
     FirmwareMgr(const QString& shippedDir, const QString& downloadDir);
 
-    // Stops the thread, ending a request in flight; true when it ended within `ms`.
+    // Stops the thread, ending a request in flight; true when it ended within `ms` (< 0: no
+    // bound).
     bool exit(int ms);
+    // Ends the thread and waits for it: an instance of its own (tests) never outlives it.
+    ~FirmwareMgr() override;
 
     // Tests: the time source of the hourly limit, and the wait between two cycles.
     void setClock(Clock clock) { m_clock = std::move(clock); }

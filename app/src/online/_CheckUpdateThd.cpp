@@ -35,12 +35,14 @@ void _CheckUpdateThd::startCheck(const QString& lan, bool honourSkipped)
     m_trigger.set(true);
 }
 
+_CheckUpdateThd::~_CheckUpdateThd() { exit(-1); }
+
 bool _CheckUpdateThd::exit(int ms)
 {
     m_stop = true;
     m_trigger.set(true);
     m_cancel.cancel();
-    return wait(static_cast<unsigned long>(ms));
+    return wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
 }
 
 QString _CheckUpdateThd::downloadUrl() const

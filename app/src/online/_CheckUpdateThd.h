@@ -25,8 +25,11 @@ public:
     // GUI thread: asks for one check in language `lan`; `honourSkipped` counts the version
     // the user skipped as installed (automatic checks).
     void startCheck(const QString& lan, bool honourSkipped);
-    // Stops the thread, ending a request in flight; true when it ended within `ms`.
+    // Stops the thread, ending a request in flight; true when it ended within `ms` (< 0: no
+    // bound).
     bool exit(int ms);
+    // Ends the thread and waits for it: an instance of its own (tests) never outlives it.
+    ~_CheckUpdateThd() override;
 
     // Of the last check that found a newer version; empty otherwise. Read after checkDone.
     QString downloadUrl() const;

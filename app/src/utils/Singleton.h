@@ -30,6 +30,9 @@ public:
         return create();
     }
 
+    // The instance if one was made, without making it (for ending what it started).
+    static T* existing() { return s_inst.load(std::memory_order_acquire); }
+
 private:
     static T* create()
     {

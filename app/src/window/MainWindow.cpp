@@ -12,6 +12,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "online/AdMgr.h"
 #include "online/FirmwareMgr.h"
+#include "online/UrlMgr.h"
 #include "overlay/AboutDlg.h"
 #include "overlay/AutoLayoutDlg.h"
 #include "overlay/Img2StlDlg.h"
@@ -41,6 +42,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGraphicsProxyWidget>
 #include <QMenuBar>
@@ -477,17 +479,28 @@ void MainWindow::closeEvent(QCloseEvent* e)
     QMainWindow::closeEvent(e);
 }
 
-void MainWindow::endWork()
+bool MainWindow::endWork()
 {
+    if (m_workEnded)
+        return *m_workEnded;
+    m_ending = true;
     // Closed while the printers are still connected, so that a jog it holds is stopped.
     m_ctrlPanelDlg.close();
     m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
-    Singleton<MultiComMgr>::instance()->exit(100);
-    tasks()->exit(100);
-    Singleton<FirmwareMgr>::instance()->exit(100);
-    Singleton<AdMgr>::instance()->exit(100);
-    m_checkUpdateDlg.exitThread(100);
+    // Each stop is prompt (a request in flight is cancelled, a wait woken), so one bound
+    // serves them all; it only matters for a thread that does not stop.
+    const QDeadlineTimer deadline(kEndWorkMs);
+    const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
+    bool ended = Singleton<MultiComMgr>::instance()->exit(left());
+    ended = tasks()->exit(left()) && ended;
+    ended = Singleton<FirmwareMgr>::instance()->exit(left()) && ended;
+    ended = Singleton<AdMgr>::instance()->exit(left()) && ended;
+    ended = m_checkUpdateDlg.exitThread(left()) && ended;
+    // Last: the workers above may have started the probes while they ran.
+    ended = UrlMgr::endChoice(left()) && ended;
+    m_workEnded = ended;
     saveHistory();
+    return ended;
 }
 
 void MainWindow::onTerminate()

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class AboutDlg;
 class AutoLayoutDlg;
@@ -49,6 +50,14 @@ public:
 
     // Opens the files named on the command line that the current mode accepts together.
     void loadArgFile();
+
+    // What a close does once it is agreed on and no task runs any more: ends every thread
+    // the program started (the printer links, the task thread, the firmware watcher, the
+    // announcements, the update check, the content-server probes), each asked to stop at
+    // once and all waited for within kEndWorkMs together. Only the first call does it; each
+    // returns whether every thread ended.
+    bool endWork();
+    static constexpr int kEndWorkMs = 2000;
 
     // The action of a table entry; for the menus among the entries, the menu's own action.
     QAction* action(Entry entry) const;
@@ -117,8 +126,6 @@ private:
     // context, which go with the window: the close stops it early where it can and waits
     // for it in a box that shows its progress, drawing meanwhile.
     void waitForRunningTask();
-    // What a close does once it is agreed on and no task runs any more.
-    void endWork();
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
@@ -153,6 +160,7 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_projectionGroup = nullptr;
     bool m_firstShow = true;
+    std::optional<bool> m_workEnded; // set once the workers were ended: whether all did
     // The work is being ended or has ended: nothing is started any more.
     bool m_ending = false;
     bool m_adAfterGuide = true;

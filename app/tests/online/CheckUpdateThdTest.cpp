@@ -11,6 +11,9 @@
 
 #include <QApplication>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QByteArray kMark = QByteArray("\xEF\xBB\xBF") + "APP_INTRO:";
@@ -41,8 +44,9 @@ protected:
     void SetUp() override
     {
         server.serveContent();
-        thread = new _CheckUpdateThd; // lives to the end of the process, as in the program
-        QObject::connect(thread, &_CheckUpdateThd::checkDone, qApp,
+        thread = std::make_unique<_CheckUpdateThd>();
+        // A result still queued when the test ends goes with the test, not to a later one.
+        QObject::connect(thread.get(), &_CheckUpdateThd::checkDone, &context,
                          [this](bool updated, bool errored, QString ver) {
                              results.push_back({updated, errored, ver, thread->downloadUrl(),
                                                 thread->intro()});
@@ -79,8 +83,9 @@ protected:
 
     bool m_app = (testApplication<QApplication>("online_tests"), true); // before the servers
     HttpTestServer server;
-    _CheckUpdateThd* thread = nullptr;
+    QObject context;
     std::vector<Done> results;
+    std::unique_ptr<_CheckUpdateThd> thread; // ended, then gone, before the context
 };
 
 } // namespace

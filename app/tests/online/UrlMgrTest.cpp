@@ -10,16 +10,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
 
 const QString kClosed = QStringLiteral("http://127.0.0.1:1/closed/");
+
+// The threads of this process named `name`: a probe, or the toolkit's thread of its request.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
 
 class UrlMgrTest : public ::testing::Test
 {
@@ -158,4 +174,51 @@ TEST_F(UrlMgrTest, WithoutAnyServerEveryAddressIsAnErrorAtOnce)
     QTimer::singleShot(30000, [&guard] { guard.cancel(); });
     for (int id = 0; id < 4; ++id)
         EXPECT_EQ(mgr.waitFor(UrlId(id), &guard), QStringLiteral("error")) << id;
+}
+
+// Servers that accept and never answer hold both probes; ending the choice cancels and
+// waits for them at once, releases a waiter and starts no probe again, and so does the end
+// of the object (without a waiter: nobody may use an object that goes). The probes'
+// time-out is far beyond the test: only the end can end them.
+TEST_F(UrlMgrTest, EndingTheChoiceEndsProbesThatServersHold)
+{
+    HttpFetch::s_probeTimeoutMs = 600000;
+    first.route("/hello", HttpTestServer::stalled(HttpTestServer::Stall::BeforeHeaders));
+    second.route("/hello", HttpTestServer::stalled(HttpTestServer::Stall::AfterHeaders));
+    for (const bool byDestruction : {false, true}) {
+        SCOPED_TRACE(byDestruction ? "destroyed" : "ended");
+        const int asked = first.count("/hello") + second.count("/hello");
+        auto mgr = std::make_unique<UrlMgr>(QStringList{first.base(), second.base()});
+        ASSERT_TRUE(waitUntil([&] { return first.count("/hello") + second.count("/hello") == asked + 2; }));
+        ASSERT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 2; }));
+        if (byDestruction) {
+            mgr.reset();
+        } else {
+            QString got = QStringLiteral("not returned");
+            std::thread waiter([&mgr, &got] { got = mgr->waitFor(UrlId::AdInfo); });
+            // The bound only turns a hang into a failure.
+            EXPECT_TRUE(mgr->endProbes(30000));
+            waiter.join();
+            EXPECT_EQ(got, QString());
+            EXPECT_EQ(mgr->waitFor(UrlId::Base), QString()) << "a later wait returns at once";
+        }
+        // A thread the toolkit reports ended leaves the process a moment later.
+        EXPECT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 0; }));
+        EXPECT_TRUE(waitUntil([] { return threadsNamed("Qt HTTP thread") == 0; }));
+        first.dropStalled();
+        second.dropStalled();
+    }
+}
+
+// The process-wide choice belongs to the content server of the moment: a server that
+// starts serving makes the program probe again, and its end ends the probes.
+TEST_F(UrlMgrTest, AServerThatStartsServingIsProbedAgain)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpTestServer server;
+        server.serveContent();
+        EXPECT_EQ(UrlMgr::getAndWait(UrlId::AppInfo), server.url("/c/appInfo1"));
+    }
+    EXPECT_TRUE(waitUntil([] { return threadsNamed("SpeedTestThd") == 0; }));
 }

@@ -5,6 +5,7 @@
 #include "ShownWindowTest.h"
 #include "WindowTestApp.h"
 #include "../HoldTask.h"
+#include "../HttpTestServer.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
 
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -85,15 +87,23 @@ class Program
 {
 public:
     Program(const OwnDisplay& display, const QStringList& args)
+        : Program(display, args, QStringLiteral(STRATIVO_PROGRAM), {}, QString())
+    {
+    }
+    // `path` with `extra` in its environment, in `home` when one is given.
+    Program(const OwnDisplay& display, const QStringList& args, const QString& path,
+            const QProcessEnvironment& extra, const QString& home)
+        : m_homePath(home.isEmpty() ? m_home.path() : home)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("TMPDIR"), m_home.path());
+        env.insert(QStringLiteral("HOME"), m_homePath);
+        env.insert(QStringLiteral("TMPDIR"), m_homePath);
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(extra);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(STRATIVO_PROGRAM), args);
+        m_process.start(path, args);
         m_process.waitForStarted(60000);
     }
     ~Program()
@@ -104,7 +114,7 @@ public:
         }
     }
 
-    QString home() const { return m_home.path(); }
+    QString home() const { return m_homePath; }
     bool running() const { return m_process.state() == QProcess::Running; }
     void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
     // Only against a hang: a program that stays up fails the test.
@@ -114,10 +124,11 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     // Everything the program wrote: its log file and what came before it was opened.
-    QString log() { return QString::fromLocal8Bit(m_process.readAll()) + logIn(m_home.path()); }
+    QString log() { return QString::fromLocal8Bit(m_process.readAll()) + logIn(m_homePath); }
 
 private:
     QTemporaryDir m_home;
+    QString m_homePath;
     QProcess m_process;
 };
 
@@ -265,6 +276,89 @@ TEST(EndedFromOutside, TheProgramEndsWithoutFinishingTheLoadOfItsCommandLineMode
         EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
         EXPECT_FALSE(log.contains(finished)) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Destroyed while thread"))) << log.toStdString();
+    }
+}
+
+// The threads the program left running as its main function returned, as the program of
+// THREADS_LEFT_PROGRAM lists them.
+QStringList threadsLeft(const QString& log)
+{
+    static const QString mark = QStringLiteral("thread left: ");
+    // The toolkit's message-bus thread, which the desktop integration starts for itself and
+    // which the toolkit's own global teardown ends.
+    static const QString bus = QStringLiteral("QDBusConnection");
+    QStringList names;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.startsWith(mark) && line.mid(mark.size()) != bus)
+            names << line.mid(mark.size());
+    }
+    return names;
+}
+
+// Offline, or with a content server that accepts and never answers, the probes of the
+// server choice and the workers' requests wait (up to 10 s and 30 s). Ended at any point of
+// that, the program ends cleanly, and no thread is left once its main function returned:
+// one still inside a request then would use the toolkit's torn-down globals.
+TEST(EndedFromOutside, NoThreadOutlivesTheProgramWhileTheContentServersAreSilent)
+{
+    windowApp();
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    using R = HttpTestServer;
+    HttpTestServer first;
+    HttpTestServer second;
+    QProcessEnvironment servers;
+    servers.insert(QStringLiteral("STRATIVO_CONTENT_SERVERS"), first.base("c/") + ',' + second.base("c/"));
+    const QString path = QStringLiteral(THREADS_LEFT_PROGRAM);
+    QTemporaryDir home;
+    const auto run = [&](const std::function<bool()>& point) {
+        Program program(display, {}, path, servers, home.path());
+        ASSERT_TRUE(waitUntil([&] { return point() || !program.running(); }, 60000));
+        ASSERT_TRUE(program.running()) << program.log().toStdString();
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.ended()) << "still up after the signal";
+        const QString log = program.log();
+        EXPECT_TRUE(program.endedCleanly()) << log.toStdString();
+        EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
+    };
+    const R::Reply silent = R::stalled(R::Stall::BeforeHeaders);
+    // Asked during the current run: the servers keep the requests of the earlier ones.
+    QStringList firstBefore, secondBefore;
+    const auto asked = [&](const HttpTestServer& server, const char* path) {
+        const QString p = QString::fromLatin1(path);
+        return server.count(p) > (&server == &first ? firstBefore : secondBefore).count(p);
+    };
+    {
+        SCOPED_TRACE("the first start, in the machine choice");
+        first.route("/c/hello", silent);
+        second.route("/c/hello", silent);
+        // It also writes the settings, so that the later starts run every worker at once.
+        run([&] { return display.shows(text(25)); });
+    }
+    const struct
+    {
+        const char* name;
+        bool firstAnswers; // the other server is silent
+        std::function<bool()> point;
+    } cases[] = {
+        {"as the first probe asked", false,
+         [&] { return asked(first, "/c/hello") || asked(second, "/c/hello"); }},
+        {"with both probes held", false, [&] { return asked(first, "/c/hello") && asked(second, "/c/hello"); }},
+        {"as the first server was asked, the other one silent", true, [&] { return asked(first, "/c/hello"); }},
+        // The losing probe may be cancelled before it even asked: only the workers are waited for.
+        {"with the workers' requests held, the other server silent", true,
+         [&] { return asked(first, "/c/adInfo1") && asked(first, "/c/appInfo1"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        first.dropStalled();
+        second.dropStalled();
+        first.route("/c/hello", c.firstAnswers ? R::ok("hi") : silent);
+        for (const char* info : {"/c/adInfo1", "/c/appInfo1", "/c/firmwareInfo"})
+            first.route(QString::fromLatin1(info), silent);
+        firstBefore = first.requests();
+        secondBefore = second.requests();
+        run(c.point);
     }
 }
 

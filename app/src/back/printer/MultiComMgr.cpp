@@ -4,6 +4,8 @@
 #include "back/printer/ComConnection.h"
 #include "back/printer/ComStartPrint.h"
 
+#include <QDeadlineTimer>
+
 namespace {
 constexpr int kNoConnection = -1;
 } // namespace
@@ -116,11 +118,14 @@ bool MultiComMgr::closeAllConnection()
     return !list.empty();
 }
 
-void MultiComMgr::exit(int ms)
+bool MultiComMgr::exit(int ms)
 {
     closeAllConnection();
+    const QDeadlineTimer deadline(ms);
+    bool ended = true;
     for (const auto& c : all())
-        c->wait(static_cast<unsigned long>(ms));
+        ended = c->wait(deadline) && ended;
+    return ended;
 }
 
 bool MultiComMgr::isCloseAll() const { return m_closeAll; }

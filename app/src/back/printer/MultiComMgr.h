@@ -35,8 +35,9 @@ public:
     void openConnection(const QString& address, unsigned short port);
     bool closeConnection(int id);
     bool closeAllConnection();
-    // Asks every connection to stop and waits up to `ms` for each thread; removes none.
-    void exit(int ms);
+    // Asks every connection to stop and waits up to `ms` for all their threads together;
+    // removes none. True when every thread ended.
+    bool exit(int ms);
     bool isCloseAll() const;
 
     int getConnectionCnt() const;
