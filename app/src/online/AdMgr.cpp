@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+std::atomic<qint64> AdMgr::s_showLateMs{1000};
+
 namespace {
 
 const char* const kInfoName = "adInfo";
@@ -198,7 +200,7 @@ void AdMgr::onDownloadReady()
         return;
     readAdInfo();
     const int index = getShowItem();
-    if (index < 0 || QDateTime::currentMSecsSinceEpoch() - m_startTime > kShowLateMs)
+    if (index < 0 || QDateTime::currentMSecsSinceEpoch() - m_startTime > s_showLateMs.load())
         return;
     m_pendingDlg->exec(m_items[index]);
 }

@@ -37,8 +37,9 @@ public:
     static constexpr int kMaxPicturesPerItem = 4;
     // The announcement folder never holds more, copies on their way into it included.
     static constexpr qint64 kMaxFolderBytes = 64LL << 20;
-    // Announcements fetched later than this after doProcess wait for the next run.
-    static constexpr qint64 kShowLateMs = 1000;
+    // Announcements fetched later than this many milliseconds after doProcess wait for the
+    // next run; tests widen or narrow it so that a slow machine cannot move a case across it.
+    static std::atomic<qint64> s_showLateMs;
 
     // Keeps its copy in `adDir` and downloads through `workDir` (tests; the process-wide
     // instance uses the folders of PathMgr).

@@ -169,9 +169,13 @@ TEST_F(UrlMgrTest, TheEnvironmentReplacesTheBasesOnlyWithTwoBasesEndingInASlash)
 TEST_F(UrlMgrTest, WithoutAnyServerEveryAddressIsAnErrorAtOnce)
 {
     UrlMgr mgr(UrlMgr::parseBases(QStringLiteral("not a list")));
-    // No answer could ever end a wait here; the guard only turns a hang into a failure.
+    // No answer could ever end a wait here; the guard only turns a hang into a failure. Its
+    // timer ends with the test: a later test in the same process must not meet it.
     FetchCancel guard;
-    QTimer::singleShot(30000, [&guard] { guard.cancel(); });
+    QTimer hangGuard;
+    hangGuard.setSingleShot(true);
+    QObject::connect(&hangGuard, &QTimer::timeout, [&guard] { guard.cancel(); });
+    hangGuard.start(30000);
     for (int id = 0; id < 4; ++id)
         EXPECT_EQ(mgr.waitFor(UrlId(id), &guard), QStringLiteral("error")) << id;
 }

@@ -203,7 +203,14 @@ TEST_F(AdDlgTest, AnAnnouncementFetchedAfterTheStartIsShownOnlyRightAfterIt)
                             "beginTime=2000-01-01T00:00:00\nendTime=2999-01-01T00:00:00\n"
                             "showInterval=0\ncanDisable=true\n"
                             "url_en_US=http://news.strativo.invalid/\nimg_en_US=0_pic.png\n";
+    struct KeepBound
+    {
+        qint64 kept = AdMgr::s_showLateMs.load();
+        ~KeepBound() { AdMgr::s_showLateMs = kept; }
+    } keepBound;
     for (bool late : {false, true}) {
+        // A bound no slow step of the test reaches, or one it waits past for sure.
+        AdMgr::s_showLateMs = late ? 50 : 600000;
         cfg()->lastShowTimeMap.clear();
         QFile::remove(QDir(adDir).filePath("adInfo"));
         AdMgr mgr(adDir, work.path());
@@ -225,7 +232,7 @@ TEST_F(AdDlgTest, AnAnnouncementFetchedAfterTheStartIsShownOnlyRightAfterIt)
         file.write(info);
         file.close();
         if (late)
-            waitUntil([&] { return sinceStart.elapsed() > AdMgr::kShowLateMs + 50; });
+            waitUntil([&] { return sinceStart.elapsed() > AdMgr::s_showLateMs + 50; });
         mgr.onDownloadReady(); // as after a refresh that kept these files
         EXPECT_EQ(shown, !late) << (late ? "late" : "in time");
         EXPECT_TRUE(mgr.exit(30000));
