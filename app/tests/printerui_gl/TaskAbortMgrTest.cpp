@@ -88,6 +88,17 @@ protected:
         out.write(content);
         return path;
     }
+    // A print file of ten upload blocks, for a printer that stops reading part way.
+    QString stalledUpload()
+    {
+        content = gxPrintBytes();
+        content.append(QByteArray(10 * 4096 - content.size(), 'G'));
+        const QString path = dir.filePath(QStringLiteral("stalled.gx"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return path;
+    }
     bool startUpload(TcpPrinter& p, const QString& file, int id, const TaskEnds& ends)
     {
         const bool started = Singleton<PrintDlgAid>::instance()->startPrint(file, id);
@@ -427,13 +438,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     const int id = openUp(p);
     QStringList boxes;
     ModalAnswer every(ModalAnswer::everyBox(boxes));
-    content = gxPrintBytes();
-    content.append(QByteArray(10 * 4096 - content.size(), 'G'));
-    const QString file = dir.filePath(QStringLiteral("stalled.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    const QString file = stalledUpload();
     TaskEnds ends;
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
@@ -472,13 +477,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     TcpPrinter p("Stalled");
     p.front.set_cut({3 * 4112 + 100, -1});
     const int id = openUp(p);
-    content = gxPrintBytes();
-    content.append(QByteArray(10 * 4096 - content.size(), 'G'));
-    const QString file = dir.filePath(QStringLiteral("stalled.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    const QString file = stalledUpload();
     QStringList reports;
     QObject receiver;
     QObject::connect(tasks(), &TaskMgr::taskUpdated, &receiver,
