@@ -444,7 +444,9 @@ TEST(ComWifiUpload, AbortWhileABlockWaitsForItsAcknowledgement)
     const std::string log = link.log();
     EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
     EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
-    // The printer answered the close: the link stays for the next command.
+    // The printer answered the close: what it took is emptied, and the link stays for the
+    // next command.
+    EXPECT_EQ(link.printer.file("0:/user/w.gx").value_or("absent").size(), 0u);
     EXPECT_EQ(link.com->get_com_stat(), 0);
     EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
 }
@@ -780,7 +782,9 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
         EXPECT_GE(link.printer.blocks_stored(), c.block);
         EXPECT_TRUE(link.sent("~M28 0 " + name + "\r\n"));
         EXPECT_FALSE(link.printer.upload_open());
-        EXPECT_EQ(link.printer.file(name), std::string());
+        const std::optional<std::string> held = link.printer.file(name);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->size(), 0u) << "bytes left under the print's name";
         // The link goes on: the next command is answered, and the printer's panel finds no job
         // in what is left.
         EXPECT_EQ(link.com->get_com_stat(), 0);
