@@ -150,13 +150,19 @@ protected:
 
     // Upload text exchange around a transport's data phase. The beginning also opens and
     // sizes the local file.
+    struct UploadProgress;
     int upload_begin(FileHandle& file, const std::string& printerName,
                      const std::string& checksum, int64_t& size, int timeout);
-    int upload_end(int dataResult, bool cut, const std::string& checksum, int timeout,
-                   int firstTimeout);
+    // "~M29" after the data phase; after an upload that did not end whole, the printer's
+    // file of that name is emptied too.
+    int upload_end(int dataResult, const UploadProgress& progress, const std::string& printerName,
+                   const std::string& checksum, int timeout, int firstTimeout);
     // Opens the close of an upload cut while a block was on its way: "~M29" and its first
-    // answer, awaited briefly; a printer that no longer reads loses the link.
-    int close_after_cut(const char* line);
+    // answer, read past the acknowledgements still due, until `deadline`; a printer that
+    // no longer reads loses the link.
+    int close_after_cut(const char* line, int64_t deadline);
+    // When the printer must have answered the close of a cut that began at `start`.
+    static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
     // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
     virtual void drop_link() {}
 
@@ -177,8 +183,12 @@ protected:
         int64_t lastTaken = get_time();
         int lastPercent = 0;
         float speed = 0;
+        // Time the printer took for the last block it took, from the one before.
+        int64_t pace = 0;
         // The cancel came while a block was on its way, before the printer took it.
         bool cutInFlight = false;
+        // Some of the file may have reached the printer.
+        bool sentAny = false;
         void advance(int64_t bytes);
         // Called while the upload waits on the printer.
         void idle();
@@ -248,6 +258,9 @@ private:
     int fail_clear();
     void discard_input();
     int select_file(const std::string& printerName, int timeout);
+    int open_printer_file(const std::string& printerName, int64_t size, int timeout);
+    int close_printer_file(const char* line, int timeout, int firstTimeout);
+    int empty_printer_file(const std::string& printerName, int timeout);
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 

@@ -566,6 +566,11 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: get file size failed", "com_send_file");
         return COM_FILE_FAILURE;
     }
+    return open_printer_file(printerName, size, timeout);
+}
+
+int Com::open_printer_file(const std::string& printerName, int64_t size, int timeout)
+{
     LineText text("M28 ");
     const char* line = text.num(size).text(" ").text(printerName).end_line();
     int rc = send_line(line, timeout);
@@ -614,6 +619,7 @@ void Com::UploadProgress::advance(int64_t bytes)
 {
     done += bytes;
     const int64_t now = get_time();
+    pace = now - lastTaken;
     lastTaken = now;
     const int percent = this->percent();
     const bool intervalOver = now - lastTime >= 501;
@@ -667,6 +673,7 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
         }
         if (got == 0)
             return COM_SUCCESS;
+        progress.sentAny = true;
         const int rc = send(piece, got);
         if (rc == COM_CANCELED)
         {
@@ -709,22 +716,46 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
         data = rc;
     }
     const bool longer = !rules.extraOnlyOnCancel || data == COM_CANCELED;
-    return upload_end(data, report.cutInFlight, checksum, timeout,
+    return upload_end(data, report, printerName, checksum, timeout,
                       longer ? timeout + rules.firstWaitExtraMs : timeout);
 }
 
-int Com::upload_end(int dataResult, bool cut, const std::string& checksum, int timeout,
+int Com::upload_end(int dataResult, const UploadProgress& progress,
+                    const std::string& printerName, const std::string& checksum, int timeout,
                     int firstTimeout)
 {
+    const int64_t start = get_time();
     com_pause(com_env().m29_pause_ms);
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);
     const char* line = text.end_line();
     int rc = COM_SUCCESS;
-    if (cut)
-        rc = close_after_cut(line);
+    if (progress.cutInFlight)
+    {
+        rc = close_after_cut(line, cut_deadline(progress, start));
+        if (rc == COM_SUCCESS)
+            rc = close_printer_file(nullptr, timeout, timeout);
+    }
     else
+        rc = close_printer_file(line, timeout, firstTimeout);
+    // What the printer took of an upload that did not end whole is closed under the print's
+    // own name, where the printer's panel offers it as a job like any other.
+    if (rc == COM_SUCCESS && dataResult != COM_SUCCESS && progress.sentAny)
+        rc = empty_printer_file(printerName, timeout);
+    // A printer that no longer answers the close is lost, whether or not the upload was
+    // canceled: the connection has to hear of it.
+    const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
+    if (dataResult == COM_CANCELED && linkLost)
+        return rc;
+    return dataResult != COM_SUCCESS ? dataResult : rc;
+}
+
+// "~M29" (unless `line` is null: its first answer has been read) and the rest of its answer.
+int Com::close_printer_file(const char* line, int timeout, int firstTimeout)
+{
+    int rc = COM_SUCCESS;
+    if (line)
     {
         rc = send_line(line, timeout);
         if (rc == COM_SUCCESS)
@@ -734,27 +765,67 @@ int Com::upload_end(int dataResult, bool cut, const std::string& checksum, int t
         rc = expect("Done saving file.", timeout);
     if (rc == COM_SUCCESS)
         rc = expect("ok", timeout);
-    // A printer that no longer answers the close is lost, whether or not the upload was
-    // canceled: the connection has to hear of it.
-    const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
-    if (dataResult == COM_CANCELED && linkLost)
-        return rc;
-    return dataResult != COM_SUCCESS ? dataResult : rc;
+    return rc;
 }
 
-// A printer that still reads answers the close at once; one that stopped reading in the
-// middle of the block would hold the user, who asked for the cut, for the whole of the
-// printer's waits. Its link, with part of a block in it, can carry no exchange any more.
-int Com::close_after_cut(const char* line)
+// The printers have no command that removes a file; opening it again for no bytes and
+// closing it leaves it empty, and an empty file starts no print.
+int Com::empty_printer_file(const std::string& printerName, int timeout)
 {
-    const int ms = com_env().cut_close_ms;
-    int rc = send_line(line, ms);
+    int rc = open_printer_file(printerName, 0, timeout);
+    if (rc == COM_SUCCESS)
+        rc = close_printer_file("~M29\r\n", timeout, timeout);
+    if (rc != COM_SUCCESS)
+        log_fmt("%s: the file left by the upload was not emptied", "com_send_file");
+    return rc;
+}
+
+namespace
+{
+// An upload block's acknowledgement, "N<index> ok" or "N<index> error".
+bool is_block_ack(const char* line)
+{
+    static const std::regex ack(R"(N\d+\s+(ok|error))");
+    return std::regex_search(line, ack);
+}
+
+int ms_until(int64_t deadline)
+{
+    return static_cast<int>(std::max<int64_t>(deadline - get_time(), 0));
+}
+} // namespace
+
+// A printer that still reads answers the close as soon as it is through the block on its way,
+// whose acknowledgement comes first; one that stopped reading in the middle of the block would
+// hold the user, who asked for the cut, for the whole of the printer's waits. A quick printer
+// is given the cut's own bound; one that has taken its blocks slowly, twice the time its last
+// block took, within the upload's own wait for a block.
+int64_t Com::cut_deadline(const UploadProgress& progress, int64_t start)
+{
+    const ComEnv& env = com_env();
+    const int64_t due = progress.lastTaken + std::min<int64_t>(2 * progress.pace, env.upload_wait_ms);
+    return std::max<int64_t>(start + env.m29_pause_ms + env.cut_close_ms, due);
+}
+
+// Each line the printer sends shows it reads, and gives it the cut's bound again. A link that
+// carried part of a block to a printer that no longer reads can carry no exchange any more.
+int Com::close_after_cut(const char* line, int64_t deadline)
+{
+    int rc = send_line(line, std::max(ms_until(deadline), 1));
     char reply[reply_capacity];
-    int length = 0;
-    if (rc == COM_SUCCESS)
-        rc = com_readline(reply, sizeof reply, length, ms);
-    if (rc == COM_SUCCESS)
-        return strcmp(reply, "CMD M29 Received.") == 0 ? COM_SUCCESS : fail_clear();
+    for (int lines = 0; rc == COM_SUCCESS; ++lines)
+    {
+        const int ms = ms_until(deadline);
+        int length = 0;
+        rc = ms > 0 ? com_readline(reply, sizeof reply, length, ms) : COM_TIMEOUT;
+        if (rc != COM_SUCCESS)
+            break;
+        if (strcmp(reply, "CMD M29 Received.") == 0)
+            return COM_SUCCESS;
+        if (!is_block_ack(reply) || lines >= max_reply_lines)
+            return fail_clear();
+        deadline = std::max<int64_t>(deadline, get_time() + com_env().cut_close_ms);
+    }
     log_fmt("%s: no answer to the close after the cut, link dropped", "com_send_file");
     drop_link();
     return rc;

@@ -5,9 +5,11 @@
 #include "ComWifi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -442,7 +444,9 @@ TEST(ComWifiUpload, AbortWhileABlockWaitsForItsAcknowledgement)
     const std::string log = link.log();
     EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
     EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
-    // The printer answered the close: the link stays for the next command.
+    // The printer answered the close: what it took is emptied, and the link stays for the
+    // next command.
+    EXPECT_EQ(link.printer.file("0:/user/w.gx").value_or("absent").size(), 0u);
     EXPECT_EQ(link.com->get_com_stat(), 0);
     EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
 }
@@ -641,6 +645,155 @@ TEST(ComWifiUpload, CancelDuringAStallEndsTheUploadAtOnce)
               std::string::npos);
     EXPECT_EQ(log.find("wait for ack timeout"), std::string::npos);
     EXPECT_EQ(log.find(" again\n"), std::string::npos);
+}
+
+namespace
+{
+// How the printer takes the block on its way when the cancel comes.
+enum class Taking
+{
+    Quick,    // it acknowledges the block only once the close has gone out, then answers it
+    Between,  // the cancel comes between two blocks
+    Slow,     // every acknowledgement comes 2.5 s after its block, within the upload's wait
+    Stopped,  // it stopped reading in the middle of the block
+};
+
+struct CutCase
+{
+    const char* what;
+    Taking taking;
+    int block;          // the block on its way when the cancel comes
+    int uploadWaitMs;   // the upload's own wait for a block
+    int cutCloseMs;
+};
+
+// Asks the cancel from inside the progress report that follows block `after`.
+struct CancelAfterBlock
+{
+    Com* com;
+    int percent;
+    int64_t askedAt = 0;
+    static void report(int percent, float, void* user)
+    {
+        auto* self = static_cast<CancelAfterBlock*>(user);
+        if (percent >= self->percent && self->askedAt == 0)
+        {
+            self->askedAt = get_time();
+            self->com->abort_start_print();
+        }
+    }
+};
+
+// Selects the file on the printer, as its own panel would, and reads the answer to "ok".
+std::vector<std::string> select_on_printer(Com& com, const std::string& name)
+{
+    const std::string line = "~M23 " + name + "\r\n";
+    int written = 0;
+    EXPECT_EQ(com.com_write(line.data(), static_cast<int>(line.size()), written, T), COM_SUCCESS);
+    std::vector<std::string> reply;
+    char text[128];
+    int length = 0;
+    while (reply.size() < 8 && com.com_readline(text, sizeof text, length, T) == COM_SUCCESS)
+    {
+        reply.push_back(text);
+        if (reply.back() == "ok")
+            break;
+    }
+    return reply;
+}
+} // namespace
+
+// A cancel at several points of the data phase. A printer that still reads, quick or slow,
+// acknowledges the block on its way, answers the close and keeps its link, so the next
+// command works; what it took of the file is emptied, so nothing cut off is left under the
+// print's name for its panel to run as a job. Only a printer that stopped reading loses the
+// link. Either way the cut takes about two seconds at most (checked with room to spare).
+TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
+{
+    const int blocks = 10;
+    const CutCase cases[] = {
+        {"quick, first block", Taking::Quick, 0, 5000, 5000},
+        {"quick, a middle block", Taking::Quick, 4, 5000, 5000},
+        {"quick, the last block", Taking::Quick, blocks - 1, 5000, 5000},
+        {"between two blocks", Taking::Between, 4, 5000, 5000},
+        {"acknowledgements every 2.5 s", Taking::Slow, 1, 5000, 1000},
+        {"stopped reading in a block", Taking::Stopped, 3, 60000, 1000},
+    };
+    const int64_t boundMs = 2000, spareMs = 3000;
+    const std::string name = "0:/user/cut.gx";
+    for (const CutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Wifi link(false);
+        com_env().upload_wait_ms = c.uploadWaitMs;
+        com_env().cut_close_ms = c.cutCloseMs;
+        if (c.taking == Taking::Stopped)
+            link.front.set_cut({c.block * (4096 + 16) + 100, -1});
+        if (c.taking == Taking::Quick)
+            link.printer.arm({FaultKind::AckHold, "", c.block});
+        if (c.taking == Taking::Slow)
+            link.printer.arm({FaultKind::AckDelay, "", -1, 1 << 30, 2500});
+        ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
+        const std::string path = link.logs.file("cut.gx", gx_bytes(blocks * 4096));
+
+        CancelAfterBlock between{link.com.get(), (c.block + 1) * 99 / blocks};
+        std::atomic<int64_t> askedAt{0};
+        std::thread canceller([&] {
+            const auto until = [](const std::function<bool()>& done) {
+                for (int i = 0; i < 6000 && !done(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
+            if (c.taking == Taking::Quick)
+                link.printer.wait_held(30000);
+            else if (c.taking == Taking::Slow)
+                until([&] { return link.printer.blocks_stored() > c.block; });
+            else if (c.taking == Taking::Stopped)
+                until([&] { return link.front.stalled(); });
+            if (c.taking == Taking::Between)
+                return;
+            askedAt = get_time();
+            link.com->abort_start_print();
+            if (c.taking != Taking::Quick)
+                return;
+            // The acknowledgement comes after the close, as from a printer still busy with it.
+            until([&] { return link.log().find("com_write: ~M29") != std::string::npos; });
+            link.printer.release_hold();
+        });
+        const progress_fn report = c.taking == Taking::Between ? CancelAfterBlock::report : nullptr;
+        const int rc = link.com->com_send_file(path, name, report, &between, 99, "", T);
+        const int64_t ended = get_time();
+        canceller.join();
+        if (c.taking == Taking::Between)
+            askedAt = between.askedAt;
+        ASSERT_NE(askedAt, 0);
+        EXPECT_LT(ended - askedAt, boundMs + spareMs);
+        EXPECT_NE(link.log().find(": com_send_file: be canceled\n"), std::string::npos);
+
+        if (c.taking == Taking::Stopped)
+        {
+            // Nothing more can reach it: its file stays open, with nothing closed under the name.
+            EXPECT_EQ(rc, COM_DISCONNECTED);
+            EXPECT_EQ(link.com->get_com_stat(), 1);
+            EXPECT_EQ(link.printer.blocks_stored(), c.block);
+            EXPECT_FALSE(link.printer.file(name).has_value());
+            continue;
+        }
+        EXPECT_EQ(rc, COM_CANCELED);
+        EXPECT_GE(link.printer.blocks_stored(), c.block);
+        EXPECT_TRUE(link.sent("~M28 0 " + name + "\r\n"));
+        EXPECT_FALSE(link.printer.upload_open());
+        const std::optional<std::string> held = link.printer.file(name);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->size(), 0u) << "bytes left under the print's name";
+        // The link goes on: the next command is answered, and the printer's panel finds no job
+        // in what is left.
+        EXPECT_EQ(link.com->get_com_stat(), 0);
+        EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
+        EXPECT_EQ(select_on_printer(*link.com, name),
+                  std::vector<std::string>({"CMD M23 Received.", "File opened: " + name + " Size: 0",
+                                            "File selected", "ok"}));
+        EXPECT_EQ(link.printer.machine_status(), "READY");
+    }
 }
 
 TEST(ComWifiUpload, StartPrintOverTheNetwork)

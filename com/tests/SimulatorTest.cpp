@@ -218,8 +218,8 @@ TEST(Simulator, ByHandProgramListsItsOptions)
     EXPECT_EQ(status, 0);
     std::ifstream in(README_FILE);
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--corrupt-ack",
-                             "--late-start", "--silent-polls-after", "--endless-status"};
+    const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--slow-acks",
+                             "--corrupt-ack", "--late-start", "--silent-polls-after", "--endless-status"};
     for (const char* option : options)
     {
         EXPECT_NE(help.find(option), std::string::npos) << option;

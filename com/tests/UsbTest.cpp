@@ -306,6 +306,9 @@ TEST(ComUsbUpload, FailuresStillCloseThePrintersFile)
         EXPECT_EQ(link.com->com_send_file(path, "0:/user/p.gx", nullptr, nullptr, 99, "", T), c.rc)
             << c.what;
         EXPECT_EQ(link.sent("~M29"), c.m29) << c.what;
+        // What the printer took of the file is not left under the print's name as a job.
+        if (c.m29)
+            EXPECT_EQ(link.printer.file("0:/user/p.gx").value_or("absent").size(), 0u) << c.what;
         link.bus.on_data(nullptr);
     }
 }

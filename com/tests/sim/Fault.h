@@ -36,6 +36,9 @@ enum class FaultKind
     AckCorrupt,     // acknowledgement garbled
     AckMisnumber,   // acknowledgement names the previous block
     AckError,       // "N<i> error", block not stored
+    AckDelay,       // block stored, acknowledgement after `ms`, nothing read meanwhile
+    AckHold,        // block stored, acknowledgement held until the test releases it, nothing
+                    // read meanwhile
 };
 
 struct Fault
@@ -44,7 +47,7 @@ struct Fault
     std::string code;  // command code ("M115"); empty: every command
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
-    int ms = 0;        // pause for Delay, Split and EndlessData
+    int ms = 0;        // pause for Delay, Split, EndlessData and AckDelay
     int64_t lines = 0; // StatusFlood: status lines sent; Hold: reply lines written before the
                        // hold; LateStart: status requests before the print begins
 };

@@ -146,7 +146,7 @@ int FdCom::com_send_file(const std::string& localPath, const std::string& printe
         // Tests see every piece, not just two reports a second.
         UploadProgress quiet{nullptr, nullptr, report.top, report.size};
         int64_t sent = 0;
-        return stream_file(file, quiet, data, [&](const char* piece, int length) {
+        const int rc = stream_file(file, quiet, data, [&](const char* piece, int length) {
             int written = 0;
             const int result = com_write(piece, length, written, timeout);
             sent += written;
@@ -154,6 +154,8 @@ int FdCom::com_send_file(const std::string& localPath, const std::string& printe
                 progress(static_cast<int>(sent * topPercent / report.size), 0, user);
             return result;
         });
+        report.sentAny = quiet.sentAny;
+        return rc;
     });
 }
 

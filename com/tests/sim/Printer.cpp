@@ -121,7 +121,7 @@ void Printer::set_capacity(int64_t bytes) { LOCKED; m_capacity = bytes; }
 bool Printer::relative() const { LOCKED; return m_relative; }
 void Printer::set_record_blocks(bool on) { LOCKED; m_recordBlocks = on; }
 std::vector<std::string> Printer::blocks() const { LOCKED; return m_blocks; }
-int64_t Printer::blocks_stored() const { LOCKED; return m_nextBlock; }
+int64_t Printer::blocks_stored() const { LOCKED; return m_blocksStored; }
 bool Printer::upload_open() const { LOCKED; return m_uploadOpen; }
 std::size_t Printer::file_count() const { LOCKED; return m_files.size(); }
 
@@ -470,7 +470,11 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
         m_uploadData.clear();
         m_uploadData.reserve(static_cast<std::size_t>(std::min<int64_t>(size, 256 << 20)));
         m_nextBlock = 0;
-        m_blocks.clear();
+        if (size > 0)
+        {
+            m_blocksStored = 0;
+            m_blocks.clear();
+        }
         return crlf("Writing to file: " + name);
     }
     if (code == "M29")
@@ -486,7 +490,10 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
         const auto it = m_files.find(args);
         if (it == m_files.end())
             return crlf("open failed, File: " + args);
-        if (is(FaultKind::LateStart))
+        // An empty file holds no job: it opens, and the printer stays as it was.
+        if (it->second.empty())
+            ;
+        else if (is(FaultKind::LateStart))
             select_late(args, f->lines);
         else
             start_job(args);
@@ -583,6 +590,7 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
     {
         m_uploadData.append(reinterpret_cast<const char*>(block + 16), length);
         ++m_nextBlock;
+        ++m_blocksStored;
     }
     else if (index > m_nextBlock)
         return {err};
@@ -593,7 +601,11 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
         return {"N" + std::to_string(index) + " 0k\r\n"};
     if (fault && kind == FaultKind::AckMisnumber)
         return {"N" + std::to_string(index == 0 ? 1 : index - 1) + " ok\r\n"};
-    return {"N" + std::to_string(index) + " ok\r\n"};
+    BlockReply ok{"N" + std::to_string(index) + " ok\r\n"};
+    if (fault && kind == FaultKind::AckDelay)
+        ok.delayMs = fault->ms;
+    ok.held = fault && kind == FaultKind::AckHold;
+    return ok;
 }
 
 } // namespace comsim

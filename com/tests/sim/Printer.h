@@ -37,6 +37,8 @@ struct Reply
 struct BlockReply
 {
     std::string ack;   // empty: nothing sent
+    int delayMs = 0;   // the printer is busy this long before the acknowledgement
+    bool held = false; // ... or until the test releases it
 };
 
 // The model behind every front end: one printer with its identity, temperatures, motion,
@@ -128,7 +130,9 @@ public:
     void upload_raw(const char* data, std::size_t n);
     BlockReply upload_block(const unsigned char* block, std::size_t n);  // one 4112-byte block
     void set_record_blocks(bool on);
-    std::vector<std::string> blocks() const;   // raw blocks as received, when recorded
+    std::vector<std::string> blocks() const;   // raw blocks of that upload, when recorded
+    // Blocks taken by the last upload that announced any bytes; one of none (which empties
+    // a file) leaves the count of the one before.
     int64_t blocks_stored() const;
 
 private:
@@ -178,6 +182,7 @@ private:
     int64_t m_uploadSize = 0;
     std::string m_uploadData;
     uint32_t m_nextBlock = 0;
+    int64_t m_blocksStored = 0;
     bool m_recordBlocks = false;
     std::vector<std::string> m_blocks;
     std::vector<Fault> m_faults;

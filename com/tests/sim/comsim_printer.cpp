@@ -46,6 +46,12 @@ const NumberOption kNumberOptions[] = {
      [](Options& o, long long n) { o.cut.closeAfter = n; }},
     {"--drop-ack", "BLOCK", "store upload block BLOCK but never acknowledge it",
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckDrop, "", int(n)}); }},
+    {"--slow-acks", "MS", "acknowledge each upload block MS milliseconds after taking it, reading nothing meanwhile",
+     [](Options& o, long long n) {
+         comsim::Fault slow{comsim::FaultKind::AckDelay, "", -1, 1 << 30};
+         slow.ms = int(n);
+         o.faults.push_back(slow);
+     }},
     {"--corrupt-ack", "BLOCK", "garble the acknowledgement of upload block BLOCK",
      [](Options& o, long long n) { o.faults.push_back({comsim::FaultKind::AckCorrupt, "", int(n)}); }},
     {"--late-start", "COUNT", "stay READY for COUNT status requests after a print is selected (0: for good)",
