@@ -5,6 +5,7 @@
 #include "../appback/CurrentPrinter.h"
 
 #include "overlay/OverlayMenu.h"
+#include "widgets/ImgPushBtn.h"
 #include "slice/SliceDlgAid.h"
 
 #include "PrintFileFixtures.h"
