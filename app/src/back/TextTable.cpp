@@ -1307,6 +1307,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "There is no free room on the platform for the %1 of %2. Make the model smaller, move the models apart "
       "or turn %1 off.")},
+    {773, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
+      "of the %2. Send it anyway?")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -1,9 +1,11 @@
 #include "printerui/PrintDlgAid.h"
 
 #include "back/GraphMgr.h"
+#include "back/PrintFileMachineMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "printerui/CtrlMachine.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -21,6 +23,7 @@ const TextId kMachineBusy{540};
 const TextId kNameTooLong{582};
 const TextId kTaskRunning{592};
 const TextId kNoPrinterCommands{755};
+const TextId kOtherMachine{773};
 const int kReady = 0;
 
 QWidget* mainWnd()
@@ -28,16 +31,45 @@ QWidget* mainWnd()
     return Singleton<MainWndAid>::instance()->m_mainWnd;
 }
 
+// True, the user told, while a task runs.
+bool refusedWhileBusy()
+{
+    if (!Singleton<TaskMgr>::instance()->isBusy())
+        return false;
+    PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning), QMessageBox::Ok);
+    return true;
+}
+
+// The name of the machine a printer reported; its type as the printer gave it where the
+// catalogue lacks the machine.
+QString printerMachineName(const ComInfo& info)
+{
+    const DatMachine machine = ctrlMachine(info.machineId);
+    return machine.id == info.machineId ? machine.name : info.type;
+}
+
+// True when the file goes to the printer: its machine is the printer's or not known, or the
+// user sends it anyway. A print file holds its machine's start code and motor currents, which
+// would drive a printer of another machine.
+bool confirmMachine(const QString& filePath, int connectionId)
+{
+    const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
+    const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
+    if (!made || info.machineId == 0 || made->id == info.machineId)
+        return true;
+    const QString text =
+        TextMgr::ts(kOtherMachine).arg(QFileInfo(filePath).fileName(), made->name, printerMachineName(info));
+    return PlainText::question(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 } // namespace
 
 bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
 {
-    TaskMgr* tasks = Singleton<TaskMgr>::instance();
-    if (tasks->isBusy()) {
-        PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning),
-                               QMessageBox::Ok);
+    if (refusedWhileBusy())
         return false;
-    }
     const QString name = QFileInfo(filePath).fileName();
     if (name.toUtf8().size() > kMaxNameBytes) {
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name));
@@ -49,6 +81,9 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
                            QMessageBox::Ok);
         return false;
     }
+    // A task may have started while the question was open.
+    if (!confirmMachine(filePath, connectionId) || refusedWhileBusy())
+        return false;
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kMachineBusy),
@@ -56,5 +91,5 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
         return false;
     }
     s_taskPrint.setArgs(filePath, connectionId);
-    return tasks->doTask(&s_taskPrint);
+    return Singleton<TaskMgr>::instance()->doTask(&s_taskPrint);
 }

@@ -6,8 +6,8 @@
 #include <QString>
 
 // The one way a finished print file goes to a printer: refuses, with a box, a file that is
-// no print and what the printer or the task thread cannot take now, and starts the upload
-// otherwise.
+// no print and what the printer or the task thread cannot take now, asks before a file
+// sliced for another machine than the printer's, and starts the upload otherwise.
 // GUI thread only.
 class PrintDlgAid : public Singleton<PrintDlgAid>
 {

@@ -2,6 +2,7 @@
 
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
+#include "back/PrintFileMachineMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
@@ -383,6 +384,7 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
     m_printAfter = print;
     m_connectionId = Singleton<MultiComMgr>::instance()->getCurrentConnection();
     m_outputPath = path;
+    m_machine = currentMachine();
     m_leftOut = leftOut;
     m_active = taskMgr()->doTask(&s_sliceTask);
     if (!m_active)
@@ -392,6 +394,10 @@ bool SliceDlgAid::startSlice(const QString& path, const engine::SliceProfile& pr
 
 void SliceDlgAid::onTaskFinished(TaskBase* task)
 {
+    // The file is there whatever becomes of the run now; sent later, it is checked against
+    // the printer's machine.
+    if (task == &s_sliceTask)
+        Singleton<PrintFileMachineMgr>::instance()->noteSliced(m_outputPath, m_machine);
     if (!m_active)
         return;
     if (m_holding) {

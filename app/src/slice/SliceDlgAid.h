@@ -88,5 +88,6 @@ private:
     bool m_printAfter = false;
     int m_connectionId = -1;
     QString m_outputPath;
+    DatMachine m_machine; // the machine the run slices for
     QStringList m_leftOut;
 };

@@ -425,4 +425,38 @@ TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
     EXPECT_EQ(busy.titles, QStringList{text(37)});
 }
 
+// Printing after the run on a printer of another machine than the run's asks first, naming
+// both; No sends nothing and says nothing more, Yes sends the file.
+TEST_F(SliceRunTest, PrintOnAPrinterOfAnotherMachineAsksFirst)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        const bool yes = answer == QMessageBox::Yes;
+        SCOPED_TRACE(yes ? "yes" : "no");
+        SimPrinter a; // a KIV II
+        ASSERT_TRUE(comMgr()->setCurrentConnection(a.id));
+        uiState()->setMachineId(9, nullptr);
+        const QString name = yes ? QStringLiteral("yes.gx") : QStringLiteral("no.gx");
+        QStringList texts;
+        ModalAnswer boxes([&texts, answer](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                texts << box->text();
+                QAbstractButton* b = box->button(answer);
+                (b ? b : box->button(QMessageBox::Ok))->click();
+            }
+            return false;
+        });
+        TaskLog log;
+        ASSERT_TRUE(start(path(name), baseProfile(), false, true));
+        settle(log, yes ? 2 : 1);
+        EXPECT_EQ(texts, QStringList{text(773).arg(name, QStringLiteral("KIV"), QStringLiteral("KIV II"))});
+        if (yes)
+            EXPECT_EQ(a.file(name), bytesText(bytesOf(path(name))));
+        else
+            EXPECT_EQ(log.started, QList<TaskBase*>{&SliceDlgAid::s_sliceTask});
+        EXPECT_EQ(a.printer.file_count(), yes ? 1u : 0u);
+        comMgr()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+    }
+}
+
 } // namespace
