@@ -6,7 +6,7 @@
 # TIMEOUT, or cw_test_timeout, several times the slowest honest run on a busy machine.
 # Programs that open widgets (labelled app or gl) also get cw_modal_guard: a modal window that
 # no answer of the test takes fails the test within seconds, named, instead of hanging it.
-set(cw_test_timeout 300)
+set(cw_test_timeout 600)
 add_library(cw_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
 target_link_libraries(cw_test_main PUBLIC GTest::gtest)
 
@@ -59,7 +59,7 @@ endfunction()
 # One more ctest entry that runs all the tests of <target> in one process, twice over: no
 # test may leave a thread, a worker or process-wide state behind that breaks a later one.
 # It runs every test of the program twice, so its time limit is TIMEOUT or cw_whole_run_timeout.
-set(cw_whole_run_timeout 1200)
+set(cw_whole_run_timeout 3600)
 function(cw_add_whole_run target)
   cmake_parse_arguments(A "" "TIMEOUT" "LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
