@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModalGuard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -14,6 +16,8 @@
 // Answers the next modal window while the code under test waits in it (a dialog's exec(),
 // a message box). A timer looks for the window every few milliseconds; the answer is given
 // once, to the first modal window the action takes, and what that window showed is kept.
+// A modal window that no answer takes fails the test (ModalGuard.h): make the answer before
+// the action that opens its window, since that window's own loop blocks a later wait.
 //
 //     ModalAnswer answer(ModalAnswer::press(QMessageBox::No));
 //     EXPECT_EQ(dlg.exec(), 0);
@@ -153,6 +157,8 @@ private:
         const QString text = box ? box->text() : QString();
         if (!m_action(modal))
             return;
+        modalguard::markTaken(modal);
+        m_pending.done();
         m_timer.stop();
         m_answered = true;
         m_title = title;
@@ -160,6 +166,7 @@ private:
     }
 
     Action m_action;
+    modalguard::PendingAnswer m_pending;
     QTimer m_timer;
     bool m_answered = false;
     QString m_title;

@@ -1,6 +1,7 @@
 // Opening and saving through the file manager: real tasks, the real document, and the
 // user's answers given to the boxes and dialogs it shows.
 #include "DocumentTestSupport.h"
+#include "../Answers.h"
 #include "../HoldTask.h"
 
 #include "MeshModel.h"
@@ -612,24 +613,27 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeavesFaultsSaysSo)
     config()->autoLayout = true;
     const QString bottle = kleinBottle("bottle.stl");
     ModalAnswer repaired(pressOn(550, QMessageBox::Ok));
-    ModalAnswer repair(clickButton(text(140)));
+    // Each box of the sequence opens at the end of a repair, while the test may still wait for
+    // the one before: one answerer, made before the load, takes them in order.
+    // The first repair winds most of the surface alike, which leaves the seam it cannot mend:
+    // the question comes again. The second finds nothing to change: the box says that the
+    // faults remain, and the question does not come a third time (it would be ignored).
+    bool askedAgain = false;
+    Answers answers({clickButton(text(140)), clickButton(text(140)),
+                     [&askedAgain](QWidget* w) {
+                         if (clickButton(text(142))(w))
+                             return askedAgain = true;
+                         return pressOn(752, QMessageBox::Ok)(w);
+                     }});
     TaskEnds ends;
     ASSERT_TRUE(loadDlgMgr()->loadFile(bottle));
-    ASSERT_TRUE(waitUntil([&repair] { return repair.answered(); }));
-    // The first repair winds most of the surface alike, which leaves the seam it cannot
-    // mend: the question comes again.
-    ModalAnswer again(clickButton(text(140)));
-    ASSERT_TRUE(waitUntil([&again] { return again.answered(); }));
-    EXPECT_EQ(again.title(), text(37));
-    EXPECT_EQ(again.text(), naming(QStringLiteral("bottle"), 545));
-    // The second finds nothing to change: the box says that the faults remain, and the
-    // question does not come a third time.
-    ModalAnswer remain(pressOn(752, QMessageBox::Ok));
-    ModalAnswer askedAgain(clickButton(text(142)));
-    ASSERT_TRUE(waitUntil([&] { return remain.answered() || askedAgain.answered(); }));
-    EXPECT_TRUE(remain.answered());
-    ASSERT_FALSE(askedAgain.answered());
-    EXPECT_EQ(remain.title(), text(14));
+    ASSERT_TRUE(waitUntil([&answers] { return answers.done(); })) << answers.count();
+    EXPECT_EQ(answers.titles.value(1), text(37));
+    EXPECT_EQ(answers.texts.value(1), naming(QStringLiteral("bottle"), 545));
+    ASSERT_FALSE(askedAgain);
+    EXPECT_EQ(answers.texts.value(2), text(752));
+    EXPECT_EQ(answers.titles.value(2), text(14));
+    ASSERT_TRUE(ends.waitStops(3));
     EXPECT_EQ(ends.events, (QStringList{"finished", "finished", "finished"}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(repaired.answered()) << "no word of a repair";

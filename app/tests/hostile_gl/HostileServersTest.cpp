@@ -3,6 +3,7 @@
 // interface must keep answering, the peak memory must stay low, the row must end with its
 // own text, and nothing may be written outside the program's folders.
 #include "../HttpTestServer.h"
+#include "../MachinePace.h"
 #include "../printerui_gl/PrinterUiTestSupport.h"
 #include "../smtp/ScriptedPeer.h"
 #include "../smtp/SmtpServer.h"
@@ -119,6 +120,7 @@ struct Measured
 {
     qint64 ms = 0;
     qint64 largestGapMs = 0;
+    qint64 gapBoundMs = 0; // a second of the machine as it stood while the row ran
     qint64 peakGrowthKb = 0;
     QString text;
     std::set<QString> strayFiles;
@@ -215,6 +217,7 @@ protected:
         });
         const qint64 rssBefore = statusKb("VmRSS");
         resetPeak();
+        MachinePace pace;
         QElapsedTimer total;
         total.start();
         sinceTick.start();
@@ -223,6 +226,8 @@ protected:
         m.largestGapMs = std::max(m.largestGapMs, sinceTick.elapsed());
         tick.stop();
         m.ms = total.elapsed();
+        pace.stop();
+        m.gapBoundMs = pace.scaled(1000);
         m.peakGrowthKb = statusKb("VmHWM") - rssBefore;
         const std::set<QString> after = filesUnder(QDir::homePath(), own);
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
@@ -335,19 +340,22 @@ TEST_F(HostileServersTest, NothingFromOutsideCrashesFreezesFloodsOrFoolsTheProgr
     serveNotes("<b>Warm</b> up");
     ASSERT_EQ(checkForUpdate(), QStringLiteral("Warm up"));
 
-    std::printf("\n%-46s %8s %8s %10s  %s\n", "row", "ms", "gap ms", "peak +MB", "text");
+    std::printf("\n%-46s %8s %8s %8s %10s  %s\n", "row", "ms", "gap ms", "limit", "peak +MB", "text");
     for (const Row& row : rows) {
         const int usual = HttpFetch::s_timeoutMs;
         if (row.timeLimitMs > 0)
             HttpFetch::s_timeoutMs = row.timeLimitMs;
         const Measured m = measure(row);
         HttpFetch::s_timeoutMs = usual;
-        std::printf("%-46s %8lld %8lld %10.1f  %s\n", row.name, static_cast<long long>(m.ms),
-                    static_cast<long long>(m.largestGapMs), m.peakGrowthKb / 1024.0,
+        std::printf("%-46s %8lld %8lld %8lld %10.1f  %s\n", row.name, static_cast<long long>(m.ms),
+                    static_cast<long long>(m.largestGapMs), static_cast<long long>(m.gapBoundMs),
+                    m.peakGrowthKb / 1024.0,
                     qPrintable(m.text.left(70).replace('\n', ' ')));
         std::fflush(stdout);
         EXPECT_TRUE(m.text.contains(row.expected)) << row.name << ": " << m.text.left(300).toStdString();
-        EXPECT_LT(m.largestGapMs, 1000) << row.name;
+        // No freeze: the event loop answers within a second, on a busy machine a second as
+        // stretched as work beside it was.
+        EXPECT_LT(m.largestGapMs, m.gapBoundMs) << row.name;
         EXPECT_LT(m.peakGrowthKb, 64 * 1024) << row.name;
         EXPECT_TRUE(m.strayFiles.empty()) << row.name << ": " << m.strayFiles.begin()->toStdString();
         content.dropStalled();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../DocumentView.h"
+#include "../Answers.h"
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
@@ -65,61 +66,6 @@ void useMachine(int catalogueId, Edit edit)
     edit(machine);
     uiState()->setMachineForTest(machine, nullptr);
 }
-
-// Answers the modal windows the code under test opens, one step after another: each step
-// is offered the window shown and returns true once it has answered it. A step may open the
-// next window itself (a file dialog asking before it replaces a file), so the next step is
-// offered windows while one still acts. Records the title and, for message boxes, the text
-// of every answered window, by step.
-class Answers
-{
-public:
-    explicit Answers(std::vector<ModalAnswer::Action> steps) : m_steps(std::move(steps))
-    {
-        for (std::size_t i = 0; i < m_steps.size(); ++i) {
-            titles << QString();
-            texts << QString();
-        }
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(10);
-    }
-    int count() const { return m_next; }
-    bool done() const { return m_next == static_cast<int>(m_steps.size()); }
-
-    QStringList titles;
-    QStringList texts;
-
-private:
-    // The step acts outside the timer's own call, since a timer does not fire again while
-    // its call runs, and a step's action may wait in the next window.
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (m_pending || done() || !modal || !modal->isVisible() || m_acting.contains(modal))
-            return;
-        const int step = m_next++;
-        titles[step] = modal->windowTitle();
-        const auto* box = qobject_cast<QMessageBox*>(modal);
-        texts[step] = box ? box->text() : QString();
-        m_pending = true;
-        QPointer<QWidget> target(modal);
-        QTimer::singleShot(0, &m_context, [this, step, target] {
-            m_pending = false;
-            m_acting << target;
-            const bool answered = target && m_steps[step](target);
-            m_acting.removeOne(target);
-            if (!answered)
-                m_next = step;
-        });
-    }
-
-    std::vector<ModalAnswer::Action> m_steps;
-    QObject m_context;
-    bool m_pending = false;
-    QList<QPointer<QWidget>> m_acting; // windows whose step has not returned yet
-    int m_next = 0;
-    QTimer m_timer;
-};
 
 // A file dialog: puts `name` into its name field at once and accepts; `filters` gets the
 // dialog's filters.
