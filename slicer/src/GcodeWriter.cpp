@@ -363,6 +363,9 @@ void GcodeWriter::scan(const MappedFile& backend)
                 m_plate.mark(fromX, fromY, x, y);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
+                const PrintPart part = partOf(role, tool, m_layerCount - 1);
+                if (z > m_firstZ + 1e-3f && (part == PrintPart::Model || part == PrintPart::Support))
+                    m_standing[sequence].add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
             }
         }
@@ -512,6 +515,46 @@ bool GcodeWriter::Plate::free(const Box& area) const
     return count == 0;
 }
 
+void GcodeWriter::Plate::findOpen()
+{
+    open.assign(taken.size(), 0);
+    std::vector<std::size_t> next;
+    const auto visit = [&](int column, int row) {
+        const std::size_t at = static_cast<std::size_t>(row) * columns + column;
+        if (!taken[at] && !open[at])
+            open[at] = 1, next.push_back(at);
+    };
+    for (int column = 0; column < columns; ++column)
+        visit(column, 0), visit(column, rows - 1);
+    for (int row = 0; row < rows; ++row)
+        visit(0, row), visit(columns - 1, row);
+    // Side to side only: a line's cells that touch at their corners close it.
+    while (!next.empty())
+    {
+        const std::size_t at = next.back();
+        next.pop_back();
+        const int column = static_cast<int>(at % columns), row = static_cast<int>(at / columns);
+        if (column > 0)
+            visit(column - 1, row);
+        if (column + 1 < columns)
+            visit(column + 1, row);
+        if (row > 0)
+            visit(column, row - 1);
+        if (row + 1 < rows)
+            visit(column, row + 1);
+    }
+}
+
+// For a free area: whether it lies open to the edge (one cell tells, all of it being free).
+bool GcodeWriter::Plate::reachedFromEdge(const Box& area) const
+{
+    if (open.size() != taken.size() || cell <= 0.0f)
+        return true;
+    const int column = std::clamp(static_cast<int>(std::floor((area.minX - x0) / cell)), 0, columns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor((area.minY - y0) / cell)), 0, rows - 1);
+    return open[static_cast<std::size_t>(row) * columns + column] != 0;
+}
+
 float GcodeWriter::padRowStep(float beadWidth, float height)
 {
     return beadWidth - height * float(1.0 - M_PI / 4.0);
@@ -534,21 +577,16 @@ GcodeWriter::Box GcodeWriter::padArea(const PrimePad& pad, float x0, float y0, f
     return area;
 }
 
-// Where the beads and a clearance round their edges are free, outside every sequence's
-// footprint (a pad in a ring's hole would be printed in), and the head reaches the pad from its
-// sequence without passing over one printed before.
+// Where the beads and a clearance round their edges are free and open to the plate's edge (a
+// pad in a ring's hole would be printed in), and the head reaches the pad from its sequence
+// without passing over one printed before.
 bool GcodeWriter::padFits(const Box& area) const
 {
     const float clearance = kPrimePadClearance;
     Box clear = area;
     clear.add(area.minX - clearance, area.minY - clearance, 0);
     clear.add(area.maxX + clearance, area.maxY + clearance, 0);
-    const auto within = [&](const std::pair<const int, Box>& footprint) {
-        const Box& box = footprint.second;
-        return !box.empty() && clear.minX <= box.maxX && clear.maxX >= box.minX && clear.minY <= box.maxY &&
-               clear.maxY >= box.minY;
-    };
-    return m_plate.free(clear) && std::none_of(m_footprints.begin(), m_footprints.end(), within) && reachable(area);
+    return m_plate.free(clear) && m_plate.reachedFromEdge(clear) && reachable(area);
 }
 
 bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
@@ -653,6 +691,7 @@ void GcodeWriter::planPrimePads()
         tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
         m_plate.mark(tower);
     }
+    m_plate.findOpen();
     std::vector<std::string> withoutRoom;
     bool refused = false;
     m_printedBefore.clear();
@@ -678,8 +717,9 @@ void GcodeWriter::planPrimePads()
                 refused = true;
             }
         }
-        if (!own.empty())
-            m_printedBefore.push_back(own);
+        const auto standing = m_standing.find(sequence);
+        if (standing != m_standing.end() && !standing->second.empty())
+            m_printedBefore.push_back(standing->second);
     }
     // Every model without room at once: the user mends them all in one go.
     if (refused)

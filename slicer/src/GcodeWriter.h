@@ -67,6 +67,10 @@ public:
         // after a mark.
         mutable std::vector<int> sums;
         mutable bool summed = false;
+        // Free cells the plate's edge reaches without crossing a line: not in a model's hole.
+        std::vector<unsigned char> open;
+        void findOpen();
+        bool reachedFromEdge(const Box& area) const;
         void reset(float sizeX, float sizeY);
         void mark(float ax, float ay, float bx, float by);
         bool clip(float& ax, float& ay, float& bx, float& by) const;
@@ -111,6 +115,9 @@ private:
     PrintFacts m_facts;
     Box m_extent;
     std::map<int, Box> m_footprints;
+    // Of each sequence, what stands above the first layer of its models and supports: what the
+    // head at the pad's height must not pass over once printed.
+    std::map<int, Box> m_standing;
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;

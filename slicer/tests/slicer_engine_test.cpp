@@ -1039,11 +1039,15 @@ TEST_F(SlicerEngine, ThePrimePadLeavesTheFeedAndFilamentAsTheBackendSetThem)
         {"one model", {}, {"--model", a}, 1},
         {"travels lifted", {{"travel", "travelLift", "alwaysOn"}}, {"--model", a}, 1},
         {"one after another", {}, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 0, "model", 1)}, 2},
+        {"two heads", {}, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string configPath = configWith(m_dir, "feed.cfg", c.config);
+        // The pad faster than the first layer, as on the machines.
+        std::vector<std::array<std::string, 3>> changes = c.config;
+        changes.push_back({"preExtrude", "speed", "25"});
+        const std::string configPath = configWith(m_dir, "feed.cfg", changes);
         std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", configPath, "--maxsize", kSize};
         args.insert(args.end(), c.models.begin(), c.models.end());
         const EngineRun run = runEngine(m_dir, args);

@@ -688,9 +688,9 @@ private:
         const bool standing = !moves && std::fabs(z - m_z) < 1e-6;
         if (standing && de < -1e-6 && m_lastStandingPush)
             ++m_report.pushedAndDrawnBack;
-        m_lastStandingPush = standing && de > 1e-6;
-        if (moves || std::fabs(z - m_z) > 1e-6)
-            m_lastStandingPush = false;
+        // A line that only sets the feed leaves the filament where it was.
+        if (!standing || std::fabs(de) > 1e-9)
+            m_lastStandingPush = standing && de > 1e-6;
         if (moves && de > 1e-6)
             extrusion(x, y, z, de, length);
         else
