@@ -364,7 +364,7 @@ void GcodeWriter::scan(const MappedFile& backend)
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
                 const PrintPart part = partOf(role, tool, m_layerCount - 1);
-                if (z > m_firstZ + 1e-3f && (part == PrintPart::Model || part == PrintPart::Support))
+                if (z > m_firstZ + 1e-3f && part == PrintPart::Model)
                     m_standing[sequence].add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
             }

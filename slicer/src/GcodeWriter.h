@@ -115,8 +115,9 @@ private:
     PrintFacts m_facts;
     Box m_extent;
     std::map<int, Box> m_footprints;
-    // Of each sequence, what stands above the first layer of its models and supports: what the
-    // head at the pad's height must not pass over once printed.
+    // Of each sequence, what its models stand above the first layer (a raft's upper layers are
+    // supports to the backend and left out): what the head at the pad's height must not pass
+    // over once printed.
     std::map<int, Box> m_standing;
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
