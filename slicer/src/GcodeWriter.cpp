@@ -949,10 +949,12 @@ public:
         const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
         const bool restarts = move.has[AE] && move.value[AE] > 0 && !move.has[AX] && !move.has[AY];
         const bool primes = pendingPad && (move.extrudes() || tower || restarts);
+        // From the pad straight to the tower: the filament is handed back once, after both.
+        const double backendDrawn = drawnBack();
         if (primes)
-            prime(*pendingPad);
+            prime(*pendingPad, !tower);
         if (tower)
-            printTower(move);
+            printTower(move, backendDrawn);
         followRetraction(move);
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
@@ -1243,18 +1245,19 @@ private:
     // where the backend left the head, the head comes down and the filament is as the backend
     // left it. Before a travel of the backend the head goes straight to where it leads. Where
     // the step is split, the lower rings go first, each height up from the one below.
-    void printTower(const Move& next)
+    // The filament is handed back as the backend left it: drawn back as far as backendDrawn.
+    void printTower(const Move& next, double backendDrawn)
     {
         m_towerDue = false;
         const bool support = m_support;
         if (support)
             comment(";support-end:");
-        const double before = drawnBack(), retract = retractLength(), drawn = std::max(retract, before);
+        const double now = drawnBack(), retract = retractLength(), drawn = std::max(retract, now);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
         const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
         float z = m_z;
-        feedFilament(-(drawn - before), retractFeed(true));
+        feedFilament(-(drawn - now), retractFeed(true));
         moveZ(z, travelZ);
         bool first = true;
         // To the start of a path over the tower; the first one comes down onto it and primes.
@@ -1300,7 +1303,7 @@ private:
         travelTo(travels && next.has[AX] ? next.text[AX] : m_xText, travels && next.has[AY] ? next.text[AY] : m_yText,
                  travel);
         moveZ(z, m_z);
-        feedFilament(retract - before, retractFeed(false));
+        feedFilament(retract - backendDrawn, retractFeed(false));
         if (support)
             comment(";support-start:");
     }
@@ -1358,7 +1361,7 @@ private:
     // as the layer. The way to the pad and back goes as the backend's travels go: drawn back and
     // lifted where the lift setting says so; back where the backend left the head, the filament
     // is as it left it, and its next move runs at the feed it set.
-    void prime(const GcodeWriter::PrimePad& pad)
+    void prime(const GcodeWriter::PrimePad& pad, bool handBack)
     {
         const double perMm = GcodeWriter::padSection(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea();
         const float feed = m_config.preExtrude.speed * 60.0f;
@@ -1388,6 +1391,8 @@ private:
         }
         feedFilament(-drawn, retractFeed(true));
         moveZ(z, travelZ);
+        if (!handBack)
+            return;
         travelBack(travel);
         moveZ(z, m_z);
         feedFilament(drawn - before, retractFeed(false));

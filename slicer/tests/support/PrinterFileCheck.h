@@ -183,6 +183,7 @@ struct Report
     std::vector<Square> pads;         // each pad's rows, by their centre lines
     std::vector<double> feedsAfterPad; // mm/min of the first line after each pad; 0: none set
     int pushedAndDrawnBack = 0;       // pushes standing still drawn back right after
+    std::string firstPushedAndDrawnBack; // the two lines, the first time
     double overRaftFlow = 0; // tower per mm over the backend's on the models' first layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
@@ -686,8 +687,9 @@ private:
         if (word(line, 'F', v))
             m_feed = v;
         const bool standing = !moves && std::fabs(z - m_z) < 1e-6;
-        if (standing && de < -1e-6 && m_lastStandingPush)
-            ++m_report.pushedAndDrawnBack;
+        if (standing && de < -1e-6 && m_lastStandingPush && m_report.pushedAndDrawnBack++ == 0)
+            m_report.firstPushedAndDrawnBack = m_lastLine + " / " + line;
+        m_lastLine = line;
         // A line that only sets the feed leaves the filament where it was.
         if (!standing || std::fabs(de) > 1e-9)
             m_lastStandingPush = standing && de > 1e-6;
@@ -1044,6 +1046,7 @@ private:
     int m_firstLayerWithoutFan = 0, m_firstLayerWithFanEarly = 0, m_firstLayerFanUnknown = 0;
     bool m_fanKnown = false;
     double m_feed = 0;               // in force, mm/min
+    std::string m_lastLine;          // the last move
     bool m_lastStandingPush = false; // the last move pushed filament standing still
     bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false}, m_support = false;
 };
