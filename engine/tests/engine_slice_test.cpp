@@ -451,8 +451,8 @@ TEST_F(SliceTest, FailuresNameTheirCauseAndLeaveNothing)
     EXPECT_FALSE(QFile::exists(path("a*b"))) << "refused before anything was made";
 }
 
-// A slab as deep as the plate leaves the prime pad no room: the engine's refusal reaches the
-// caller by its reason and the names of the models, for the program to tell in its own words;
+// A slab as wide and deep as the plate leaves the prime pad no room: the engine's refusal reaches
+// the caller by its reason and the models, by their names and themselves, for the program to tell in its own words;
 // a run that slices, or fails otherwise, carries no refusal.
 TEST_F(SliceTest, RefusalReachesTheCallerWithTheModelsNames)
 {
@@ -468,8 +468,13 @@ TEST_F(SliceTest, RefusalReachesTheCallerWithTheModelsNames)
         QString reason;
         QStringList names;
     } cases[] = {
-        {"slab as deep as the plate", {named(slice_fixtures::boxMesh(0, 0, 200, 248, 0.6f), "deep slab")}, -1,
+        {"slab as wide and deep as the plate", {named(slice_fixtures::boxMesh(0, 0, 276, 248, 0.6f), "deep slab")}, -1,
          QString::fromLatin1(cwslicer::kNoPadRoom), {"deep slab"}},
+        // Named by its size, as the window names a model that came from no named file.
+        {"slab without a name", {named(slice_fixtures::boxMesh(0, 0, 276, 248, 0.6f), "")}, -1,
+         QString::fromLatin1(cwslicer::kNoPadRoom), {QString::fromUtf8("unnamed model of 276.00 \u00D7 248.00 \u00D7 0.60 mm")}},
+        {"slab as deep as the plate, room beside it", {named(slice_fixtures::boxMesh(0, 0, 200, 248, 0.6f), "slab")}, 0,
+         QString(), {}},
         {"slab with room in front", {named(slice_fixtures::boxMesh(0, 0, 200, 200, 0.6f), "slab")}, 0, QString(), {}},
         {"model larger than the build volume", {named(slice_fixtures::boxMesh(0, 0, 400, 10, 1), "long")}, -1, QString(), {}},
     };
@@ -480,6 +485,7 @@ TEST_F(SliceTest, RefusalReachesTheCallerWithTheModelsNames)
             << slicer.getErrorString(-1).toStdString();
         EXPECT_EQ(slicer.lastRefusal().reason, c.reason);
         EXPECT_EQ(slicer.lastRefusal().models, c.names);
+        EXPECT_EQ(slicer.lastRefusal().modelList.size(), std::size_t(c.names.size()));
         if (!c.reason.isEmpty()) {
             const QString text = slicer.getErrorString(c.code);
             EXPECT_TRUE(text.contains("the prime pad of the models in " + c.names.join(", "))) << text.toStdString();

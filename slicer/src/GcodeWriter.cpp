@@ -359,9 +359,13 @@ void GcodeWriter::scan(const MappedFile& backend)
             }
             if (move.extrudes())
             {
+                m_firstZ = m_extent.empty() ? z : m_firstZ;
                 m_plate.mark(fromX, fromY, x, y);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
+                const PrintPart part = partOf(role, tool, m_layerCount - 1);
+                if (z > m_firstZ + 1e-3f && part == PrintPart::Model)
+                    m_standing[sequence].add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
             }
         }
@@ -425,6 +429,7 @@ void GcodeWriter::Plate::reset(float sizeX, float sizeY)
     columns = cell > 0.0f ? static_cast<int>(std::ceil(sizeX / cell)) : 0;
     rows = cell > 0.0f ? static_cast<int>(std::ceil(sizeY / cell)) : 0;
     taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    summed = false;
 }
 
 void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
@@ -438,6 +443,7 @@ void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
     const float inverse = 1.0f / cell;
     const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
     const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
+    summed = false;
     const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
     float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse;
     for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
@@ -490,33 +496,186 @@ bool GcodeWriter::Plate::free(const Box& area) const
     const int c1 = static_cast<int>(std::floor((area.maxX - x0) / cell));
     const int r0 = static_cast<int>(std::floor((area.minY - y0) / cell));
     const int r1 = static_cast<int>(std::floor((area.maxY - y0) / cell));
-    for (int row = r0; row <= r1; ++row)
-        for (int column = c0; column <= c1; ++column)
-            if (taken[static_cast<std::size_t>(row) * columns + column])
-                return false;
-    return true;
+    if (!summed)
+    {
+        // sums[(r + 1) * (columns + 1) + c + 1]: the taken cells of rows 0..r and columns 0..c.
+        const std::size_t width = static_cast<std::size_t>(columns) + 1;
+        sums.assign(width * (static_cast<std::size_t>(rows) + 1), 0);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0, line = 0; column < columns; ++column)
+            {
+                line += taken[static_cast<std::size_t>(row) * columns + column];
+                sums[(row + 1) * width + column + 1] = sums[row * width + column + 1] + line;
+            }
+        summed = true;
+    }
+    const std::size_t width = static_cast<std::size_t>(columns) + 1;
+    const int count = sums[(r1 + 1) * width + c1 + 1] - sums[r0 * width + c1 + 1] - sums[(r1 + 1) * width + c0] +
+                      sums[r0 * width + c0];
+    return count == 0;
 }
 
-// The pad's rows from (x0, y0), each rowStep from the last, where they and a millimetre round
-// them are free; taken on the plate once placed.
-bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
+void GcodeWriter::Plate::findOpen()
+{
+    open.assign(taken.size(), 0);
+    std::vector<std::size_t> next;
+    const auto visit = [&](int column, int row) {
+        const std::size_t at = static_cast<std::size_t>(row) * columns + column;
+        if (!taken[at] && !open[at])
+            open[at] = 1, next.push_back(at);
+    };
+    for (int column = 0; column < columns; ++column)
+        visit(column, 0), visit(column, rows - 1);
+    for (int row = 0; row < rows; ++row)
+        visit(0, row), visit(columns - 1, row);
+    // Side to side only: a line's cells that touch at their corners close it.
+    while (!next.empty())
+    {
+        const std::size_t at = next.back();
+        next.pop_back();
+        const int column = static_cast<int>(at % columns), row = static_cast<int>(at / columns);
+        if (column > 0)
+            visit(column - 1, row);
+        if (column + 1 < columns)
+            visit(column + 1, row);
+        if (row > 0)
+            visit(column, row - 1);
+        if (row + 1 < rows)
+            visit(column, row + 1);
+    }
+}
+
+// For a free area: whether it lies open to the edge (one cell tells, all of it being free).
+bool GcodeWriter::Plate::reachedFromEdge(const Box& area) const
+{
+    if (open.size() != taken.size() || cell <= 0.0f)
+        return true;
+    const int column = std::clamp(static_cast<int>(std::floor((area.minX - x0) / cell)), 0, columns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor((area.minY - y0) / cell)), 0, rows - 1);
+    return open[static_cast<std::size_t>(row) * columns + column] != 0;
+}
+
+float GcodeWriter::padRowStep(float beadWidth, float height)
+{
+    return beadWidth - height * float(1.0 - M_PI / 4.0);
+}
+
+double GcodeWriter::padSection(float beadWidth, float height)
+{
+    return lineSection(beadWidth, height);
+}
+
+// The pad's beads, from the rows' centre lines starting at (x0, y0), each rowStep from the last.
+GcodeWriter::Box GcodeWriter::padArea(const PrimePad& pad, float x0, float y0, float rowStep) const
+{
+    const float half = m_config.preExtrude.pathWidth / 2;
+    Box area;
+    area.add(x0 - half, y0 - half, 0);
+    area.add(x0 + pad.rowLength + half, y0 + rowStep * float(pad.rows - 1) + half, 0);
+    area.add(x0 - half, y0 + rowStep * float(pad.rows - 1) - half, 0);
+    area.add(x0 + pad.rowLength + half, y0 + half, 0);
+    return area;
+}
+
+// Where the beads and a clearance round their edges are free and open to the plate's edge (a
+// pad in a ring's hole would be printed in), and the head reaches the pad from its sequence
+// without passing over one printed before.
+bool GcodeWriter::padFits(const Box& area) const
 {
     const float clearance = kPrimePadClearance;
-    Box area;
-    area.add(x0, y0, 0);
-    area.add(x0 + pad.rowLength, y0 + rowStep * float(pad.rows - 1), 0);
     Box clear = area;
     clear.add(area.minX - clearance, area.minY - clearance, 0);
     clear.add(area.maxX + clearance, area.maxY + clearance, 0);
-    if (!m_plate.free(clear))
+    return m_plate.free(clear) && m_plate.reachedFromEdge(clear) && reachable(area);
+}
+
+bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
+{
+    if (!padFits(padArea(pad, x0, y0, rowStep)))
         return false;
     pad.x0 = x0;
     pad.y0 = y0;
     pad.rowStep = rowStep;
+    return true;
+}
+
+void GcodeWriter::takePad(const PrimePad& pad)
+{
+    const Box area = padArea(pad, pad.x0, pad.y0, pad.rowStep);
     m_plate.mark(area);
     m_extent.add(area.minX, area.minY, 0);
     m_extent.add(area.maxX, area.maxY, 0);
+}
+
+namespace
+{
+
+using Point = std::pair<float, float>;
+
+double cross(const Point& o, const Point& a, const Point& b)
+{
+    return (double(a.first) - o.first) * (double(b.second) - o.second) -
+           (double(a.second) - o.second) * (double(b.first) - o.first);
+}
+
+// The convex hull of the points, counter-clockwise.
+std::vector<Point> hullOf(std::vector<Point> points)
+{
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return points;
+    std::vector<Point> hull(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); hull[k++] = points[i++])
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; hull[k++] = points[--i])
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+    hull.resize(k - 1);
+    return hull;
+}
+
+std::vector<Point> cornersOf(const GcodeWriter::Box& box)
+{
+    return {{box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
+}
+
+// Whether the convex polygon and the box overlap: no side of either parts them.
+bool overlaps(const std::vector<Point>& hull, const GcodeWriter::Box& box)
+{
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const Point& p : hull)
+        minX = std::min(minX, p.first), maxX = std::max(maxX, p.first), minY = std::min(minY, p.second),
+        maxY = std::max(maxY, p.second);
+    if (maxX < box.minX || minX > box.maxX || maxY < box.minY || minY > box.maxY)
+        return false;
+    const std::vector<Point> corners = cornersOf(box);
+    for (std::size_t i = 0; i < hull.size() && hull.size() >= 3; ++i)
+    {
+        const Point& a = hull[i];
+        const Point& b = hull[(i + 1) % hull.size()];
+        if (std::all_of(corners.begin(), corners.end(), [&](const Point& c) { return cross(a, b, c) < 0; }))
+            return false;
+    }
     return true;
+}
+
+} // namespace
+
+// The head goes from its sequence to the pad and back at the pad's height: nothing printed
+// before may stand anywhere between them.
+bool GcodeWriter::reachable(const Box& area) const
+{
+    if (m_printedBefore.empty() || m_reachFrom.empty())
+        return true;
+    std::vector<Point> points = cornersOf(m_reachFrom);
+    const std::vector<Point> pad = cornersOf(area);
+    points.insert(points.end(), pad.begin(), pad.end());
+    const std::vector<Point> hull = hullOf(points);
+    return std::none_of(m_printedBefore.begin(), m_printedBefore.end(),
+                        [&](const Box& printed) { return overlaps(hull, printed); });
 }
 
 void GcodeWriter::planPrimePads()
@@ -532,22 +691,39 @@ void GcodeWriter::planPrimePads()
         tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
         m_plate.mark(tower);
     }
+    m_plate.findOpen();
+    std::vector<std::string> withoutRoom;
+    bool refused = false;
+    m_printedBefore.clear();
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
         const Box& own = m_footprints[sequence];
-        if (length == m_primeLengths.end() || length->second <= 0.0f || own.empty())
-            continue;
-        PrimePad pad;
-        pad.length = length->second;
-        // Primed standing still, the filament would pile up where the print starts.
-        if (!placeBeside(pad, own) && !placeAlongEdge(pad))
+        if (length != m_primeLengths.end() && length->second > 0.0f && !own.empty())
         {
-            const std::vector<std::string> files = modelFilesOf(sequence);
-            throw SliceError(noPadRoomText(files), {kNoPadRoom, files});
+            PrimePad pad;
+            pad.length = length->second;
+            m_reachFrom = own;
+            // Primed standing still, the filament would pile up where the print starts.
+            if (placeBeside(pad, own) || placeAnywhere(pad, own))
+            {
+                takePad(pad);
+                m_pads[sequence] = pad;
+            }
+            else
+            {
+                const std::vector<std::string> files = modelFilesOf(sequence);
+                withoutRoom.insert(withoutRoom.end(), files.begin(), files.end());
+                refused = true;
+            }
         }
-        m_pads[sequence] = pad;
+        const auto standing = m_standing.find(sequence);
+        if (standing != m_standing.end() && !standing->second.empty())
+            m_printedBefore.push_back(standing->second);
     }
+    // Every model without room at once: the user mends them all in one go.
+    if (refused)
+        throw SliceError(noPadRoomText(withoutRoom), {kNoPadRoom, withoutRoom});
 }
 
 // The files of the models printed in the sequence, their supports left out.
@@ -564,7 +740,8 @@ std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
 // it leave room; rows as wide as the sequence within the pad's limits.
 bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
 {
-    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
+    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
+    const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
     const float widest = primePadWidestRow(m_config);
     pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow());
     pad.rows = primePadRows(pad.length, pad.rowLength);
@@ -576,13 +753,44 @@ bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
     return false;
 }
 
-// Along the plate's front or back edge, on one line where it holds the whole pad.
-bool GcodeWriter::placeAlongEdge(PrimePad& pad)
+// Anywhere else on the plate, beside any side of the sequence or along any edge of the plate:
+// of rows as long as the pad's shapes allow, the place nearest to the sequence, in front where
+// several are as near.
+bool GcodeWriter::placeAnywhere(PrimePad& pad, const Box& own)
 {
-    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2, step = m_config.preExtrude.pathWidth;
-    pad.rowLength = std::min(longestRow(), pad.length);
-    pad.rows = primePadRows(pad.length, pad.rowLength);
-    return pad.rows > 0 && (placePad(pad, -hx + 2.0f, -hy + 2.0f, step) || placePad(pad, -hx + 2.0f, hy - 2.0f, -step));
+    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
+    const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
+    const float edge = 2.0f;
+    const std::vector<float> lengths = {primePadWidestRow(m_config), 40.0f, 30.0f, 20.0f, 10.0f,
+                                  std::min(longestRow(), pad.length)};
+    PrimePad best;
+    double bestDistance = 1e30;
+    for (float rowLength : lengths)
+    {
+        PrimePad shape = pad;
+        shape.rowLength = std::min({rowLength, longestRow(), pad.length});
+        shape.rows = primePadRows(pad.length, shape.rowLength);
+        const float depth = step * float(shape.rows - 1);
+        if (shape.rows <= 0 || shape.rowLength <= 0.0f)
+            continue;
+        for (float y0 = -hy + edge; y0 + depth <= hy - edge; y0 += m_plate.cell)
+            for (float x0 = -hx + edge; x0 + shape.rowLength <= hx - edge; x0 += m_plate.cell)
+            {
+                const Box area = padArea(shape, x0, y0, step);
+                const double dx = std::max({0.0f, own.minX - area.maxX, area.minX - own.maxX});
+                const double dy = std::max({0.0f, own.minY - area.maxY, area.minY - own.maxY});
+                const double distance = std::hypot(dx, dy) + 1e-3 * (double(y0) + hy) / m_request.sizeY;
+                if (distance >= bestDistance || !padFits(area))
+                    continue;
+                bestDistance = distance;
+                best = shape;
+                best.x0 = x0, best.y0 = y0, best.rowStep = step;
+            }
+    }
+    if (best.rows <= 0)
+        return false;
+    pad = best;
+    return true;
 }
 
 // A row across the plate, clear of its edges.
@@ -733,21 +941,30 @@ public:
     static constexpr unsigned kValued = 1u << AZ | 1u << AE;
 
     // A move of the backend, with relative E made absolute for the current head. The pending
-    // pad is primed before the first extrusion, the tower's included; returns whether it was.
+    // pad is primed before the first extrusion, the tower's included, or before the backend
+    // pushes its filament again for it: the filament is not pushed standing on the model's
+    // start only to be drawn back for the way to the pad. Returns whether it was primed.
     bool move(const Move& move, const GcodeWriter::PrimePad* pendingPad)
     {
         const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
-        const bool primes = pendingPad && (move.extrudes() || tower);
+        const bool restarts = move.has[AE] && move.value[AE] > 0 && !move.has[AX] && !move.has[AY];
+        const bool primes = pendingPad && (move.extrudes() || tower || restarts);
+        // From the pad straight to the tower: the filament is handed back once, after both.
+        const double backendDrawn = drawnBack();
         if (primes)
-            prime(*pendingPad);
+            prime(*pendingPad, !tower);
         if (tower)
-            printTower(move);
+            printTower(move, backendDrawn);
         followRetraction(move);
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
         // A retraction the nozzle has already made leaves nothing to write.
         if (move.count == 0 && move.has[AE] && std::fabs(filament) < 1e-9)
+        {
+            if (move.has[AF])
+                m_feedText = move.text[AF], m_feedOwed = true;
             return primes;
+        }
         beginCode();
         m_out.put("G1");
         putWords(move);
@@ -756,6 +973,7 @@ public:
             putE(filament);
             followNozzle(filament, move.extrudes());
         }
+        putOwedFeed(move);
         m_out.put('\n');
         m_xText = move.has[AX] ? move.text[AX] : m_xText;
         m_yText = move.has[AY] ? move.text[AY] : m_yText;
@@ -772,6 +990,8 @@ public:
         if (!m_leavingOut)
             m_leftOutZ = m_z;
         m_leavingOut = true;
+        if (move.has[AF])
+            m_feedText = move.text[AF], m_feedOwed = true;
         followRetraction(move);
         if (move.has[AZ])
             m_leftOutZ = float(move.value[AZ]);
@@ -814,6 +1034,7 @@ public:
         const float z = std::min(m_topZ + std::max(1.0f, m_config.travel.liftHeight), m_request.sizeZ);
         if (z > m_z)
             code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        m_feedOwed = m_feedOwed || z > m_z;
         m_z = std::max(m_z, z);
     }
 
@@ -899,8 +1120,26 @@ private:
         m_support = support;
     }
 
+    // The feed the backend set last goes with its next move after one of this writer's own: a
+    // move of the backend without a feed runs at the feed the backend left in force.
+    void putOwedFeed(const Move& move)
+    {
+        if (move.has[AF])
+        {
+            m_feedText = move.text[AF];
+            m_feedOwed = false;
+            return;
+        }
+        if (!m_feedOwed || m_feedText.empty())
+            return;
+        m_out.put(' ');
+        m_out.put(m_feedText);
+        m_feedOwed = false;
+    }
+
     void extrudeTo(float x, float y, double filament, float feed, PrintPart part)
     {
+        m_feedOwed = true;
         checkOnPlate(x, y, part);
         beginCode();
         m_out.put("G1 X" + formatNumber(x) + " Y" + formatNumber(y));
@@ -983,6 +1222,7 @@ private:
     {
         if (std::fabs(delta) < 1e-6)
             return;
+        m_feedOwed = true;
         beginCode();
         m_out.put("G1");
         putE(delta);
@@ -995,6 +1235,7 @@ private:
     {
         if (std::fabs(at - z) > 1e-4f)
             code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
+        m_feedOwed = m_feedOwed || std::fabs(at - z) > 1e-4f;
         at = z;
     }
 
@@ -1004,23 +1245,25 @@ private:
     // where the backend left the head, the head comes down and the filament is as the backend
     // left it. Before a travel of the backend the head goes straight to where it leads. Where
     // the step is split, the lower rings go first, each height up from the one below.
-    void printTower(const Move& next)
+    // The filament is handed back as the backend left it: drawn back as far as backendDrawn.
+    void printTower(const Move& next, double backendDrawn)
     {
         m_towerDue = false;
         const bool support = m_support;
         if (support)
             comment(";support-end:");
-        const double before = drawnBack(), retract = retractLength(), drawn = std::max(retract, before);
+        const double now = drawnBack(), retract = retractLength(), drawn = std::max(retract, now);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
         const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
         float z = m_z;
-        feedFilament(-(drawn - before), retractFeed(true));
+        feedFilament(-(drawn - now), retractFeed(true));
         moveZ(z, travelZ);
         bool first = true;
         // To the start of a path over the tower; the first one comes down onto it and primes.
         auto startAt = [&](float x, float y, float ringZ) {
             checkOnPlate(x, y, PrintPart::Tower);
+            m_feedOwed = true;
             code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + travel);
             if (std::exchange(first, false))
             {
@@ -1060,7 +1303,7 @@ private:
         travelTo(travels && next.has[AX] ? next.text[AX] : m_xText, travels && next.has[AY] ? next.text[AY] : m_yText,
                  travel);
         moveZ(z, m_z);
-        feedFilament(retract - before, retractFeed(false));
+        feedFilament(retract - backendDrawn, retractFeed(false));
         if (support)
             comment(";support-start:");
     }
@@ -1114,12 +1357,13 @@ private:
 
     double filamentArea() const { return M_PI * m_config.filamentDiameter * m_config.filamentDiameter / 4.0; }
 
-    // The pad of the sequence about to start, on the layer's height. The way to the pad and back
-    // goes as the backend's travels go: drawn back and lifted where the lift setting says so;
-    // back where the backend left the head, the filament is as it left it.
-    void prime(const GcodeWriter::PrimePad& pad)
+    // The pad of the sequence about to start, on the layer's height, its rows' section as thick
+    // as the layer. The way to the pad and back goes as the backend's travels go: drawn back and
+    // lifted where the lift setting says so; back where the backend left the head, the filament
+    // is as it left it, and its next move runs at the feed it set.
+    void prime(const GcodeWriter::PrimePad& pad, bool handBack)
     {
-        const double perMm = m_config.preExtrude.pathWidth * m_config.preExtrude.layerHeight / filamentArea();
+        const double perMm = GcodeWriter::padSection(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea();
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const double before = drawnBack(), drawn = std::max(before, retractLength());
@@ -1129,6 +1373,7 @@ private:
         moveZ(z, travelZ);
         checkOnPlate(pad.x0, pad.y0, PrintPart::Pad);
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
+        m_feedOwed = true;
         moveZ(z, m_layerZ);
         feedFilament(drawn, retractFeed(false));
         float left = pad.length, x = pad.x0, y = pad.y0;
@@ -1146,6 +1391,8 @@ private:
         }
         feedFilament(-drawn, retractFeed(true));
         moveZ(z, travelZ);
+        if (!handBack)
+            return;
         travelBack(travel);
         moveZ(z, m_z);
         feedFilament(drawn - before, retractFeed(false));
@@ -1169,6 +1416,7 @@ private:
             m_out.put(axis);
         }
         comment(travel);
+        m_feedOwed = true;
     }
 
     GcodeOutput& m_out;
@@ -1202,6 +1450,9 @@ private:
     // The position as the backend wrote it; the text is all that is needed of x and y.
     std::string_view m_xText, m_yText;
     float m_z = 0, m_topZ = 0;
+    // The feed the backend set last, and whether one of this writer's own moves set another since.
+    std::string_view m_feedText;
+    bool m_feedOwed = false;
 };
 
 } // namespace

@@ -50,6 +50,11 @@ public:
         int rows = 0;
         float length = 0.0f; // total path length
     };
+    // The pad's bead and its rows' spacing at the height it is laid at: side by side as the
+    // backend lays its perimeters, neither overlapping more nor leaving gaps.
+    static float padRowStep(float beadWidth, float height);
+    // Filament per mm of the pad's rows (their section) at that height, for filament of the area.
+    static double padSection(float beadWidth, float height);
     // What the print lays on the plate, seen from above, in cells of a millimetre: the backend's
     // lines of every layer (brim, raft, skirt and supports with the models), the tower's square
     // and the pads placed so far. A pad goes only where no cell is taken.
@@ -58,6 +63,14 @@ public:
         float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
         int columns = 0, rows = 0;
         std::vector<unsigned char> taken;
+        // Taken cells summed up to each cell, for a look at an area in four reads; made again
+        // after a mark.
+        mutable std::vector<int> sums;
+        mutable bool summed = false;
+        // Free cells the plate's edge reaches without crossing a line: not in a model's hole.
+        std::vector<unsigned char> open;
+        void findOpen();
+        bool reachedFromEdge(const Box& area) const;
         void reset(float sizeX, float sizeY);
         void mark(float ax, float ay, float bx, float by);
         bool clip(float& ax, float& ay, float& bx, float& by) const;
@@ -84,8 +97,12 @@ private:
     void planOwnTower();
     void planPrimePads();
     bool placeBeside(PrimePad& pad, const Box& own);
-    bool placeAlongEdge(PrimePad& pad);
+    bool placeAnywhere(PrimePad& pad, const Box& own);
     bool placePad(PrimePad& pad, float x0, float y0, float rowStep);
+    Box padArea(const PrimePad& pad, float x0, float y0, float rowStep) const;
+    bool padFits(const Box& area) const;
+    bool reachable(const Box& area) const;
+    void takePad(const PrimePad& pad);
     float longestRow() const;
     std::vector<std::string> modelFilesOf(int sequence) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
@@ -98,9 +115,16 @@ private:
     PrintFacts m_facts;
     Box m_extent;
     std::map<int, Box> m_footprints;
+    // Of each sequence, what its models stand above the first layer (a raft's upper layers are
+    // supports to the backend and left out): what the head at the pad's height must not pass
+    // over once printed.
+    std::map<int, Box> m_standing;
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
+    float m_firstZ = 0.0f;            // of the first line laid: where the pads lie
+    Box m_reachFrom;                  // the sequence whose pad is being placed
+    std::vector<Box> m_printedBefore; // the sequences printed before it
     // The backend's visits to its tower for a switch that keeps the head, left out: the offsets
     // in its file from the travel to the tower up to the last travel onwards.
     std::vector<std::pair<std::size_t, std::size_t>> m_leftOut;

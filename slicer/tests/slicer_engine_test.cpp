@@ -123,9 +123,11 @@ double filamentSection(const cwslicer::slicer_config_t& config)
 {
     return M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
 }
-double padFilamentPerMm(const cwslicer::slicer_config_t& config)
+// The pad's bead, as thick as the layer it lies on, expected by the check.
+void expectPad(printercheck::Expectations& want, const cwslicer::slicer_config_t& config)
 {
-    return config.preExtrude.pathWidth * config.preExtrude.layerHeight / filamentSection(config);
+    want.padBead = config.preExtrude.pathWidth;
+    want.filamentArea = filamentSection(config);
 }
 double filamentPerMm3(const cwslicer::slicer_config_t& config)
 {
@@ -947,7 +949,7 @@ TEST_F(SlicerEngine, PrimeTowerPrintsAsATower)
         const bool twoHeads = std::string(c.name).rfind("two heads", 0) == 0;
         want.towerLineWidth = twoHeads ? 0.5f : config.pathWidth; // the backend's own tower
         want.liftHeight = cwslicer::travelLiftHeight(config);
-        want.padPerMm = padFilamentPerMm(config);
+        expectPad(want, config);
         want.filamentPerMm3 = filamentPerMm3(config);
         want.raftLayers = config.raft.enable ? cwslicer::raftLayerCount(config) : 0;
         want.raftGap = config.raft.liftHeight;
@@ -1002,7 +1004,7 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
         const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
         printercheck::Expectations want;
         want.towerExpected = false;
-        want.padPerMm = padFilamentPerMm(config);
+        expectPad(want, config);
         want.liftHeight = cwslicer::travelLiftHeight(config);
         want.plateX = 120, want.plateY = 100;
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
@@ -1016,6 +1018,177 @@ TEST_F(SlicerEngine, EveryLineStartsPrimed)
             << report.balanceSummary();
         std::printf("%-34s %s; %s; %s\n", c.name, report.balanceSummary().c_str(), report.padSummary().c_str(),
                     report.plateSummary().c_str());
+    }
+}
+
+// The pad hands the printer back as the backend left it: the first line after each pad, of the
+// first model and of each one printed after another, runs at the backend's first-layer feed,
+// and no filament is pushed standing on the model's start only to be drawn back for the pad.
+TEST_F(SlicerEngine, ThePrimePadLeavesTheFeedAndFilamentAsTheBackendSetThem)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -30, -10, 0, 15, 15, 2);
+    writeBoxCwm(m_dir.file("b.cwm"), 0, -10, 0, 15, 15, 2);
+    const std::string a = modelArg(m_dir.file("a.cwm"), 0, "model", 0);
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::string> models;
+        std::size_t pads;
+    } cases[] = {
+        {"one model", {}, {"--model", a}, 1},
+        {"travels lifted", {{"travel", "travelLift", "alwaysOn"}}, {"--model", a}, 1},
+        {"one after another", {}, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 0, "model", 1)}, 2},
+        {"two heads", {}, {"--model", a, "--model", modelArg(m_dir.file("b.cwm"), 1, "model", 0)}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The pad faster than the first layer, as on the machines.
+        std::vector<std::array<std::string, 3>> changes = c.config;
+        changes.push_back({"preExtrude", "speed", "25"});
+        const std::string configPath = configWith(m_dir, "feed.cfg", changes);
+        std::vector<std::string> args = {"-G", m_dir.file("out.gcode"), "--config", configPath, "--maxsize", kSize};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        const EngineRun run = runEngine(m_dir, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        expectPad(want, config);
+        want.liftHeight = cwslicer::travelLiftHeight(config);
+        want.plateX = 120, want.plateY = 100;
+        const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        ASSERT_EQ(report.feedsAfterPad.size(), c.pads) << report.padSummary();
+        for (const double feed : report.feedsAfterPad)
+            EXPECT_EQ(feed, config.speed.firstLayerMax * 60.0);
+        EXPECT_EQ(report.pushedAndDrawnBack, 0);
+    }
+}
+
+// The pad's rows carry their section as thick as the first layer they lie on, for every first
+// layer the dialogs allow, and lie side by side as the backend lays its perimeters.
+TEST_F(SlicerEngine, ThePrimePadsFlowFollowsTheFirstLayer)
+{
+    writeBoxCwm(m_dir.file("a.cwm"), -7.5f, -7.5f, 0, 15, 15, 1);
+    for (const float height : {0.05f, 0.1f, 0.2f, 0.3f, 0.4f})
+    {
+        SCOPED_TRACE(height);
+        const std::string configPath =
+            configWith(m_dir, "first.cfg", {{"", "firstLayerHeight", std::to_string(height)}});
+        const EngineRun run = runEngine(m_dir, {"-G", m_dir.file("out.gcode"), "--config", configPath, "--maxsize", kSize,
+                                                "--model", modelArg(m_dir.file("a.cwm"), 0, "model", 0)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+        const float bead = config.preExtrude.pathWidth;
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.padPerMm = cwslicer::lineSection(bead, height) / filamentSection(config);
+        want.plateX = 120, want.plateY = 100;
+        const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+        // 120 mm in rows as wide as the box's lines, a perimeter's spacing apart.
+        const printercheck::Square& pad = report.pads.front();
+        EXPECT_NEAR(pad.x1 - pad.x0, 14.6f, 0.01f);
+        const double steps = std::ceil(120.0 / (pad.x1 - pad.x0)) - 1;
+        EXPECT_NEAR(pad.y1 - pad.y0, steps * (bead - height * (1 - M_PI / 4)), 0.01) << report.padSummary();
+    }
+}
+
+namespace
+{
+
+// Whether two pads' beads, a bead wide round their rows' centre lines, keep clear of each other.
+bool padsApart(const printercheck::Square& a, const printercheck::Square& b, float bead)
+{
+    return a.x1 + bead / 2 < b.x0 - bead / 2 || b.x1 + bead / 2 < a.x0 - bead / 2 || a.y1 + bead / 2 < b.y0 - bead / 2 ||
+           b.y1 + bead / 2 < a.y0 - bead / 2;
+}
+
+} // namespace
+
+// The pad goes wherever the plate has room, beside any side of its model or along any edge, its
+// beads clear of every other pad and line; a later model's pad is never reached over a model
+// printed before it; and where models are left without room, one refusal names them all.
+TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
+{
+    const float bead = cwslicer::loadConfig(CWSLICER_DEFAULT_CFG).preExtrude.pathWidth;
+    const std::string plate = "150x150x150";
+    struct Box
+    {
+        float x0, y0, sx, sy;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Box> models;
+        bool oneAfterAnother;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<int> refused; // the models named in the refusal, by their place in the list
+    } cases[] = {
+        // In the front left corner, the tower behind it and a model behind that: neither in front
+        // nor behind nor along the front or back edge, but beside it on the right.
+        {"a corner, the tower behind it",
+         {{-72, -72, 60, 60}, {-72, 14, 60, 58}},
+         false,
+         {{"primeTower", "enable", "true"}, {"primeTower", "posX", "-42"}, {"primeTower", "posY", "0"},
+          {"primeTower", "outerSize", "20"}, {"primeTower", "innerSize", "16"}},
+         {}},
+        // Five models side by side, printed one after another: five pads, none on another.
+        {"five in a row", {{-70, -8, 20, 16}, {-40, -8, 20, 16}, {-10, -8, 20, 16}, {20, -8, 20, 16}, {50, -8, 20, 16}},
+         true, {}, {}},
+        // The only room for the later model's pad lies beyond the one printed before it.
+        {"only beyond a printed model", {{-73, -20, 146, 20}, {-73, 2, 146, 71}}, true, {}, {1}},
+        // No room anywhere for either: both named at once.
+        {"none for both", {{-74, -74, 148, 73}, {-74, 1, 148, 73}}, true, {}, {0, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configWith(m_dir, "room.cfg", c.config), "--maxsize", plate};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.models.size(); ++i)
+        {
+            const Box& b = c.models[i];
+            files.push_back(m_dir.file("m" + std::to_string(i) + ".cwm"));
+            writeBoxCwm(files.back(), b.x0, b.y0, 0, b.sx, b.sy, 1);
+            args.insert(args.end(), {"--model", modelArg(files.back(), 0, "model", c.oneAfterAnother ? int(i) : 0)});
+        }
+        const EngineRun run = runEngine(m_dir, args);
+        if (!c.refused.empty())
+        {
+            EXPECT_NE(run.exitCode, 0);
+            ASSERT_FALSE(lines(run.err).empty()) << run.err;
+            cwslicer::Refusal refusal;
+            ASSERT_TRUE(cwslicer::readRefusalLine(lines(run.err)[0], refusal)) << run.err;
+            EXPECT_EQ(refusal.reason, cwslicer::kNoPadRoom);
+            std::vector<std::string> named;
+            for (const int i : c.refused)
+                named.push_back(files[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(refusal.files, named) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = 150;
+        expectPad(want, cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
+        const printercheck::Report report = printercheck::check(readFile(out), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_EQ(report.pads.size(), c.oneAfterAnother ? c.models.size() : 1u) << report.padSummary();
+        for (std::size_t i = 0; i < report.pads.size(); ++i)
+        {
+            for (std::size_t j = i + 1; j < report.pads.size(); ++j)
+                EXPECT_TRUE(padsApart(report.pads[i], report.pads[j], bead)) << "pads " << i << " and " << j;
+            for (const Box& b : c.models)
+                EXPECT_TRUE(padsApart(report.pads[i], {b.x0, b.y0, b.x0 + b.sx, b.y0 + b.sy}, bead))
+                    << "pad " << i << " on a model: " << report.padSummary();
+        }
     }
 }
 
@@ -1126,7 +1299,7 @@ TEST_F(SlicerEngine, PrimeTowerKeepsClearOfWhatThePrintLays)
         want.pathWidth = config.pathWidth;
         want.towerLineWidth = config.pathWidth;
         want.liftHeight = cwslicer::travelLiftHeight(config);
-        want.padPerMm = padFilamentPerMm(config);
+        expectPad(want, config);
         // The bunny's last layer lays only dots: there the rings are measured against their own
         // section. The layer over a raft is as thick as its step less the raft's gap of air.
         want.filamentPerMm3 = filamentPerMm3(config);
@@ -1238,7 +1411,8 @@ TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
 
 // A model as wide as the plate leaves the prime pad no room: the engine refuses it with a
 // refusal line a front end reads, naming the model's file, before its own words. A model that
-// keeps the room the shared pad rules give free on each side of the plate slices, its pad laid.
+// keeps the room the shared pad rules give free on each side of the plate slices, its pad laid,
+// and so does one as deep as the plate with room beside it.
 TEST_F(SlicerEngine, PrimePadRoomOrARefusalNamingTheModel)
 {
     const float plate = 150.0f, room = cwslicer::printRoom(cwslicer::slicer_config_t());
@@ -1250,7 +1424,7 @@ TEST_F(SlicerEngine, PrimePadRoomOrARefusalNamingTheModel)
         bool refused;
     } cases[] = {
         {"as wide and deep as the plate", plate - 2.0f, plate - 2.0f, true},
-        {"deep as the plate, half as wide", plate / 2, plate - 2.0f, true},
+        {"deep as the plate, half as wide", plate / 2, plate - 2.0f, false},
         {"the pad's room left on each side", plate - 2 * room, plate - 2 * room, false},
         {"the pad's room left in front and behind", plate - 2.0f, plate - 2 * room, false},
     };
@@ -1280,11 +1454,14 @@ TEST_F(SlicerEngine, PrimePadRoomOrARefusalNamingTheModel)
         printercheck::Expectations want;
         want.towerExpected = false;
         want.plateX = want.plateY = plate;
-        want.padPerMm = padFilamentPerMm(cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
+        expectPad(want, cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
-        EXPECT_NEAR(report.padLength, 120.0, 2.0) << report.padSummary();
-        EXPECT_TRUE(report.padY1 < -c.depth / 2 || report.padY0 > c.depth / 2)
+        // The rows and the short steps between them.
+        EXPECT_GE(report.padLength, 120.0) << report.padSummary();
+        EXPECT_LE(report.padLength, 130.0) << report.padSummary();
+        EXPECT_TRUE(report.padY1 < -c.depth / 2 || report.padY0 > c.depth / 2 || report.padX1 < -c.width / 2 ||
+                    report.padX0 > c.width / 2)
             << "the pad lies off the model: " << report.padSummary();
         std::printf("%-42s %s, %s\n", c.name, report.plateSummary().c_str(), report.padSummary().c_str());
     }
@@ -1391,7 +1568,7 @@ TEST_F(SlicerEngine, TheFanRunsAsItsRuleSays)
         printercheck::Expectations want;
         want.towerExpected = false;
         want.plateX = want.plateY = 160;
-        want.padPerMm = padFilamentPerMm(config);
+        expectPad(want, config);
         want.fan = c.fan;
         want.fan.checked = true;
         const printercheck::Report report = printercheck::check(readFile(out), want);

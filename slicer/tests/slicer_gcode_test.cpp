@@ -115,7 +115,9 @@ TEST(SlicerGcode, WritesTheDialect)
     EXPECT_NE(indexOf(ls, "M118 X30 Y5 Z0.5"), ls.size());
     // Relative E becomes absolute per head: head 0 sums 0.5+0.25+0.25+0.5 (tool 2 is head 0).
     EXPECT_NE(indexOf(ls, "G1 X2 Y2 E1.50000"), ls.size());
-    EXPECT_NE(indexOf(ls, "G1 X3 Y3 E1.00000"), ls.size());
+    // After the writer's own moves at the head change, the backend's next move runs at the feed
+    // the backend set.
+    EXPECT_NE(indexOf(ls, "G1 X3 Y3 E1.00000 F1200"), ls.size());
     EXPECT_NE(indexOf(ls, "G1 X4 Y4 E2.00000"), ls.size());
     // Head changes only where the head changes; the backend's own selections are dropped.
     EXPECT_EQ(std::count(ls.begin(), ls.end(), "M108 T0"), 1);
@@ -558,7 +560,7 @@ TEST(SlicerGcode, TowerRingsStandOnTheirStep)
 
 // The pad keeps clear of everything the backend lays on the plate, a brim without a sequence
 // of its own included, and primes while moving: beside its sequence where there is room, else
-// along the plate's front edge; where there is none at all the run fails with the reason.
+// beside any of its sides or along any edge of the plate; where there is none at all the run fails with the reason.
 TEST(SlicerGcode, PadPrimesOnAFreeLine)
 {
     slicer_config_t config = plainConfig();
@@ -577,8 +579,6 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
         return lines + "; printing object seq0 id:0 copy 0\n" +
                loop(x0, y0, x1, y1) + "; stop printing object seq0 id:0 copy 0\n";
     };
-    const double padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight /
-                            (M_PI * config.filamentDiameter * config.filamentDiameter / 4.0);
     const struct
     {
         const char* name;
@@ -586,7 +586,8 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
         float y0, y1; // where the pad's rows lie
     } cases[] = {
         {"beside the sequence, beyond its brim", print(-10, -10, 10, 10, 8), -40, -19},
-        {"along the front edge", print(-10, -48, 10, 48, 0), -48.5f, -47.5f},
+        // No room in front or behind: beside a long side, clear of the model's lines.
+        {"beside a long side", print(-10, -48, 10, 48, 0), -48.0f, 48.0f},
     };
     for (const auto& c : cases)
     {
@@ -594,12 +595,15 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
         const std::string text = translateText(c.backend, config, request(), {{0, 30.0f}});
         printercheck::Expectations want;
         want.towerExpected = false;
-        want.padPerMm = padPerMm;
+        want.padBead = config.preExtrude.pathWidth;
+        want.filamentArea = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
         const printercheck::Report report = printercheck::check(text, want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
         EXPECT_GE(report.padLength, 30.0);
         EXPECT_GE(report.padY0, c.y0) << report.padSummary();
         EXPECT_LE(report.padY1, c.y1) << report.padSummary();
+        EXPECT_TRUE(report.padX1 < -10.8f || report.padX0 > 10.8f || report.padY1 < -10.8f || report.padY0 > 10.8f)
+            << report.padSummary();
     }
     EXPECT_THROW(translateText(print(-48, -48, 48, 48, 0), config, request(), {{0, 30.0f}}), SliceError);
 }

@@ -117,8 +117,8 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachines)
         printercheck::Expectations want;
         want.towerExpected = false;
         want.plateX = want.plateY = c.plate;
-        want.padPerMm = defaults.preExtrude.pathWidth * defaults.preExtrude.layerHeight /
-                        (M_PI * defaults.filamentDiameter * defaults.filamentDiameter / 4.0);
+        want.padBead = defaults.preExtrude.pathWidth;
+        want.filamentArea = M_PI * defaults.filamentDiameter * defaults.filamentDiameter / 4.0;
         const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_NEAR(report.padLength, defaults.preExtrude.length, 2.0) << report.padSummary();

@@ -88,6 +88,7 @@ enum class Road
     ExpertLowest,
     ExpertHighest,
     ExpertThickLayers, // layers and first layer of 0.3 mm over the raft's widest gap, 0.4 mm
+    ExpertFirstLayer,  // the first layer of the combination, on which the prime pad lies
     ExpertTooHigh,
     ExpertFill0,
     ExpertFill100,
@@ -112,6 +113,7 @@ struct Combination
     float towerY = kTowerY;
     int fan = -1;                    // the fan rule (SFan); -1: the preset's
     const char* engineRefusal = nullptr; // the start of the engine's reason where it refuses
+    float firstLayer = 0.0f;             // mm, for Road::ExpertFirstLayer
 };
 
 void PrintTo(const Combination& c, std::ostream* os)
@@ -269,6 +271,18 @@ const Combination kCombinations[] = {
      Road::ExpertFan, 0, kTowerY, SFanOnHeight},
     {"KIV2_BothHeads_FanAlwaysOn", kKiv2, Piece::Overhang, Heads::Both, SSlnStandard, Supports::None, Base::None,
      false, Road::ExpertFan, 0, kTowerY, SFanAlwaysOn},
+    // The prime pad on every first layer the dialogs allow, from the thinnest to the thickest:
+    // its rows carry their section as thick as the layer.
+    {"KIV_Expert_FirstLayer005", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.05f},
+    {"KIV2_Expert_FirstLayer01", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.1f},
+    {"KIV_Expert_FirstLayer02", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.2f},
+    {"KIV2_Expert_FirstLayer03", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.3f},
+    {"KIV_Expert_FirstLayer04", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
+     Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.4f},
     // What the engine refuses where nothing before it has: a tower left beyond the plate of the
     // machine chosen after it was placed, and a vase with the tower.
     {"KIV_TowerBeyondPlate", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
@@ -451,7 +465,7 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.liftHeight = config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
-        want.padPerMm = config.preExtrude.pathWidth * config.preExtrude.layerHeight / area;
+        want.padBead = config.preExtrude.pathWidth, want.filamentArea = area;
     want.filamentPerMm3 = config.extrusionRatio / area;
     if (config.raft.enable)
     {
@@ -470,6 +484,29 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     const std::string text = printerText(file);
     EXPECT_FALSE(text.empty()) << "no G-code in " << file.toStdString();
     return printercheck::check(text, want);
+}
+
+// The pads hand the printer back as the backend left it: the first line after a pad runs at
+// the first layer's feed (over a raft, the raft's own), and no filament is pushed standing on a
+// model's start to be drawn back for the pad; pads keep a bead clear of each other.
+void checkPads(const printercheck::Report& report, const cwslicer::slicer_config_t& config)
+{
+    if (!config.preExtrude.enable)
+        return;
+    EXPECT_FALSE(report.pads.empty()) << report.padSummary();
+    if (!config.raft.enable)
+        for (const double feed : report.feedsAfterPad)
+            EXPECT_EQ(feed, config.speed.firstLayerMax * 60.0) << "the first line after the pad";
+    EXPECT_EQ(report.pushedAndDrawnBack, 0) << report.firstPushedAndDrawnBack;
+    const float bead = config.preExtrude.pathWidth;
+    for (std::size_t i = 0; i < report.pads.size(); ++i)
+        for (std::size_t j = i + 1; j < report.pads.size(); ++j)
+        {
+            const printercheck::Square& a = report.pads[i];
+            const printercheck::Square& b = report.pads[j];
+            EXPECT_TRUE(a.x1 + bead < b.x0 || b.x1 + bead < a.x0 || a.y1 + bead < b.y0 || b.y1 + bead < a.y0)
+                << "pads " << i << " and " << j << " overlap";
+        }
 }
 
 // How far a raft lifts the models: its layers, as the printer file gives their heights, and its
@@ -848,6 +885,9 @@ protected:
         case Road::ExpertTooHigh:
             pref.layerHeight = pref.firstHeight = 0.4f;
             break;
+        case Road::ExpertFirstLayer:
+            pref.firstHeight = c.firstLayer;
+            break;
         case Road::ExpertFill0:
             pref.infillDensity = 0.0f;
             break;
@@ -995,6 +1035,7 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     }
     const printercheck::Report report = checkPrinterFile(out, tower, c, profile);
     EXPECT_TRUE(report.faults.empty()) << report.faultText();
+    checkPads(report, config);
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
     if (tower)

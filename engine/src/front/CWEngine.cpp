@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -58,7 +59,13 @@ QString namesOf(const graph::ModelPtrs& models)
             name = mesh->name();
         else if (const auto contour = graph::PublicFunc::modelToSlcModel(model))
             name = contour->name();
-        const QString shown = name.empty() ? QStringLiteral("(a model without a name)") : QString::fromStdString(name);
+        // As the window names a model that came from no named file: by its size.
+        const cwmesh::Vector3 size = model->aabb().getSize();
+        const QString shown = !name.empty() ? QString::fromStdString(name)
+                                            : QStringLiteral("unnamed model of %1 \u00D7 %2 \u00D7 %3 mm")
+                                                  .arg(size.x, 0, 'f', 2)
+                                                  .arg(size.y, 0, 'f', 2)
+                                                  .arg(size.z, 0, 'f', 2);
         if (!names.contains(shown))
             names << shown;
     }
@@ -264,6 +271,7 @@ void CWEngine::saveTempModel(const graph::ModelPtrs& models, const QString& path
         failWrite(s_meshFailText, path);
     m_models.push_back({path, type, extruder, sequence});
     m_modelNames.emplace_back(path, namesOf(models));
+    m_modelsOf.emplace_back(path, models);
 }
 
 void CWEngine::saveSlcModel(const graph::ModelPtr& model, int sequence, const QString& suffix)
@@ -276,6 +284,7 @@ void CWEngine::saveSlcModel(const graph::ModelPtr& model, int sequence, const QS
         failWrite(s_slcFailText, path);
     m_models.push_back({path, Slc, e, sequence});
     m_modelNames.emplace_back(path, namesOf({model}));
+    m_modelsOf.emplace_back(path, graph::ModelPtrs{model});
 }
 
 void CWEngine::saveSupport(const graph::ModelPtrs& models, const SliceProfile& profile,
@@ -316,6 +325,13 @@ SliceRefusal CWEngine::refusalOf(const cwslicer::Refusal& refusal) const
             if (input == path && !told.models.contains(names))
                 told.models << names;
         }
+        for (const auto& [input, models] : m_modelsOf) {
+            for (const graph::ModelPtr& model : models) {
+                const auto same = [&](const std::weak_ptr<graph::Model>& known) { return known.lock() == model; };
+                if (input == path && std::none_of(told.modelList.begin(), told.modelList.end(), same))
+                    told.modelList.push_back(model);
+            }
+        }
     }
     return told;
 }
@@ -344,6 +360,7 @@ void CWEngine::cleanUp()
     m_caller.terminal();
     m_caller.removeEngineLeftovers(m_slicerOutPath);
     removeTempFile();
+    m_modelsOf.clear();
 }
 
 void CWEngine::removeTempFile()

@@ -66,6 +66,8 @@ private:
     std::vector<CWModel> m_models;
     // Per input file of the slicer, the names of the user's models it holds.
     std::vector<std::pair<QString, QString>> m_modelNames;
+    // Per input file of the slicer, the user's models it holds.
+    std::vector<std::pair<QString, graph::ModelPtrs>> m_modelsOf;
     CWCaller m_caller;
     QString m_errorDetail;
     SliceRefusal m_refusal;

@@ -19,7 +19,9 @@
 // plate is given, no move goes beyond it; where the fan rule is given, the fan is on from the
 // rule's layer to the end and off before it (a fan not switched off before the first line may
 // still run from before the print); where the pad is expected, travels onto it and off it are
-// drawn back (and lifted where lift is on). Where an area is given, the support lines over it
+// drawn back (and lifted where lift is on); each pad's rectangle and the feed in force for the
+// first line after it are reported, and filament pushed standing still and drawn back at once
+// with no move between is counted. Where an area is given, the support lines over it
 // are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
 // supports only included, steps farther above the last, nor does a support layer over the area
 // above the last there (over a raft too: only on the step onto it, by its gap of air more). The
@@ -109,6 +111,15 @@ struct Expectations
     float towerLineWidth = 0.4f; // the backend's own tower's lines, where it builds one
     float liftHeight = 0.0f;     // travels onto and off the tower lift this much; 0: no lift asked
     double padPerMm = 0.0;       // filament per mm of the prime pad; 0: no pad or prime expected
+    // Where both are given, the pad's filament per mm is instead its bead's section (of this
+    // width, as thick as the height it lies at) over the filament's section.
+    float padBead = 0.0f;
+    double filamentArea = 0.0;
+    bool padExpected() const { return padPerMm > 0 || (padBead > 0 && filamentArea > 0); }
+    double padPerMmAt(float z) const
+    {
+        return padBead > 0 && filamentArea > 0 ? lineSection(padBead, z) / filamentArea : padPerMm;
+    }
     double minRetraction = 0.5;  // filament drawn back that counts as retracted, mm
     bool parkRetracted = true;   // a head is drawn back when another takes over
     double flowTolerance = 0.05;
@@ -169,6 +180,10 @@ struct Report
     bool fanOffAtStart = false; // switched off before the first line
     int fanSwitchedOff = 0; // times the fan goes off while the print goes on
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
+    std::vector<Square> pads;         // each pad's rows, by their centre lines
+    std::vector<double> feedsAfterPad; // mm/min of the first line after each pad; 0: none set
+    int pushedAndDrawnBack = 0;       // pushes standing still drawn back right after
+    std::string firstPushedAndDrawnBack; // the two lines, the first time
     double overRaftFlow = 0; // tower per mm over the backend's on the models' first layer over the raft; 0: not compared
     int supportLines = 0;    // support lines laid over the support area
     float supportTopZ = -1;  // the highest of them
@@ -669,6 +684,15 @@ private:
             checkOnPlate(x, y);
         const double length = std::hypot(x - m_x, y - m_y);
         const bool moves = length > 1e-6;
+        if (word(line, 'F', v))
+            m_feed = v;
+        const bool standing = !moves && std::fabs(z - m_z) < 1e-6;
+        if (standing && de < -1e-6 && m_lastStandingPush && m_report.pushedAndDrawnBack++ == 0)
+            m_report.firstPushedAndDrawnBack = m_lastLine + " / " + line;
+        m_lastLine = line;
+        // A line that only sets the feed leaves the filament where it was.
+        if (!standing || std::fabs(de) > 1e-9)
+            m_lastStandingPush = standing && de > 1e-6;
         if (moves && de > 1e-6)
             extrusion(x, y, z, de, length);
         else
@@ -726,15 +750,19 @@ private:
         // On the first layer's height: the first sequence's pad, or a later one's.
         const bool low = m_firstLineZ < 0 || z <= m_firstLineZ + 1e-3f;
         m_firstLineZ = m_firstLineZ < 0 ? z : m_firstLineZ;
-        const bool pad = m_want.padPerMm > 0 && std::fabs(perMm / m_want.padPerMm - 1.0) < 0.03 && low;
+        const bool pad = m_want.padExpected() && std::fabs(perMm / m_want.padPerMmAt(z) - 1.0) < 0.03 && low;
         endTravel(pad);
+        if (pad && !m_lastPad)
+            m_report.pads.push_back({std::min(m_x, x), std::min(m_y, y), std::max(m_x, x), std::max(m_y, y)});
+        if (!pad && m_lastPad)
+            m_report.feedsAfterPad.push_back(m_feed);
         m_lastPad = pad;
         closeGap();
         checkFan(z);
         const bool inTower = m_want.tower.holds(m_x, m_y) && m_want.tower.holds(x, y);
         if (pad && inTower && m_want.towerExpected)
             fault("the prime pad is laid inside the tower's square");
-        if (!pad && m_want.padPerMm > 0 && !m_primed && !m_firstChecked)
+        if (!pad && m_want.padExpected() && !m_primed && !m_firstChecked)
             fault("the first line is laid before the nozzle is primed");
         m_firstChecked = m_firstChecked || !pad;
         m_primed = m_primed || pad;
@@ -745,6 +773,9 @@ private:
             m_report.padX1 = std::max({m_report.padX1, m_x, x});
             m_report.padY0 = std::min({m_report.padY0, m_y, y});
             m_report.padY1 = std::max({m_report.padY1, m_y, y});
+            Square& own = m_report.pads.back();
+            own = {std::min({own.x0, m_x, x}), std::min({own.y0, m_y, y}), std::max({own.x1, m_x, x}),
+                   std::max({own.y1, m_y, y})};
         }
         if (m_temp[m_head] <= 0 && !m_coldReported[m_head])
         {
@@ -890,7 +921,7 @@ private:
             return;
         t.active = false;
         t.closeLeg();
-        if (m_want.padPerMm > 0 && toPad != m_lastPad && t.length > kShortTravel)
+        if (m_want.padExpected() && toPad != m_lastPad && t.length > kShortTravel)
             padTravel(t, toPad);
         const bool from = m_want.tower.holds(t.startX, t.startY, 0.5f), to = m_want.tower.holds(m_x, m_y, 0.5f);
         if (!m_want.towerExpected || from == to || t.length <= kShortTravel)
@@ -1014,6 +1045,9 @@ private:
     float m_firstLineZ = -1;
     int m_firstLayerWithoutFan = 0, m_firstLayerWithFanEarly = 0, m_firstLayerFanUnknown = 0;
     bool m_fanKnown = false;
+    double m_feed = 0;               // in force, mm/min
+    std::string m_lastLine;          // the last move
+    bool m_lastStandingPush = false; // the last move pushed filament standing still
     bool m_primed = false, m_firstChecked = false, m_coldReported[2] = {false, false}, m_printed[2] = {false, false}, m_support = false;
 };
 

@@ -1,5 +1,6 @@
 #include "back/tasks/TaskSlice.h"
 
+#include "back/GraphMgr.h"
 #include "back/SliceMgr.h"
 #include "back/TextMgr.h"
 
@@ -21,12 +22,27 @@ const RefusalText kRefusalTexts[] = {
     {cwslicer::kNoPadRoom, TextId{772}, kPrimePadName},
 };
 
+// The models as the window names them, in the user's language and number style; the engine's
+// names where a model has gone.
+QString namesOf(const engine::SliceRefusal& refusal)
+{
+    QStringList names;
+    for (const std::weak_ptr<graph::Model>& known : refusal.modelList) {
+        if (const graph::ModelPtr model = known.lock()) {
+            const QString name = Singleton<GraphMgr>::instance()->modelName(model);
+            if (!names.contains(name))
+                names << name;
+        }
+    }
+    return (names.isEmpty() ? refusal.models : names).join(QStringLiteral(", "));
+}
+
 // Empty when the program has no words of its own for the refusal.
 QString toldRefusal(const engine::SliceRefusal& refusal)
 {
     for (const RefusalText& row : kRefusalTexts) {
         if (refusal.reason == QLatin1String(row.reason))
-            return TextMgr::ts(row.text).arg(TextMgr::ts(row.part), refusal.models.join(QStringLiteral(", ")));
+            return TextMgr::ts(row.text).arg(TextMgr::ts(row.part), namesOf(refusal));
     }
     return QString();
 }
