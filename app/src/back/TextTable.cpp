@@ -1307,6 +1307,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "There is no free room on the platform for the %1 of %2. Make the model smaller, move the models apart "
       "or turn %1 off.")},
+    {773, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a whole number from %1 to %2.")},
+    {774, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a number. %2")},
+    {775, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is below the lowest value, %2. %3")},
+    {776, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is above the limit of %2. %3")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -13,7 +13,8 @@ class _Ip4PartEdit : public QLineEdit
     Q_OBJECT
 
 public:
-    _Ip4PartEdit(int bottom, int top);
+    // The port takes no separator: a dot or comma typed there is refused, not skipped.
+    _Ip4PartEdit(int bottom, int top, bool port = false);
 
     // Takes `s` only when the field's validator accepts it whole; called on this type.
     void setText(const QString& s);
@@ -42,10 +43,14 @@ private:
     int topDigits() const;
     // True when `text` holds a separator and went to the editor as an address.
     bool passAddress(const QString& text);
+    // A key the field refused is told beside it, with the range it takes: a digit or sign
+    // dropped unseen would leave another number than the one typed.
+    void showRefusal();
 
     // Cleared when the field is entered by an automatic jump, so that a separator typed
     // out of habit right after the last digit does not jump a second time.
     bool m_sepAdvance = true;
+    bool m_port;
     IpValidator m_validator;
 };
 
