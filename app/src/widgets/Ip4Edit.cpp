@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QToolTip>
 #include <QVector>
 
 #include <algorithm>
@@ -53,9 +52,21 @@ _Ip4PartEdit::_Ip4PartEdit(int bottom, int top, bool port) : m_port(port), m_val
 
 void _Ip4PartEdit::showRefusal()
 {
-    const QString range = TextMgr::ts(TextId{773}).arg(m_validator.text(m_validator.bottom()),
-                                                        m_validator.text(m_validator.top()));
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), range, this);
+    if (!m_note) {
+        m_note = std::make_unique<QLabel>(nullptr, Qt::ToolTip);
+        m_note->setForegroundRole(QPalette::ToolTipText);
+        m_note->setBackgroundRole(QPalette::ToolTipBase);
+        m_note->setAutoFillBackground(true);
+        m_note->setMargin(3);
+        m_noteTime.setSingleShot(true);
+        connect(&m_noteTime, &QTimer::timeout, m_note.get(), &QWidget::hide);
+    }
+    m_note->setText(TextMgr::ts(TextId{773}).arg(m_validator.text(m_validator.bottom()),
+                                                 m_validator.text(m_validator.top())));
+    m_note->adjustSize();
+    m_note->move(mapToGlobal(QPoint(0, height())));
+    m_note->show();
+    m_noteTime.start(3000);
 }
 
 void _Ip4PartEdit::setText(const QString& s)
