@@ -345,7 +345,7 @@ TEST(Ip4Edit, SetIpTakesFourPartsEachCheckedAlone)
 // Leaving a field writes a number in range as the field writes numbers; anything else stays
 // as typed for the field's owner to refuse, never a bound in its place. An address part left
 // empty is the address's 0 and shows it.
-TEST(IntValidator, FixupWritesNumbersInRangeAndLeavesTheRest)
+TEST(IntValidator, AddressPartShowsAnEmptyPartAsZeroAndLeavesTheRestAsTyped)
 {
     struct Case
     {
