@@ -1311,6 +1311,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
       "of the %2. Send it anyway?")},
+    {774, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a whole number from %1 to %2.")},
+    {775, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a number. %2")},
+    {776, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is below the lowest value, %2. %3")},
+    {777, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is above the limit of %2. %3")},
 };
 
 const ExtraText kExtraTexts[] = {

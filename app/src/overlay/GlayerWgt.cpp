@@ -6,8 +6,10 @@
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
 #include "widgets/IntValidator.h"
+#include "widgets/PlainText.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -24,6 +26,7 @@ GlayerWgt::GlayerWgt()
       m_validator(new IntValidator(0, 0, this))
 {
     m_edit->setValidator(m_validator);
+    m_edit->installEventFilter(this);
     onUiModeChanged(uiState()->uiMode());
     setupLayout();
     connectEvent();
@@ -75,6 +78,26 @@ void GlayerWgt::onLayerChanged()
         m_edit->setText(m_validator->text(m_slider->value()));
     }
     Singleton<GraphMgr>::instance()->setGcodeCurLayer(m_slider->value());
+}
+
+bool GlayerWgt::eventFilter(QObject* watched, QEvent* e)
+{
+    const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
+    const bool leaves = e->type() == QEvent::FocusOut
+                        || (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
+    if (watched == m_edit && leaves && !m_validator->refusal(m_edit->text()).isEmpty())
+        refuseEntry();
+    return QWidget::eventFilter(watched, e);
+}
+
+void GlayerWgt::refuseEntry()
+{
+    const QString message = m_validator->refusal(m_edit->text());
+    m_edit->setText(m_validator->text(m_slider->value()));
+    // Not inside the focus change or key press that is still being handled.
+    QMetaObject::invokeMethod(
+        this, [this, message] { PlainText::warning(this, TextMgr::ts(TextId{37}), message, QMessageBox::Ok); },
+        Qt::QueuedConnection);
 }
 
 void GlayerWgt::translate() { onUiModeChanged(uiState()->uiMode()); }

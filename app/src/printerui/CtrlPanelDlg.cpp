@@ -379,20 +379,34 @@ void CtrlPanelDlg::prepareCurrent()
 
 float CtrlPanelDlg::step() const { return m_stepCombo->currentData().toFloat(); }
 
-void CtrlPanelDlg::queueJog(int jogType, float distance)
+bool CtrlPanelDlg::speed(int row, float& speed)
+{
+    int value = 0;
+    if (!m_speedValidators[row]->take(m_speedEdits[row], this, value))
+        return false;
+    const QSignalBlocker block(m_speedSliders[row]);
+    m_speedSliders[row]->setValue(value);
+    speed = float(value);
+    return true;
+}
+
+bool CtrlPanelDlg::queueJog(int jogType, float distance)
 {
     const float d = jogType % 2 == 0 ? distance : -distance;
     const int axis = jogType / 2;
-    const float f = float(m_speedSliders[axis == 2 ? 1 : 0]->value());
+    float f = 0;
+    if (!speed(axis == 2 ? 1 : 0, f))
+        return false;
     put(new ComJog(axis == 0 ? d : no, axis == 1 ? d : no, axis == 2 ? d : no, no, f));
+    return true;
 }
 
 void CtrlPanelDlg::onClickJog(int jogType)
 {
     if (step() == kContinuous)
         return;
-    if (jogType >= XInc && jogType <= ZDec)
-        queueJog(jogType, step());
+    if (jogType >= XInc && jogType <= ZDec && !queueJog(jogType, step()))
+        return;
     put(new ComGetPos);
 }
 
@@ -442,7 +456,9 @@ void CtrlPanelDlg::onJogTo()
 {
     const auto found = std::find(m_centreBtns.begin(), m_centreBtns.end(), sender());
     const int axis = kCentres[found == m_centreBtns.end() ? std::size(kCentres) - 1 : found - m_centreBtns.begin()].axis;
-    const float f = float(m_speedSliders[axis == 2 ? 1 : 0]->value());
+    float f = 0;
+    if (!speed(axis == 2 ? 1 : 0, f))
+        return;
     put(new ComJogTo(axis == 0 ? 0 : no, axis == 1 ? 0 : no, axis == 2 ? 0 : no, no, f));
     put(new ComGetPos);
 }

@@ -121,8 +121,12 @@ private:
     void chooseMachineTexts(bool separatedX, bool zMinSwitch);
     // The current step item's value; kContinuous in continuous jog.
     float step() const;
-    // The move of one jog type by `distance`, at the speed of its axis.
-    void queueJog(int jogType, float distance);
+    // The speed of a row (0 X/Y, 1 Z) as its field shows it; an entry the field refuses is
+    // told, and the caller sends nothing.
+    bool speed(int row, float& speed);
+    // The move of one jog type by `distance`, at the speed of its axis; false when the speed
+    // was refused.
+    bool queueJog(int jogType, float distance);
 
     QMenu* m_homingMenu;
     QMenuBar* m_menuBar;

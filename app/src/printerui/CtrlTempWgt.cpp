@@ -123,15 +123,11 @@ void CtrlTempWgt::currentConnectionChanged(int id)
 
 void CtrlTempWgt::onSetTemp()
 {
-    // Apply may be reached without the field losing the focus, so the validator has not
-    // corrected an entry beyond the heater's limit yet; an empty field becomes 0, heater off.
-    QString text = m_targetEdit->text();
-    int pos = 0;
-    if (m_validator->validate(text, pos) != QValidator::Acceptable) {
-        m_validator->fixup(text);
-        m_targetEdit->setText(text);
-    }
-    const int target = m_validator->value(text);
+    // Read here as well as when the field loses the focus: Apply may be pressed with the
+    // field still holding an entry it refuses. Such an entry is told, and nothing is sent.
+    int target = 0;
+    if (!m_validator->take(m_targetEdit, this, target))
+        return;
     coms()->putCmdCurrent(new ComSetTemp(static_cast<float>(m_type), static_cast<float>(target)));
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/Ip4Edit.h"
 
+#include "back/TextMgr.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -38,13 +40,33 @@ bool isPasteAction(const QAction* action)
 
 } // namespace
 
-_Ip4PartEdit::_Ip4PartEdit(int bottom, int top) : m_validator(bottom, top, nullptr)
+_Ip4PartEdit::_Ip4PartEdit(int bottom, int top, bool port) : m_port(port), m_validator(bottom, top, nullptr)
 {
     setAlignment(Qt::AlignCenter);
     setFrame(false);
     setMaximumWidth(12 * decimalDigits(top) + 4);
     setValidator(&m_validator);
     connect(this, &QLineEdit::textEdited, this, &_Ip4PartEdit::onTextEdited);
+    connect(this, &QLineEdit::inputRejected, this, &_Ip4PartEdit::showRefusal);
+}
+
+void _Ip4PartEdit::showRefusal()
+{
+    if (!m_note) {
+        m_note = std::make_unique<QLabel>(nullptr, Qt::ToolTip);
+        m_note->setForegroundRole(QPalette::ToolTipText);
+        m_note->setBackgroundRole(QPalette::ToolTipBase);
+        m_note->setAutoFillBackground(true);
+        m_note->setMargin(3);
+        m_noteTime.setSingleShot(true);
+        connect(&m_noteTime, &QTimer::timeout, m_note.get(), &QWidget::hide);
+    }
+    m_note->setText(TextMgr::ts(TextId{774}).arg(m_validator.text(m_validator.bottom()),
+                                                 m_validator.text(m_validator.top())));
+    m_note->adjustSize();
+    m_note->move(mapToGlobal(QPoint(0, height())));
+    m_note->show();
+    m_noteTime.start(3000);
 }
 
 void _Ip4PartEdit::setText(const QString& s)
@@ -108,12 +130,18 @@ void _Ip4PartEdit::keyPressEvent(QKeyEvent* e)
     }
     switch (e->key()) {
     case Qt::Key_Colon:
-        emit curToPort();
-        break;
     case Qt::Key_Comma:
     case Qt::Key_Period:
-        if (m_sepAdvance && !QLineEdit::text().isEmpty())
-            emit textFinished();
+        if (!m_port) {
+            // In a part, a separator moves on and is not a key for the field.
+            if (e->key() == Qt::Key_Colon)
+                emit curToPort();
+            else if (m_sepAdvance && !QLineEdit::text().isEmpty())
+                emit textFinished();
+            m_sepAdvance = true;
+            e->accept();
+            return;
+        }
         break;
     case Qt::Key_Home:
         emit curToHome();
@@ -154,7 +182,7 @@ void _Ip4PartEdit::contextMenuEvent(QContextMenuEvent* e)
 }
 
 Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
-    : m_parts{{0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}}, m_port(0, kPortTop)
+    : m_parts{{0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}}, m_port(0, kPortTop, true)
 {
     setIp(ip);
     m_port.setText(port);

@@ -2,7 +2,11 @@
 
 #include "widgets/IpValidator.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <memory>
 
 // One number field of the address editor. It hands the cursor to its neighbours: on a
 // separator key, when no further digit fits, and when an arrow key runs over its edge; ':'
@@ -13,11 +17,14 @@ class _Ip4PartEdit : public QLineEdit
     Q_OBJECT
 
 public:
-    _Ip4PartEdit(int bottom, int top);
+    // The port takes no separator: a dot or comma typed there is refused, not skipped.
+    _Ip4PartEdit(int bottom, int top, bool port = false);
 
     // Takes `s` only when the field's validator accepts it whole; called on this type.
     void setText(const QString& s);
     bool accepts(const QString& s) const;
+    // The note of the last refused key while it shows, else null; for tests.
+    const QLabel* refusalNote() const { return m_note && m_note->isVisible() ? m_note.get() : nullptr; }
 
 signals:
     void curToEnd();
@@ -42,10 +49,17 @@ private:
     int topDigits() const;
     // True when `text` holds a separator and went to the editor as an address.
     bool passAddress(const QString& text);
+    // A key the field refused is told below it for a few seconds, with the range it takes: a
+    // digit, sign or separator dropped unseen would leave another number than the one typed.
+    // Not a tool tip: the toolkit hides those on the refused key's own release.
+    void showRefusal();
 
     // Cleared when the field is entered by an automatic jump, so that a separator typed
     // out of habit right after the last digit does not jump a second time.
     bool m_sepAdvance = true;
+    bool m_port;
+    std::unique_ptr<QLabel> m_note;
+    QTimer m_noteTime;
     IpValidator m_validator;
 };
 

@@ -17,3 +17,11 @@ QValidator::State IpValidator::validate(QString& input, int& pos) const
         return Invalid;
     return QIntValidator::validate(input, pos);
 }
+
+void IpValidator::fixup(QString& input) const
+{
+    if (input.trimmed().isEmpty())
+        input = text(bottom());
+    else
+        IntValidator::fixup(input);
+}

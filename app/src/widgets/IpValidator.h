@@ -12,4 +12,6 @@ public:
     IpValidator(int bottom, int top, QObject* parent);
 
     State validate(QString& input, int& pos) const override;
+    // A part left empty is the address's 0, and shows it.
+    void fixup(QString& input) const override;
 };

@@ -37,15 +37,33 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         const char* typed;
         const char* field;
         int slider;
+        const char* told; // the start of the message, empty for none
     };
-    // A number with more digits than the count cannot be typed: the keystroke is refused.
-    const Row rows[] = {{"0", "1", 1},     {"7", "7", 7}, {"99", "12", 12},
-                        {"123", "12", 12}, {"5", "5", 5}, {"999", "12", 12}};
+    // Every key stays; a decimal is the layer it rounds to, and a layer the file lacks is
+    // told, while the field shows the layer drawn again.
+    const Row rows[] = {{"0", "3", 3, "0 is below the lowest value, 1."},
+                        {"7", "7", 7, ""},
+                        {"99", "7", 7, "99 is above the limit of 12."},
+                        {"123", "7", 7, "123 is above the limit of 12."},
+                        {"5", "5", 5, ""},
+                        {"999", "5", 5, "999 is above the limit of 12."},
+                        {"2.6", "3", 3, ""},
+                        {"-2", "3", 3, "-2 is below the lowest value, 1."},
+                        {"", "3", 3, "Enter a whole number from 1 to 12."},
+                        {"1,5", "3", 3, "\"1,5\" is not a number."}};
     for (const Row& r : rows) {
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(r.typed));
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         QTest::keyClick(edit, Qt::Key_Return);
+        if (*r.told) {
+            ASSERT_TRUE(waitUntil([&] { return answer.answered(); })) << r.typed;
+            EXPECT_TRUE(answer.text().startsWith(QString::fromLatin1(r.told))) << answer.text().toStdString();
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(answer.answered()) << r.typed;
+        }
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(slider->value(), r.slider) << r.typed;
     }
@@ -66,6 +84,7 @@ TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
         {QLocale::English, "1,000", "1000", 1000}, {QLocale::English, "1000", "1000", 1000},
         {QLocale::English, "1500", "1200", 1200},  {QLocale::German, "1.000", "1000", 1000},
         {QLocale::German, "1000", "1000", 1000},   {QLocale::German, "1500", "1200", 1200},
+        {QLocale::German, "1000,4", "1000", 1000},
     };
     for (const Row& r : rows) {
         LocaleScope scope(r.language);
@@ -76,7 +95,11 @@ TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(r.typed));
+        // 1500 is beyond the file's layers: told, and the field shows the top layer drawn.
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         QTest::keyClick(edit, Qt::Key_Return);
+        if (QByteArray(r.typed) == "1500")
+            EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << r.typed;
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(layers.findChild<QSlider*>()->value(), r.slider) << r.typed;
     }

@@ -2,6 +2,7 @@
 // when the panel opens and closes, and how it lays out by machine.
 #include "PanelTestApp.h"
 #include "../LocaleScope.h"
+#include "../ModalAnswer.h"
 
 #include "back/TaskMgr.h"
 #include "printerui/CtrlJogImgWgt.h"
@@ -184,18 +185,26 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
     EXPECT_EQ(o.panel.speedSlider(1)->minimum(), 300);
     EXPECT_EQ(o.panel.speedSlider(1)->maximum(), 1200);
 
+    // An entry in range moves the slider; one beyond the range stays as typed and moves
+    // nothing, and a jog refuses it with a message instead of sending a bound.
     field->setFocus();
     field->clear();
-    QTest::keyClicks(field, QStringLiteral("100"));
+    QTest::keyClicks(field, QStringLiteral("4500"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), QStringLiteral("500"));
-    EXPECT_EQ(slider->value(), 500);
-
-    field->clear();
-    QTest::keyClicks(field, QStringLiteral("90000"));
-    EXPECT_EQ(field->text(), QStringLiteral("9000")) << "a keystroke beyond the range is refused";
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(slider->value(), 9000);
+    EXPECT_EQ(slider->value(), 4500);
+    chooseStep(o.panel, QStringLiteral("1mm"));
+    for (const char* typed : {"100", "90000"}) {
+        field->clear();
+        QTest::keyClicks(field, QLatin1String(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QLatin1String(typed)) << "no keystroke is dropped";
+        EXPECT_EQ(slider->value(), 4500);
+        o.p.clear();
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        o.panel.onClickJog(1);
+        EXPECT_EQ(o.p.settled(), Lines{}) << typed;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("from 500 to 9000"))) << answer.text().toStdString();
+    }
 
     slider->setValue(3000);
     EXPECT_EQ(field->text(), QStringLiteral("3000"));

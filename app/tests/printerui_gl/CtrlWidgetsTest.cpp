@@ -1,6 +1,7 @@
 // The parts of the control panel on their own: the jog pad, the filament feed, the heater
 // rows and the temperature chart, against simulated printers where they send commands.
 #include "PanelTestApp.h"
+#include "../ModalAnswer.h"
 
 #include "back/printer/ComPanelCmds.h"
 #include "printerui/CtrlExtruderWgt.h"
@@ -189,27 +190,29 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     p.printer.set_temperatures(123, 25, 47);
     ASSERT_TRUE(p.open());
 
-    // A keystroke that makes more digits than the limit has is refused; a value beyond the
-    // limit is corrected when applied, even without leaving the field.
+    // Every key stays; a value beyond the limit, or none, is refused with a message when
+    // applied, even without leaving the field, and nothing is sent.
     const struct {
         CtrlTempWgt* row;
         const char* typed;
-        const char* applied;
+        const char* shown;
         std::vector<std::string> lines;
     } cases[] = {
         {&extruder, "215", "215", {"~M104 S215 T0\r\n"}},
-        {&extruder, "3015", "300", {"~M104 S300 T0\r\n"}},
-        {&extruder, "", "0", {"~M104 S0 T0\r\n"}},
-        {&platform, "151", "120", {"~M140 S120\r\n"}},
+        {&extruder, "3015", "3015", {}},
+        {&extruder, "", "", {}},
+        {&platform, "151", "151", {}},
         {&platform, "60", "60", {"~M140 S60\r\n"}},
     };
     for (const auto& c : cases) {
         c.row->targetField()->clear();
         QTest::keyClicks(c.row->targetField(), QLatin1String(c.typed));
         p.clear();
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         c.row->applyButton()->click();
         EXPECT_EQ(p.settled(), c.lines) << c.typed;
-        EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.applied));
+        EXPECT_EQ(answer.answered(), c.lines.empty()) << c.typed;
+        EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.shown));
     }
 
     // The poll fills the current fields and leaves a typed target alone.
@@ -223,22 +226,20 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("200"));
 }
 
-// A target above what the machine's record allows is brought down to it before it is sent;
-// without a limit in the record the panel's own range holds.
+// The machine's record sets how far each heater goes; without a limit in the record the
+// panel's own range holds. A target at the limit is sent, one beyond it is refused with a
+// message naming the limit.
 TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
 {
     panelApp();
     const struct {
         const char* record;
         float bedTop, headTop;
-        const char* bedTyped;
-        std::vector<std::string> bedSent;
-        const char* headTyped;
-        std::vector<std::string> headSent;
+        int bedLimit, headLimit;
     } rows[] = {
-        {"catalogue", -1, -1, "150", {"~M140 S120\r\n"}, "300", {"~M104 S300 T0\r\n"}},
-        {"lower limits", 90, 250, "95", {"~M140 S90\r\n"}, "260", {"~M104 S250 T0\r\n"}},
-        {"no limits", 0, 0, "151", {"~M140 S150\r\n"}, "3015", {"~M104 S300 T0\r\n"}},
+        {"catalogue", -1, -1, 120, 300},
+        {"lower limits", 90, 250, 90, 250},
+        {"no limits", 0, 0, 150, 300},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.record);
@@ -252,13 +253,23 @@ TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
         CtrlTempWgt bed(CtrlTempWgt::Platform, Qt::blue);
         CurrentPrinter p;
         ASSERT_TRUE(p.open());
-        for (auto [row, typed, sent] : {std::make_tuple(&bed, r.bedTyped, r.bedSent),
-                                        std::make_tuple(&head, r.headTyped, r.headSent)}) {
-            row->targetField()->clear();
-            QTest::keyClicks(row->targetField(), QLatin1String(typed));
-            p.clear();
-            row->applyButton()->click();
-            EXPECT_EQ(p.settled(), sent) << typed;
+        for (auto [row, limit, sent] : {std::make_tuple(&bed, r.bedLimit, std::string("~M140 S%1\r\n")),
+                                        std::make_tuple(&head, r.headLimit, std::string("~M104 S%1 T0\r\n"))}) {
+            for (const int typed : {limit, limit + 1}) {
+                row->targetField()->clear();
+                QTest::keyClicks(row->targetField(), QString::number(typed));
+                p.clear();
+                ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+                row->applyButton()->click();
+                if (typed == limit) {
+                    EXPECT_EQ(p.settled(), std::vector<std::string>{QString::fromStdString(sent).arg(limit).toStdString()});
+                    EXPECT_FALSE(answer.answered());
+                } else {
+                    EXPECT_EQ(p.settled(), std::vector<std::string>{}) << typed;
+                    EXPECT_TRUE(answer.text().contains(QStringLiteral("limit of %1").arg(limit)))
+                        << answer.text().toStdString();
+                }
+            }
         }
     }
     chooseMachine(6);

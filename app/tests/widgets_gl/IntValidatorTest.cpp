@@ -1,6 +1,7 @@
 #include "WidgetsTestApp.h"
 #include "../LocaleScope.h"
 
+#include "widgets/ClampSpin.h"
 #include "widgets/IntValidator.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@ const char* name(QLocale::Language language) { return language == QLocale::Germa
 
 } // namespace
 
-// What a field takes as the user types, and the number its owner reads back from it.
-TEST(IntValidator, ChecksAndReadsInItsLocaleWithoutGroupSeparators)
+// What a field takes as the user types, and the number its owner reads back from it: every
+// key stays, a plain number in range is acceptable as it is, and anything else waits for the
+// field to be left to be written as its number or refused.
+TEST(IntValidator, ChecksAndReadsInItsLocale)
 {
     widgetsApp();
     struct Row
@@ -29,12 +32,18 @@ TEST(IntValidator, ChecksAndReadsInItsLocaleWithoutGroupSeparators)
     };
     const Row rows[] = {
         {QLocale::English, "1000", QValidator::Acceptable, 1000},
-        {QLocale::English, "1,000", QValidator::Invalid, 0},
-        {QLocale::English, "1.000", QValidator::Invalid, 0},
+        {QLocale::English, "1,000", QValidator::Intermediate, 1000},
+        {QLocale::English, "1.000", QValidator::Intermediate, 1},
+        {QLocale::English, "60,5", QValidator::Intermediate, 0}, // no number: the comma groups thousands
         {QLocale::English, "1200", QValidator::Acceptable, 1200},
+        {QLocale::English, "1201", QValidator::Intermediate, 0},
+        {QLocale::English, "-5", QValidator::Intermediate, 0},
+        {QLocale::English, "abc", QValidator::Intermediate, 0},
         {QLocale::German, "1000", QValidator::Acceptable, 1000},
-        {QLocale::German, "1.000", QValidator::Invalid, 0},
-        {QLocale::German, "1,000", QValidator::Invalid, 0},
+        {QLocale::German, "1.000", QValidator::Intermediate, 1000},
+        {QLocale::German, "1,000", QValidator::Intermediate, 1},
+        {QLocale::German, "60.5", QValidator::Intermediate, 61}, // a dot that cannot group is a decimal point
+        {QLocale::German, "1.2.3", QValidator::Intermediate, 0},
         {QLocale::German, "7", QValidator::Acceptable, 7},
     };
     for (const Row& r : rows) {
@@ -43,11 +52,14 @@ TEST(IntValidator, ChecksAndReadsInItsLocaleWithoutGroupSeparators)
         QString text = QString::fromUtf8(r.text);
         int pos = text.size();
         EXPECT_EQ(v.validate(text, pos), r.state) << r.text << " in " << name(r.language);
+        EXPECT_EQ(text, QString::fromUtf8(r.text)) << "validation changes nothing";
         EXPECT_EQ(v.value(text), r.value) << r.text << " in " << name(r.language);
     }
 }
 
-TEST(IntValidator, FixupGivesTheNearestBoundInTheValidatorsLocale)
+// Leaving a field writes what reads as a number in range as that number, and leaves the rest
+// as typed for the owner to refuse: never a bound in its place.
+TEST(IntValidator, FixupWritesANumberInRangeAndLeavesTheRest)
 {
     widgetsApp();
     struct Row
@@ -58,19 +70,21 @@ TEST(IntValidator, FixupGivesTheNearestBoundInTheValidatorsLocale)
         const char* fixed;
     };
     const Row rows[] = {
-        {QLocale::English, "1,500", 1, 1200, "1200"}, // beyond the top with a group separator
-        {QLocale::English, "1500", 1, 1200, "1200"},
-        {QLocale::English, "0", 1, 1200, "1"},
-        {QLocale::English, "", 1, 1200, "1"},
-        {QLocale::English, "abc", 1, 1200, "1"},
-        {QLocale::English, "99999999999999999999", 1, 1200, "1200"},
-        {QLocale::English, "-99999999999999999999", 1, 1200, "1"},
+        {QLocale::English, "1,500", 1, 1200, "1,500"},
+        {QLocale::English, "1500", 1, 1200, "1500"},
+        {QLocale::English, "0", 1, 1200, "0"},
+        {QLocale::English, "", 1, 1200, ""},
+        {QLocale::English, "abc", 1, 1200, "abc"},
+        {QLocale::English, "99999999999999999999", 1, 1200, "99999999999999999999"},
+        {QLocale::English, "-99999999999999999999", 1, 1200, "-99999999999999999999"},
         {QLocale::English, "1234567", 0, 2000000, "1234567"},
         {QLocale::English, "1,234,567", 0, 2000000, "1234567"},
-        {QLocale::German, "1.500", 1, 1200, "1200"},
-        {QLocale::German, "1500", 1, 1200, "1200"},
+        {QLocale::English, " 60.5 ", 1, 1200, "61"},
+        {QLocale::German, "1.500", 1, 1200, "1.500"},
         {QLocale::German, "1.234.567", 0, 2000000, "1234567"},
-        {QLocale::German, "0", 1, 1200, "1"},
+        {QLocale::German, "60,5", 1, 1200, "61"},
+        {QLocale::German, "60.5", 1, 1200, "61"},
+        {QLocale::German, "0", 1, 1200, "0"},
     };
     for (const Row& r : rows) {
         LocaleScope scope(r.language);
@@ -81,8 +95,47 @@ TEST(IntValidator, FixupGivesTheNearestBoundInTheValidatorsLocale)
     }
 }
 
-// Typed key by key, a group separator is refused, so the field holds the number it shows.
-TEST(IntValidator, TypedGroupSeparatorIsRefusedAndTheFieldReadsTheNumberItShows)
+// A refusal says why, with the range, and names the bound an entry went past.
+TEST(IntValidator, RefusalNamesTheRangeAndTheBoundPassed)
+{
+    widgetsApp();
+    LocaleScope scope(QLocale::German);
+    IntValidator v(300, 1200, nullptr);
+    const QString range = QStringLiteral("Enter a whole number from 300 to 1200.");
+    EXPECT_EQ(v.refusal(QStringLiteral("800")), QString());
+    EXPECT_EQ(v.refusal(QStringLiteral("1.200")), QString());
+    EXPECT_EQ(v.refusal(QString()), range);
+    EXPECT_EQ(v.refusal(QStringLiteral("  ")), range);
+    EXPECT_EQ(v.refusal(QStringLiteral("12a")), QStringLiteral("\"12a\" is not a number. ") + range);
+    EXPECT_EQ(v.refusal(QStringLiteral("-5")), QStringLiteral("-5 is below the lowest value, 300. ") + range);
+    EXPECT_EQ(v.refusal(QStringLiteral("2.100")), QStringLiteral("2100 is above the limit of 1200. ") + range);
+    EXPECT_EQ(v.refusal(QStringLiteral("1200,5")), QStringLiteral("1201 is above the limit of 1200. ") + range)
+        << "the number that would have been sent, rounded";
+}
+
+// A decimal in a whole-number field is rounded as the slicing dialogs' whole-number fields
+// round what the user typed into them.
+TEST(IntValidator, RoundsAsTheSlicingDialogsDo)
+{
+    widgetsApp();
+    for (const QLocale::Language language : {QLocale::English, QLocale::German}) {
+        LocaleScope scope(language);
+        for (const char* typed : {"0.5", "1.5", "2.5", "60.5", "60.49", "60.51", "299.5"}) {
+            ClampSpin spin;
+            spin.init(0, 400, 5, 0, QString());
+            spin.show();
+            spin.selectAll();
+            QTest::keyClicks(&spin, QString::fromUtf8(typed));
+            QTest::keyClick(&spin, Qt::Key_Return);
+            IntValidator v(0, 400, nullptr);
+            EXPECT_EQ(v.value(QString::fromUtf8(typed)), int(spin.value())) << typed << " in " << name(language);
+        }
+    }
+}
+
+// Typed key by key, a group separator stays in the field; Return writes the number it reads as,
+// so the field holds the number it shows.
+TEST(IntValidator, TypedGroupSeparatorIsReadOnReturnAndTheFieldReadsTheNumberItShows)
 {
     widgetsApp();
     const std::pair<QLocale::Language, const char*> rows[] = {

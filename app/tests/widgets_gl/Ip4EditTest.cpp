@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
 
 #include <vector>
@@ -341,7 +342,10 @@ TEST(Ip4Edit, SetIpTakesFourPartsEachCheckedAlone)
     EXPECT_EQ(bad.text(), ".1.1.1:");
 }
 
-TEST(IntValidator, FixupClampsIntoTheRange)
+// Leaving a field writes a number in range as the field writes numbers; anything else stays
+// as typed for the field's owner to refuse, never a bound in its place. An address part left
+// empty is the address's 0 and shows it.
+TEST(IntValidator, AddressPartShowsAnEmptyPartAsZeroAndLeavesTheRestAsTyped)
 {
     struct Case
     {
@@ -349,18 +353,59 @@ TEST(IntValidator, FixupClampsIntoTheRange)
         int top;
         const char* input;
         const char* fixed;
+        const char* fixedAsPart;
     };
     const std::vector<Case> cases{
-        {0, 255, "", "0"},       {0, 255, "abc", "0"},   {0, 255, "300", "255"},
-        {0, 255, "007", "7"},    {10, 20, "5", "10"},    {10, 20, "-5", "10"},
-        {10, 20, "x", "10"},     {0, 65535, "65536", "65535"},
-        {0, 65535, "99999999999", "65535"},
+        {0, 255, "", "", "0"},         {0, 255, "abc", "abc", "abc"}, {0, 255, "300", "300", "300"},
+        {0, 255, "007", "7", "7"},     {10, 20, "5", "5", "5"},       {10, 20, "-5", "-5", "-5"},
+        {10, 20, "x", "x", "x"},       {0, 65535, "65536", "65536", "65536"},
+        {0, 65535, "99999999999", "99999999999", "99999999999"},
+        {0, 255, " 12 ", "12", "12"},
     };
     for (const Case& c : cases) {
         IntValidator validator(c.bottom, c.top, nullptr);
+        IpValidator part(c.bottom, c.top, nullptr);
         QString text = c.input;
         validator.fixup(text);
         EXPECT_EQ(text, c.fixed) << c.bottom << ".." << c.top << " " << c.input;
+        text = c.input;
+        part.fixup(text);
+        EXPECT_EQ(text, c.fixedAsPart) << c.bottom << ".." << c.top << " " << c.input;
+    }
+}
+
+// A key a field cannot take is told beside it with the range the field takes, since the
+// number left would not be the one typed; a separator that moves on to the next part is no
+// such key, but in the port it is.
+TEST(Ip4Edit, ARefusedKeyIsToldWithTheRange)
+{
+    struct Case
+    {
+        int field;
+        const char* keys;
+        const char* tip;
+    };
+    const std::vector<Case> cases{
+        {0, "10.1", ""},
+        {0, "10:", ""},
+        {0, "256", "Enter a whole number from 0 to 255."},
+        {0, "-1", "Enter a whole number from 0 to 255."},
+        {4, "80", ""},
+        {4, "80.80", "Enter a whole number from 0 to 65535."},
+        {4, "1,500", "Enter a whole number from 0 to 65535."},
+        {4, "65536", "Enter a whole number from 0 to 65535."},
+    };
+    for (const Case& c : cases) {
+        AddressStage stage("1.2.3.4", "");
+        stage.field(c.field)->clear();
+        stage.field(c.field)->setFocus();
+        stage.type(c.keys);
+        QString shown;
+        for (int i = 0; i < 5; ++i) {
+            if (const QLabel* note = stage.field(i)->refusalNote())
+                shown += note->text();
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(c.tip)) << c.keys;
     }
 }
 
