@@ -716,7 +716,7 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
 int Com::upload_end(int dataResult, bool cut, const std::string& checksum, int timeout,
                     int firstTimeout)
 {
-    com_pause(com_env().m29_pause_ms);
+    pause(com_env().m29_pause_ms);
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);

@@ -89,7 +89,9 @@ ConfigMgr::ConfigMgr(const PathMgr& paths)
       m_documentDir(paths.m_documentDir)
 {
     // A folder standing where the file belongs is no settings file either.
-    m_newConfig = !QFileInfo(m_settings.fileName()).isFile();
+    // So is one whose first start was ended before the machine question was answered.
+    m_newConfig = !QFileInfo(m_settings.fileName()).isFile()
+                  || !m_settings.contains(QStringLiteral("version"));
     m_versionChanged = m_settings.value(QStringLiteral("version")).toString() != version;
     initGeneral();
     initHistory();
@@ -185,8 +187,12 @@ void ConfigMgr::checkResetConfig()
         return;
     showOpenGLExcept = true;
     windowRect = defaultWindowRect();
+    // This version is written once the machine question it brings is answered: a start
+    // ended before that asks again.
+    const QVariant earlier = m_settings.value(QStringLiteral("version"));
     m_settings.clear();
-    m_settings.setValue(QStringLiteral("version"), version);
+    if (earlier.isValid())
+        m_settings.setValue(QStringLiteral("version"), earlier);
     writeGeneral();
     writeHistory();
     writeAd();
@@ -194,6 +200,12 @@ void ConfigMgr::checkResetConfig()
 
 void ConfigMgr::syncGeneral() { self().writeGeneral(); }
 void ConfigMgr::syncHistory() { self().writeHistory(); }
+
+void ConfigMgr::confirmVersion()
+{
+    m_settings.setValue(QStringLiteral("version"), version);
+    flush();
+}
 void ConfigMgr::syncAd() { self().writeAd(); }
 
 void ConfigMgr::writeGeneral()

@@ -37,6 +37,9 @@ public:
     ConfigMgr(const ConfigMgr&) = delete;
     ConfigMgr& operator=(const ConfigMgr&) = delete;
 
+    // The machine question that a new or changed version asks at its first start was
+    // answered: the version is written, and the question does not come back.
+    void confirmVersion();
     // One writer per group; the static forms write the one instance.
     static void syncGeneral();
     static void syncHistory();

@@ -28,11 +28,18 @@ TEST(ConfigMgr, FirstRunCreatesVersionAndThreeGroups)
     EXPECT_EQ(cfg->nozzleSize.size(), 2u);
 
     const auto f = fx.file();
-    EXPECT_EQ(f->value("version").toString(), "4.2.1");
+    // The version waits for the answer to the machine question it brings.
+    EXPECT_FALSE(f->contains("version"));
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/showOpenGLExcept").toBool(), true);
     EXPECT_EQ(f->value("history/nozzleSize6").type(), QVariant::Type(QMetaType::Float));
-    // The second start finds its own version and neither flag is set.
+    // A start ended before the answer: the next one is a first start again.
+    const auto unanswered = fx.make();
+    EXPECT_TRUE(unanswered->m_newConfig);
+    EXPECT_TRUE(unanswered->m_versionChanged);
+    unanswered->confirmVersion();
+    EXPECT_EQ(fx.file()->value("version").toString(), "4.2.1");
+    // The start after the answer finds its own version and neither flag is set.
     const auto again = fx.make();
     EXPECT_FALSE(again->m_newConfig);
     EXPECT_FALSE(again->m_versionChanged);
@@ -62,9 +69,15 @@ TEST(ConfigMgr, VersionChangeKeepsGeneralHistoryAndAdOnly)
     EXPECT_EQ(cfg->m_support.overhagThresh, 55.0);
 
     const auto f = fx.file();
-    EXPECT_EQ(f->value("version").toString(), "4.2.1");
+    // The earlier version stays until the machine question is answered.
+    EXPECT_EQ(f->value("version").toString(), "4.2.0");
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/language").toString(), "de_DE");
+    cfg->confirmVersion();
+    EXPECT_EQ(fx.file()->value("version").toString(), "4.2.1");
+    const auto again = fx.make();
+    EXPECT_FALSE(again->m_newConfig);
+    EXPECT_FALSE(again->m_versionChanged);
 }
 
 TEST(ConfigMgr, CurrentVersionFileIsNotRewrittenEvenWhenRepaired)

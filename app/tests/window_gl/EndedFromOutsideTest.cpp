@@ -12,6 +12,7 @@
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/TermSignal.h"
+#include "settings/ConfigMgr.h"
 
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
@@ -332,8 +333,16 @@ TEST(EndedFromOutside, NoThreadOutlivesTheProgramWhileTheContentServersAreSilent
         SCOPED_TRACE("the first start, in the machine choice");
         first.route("/c/hello", silent);
         second.route("/c/hello", silent);
-        // It also writes the settings, so that the later starts run every worker at once.
         run([&] { return display.shows(text(25)); });
+        // Unanswered, the question comes back at the next start.
+        run([&] { return display.shows(text(25)); });
+    }
+    {
+        // The settings of an answered first start, so that the later starts run every worker
+        // at once.
+        QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+        ASSERT_TRUE(config.open(QIODevice::ReadWrite | QIODevice::Append));
+        config.write(QByteArray("\n[General]\nversion=") + ConfigMgr::s_version + "\n");
     }
     const struct
     {
