@@ -22,6 +22,13 @@
 const char* const ConfigMgr::s_version = "4.2.1";
 
 namespace {
+// Set while the machine question of this version is unanswered; its value tells whether the
+// settings file was new then.
+const QString kOpenQuestion = QStringLiteral("machineQuestion");
+const QString kOpenForNew = QStringLiteral("new");
+} // namespace
+
+namespace {
 
 ConfigMgr& self() { return *Singleton<ConfigMgr>::instance(); }
 const DataMgr& catalogue() { return *Singleton<DataMgr>::instance(); }
@@ -89,15 +96,17 @@ ConfigMgr::ConfigMgr(const PathMgr& paths)
       m_documentDir(paths.m_documentDir)
 {
     // A folder standing where the file belongs is no settings file either.
-    // So is one whose first start was ended before the machine question was answered.
-    m_newConfig = !QFileInfo(m_settings.fileName()).isFile()
-                  || !m_settings.contains(QStringLiteral("version"));
-    m_versionChanged = m_settings.value(QStringLiteral("version")).toString() != version;
+    // The machine question of a new or changed version, asked at its first start, comes
+    // again until it was answered: a start ended in it (a logout) leaves it open.
+    const QString open = m_settings.value(kOpenQuestion).toString();
+    const bool otherVersion = m_settings.value(QStringLiteral("version")).toString() != version;
+    m_newConfig = !QFileInfo(m_settings.fileName()).isFile() || open == kOpenForNew;
+    m_versionChanged = otherVersion || !open.isEmpty();
     initGeneral();
     initHistory();
     initAd();
     checkValid();
-    checkResetConfig();
+    checkResetConfig(otherVersion);
     initSlice();
     initSliceExpert();
     initSupport();
@@ -181,18 +190,15 @@ void ConfigMgr::checkValid()
 }
 
 // Runs while the singleton is still being built, so it writes through this object only.
-void ConfigMgr::checkResetConfig()
+void ConfigMgr::checkResetConfig(bool otherVersion)
 {
-    if (!m_versionChanged)
+    if (!otherVersion)
         return;
     showOpenGLExcept = true;
     windowRect = defaultWindowRect();
-    // This version is written once the machine question it brings is answered: a start
-    // ended before that asks again.
-    const QVariant earlier = m_settings.value(QStringLiteral("version"));
     m_settings.clear();
-    if (earlier.isValid())
-        m_settings.setValue(QStringLiteral("version"), earlier);
+    m_settings.setValue(QStringLiteral("version"), version);
+    m_settings.setValue(kOpenQuestion, m_newConfig ? kOpenForNew : QStringLiteral("changed"));
     writeGeneral();
     writeHistory();
     writeAd();
@@ -203,7 +209,7 @@ void ConfigMgr::syncHistory() { self().writeHistory(); }
 
 void ConfigMgr::confirmVersion()
 {
-    m_settings.setValue(QStringLiteral("version"), version);
+    m_settings.remove(kOpenQuestion);
     flush();
 }
 void ConfigMgr::syncAd() { self().writeAd(); }

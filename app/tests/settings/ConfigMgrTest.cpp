@@ -28,17 +28,16 @@ TEST(ConfigMgr, FirstRunCreatesVersionAndThreeGroups)
     EXPECT_EQ(cfg->nozzleSize.size(), 2u);
 
     const auto f = fx.file();
-    // The version waits for the answer to the machine question it brings.
-    EXPECT_FALSE(f->contains("version"));
+    EXPECT_EQ(f->value("version").toString(), "4.2.1");
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/showOpenGLExcept").toBool(), true);
     EXPECT_EQ(f->value("history/nozzleSize6").type(), QVariant::Type(QMetaType::Float));
-    // A start ended before the answer: the next one is a first start again.
+    // A start ended before the machine question was answered: the next one is a first start
+    // again.
     const auto unanswered = fx.make();
     EXPECT_TRUE(unanswered->m_newConfig);
     EXPECT_TRUE(unanswered->m_versionChanged);
     unanswered->confirmVersion();
-    EXPECT_EQ(fx.file()->value("version").toString(), "4.2.1");
     // The start after the answer finds its own version and neither flag is set.
     const auto again = fx.make();
     EXPECT_FALSE(again->m_newConfig);
@@ -69,14 +68,16 @@ TEST(ConfigMgr, VersionChangeKeepsGeneralHistoryAndAdOnly)
     EXPECT_EQ(cfg->m_support.overhagThresh, 55.0);
 
     const auto f = fx.file();
-    // The earlier version stays until the machine question is answered.
-    EXPECT_EQ(f->value("version").toString(), "4.2.0");
+    EXPECT_EQ(f->value("version").toString(), "4.2.1");
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/language").toString(), "de_DE");
-    cfg->confirmVersion();
-    EXPECT_EQ(fx.file()->value("version").toString(), "4.2.1");
+    // Until the question is answered it comes back, the settings kept.
+    const auto unanswered = fx.make();
+    EXPECT_FALSE(unanswered->m_newConfig);
+    EXPECT_TRUE(unanswered->m_versionChanged);
+    EXPECT_EQ(unanswered->language.get(), "de_DE");
+    unanswered->confirmVersion();
     const auto again = fx.make();
-    EXPECT_FALSE(again->m_newConfig);
     EXPECT_FALSE(again->m_versionChanged);
 }
 
@@ -218,6 +219,8 @@ TEST(ConfigMgr, RestartReadsBackEveryGroup)
         cfg->writeSupport();
         cfg->writePrimeTower();
         cfg->writeImg2Stl();
+        // The first start's machine question was answered.
+        cfg->confirmVersion();
     }
     const auto cfg = fx.make();
     EXPECT_FALSE(cfg->m_versionChanged);

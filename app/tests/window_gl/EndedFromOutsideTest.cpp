@@ -341,8 +341,8 @@ TEST(EndedFromOutside, NoThreadOutlivesTheProgramWhileTheContentServersAreSilent
         // The settings of an answered first start, so that the later starts run every worker
         // at once.
         QFile config(home.filePath(QStringLiteral(".Strativo/config")));
-        ASSERT_TRUE(config.open(QIODevice::ReadWrite | QIODevice::Append));
-        config.write(QByteArray("\n[General]\nversion=") + ConfigMgr::s_version + "\n");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version + "\n");
     }
     const struct
     {
