@@ -1,11 +1,16 @@
 #include "Com.h"
 
+#include "ComEnv.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
 #include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +65,8 @@ bool is_transport_log(const char* name)
 } // namespace
 
 Com::Com(std::string logFolder, bool logOn)
-    : m_line(new char[line_capacity]), m_logFolder(std::move(logFolder)), m_logOn(logOn)
+    : m_line(new char[line_capacity]), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_logFolder(std::move(logFolder)), m_logOn(logOn)
 {
     clear_log(m_logFolder, 86400);
     if (m_logOn)
@@ -74,7 +80,69 @@ Com::Com(std::string logFolder, bool logOn)
     }
 }
 
-Com::~Com() = default;
+Com::~Com()
+{
+    if (m_wake >= 0)
+        close(m_wake);
+}
+
+void Com::bound_waits(int ms)
+{
+    m_bound = ms < 0 ? -1 : get_time() + ms;
+    const uint64_t one = 1;
+    if (m_wake >= 0)
+    {
+        [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
+    }
+}
+
+int Com::wait_fd(int fd, short events, int timeout) const
+{
+    const int64_t end = timeout < 0 ? -1 : get_time() + timeout;
+    for (;;)
+    {
+        const int64_t now = get_time();
+        const int64_t bound = m_bound.load();
+        if (bound >= 0 && now >= bound)
+            return COM_CANCELED;
+        int64_t limit = end < 0 ? -1 : std::max<int64_t>(0, end - now);
+        if (bound >= 0 && (limit < 0 || bound - now < limit))
+            limit = bound - now;
+        pollfd p[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
+        const int n = poll(p, m_wake >= 0 ? 2 : 1, static_cast<int>(limit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (p[0].revents & POLLNVAL))
+            return COM_UNKNOWN_ERROR;
+        if (p[0].revents)
+            return COM_SUCCESS;
+        if (p[1].revents)
+        {
+            // The bound changed: taken into account on the next turn.
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t r = read(m_wake, &count, sizeof count);
+            continue;
+        }
+        const int64_t after = get_time();
+        if (bound >= 0 && after >= bound)
+            return COM_CANCELED;
+        if (end >= 0 && after >= end)
+            return COM_TIMEOUT;
+    }
+}
+
+void Com::pause(int ms) const
+{
+    // Tests that watch the fixed waits see this one too.
+    if (com_env().pause)
+    {
+        com_env().pause(ms);
+        return;
+    }
+    // No descriptor to wait for: only the time and the bound end the wait.
+    if (ms > 0)
+        wait_fd(-1, 0, ms);
+}
 
 int Com::clear_log(const std::string& folder, int maxAgeSeconds)
 {

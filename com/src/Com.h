@@ -54,6 +54,11 @@ public:
     void clear_abort() { m_abort = false; }
     // Empty when there is no log.
     const std::string& log_path() const { return m_logPath; }
+    // Bounds every wait of the link from outside, so that it can be ended whatever the
+    // printer does; safe from any thread. The waits under way and those to come end within
+    // `ms` from now, with COM_CANCELED once that has passed; a later call sets a new bound
+    // (negative: none), for an exchange that still deserves its short chance.
+    void bound_waits(int ms);
 
     // Commands without data.
     int set_machine_name(const std::string& name, int timeout);
@@ -221,6 +226,14 @@ protected:
 
     bool aborted() const { return m_abort.load(); }
 
+    // Waits for `events` on `fd` up to `timeout` ms (negative: no limit), within the bound
+    // bound_waits set: COM_SUCCESS ready, COM_TIMEOUT, COM_CANCELED once the bound has passed,
+    // COM_UNKNOWN_ERROR for a failed wait. poll, not select: a large program has descriptors
+    // beyond select's fixed set.
+    int wait_fd(int fd, short events, int timeout) const;
+    // One of the fixed waits of the protocol, cut short by the bound.
+    void pause(int ms) const;
+
     // An abort belongs to the operation that is running or the next one to start: it is
     // kept until such an operation ends, whichever way, and only then dropped, so that
     // one asked before the upload begins is not lost and one that came too late does
@@ -269,6 +282,10 @@ private:
     uint32_t m_pos = 0;
     uint32_t m_fill = 0;
     std::atomic<bool> m_abort{false};
+    // The bound of the waits in monotonic ms, -1 none; the wake-up descriptor tells a wait
+    // under way that it changed.
+    std::atomic<int64_t> m_bound{-1};
+    int m_wake = -1;
     // Operations under way that own the abort; used by the connection's thread only.
     int m_abortOwners = 0;
     std::string m_logFolder;

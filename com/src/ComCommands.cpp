@@ -725,7 +725,7 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
                     int firstTimeout)
 {
     const int64_t start = get_time();
-    com_pause(com_env().m29_pause_ms);
+    pause(com_env().m29_pause_ms);
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);

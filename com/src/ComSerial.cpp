@@ -109,27 +109,16 @@ int ComSerial::get_com_stat()
     return m_fd >= 0 ? 0 : 1;
 }
 
-// 0 readable, 9 nothing within the time-out (0 or less: no limit), 1 failed wait.
+// 0 readable, 9 nothing within the time-out (0 or less: no limit), 1 failed wait, 15 once
+// the link's waits were cut short.
 int ComSerial::wait_readable(int timeout, const char* op, const char* failText)
 {
-    pollfd p{m_fd, POLLIN, 0};
-    for (;;)
-    {
-        const int n = poll(&p, 1, timeout > 0 ? timeout : -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p.revents & POLLNVAL))
-        {
-            log_fmt(failText, op, strerror(errno));
-            return COM_UNKNOWN_ERROR;
-        }
-        if (n == 0)
-        {
-            log_fmt("%s: timeout", op);
-            return COM_TIMEOUT;
-        }
-        return COM_SUCCESS;
-    }
+    const int rc = wait_fd(m_fd, POLLIN, timeout > 0 ? timeout : -1);
+    if (rc == COM_UNKNOWN_ERROR)
+        log_fmt(failText, op, strerror(errno));
+    else if (rc == COM_TIMEOUT)
+        log_fmt("%s: timeout", op);
+    return rc;
 }
 
 int ComSerial::com_write(const char* data, int length, int& written, int timeout)
@@ -142,17 +131,14 @@ int ComSerial::com_write(const char* data, int length, int& written, int timeout
     }
     while (written < length)
     {
-        pollfd p{m_fd, POLLOUT, 0};
-        const int n = poll(&p, 1, timeout > 0 ? timeout : -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const int ready = wait_fd(m_fd, POLLOUT, timeout > 0 ? timeout : -1);
+        if (ready != COM_SUCCESS)
         {
-            if (n == 0)
+            if (ready == COM_TIMEOUT)
                 log_fmt("%s: timeout", "com_write");
-            else
+            else if (ready == COM_UNKNOWN_ERROR)
                 log_fmt("%s: selecet com failed: %s", "com_write", strerror(errno));
-            return n == 0 ? COM_TIMEOUT : COM_UNKNOWN_ERROR;
+            return ready;
         }
         const ssize_t w = write(m_fd, data + written, length - written);
         if (w < 0 && (errno == EINTR || errno == EAGAIN))

@@ -102,20 +102,11 @@ void ComWifi::close_socket()
     reset_line_buffer();
 }
 
-// 0 ready, 9 time-out, 1 failed wait. poll, not select: a large program has descriptors
-// beyond select's fixed set. A time-out below 0 waits without limit.
+// 0 ready, 9 time-out, 1 failed wait, 15 once the link's waits were cut short. A time-out
+// below 0 waits without limit.
 int ComWifi::wait(short events, int timeout) const
 {
-    pollfd p{m_sock, events, 0};
-    for (;;)
-    {
-        const int n = poll(&p, 1, timeout < 0 ? -1 : timeout);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p.revents & POLLNVAL))
-            return COM_UNKNOWN_ERROR;
-        return n == 0 ? COM_TIMEOUT : COM_SUCCESS;
-    }
+    return wait_fd(m_sock, events, timeout);
 }
 
 // An upload block's waits, in slices: a printer that stopped reading holds each wait to its
@@ -420,7 +411,7 @@ int ComWifi::retry_after_reconnect(int& reconnects, int failure)
 {
     if (reconnects > 2)
         return failure;
-    com_pause(com_env().reconnect_pause_ms);
+    pause(com_env().reconnect_pause_ms);
     if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
         return COM_UNKNOWN_ERROR;
     ++reconnects;
@@ -487,7 +478,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
             }
             if (resends <= 2)
             {
-                com_pause(com_env().resend_pause_ms);
+                pause(com_env().resend_pause_ms);
                 log_fmt("%s: send %d again", op, static_cast<int>(block.index));
                 ++resends;
                 continue;
@@ -502,7 +493,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
         if (rc == COM_UNKNOWN_ERROR)
         {
             log_fmt("%s: select failed", op);
-            com_pause(com_env().reconnect_pause_ms);
+            pause(com_env().reconnect_pause_ms);
             if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
                 return COM_UNKNOWN_ERROR;
             ++reconnects;

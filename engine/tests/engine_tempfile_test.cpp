@@ -14,6 +14,7 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/shm.h>
 
 using namespace engine;
 using namespace engine_test;
@@ -28,9 +29,9 @@ QString ownPid()
 // Another instance of the program: it holds its liveness mark until stop or kill.
 class OtherInstance {
 public:
-    OtherInstance()
+    explicit OtherInstance(const QStringList& args = {})
     {
-        m_process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), QStringList());
+        m_process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), args);
         // No time-outs: the child either says "ready" or ends, and a busy machine may take long.
         m_ready = m_process.waitForStarted(-1) && m_process.waitForReadyRead(-1)
                   && m_process.readLine().startsWith("ready");
@@ -68,6 +69,28 @@ QString semaphoreFile(const QString& pid)
     return QDir::tempPath() + "/qipc_systemsem_VX"
            + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
 }
+
+// The key file of the mark's shared-memory segment.
+QString memoryFile(const QString& pid)
+{
+    const QString key = "VX_" + pid;
+    return QDir::tempPath() + "/qipc_sharedmemory_VX"
+           + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+// Whether the System V objects of the mark of process pid are still in the system; their keys
+// come from the key files, taken while those exist.
+struct MarkObjects {
+    key_t memory;
+    key_t semaphore;
+    explicit MarkObjects(const QString& pid)
+        : memory(ftok(QFile::encodeName(memoryFile(pid)).constData(), 'Q')),
+          semaphore(ftok(QFile::encodeName(semaphoreFile(pid)).constData(), 'Q'))
+    {
+    }
+    bool found() const { return memory != -1 && semaphore != -1; }
+    bool left() const { return shmget(memory, 0, 0) != -1 || semget(semaphore, 1, 0) != -1; }
+};
 
 // A killed process leaves behind the semaphore that guarded its segment; remove it so that
 // test runs leave nothing in the system.
@@ -203,6 +226,41 @@ TEST_F(TempFileMgrTest, NormalEndLeavesNoMarkInTheSystem)
     ended.stop();
     EXPECT_FALSE(QFile::exists(semaphoreFile(ended.pid()))) << "nor the key file of its semaphore";
     EXPECT_FALSE(probe.attach(QSharedMemory::ReadOnly));
+}
+
+// A copy that is ended without its exit handlers (its workers would not end) removes its mark
+// first: nothing of it stays in the system.
+TEST_F(TempFileMgrTest, AForcedEndLeavesNoMarkInTheSystem)
+{
+    OtherInstance forced({QStringLiteral("forced")});
+    ASSERT_TRUE(forced.ready());
+    const MarkObjects objects(forced.pid());
+    ASSERT_TRUE(objects.found());
+    forced.stop();
+    EXPECT_FALSE(QFile::exists(memoryFile(forced.pid())));
+    EXPECT_FALSE(QFile::exists(semaphoreFile(forced.pid())));
+    EXPECT_FALSE(objects.left());
+}
+
+// Marks left by copies killed outright go at the next start, objects and key files; those of
+// copies still running stay.
+TEST_F(TempFileMgrTest, TheStartRemovesTheMarksOfCopiesThatNoLongerRun)
+{
+    OtherInstance killed, running;
+    ASSERT_TRUE(killed.ready() && running.ready());
+    const MarkObjects gone(killed.pid());
+    const MarkObjects kept(running.pid());
+    ASSERT_TRUE(gone.found() && kept.found());
+    killed.kill();
+    ASSERT_TRUE(gone.left()) << "the kill left nothing to remove";
+    mgr().removeLeftovers(path("system-tmp"));
+    EXPECT_FALSE(gone.left());
+    EXPECT_FALSE(QFile::exists(memoryFile(killed.pid())));
+    EXPECT_FALSE(QFile::exists(semaphoreFile(killed.pid())));
+    EXPECT_TRUE(kept.left());
+    EXPECT_TRUE(QFile::exists(memoryFile(running.pid())));
+    EXPECT_TRUE(QFile::exists(semaphoreFile(running.pid())));
+    removeLeftSemaphore(killed.pid());
 }
 
 TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)

@@ -18,6 +18,10 @@ namespace {
 // event loop reads.
 int s_pipe[2] = {-1, -1};
 
+// The requests to end: a logout or shutdown, the terminal that started the program going
+// away, an interrupt typed there. Each ends the program the same way.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 void onTerm(int)
 {
     const int saved = errno;
@@ -38,18 +42,22 @@ TermSignal::TermSignal(QObject* parent) : QObject(parent)
     action.sa_handler = onTerm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    // Started with the signal blocked (a parent's choice the program inherits), it would never
+    // Started with a signal blocked (a parent's choice the program inherits), it would never
     // reach the handler: one that is already waiting comes in at once.
     sigset_t term;
     sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
+    for (const int number : kEndSignals) {
+        ::sigaction(number, &action, nullptr);
+        sigaddset(&term, number);
+    }
     ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+
 }
 
 TermSignal::~TermSignal()
 {
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int number : kEndSignals)
+        std::signal(number, SIG_DFL);
 }
 
 bool TermSignal::receivedNow()

@@ -4,7 +4,8 @@
 
 class QSocketNotifier;
 
-// A request to end the program from outside (SIGTERM: a logout, a shutdown) ends it the way
+// A request to end the program from outside (SIGTERM: a logout, a shutdown; SIGHUP: its
+// terminal gone; SIGINT: an interrupt typed there) ends it the way
 // closing the window does, without the questions nobody is there to answer. Left to the
 // default action the signal would end the process at once, and a slicing run with it,
 // leaving the run's files behind and its engine running. Here a running slice is told to

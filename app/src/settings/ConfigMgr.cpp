@@ -22,6 +22,13 @@
 const char* const ConfigMgr::s_version = "4.2.1";
 
 namespace {
+// Set while the machine question of this version is unanswered; its value tells whether the
+// settings file was new then.
+const QString kOpenQuestion = QStringLiteral("machineQuestion");
+const QString kOpenForNew = QStringLiteral("new");
+} // namespace
+
+namespace {
 
 ConfigMgr& self() { return *Singleton<ConfigMgr>::instance(); }
 const DataMgr& catalogue() { return *Singleton<DataMgr>::instance(); }
@@ -89,13 +96,17 @@ ConfigMgr::ConfigMgr(const PathMgr& paths)
       m_documentDir(paths.m_documentDir)
 {
     // A folder standing where the file belongs is no settings file either.
-    m_newConfig = !QFileInfo(m_settings.fileName()).isFile();
-    m_versionChanged = m_settings.value(QStringLiteral("version")).toString() != version;
+    // The machine question of a new or changed version, asked at its first start, comes
+    // again until it was answered: a start ended in it (a logout) leaves it open.
+    const QString open = m_settings.value(kOpenQuestion).toString();
+    const bool otherVersion = m_settings.value(QStringLiteral("version")).toString() != version;
+    m_newConfig = !QFileInfo(m_settings.fileName()).isFile() || open == kOpenForNew;
+    m_versionChanged = otherVersion || !open.isEmpty();
     initGeneral();
     initHistory();
     initAd();
     checkValid();
-    checkResetConfig();
+    checkResetConfig(otherVersion);
     initSlice();
     initSliceExpert();
     initSupport();
@@ -179,14 +190,15 @@ void ConfigMgr::checkValid()
 }
 
 // Runs while the singleton is still being built, so it writes through this object only.
-void ConfigMgr::checkResetConfig()
+void ConfigMgr::checkResetConfig(bool otherVersion)
 {
-    if (!m_versionChanged)
+    if (!otherVersion)
         return;
     showOpenGLExcept = true;
     windowRect = defaultWindowRect();
     m_settings.clear();
     m_settings.setValue(QStringLiteral("version"), version);
+    m_settings.setValue(kOpenQuestion, m_newConfig ? kOpenForNew : QStringLiteral("changed"));
     writeGeneral();
     writeHistory();
     writeAd();
@@ -194,6 +206,12 @@ void ConfigMgr::checkResetConfig()
 
 void ConfigMgr::syncGeneral() { self().writeGeneral(); }
 void ConfigMgr::syncHistory() { self().writeHistory(); }
+
+void ConfigMgr::confirmVersion()
+{
+    m_settings.remove(kOpenQuestion);
+    flush();
+}
 void ConfigMgr::syncAd() { self().writeAd(); }
 
 void ConfigMgr::writeGeneral()

@@ -37,6 +37,9 @@ public:
     ConfigMgr(const ConfigMgr&) = delete;
     ConfigMgr& operator=(const ConfigMgr&) = delete;
 
+    // The machine question that a new or changed version asks at its first start was
+    // answered: it does not come back.
+    void confirmVersion();
     // One writer per group; the static forms write the one instance.
     static void syncGeneral();
     static void syncHistory();
@@ -148,7 +151,7 @@ private:
     void initHistory();
     void initAd();
     void checkValid();
-    void checkResetConfig();
+    void checkResetConfig(bool otherVersion);
     void initSlice();
     void initSlicePref(int machineId, int raftDefault);
     void initSliceExpert();

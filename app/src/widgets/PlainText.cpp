@@ -1,5 +1,7 @@
 #include "widgets/PlainText.h"
 
+#include "utils/ProgramEnd.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,6 +17,17 @@ bool actsOnTheDisplay(QChar c)
         return false;
     return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E)
            || (u >= 0x2066 && u <= 0x2069);
+}
+
+// Once the program's end has begun no box opens: it would wait for an answer nobody gives,
+// and the end with it. Its text goes to the log instead.
+bool logInsteadOfBox(const QString& title, const QString& text)
+{
+    if (!ProgramEnd::begun())
+        return false;
+    qWarning("Not shown as the program ends: %s: %s", qUtf8Printable(PlainText::shown(title)),
+             qUtf8Printable(PlainText::shown(text)));
+    return true;
 }
 
 QPushButton* firstAccepting(const QMessageBox& box)
@@ -68,6 +81,8 @@ void PlainText::set(QMessageBox& box, const QString& text)
 QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                            const QString& text, Buttons buttons, Button defaultButton)
 {
+    if (logInsteadOfBox(title, text))
+        return QMessageBox::Cancel;
     // The text comes only after the format: the toolkit reads a text as markup as soon as
     // it is set.
     QMessageBox box(icon, title, QString(), buttons, parent);
@@ -84,6 +99,8 @@ QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* pare
 int PlainText::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices,
                       int defaultChoice, int escapeChoice)
 {
+    if (logInsteadOfBox(title, text))
+        return escapeChoice;
     QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::NoButton, parent);
     set(box, text);
     QList<QPushButton*> buttons;

@@ -5,6 +5,7 @@
 #include "back/RecentFileMenu.h"
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskGenSupport.h"
+#include "back/SliceMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
@@ -31,6 +32,7 @@
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 #include "slice/SliceDlgExpert.h"
+#include "utils/ProgramEnd.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
@@ -71,6 +73,7 @@ MainWindow::MainWindow()
     : QMainWindow(nullptr), m_aid(Singleton<MainWndAid>::instance())
 {
     m_aid->m_mainWnd = this;
+    ProgramEnd::clear();
     qApp->installEventFilter(new ScreenFit(this));
     m_view = std::make_unique<GraphicsView>();
     m_overlay = std::make_unique<OverlayMenu>();
@@ -440,10 +443,13 @@ void MainWindow::showEvent(QShowEvent* e)
                 Singleton<AdMgr>::instance()->doProcess(&m_adDlg);
         });
     }
-    // The box also ends when the program is ended from outside: its threads stay ended then.
+    // The box also ends when the program is ended from outside: its threads stay ended then,
+    // and the question, unanswered, comes back at the next start.
     connect(&m_mSelectDlg, &QDialog::finished, this, [this] {
-        if (!m_ending)
-            Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
+        if (m_ending)
+            return;
+        Singleton<ConfigMgr>::instance()->confirmVersion();
+        Singleton<FirmwareMgr>::instance()->start(QThread::InheritPriority);
     });
 }
 
@@ -474,6 +480,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     m_ending = true;
+    ProgramEnd::begin();
     waitForRunningTask();
     endWork();
     QMainWindow::closeEvent(e);
@@ -484,12 +491,32 @@ bool MainWindow::endWork()
     if (m_workEnded)
         return *m_workEnded;
     m_ending = true;
-    // Closed while the printers are still connected, so that a jog it holds is stopped.
-    m_ctrlPanelDlg.close();
-    m_ctrlPanelDlg.waitForStop(2 * ComCmd::defTimeout + 500);
-    // Each stop is prompt (a request in flight is cancelled, a wait woken), so one bound
-    // serves them all; it only matters for a thread that does not stop.
+    ProgramEnd::begin();
     const QDeadlineTimer deadline(kEndWorkMs);
+    // Closed while the printers are still connected, so that a jog it holds is stopped; a
+    // printer that does not answer the stop holds the end no longer than its share.
+    m_ctrlPanelDlg.close();
+    m_ctrlPanelDlg.waitForStop(kJogStopMs);
+    return endThreads(deadline);
+}
+
+bool MainWindow::endWorkWithoutDisplay()
+{
+    if (m_workEnded)
+        return *m_workEnded;
+    m_ending = true;
+    ProgramEnd::begin();
+    const QDeadlineTimer deadline(kEndWorkMs);
+    Singleton<SliceMgr>::instance()->abortSlice();
+    tasks()->abortTask();
+    Singleton<MultiComMgr>::instance()->closeAllConnection();
+    return endThreads(deadline);
+}
+
+// Each stop is prompt (a request in flight is cancelled, a wait woken, a printer link's waits
+// cut short), so one bound serves them all; it only matters for a thread that does not stop.
+bool MainWindow::endThreads(const QDeadlineTimer& deadline)
+{
     const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     bool ended = Singleton<MultiComMgr>::instance()->exit(left());
     ended = tasks()->exit(left()) && ended;
@@ -508,6 +535,12 @@ void MainWindow::onTerminate()
     if (m_ending)
         return;
     m_ending = true;
+    ProgramEnd::begin();
+    // Nobody is there to wait for an upload or a print start: it is cancelled (the print not
+    // started), and every printer link starts its end at once, its waits cut short, so
+    // that the task cannot be held by a printer that stopped answering.
+    tasks()->abortTask();
+    Singleton<MultiComMgr>::instance()->closeAllConnection();
     waitForRunningTask();
     endWork();
     QCoreApplication::quit();

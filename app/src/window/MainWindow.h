@@ -40,6 +40,8 @@ class WizardMenu;
 // the six menus above. It keeps the title in step with the document, remembers its place and the
 // view options between runs, opens the files named on the command line and asks about
 // unsaved work before it closes.
+class QDeadlineTimer;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -57,7 +59,12 @@ public:
     // once and all waited for within kEndWorkMs together. Only the first call does it; each
     // returns whether every thread ended.
     bool endWork();
+    // As endWork, once the display has gone: no window can be drawn or closed any more, and
+    // the running task is cut as an end from outside cuts it.
+    bool endWorkWithoutDisplay();
     static constexpr int kEndWorkMs = 2000;
+    // The share of it a jog's stop may take.
+    static constexpr int kJogStopMs = 500;
 
     // The action of a table entry; for the menus among the entries, the menu's own action.
     QAction* action(Entry entry) const;
@@ -106,6 +113,7 @@ private:
     void saveHistory();
     void updateTitle();
     void queueAnnouncements();
+    bool endThreads(const QDeadlineTimer& deadline);
 
     void buildActions();
     void addEntries(MenuKind kind);

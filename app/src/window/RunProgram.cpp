@@ -12,21 +12,54 @@
 #include "window/MainWindow.h"
 
 #include "TempFolder.h"
+#include "front/TempFileMgr.h"
 
 #include <QNetworkConfigurationManager>
 #include <QtGlobal>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 namespace {
 
+// A write to a standard output or error that nobody reads any more fails instead of ending
+// the program. A handler rather than ignoring: the slicer engines started from here get the
+// default action back.
+void onBrokenPipe(int) {}
+
+void surviveBrokenPipes()
+{
+    struct sigaction action = {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+// The status of an end forced by a thread that did not end: whoever started the program can
+// tell it from a clean one.
+constexpr int kForcedEndStatus = 70;
+
+// What this copy holds in the system would outlive an end without the exit handlers: its
+// liveness mark is removed first. Whoever started the program can tell such an end.
+[[noreturn]] void forceEnd()
+{
+    const bool released = engine::TempFileMgr::releaseMark();
+    qWarning("A worker did not end within %d ms; the program ends without its teardown, with "
+             "status %d%s.",
+             MainWindow::kEndWorkMs, kForcedEndStatus, released ? ", its liveness mark removed" : "");
+    std::fflush(nullptr);
+    std::_Exit(kForcedEndStatus);
+}
+
 // Ends the window's work; when a thread of the program would not end in time, the process
 // ends here, before the window and the toolkit are torn down, so that no thread can use
 // what a teardown would destroy. Nothing that thread holds is finished then; the settings
 // were saved as the work ended.
-void endWindow(MainWindow* window, int result)
+void endWindow(MainWindow* window)
 {
     if (!window)
         return;
@@ -36,12 +69,28 @@ void endWindow(MainWindow* window, int result)
     } catch (...) {
         // Unknown how far it came: as if a worker had not ended.
     }
-    if (ended)
+    if (!ended)
+        forceEnd();
+}
+
+// The window while the main loop runs. The toolkit ends the process with exit() from inside
+// that loop when the display goes away; the work is ended then as at any other end, without
+// the window.
+std::atomic<MainWindow*> s_running{nullptr};
+
+void endAtDisplayLoss()
+{
+    MainWindow* window = s_running.exchange(nullptr);
+    if (!window)
         return;
-    qWarning("A worker did not end within %d ms; the program ends without its teardown.",
-             MainWindow::kEndWorkMs);
-    std::fflush(nullptr);
-    std::_Exit(result);
+    qWarning("The display went away: the program ends its work.");
+    bool ended = false;
+    try {
+        ended = window->endWorkWithoutDisplay();
+    } catch (...) {
+    }
+    if (!ended)
+        forceEnd();
 }
 
 } // namespace
@@ -52,6 +101,7 @@ int runProgram(int argc, char** argv)
     // slicer engine read TMPDIR themselves, and one naming no folder would send them to the
     // filesystem root or make every slice fail.
     cwmesh::TempFolder::settle();
+    surviveBrokenPipes();
     qInstallMessageHandler(onShowMsg);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
     Application app(argc, argv);
@@ -88,19 +138,25 @@ int runProgram(int argc, char** argv)
         // A signal sent while the window was made ends the program before any file loads.
         if (!term.receivedNow())
             window->loadArgFile();
+        static const bool atDisplayLoss = std::atexit(endAtDisplayLoss) == 0;
+        Q_UNUSED(atDisplayLoss);
+        s_running = window;
         if (!term.wasReceived())
             result = app.exec();
+        s_running = nullptr;
         // Also when a signal came before the main loop ran, after the window started workers.
-        endWindow(window, result);
+        endWindow(window);
         delete window;
         window = nullptr;
     } catch (const std::exception& e) {
-        endWindow(window, 0);
+        s_running = nullptr;
+        endWindow(window);
         delete window;
         onException(&e);
         result = 0;
     } catch (...) {
-        endWindow(window, 0);
+        s_running = nullptr;
+        endWindow(window);
         delete window;
         onException(nullptr);
         result = 0;

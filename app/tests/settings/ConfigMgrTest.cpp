@@ -32,7 +32,13 @@ TEST(ConfigMgr, FirstRunCreatesVersionAndThreeGroups)
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/showOpenGLExcept").toBool(), true);
     EXPECT_EQ(f->value("history/nozzleSize6").type(), QVariant::Type(QMetaType::Float));
-    // The second start finds its own version and neither flag is set.
+    // A start ended before the machine question was answered: the next one is a first start
+    // again.
+    const auto unanswered = fx.make();
+    EXPECT_TRUE(unanswered->m_newConfig);
+    EXPECT_TRUE(unanswered->m_versionChanged);
+    unanswered->confirmVersion();
+    // The start after the answer finds its own version and neither flag is set.
     const auto again = fx.make();
     EXPECT_FALSE(again->m_newConfig);
     EXPECT_FALSE(again->m_versionChanged);
@@ -65,6 +71,14 @@ TEST(ConfigMgr, VersionChangeKeepsGeneralHistoryAndAdOnly)
     EXPECT_EQ(f->value("version").toString(), "4.2.1");
     EXPECT_EQ(sorted(f->childGroups()), (QStringList{"ad", "general_", "history"}));
     EXPECT_EQ(f->value("general_/language").toString(), "de_DE");
+    // Until the question is answered it comes back, the settings kept.
+    const auto unanswered = fx.make();
+    EXPECT_FALSE(unanswered->m_newConfig);
+    EXPECT_TRUE(unanswered->m_versionChanged);
+    EXPECT_EQ(unanswered->language.get(), "de_DE");
+    unanswered->confirmVersion();
+    const auto again = fx.make();
+    EXPECT_FALSE(again->m_versionChanged);
 }
 
 TEST(ConfigMgr, CurrentVersionFileIsNotRewrittenEvenWhenRepaired)
@@ -205,6 +219,8 @@ TEST(ConfigMgr, RestartReadsBackEveryGroup)
         cfg->writeSupport();
         cfg->writePrimeTower();
         cfg->writeImg2Stl();
+        // The first start's machine question was answered.
+        cfg->confirmVersion();
     }
     const auto cfg = fx.make();
     EXPECT_FALSE(cfg->m_versionChanged);

@@ -8,6 +8,7 @@
 #include "back/TextMgr.h"
 #include "widgets/PlainText.h"
 #include "widgets/ScreenFit.h"
+#include "utils/ProgramEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,41 @@ TEST(PlainText, EveryTextInAQuestionCanBeAnsweredWithTheMouse)
 // A box made anywhere but through PlainText would guess markup in the names it shows. The
 // toolkit's static boxes are refused outright; a box built with buttons of its own gets
 // its text through PlainText::set.
+// Once the program's end has begun nobody answers a box: none opens, its text goes to the
+// log, and the answer is the one a box closed unanswered gives.
+TEST(PlainText, NoBoxOpensOnceTheProgramsEndHasBegun)
+{
+    widgetsApp();
+    using B = QMessageBox;
+    const QString t = QStringLiteral("t");
+    const QString said = QStringLiteral("the upload failed");
+    const struct
+    {
+        const char* name;
+        std::function<int()> box;
+        int answer;
+    } cases[] = {
+        {"critical", [&] { return int(PlainText::critical(nullptr, t, said)); }, int(B::Cancel)},
+        {"question", [&] { return int(PlainText::question(nullptr, t, said)); }, int(B::Cancel)},
+        {"choices", [&] { return PlainText::choose(nullptr, t, said, {"A", "B"}, 0, 1); }, 1},
+        {"choices without an escape", [&] { return PlainText::choose(nullptr, t, said, {"A", "B"}, 0, -1); }, -1},
+    };
+    QStringList answered;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnd::begin();
+        // Only against a hang: a box that opened is answered, and counted.
+        ModalAnswer box(ModalAnswer::everyBox(answered));
+        EXPECT_EQ(c.box(), c.answer);
+        ProgramEnd::clear();
+    }
+    EXPECT_EQ(answered, QStringList());
+    // Before the end, the boxes open as ever.
+    ModalAnswer ok(ModalAnswer::press(B::Ok));
+    EXPECT_EQ(PlainText::critical(nullptr, t, said), B::Ok);
+    EXPECT_TRUE(ok.answered());
+}
+
 TEST(PlainText, TheProgramMakesItsBoxesOnlyThroughIt)
 {
     const QRegularExpression staticBox(

@@ -12,6 +12,7 @@
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/TermSignal.h"
+#include "settings/ConfigMgr.h"
 
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
@@ -236,6 +237,73 @@ private:
     int m_status = 0;
 };
 
+// The program started with its standard output and error a pipe nobody reads any more, as
+// from a launcher that has gone.
+class ProgramWithClosedOutput
+{
+public:
+    explicit ProgramWithClosedOutput(const OwnDisplay& display)
+    {
+        const QByteArray home = QFile::encodeName(m_home.path());
+        const QByteArray shown = display.name().toLatin1();
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid != 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return;
+        }
+        ::close(ends[0]);
+        ::dup2(ends[1], 1);
+        ::dup2(ends[1], 2);
+        ::setenv("HOME", home.constData(), 1);
+        ::setenv("TMPDIR", home.constData(), 1);
+        ::setenv("DISPLAY", shown.constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::unsetenv("XDG_RUNTIME_DIR"); // the toolkit warns about it at once
+        ::execl(STRATIVO_PROGRAM, STRATIVO_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ~ProgramWithClosedOutput()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+        }
+    }
+    bool running() { return m_pid > 0 && !(m_ended = m_ended || ::waitpid(m_pid, &m_status, WNOHANG) == m_pid); }
+    void signal(int number) const { ::kill(m_pid, number); }
+    bool ended()
+    {
+        return waitUntil([this] { return !running(); }, 60000);
+    }
+    bool endedCleanly() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+    int status() const { return m_status; }
+
+private:
+    QTemporaryDir m_home;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// Nothing reads what the program writes: its warnings are lost, the program runs on and
+// ends as asked.
+TEST(EndedFromOutside, AClosedStandardOutputNeverEndsTheProgram)
+{
+    windowApp();
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    ProgramWithClosedOutput program(display);
+    ASSERT_TRUE(waitUntil([&] { return display.shows(text(25)) || !program.running(); }, 60000));
+    ASSERT_TRUE(program.running()) << "ended with status " << program.status();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.ended()) << "still up after the signal";
+    EXPECT_TRUE(program.endedCleanly()) << "ended with status " << program.status();
+}
+
 // A model of 2 M faces, whose load takes seconds.
 QString writeLargeModel(const QTemporaryDir& folder)
 {
@@ -332,8 +400,16 @@ TEST(EndedFromOutside, NoThreadOutlivesTheProgramWhileTheContentServersAreSilent
         SCOPED_TRACE("the first start, in the machine choice");
         first.route("/c/hello", silent);
         second.route("/c/hello", silent);
-        // It also writes the settings, so that the later starts run every worker at once.
         run([&] { return display.shows(text(25)); });
+        // Unanswered, the question comes back at the next start.
+        run([&] { return display.shows(text(25)); });
+    }
+    {
+        // The settings of an answered first start, so that the later starts run every worker
+        // at once.
+        QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version + "\n");
     }
     const struct
     {

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #endif
 
@@ -75,6 +79,13 @@ TempFileMgr::~TempFileMgr()
         delete m_mark;
 }
 
+bool TempFileMgr::releaseMark()
+{
+    QSharedMemory* made = s_madeMark.exchange(nullptr);
+    delete made;
+    return made != nullptr;
+}
+
 void TempFileMgr::lock()
 {
     if (m_madeMark)
@@ -124,6 +135,56 @@ void TempFileMgr::removeLeftovers(const QString& systemTemp) const
 {
     removeTempFiles(QStringLiteral("CWTemp"));
     removeEngineFolders(systemTemp);
+    removeDeadMarks(QDir::tempPath());
+}
+
+// The toolkit names a mark's key files by the letters of its key and the key's hash, the
+// same for the segment and for the semaphore that guards it, and derives the system keys
+// from the files.
+void TempFileMgr::removeDeadMarks(const QString& keyFolder)
+{
+#ifdef Q_OS_UNIX
+    static const QString memory = QStringLiteral("qipc_sharedmemory_VX");
+    static const QString guard = QStringLiteral("qipc_systemsem_VX");
+    const QDir folder(keyFolder);
+    const auto ours = [](const QFileInfo& info) {
+        return !info.isSymLink() && info.ownerId() == ::geteuid();
+    };
+    const auto removeGuard = [&folder](const QString& hash) {
+        const QString path = folder.filePath(guard + hash);
+        const key_t key = ::ftok(QFile::encodeName(path).constData(), 'Q');
+        const int id = key == -1 ? -1 : ::semget(key, 1, 0);
+        if (id != -1)
+            ::semctl(id, 0, IPC_RMID);
+        QFile::remove(path);
+    };
+    for (const QString& name : folder.entryList({memory + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QString path = folder.filePath(name);
+        if (!ours(QFileInfo(path)))
+            continue;
+        const key_t key = ::ftok(QFile::encodeName(path).constData(), 'Q');
+        const int id = key == -1 ? -1 : ::shmget(key, 0, 0);
+        struct shmid_ds state = {};
+        if (id == -1 || ::shmctl(id, IPC_STAT, &state) != 0)
+            continue;
+        if (state.shm_nattch != 0 || !processEnded(QString::number(state.shm_cpid)))
+            continue;
+        ::shmctl(id, IPC_RMID, nullptr);
+        QFile::remove(path);
+        removeGuard(name.mid(memory.size()));
+    }
+    // A guard whose segment is gone guards nothing; a copy making its mark makes the guard a
+    // moment before the segment, so only one that old is removed.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QString& name : folder.entryList({guard + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QFileInfo info(folder.filePath(name));
+        const QString hash = name.mid(guard.size());
+        if (ours(info) && info.lastModified().toUTC() < settled && !folder.exists(memory + hash))
+            removeGuard(hash);
+    }
+#else
+    Q_UNUSED(keyFolder);
+#endif
 }
 
 QString TempFileMgr::systemTemp()

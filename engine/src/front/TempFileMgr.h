@@ -25,6 +25,9 @@ public:
 
     // Creates this process's liveness mark; a mark that exists already serves as well.
     void lock();
+    // Removes this process's mark from the system now, as its exit handler would: for an
+    // end that skips the exit handlers. True when there was one.
+    static bool releaseMark();
     // Creates the folder with its missing parents. The folder is taken even when that
     // fails (writing into it fails later); false tells the caller so.
     bool setPath(const QString& dir);
@@ -42,6 +45,10 @@ public:
     void removeLeftovers(const QString& systemTemp) const;
     // The engines' work folders alone, those of engines that have ended.
     static void removeEngineFolders(const QString& systemTemp);
+    // The liveness marks that copies of the program which no longer run left in the system
+    // (a forced end, a kill), with their key files in keyFolder, the toolkit's temporary
+    // folder: each mark's shared-memory segment names the process that made it.
+    static void removeDeadMarks(const QString& keyFolder);
     // The folder the engines work in, chosen by the rule they follow (cwmesh::TempFolder).
     static QString systemTemp();
     // True when the owner's mark exists and, for a process id, that process still runs:

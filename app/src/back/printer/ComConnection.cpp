@@ -66,8 +66,22 @@ void ComConnection::disconnect()
         m_stop.set(true);
         ended = m_ended;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_cutMutex);
+        m_cut = true;
+        if (m_cutTarget)
+            m_cutTarget->bound_waits(kStopMs);
+    }
     if (ended)
         reportStop();
+}
+
+void ComConnection::setCutTarget(com::Com* transport)
+{
+    std::lock_guard<std::mutex> lock(m_cutMutex);
+    m_cutTarget = transport;
+    if (transport && m_cut)
+        transport->bound_waits(kStopMs);
 }
 
 void ComConnection::reportStop()
@@ -123,7 +137,17 @@ void ComConnection::uninitConnection()
     std::lock_guard<std::mutex> lock(m_comMutex);
     if (!m_com)
         return;
+    // Stopped, the printer still gets its release, but only its own short time: the stop's
+    // bound may have passed while the last command ended.
+    bool cut = false;
+    {
+        std::lock_guard<std::mutex> lock(m_cutMutex);
+        cut = m_cut;
+    }
+    if (cut)
+        m_com->bound_waits(kReleaseMs);
     m_com->disconnect();
+    setCutTarget(nullptr);
     delete m_com;
     m_com = nullptr;
 }
@@ -201,6 +225,7 @@ bool ComConnection::initConection(bool& occupied)
                                          logs, true);
     if (!m_com)
         return false;
+    setCutTarget(m_com);
     const int rc = m_com->connect(kConnectMs, true, false);
     occupied = rc == com::COM_CONTROL_REFUSED;
     return rc == com::COM_SUCCESS;

@@ -31,8 +31,10 @@ public:
 
     // Starts the thread; the transport is opened there.
     void connect();
-    // Asks the thread to stop; returns at once. Every stop asked for is answered by
-    // disconnectFinished, also when the thread has already ended (a failed start-up).
+    // Asks the thread to stop; returns at once. The command under way gets kStopMs to end,
+    // whatever the printer does, and the printer is then told it is released within
+    // kReleaseMs. Every stop asked for is answered by disconnectFinished, also when the
+    // thread has already ended (a failed start-up).
     void disconnect();
     // Takes `cmd` over. False, and the command deleted, when there is no transport.
     bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);
@@ -45,6 +47,9 @@ public:
     // Priority numbers: the table's commands come before the poll.
     static constexpr int s_userPriority = 3;
     static constexpr int s_pollPriority = 5;
+    // A stopped connection ends within their sum.
+    static constexpr int kStopMs = 600;
+    static constexpr int kReleaseMs = 600;
 
 signals:
     void connectFinished(bool succeed, bool occupied);
@@ -73,10 +78,17 @@ private:
     void endAfterException();
     void reportStop();
     void finishStop();
+    // The transport whose waits a stop cuts short; null when there is none.
+    void setCutTarget(com::Com* transport);
 
     com::Com* m_com = nullptr;
     ComConnectionInfo m_info;
     std::mutex m_comMutex;
+    // The transport as a stop sees it: m_comMutex is held through the transport's own
+    // connect, which the stop must be able to cut.
+    std::mutex m_cutMutex;
+    com::Com* m_cutTarget = nullptr;
+    bool m_cut = false;
     WaitEvent m_stop{false};
     ComCmdQue m_que;
     // Elapsed time, not the wall clock: setting the clock must not stop or rush the poll.

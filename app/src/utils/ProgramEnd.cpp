@@ -1,0 +1,3 @@
+#include "utils/ProgramEnd.h"
+
+std::atomic<bool> ProgramEnd::s_begun{false};

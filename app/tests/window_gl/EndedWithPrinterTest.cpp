@@ -1,0 +1,304 @@
+// The program ends within seconds whatever its printer does: a printer that stopped reading
+// an upload, one that ignores the status polls, one that floods status lines, one slow to
+// answer an upload. The program is started as a user starts it, connected to a simulated
+// printer on this machine (a print sent where the row says so), and ended by each of the
+// ways to end it. Every end is the program's own: no worker needs the forced end, no thread
+// outlives its main function, nothing of its own stays in the system, the printer still
+// reading is released, and the print of a cancelled upload never starts.
+#include "WindowTestApp.h"
+#include "../WaitUntil.h"
+
+#include "settings/ConfigMgr.h"
+
+#include "Printer.h"
+#include "TcpFront.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
+#include <sys/ipc.h>
+#include <sys/types.h>
+
+namespace {
+
+// The bound the program's end keeps, measured from the request to the process's end.
+constexpr qint64 kEndBoundMs = 3000;
+
+class OwnServer
+{
+public:
+    OwnServer()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        waitUntil([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; });
+        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
+    }
+    ~OwnServer() { end(); }
+    // The display goes away, as when the X server ends under the program.
+    void end()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+    bool started() const { return m_name.size() > 1; }
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// A print file of `bytes`, larger than what the link's buffers hold.
+QString writePrintFile(const QTemporaryDir& folder, int bytes)
+{
+    const QString path = folder.filePath(QStringLiteral("part.gcode"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray line = "G1 X10.000 Y10.000 E0.10000\nG1 X20.000 Y20.000 E0.20000\n";
+    for (int written = 0; written < bytes; written += line.size())
+        file.write(line);
+    return path;
+}
+
+// The System V keys of the toolkit's key files in `folder`: those of the program's
+// liveness mark.
+std::set<key_t> markKeys(const QString& folder)
+{
+    std::set<key_t> keys;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden)) {
+        const key_t key = ::ftok(QFile::encodeName(QDir(folder).filePath(name)).constData(), 'Q');
+        if (key != -1)
+            keys.insert(key);
+    }
+    return keys;
+}
+
+// Which of `keys` a System V object of that kind ("shm", "sem") still has.
+std::set<key_t> objectsLeft(const char* kind, const std::set<key_t>& keys)
+{
+    std::set<key_t> left;
+    QFile table(QStringLiteral("/proc/sysvipc/") + QLatin1String(kind));
+    if (!table.open(QIODevice::ReadOnly))
+        return left;
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        const key_t key = key_t(fields.value(0).toLongLong());
+        if (keys.count(key))
+            left.insert(key);
+    }
+    return left;
+}
+
+QStringList leftThreads(const QString& log)
+{
+    static const QString mark = QStringLiteral("thread left: ");
+    static const QString bus = QStringLiteral("QDBusConnection");
+    QStringList names;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.startsWith(mark) && line.mid(mark.size()) != bus)
+            names << line.mid(mark.size());
+    }
+    return names;
+}
+
+int received(const comsim::Printer& printer, const std::string& line)
+{
+    int n = 0;
+    for (const std::string& l : printer.received())
+        n += l == line;
+    return n;
+}
+
+struct Fixture
+{
+    comsim::Printer printer;
+    comsim::TcpFront tcp{printer};
+};
+
+// One state of the printer as the program is ended.
+struct PrinterRow
+{
+    const char* name;
+    bool print;   // a print is sent, and its upload runs as the program ends
+    bool reads;   // the printer still reads what the program sends: its release is expected
+    std::function<void(Fixture&)> before;        // before the program connects
+    std::function<void(Fixture&)> connected;     // once it has
+    std::function<bool(Fixture&)> ready;         // the point to end the program at
+};
+
+struct EndRow
+{
+    const char* name;
+    int signal;   // 0: the window's Quit, or the display going away
+    bool display; // the display goes away
+    int status;   // the program's exit status
+};
+
+void silencePolls(Fixture& f)
+{
+    for (const char* code : {"M119", "M105", "M27"})
+        f.printer.arm({comsim::FaultKind::Silence, code, -1, 1 << 30});
+}
+
+const PrinterRow kPrinterRows[] = {
+    {"an idle printer", false, true, nullptr, nullptr,
+     [](Fixture& f) { return received(f.printer, "~M119\r\n") > 1; }},
+    {"a printer ignoring the polls", false, true, nullptr, silencePolls,
+     [](Fixture& f) {
+         // A poll is held unanswered.
+         return received(f.printer, "~M119\r\n") > 1 || received(f.printer, "~M105\r\n") > 1;
+     }},
+    {"a printer flooding status lines", false, false, nullptr,
+     [](Fixture& f) { f.printer.arm({comsim::FaultKind::StatusFlood, "M119", -1, 1 << 30}); },
+     [](Fixture& f) { return received(f.printer, "~M119\r\n") > 1; }},
+    {"uploading to a printer that stopped reading", true, false,
+     [](Fixture& f) {
+         comsim::Session::LinkCut cut;
+         cut.stopReadingAfter = 64 * 1024;
+         f.tcp.set_cut(cut);
+     },
+     nullptr, [](Fixture& f) { return f.tcp.stalled(); }},
+    {"uploading to a printer slow to take the file", true, true,
+     [](Fixture& f) {
+         comsim::Fault hold{comsim::FaultKind::Hold, "M28"};
+         hold.lines = 1;
+         f.printer.arm(hold);
+     },
+     nullptr, [](Fixture& f) { return f.printer.wait_held(0); }},
+};
+
+// The toolkit ends the program with status 1 when its display goes away.
+const EndRow kEndRows[] = {
+    {"SIGTERM", SIGTERM, false, 0},
+    {"SIGHUP", SIGHUP, false, 0},
+    {"SIGINT", SIGINT, false, 0},
+    {"Quit", 0, false, 0},
+    {"the display going away", 0, true, 1},
+};
+
+class ProgramWithPrinter
+{
+public:
+    ProgramWithPrinter(const OwnServer& display, const QString& home, quint16 port, const QString& print)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("TMPDIR"), home);
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
+        if (!print.isEmpty())
+            env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(THREADS_LEFT_PROGRAM), QStringList());
+        m_process.waitForStarted(60000);
+    }
+    ~ProgramWithPrinter()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString output()
+    {
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        return m_output;
+    }
+    void end(int signal)
+    {
+        if (signal)
+            ::kill(pid_t(m_process.processId()), signal);
+        else
+            m_process.write("quit\n");
+    }
+    // Only against a hang: the time is measured by the caller.
+    bool ended() { return waitUntil([this] { return !running(); }, 60000); }
+    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
+{
+    windowApp();
+    QTemporaryDir files;
+    const QString print = writePrintFile(files, 4 << 20);
+    for (const PrinterRow& p : kPrinterRows) {
+        for (const EndRow& e : kEndRows) {
+            // A close during an upload asks first; those questions are the close's own tests.
+            if (p.print && e.signal == 0 && !e.display)
+                continue;
+            SCOPED_TRACE(std::string(p.name) + ", ended by " + e.name);
+            OwnServer display;
+            ASSERT_TRUE(display.started()) << "no X server for the program";
+            QTemporaryDir home;
+            ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".Strativo")));
+            {
+                // Settings of an earlier start: no first-start question over the window.
+                QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+                ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+                config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
+                             + "\n[general_]\nshowOpenGLExcept=false\n");
+            }
+            Fixture f;
+            if (p.before)
+                p.before(f);
+            ProgramWithPrinter program(display, home.path(), f.tcp.port(), p.print ? print : QString());
+            ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: connected"))
+                                               || !program.running(); }, 60000))
+                << program.output().toStdString();
+            ASSERT_TRUE(program.output().contains(QStringLiteral("test: connected"))) << program.output().toStdString();
+            if (p.connected)
+                p.connected(f);
+            ASSERT_TRUE(waitUntil([&] { return p.ready(f) || !program.running(); }, 60000))
+                << program.output().toStdString();
+            ASSERT_TRUE(program.running()) << program.output().toStdString();
+            const std::set<key_t> keys = markKeys(home.path());
+            EXPECT_FALSE(keys.empty()) << "the program's liveness mark was not found";
+            QElapsedTimer took;
+            took.start();
+            if (e.display)
+                display.end();
+            else
+                program.end(e.signal);
+            ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+            const qint64 ms = took.elapsed();
+            f.printer.release_hold();
+            const QString log = program.output();
+            std::printf("[ measured ] %s, ended by %s: %lld ms\n", p.name, e.name, static_cast<long long>(ms));
+            EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+            EXPECT_LT(ms, kEndBoundMs) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
+            EXPECT_EQ(leftThreads(log), QStringList()) << log.toStdString();
+            EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                      QStringList());
+            EXPECT_TRUE(objectsLeft("shm", keys).empty());
+            EXPECT_TRUE(objectsLeft("sem", keys).empty());
+            if (p.reads)
+                EXPECT_TRUE(f.printer.wait_for_line("~M602\r\n", 10000)) << "the printer was not released";
+            if (p.print)
+                EXPECT_FALSE(f.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0))
+                    << "the print started";
+        }
+    }
+}
+
+} // namespace

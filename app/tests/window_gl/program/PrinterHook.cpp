@@ -1,0 +1,83 @@
+// Steps a user takes in the program, taken for a test by the program of THREADS_LEFT_PROGRAM
+// as its window shows: with STRATIVO_TEST_PRINTER=<address>:<port> it connects to that
+// printer, and with STRATIVO_TEST_PRINT=<file> then sends it that file to print, the way the
+// print dialog does. Each step is told on the standard error ("test: connected",
+// "test: print sent"), for the test to end the program at that point. A line "quit" on the
+// standard input closes the window as the menu's Quit does.
+#include "back/printer/MultiComMgr.h"
+#include "printerui/PrintDlgAid.h"
+#include "utils/Singleton.h"
+#include "widgets/MainWndAid.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void tell(const char* step)
+{
+    std::fprintf(stderr, "test: %s\n", step);
+    std::fflush(stderr);
+}
+
+void sendPrint(int id)
+{
+    const QString file = QString::fromLocal8Bit(qgetenv("STRATIVO_TEST_PRINT"));
+    if (file.isEmpty())
+        return;
+    tell(Singleton<PrintDlgAid>::instance()->startPrint(file, id) ? "print sent" : "print refused");
+}
+
+void connectPrinter(QMainWindow* window)
+{
+    const QString where = QString::fromLocal8Bit(qgetenv("STRATIVO_TEST_PRINTER"));
+    MultiComMgr* coms = Singleton<MultiComMgr>::instance();
+    QObject::connect(coms, &MultiComMgr::connectFinished, window, [](int id, bool succeed, bool) {
+        tell(succeed ? "connected" : "not connected");
+        if (succeed)
+            sendPrint(id);
+    });
+    coms->openConnection(where.section(QLatin1Char(':'), 0, 0),
+                         static_cast<unsigned short>(where.section(QLatin1Char(':'), 1).toUInt()));
+}
+
+void quitOnRequest(QMainWindow* window)
+{
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
+    QObject::connect(input, &QSocketNotifier::activated, window, [window, input] {
+        char line[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        if (QByteArray(line).startsWith("quit"))
+            window->close();
+    });
+}
+
+void hook()
+{
+    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER"))
+        return;
+    auto* shown = new QTimer(qApp);
+    QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
+        QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
+        if (!window || !window->isVisible())
+            return;
+        shown->stop();
+        shown->deleteLater();
+        quitOnRequest(window);
+        connectPrinter(window);
+    });
+    shown->start(50);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(hook)
