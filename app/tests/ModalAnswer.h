@@ -155,9 +155,13 @@ private:
         const QString title = modal->windowTitle();
         const auto* box = qobject_cast<QMessageBox*>(modal);
         const QString text = box ? box->text() : QString();
-        if (!m_action(modal))
-            return;
+        // Taken while the action runs: an action may wait in the window before it answers.
         modalguard::markTaken(modal);
+        if (!m_action(modal)) {
+            if (modal->isVisible())
+                modalguard::clearTaken(modal);
+            return;
+        }
         m_pending.done();
         m_timer.stop();
         m_answered = true;
