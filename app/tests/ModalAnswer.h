@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -157,9 +158,10 @@ private:
         const QString text = box ? box->text() : QString();
         // Taken while the action runs: an action may wait in the window before it answers.
         modalguard::markTaken(modal);
+        const QPointer<QWidget> window(modal);
         if (!m_action(modal)) {
-            if (modal->isVisible())
-                modalguard::clearTaken(modal);
+            if (window && window->isVisible())
+                modalguard::clearTaken(window);
             return;
         }
         m_pending.done();
