@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -155,9 +156,14 @@ private:
         const QString title = modal->windowTitle();
         const auto* box = qobject_cast<QMessageBox*>(modal);
         const QString text = box ? box->text() : QString();
-        if (!m_action(modal))
-            return;
+        // Taken while the action runs: an action may wait in the window before it answers.
         modalguard::markTaken(modal);
+        const QPointer<QWidget> window(modal);
+        if (!m_action(modal)) {
+            if (window && window->isVisible())
+                modalguard::clearTaken(window);
+            return;
+        }
         m_pending.done();
         m_timer.stop();
         m_answered = true;
