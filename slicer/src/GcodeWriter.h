@@ -88,6 +88,7 @@ private:
     bool placePad(PrimePad& pad, float x0, float y0, float rowStep);
     float longestRow() const;
     std::vector<std::string> modelFilesOf(int sequence) const;
+    [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
     const slicer_config_t& m_config;
