@@ -1307,6 +1307,22 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "There is no free room on the platform for the %1 of %2. Make the model smaller, move the models apart "
       "or turn %1 off.")},
+    {773, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "There is no free room on the platform for the %1 of %2. Move the models apart, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need), or choose None for Raft and untick Wall and Brim.")},
+    {774, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or choose None for %1.")},
+    {775, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or untick %1.")},
+    {776, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or turn %1 off.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -2,6 +2,7 @@
 
 #include "back/SliceMgr.h"
 #include "back/TextMgr.h"
+#include "settings/ConfigMgr.h"
 
 #include "config/Refusal.h"
 
@@ -9,24 +10,34 @@ namespace {
 const TextId kSlicing{202};
 const TextId kSliceFailed{586};
 const TextId kPrimePadName{337};
+const TextId kRaftName{229};
+const TextId kWallName{230};
+const TextId kBrimName{231};
 
 // The engine's refusals the user reads in the program's own words: the text, with the name the
-// slicing dialogs give the part the refusal is about (%1) and the models' names (%2).
+// slicing dialogs give the part the refusal is about (%1) and the models' names (%2), saying
+// what to change in the dialog the user slices with: the basic one, or the expert one that
+// shows every setting.
 struct RefusalText {
     const char* reason;
-    TextId text;
     TextId part;
+    TextId basic;
+    TextId expert;
 };
 const RefusalText kRefusalTexts[] = {
-    {cwslicer::kNoPadRoom, TextId{772}, kPrimePadName},
+    {cwslicer::kNoPadRoom, kPrimePadName, TextId{773}, TextId{772}},
+    {cwslicer::kRaftBeyondPlate, kRaftName, TextId{774}, TextId{776}},
+    {cwslicer::kBrimBeyondPlate, kBrimName, TextId{775}, TextId{776}},
+    {cwslicer::kWallBeyondPlate, kWallName, TextId{775}, TextId{776}},
 };
 
 // Empty when the program has no words of its own for the refusal.
-QString toldRefusal(const engine::SliceRefusal& refusal)
+QString toldRefusal(const engine::SliceRefusal& refusal, bool expert)
 {
     for (const RefusalText& row : kRefusalTexts) {
         if (refusal.reason == QLatin1String(row.reason))
-            return TextMgr::ts(row.text).arg(TextMgr::ts(row.part), refusal.models.join(QStringLiteral(", ")));
+            return TextMgr::ts(expert ? row.expert : row.basic)
+                .arg(TextMgr::ts(row.part), refusal.models.join(QStringLiteral(", ")));
     }
     return QString();
 }
@@ -58,6 +69,7 @@ void TaskSlice::setArgs(graph::ModelPtrs models, const engine::SliceProfile& pro
     m_outPath = outPath;
     m_useThumb1 = exchange(thumb1, m_thumb1);
     m_useThumb2 = exchange(thumb2, m_thumb2);
+    m_expert = Singleton<ConfigMgr>::instance()->expertMode;
 }
 
 void TaskSlice::abort()
@@ -93,7 +105,7 @@ void TaskSlice::run()
         // The engine's own words tell a model outside the build volume from a missing engine
         // or a setting the backend refuses; the general text alone does not.
         QString message = TextMgr::ts(kSliceFailed);
-        const QString told = toldRefusal(mgr->refusal());
+        const QString told = toldRefusal(mgr->refusal(), m_expert);
         const QString cause = told.isEmpty() ? reasonOf(mgr->errorString()) : told;
         if (!cause.isEmpty())
             message += QLatin1Char('\n') + cause;
