@@ -45,9 +45,8 @@ TEST(Refusal, OtherLinesAreNoRefusalAndLeaveItAsItWas)
 
 // What the print lays round a model, as the backend lays it: the raft's whole reach past its
 // margin (its first layer widened and its lines' spacing, farther at corners), the brim where
-// there is no raft, the wall round them; then the pad's rows at its margin from the model or
-// clear of what is laid round it, whichever is farther, their clearance and a cell of the
-// plate's grid either side.
+// there is no raft, the wall round them; then the pad's rows at its margin from those, their
+// clearance and a cell of the plate's grid.
 TEST(PrintRoom, FollowsTheSettings)
 {
     using Change = void (*)(slicer_config_t&);
@@ -67,26 +66,23 @@ TEST(PrintRoom, FollowsTheSettings)
          5 + 2 * 2 + 2},
         {"margin", [](slicer_config_t& c) { c.preExtrude.margin = 10; }, pad + 5},
         {"pad off", [](slicer_config_t& c) { c.preExtrude.enable = false; }, 0},
-        {"raft", [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4; }, raft4 + 2 + rows},
+        {"raft", [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4; }, raft4 + pad},
         {"raft below the backend's least margin",
          [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 3, c.preExtrude.enable = false; },
          (3.5f + 3 + 1.6f + 0.8f) * 1.15f},
         {"raft with sparser base lines",
          [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4, c.lineSupport.pathDensity = 0.1f; },
-         raft4 + 2 * 1.15f + 2 + rows},
-        {"brim within the pad's margin",
-         [](slicer_config_t& c) { c.brim.enable = true, c.brim.margin = 2, c.brim.spaceToModel = 0.5f; }, pad},
-        {"brim past the pad's margin",
-         [](slicer_config_t& c) { c.brim.enable = true, c.brim.margin = 5, c.brim.spaceToModel = 0.5f; },
-         5.5f + 2 + rows},
+         raft4 + 2 * 1.15f + pad},
+        {"brim", [](slicer_config_t& c) { c.brim.enable = true, c.brim.margin = 3, c.brim.spaceToModel = 0.5f; },
+         3.5f + pad},
         {"no brim under a raft",
          [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4, c.brim.enable = true, c.brim.margin = 10; },
-         raft4 + 2 + rows},
+         raft4 + pad},
         {"wall", [](slicer_config_t& c) { c.wall.enable = true, c.wall.distance = 2.5f, c.wall.count = 2; },
-         wall + 2 + rows},
+         wall + pad},
         {"wall round a raft",
          [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4, c.wall.enable = true, c.wall.count = 2; },
-         raft4 + wall + 2 + rows},
+         raft4 + wall + pad},
         {"raft, pad off",
          [](slicer_config_t& c) { c.raft.enable = true, c.raft.margin = 4, c.preExtrude.enable = false; }, raft4},
     };

@@ -98,8 +98,7 @@ protected:
     }
     // Slices through the dialog in use; the checker's report of the printer file, its faults
     // added to the test's failures. Empty where the run failed.
-    std::optional<printercheck::Report> sliceAndCheck(const QString& out, float plate,
-                                                      const engine::SliceProfile& opening)
+    std::optional<printercheck::Report> sliceAndCheck(const QString& out, const engine::SliceProfile& opening)
     {
         const QStringList messages = sliceThroughTheDialog(out);
         EXPECT_EQ(messages, QStringList());
@@ -112,7 +111,8 @@ protected:
         const cwslicer::slicer_config_t& c = opening.config;
         printercheck::Expectations want;
         want.towerExpected = false;
-        want.plateX = want.plateY = plate;
+        want.plateX = uiState()->machine().frameSizeX;
+        want.plateY = uiState()->machine().frameSizeY;
         want.padPerMm = c.preExtrude.pathWidth * c.preExtrude.layerHeight /
                         (M_PI * c.filamentDiameter * c.filamentDiameter / 4.0);
         const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
@@ -150,8 +150,7 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
     {
         int machine;
         const char* machineName;
-        float plate; // the plate's shorter side
-    } machines[] = {{kKiv, "KIV", 150.0f}, {kKivII, "KIV II", 250.0f}};
+    } machines[] = {{kKiv, "KIV"}, {kKivII, "KIV II"}};
     int runs = 0, sliced = 0;
     for (const auto& m : machines)
         for (bool raft : {true, false})
@@ -164,8 +163,9 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
                     expertChoices(m.machine, raft);
                 else
                     freshChoices(m.machine, raft ? SRaftAuto : SRaftNone);
-                const float corner = -m.plate / 2 + 1.0f;
-                slab(m.machine, 10.0f, 1.0f, corner, corner);
+                uiState()->setMachineId(m.machine, nullptr);
+                const float halfX = uiState()->machine().frameSizeX / 2, halfY = uiState()->machine().frameSizeY / 2;
+                slab(m.machine, 10.0f, 1.0f, 1.0f - halfX, 1.0f - halfY);
                 engine::SliceProfile opening;
                 ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
                 ASSERT_EQ(opening.config.raft.enable, raft) << "the dialog in use is read";
@@ -177,19 +177,22 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
                 const graph::ModelPtr model = onlyModel();
                 ASSERT_TRUE(model);
                 const cwmesh::AABB box = model->allAABB();
-                EXPECT_NEAR(box.getSize().x, m.plate - 2 * margin, 0.05f);
-                EXPECT_GE(box.min.x, -m.plate / 2 + margin - 0.01f) << "moved onto the plate";
-                EXPECT_GE(box.min.y, -m.plate / 2 + margin - 0.01f) << "moved onto the plate";
+                EXPECT_NEAR(box.getSize().x, 2 * (std::min(halfX, halfY) - margin), 0.05f);
+                EXPECT_GE(box.min.x, -halfX + margin - 0.01f) << "moved onto the plate";
+                EXPECT_GE(box.min.y, -halfY + margin - 0.01f) << "moved onto the plate";
                 EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
 
                 ++runs;
                 const QString out = path(QStringLiteral("maximum-%1.gx").arg(runs));
-                const auto report = sliceAndCheck(out, m.plate, opening);
+                const auto report = sliceAndCheck(out, opening);
                 if (!report)
                     continue;
                 ++sliced;
                 EXPECT_TRUE(report->padY1 < box.min.y || report->padY0 > box.max.y)
                     << "the pad lies off the model: " << report->padSummary();
+                // Along the plate's edge the pad takes one row; beside the model, rows no wider than it.
+                EXPECT_GT(report->padY1 - report->padY0, 0.5f)
+                    << "the pad lies beside the model, not along the plate's edge: " << report->padSummary();
                 std::printf("%s: model %.1f mm square, margin %.1f mm, %s\n", name.c_str(), box.getSize().x, margin,
                             report->padSummary().c_str());
             }
@@ -210,7 +213,7 @@ TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
         engine::SliceProfile opening;
         ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
         ASSERT_FLOAT_EQ(opening.config.layerHeight, height);
-        sliceAndCheck(path(QStringLiteral("height-%1.gx").arg(double(height))), 150.0f, opening);
+        sliceAndCheck(path(QStringLiteral("height-%1.gx").arg(double(height))), opening);
     }
 }
 

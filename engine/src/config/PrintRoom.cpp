@@ -84,8 +84,9 @@ float printRoom(const slicer_config_t& config)
         return laid;
     // Beside a model at least as wide as the widest row, the pad takes its fewest rows.
     const int rows = std::max(1, primePadRows(pad.length, primePadWidestRow(config)));
-    const float firstRow = std::max(pad.margin, laid > 0.0f ? laid + kPrimePadClearance + kPlateCell : 0.0f);
-    return firstRow + float(rows - 1) * pad.pathWidth + kPrimePadClearance + kPlateCell;
+    // The engine keeps the pad's margin from all it found of the model's own lines, its raft,
+    // brim and wall among them.
+    return laid + pad.margin + float(rows - 1) * pad.pathWidth + kPrimePadClearance + kPlateCell;
 }
 
 } // namespace cwslicer

@@ -36,9 +36,8 @@ int primePadRows(float length, float rowLength);
 // How far round a model the print lays its raft or brim and the wall round them.
 float layRoom(const slicer_config_t& config);
 // How far from a model's edge the plate must stay free for what the print lays round the model
-// and, in front of it or behind it, the prime pad: its rows at the pad's margin from the model
-// or clear of what is laid round it, whichever is farther, their clearance and a cell of the
-// engine's plate grid either side.
+// and, in front of it or behind it, the prime pad: its rows at the pad's margin from what is laid
+// round the model, their clearance and a cell of the engine's plate grid.
 float printRoom(const slicer_config_t& config);
 
 } // namespace cwslicer
