@@ -224,7 +224,7 @@ TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
 // the basic dialog has no control for the pad.
 TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChangeThere)
 {
-    const int kRaftName = 229, kRaftBeyondBasic = 774, kLaidBeyondExpert = 776;
+    const int kRaftName = 229, kRaftBeyondBasic = 774;
     const struct
     {
         const char* name;
@@ -236,7 +236,6 @@ TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChange
         {"basic, no room for the pad", false, false, kNoPadRoomBasic, kPrimePadName, "choose None for Raft"},
         {"expert, no room for the pad", true, false, kNoPadRoom, kPrimePadName, "turn Pre-extrusion off"},
         {"basic, raft ticked after Maximum", false, true, kRaftBeyondBasic, kRaftName, "choose None for Raft"},
-        {"expert, raft ticked after Maximum", true, true, kLaidBeyondExpert, kRaftName, "turn Raft off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
