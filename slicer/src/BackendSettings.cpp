@@ -2,6 +2,8 @@
 
 #include "TowerSteps.h"
 
+#include "config/PrintRoom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,49 +59,14 @@ FanStart fanStart(const slicer_config_t& c)
     return start;
 }
 
-// The backend widens the first layer of its raft, and of its supports where there is none, by
-// this much past the raft's own margin; said in the request so that the footprint the tower is
-// kept clear of is the one printed.
-constexpr float kFirstLayerExpansion = 3.0f;
-
-namespace
-{
-
-// How far the backend's raft and support layers reach past the outline they grow from, bounded
-// from what it lays: past the margin by about their line spacing and a little more, never less than
-// a least margin of its own, and farther at corners, which it does not round as far as a brim.
-constexpr double kLeastRaftMargin = 3.5;
-constexpr double kBaseSlack = 0.8;
-constexpr double kCornerReach = 1.15;
-
-double supportSpacing(const slicer_config_t& c)
-{
-    const double density = std::max(0.02f, c.lineSupport.pathDensity);
-    return std::max(0.0, c.pathWidth / density - c.pathWidth);
-}
-
-float baseReach(const slicer_config_t& c, double margin)
-{
-    return static_cast<float>((margin + kFirstLayerExpansion + supportSpacing(c) + kBaseSlack) * kCornerReach);
-}
-
-} // namespace
-
 PlateMargins plateMargins(const slicer_config_t& config)
 {
     PlateMargins margins;
-    // The backend lays no brim under a raft; the brim's lines keep within its width.
-    if (config.brim.enable && !config.raft.enable)
-        margins.brim = std::max(0.0f, config.brim.spaceToModel) + std::max(0.0f, config.brim.margin);
-    if (config.raft.enable)
-        margins.raft = baseReach(config, std::max<double>(config.raft.margin, kLeastRaftMargin));
-    margins.supportBase = baseReach(config, 0.0);
-    // The wall stands its distance off the models; its lines, half a line either way.
-    if (config.wall.enable && config.wall.count > 0)
-    {
-        margins.wallInner = std::max(0.0f, config.wall.distance - config.pathWidth);
-        margins.wallOuter = config.wall.distance + (config.wall.count + 1) * config.pathWidth;
-    }
+    margins.brim = brimReach(config);
+    margins.raft = raftReach(config);
+    margins.supportBase = supportBaseReach(config);
+    margins.wallInner = wallInnerReach(config);
+    margins.wallOuter = wallOuterReach(config);
     return margins;
 }
 
@@ -232,7 +199,7 @@ const std::vector<SettingRow>& settingRows()
         {"lineSupport.deltaZ", "support_material_contact_distance", kScalar,
          [](const C& c) { return num(c.lineSupport.deltaZ); }, S::Print},
         {"lineSupport.pathDensity", "support_material_spacing", kScalar,
-         [](const C& c) { return num(supportSpacing(c)); }, S::Print},
+         [](const C& c) { return num(supportLineSpacing(c)); }, S::Print},
         {"lineSupport.pathAngle", "support_material_angle", kScalar,
          [](const C& c) { return num(c.lineSupport.pathAngle); }, S::Print},
         {"lineSupport.pathShape", "support_material_pattern", kScalar,

@@ -1,5 +1,7 @@
 #include "FailureReason.h"
 
+#include "config/Refusal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -156,6 +158,14 @@ std::string span(float size)
     return millimetres(-size / 2) + ".." + millimetres(size / 2);
 }
 
+std::string joined(const std::vector<std::string>& files)
+{
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    return names;
+}
+
 } // namespace
 
 std::string printPartName(PrintPart part)
@@ -163,18 +173,41 @@ std::string printPartName(PrintPart part)
     return kPrintPartNames[static_cast<int>(part)];
 }
 
-std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY)
+std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY,
+                            const std::vector<std::string>& files, bool tower)
 {
-    return printPartName(part) + " would be printed beyond the plate, at X " + millimetres(x) + " Y " +
-           millimetres(y) + ", and the plate spans X " + span(sizeX) + ", Y " + span(sizeY) +
-           " mm: move the models and the prime tower onto the plate, clear of its edge";
+    const std::string models = joined(files);
+    const bool laidRound = part == PrintPart::Brim || part == PrintPart::Raft || part == PrintPart::Wall;
+    std::string text = printPartName(part) + (models.empty() ? "" : (laidRound ? " round " : " of ") + models) +
+                       " would be printed beyond the plate, at X " + millimetres(x) + " Y " + millimetres(y) +
+                       ", and the plate spans X " + span(sizeX) + ", Y " + span(sizeY) + " mm: move ";
+    if (part == PrintPart::Tower)
+        return text + "the prime tower onto the plate, clear of its edge";
+    text += (models.empty() ? std::string("the models") : models) + (tower ? " and the prime tower" : "") +
+            " onto the plate, clear of its edge";
+    if (laidRound)
+        text += ", make the models smaller or turn " + printPartName(part) + " off";
+    return text;
+}
+
+const char* beyondPlateRefusal(PrintPart part)
+{
+    switch (part)
+    {
+    case PrintPart::Raft:
+        return kRaftBeyondPlate;
+    case PrintPart::Brim:
+        return kBrimBeyondPlate;
+    case PrintPart::Wall:
+        return kWallBeyondPlate;
+    default:
+        return nullptr;
+    }
 }
 
 std::string noPadRoomText(const std::vector<std::string>& files)
 {
-    std::string names;
-    for (const std::string& file : files)
-        names += (names.empty() ? "" : ", ") + file;
+    const std::string names = joined(files);
     return "no free room on the plate for the prime pad of the models in " + names +
            ": move the models apart, make them smaller or turn the prime pad off";
 }

@@ -32,9 +32,13 @@ enum class PrintPart
 };
 // "a model", "the brim", "the prime tower", ...
 std::string printPartName(PrintPart part);
-// Something would be printed where the machine cannot go: names it, where it reaches and how far
-// the plate goes (centred on the origin).
-std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY);
+// Something would be printed where the machine cannot go: names it, the files of the models it
+// belongs to or is laid round (where known), where it reaches and how far the plate goes (centred
+// on the origin), and what to move; the tower only where the print has one.
+std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float sizeY,
+                            const std::vector<std::string>& files = {}, bool tower = false);
+// The reason key a front end tells a part beyond the plate by, where it has one; null where not.
+const char* beyondPlateRefusal(PrintPart part);
 // No free room on the plate for the prime pad of the models in the files.
 std::string noPadRoomText(const std::vector<std::string>& files);
 // The tower would break a vase's spiral on every layer.

@@ -343,8 +343,7 @@ void GcodeWriter::scan(const MappedFile& backend)
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
             if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y))
-                throw SliceError(beyondPlateText(partOf(role, tool, m_layerCount - 1), x, y, m_request.sizeX,
-                                                 m_request.sizeY));
+                refuseBeyondPlate(partOf(role, tool, m_layerCount - 1), x, y, sequence);
             if (move.extrudes() && towerRole)
                 gap.tower.add(x, y, z);
             else if (move.extrudes())
@@ -724,6 +723,22 @@ void GcodeWriter::planPrimePads()
     // Every model without room at once: the user mends them all in one go.
     if (refused)
         throw SliceError(noPadRoomText(withoutRoom), {kNoPadRoom, withoutRoom});
+}
+
+// Names the models the part belongs to or is laid round: those of the sequence, or all where the
+// backend laid it outside any of them; the tower only where the print has one.
+void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequence) const
+{
+    std::vector<std::string> files = modelFilesOf(sequence);
+    if (sequence < 0 || files.empty())
+        for (const ModelInput& model : m_request.models)
+            if (model.role == ModelRole::Model && std::find(files.begin(), files.end(), model.file) == files.end())
+                files.push_back(model.file);
+    const std::string text = beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY, files,
+                                             m_config.primeTower.enable);
+    if (const char* reason = beyondPlateRefusal(part))
+        throw SliceError(text, {reason, files});
+    throw SliceError(text);
 }
 
 // The files of the models printed in the sequence, their supports left out.

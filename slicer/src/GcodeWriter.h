@@ -105,6 +105,7 @@ private:
     void takePad(const PrimePad& pad);
     float longestRow() const;
     std::vector<std::string> modelFilesOf(int sequence) const;
+    [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
 
     const slicer_config_t& m_config;

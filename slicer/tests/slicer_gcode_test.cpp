@@ -608,6 +608,65 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
     EXPECT_THROW(translateText(print(-48, -48, 48, 48, 0), config, request(), {{0, 30.0f}}), SliceError);
 }
 
+// A raft, brim or wall reaching past the plate is refused with a reason a front end tells in its
+// own words and the files of the models it is laid round: the sequence's own, or every model's
+// where the backend laid it before any model began. The prime tower is named only where the print
+// has one.
+TEST(SlicerGcode, WhatIsLaidRoundModelsBeyondThePlateNamesThem)
+{
+    SliceRequest twoModels = request();
+    twoModels.models = {{"first.cwm", 0, ModelRole::Model, false, 0, 0.0f},
+                        {"second.cwm", 0, ModelRole::Model, false, 1, 0.0f},
+                        {"support.cwm", 0, ModelRole::LineSupport, false, 1, 0.0f}};
+    const std::string start = ";CW_TOOL -1 0\n;CW_LAYER 0.3\nG1 Z.3 F420\nG1 X1 Y1 F7200\n";
+    const std::string second = "; printing object seq1 id:1 copy 0\n";
+    slicer_config_t raft = plainConfig();
+    raft.raft.enable = true;
+    slicer_config_t brim = plainConfig();
+    brim.brim.enable = true;
+    slicer_config_t raftAndTower = raft;
+    raftAndTower.primeTower.enable = true;
+    raftAndTower.primeTower.posX = raftAndTower.primeTower.posY = 30;
+    const struct
+    {
+        const char* name;
+        slicer_config_t config;
+        std::string backend;
+        const char* reason;
+        std::vector<std::string> files;
+        bool tower;
+    } cases[] = {
+        {"raft of the second model", raft, start + second + ";TYPE:Support material\nG1 X50.5 Y1 E0.2\n",
+         kRaftBeyondPlate, {"second.cwm"}, false},
+        {"raft before any model", raft, start + ";TYPE:Support material\nG1 X1 Y-51 E0.2\n", kRaftBeyondPlate,
+         {"first.cwm", "second.cwm"}, false},
+        {"raft, with the tower", raftAndTower, start + second + ";TYPE:Support material\nG1 X50.5 Y1 E0.2\n",
+         kRaftBeyondPlate, {"second.cwm"}, true},
+        {"brim", brim, start + second + ";TYPE:Skirt\nG1 X50.5 Y1 E0.2\n", kBrimBeyondPlate, {"second.cwm"}, false},
+        {"wall", plainConfig(), start + second + ";TYPE:Skirt\nG1 X50.5 Y1 E0.2\n", kWallBeyondPlate,
+         {"second.cwm"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        try
+        {
+            translateText(c.backend, c.config, twoModels);
+            ADD_FAILURE() << "written";
+        }
+        catch (const SliceError& e)
+        {
+            const std::string text = e.what();
+            EXPECT_EQ(e.refusal().reason, c.reason);
+            EXPECT_EQ(e.refusal().files, c.files);
+            for (const std::string& file : c.files)
+                EXPECT_NE(text.find(file), std::string::npos) << text;
+            EXPECT_EQ(text.find("support.cwm"), std::string::npos) << text;
+            EXPECT_EQ(text.find("prime tower") != std::string::npos, c.tower) << text;
+        }
+    }
+}
+
 // Whoever calls the writer with a tower the engine would have refused, the writer's own rings
 // never leave the plate: it fails naming the tower, and the backend's lines beside it naming
 // their part, rather than writing a move beyond the machine's travel.

@@ -1315,6 +1315,22 @@ const TextEntry kTextTable[kTextCount] = {
     {775, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a number. %2")},
     {776, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is below the lowest value, %2. %3")},
     {777, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 is above the limit of %2. %3")},
+    {778, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "There is no free room on the platform for the %1 of %2. Move the models apart, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need), or choose None for Raft and untick Wall and Brim.")},
+    {779, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or choose None for %1.")},
+    {780, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or untick %1.")},
+    {781, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
+      "under Scale leaves the room the current settings need) or turn %1 off.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -12,6 +12,7 @@
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceCfgWgt.h"
+#include "slice/SliceDlgExpert.h"
 #include "slice/SliceLimits.h"
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
@@ -220,16 +221,26 @@ void SliceDlgAid::getPrimeTowerProfile(engine::SliceProfile& profile)
     config.primeTower.innerSize = static_cast<float>(tower.size - 2 * tower.thickness);
 }
 
+bool SliceDlgAid::getOpeningProfile(engine::SliceProfile& profile)
+{
+    if (!getBaseProfile(profile))
+        return false;
+    if (Singleton<ConfigMgr>::instance()->expertMode) {
+        SliceDlgExpert expert(nullptr);
+        expert.getOpeningProfile(profile);
+        return true;
+    }
+    SliceCfgWgt settings;
+    bool changed = false;
+    settings.loadConfig(changed, false);
+    settings.getProfile(profile);
+    return true;
+}
+
 float SliceDlgAid::maximumMargin()
 {
     engine::SliceProfile profile;
-    if (getBaseProfile(profile)) {
-        // The settings the basic dialog opens with, read as its OK reads them.
-        SliceCfgWgt settings;
-        bool changed = false;
-        settings.loadConfig(changed, false);
-        settings.getProfile(profile);
-    }
+    getOpeningProfile(profile);
     return cwslicer::printRoom(profile.config);
 }
 

@@ -36,8 +36,12 @@ public:
     // The same with the engine folder given.
     bool getBaseProfile(engine::SliceProfile& profile, const QString& engineDir);
     void getPrimeTowerProfile(engine::SliceProfile& profile);
-    // How far from the plate's edges Maximum keeps the models so that what the basic dialog's
-    // settings for the current machine lay round them fits: raft, brim, wall and prime pad.
+    // The profile of the slicing dialog in use (basic or expert, as the preferences choose) with
+    // the settings it opens with for the current machine, read as its OK reads them; false, with
+    // the engine's defaults, when the base configuration cannot be read.
+    bool getOpeningProfile(engine::SliceProfile& profile);
+    // How far from the plate's edges Maximum keeps the models so that what the opening profile
+    // lays round them fits: raft, brim, wall and prime pad.
     float maximumMargin();
     // Catalogue materials with a code in the printer file are stored; others change nothing.
     static void convertMaterial(int materialId, engine::PrintMaterial& material);

@@ -194,6 +194,14 @@ void SliceDlgExpert::loadChoices()
     m_saveBtn.setEnabled(unrestored);
 }
 
+void SliceDlgExpert::getOpeningProfile(engine::SliceProfile& profile)
+{
+    loadChoices();
+    SlicePrefExpert pref;
+    m_tab.getPref(pref, false, true);
+    convertPref(pref, profile);
+}
+
 void SliceDlgExpert::resetPrefCmb(const QString& name)
 {
     {

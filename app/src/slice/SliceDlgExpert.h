@@ -77,6 +77,9 @@ public:
     QPushButton& saveBtn() { return m_saveBtn; }
     SliceExpertTab& tab() { return m_tab; }
 
+    // The settings the dialog opens with, as its OK reads them into the profile, whose base must
+    // already be in place.
+    void getOpeningProfile(engine::SliceProfile& profile);
     // Fills the profile from the preference; the base profile must already be in place.
     static void convertPref(const SlicePrefExpert& pref, engine::SliceProfile& profile);
     // The values that go to an extruder by the material mode: temperatures, retraction

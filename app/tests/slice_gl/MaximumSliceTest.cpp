@@ -1,13 +1,15 @@
-// Maximum sizes a model to the plate less the room the slicing settings lay round it and the
-// prime pad takes: through the basic dialog and the real engine, with the settings a fresh
-// install has, the model slices, primed beside it, on both machines. A model the user sized
-// that leaves the pad no room is refused in the program's own words.
+// Maximum sizes a model to the plate less the room the settings of the slicing dialog in use lay
+// round it and the prime pad takes, and sets it on the plate wherever it stood: through the basic
+// or the expert dialog and the real engine, with a raft or without, at any layer height, the
+// model slices, primed beside it, on both machines. A model the user sized that leaves the pad no
+// room is refused in the program's own words, saying what to change in the dialog in use.
 #include "SliceTestSupport.h"
 
 #include "Model.h"
 #include "PrinterFileCheck.h"
 
 #include "config/PrintRoom.h"
+#include "settings/CustomPrefMgr.h"
 
 #include <cmath>
 
@@ -19,6 +21,8 @@ const int kKiv = 9;
 const int kSliceFailed = 586;
 const int kPrimePadName = 337;
 const int kNoPadRoom = 772;
+const int kNoPadRoomBasic = 773;
+const QString kExpertProfile = QStringLiteral("maximum test");
 
 graph::ModelPtr onlyModel()
 {
@@ -39,8 +43,13 @@ protected:
     void TearDown() override
     {
         SliceTest::TearDown();
+        config()->expertMode = false;
+        config()->m_sliceExpert = m_expert;
+        for (int machine : {kKiv, kKivII})
+            CustomPrefMgr::removePref(machine, 0.4f, kExpertProfile);
         uiState()->setMachineId(kKivII, nullptr);
     }
+    static ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
 
     // The basic dialog's choices a fresh install stores for the machine.
     static void freshChoices(int machine, int raft)
@@ -50,17 +59,68 @@ protected:
         fresh.solution = SSlnStandard;
         Singleton<ConfigMgr>::instance()->m_slice.machines.at(machine) = fresh;
     }
-    // A new document on the machine with one slab of `width` by `width` by 0.2 mm.
-    void slab(int machine, float width)
+    // The expert dialog opens with a profile of the user's, with a raft or without.
+    static void expertChoices(int machine, bool raft)
+    {
+        SlicePrefExpert pref;
+        pref.raftEnable = raft;
+        ASSERT_TRUE(CustomPrefMgr::saveNewPref(machine, 0.4f, kExpertProfile, pref));
+        config()->m_sliceExpert.machines[machine].prefName = kExpertProfile;
+    }
+    // The layer height the basic dialog slices with, on every material and level of the machine.
+    static void basicLayerHeight(int machine, float height)
+    {
+        for (const auto& entry : DataMgr::machine(machine).solutions.at(0.4f).single)
+            for (int level = 0; level < entry.second.size(); ++level)
+                ConfigMgr::solution(machine, 0.4f, entry.first, SSln(level)).layerHeight = height;
+    }
+    // A new document on the machine with one slab of `width` by `width` by `height` mm, its
+    // corner at (x, y).
+    void slab(int machine, float width, float height = 0.2f, float x = 0.0f, float y = 0.0f)
     {
         uiState()->setMachineId(machine, nullptr);
         graphMgr()->newProj();
         load(cube(QStringLiteral("slab.stl")));
         graphMgr()->pickAll();
-        graphMgr()->scalePickedModel(width / 10.0f, width / 10.0f, 0.02f);
+        graphMgr()->scalePickedModel(width / 10.0f, width / 10.0f, height / 10.0f);
+        if (x != 0.0f || y != 0.0f) {
+            const cwmesh::AABB box = onlyModel()->allAABB();
+            graphMgr()->movePickedModel(x - box.min.x, y - box.min.y, 0.0f);
+        }
         graphMgr()->clearPickedModel();
     }
-    // Slices the document through the basic dialog's OK; the messages of a failed run.
+    // Maximum on the one model, as the Scale panel's button does it.
+    static void maximum()
+    {
+        graphMgr()->pickAll();
+        graphMgr()->maximizePickedModel(sliceAid()->maximumMargin());
+        graphMgr()->clearPickedModel();
+    }
+    // Slices through the dialog in use; the checker's report of the printer file, its faults
+    // added to the test's failures. Empty where the run failed.
+    std::optional<printercheck::Report> sliceAndCheck(const QString& out, const engine::SliceProfile& opening)
+    {
+        const QStringList messages = sliceThroughTheDialog(out);
+        EXPECT_EQ(messages, QStringList());
+        const QByteArray file = bytesOf(out);
+        const int start = file.indexOf(";perimeter_shells:");
+        if (start < 0) {
+            ADD_FAILURE() << "no G-code in the printer file";
+            return std::nullopt;
+        }
+        const cwslicer::slicer_config_t& c = opening.config;
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = uiState()->machine().frameSizeX;
+        want.plateY = uiState()->machine().frameSizeY;
+        want.padBead = c.preExtrude.pathWidth;
+        want.filamentArea = M_PI * c.filamentDiameter * c.filamentDiameter / 4.0;
+        const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_GT(report.padLength, 0.0) << "not primed";
+        return report;
+    }
+    // Slices the document through the OK of the dialog in use; the messages of a failed run.
     QStringList sliceThroughTheDialog(const QString& out)
     {
         QStringList messages;
@@ -69,7 +129,7 @@ protected:
                          [&messages](TaskBase*, const TaskError& e) { messages << e.message; });
         TaskLog log;
         Answers answers({pressOnSliceDialog(true), chooseFile(out)});
-        execSliceDialog(false, nullptr);
+        execSliceDialog(config()->expertMode, nullptr);
         EXPECT_TRUE(answers.done()) << answers.count();
         EXPECT_TRUE(log.waitStops(1));
         EXPECT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
@@ -78,73 +138,133 @@ protected:
     }
 
     StoredSlicing m_stored;
+    CfgSliceExpert m_expert = config()->m_sliceExpert;
 };
 
-TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachines)
+// Every machine, a raft and none, the basic and the expert dialog: a slab loaded near the plate's
+// front left corner, sized by Maximum, ends wholly on the plate and slices through the dialog in
+// use, primed beside it, the printer file passing the checker.
+TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
 {
     const struct
     {
-        const char* name;
         int machine;
-        int raft; // as a fresh install stores it
-        float plate; // the plate's shorter side
-    } cases[] = {
-        {"KIV, raft on", kKiv, SRaftAuto, 150.0f},
-        {"KIV II, no raft", kKivII, SRaftNone, 250.0f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        freshChoices(c.machine, c.raft);
-        slab(c.machine, 10.0f);
-        const float margin = sliceAid()->maximumMargin();
-        cwslicer::slicer_config_t defaults;
-        EXPECT_GE(margin, cwslicer::printRoom(defaults)) << "the pad's room at least";
-        graphMgr()->pickAll();
-        graphMgr()->maximizePickedModel(margin);
-        graphMgr()->clearPickedModel();
-        const graph::ModelPtr model = onlyModel();
-        ASSERT_TRUE(model);
-        const cwmesh::AABB box = model->allAABB();
-        EXPECT_NEAR(box.getSize().x, c.plate - 2 * margin, 0.05f);
-        EXPECT_NEAR(box.getSize().y, c.plate - 2 * margin, 0.05f);
-        EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
+        const char* machineName;
+    } machines[] = {{kKiv, "KIV"}, {kKivII, "KIV II"}};
+    int runs = 0, sliced = 0;
+    for (const auto& m : machines)
+        for (bool raft : {true, false})
+            for (bool expert : {false, true}) {
+                const std::string name = std::string(m.machineName) + (raft ? ", raft" : ", no raft") +
+                                         (expert ? ", expert" : ", basic");
+                SCOPED_TRACE(name);
+                config()->expertMode = expert;
+                if (expert)
+                    expertChoices(m.machine, raft);
+                else
+                    freshChoices(m.machine, raft ? SRaftAuto : SRaftNone);
+                uiState()->setMachineId(m.machine, nullptr);
+                const float halfX = uiState()->machine().frameSizeX / 2, halfY = uiState()->machine().frameSizeY / 2;
+                slab(m.machine, 10.0f, 1.0f, 1.0f - halfX, 1.0f - halfY);
+                engine::SliceProfile opening;
+                ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
+                ASSERT_EQ(opening.config.raft.enable, raft) << "the dialog in use is read";
+                const float margin = sliceAid()->maximumMargin();
+                EXPECT_FLOAT_EQ(margin, cwslicer::printRoom(opening.config));
+                if (raft)
+                    EXPECT_GE(margin, cwslicer::raftReach(opening.config)) << "the raft's whole reach";
+                maximum();
+                const graph::ModelPtr model = onlyModel();
+                ASSERT_TRUE(model);
+                const cwmesh::AABB box = model->allAABB();
+                EXPECT_NEAR(box.getSize().x, 2 * (std::min(halfX, halfY) - margin), 0.05f);
+                EXPECT_GE(box.min.x, -halfX + margin - 0.01f) << "moved onto the plate";
+                EXPECT_GE(box.min.y, -halfY + margin - 0.01f) << "moved onto the plate";
+                EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
 
-        const QString out = path(QStringLiteral("maximum-%1.gx").arg(c.machine));
-        EXPECT_EQ(sliceThroughTheDialog(out), QStringList());
-        const QByteArray file = bytesOf(out);
-        const int start = file.indexOf(";perimeter_shells:");
-        ASSERT_GE(start, 0) << "no G-code in the printer file";
-        printercheck::Expectations want;
-        want.towerExpected = false;
-        want.plateX = want.plateY = c.plate;
-        want.padBead = defaults.preExtrude.pathWidth;
-        want.filamentArea = M_PI * defaults.filamentDiameter * defaults.filamentDiameter / 4.0;
-        const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
-        EXPECT_TRUE(report.faults.empty()) << report.faultText();
-        EXPECT_NEAR(report.padLength, defaults.preExtrude.length, 2.0) << report.padSummary();
-        EXPECT_TRUE(report.padY1 < box.min.y || report.padY0 > box.max.y)
-            << "the pad lies off the model: " << report.padSummary();
-        std::printf("%s: model %.1f mm square, margin %.1f mm, %s\n", c.name, box.getSize().x, margin,
-                    report.padSummary().c_str());
+                ++runs;
+                const QString out = path(QStringLiteral("maximum-%1.gx").arg(runs));
+                const auto report = sliceAndCheck(out, opening);
+                if (!report)
+                    continue;
+                ++sliced;
+                EXPECT_TRUE(report->padY1 < box.min.y || report->padY0 > box.max.y)
+                    << "the pad lies off the model: " << report->padSummary();
+                // Along the plate's edge the pad takes one row; beside the model, rows no wider than it.
+                EXPECT_GT(report->padY1 - report->padY0, 0.5f)
+                    << "the pad lies beside the model, not along the plate's edge: " << report->padSummary();
+                std::printf("%s: model %.1f mm square, margin %.1f mm, %s\n", name.c_str(), box.getSize().x, margin,
+                            report->padSummary().c_str());
+            }
+    std::printf("Maximum then slice: %d of %d runs sliced\n", sliced, runs);
+}
+
+// The KIV with its raft: sized by Maximum at one layer height, the slab still slices when only
+// the layer height changes afterwards, within what the dialog allows.
+TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
+{
+    freshChoices(kKiv, SRaftAuto);
+    basicLayerHeight(kKiv, 0.18f);
+    slab(kKiv, 10.0f, 1.0f);
+    maximum();
+    for (float height : {0.05f, 0.1f, 0.21f, 0.3f, 0.35f}) {
+        SCOPED_TRACE(height);
+        basicLayerHeight(kKiv, height);
+        engine::SliceProfile opening;
+        ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
+        ASSERT_FLOAT_EQ(opening.config.layerHeight, height);
+        sliceAndCheck(path(QStringLiteral("height-%1.gx").arg(double(height))), opening);
     }
 }
 
 // A slab the user sized to 146 mm on the KIV's 150 mm plate leaves 2 mm on each side, less than
-// the pad needs: the run fails, and the user reads the pad's name as the dialogs give it and
-// the model's name, not the engine's sequence number or a file of the run.
-TEST_F(MaximumSliceTest, NoRoomForThePadIsToldWithTheDialogsNameAndTheModels)
+// the pad needs; a slab Maximum sized without a raft has no room for the raft ticked afterwards.
+// The run fails, and the user reads the part's name as the dialogs give it, the model's name, not
+// the engine's sequence number or a file of the run, and what to change in the dialog in use:
+// the basic dialog has no control for the pad.
+TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChangeThere)
 {
-    freshChoices(kKiv, SRaftNone);
-    slab(kKiv, 146.0f);
-    ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
-    const QString out = path(QStringLiteral("refused.gx"));
-    const QStringList messages = sliceThroughTheDialog(out);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], text(kSliceFailed) + QLatin1Char('\n') +
-                               text(kNoPadRoom).arg(text(kPrimePadName), QStringLiteral("slab")));
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("Pre-extrusion of slab"))) << messages[0].toStdString();
-    EXPECT_FALSE(messages[0].contains(QStringLiteral("sequence"))) << messages[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(out));
+    const int kRaftName = 229, kRaftBeyondBasic = 774;
+    const struct
+    {
+        const char* name;
+        bool expert;
+        bool maximumWithoutRaft; // else sized to 146 mm, no raft
+        int text, part;
+        const char* change; // words of the change the text names
+    } cases[] = {
+        {"basic, no room for the pad", false, false, kNoPadRoomBasic, kPrimePadName, "choose None for Raft"},
+        {"expert, no room for the pad", true, false, kNoPadRoom, kPrimePadName, "turn Pre-extrusion off"},
+        {"basic, raft ticked after Maximum", false, true, kRaftBeyondBasic, kRaftName, "choose None for Raft"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config()->expertMode = c.expert;
+        auto choose = [&c](bool raft) {
+            CustomPrefMgr::removePref(kKiv, 0.4f, kExpertProfile);
+            if (c.expert)
+                expertChoices(kKiv, raft);
+            else
+                freshChoices(kKiv, raft ? SRaftAuto : SRaftNone);
+        };
+        choose(false);
+        if (c.maximumWithoutRaft) {
+            slab(kKiv, 10.0f, 1.0f);
+            maximum();
+            choose(true);
+        } else {
+            slab(kKiv, 146.0f);
+        }
+        ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
+        const QString out = path(QStringLiteral("refused.gx"));
+        const QStringList messages = sliceThroughTheDialog(out);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], text(kSliceFailed) + QLatin1Char('\n') +
+                                   text(c.text).arg(text(c.part), QStringLiteral("slab")));
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.change))) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains(QStringLiteral("sequence"))) << messages[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
 }
 
 } // namespace

@@ -8,7 +8,57 @@ namespace cwslicer {
 namespace {
 constexpr float kDefaultWidestRow = 60.0f;
 constexpr float kPlateCell = 1.0f;
+
+// How far the backend's raft and support layers reach past the outline they grow from, bounded
+// from what it lays: past the margin by about their line spacing and a little more, never less than
+// a least margin of its own, and farther at corners, which it does not round as far as a brim.
+constexpr double kLeastRaftMargin = 3.5;
+constexpr double kBaseSlack = 0.8;
+constexpr double kCornerReach = 1.15;
+
+float baseReach(const slicer_config_t& c, double margin)
+{
+    return static_cast<float>((margin + kFirstLayerExpansion + supportLineSpacing(c) + kBaseSlack) * kCornerReach);
+}
 } // namespace
+
+double supportLineSpacing(const slicer_config_t& c)
+{
+    const double density = std::max(0.02f, c.lineSupport.pathDensity);
+    return std::max(0.0, c.pathWidth / density - c.pathWidth);
+}
+
+float raftReach(const slicer_config_t& config)
+{
+    return config.raft.enable ? baseReach(config, std::max<double>(config.raft.margin, kLeastRaftMargin)) : 0.0f;
+}
+
+float brimReach(const slicer_config_t& config)
+{
+    // The brim's lines keep within its width.
+    if (!config.brim.enable || config.raft.enable)
+        return 0.0f;
+    return std::max(0.0f, config.brim.spaceToModel) + std::max(0.0f, config.brim.margin);
+}
+
+float supportBaseReach(const slicer_config_t& config)
+{
+    return baseReach(config, 0.0);
+}
+
+float wallInnerReach(const slicer_config_t& config)
+{
+    return config.wall.enable && config.wall.count > 0 ? std::max(0.0f, config.wall.distance - config.pathWidth)
+                                                        : 0.0f;
+}
+
+float wallOuterReach(const slicer_config_t& config)
+{
+    // The wall stands its distance off the models; its lines, half a line either way.
+    return config.wall.enable && config.wall.count > 0
+               ? config.wall.distance + float(config.wall.count + 1) * config.pathWidth
+               : 0.0f;
+}
 
 float primePadWidestRow(const slicer_config_t& config)
 {
@@ -22,25 +72,21 @@ int primePadRows(float length, float rowLength)
 
 float layRoom(const slicer_config_t& config)
 {
-    // Added up, as the backend may lay a brim round a raft and the wall round both.
-    float room = 0.0f;
-    if (config.raft.enable)
-        room += config.raft.margin;
-    if (config.brim.enable)
-        room += config.brim.spaceToModel + config.brim.margin;
-    if (config.wall.enable)
-        room += config.wall.distance + float(config.wall.count) * config.pathWidth;
-    return room;
+    // Added up, as the wall may stand round the raft or brim rather than the model.
+    return std::max(raftReach(config), brimReach(config)) + wallOuterReach(config);
 }
 
 float printRoom(const slicer_config_t& config)
 {
     const auto& pad = config.preExtrude;
+    const float laid = layRoom(config);
     if (!pad.enable || pad.length <= 0.0f)
-        return layRoom(config);
+        return laid;
     // Beside a model at least as wide as the widest row, the pad takes its fewest rows.
     const int rows = std::max(1, primePadRows(pad.length, primePadWidestRow(config)));
-    return layRoom(config) + pad.margin + float(rows - 1) * pad.pathWidth + kPrimePadClearance + kPlateCell;
+    // The engine keeps the pad's margin from all it found of the model's own lines, its raft,
+    // brim and wall among them.
+    return laid + pad.margin + float(rows - 1) * pad.pathWidth + kPrimePadClearance + kPlateCell;
 }
 
 } // namespace cwslicer

@@ -5,6 +5,9 @@
 namespace cwslicer {
 
 const char* const kNoPadRoom = "no-pad-room";
+const char* const kRaftBeyondPlate = "raft-beyond-plate";
+const char* const kBrimBeyondPlate = "brim-beyond-plate";
+const char* const kWallBeyondPlate = "wall-beyond-plate";
 
 namespace {
 const std::string kRefusalField = "refusal:";

@@ -17,6 +17,11 @@ struct Refusal {
 
 // No free room on the plate for the prime pad of the models in the files.
 extern const char* const kNoPadRoom;
+// What the print lays round the models in the files would reach beyond the plate: their raft,
+// their brim, or the wall round them.
+extern const char* const kRaftBeyondPlate;
+extern const char* const kBrimBeyondPlate;
+extern const char* const kWallBeyondPlate;
 
 std::string refusalLine(const Refusal& refusal);
 // False when the line is not a refusal line.

@@ -273,10 +273,22 @@ TEST_F(EditCommandTest, ScaleMaximizeTable)
         command.start();
         expectNear(command.factors(), row.factors, 1e-3f);
         expectNear(model->scaleFactor(), row.factors, 1e-3f);
-        // The middle of the bottom stays put.
-        expectNear(cwmesh::Vector3(model->aabb().getCenter().x, model->aabb().getCenter().y, model->aabb().min.z),
-                   cwmesh::Vector3(before.getCenter().x, before.getCenter().y, before.min.z), 1e-3f);
         EXPECT_TRUE(std::isfinite(model->transformedMatrix()[0][0]));
+        // The group ends within the volume less the margins, on the bottom it stood on; one that
+        // stays as it is stays where it is.
+        const cwmesh::AABB after = model->aabb();
+        const float half = 100.0f - (row.margin < 0.0f ? 0.01f : row.margin);
+        EXPECT_NEAR(after.min.z, before.min.z, 1e-3f);
+        if (row.factors.x == 1 && row.factors.y == 1 && row.factors.z == 1)
+        {
+            expectNear(after.getCenter(), before.getCenter(), 1e-3f);
+            continue;
+        }
+        EXPECT_GE(after.min.x, -half - 1e-3f);
+        EXPECT_LE(after.max.x, half + 1e-3f);
+        EXPECT_GE(after.min.y, -half - 1e-3f);
+        EXPECT_LE(after.max.y, half + 1e-3f);
+        EXPECT_LE(after.max.z, 100.0f + 1e-3f);
     }
     EXPECT_FLOAT_EQ(ScaleMaximizeCommand({}, {}, true, -1.0f).margin(), 0.01f);
 }

@@ -364,6 +364,46 @@ TEST_F(EditManagerTest, MaximizeInTwoCopyModeFitsTheWidthBesideTheGap)
     EXPECT_NEAR(z, 18.0f, 1e-3f);
 }
 
+// Scaled where it stands, a model off the plate's centre would hang over an edge: Maximum
+// sets it within the margins, moving it no farther than that, and under the top.
+TEST_F(EditManagerTest, MaximizeEndsWithinTheMarginsWhereverTheModelStood)
+{
+    const float margin = 12.0f, half = 100.0f - margin;
+    const struct
+    {
+        const char* name;
+        cwmesh::Vector3 at;
+        cwmesh::Vector3 factors; // before Maximum
+        float width;             // after it
+        float centreY;           // the short side keeps its centre where it fits
+    } cases[] = {
+        {"near a corner", {70, -95, 0}, {1, 0.5f, 1}, 2 * half, -half / 2},
+        {"at the back, within the depth", {-95, 20, 0}, {1, 0.5f, 1}, 2 * half, 22.5f},
+        {"beyond the plate", {150, 150, 0}, {1, 0.5f, 1}, 2 * half, half / 2},
+        {"floating, as tall as the volume", {0, 0, 150}, {0.2f, 0.2f, 1}, 40.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene()->clearModel();
+        const auto a = cube(c.at);
+        a->scale(c.factors, SP_POINT, c.at);
+        pick({a});
+        ASSERT_TRUE(editor.maximizePickedModel(true, margin));
+        const cwmesh::AABB box = a->allAABB();
+        EXPECT_GE(box.min.x, -half - 1e-3f);
+        EXPECT_LE(box.max.x, half + 1e-3f);
+        EXPECT_GE(box.min.y, -half - 1e-3f);
+        EXPECT_LE(box.max.y, half + 1e-3f);
+        EXPECT_LE(box.max.z, 200.0f + 1e-3f);
+        EXPECT_GE(box.min.z, -1e-3f);
+        EXPECT_NEAR(box.getSize().x, c.width, 1e-2f);
+        EXPECT_NEAR(box.getCenter().y, c.centreY, 1e-2f);
+        ASSERT_TRUE(editor.undo());
+        EXPECT_NEAR(a->allAABB().min.x, c.at.x, 1e-3f) << "undo puts it back";
+    }
+}
+
 TEST_F(EditManagerTest, ExtruderInTwoCopyModeChangesEveryTopLevelModel)
 {
     const auto a = cube({0, 0, 0});

@@ -3,6 +3,7 @@
 #include "back/GraphMgr.h"
 #include "back/SliceMgr.h"
 #include "back/TextMgr.h"
+#include "settings/ConfigMgr.h"
 
 #include "config/Refusal.h"
 
@@ -10,16 +11,25 @@ namespace {
 const TextId kSlicing{202};
 const TextId kSliceFailed{586};
 const TextId kPrimePadName{337};
+const TextId kRaftName{229};
+const TextId kWallName{230};
+const TextId kBrimName{231};
 
 // The engine's refusals the user reads in the program's own words: the text, with the name the
-// slicing dialogs give the part the refusal is about (%1) and the models' names (%2).
+// slicing dialogs give the part the refusal is about (%1) and the models' names (%2), saying
+// what to change in the dialog the user slices with: the basic one, or the expert one that
+// shows every setting.
 struct RefusalText {
     const char* reason;
-    TextId text;
     TextId part;
+    TextId basic;
+    TextId expert;
 };
 const RefusalText kRefusalTexts[] = {
-    {cwslicer::kNoPadRoom, TextId{772}, kPrimePadName},
+    {cwslicer::kNoPadRoom, kPrimePadName, TextId{778}, TextId{772}},
+    {cwslicer::kRaftBeyondPlate, kRaftName, TextId{779}, TextId{781}},
+    {cwslicer::kBrimBeyondPlate, kBrimName, TextId{780}, TextId{781}},
+    {cwslicer::kWallBeyondPlate, kWallName, TextId{780}, TextId{781}},
 };
 
 // The models as the window names them, in the user's language and number style; the engine's
@@ -38,11 +48,11 @@ QString namesOf(const engine::SliceRefusal& refusal)
 }
 
 // Empty when the program has no words of its own for the refusal.
-QString toldRefusal(const engine::SliceRefusal& refusal)
+QString toldRefusal(const engine::SliceRefusal& refusal, bool expert)
 {
     for (const RefusalText& row : kRefusalTexts) {
         if (refusal.reason == QLatin1String(row.reason))
-            return TextMgr::ts(row.text).arg(TextMgr::ts(row.part), namesOf(refusal));
+            return TextMgr::ts(expert ? row.expert : row.basic).arg(TextMgr::ts(row.part), namesOf(refusal));
     }
     return QString();
 }
@@ -74,6 +84,7 @@ void TaskSlice::setArgs(graph::ModelPtrs models, const engine::SliceProfile& pro
     m_outPath = outPath;
     m_useThumb1 = exchange(thumb1, m_thumb1);
     m_useThumb2 = exchange(thumb2, m_thumb2);
+    m_expert = Singleton<ConfigMgr>::instance()->expertMode;
 }
 
 void TaskSlice::abort()
@@ -109,7 +120,7 @@ void TaskSlice::run()
         // The engine's own words tell a model outside the build volume from a missing engine
         // or a setting the backend refuses; the general text alone does not.
         QString message = TextMgr::ts(kSliceFailed);
-        const QString told = toldRefusal(mgr->refusal());
+        const QString told = toldRefusal(mgr->refusal(), m_expert);
         const QString cause = told.isEmpty() ? reasonOf(mgr->errorString()) : told;
         if (!cause.isEmpty())
             message += QLatin1Char('\n') + cause;

@@ -36,4 +36,5 @@ private:
     bool m_useThumb2 = false;
     QImage m_thumb1;
     QImage m_thumb2;
+    bool m_expert = false; // sliced from the expert dialog: its refusals name its settings
 };

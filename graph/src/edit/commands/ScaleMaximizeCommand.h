@@ -6,7 +6,9 @@ namespace graph
 {
 
 // Scales a group to fill the usable build volume, less a margin on each side of the
-// plate. An axis along which the group has no extent takes no part.
+// plate, and moves it in where it would reach past the margins or the top. The volume is
+// centred on the plate's centre in X and Y. An axis along which the group has no extent
+// takes no part.
 class ScaleMaximizeCommand : public ScaleCommandBase
 {
 public:
@@ -24,6 +26,7 @@ protected:
 private:
     // False when no usable factors exist.
     bool computeFactors(cwmesh::Vector3& f) const;
+    void moveIn();
 
     bool m_keepRatio;
     float m_margin;
