@@ -192,8 +192,13 @@ TEST_F(SliceTest, TmpdirNamingAMissingFolderStillSlices)
     }
     EXPECT_GT(QFileInfo(out).size(), 0);
     EXPECT_FALSE(QFileInfo::exists(path("missing")));
-    for (const QString& folder : engineFolders())
-        EXPECT_TRUE(before.contains(folder)) << "left behind: /tmp/" << folder.toStdString();
+    // Engines of other programs may work in /tmp meanwhile: a folder left behind is one whose
+    // engine has ended, as this test's has by now.
+    for (const QString& folder : engineFolders()) {
+        const int pid = folder.section(QLatin1Char('-'), 1, 1).toInt();
+        const bool running = pid > 0 && ::kill(pid, 0) == 0;
+        EXPECT_TRUE(before.contains(folder) || running) << "left behind: /tmp/" << folder.toStdString();
+    }
     EXPECT_EQ(ownTempFiles(path("work")), QStringList());
     EXPECT_EQ(childrenLeft(), std::vector<int>());
 }

@@ -1363,6 +1363,7 @@ TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
     };
     const std::array<std::string, 3> vase{"spiralize", "vaseMode", "true"};
     const std::string towerBeyond = "the prime tower would be printed beyond the plate,";
+    const std::string roundEdge = " round " + m_dir.file("edge.cwm") + " would be printed beyond the plate";
     const struct
     {
         const char* name;
@@ -1374,9 +1375,9 @@ TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
         {"tower over the right edge", towerAt(70, -40, 20), middle, towerBeyond + " at X 80.0 Y -50.0,"},
         {"tower over the front edge", towerAt(0, -70, 20), middle, towerBeyond + " at X 10.0 Y -80.0,"},
         {"tower just inside the plate", towerAt(64.9f, -40, 20), middle, ""},
-        {"brim at the edge", {{"brim", "enable", "true"}}, edge, "the brim would be printed beyond the plate"},
-        {"raft at the edge", {{"raft", "enable", "true"}}, edge, "the raft would be printed beyond the plate"},
-        {"wall at the edge", {{"wall", "enable", "true"}}, edge, "the wall would be printed beyond the plate"},
+        {"brim at the edge", {{"brim", "enable", "true"}}, edge, "the brim" + roundEdge},
+        {"raft at the edge", {{"raft", "enable", "true"}}, edge, "the raft" + roundEdge},
+        {"wall at the edge", {{"wall", "enable", "true"}}, edge, "the wall" + roundEdge},
         {"brim away from the edge", {{"brim", "enable", "true"}}, middle, ""},
         {"vase with the tower", with(towerAt(30, 30, 20), vase), middle,
          "vase mode prints the model as one unbroken spiral"},
@@ -1393,8 +1394,13 @@ TEST_F(SlicerEngine, RefusesWhatWouldBePrintedBeyondThePlateOrAcrossAVase)
         if (!c.refusal.empty())
         {
             EXPECT_NE(run.exitCode, 0);
-            EXPECT_EQ(run.err.rfind(c.refusal, 0), 0u) << run.err;
-            EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+            // One line of words, after the line that tells the program the reason where there is one.
+            const std::vector<std::string> told = lines(run.err);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back().rfind(c.refusal, 0), 0u) << run.err;
+            EXPECT_LE(told.size(), 2u) << run.err;
+            cwslicer::Refusal refusal;
+            EXPECT_TRUE(told.size() == 1 || cwslicer::readRefusalLine(told.front(), refusal)) << run.err;
             EXPECT_FALSE(std::filesystem::exists(out));
             std::printf("%-28s refused: %s", c.name, run.err.c_str());
             continue;
@@ -1507,8 +1513,12 @@ TEST_F(SlicerEngine, NamesWhatTheBackendWouldLayBeyondThePlate)
                                          modelArg(m_dir.file("cube.cwm"), 0, "model", 0)};
         const EngineRun run = runEngine(m_dir, args, backendWriting(m_dir, "beyond", c.gcode));
         EXPECT_NE(run.exitCode, 0);
-        EXPECT_EQ(run.err.rfind(c.part + " would be printed beyond the plate", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("the plate spans X -60.0..60.0, Y -50.0..50.0 mm"), std::string::npos) << run.err;
+        // The words follow the line that gives the program the refusal's reason, where it has one.
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind(c.part + " ", 0), 0u) << run.err;
+        EXPECT_NE(told.find(m_dir.file("cube.cwm") + " would be printed beyond the plate"), std::string::npos)
+            << run.err;
+        EXPECT_NE(told.find("the plate spans X -60.0..60.0, Y -50.0..50.0 mm"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }

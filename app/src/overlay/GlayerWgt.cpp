@@ -6,12 +6,15 @@
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
 #include "widgets/IntValidator.h"
+#include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -83,9 +86,13 @@ void GlayerWgt::onLayerChanged()
 bool GlayerWgt::eventFilter(QObject* watched, QEvent* e)
 {
     const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
-    const bool leaves = e->type() == QEvent::FocusOut
-                        || (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
-    if (watched == m_edit && leaves && !m_validator->refusal(m_edit->text()).isEmpty())
+    // Only the user leaving the field: not a window or a box of the program taking the focus.
+    const auto* focus = e->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(e) : nullptr;
+    const bool userLeaves = focus && focus->reason() != Qt::ActiveWindowFocusReason
+                            && focus->reason() != Qt::PopupFocusReason;
+    const bool leaves = userLeaves || (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
+    const bool shown = isVisible() && m_validator->top() >= m_validator->bottom() && m_validator->top() > 0;
+    if (watched == m_edit && leaves && shown && !m_validator->refusal(m_edit->text()).isEmpty())
         refuseEntry();
     return QWidget::eventFilter(watched, e);
 }
@@ -95,9 +102,14 @@ void GlayerWgt::refuseEntry()
     const QString message = m_validator->refusal(m_edit->text());
     m_edit->setText(m_validator->text(m_slider->value()));
     // Not inside the focus change or key press that is still being handled.
-    QMetaObject::invokeMethod(
-        this, [this, message] { PlainText::warning(this, TextMgr::ts(TextId{37}), message, QMessageBox::Ok); },
-        Qt::QueuedConnection);
+    // Opened without a loop of its own: the preview goes on drawing, and nothing waits on
+    // the box while the user reads it. It belongs to the main window: the panel's own window
+    // lies over the view and never shows a window of its own.
+    QWidget* owner = Singleton<MainWndAid>::instance()->m_mainWnd;
+    auto* box = new QMessageBox(QMessageBox::Warning, TextMgr::ts(TextId{37}), QString(), QMessageBox::Ok, owner);
+    PlainText::set(*box, message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMetaObject::invokeMethod(box, [box] { box->open(); }, Qt::QueuedConnection);
 }
 
 void GlayerWgt::translate() { onUiModeChanged(uiState()->uiMode()); }

@@ -21,7 +21,7 @@ const int kKiv = 9;
 const int kSliceFailed = 586;
 const int kPrimePadName = 337;
 const int kNoPadRoom = 772;
-const int kNoPadRoomBasic = 773;
+const int kNoPadRoomBasic = 778;
 const QString kExpertProfile = QStringLiteral("maximum test");
 
 graph::ModelPtr onlyModel()
@@ -200,14 +200,15 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
 }
 
 // The KIV with its raft: sized by Maximum at one layer height, the slab still slices when only
-// the layer height changes afterwards, within what the dialog allows.
+// the layer height changes afterwards, within what the dialog allows (below 0.1 mm the dialog
+// first asks about the thin top and bottom, a question of its own).
 TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
 {
     freshChoices(kKiv, SRaftAuto);
     basicLayerHeight(kKiv, 0.18f);
     slab(kKiv, 10.0f, 1.0f);
     maximum();
-    for (float height : {0.05f, 0.1f, 0.21f, 0.3f, 0.35f}) {
+    for (float height : {0.1f, 0.15f, 0.21f, 0.3f, 0.35f}) {
         SCOPED_TRACE(height);
         basicLayerHeight(kKiv, height);
         engine::SliceProfile opening;
@@ -224,7 +225,7 @@ TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
 // the basic dialog has no control for the pad.
 TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChangeThere)
 {
-    const int kRaftName = 229, kRaftBeyondBasic = 774;
+    const int kRaftName = 229, kRaftBeyondBasic = 779;
     const struct
     {
         const char* name;

@@ -1142,21 +1142,26 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     slider->setValue(1);
     EXPECT_EQ(field->text(), "1");
     EXPECT_GT(differing(all, frame()), 20);
+    // A layer the file lacks is told; the field and the view keep the layer drawn.
+    for (const int drawn : {30, 5}) {
+        slider->setValue(drawn);
+        const QImage before = frame();
+        for (const char* typed : {"0", "999"}) {
+            SCOPED_TRACE(typed);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromLatin1(typed));
+            ModalAnswer told(ModalAnswer::press(QMessageBox::Ok));
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] { return told.answered(); }));
+            EXPECT_TRUE(told.text().startsWith(QString::fromLatin1(typed))) << told.text().toStdString();
+            EXPECT_EQ(field->text(), QString::number(drawn));
+            EXPECT_EQ(slider->value(), drawn);
+            EXPECT_EQ(differing(before, frame()), 0);
+        }
+    }
+    ASSERT_GT(differing(all, frame()), 20) << "layer 5 drawn";
     slider->setValue(30);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("0"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), "1");
-    EXPECT_EQ(slider->value(), 1);
-    // A layer beyond the last shows the last, in the field and in the view.
-    slider->setValue(5);
-    ASSERT_GT(differing(all, frame()), 20);
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("999"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), "30");
-    EXPECT_EQ(slider->value(), 30);
     EXPECT_EQ(differing(all, frame()), 0);
 
     // Back to editing: the preview's panels go.
