@@ -101,15 +101,11 @@ void GlayerWgt::refuseEntry()
 {
     const QString message = m_validator->refusal(m_edit->text());
     m_edit->setText(m_validator->text(m_slider->value()));
-    // Not inside the focus change or key press that is still being handled.
-    // Opened without a loop of its own: the preview goes on drawing, and nothing waits on
-    // the box while the user reads it. It belongs to the main window: the panel's own window
-    // lies over the view and never shows a window of its own.
+    // Opened later, without a loop of its own: not inside the focus change or key press still
+    // being handled, and the preview goes on drawing while the user reads it. It belongs to the
+    // main window: the panel's own window lies over the view and never shows a window of its own.
     QWidget* owner = Singleton<MainWndAid>::instance()->m_mainWnd;
-    auto* box = new QMessageBox(QMessageBox::Warning, TextMgr::ts(TextId{37}), QString(), QMessageBox::Ok, owner);
-    PlainText::set(*box, message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QMetaObject::invokeMethod(box, [box] { box->open(); }, Qt::QueuedConnection);
+    PlainText::warnLater(owner, TextMgr::ts(TextId{37}), message);
 }
 
 void GlayerWgt::translate() { onUiModeChanged(uiState()->uiMode()); }

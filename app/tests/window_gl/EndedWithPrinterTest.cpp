@@ -7,6 +7,7 @@
 // reading is released, and the print of a cancelled upload never starts.
 #include "WindowTestApp.h"
 #include "../WaitUntil.h"
+#include "OwnDisplay.h"
 
 #include "settings/ConfigMgr.h"
 
@@ -30,35 +31,6 @@ namespace {
 
 // The bound the program's end keeps, measured from the request to the process's end.
 constexpr qint64 kEndBoundMs = 3000;
-
-class OwnServer
-{
-public:
-    OwnServer()
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        waitUntil([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; });
-        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
-    }
-    ~OwnServer() { end(); }
-    // The display goes away, as when the X server ends under the program.
-    void end()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000))
-            m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-    bool started() const { return m_name.size() > 1; }
-    QString name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // A print file of `bytes`, larger than what the link's buffers hold.
 QString writePrintFile(const QTemporaryDir& folder, int bytes)
@@ -192,7 +164,7 @@ const EndRow kEndRows[] = {
 class ProgramWithPrinter
 {
 public:
-    ProgramWithPrinter(const OwnServer& display, const QString& home, quint16 port, const QString& print)
+    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
@@ -247,7 +219,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             if (p.print && e.signal == 0 && !e.display)
                 continue;
             SCOPED_TRACE(std::string(p.name) + ", ended by " + e.name);
-            OwnServer display;
+            OwnDisplay display;
             ASSERT_TRUE(display.started()) << "no X server for the program";
             QTemporaryDir home;
             ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".Strativo")));
