@@ -9,6 +9,8 @@
 set(cw_test_timeout 600)
 add_library(cw_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
 target_link_libraries(cw_test_main PUBLIC GTest::gtest)
+# Helpers that tests of several libraries share, such as OwnSystemVObjects.h.
+target_include_directories(cw_test_main PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(Qt5 QUIET COMPONENTS Widgets)
 if(Qt5Widgets_FOUND)

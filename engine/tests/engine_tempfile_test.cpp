@@ -3,6 +3,8 @@
 #include "Singleton.h"
 #include "front/TempFileMgr.h"
 
+#include "OwnSystemVObjects.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,10 +13,7 @@
 #include <QSharedMemory>
 
 #include <memory>
-
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
+#include <vector>
 
 using namespace engine;
 using namespace engine_test;
@@ -25,41 +24,6 @@ QString ownPid()
 {
     return QString::number(QCoreApplication::applicationPid());
 }
-
-// Another instance of the program: it holds its liveness mark until stop or kill.
-class OtherInstance {
-public:
-    explicit OtherInstance(const QStringList& args = {})
-    {
-        m_process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), args);
-        // No time-outs: the child either says "ready" or ends, and a busy machine may take long.
-        m_ready = m_process.waitForStarted(-1) && m_process.waitForReadyRead(-1)
-                  && m_process.readLine().startsWith("ready");
-        m_pid = QString::number(m_process.processId());
-    }
-    ~OtherInstance() { stop(); }
-
-    bool ready() const { return m_ready; }
-    // Kept from the start: the process forgets its id once it has ended.
-    const QString& pid() const { return m_pid; }
-    // Ends normally: the mark goes with the process.
-    void stop()
-    {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(-1);
-    }
-    // Ends without a chance to release its mark.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(-1);
-    }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-    QString m_pid;
-};
 
 // The key file of the semaphore that guards the mark of process pid, named as the toolkit
 // names it.
@@ -78,30 +42,79 @@ QString memoryFile(const QString& pid)
            + QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
 }
 
-// Whether the System V objects of the mark of process pid are still in the system; their keys
-// come from the key files, taken while those exist.
-struct MarkObjects {
-    key_t memory;
-    key_t semaphore;
-    explicit MarkObjects(const QString& pid)
-        : memory(ftok(QFile::encodeName(memoryFile(pid)).constData(), 'Q')),
-          semaphore(ftok(QFile::encodeName(semaphoreFile(pid)).constData(), 'Q'))
+// Another instance of the program: it holds its liveness mark until stop or kill. A copy
+// whose mark's key named another process's object is replaced by one whose mark is all its
+// own; it runs on meanwhile, so that its key files keep their inodes from the next copy.
+class OtherInstance {
+public:
+    explicit OtherInstance(const QStringList& args = {})
     {
+        std::vector<std::unique_ptr<QProcess>> replaced;
+        for (int attempt = 0; attempt < 8 && !m_ready; ++attempt) {
+            cwtest::OwnSystemVObjects objects;
+            auto process = std::make_unique<QProcess>();
+            if (!start(*process, args))
+                break;
+            const QString pid = QString::number(process->processId());
+            if (objects.take(process->processId(), {memoryFile(pid), semaphoreFile(pid)})) {
+                m_process = std::move(process);
+                m_pid = pid;
+                m_objects = objects;
+                m_ready = true;
+            } else {
+                replaced.push_back(std::move(process));
+            }
+        }
+        for (auto& process : replaced)
+            end(*process);
     }
-    bool found() const { return memory != -1 && semaphore != -1; }
-    bool left() const { return shmget(memory, 0, 0) != -1 || semget(semaphore, 1, 0) != -1; }
+    ~OtherInstance() { stop(); }
+
+    bool ready() const { return m_ready; }
+    // Kept from the start: the process forgets its id once it has ended.
+    const QString& pid() const { return m_pid; }
+    // The objects of its mark in the system, its own.
+    const cwtest::OwnSystemVObjects& markObjects() const { return m_objects; }
+    // Ends normally: the mark goes with the process.
+    void stop()
+    {
+        if (m_process)
+            end(*m_process);
+    }
+    // Ends without a chance to release its mark.
+    void kill()
+    {
+        m_process->kill();
+        m_process->waitForFinished(-1);
+    }
+
+private:
+    // No time-outs: the child either says "ready" or ends, and a busy machine may take long.
+    static bool start(QProcess& process, const QStringList& args)
+    {
+        process.start(QStringLiteral(ENGINE_LIVENESS_CHILD), args);
+        return process.waitForStarted(-1) && process.waitForReadyRead(-1)
+               && process.readLine().startsWith("ready");
+    }
+    static void end(QProcess& process)
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(-1);
+    }
+
+    std::unique_ptr<QProcess> m_process;
+    bool m_ready = false;
+    QString m_pid;
+    cwtest::OwnSystemVObjects m_objects;
 };
 
-// A killed process leaves behind the semaphore that guarded its segment; remove it so that
-// test runs leave nothing in the system.
-void removeLeftSemaphore(const QString& pid)
+// A killed process leaves behind its segment and the semaphore that guarded it; remove them
+// so that test runs leave nothing in the system.
+void removeLeftMark(const OtherInstance& killed)
 {
-    const QString file = semaphoreFile(pid);
-    const key_t semKey = ftok(QFile::encodeName(file).constData(), 'Q');
-    const int id = semKey == -1 ? -1 : semget(semKey, 1, 0);
-    if (id != -1)
-        semctl(id, 0, IPC_RMID);
-    QFile::remove(file);
+    killed.markObjects().remove();
+    QFile::remove(memoryFile(killed.pid()));
+    QFile::remove(semaphoreFile(killed.pid()));
 }
 
 class TempFileMgrTest : public TempDirTest {
@@ -234,8 +247,8 @@ TEST_F(TempFileMgrTest, AForcedEndLeavesNoMarkInTheSystem)
 {
     OtherInstance forced({QStringLiteral("forced")});
     ASSERT_TRUE(forced.ready());
-    const MarkObjects objects(forced.pid());
-    ASSERT_TRUE(objects.found());
+    const cwtest::OwnSystemVObjects& objects = forced.markObjects();
+    ASSERT_TRUE(objects.left());
     forced.stop();
     EXPECT_FALSE(QFile::exists(memoryFile(forced.pid())));
     EXPECT_FALSE(QFile::exists(semaphoreFile(forced.pid())));
@@ -248,9 +261,8 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheMarksOfCopiesThatNoLongerRun)
 {
     OtherInstance killed, running;
     ASSERT_TRUE(killed.ready() && running.ready());
-    const MarkObjects gone(killed.pid());
-    const MarkObjects kept(running.pid());
-    ASSERT_TRUE(gone.found() && kept.found());
+    const cwtest::OwnSystemVObjects& gone = killed.markObjects();
+    const cwtest::OwnSystemVObjects& kept = running.markObjects();
     killed.kill();
     ASSERT_TRUE(gone.left()) << "the kill left nothing to remove";
     mgr().removeLeftovers(path("system-tmp"));
@@ -260,7 +272,7 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheMarksOfCopiesThatNoLongerRun)
     EXPECT_TRUE(kept.left());
     EXPECT_TRUE(QFile::exists(memoryFile(running.pid())));
     EXPECT_TRUE(QFile::exists(semaphoreFile(running.pid())));
-    removeLeftSemaphore(killed.pid());
+    removeLeftMark(killed);
 }
 
 TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
@@ -276,7 +288,7 @@ TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
     own.removeTempFiles("CWTemp");
     EXPECT_FALSE(has(name));
     EXPECT_FALSE(own.isLock(killed.pid()));
-    removeLeftSemaphore(killed.pid());
+    removeLeftMark(killed);
 }
 
 

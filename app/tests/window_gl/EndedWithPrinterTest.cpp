@@ -9,6 +9,8 @@
 #include "../WaitUntil.h"
 #include "OwnDisplay.h"
 
+#include "OwnSystemVObjects.h"
+
 #include "settings/ConfigMgr.h"
 
 #include "Printer.h"
@@ -22,9 +24,7 @@
 
 #include <csignal>
 #include <functional>
-#include <set>
 
-#include <sys/ipc.h>
 #include <sys/types.h>
 
 namespace {
@@ -44,34 +44,13 @@ QString writePrintFile(const QTemporaryDir& folder, int bytes)
     return path;
 }
 
-// The System V keys of the toolkit's key files in `folder`: those of the program's
-// liveness mark.
-std::set<key_t> markKeys(const QString& folder)
+// The toolkit's key files in `folder`: those of the program's liveness mark.
+QStringList markKeyFiles(const QString& folder)
 {
-    std::set<key_t> keys;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden)) {
-        const key_t key = ::ftok(QFile::encodeName(QDir(folder).filePath(name)).constData(), 'Q');
-        if (key != -1)
-            keys.insert(key);
-    }
-    return keys;
-}
-
-// Which of `keys` a System V object of that kind ("shm", "sem") still has.
-std::set<key_t> objectsLeft(const char* kind, const std::set<key_t>& keys)
-{
-    std::set<key_t> left;
-    QFile table(QStringLiteral("/proc/sysvipc/") + QLatin1String(kind));
-    if (!table.open(QIODevice::ReadOnly))
-        return left;
-    table.readLine(); // the heading
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        const key_t key = key_t(fields.value(0).toLongLong());
-        if (keys.count(key))
-            left.insert(key);
-    }
-    return left;
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden))
+        files << QDir(folder).filePath(name);
+    return files;
 }
 
 QStringList leftThreads(const QString& log)
@@ -201,6 +180,7 @@ public:
     }
     // Only against a hang: the time is measured by the caller.
     bool ended() { return waitUntil([this] { return !running(); }, 60000); }
+    qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
 
 private:
@@ -233,6 +213,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             Fixture f;
             if (p.before)
                 p.before(f);
+            cwtest::OwnSystemVObjects marks;
             ProgramWithPrinter program(display, home.path(), f.tcp.port(), p.print ? print : QString());
             ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: connected"))
                                                || !program.running(); }, 60000))
@@ -243,8 +224,8 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             ASSERT_TRUE(waitUntil([&] { return p.ready(f) || !program.running(); }, 60000))
                 << program.output().toStdString();
             ASSERT_TRUE(program.running()) << program.output().toStdString();
-            const std::set<key_t> keys = markKeys(home.path());
-            EXPECT_FALSE(keys.empty()) << "the program's liveness mark was not found";
+            marks.take(program.pid(), markKeyFiles(home.path()));
+            EXPECT_FALSE(marks.empty()) << "the program's liveness mark was not found";
             QElapsedTimer took;
             took.start();
             if (e.display)
@@ -262,8 +243,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             EXPECT_EQ(leftThreads(log), QStringList()) << log.toStdString();
             EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
                       QStringList());
-            EXPECT_TRUE(objectsLeft("shm", keys).empty());
-            EXPECT_TRUE(objectsLeft("sem", keys).empty());
+            EXPECT_FALSE(marks.left());
             if (p.reads)
                 EXPECT_TRUE(f.printer.wait_for_line("~M602\r\n", 10000)) << "the printer was not released";
             if (p.print)
