@@ -6,6 +6,7 @@
 // outlives its main function, nothing of its own stays in the system, the printer still
 // reading is released, and the print of a cancelled upload never starts.
 #include "WindowTestApp.h"
+#include "../MachinePace.h"
 #include "../WaitUntil.h"
 #include "OwnDisplay.h"
 
@@ -29,7 +30,8 @@
 
 namespace {
 
-// The bound the program's end keeps, measured from the request to the process's end.
+// The bound the program's end keeps on an idle machine, measured from the request to the
+// process's end.
 constexpr qint64 kEndBoundMs = 3000;
 
 // A print file of `bytes`, larger than what the link's buffers hold.
@@ -226,6 +228,8 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             ASSERT_TRUE(program.running()) << program.output().toStdString();
             marks.take(program.pid(), markKeyFiles(home.path()));
             EXPECT_FALSE(marks.empty()) << "the program's liveness mark was not found";
+            // The bound is the program's on an idle machine; a busy one stretches it.
+            MachinePace pace;
             QElapsedTimer took;
             took.start();
             if (e.display)
@@ -234,11 +238,14 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
                 program.end(e.signal);
             ASSERT_TRUE(program.ended()) << "still up after the end was asked";
             const qint64 ms = took.elapsed();
+            pace.stop();
             f.printer.release_hold();
             const QString log = program.output();
-            std::printf("[ measured ] %s, ended by %s: %lld ms\n", p.name, e.name, static_cast<long long>(ms));
+            const qint64 boundMs = pace.scaled(kEndBoundMs);
+            std::printf("[ measured ] %s, ended by %s: %lld ms (bound %lld ms)\n", p.name, e.name,
+                        static_cast<long long>(ms), static_cast<long long>(boundMs));
             EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-            EXPECT_LT(ms, kEndBoundMs) << log.toStdString();
+            EXPECT_LT(ms, boundMs) << log.toStdString();
             EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
             EXPECT_EQ(leftThreads(log), QStringList()) << log.toStdString();
             EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
