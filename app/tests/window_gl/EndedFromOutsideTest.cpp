@@ -4,6 +4,7 @@
 // signalled once its box is on the screen.
 #include "ShownWindowTest.h"
 #include "OwnDisplay.h"
+#include "ThreadsLeft.h"
 #include "WindowTestApp.h"
 #include "../HoldTask.h"
 #include "../HttpTestServer.h"
@@ -308,22 +309,6 @@ TEST(EndedFromOutside, TheProgramEndsWithoutFinishingTheLoadOfItsCommandLineMode
         EXPECT_FALSE(log.contains(finished)) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Destroyed while thread"))) << log.toStdString();
     }
-}
-
-// The threads the program left running as its main function returned, as the program of
-// THREADS_LEFT_PROGRAM lists them.
-QStringList threadsLeft(const QString& log)
-{
-    static const QString mark = QStringLiteral("thread left: ");
-    // The toolkit's message-bus thread, which the desktop integration starts for itself and
-    // which the toolkit's own global teardown ends.
-    static const QString bus = QStringLiteral("QDBusConnection");
-    QStringList names;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        if (line.startsWith(mark) && line.mid(mark.size()) != bus)
-            names << line.mid(mark.size());
-    }
-    return names;
 }
 
 // Offline, or with a content server that accepts and never answers, the probes of the

@@ -9,6 +9,7 @@
 #include "../MachinePace.h"
 #include "../WaitUntil.h"
 #include "OwnDisplay.h"
+#include "ThreadsLeft.h"
 
 #include "OwnSystemVObjects.h"
 
@@ -53,18 +54,6 @@ QStringList markKeyFiles(const QString& folder)
     for (const QString& name : QDir(folder).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden))
         files << QDir(folder).filePath(name);
     return files;
-}
-
-QStringList leftThreads(const QString& log)
-{
-    static const QString mark = QStringLiteral("thread left: ");
-    static const QString bus = QStringLiteral("QDBusConnection");
-    QStringList names;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        if (line.startsWith(mark) && line.mid(mark.size()) != bus)
-            names << line.mid(mark.size());
-    }
-    return names;
 }
 
 int received(const comsim::Printer& printer, const std::string& line)
@@ -247,7 +236,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
             EXPECT_LT(ms, boundMs) << log.toStdString();
             EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
-            EXPECT_EQ(leftThreads(log), QStringList()) << log.toStdString();
+            EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
             EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
                       QStringList());
             EXPECT_FALSE(marks.left());
