@@ -2,7 +2,9 @@
 #include "../PrintFileBytes.h"
 #include "PrinterUiTestSupport.h"
 
+#include "back/PrintFileMachineMgr.h"
 #include "printerui/PrintDlgAid.h"
+#include "settings/DataMgr.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,7 +119,9 @@ QString limitLine(int textId, const QString& a, const QString& b, const QString&
 
 // A print file asking more of the printer than its machine is made for names what it asks in
 // one question before anything goes out, whatever made the file: No sends nothing, Yes sends it
-// as it is. A file within the printer's limits goes without a word.
+// as it is. A file within the printer's limits goes without a word. A file this session sliced
+// for another machine is asked about in that question alone, which names the machine's motor
+// settings, with the other limits the file goes beyond after it.
 TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
 {
     struct Row
@@ -127,6 +131,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         QByteArray file;
         QMessageBox::StandardButton answer;
         QStringList lines; // empty: no question
+        int slicedFor = 0; // the machine a run of this session noted for the file, 0: none
     };
     const QString kiv = QStringLiteral("KIV");
     const Row rows[] = {
@@ -145,6 +150,8 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         {"a KIV II's start code to a KIV II", comsim::Model::KivII, gxWith(kKivIIStart), QMessageBox::No, {}},
         {"commands in comments only, to a KIV", comsim::Model::OskaruIII,
          gxWith(";M140 S105\n; G130 X200\nM104 S210 ; M104 S300\n"), QMessageBox::No, {}},
+        {"sliced for the KIV II this session, to a KIV", comsim::Model::OskaruIII, gxWith(kKivIIStart),
+         QMessageBox::No, {limitLine(785, "105", "M140 S105", "100")}, 6},
     };
     QTemporaryDir dir;
     int n = 0;
@@ -159,16 +166,21 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(r.file);
         }
+        if (r.slicedFor)
+            Singleton<PrintFileMachineMgr>::instance()->noteSliced(file, DataMgr::machine(r.slicedFor));
         p.printer.clear_received();
         const bool asks = !r.lines.isEmpty();
         const bool sends = !asks || r.answer == QMessageBox::Yes;
         ModalAnswer box(ModalAnswer::press(r.answer));
         EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), sends);
         EXPECT_EQ(box.answered(), asks);
+        const QString machine = r.printer == comsim::Model::KivII ? QStringLiteral("KIV II") : kiv;
+        const QString list = r.lines.join(QLatin1Char('\n'));
         if (asks) {
             EXPECT_EQ(box.title(), text(37));
-            EXPECT_EQ(box.text(), text(782).arg(name, r.printer == comsim::Model::KivII ? "KIV II" : kiv,
-                                                 r.lines.join(QLatin1Char('\n'))));
+            EXPECT_EQ(box.text(), r.slicedFor ? text(773).arg(name, QStringLiteral("KIV II"), machine) + "\n\n"
+                                                    + text(783).arg(machine) + "\n\n" + list
+                                              : text(782).arg(name, machine, list));
         }
         if (sends)
             ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && p.printer.file_count() == 1; }));
