@@ -179,8 +179,9 @@ void ComConnection::runCom()
             return;
         }
         startUp();
-        // A link lost during an upload is told once, by the upload's own failure; a cancelled
-        // upload tells only its cancel.
+        // A link lost during an upload is told once, by the upload's own failure. A cancelled
+        // upload tells only its cancel: that the printer could not be reached to empty the file
+        // it had begun to take is told here.
         if (!cmdLoop() && (!m_lostInUpload || m_lostAfterCut))
             emit connectionError(TextMgr::ts(TextId{m_lostInUpload ? 790 : 526}));
         if (m_stop.get()) {
