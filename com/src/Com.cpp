@@ -131,6 +131,12 @@ int Com::wait_fd(int fd, short events, int timeout) const
     }
 }
 
+int64_t Com::bound_left() const
+{
+    const int64_t bound = m_bound.load();
+    return bound < 0 ? -1 : std::max<int64_t>(bound - get_time(), 0);
+}
+
 void Com::pause(int ms) const
 {
     // Tests that watch the fixed waits see this one too.

@@ -233,6 +233,9 @@ protected:
     int wait_fd(int fd, short events, int timeout) const;
     // One of the fixed waits of the protocol, cut short by the bound.
     void pause(int ms) const;
+    // What is left of the bound bound_waits set, in ms: 0 once it has passed, -1 with none.
+    // For waits that cannot be woken, taken in short slices with this checked between them.
+    int64_t bound_left() const;
 
     // An abort belongs to the operation that is running or the next one to start: it is
     // kept until such an operation ends, whichever way, and only then dropped, so that

@@ -799,11 +799,15 @@ int ms_until(int64_t deadline)
 // whose acknowledgement comes first; one that stopped reading in the middle of the block would
 // hold the user, who asked for the cut, for the whole of the printer's waits. A quick printer
 // is given the cut's own bound; one that has taken its blocks slowly, twice the time its last
-// block took, within the upload's own wait for a block.
+// block took, within the upload's own wait for a block. Before the first block is taken the
+// printer's pace is not known: a slow printer is then told from a lost one only by the
+// upload's own wait for that block.
 int64_t Com::cut_deadline(const UploadProgress& progress, int64_t start)
 {
     const ComEnv& env = com_env();
-    const int64_t due = progress.lastTaken + std::min<int64_t>(2 * progress.pace, env.upload_wait_ms);
+    const int64_t blockWait =
+        progress.done == 0 ? env.upload_wait_ms : std::min<int64_t>(2 * progress.pace, env.upload_wait_ms);
+    const int64_t due = progress.lastTaken + blockWait;
     return std::max<int64_t>(start + env.m29_pause_ms + env.cut_close_ms, due);
 }
 

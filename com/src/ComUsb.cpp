@@ -3,6 +3,7 @@
 #include "ComDevices.h"
 #include "ComEnv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <libusb.h>
@@ -14,6 +15,11 @@ namespace
 {
 constexpr int control_ms = 1000;
 constexpr int serial_capacity = 131;
+// The longest single wait of a bulk transfer: the library cannot be woken inside one, so the
+// link's bound is looked at between such slices.
+constexpr int64_t slice_ms = 100;
+// transfer's result once the link's bound has passed; the library's own codes are 0 or below.
+constexpr int bound_passed = 1;
 } // namespace
 
 ComUsb::ComUsb(const char* serial, const std::string& logFolder, bool logOn)
@@ -61,6 +67,9 @@ int ComUsb::map_error(int rc, const char* op, uint8_t endpoint, bool overflowIsO
     {
     case LIBUSB_SUCCESS:
         return COM_SUCCESS;
+    case bound_passed:
+        log_fmt("%s: the link's waits were cut short", op);
+        return COM_CANCELED;
     case LIBUSB_ERROR_PIPE:
         log_fmt("%s: device has halted", op);
         m_io.clear_halt(m_handle, endpoint);
@@ -83,13 +92,37 @@ int ComUsb::map_error(int rc, const char* op, uint8_t endpoint, bool overflowIsO
     return COM_UNKNOWN_ERROR;
 }
 
+// A printer that stops answering holds a transfer to its time-out (none: for good), so it is
+// made of short slices, each going on with what the last one left, until the time-out or the
+// link's bound. Bytes read end a read at once, as a whole transfer would.
 int ComUsb::transfer(uint8_t endpoint, unsigned char* data, int length, int& done, int timeout)
 {
     done = 0;
     if (!m_handle)
         return LIBUSB_ERROR_NO_DEVICE;
-    return m_io.bulk_transfer(m_handle, endpoint, data, length, &done,
-                              timeout > 0 ? static_cast<unsigned>(timeout) : 0u);
+    const bool reading = (endpoint & 0x80) != 0;
+    const int64_t end = timeout > 0 ? get_time() + timeout : -1;
+    for (;;)
+    {
+        const int64_t bound = bound_left();
+        if (bound == 0)
+            return bound_passed;
+        int64_t slice = slice_ms;
+        if (end >= 0)
+            slice = std::min(slice, std::max<int64_t>(end - get_time(), 1));
+        if (bound > 0)
+            slice = std::min(slice, bound);
+        int moved = 0;
+        const int rc = m_io.bulk_transfer(m_handle, endpoint, data + done, length - done, &moved,
+                                          static_cast<unsigned>(slice));
+        done += moved;
+        if (rc != LIBUSB_ERROR_TIMEOUT)
+            return rc;
+        if ((reading && done > 0) || done >= length)
+            return LIBUSB_SUCCESS;
+        if (end >= 0 && get_time() >= end)
+            return rc;
+    }
 }
 
 // The known printer whose serial number is the wanted one, among all attached.

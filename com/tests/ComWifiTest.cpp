@@ -707,7 +707,7 @@ std::vector<std::string> select_on_printer(Com& com, const std::string& name)
 // acknowledges the block on its way, answers the close and keeps its link, so the next
 // command works; what it took of the file is emptied, so nothing cut off is left under the
 // print's name for its panel to run as a job. Only a printer that stopped reading loses the
-// link. Either way the cut takes about two seconds at most (checked with room to spare).
+// link. Either way the cut takes about three seconds at most (checked with room to spare).
 TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
 {
     const int blocks = 10;
@@ -717,9 +717,11 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
         {"quick, the last block", Taking::Quick, blocks - 1, 5000, 5000},
         {"between two blocks", Taking::Between, 4, 5000, 5000},
         {"acknowledgements every 2.5 s", Taking::Slow, 1, 5000, 1000},
+        // The printer's pace is not known before its first acknowledgement.
+        {"acknowledgements every 2.5 s, first block", Taking::Slow, 0, 5000, 1000},
         {"stopped reading in a block", Taking::Stopped, 3, 60000, 1000},
     };
-    const int64_t boundMs = 2000, spareMs = 3000;
+    const int64_t boundMs = 3000, spareMs = 2000;
     const std::string name = "0:/user/cut.gx";
     for (const CutCase& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "ComDevices.h"
 #include "ComUsb.h"
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -209,8 +210,9 @@ TEST(ComUsb, TransferErrors)
         {UsbFake::Fault::Pipe, 0x81, COM_ENDPOINT_HALTED},
         {UsbFake::Fault::Overflow, 0x02, COM_OVERFLOW},
         {UsbFake::Fault::Overflow, 0x81, COM_UNKNOWN_ERROR},
-        {UsbFake::Fault::Timeout, 0x02, COM_TIMEOUT},
-        {UsbFake::Fault::Timeout, 0x81, COM_TIMEOUT},
+        // A transfer is made of short waits: one of them running out is not its time-out.
+        {UsbFake::Fault::Timeout, 0x02, COM_SUCCESS},
+        {UsbFake::Fault::Timeout, 0x81, COM_SUCCESS},
         {UsbFake::Fault::Other, 0x02, COM_UNKNOWN_ERROR},
     };
     Usb link;
@@ -223,6 +225,12 @@ TEST(ComUsb, TransferErrors)
         // A stall is cleared before the code comes back: the next exchange works.
         EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
     }
+    // A printer that answers nothing for the whole time-out times the command out.
+    link.bus.set_silent(link.number, true);
+    EXPECT_EQ(link.com->homing(true, false, false, 300), COM_TIMEOUT);
+    link.bus.set_silent(link.number, false);
+    link.com->com_clear_buffer(100);
+    EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
     const std::string log = read_file(link.com->log_path());
     EXPECT_NE(log.find(": com_write: device has halted\n"), std::string::npos);
     EXPECT_NE(log.find(": com_write: other error, error code: -1\n"), std::string::npos);
@@ -333,4 +341,83 @@ TEST(ComUsbUpload, ProgressNeedsCallbackAndUser)
     ASSERT_EQ(link.com->com_send_file(path, "0:/user/p.gx", count_calls, nullptr, 99, "", T), 0);
     EXPECT_EQ(unexpected_calls, 0);
     link.bus.on_data(nullptr);
+}
+
+namespace
+{
+// A wait that lasted this long would be the printer's time-out, not the bound.
+const int kLongMs = 60000;
+
+struct SilentRow
+{
+    const char* name;
+    // Makes the printer stop answering at the row's point, and runs what then waits on it.
+    std::function<int(Usb&)> run;
+};
+
+int status(ComUsb& com)
+{
+    int x, y, z, s, l, j, f;
+    std::string state, mode;
+    return com.get_machine_status(x, y, z, state, mode, s, l, j, f, kLongMs);
+}
+
+const SilentRow kSilentRows[] = {
+    {"a status request",
+     [](Usb& u) {
+         u.bus.set_silent(u.number, true);
+         return status(*u.com);
+     }},
+    {"an upload, in its data",
+     [](Usb& u) {
+         u.bus.on_data([&u](int n) {
+             if (n == 3)
+                 u.bus.set_silent(u.number, true);
+         });
+         const std::string path = u.logs.file("s.gx", upload_bytes(64 * 4096));
+         return u.com->com_send_file(path, "0:/user/s.gx", nullptr, nullptr, 99, "", kLongMs);
+     }},
+    {"a command with no time-out",
+     [](Usb& u) {
+         u.bus.set_silent(u.number, true);
+         return u.com->homing(true, false, false, 0);
+     }},
+};
+} // namespace
+
+// A USB printer that stops answering holds every transfer to its time-out, or for good where
+// there is none; the link's bound, set from another thread, ends the wait under way, and a
+// later bound gives the release no more than its own time.
+TEST(ComUsb, ASilentPrinterHoldsNoWaitBeyondTheLinksBound)
+{
+    for (const SilentRow& row : kSilentRows)
+    {
+        SCOPED_TRACE(row.name);
+        Usb link;
+        ASSERT_EQ(link.com->connect(T, true, false), COM_SUCCESS);
+        auto running = std::async(std::launch::async, [&] { return row.run(link); });
+        for (int i = 0; i < 2000 && link.bus.silent_waits(link.number) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(link.bus.silent_waits(link.number), 0);
+        link.com->bound_waits(0);
+        // Only against a hang: without the bound the transfer waits kLongMs, or for good.
+        const bool ended =
+            running.wait_for(std::chrono::milliseconds(kLongMs / 3)) == std::future_status::ready;
+        if (!ended)
+            link.bus.set_silent(link.number, false);
+        ASSERT_TRUE(ended) << "the wait under way outlived the bound";
+        EXPECT_EQ(running.get(), COM_CANCELED);
+        // The release is tried within a later bound and given up with it.
+        const int waitsBefore = link.bus.silent_waits(link.number);
+        link.com->bound_waits(200);
+        auto released = std::async(std::launch::async, [&] { return link.com->disconnect(); });
+        const bool releaseEnded =
+            released.wait_for(std::chrono::milliseconds(kLongMs / 3)) == std::future_status::ready;
+        link.bus.set_silent(link.number, false);
+        ASSERT_TRUE(releaseEnded);
+        EXPECT_GT(link.bus.silent_waits(link.number), waitsBefore) << "the release was not tried";
+        EXPECT_EQ(link.com->get_com_stat(), 1);
+        EXPECT_NE(read_file(link.com->log_path()).find("the link's waits were cut short"), std::string::npos);
+        link.bus.on_data(nullptr);
+    }
 }

@@ -1331,6 +1331,22 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
       "under Scale leaves the room the current settings need) or turn %1 off.")},
+    {782, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1 asks more than this %2 is made for:\n\n%3\n\nSend it anyway?")},
+    {783, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "It also asks more than this %1 is made for:")},
+    {784, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Nozzle temperature %1 \u00B0C (%2); the limit is %3 \u00B0C.")},
+    {785, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Bed temperature %1 \u00B0C (%2); the limit is %3 \u00B0C.")},
+    {786, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The print reaches %1 mm from the centre along %2 (%3); the platform reaches %4 mm.")},
+    {787, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The print is %1 mm high (%2); the limit is %3 mm.")},
+    {788, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "Motor current %1 of %2 (%3); this machine's own is %4.")},
+    {789, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload to %1 was cancelled.")},
+    {790, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The upload was cancelled, but the printer could not be reached to empty the file it had begun to "
+      "take, and the connection to it was closed. Check the printer's files before you print from its "
+      "panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/tasks/TaskBase.h"
+#include "back/tasks/TaskStartPrint.h"
 #include "overlay/FontPreset.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace {
 
@@ -33,8 +35,10 @@ QString currentMachineText()
 
 StatusBar::StatusBar(QWidget* statusList)
     : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new QLabel), m_progress(new ProgressBar(nullptr)),
-      m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList))
+      m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList)), m_noteTimer(new QTimer(this))
 {
+    m_noteTimer->setSingleShot(true);
+    connect(m_noteTimer, &QTimer::timeout, this, [this] { showMachine(); });
     // Task reports carry file names and printer names, text the program does not write.
     m_machine->setTextFormat(Qt::PlainText);
     translate();
@@ -76,6 +80,7 @@ void StatusBar::connectEvent()
     connect(tasks, &TaskMgr::taskErrored, this, &StatusBar::onTaskErrored);
     connect(tasks, &TaskMgr::taskStarted, this, &StatusBar::onTaskStarted);
     connect(tasks, &TaskMgr::taskStoped, this, &StatusBar::onTaskStoped);
+    connect(tasks, &TaskMgr::taskAborted, this, &StatusBar::onTaskAborted);
     connect(tasks, &TaskMgr::taskUpdated, this, &StatusBar::onTaskUpdated);
     UiStateMgr* ui = uiState();
     connect(ui, &UiStateMgr::fontSizeChanged, this,
@@ -87,6 +92,8 @@ void StatusBar::connectEvent()
 
 void StatusBar::onTaskStarted(TaskBase* task)
 {
+    m_noteTimer->stop();
+    m_endNote.clear();
     PlainText::set(*m_machine, task->description());
     m_abort->setVisible(task->canAbort());
 }
@@ -102,9 +109,28 @@ void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 
 void StatusBar::onTaskStoped(TaskBase*)
 {
-    m_machine->setText(currentMachineText());
     m_progress->hide();
     m_abort->hide();
+    if (m_endNote.isEmpty()) {
+        m_machine->setText(currentMachineText());
+        return;
+    }
+    PlainText::set(*m_machine, m_endNote);
+    m_noteTimer->start(kCancelNoteMs);
+}
+
+// The bar of an upload would else just go, as if the upload had ended.
+void StatusBar::onTaskAborted(TaskBase* task)
+{
+    auto* print = dynamic_cast<TaskStartPrint*>(task);
+    if (print)
+        m_endNote = TextMgr::ts(TextId{789}).arg(print->printer());
+}
+
+void StatusBar::showMachine()
+{
+    m_endNote.clear();
+    m_machine->setText(currentMachineText());
 }
 
 void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
@@ -117,7 +143,8 @@ void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
 // catalogue.
 void StatusBar::onMachineChanged(int)
 {
-    m_machine->setText(currentMachineText());
+    m_noteTimer->stop();
+    showMachine();
 }
 
 void StatusBar::onNozzleSizeChanged(float nozzleSize)

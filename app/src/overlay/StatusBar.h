@@ -7,6 +7,7 @@ class MultiMStatusBtn;
 class ProgressBar;
 class QLabel;
 class QPushButton;
+class QTimer;
 class TaskBase;
 struct TaskError;
 struct TaskStatus;
@@ -14,7 +15,8 @@ struct TaskStatus;
 // The opaque strip at the bottom of the overlay panel. While no task runs it names the
 // current machine (with the nozzle size when the machine offers several); while one runs it
 // shows the task's texts, a progress bar once a percentage arrived and, for a task that can
-// be aborted, an abort button. A failed task is reported here, in one box.
+// be aborted, an abort button. A failed task is reported here, in one box; a cancelled upload
+// in the strip's text, until the next task begins or kCancelNoteMs have passed.
 class StatusBar : public OverlayDlg
 {
     Q_OBJECT
@@ -25,12 +27,14 @@ public:
 
     // "name" or "name - 0.4mm" when the machine offers several nozzle sizes.
     static QString machineText(const DatMachine& machine, float nozzleSize);
+    static constexpr int kCancelNoteMs = 15000;
 
 public slots:
     void onTaskStarted(TaskBase* task);
     void onTaskUpdated(TaskBase* task, const TaskStatus& status);
     void onTaskStoped(TaskBase* task);
     void onTaskErrored(TaskBase* task, const TaskError& error);
+    void onTaskAborted(TaskBase* task);
     void onMachineChanged(int machineId);
     void onNozzleSizeChanged(float nozzleSize);
     void onFontSizeChanged(int size, int* pixels);
@@ -43,8 +47,13 @@ private:
     void setupLayout();
     void connectEvent();
 
+    void showMachine();
+
     QLabel* m_machine;
     ProgressBar* m_progress;
     QPushButton* m_abort;
     MultiMStatusBtn* m_statusBtn;
+    // What the strip tells once the task that ends has gone; empty: the machine.
+    QString m_endNote;
+    QTimer* m_noteTimer;
 };

@@ -1,6 +1,7 @@
 #include "printerui/PrintDlgAid.h"
 
 #include "back/GraphMgr.h"
+#include "back/PrintFileLimits.h"
 #include "back/PrintFileMachineMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
@@ -24,6 +25,8 @@ const TextId kNameTooLong{582};
 const TextId kTaskRunning{592};
 const TextId kNoPrinterCommands{755};
 const TextId kOtherMachine{773};
+const TextId kBeyondLimits{782};
+const TextId kAlsoBeyond{783};
 const int kReady = 0;
 
 QWidget* mainWnd()
@@ -48,20 +51,40 @@ QString printerMachineName(const ComInfo& info)
     return machine.id == info.machineId ? machine.name : info.type;
 }
 
-// True when the file goes to the printer: its machine is the printer's or not known, or the
-// user sends it anyway. A print file holds its machine's start code and motor currents, which
-// would drive a printer of another machine.
-bool confirmMachine(const QString& filePath, int connectionId)
+// The one question before a file goes to the printer, or an empty text when there is nothing
+// to ask. A print file holds its machine's start code and motor currents, which would drive a
+// printer of another machine, and heater settings and an extent its own machine may take and
+// this printer not, whatever made the file. A file known to be for another machine is asked
+// about as such, its motor currents part of what that question names, with the limits it goes
+// beyond after it.
+QString sendQuestion(const QString& filePath, int connectionId)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
     const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
-    if (!made || info.machineId == 0 || made->id == info.machineId)
-        return true;
-    const QString text =
-        TextMgr::ts(kOtherMachine).arg(QFileInfo(filePath).fileName(), made->name, printerMachineName(info));
-    return PlainText::question(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No)
-           == QMessageBox::Yes;
+    const DatMachine machine = ctrlMachine(info.machineId);
+    const bool other = made && info.machineId != 0 && made->id != info.machineId;
+    // Only a machine of the catalogue has its limits known.
+    const QStringList beyond = info.machineId != 0 && machine.id == info.machineId
+                                   ? PrintFileLimits::beyond(filePath, machine, !other)
+                                   : QStringList();
+    const QString name = QFileInfo(filePath).fileName();
+    const QString list = beyond.join(QLatin1Char('\n'));
+    if (other) {
+        const QString text = TextMgr::ts(kOtherMachine).arg(name, made->name, printerMachineName(info));
+        return beyond.isEmpty() ? text
+                                : QStringLiteral("%1\n\n%2\n\n%3").arg(text, TextMgr::ts(kAlsoBeyond).arg(machine.name), list);
+    }
+    return beyond.isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine.name, list);
+}
+
+// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway.
+bool confirmSend(const QString& filePath, int connectionId)
+{
+    const QString text = sendQuestion(filePath, connectionId);
+    return text.isEmpty()
+           || PlainText::question(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No)
+                  == QMessageBox::Yes;
 }
 
 } // namespace
@@ -82,7 +105,7 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
         return false;
     }
     // A task may have started while the question was open.
-    if (!confirmMachine(filePath, connectionId) || refusedWhileBusy())
+    if (!confirmSend(filePath, connectionId) || refusedWhileBusy())
         return false;
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {

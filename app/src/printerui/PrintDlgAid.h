@@ -7,7 +7,8 @@
 
 // The one way a finished print file goes to a printer: refuses, with a box, a file that is
 // no print and what the printer or the task thread cannot take now, asks before a file
-// sliced for another machine than the printer's, and starts the upload otherwise.
+// sliced for another machine than the printer's or one that asks beyond the printer's
+// limits, and starts the upload otherwise.
 // GUI thread only.
 class PrintDlgAid : public Singleton<PrintDlgAid>
 {

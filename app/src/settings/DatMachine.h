@@ -53,6 +53,14 @@ struct DatMachine
     float maxTravelSpeed = 0.0f;
     float travelZSpeed = 7.0f;
 
+    // Motor currents of the machine's own prints, as its start code sets them (G130): X, Y, Z,
+    // right and left extruder at their highest. 0: not known.
+    float motorCurrentX = 0.0f;
+    float motorCurrentY = 0.0f;
+    float motorCurrentZ = 0.0f;
+    float motorCurrentA = 0.0f;
+    float motorCurrentB = 0.0f;
+
     // Build volume and sequential-printing clearances, mm.
     float frameSizeX = 0.0f;
     float frameSizeY = 0.0f;

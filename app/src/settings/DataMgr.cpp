@@ -124,6 +124,8 @@ void DataMgr::initMachine()
          {{&M::maxPlatTemp, 100}, {&M::maxExtruderTemp, 240}, {&M::overTempThreshold, 245},
           {&M::maxBaseSpeed, 100}, {&M::maxAuxSpeed, 100}, {&M::maxTravelSpeed, 150},
           {&M::frameSizeX, 150}, {&M::frameSizeY, 150}, {&M::frameSizeZ, 150},
+          {&M::motorCurrentX, 100}, {&M::motorCurrentY, 100}, {&M::motorCurrentZ, 40},
+          {&M::motorCurrentA, 100}, {&M::motorCurrentB, 100},
           {&M::nozzleMarginX, 42.3f}, {&M::nozzleMarginY, 24.93f}, {&M::gantryHeight, 31.46f}},
          &DataMgr::initOskaru3Sln, &DataMgr::initOskaru3SlnExpert},
         {6, "KIV II", 0x7F06,
@@ -134,6 +136,8 @@ void DataMgr::initMachine()
          {{&M::maxPlatTemp, 120}, {&M::maxExtruderTemp, 300}, {&M::overTempThreshold, 245},
           {&M::maxBaseSpeed, 200}, {&M::maxAuxSpeed, 120}, {&M::maxTravelSpeed, 200},
           {&M::frameSizeX, 280}, {&M::frameSizeY, 250}, {&M::frameSizeZ, 300},
+          {&M::motorCurrentX, 125}, {&M::motorCurrentY, 125}, {&M::motorCurrentZ, 80},
+          {&M::motorCurrentA, 120}, {&M::motorCurrentB, 120},
           {&M::nozzleMarginX, 47.5f}, {&M::nozzleMarginY, 57.5f}, {&M::gantryHeight, 17.0f}},
          &DataMgr::initHalvern2Sln, &DataMgr::initHalvern2SlnExpert},
     };

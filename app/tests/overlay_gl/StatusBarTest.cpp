@@ -276,6 +276,71 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
     }
 }
 
+// A confirmed cancel is told in the strip where the bar was, naming the printer. A printer
+// that still reads keeps its link and has its file emptied; one that stopped reading in the
+// middle of the upload cannot be reached to empty it, and one box says so plainly as the
+// link goes.
+TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReachedToEmptyTheFile)
+{
+    const struct
+    {
+        const char* what;
+        bool stopsReading;
+    } rows[] = {
+        {"a printer still reading", false},
+        {"a printer that stopped reading", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedComEnv env;
+        // A printer that stopped reading is given up this soon after the cancel.
+        com::com_env().cut_close_ms = 300;
+        comsim::Printer printer;
+        printer.set_name("Bench");
+        comsim::TcpFront front(printer);
+        const int blocks = 30;
+        if (row.stopsReading)
+            front.set_cut({3 * 4112 + 100, -1});
+        else
+            // Lost acknowledgements make the upload crawl: each one waits out the resend pause.
+            for (int block = 1; block < blocks; ++block)
+                printer.arm({comsim::FaultKind::AckDrop, "", block});
+        Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        const int id = connectTo(front);
+        const QString file = printFile(blocks);
+        const QString name = printers->getConnectionDescription(id);
+
+        QStringList boxes;
+        ModalAnswer every(ModalAnswer::everyBox(boxes));
+        TaskStartPrint upload;
+        upload.setArgs(file, id);
+        ASSERT_TRUE(tasks()->doTask(&upload));
+        ASSERT_TRUE(waitUntil([&] {
+            return !abortBtn()->isHidden() && (row.stopsReading ? front.stalled() : printer.blocks_stored() >= 1);
+        }));
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
+        EXPECT_EQ(label(), text(789).arg(name));
+        EXPECT_TRUE(progress()->isHidden());
+        if (row.stopsReading) {
+            ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
+            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(790)}));
+            EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
+        } else {
+            EXPECT_EQ(boxes, QStringList{text(516)});
+            EXPECT_TRUE(printers->isConnected(id));
+            EXPECT_EQ(printer.file("0:/user/part.gx"), std::string());
+        }
+        // The next task's own texts take the strip again.
+        ScriptTask& next = task({{-1, "next"}}, false);
+        run(next, "next");
+        finish();
+        printers->closeAllConnection();
+        EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+    }
+}
+
 TEST_F(StatusBarTest, FailingTaskShowsOneErrorBoxThenTheMachine)
 {
     int boxes = 0;

@@ -427,7 +427,7 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
 
 // A printer that stops reading in the middle of an upload: Yes to closing aborts the upload
 // and waits for it behind a modal box, the window going on meanwhile, until the link gives
-// up; the failure that ends it is the abort's, not news to tell.
+// up; the upload ends as aborted, and the lost link is told as the file it could not empty.
 TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsBehindABox)
 {
     // The block waits outlast the test, so the upload cannot fail by itself before the abort:
@@ -461,8 +461,9 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_NE(onPrinter(p, "stalled.gx"), content.toStdString());
-    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }, 60000));
-    EXPECT_EQ(boxes, QStringList{text(516)}) << "no box about the lost link either";
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
+    // The printer keeps what it took: the user is told so, once.
+    EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(790)}));
 }
 
 // The printer stops reading in the middle of a block. The progress stops showing a speed

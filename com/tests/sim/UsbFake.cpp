@@ -18,6 +18,8 @@ struct UsbFake::Device
     std::string serial;
     bool kernelDriver;
     bool plugged = true;
+    bool silent = false;
+    int silentWaits = 0;
     uint8_t out, data;
     std::set<uint8_t> halted;
     std::vector<std::pair<Fault, uint8_t>> faults;
@@ -59,6 +61,33 @@ void UsbFake::unplug(int number)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_devices.at(number)->plugged = false;
+    m_changed.notify_all();
+}
+
+void UsbFake::set_silent(int number, bool silent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_devices.at(number)->silent = silent;
+    m_changed.notify_all();
+}
+
+int UsbFake::silent_waits(int number) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devices.at(number)->silentWaits;
+}
+
+// The library's own wait on a device that does not answer: the time-out, or until the device
+// answers again or goes.
+int UsbFake::wait_silent(std::unique_lock<std::mutex>& lock, Device& d, unsigned timeoutMs)
+{
+    ++d.silentWaits;
+    const auto over = [&d] { return !d.silent || !d.plugged; };
+    if (timeoutMs == 0)
+        m_changed.wait(lock, over);
+    else
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), over);
+    return d.plugged ? LIBUSB_ERROR_TIMEOUT : LIBUSB_ERROR_NO_DEVICE;
 }
 
 void UsbFake::arm(int number, Fault fault, uint8_t endpoint, int count)
@@ -243,7 +272,7 @@ int UsbFake::bulk_transfer(handle h, uint8_t endpoint, unsigned char* data, int 
     int count = 0;
     int rc = LIBUSB_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         Device& d = *static_cast<Handle*>(h)->dev;
         *transferred = 0;
         d.endpoints.push_back(endpoint);
@@ -251,6 +280,8 @@ int UsbFake::bulk_transfer(handle h, uint8_t endpoint, unsigned char* data, int 
             return LIBUSB_ERROR_NO_DEVICE;
         if (!static_cast<Handle*>(h)->claimed)
             return LIBUSB_ERROR_IO;
+        if (d.silent)
+            return wait_silent(lock, d, timeoutMs);
         if (d.halted.count(endpoint) || take(d, Fault::Pipe, endpoint))
         {
             d.halted.insert(endpoint);

@@ -3,6 +3,7 @@
 #include "Printer.h"
 #include "usb_io.h"
 
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -41,6 +42,12 @@ public:
              bool kernelDriver = false);
     void unplug(int number);
     void arm(int number, Fault fault, uint8_t endpoint = 0, int count = 1);
+    // The device stops answering, or answers again: every transfer to or from it then waits
+    // out its whole time-out (none: until the device answers again or is unplugged), moving
+    // nothing, as a printer whose board hangs does.
+    void set_silent(int number, bool silent);
+    // Transfers that have begun waiting on the silent device.
+    int silent_waits(int number) const;
     void fail_init(bool fail) { m_failInit = fail; }
     // Called after every data-out transfer with the count so far (outside the bus lock).
     void on_data(const std::function<void(int)>& hook) { m_dataHook = hook; }
@@ -74,7 +81,10 @@ private:
     bool take(Device& d, Fault fault, uint8_t endpoint);
     int command_out(Device& d, const unsigned char* data, int length, int* transferred);
 
+    int wait_silent(std::unique_lock<std::mutex>& lock, Device& d, unsigned timeoutMs);
+
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::unique_ptr<Device>> m_devices;  // never shrinks: pointers stay valid
     std::list<Handle> m_handles;
     bool m_failInit = false;

@@ -121,6 +121,7 @@ bool ComConnection::abortStartPrint()
     if (!m_com)
         return false;
     m_com->abort_start_print();
+    m_cutAsked = true;
     return true;
 }
 
@@ -178,9 +179,11 @@ void ComConnection::runCom()
             return;
         }
         startUp();
-        // A link lost during an upload is told once, by the upload's own failure.
-        if (!cmdLoop() && !m_lostInUpload)
-            emit connectionError(TextMgr::ts(TextId{526}));
+        // A link lost during an upload is told once, by the upload's own failure. A cancelled
+        // upload tells only its cancel: that the printer could not be reached to empty the file
+        // it had begun to take is told here.
+        if (!cmdLoop() && (!m_lostInUpload || m_lostAfterCut))
+            emit connectionError(TextMgr::ts(TextId{m_lostInUpload ? 790 : 526}));
         if (m_stop.get()) {
             m_stop.set(false);
             reportStop();
@@ -278,11 +281,17 @@ bool ComConnection::cmdLoop()
     int otherFailures = 0;
     while (!m_stop.get()) {
         if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
+            const bool upload = dynamic_cast<ComStartPrint*>(cmd.data()) != nullptr;
             const int code = disposeRet(cmd->exec(m_com));
-            if (code == com::COM_SUCCESS || code == com::COM_CANCELED)
+            if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
                 m_lostInUpload = false;
-            else if (dynamic_cast<ComStartPrint*>(cmd.data()))
+            } else if (upload) {
                 m_lostInUpload = true;
+                m_lostAfterCut = m_cutAsked;
+            }
+            // The abort belonged to this upload, whichever way it ended.
+            if (upload)
+                m_cutAsked = false;
             cmd.reset();
             if (!countFailure(code, executeFailures, otherFailures))
                 return false;

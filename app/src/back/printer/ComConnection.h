@@ -99,6 +99,11 @@ private:
     bool m_up = false;
     // Whether the failures since the last success began with a failed upload.
     bool m_lostInUpload = false;
+    // An abort was passed on to the running upload, or the next one; and that upload, once
+    // cancelled, lost the link as it emptied the printer's file, which its cancel does not
+    // tell.
+    std::atomic<bool> m_cutAsked{false};
+    bool m_lostAfterCut = false;
     // Whether the thread has ended, and the stop request, are read together under this
     // lock, so that exactly one side sees the other and answers the stop.
     std::mutex m_endMutex;

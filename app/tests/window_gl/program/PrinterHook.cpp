@@ -3,11 +3,19 @@
 // printer, and with STRATIVO_TEST_PRINT=<file> then sends it that file to print, the way the
 // print dialog does. Each step is told on the standard error ("test: connected",
 // "test: print sent"), for the test to end the program at that point. A line "quit" on the
-// standard input closes the window as the menu's Quit does.
+// standard input closes the window as the menu's Quit does. With STRATIVO_TEST_USB_PRINTER=silent
+// it connects instead to a simulated printer on a simulated USB bus of its own, which stops
+// answering once connected ("test: usb printer silent"); "test: usb printer waited on" follows
+// once a transfer of the link waits on it.
 #include "back/printer/MultiComMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "utils/Singleton.h"
 #include "widgets/MainWndAid.h"
+
+#include "ComDevices.h"
+#include "ComEnv.h"
+#include "Printer.h"
+#include "UsbFake.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -46,6 +54,44 @@ void connectPrinter(QMainWindow* window)
                          static_cast<unsigned short>(where.section(QLatin1Char(':'), 1).toUInt()));
 }
 
+// The simulated bus is never destroyed: a link may use it until the program's last teardown,
+// after any static object of this file would have gone.
+struct SilentUsbPrinter
+{
+    comsim::UsbFake bus;
+    comsim::Printer printer;
+    int number = -1;
+};
+
+void connectSilentUsbPrinter(QMainWindow* window)
+{
+    static SilentUsbPrinter& usb = *new SilentUsbPrinter;
+    com::com_env().usb = &usb.bus;
+    const char serial[] = "KV2-000456";
+    usb.number = usb.bus.plug(usb.printer, com::printer_vendor_id, com::printer_product_id, serial);
+    com::usb_dev dev{};
+    std::snprintf(dev.serial_number, sizeof dev.serial_number, "%s", serial);
+    dev.vid = com::printer_vendor_id;
+    dev.pid = com::printer_product_id;
+    MultiComMgr* coms = Singleton<MultiComMgr>::instance();
+    QObject::connect(coms, &MultiComMgr::connectFinished, window, [window](int, bool succeed, bool) {
+        tell(succeed ? "connected" : "not connected");
+        if (!succeed)
+            return;
+        usb.bus.set_silent(usb.number, true);
+        tell("usb printer silent");
+        auto* watch = new QTimer(window);
+        QObject::connect(watch, &QTimer::timeout, window, [watch] {
+            if (usb.bus.silent_waits(usb.number) == 0)
+                return;
+            watch->stop();
+            tell("usb printer waited on");
+        });
+        watch->start(10);
+    });
+    coms->openConnection(dev);
+}
+
 void quitOnRequest(QMainWindow* window)
 {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
@@ -63,7 +109,7 @@ void quitOnRequest(QMainWindow* window)
 
 void hook()
 {
-    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER"))
+    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER") && qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER"))
         return;
     auto* shown = new QTimer(qApp);
     QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
@@ -73,7 +119,10 @@ void hook()
         shown->stop();
         shown->deleteLater();
         quitOnRequest(window);
-        connectPrinter(window);
+        if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER"))
+            connectPrinter(window);
+        else
+            connectSilentUsbPrinter(window);
     });
     shown->start(50);
 }
