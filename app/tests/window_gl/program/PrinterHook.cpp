@@ -3,11 +3,17 @@
 // printer, and with STRATIVO_TEST_PRINT=<file> then sends it that file to print, the way the
 // print dialog does. Each step is told on the standard error ("test: connected",
 // "test: print sent"), for the test to end the program at that point. A line "quit" on the
-// standard input closes the window as the menu's Quit does.
+// standard input closes the window as the menu's Quit does. A line "busy" holds the window's
+// thread, as a long frame drawn in software does: it tells "test: busy", then "test: end
+// seen" once an ending signal has reached the printer links, and goes on at a line "go".
+// STRATIVO_TEST_UPLOAD_WAIT_MS sets how long an upload waits for each block.
 #include "back/printer/MultiComMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "utils/Singleton.h"
 #include "widgets/MainWndAid.h"
+
+#include "Com.h"
+#include "ComEnv.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -15,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +53,31 @@ void connectPrinter(QMainWindow* window)
                          static_cast<unsigned short>(where.section(QLatin1Char(':'), 1).toUInt()));
 }
 
+// Reads the standard input until a line starting with `word`; false at its end.
+bool readUntil(const char* word)
+{
+    QByteArray text;
+    for (;;) {
+        char piece[64];
+        const ssize_t n = ::read(STDIN_FILENO, piece, sizeof piece);
+        if (n <= 0)
+            return false;
+        text.append(piece, int(n));
+        for (const QByteArray& line : text.split('\n'))
+            if (line.startsWith(word))
+                return true;
+    }
+}
+
+void holdWindowThread()
+{
+    tell("busy");
+    while (!com::Com::program_ending())
+        ::poll(nullptr, 0, 5);
+    tell("end seen");
+    readUntil("go");
+}
+
 void quitOnRequest(QMainWindow* window)
 {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
@@ -58,6 +90,8 @@ void quitOnRequest(QMainWindow* window)
         }
         if (QByteArray(line).startsWith("quit"))
             window->close();
+        else if (QByteArray(line).startsWith("busy"))
+            holdWindowThread();
     });
 }
 
@@ -65,6 +99,10 @@ void hook()
 {
     if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER"))
         return;
+    bool known = false;
+    const int uploadWaitMs = qEnvironmentVariableIntValue("STRATIVO_TEST_UPLOAD_WAIT_MS", &known);
+    if (known)
+        com::com_env().upload_wait_ms = uploadWaitMs;
     auto* shown = new QTimer(qApp);
     QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
         QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
