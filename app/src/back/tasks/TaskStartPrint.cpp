@@ -44,7 +44,7 @@ void TaskStartPrint::abort()
     std::lock_guard<std::mutex> lock(m_endMutex);
     if (!m_uploadEnded)
         Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
-    // A start held for an answer is not to wait for one any more.
+    // A run held for an answer is not to wait for one any more.
     m_answered.notify_all();
 }
 
@@ -135,11 +135,12 @@ void TaskStartPrint::run()
     awaitAnswer();
 }
 
+// An abort is answer enough: the program's end aborts the run with the question still open.
 void TaskStartPrint::awaitAnswer()
 {
     std::unique_lock<std::mutex> lock(m_endMutex);
     m_awaitingAnswer = m_questionOpen;
-    m_answered.wait(lock, [this] { return !m_questionOpen; });
+    m_answered.wait(lock, [this] { return !m_questionOpen || m_abortAsked; });
     m_awaitingAnswer = false;
     m_runEnded = true;
 }
