@@ -332,7 +332,7 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
         const std::vector<std::string> selection = {"~M23 0:/user/part.gx\r\n"};
         const std::vector<std::string> emptying = {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"};
         EXPECT_EQ(link.take_lines(), started ? selection : emptying);
-        EXPECT_EQ(link.printer.file("0:/user/part.gx"), started ? bytes : std::string());
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (started ? bytes : std::string()));
         EXPECT_EQ(link.printer.machine_status(), started ? "BUILDING_FROM_SD" : "READY");
     }
 }

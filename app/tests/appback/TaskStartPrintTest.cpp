@@ -292,7 +292,8 @@ TEST(TaskStartPrint, AnAbortEndsTheWaitForAnAnswer)
         EXPECT_EQ(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0), row.started);
         EXPECT_EQ(link.printer.wait_for_line("~M26\r\n", 0), row.started);
         EXPECT_EQ(link.printer.machine_status(), "READY");
-        EXPECT_EQ(link.printer.file("0:/user/part.gx"), row.started ? file.content() : std::string());
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (row.started ? file.content() : std::string()))
+            << "the file is whole only when the print started";
     }
 }
 

@@ -153,7 +153,7 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_TRUE(wholeBeforeAnswer) << "the upload ended while the question was open";
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
-    EXPECT_EQ(onPrinter(b, "kept.gx"), std::string());
+    EXPECT_TRUE(onPrinter(b, "kept.gx") == std::string()) << "the file was not emptied";
     EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
     EXPECT_FALSE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
@@ -218,7 +218,8 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(selected(), row.started);
         EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
-        EXPECT_EQ(onPrinter(p, "asked.gx"), row.started ? content.toStdString() : std::string());
+        EXPECT_TRUE(onPrinter(p, "asked.gx") == (row.started ? content.toStdString() : std::string()))
+            << "the file is whole only when the print started";
         EXPECT_EQ(p.printer.machine_status(), row.started ? "BUILDING_FROM_SD" : "READY");
     }
 }

@@ -286,7 +286,7 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
             EXPECT_TRUE(selected < stopped && stopped < released) << "the print was not stopped before the release";
         EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
         if (!row.selected)
-            EXPECT_EQ(f.printer.file(name), std::string()) << "the file was left whole";
+            EXPECT_TRUE(f.printer.file(name) == std::string()) << "the file was left whole";
     }
 }
 
