@@ -186,7 +186,8 @@ public:
     bool told(const char* step)
     {
         const QString line = QStringLiteral("test: ") + QLatin1String(step);
-        return waitUntil([&] { return output().contains(line) || !running(); }, 60000) && output().contains(line);
+        waitUntil([&] { return output().contains(line) || !running(); }, 60000);
+        return output().contains(line);
     }
     // Only against a hang: the time is measured by the caller.
     bool ended() { return waitUntil([this] { return !running(); }, 60000); }
@@ -232,8 +233,10 @@ const HeldEndRow kHeldEndRows[] = {
      [](Fixture& f, int last) { f.printer.arm({comsim::FaultKind::AckHold, "", last}); }, false},
     {"the last block's acknowledgement held, SIGINT", SIGINT,
      [](Fixture& f, int last) { f.printer.arm({comsim::FaultKind::AckHold, "", last}); }, false},
-    {"the file's close half answered, SIGTERM", SIGTERM, [](Fixture& f, int) { holdReply(f, "M29", 1); }, false},
-    {"the file's selection unanswered, SIGTERM", SIGTERM, [](Fixture& f, int) { holdReply(f, "M23", 0); }, true},
+    {"the file's close half answered, SIGTERM", SIGTERM,
+     [](Fixture& f, int) { holdReply(f, "M29", 1); }, false},
+    {"the file's selection unanswered, SIGTERM", SIGTERM,
+     [](Fixture& f, int) { holdReply(f, "M23", 0); }, true},
 };
 
 // An ending signal comes in the last moments of an upload while the window's thread is busy,
@@ -283,7 +286,8 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
         EXPECT_NE(released, lines.end()) << "the printer was not released";
         EXPECT_EQ(selected != lines.end(), row.selected);
         if (selected != lines.end())
-            EXPECT_TRUE(selected < stopped && stopped < released) << "the print was not stopped before the release";
+            EXPECT_TRUE(selected < stopped && stopped < released)
+                << "the print was not stopped before the release";
         EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
         if (!row.selected)
             EXPECT_TRUE(f.printer.file(name) == std::string()) << "the file was left whole";
