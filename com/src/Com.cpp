@@ -55,6 +55,10 @@ std::string local_time(const char* format)
     return std::string(text, n);
 }
 
+// Written from a signal handler: only a lock-free atomic may be.
+std::atomic<bool> s_programEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 bool is_transport_log(const char* name)
 {
     if (strncmp(name, "libcom", 6) != 0)
@@ -301,6 +305,16 @@ bool Com::check_crc32(const std::string& path, uint32_t& crc) const
     }
     crc = ~crc;
     return true;
+}
+
+void Com::set_program_ending(bool ending)
+{
+    s_programEnding.store(ending);
+}
+
+bool Com::program_ending()
+{
+    return s_programEnding.load();
 }
 
 int Com::abort_start_print()

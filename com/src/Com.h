@@ -15,6 +15,10 @@ namespace com
 int64_t get_time();
 
 typedef void (*progress_fn)(int percent, float speed, void* user);
+// Asked on the link's thread once a print file is on the printer, right before the print is
+// selected: false, and the print is not started. It may wait (for the user's answer); who
+// makes it wait ends the wait when the print start is aborted.
+typedef bool (*start_gate_fn)(void* user);
 
 // One open printer connection. The base holds what every transport shares (the line
 // buffer, the upload abort flag, the log, the CRC table) and speaks the printers' line
@@ -52,6 +56,11 @@ public:
     // Forgets an abort that arrived after the operation it was meant for had ended; the
     // caller knows, the transport cannot.
     void clear_abort() { m_abort = false; }
+    // The program ends: from now on no link selects a print, and one selected as this came is
+    // stopped at once, on the link's own thread, whatever the program's other threads do.
+    // Safe in a signal handler. `ending` false only for tests that go on in the same process.
+    static void set_program_ending(bool ending);
+    static bool program_ending();
     // Empty when there is no log.
     const std::string& log_path() const { return m_logPath; }
     // Bounds every wait of the link from outside, so that it can be ended whatever the
@@ -106,9 +115,11 @@ public:
     int get_machine_extrdist(float& x, float& y, int timeout);
     int get_projector_status(int& status, int timeout);
 
-    // Composite operations.
+    // Composite operations. A print start that is aborted, or that `gate` refuses, once the
+    // file is whole on the printer leaves the printer's file empty, the printer idle.
     int start_print(const std::string& localPath, const std::string& printerFolder,
-                    progress_fn progress, void* user, const std::string& checksum, int timeout);
+                    progress_fn progress, void* user, const std::string& checksum, int timeout,
+                    start_gate_fn gate = nullptr);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -274,6 +285,9 @@ private:
     int fail_clear();
     void discard_input();
     int select_file(const std::string& printerName, int timeout);
+    // Whether the print under way must not start: its abort was asked or the program ends.
+    bool start_stopped() const { return aborted() || program_ending(); }
+    int withdraw_print(const std::string& printerName, int timeout);
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
     int close_printer_file(const char* line, int timeout, int firstTimeout);
     int empty_printer_file(const std::string& printerName, int timeout);

@@ -836,7 +836,8 @@ int Com::close_after_cut(const char* line, int64_t deadline)
 }
 
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
-                     progress_fn progress, void* user, const std::string& checksum, int timeout)
+                     progress_fn progress, void* user, const std::string& checksum, int timeout,
+                     start_gate_fn gate)
 {
     // An abort asked before the print starts prevents it, one asked as it starts stops it;
     // either way it is spent with this print and must not stop the next one.
@@ -846,27 +847,38 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     const std::string printerName = printerFolder + name;
     if (!is_line_safe(printerName, max_file_len))
         return COM_INVALID_ARGS;
+    if (program_ending())
+        return COM_CANCELED;
     int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     if (progress)
         progress(100, 0, user);
-    // The printer's save may take a while: an abort asked meanwhile is still the user's
-    // answer to this print, which then never starts.
-    if (aborted())
-    {
-        log_fmt("%s: be canceled", "com_start_print");
-        return COM_CANCELED;
-    }
+    // The printer's save may take a while, the user may still be asked whether to abort, the
+    // program may be ending: each is an answer to this print, which then never starts. The
+    // gate may have waited long: the last look is right before the selection.
+    const bool refused = start_stopped() || (gate && !gate(user));
+    if (refused || start_stopped())
+        return withdraw_print(printerName, timeout);
     rc = select_file(printerName, timeout);
     // Selecting the file starts the print, whatever became of the answer.
-    if (aborted())
+    if (start_stopped())
     {
         log_fmt("%s: be canceled, stopping the print", "com_start_print");
         abort_print(timeout);
         return COM_CANCELED;
     }
     return rc;
+}
+
+// A file whole on the printer would be offered on its panel as a print the user turned down:
+// it is emptied, as after a cut upload.
+int Com::withdraw_print(const std::string& printerName, int timeout)
+{
+    log_fmt("%s: be canceled", "com_start_print");
+    const int rc = empty_printer_file(printerName, timeout);
+    const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
+    return linkLost ? rc : COM_CANCELED;
 }
 
 int Com::select_file(const std::string& printerName, int timeout)

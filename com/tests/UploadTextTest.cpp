@@ -1,6 +1,9 @@
 // The text part of uploads, starting prints and firmware updates.
 #include "ComTestSupport.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace com;
@@ -180,8 +183,11 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
     } late{link.com.get()};
     ASSERT_EQ(link.com->start_print(path, "0:/user/", LateAbort::report, &late, "", T),
               COM_CANCELED);
+    // The whole file is on the printer: it is emptied, as after a cut upload.
     EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n",
+                                                           "~M29\r\n", "~M28 0 0:/user/part.gx\r\n",
                                                            "~M29\r\n"}));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_EQ(link.take_lines(),
@@ -190,7 +196,8 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
 }
 
 // The printer holds a reply of the upload's end until the abort has been asked: an abort
-// during the save selects nothing, one during the selection stops the print it started.
+// during the save selects nothing and empties the file, one during the selection stops the
+// print it started.
 TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
 {
     const struct
@@ -229,10 +236,153 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         std::vector<std::string> sent = upload;
         if (row.selected)
             sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
+        else
+            sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
         EXPECT_EQ(link.take_lines(), sent);
+        EXPECT_EQ(link.printer.file("0:/user/part.gx")->empty(), !row.selected);
         EXPECT_EQ(link.printer.machine_status(), "READY");
 
         // The abort is spent: the next print starts.
+        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+    }
+}
+
+namespace
+{
+// A gate that holds the print's selection until the test answers, as a question to the user
+// does; it tells when it waits.
+struct AnswerGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    std::optional<bool> answer;
+    static bool ask(void* user)
+    {
+        auto* self = static_cast<AnswerGate*>(user);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->waiting = true;
+        self->changed.notify_all();
+        self->changed.wait(lock, [self] { return self->answer.has_value(); });
+        return *self->answer;
+    }
+    bool wait_asked()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [this] { return waiting; });
+    }
+    void give(bool yes)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answer = yes;
+        changed.notify_all();
+    }
+};
+
+// The mark of the program's end, taken away again whatever the test does.
+struct ProgramEnding
+{
+    ~ProgramEnding() { Com::set_program_ending(false); }
+};
+} // namespace
+
+// The file is whole on the printer and the gate is asked: nothing is selected until it
+// answers. Letting it selects the print; refusing it, or an abort asked while it waited,
+// leaves the printer idle and the file empty.
+TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
+{
+    const struct
+    {
+        const char* name;
+        bool let;
+        bool abortMeanwhile;
+        int rc;
+    } rows[] = {
+        {"let", true, false, COM_SUCCESS},
+        {"refused", false, false, COM_CANCELED},
+        {"let, but aborted meanwhile", true, true, COM_CANCELED},
+    };
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string bytes = print_file(9000);
+    const std::string path = dir.file("part.gx", bytes);
+    const std::vector<std::string> upload = {"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n"};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        link.printer.set_state("READY", "READY");
+        link.take_lines();
+        AnswerGate gate;
+        int rc = -1;
+        std::thread print([&] {
+            rc = link.com->start_print(path, "0:/user/", nullptr, &gate, "", T, &AnswerGate::ask);
+        });
+        const bool asked = gate.wait_asked();
+        const std::vector<std::string> beforeAnswer = link.take_lines();
+        if (row.abortMeanwhile)
+            link.com->abort_start_print();
+        gate.give(row.let);
+        print.join();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(beforeAnswer, upload);
+        EXPECT_EQ(rc, row.rc);
+        const bool started = row.rc == COM_SUCCESS;
+        const std::vector<std::string> selection = {"~M23 0:/user/part.gx\r\n"};
+        const std::vector<std::string> emptying = {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"};
+        EXPECT_EQ(link.take_lines(), started ? selection : emptying);
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (started ? bytes : std::string()));
+        EXPECT_EQ(link.printer.machine_status(), started ? "BUILDING_FROM_SD" : "READY");
+    }
+}
+
+// The program's end is marked (from a signal handler, in the program) while the printer holds
+// a reply of the upload's end: nothing is selected once it came, and a print selected as it
+// came is stopped before the start returns. Until the mark is taken away no print starts.
+TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
+{
+    const struct
+    {
+        const char* step;
+        const char* code;
+        int linesBeforeHold;
+        std::vector<std::string> after;
+    } rows[] = {
+        {"during M29's answers", "M29", 1, {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"}},
+        {"before M23's answer", "M23", 0, {"~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
+    };
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string path = dir.file("part.gx", print_file(5000));
+    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.step);
+        ProgramEnding ending;
+        link.printer.set_state("READY", "READY");
+        link.take_lines();
+        comsim::Fault hold{FaultKind::Hold, row.code};
+        hold.lines = row.linesBeforeHold;
+        link.printer.arm(hold);
+        int rc = -1;
+        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
+        const bool held = link.printer.wait_held(T);
+        Com::set_program_ending(true);
+        link.printer.release_hold();
+        print.join();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(rc, COM_CANCELED);
+        std::vector<std::string> sent = upload;
+        sent.insert(sent.end(), row.after.begin(), row.after.end());
+        EXPECT_EQ(link.take_lines(), sent);
+        EXPECT_EQ(link.printer.machine_status(), "READY");
+
+        // Still ending: the next print is not even sent.
+        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_CANCELED);
+        EXPECT_EQ(link.take_lines(), std::vector<std::string>());
+        Com::set_program_ending(false);
         ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
         EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
     }

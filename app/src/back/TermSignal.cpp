@@ -3,6 +3,8 @@
 #include "back/SliceMgr.h"
 #include "utils/Singleton.h"
 
+#include "Com.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -15,7 +17,9 @@
 namespace {
 
 // The handler may only do what is safe in a signal handler: it writes a byte, which the
-// event loop reads.
+// event loop reads, and marks the end for the printer links, which read it on their own
+// threads: the window's thread may be busy for seconds (drawing a frame in software), and a
+// print must not start meanwhile.
 int s_pipe[2] = {-1, -1};
 
 // The requests to end: a logout or shutdown, the terminal that started the program going
@@ -25,6 +29,7 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 void onTerm(int)
 {
     const int saved = errno;
+    com::Com::set_program_ending(true);
     const char byte = 'T';
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
     errno = saved;
@@ -58,6 +63,8 @@ TermSignal::~TermSignal()
 {
     for (const int number : kEndSignals)
         std::signal(number, SIG_DFL);
+    // The end it marked goes with the handler: a program that goes on (a test) starts prints.
+    com::Com::set_program_ending(false);
 }
 
 bool TermSignal::receivedNow()

@@ -8,9 +8,10 @@ class QSocketNotifier;
 // terminal gone; SIGINT: an interrupt typed there) ends it the way
 // closing the window does, without the questions nobody is there to answer. Left to the
 // default action the signal would end the process at once, and a slicing run with it,
-// leaving the run's files behind and its engine running. Here a running slice is told to
-// stop at once (its engine ends and the run removes its files), then `received` asks the
-// window to end the rest of the work and quit.
+// leaving the run's files behind and its engine running. Here the printer links are told at
+// once that no print starts any more, a running slice is told to stop at once (its engine
+// ends and the run removes its files), then `received` asks the window to end the rest of
+// the work and quit.
 // One at a time: the handler is installed while an instance lives.
 class TermSignal : public QObject
 {

@@ -116,8 +116,9 @@ bool TaskAbortMgr::mayCut(bool closingConnections, int connectionId)
     return questionAbort(text(row->text));
 }
 
-// The print may start while the question is open; the run then waits for the answer, so
-// that Yes still stops it and the run ends as aborted.
+// No print starts while the question is open: the upload may end meanwhile, but the file is
+// selected only after No. A print selected just before the question opened keeps its run
+// waiting for the answer, so that Yes still stops it and the run ends as aborted.
 bool TaskAbortMgr::questionAbortPrint(TaskStartPrint* print, const CutRow& row, bool tellCut)
 {
     if (!print->holdEnd())

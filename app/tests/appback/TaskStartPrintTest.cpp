@@ -254,6 +254,49 @@ TEST(TaskStartPrint, AnAbortAtTheUploadsEndNeverLeavesThePrintRunning)
     }
 }
 
+// A question whether to abort is open when the run is aborted without an answer, as the
+// program's end does: the run waits no longer. Asked before the upload's end, the print is
+// never selected and the file is emptied; asked once the print was selected, it is stopped.
+TEST(TaskStartPrint, AnAbortEndsTheWaitForAnAnswer)
+{
+    const struct
+    {
+        const char* asked;
+        const char* heldCode;
+        bool started;
+    } rows[] = {
+        {"before the upload's end", "M28", false},
+        {"once the print was selected", "M23", true},
+    };
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        link.printer.set_state("READY", "READY");
+        link.printer.clear_received();
+        link.printer.arm({FaultKind::Hold, row.heldCode});
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        ASSERT_TRUE(run.start(task));
+        ASSERT_TRUE(link.printer.wait_held(30000));
+        ASSERT_TRUE(task.holdEnd());
+        link.printer.release_hold();
+        ASSERT_TRUE(waitUntil([&] { return task.awaitsAnswer(); })) << "the run waits for the answer";
+        taskMgr().abortTask();
+        const bool ended = run.wait();
+        task.release(false);
+        ASSERT_TRUE(ended) << "the run still waited";
+        EXPECT_EQ(run.events, endedWith("aborted"));
+        EXPECT_EQ(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0), row.started);
+        EXPECT_EQ(link.printer.wait_for_line("~M26\r\n", 0), row.started);
+        EXPECT_EQ(link.printer.machine_status(), "READY");
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (row.started ? file.content() : std::string()))
+            << "the file is whole only when the print started";
+    }
+}
+
 TEST(TaskStartPrint, PrinterStorageFull)
 {
     Connected link;

@@ -131,35 +131,104 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
     EXPECT_TRUE(connections()->isUp(idb));
 
-    // The upload ends and the print starts while the question is open: Yes still stops it,
-    // and the stop is told as what the user asked for.
+    // The upload ends while the question is open: the print waits for the answer, and Yes
+    // leaves the printer idle with the file emptied, told as what the user asked for.
     QStringList boxes;
+    bool wholeBeforeAnswer = false;
     ModalAnswer late([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box)
             return false;
         boxes << box->text();
-        if (box->text() == text(516))
+        if (box->text() == text(516)) {
             waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
+            wholeBeforeAnswer = onPrinter(b, "kept.gx") == content.toStdString();
+        }
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         (yes ? yes : box->button(QMessageBox::Ok))->click();
         return false;
     });
     EXPECT_TRUE(abortMgr()->abortCom(idb));
-    // The run ends on its own thread once the stop has gone out.
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_TRUE(wholeBeforeAnswer) << "the upload ended while the question was open";
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
-    EXPECT_EQ(onPrinter(b, "kept.gx"), content.toStdString());
-    EXPECT_TRUE(b.printer.wait_for_line("~M26\r\n", 0));
+    EXPECT_TRUE(onPrinter(b, "kept.gx") == std::string()) << "the file was not emptied";
+    EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+    EXPECT_FALSE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
 }
 
-// The printer holds the rest of its answer to M29 while the user is asked whether to abort;
-// the print starts (M23) before the answer. Yes still holds: the stop goes out and the run
-// ends as aborted, also when the printer, slow to begin, still says READY. Only a print that
-// ran to its end on the printer before the answer is not stopped, and the user is told so
-// plainly.
+// The question whether to abort is left open while the upload ends: the file is whole on the
+// printer, but nothing is selected before the answer. Yes leaves the printer idle with the
+// file emptied; No starts the print then.
+TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
+{
+    const struct
+    {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        const char* end;
+        bool started;
+    } rows[] = {
+        {"Yes", QMessageBox::Yes, "aborted", false},
+        {"No", QMessageBox::No, "finished", true},
+    };
+    TcpPrinter p("P");
+    const int id = openUp(p);
+    const std::string select = "~M23 0:/user/asked.gx\r\n";
+    const auto selected = [&] { return p.printer.wait_for_line(select, 0); };
+    content = gxPrintBytes(QByteArray(3 * 4096, ';'));
+    const QString file = dir.filePath(QStringLiteral("asked.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        p.printer.set_state("READY", "READY");
+        p.printer.clear_received();
+        ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 0; })) << "seen ready";
+        // The upload is held at its opening until the question is open.
+        p.printer.arm({FaultKind::Hold, "M28"});
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
+
+        bool waited = false, wholeBeforeAnswer = false, selectedBeforeAnswer = true;
+        QStringList boxes;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            p.printer.release_hold();
+            waited = waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
+            wholeBeforeAnswer = onPrinter(p, "asked.gx") == content.toStdString();
+            selectedBeforeAnswer = selected();
+            box->button(row.answer)->click();
+            return false;
+        });
+        EXPECT_EQ(abortMgr()->abortAll(), row.answer == QMessageBox::Yes);
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+        EXPECT_TRUE(waited) << "the start waits for the answer";
+        EXPECT_TRUE(wholeBeforeAnswer) << "the upload ended while the question was open";
+        EXPECT_FALSE(selectedBeforeAnswer);
+        EXPECT_EQ(boxes, QStringList{text(516)});
+        EXPECT_EQ(ends.events, QStringList{row.end});
+        EXPECT_EQ(selected(), row.started);
+        EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
+        EXPECT_TRUE(onPrinter(p, "asked.gx") == (row.started ? content.toStdString() : std::string()))
+            << "the file is whole only when the print started";
+        EXPECT_EQ(p.printer.machine_status(), row.started ? "BUILDING_FROM_SD" : "READY");
+    }
+}
+
+// The print was selected (M23) just before the user was asked whether to abort; the printer
+// holds its answer to the selection while the question opens. Yes still holds: the stop goes
+// out and the run ends as aborted, also when the printer, slow to begin, still says READY.
+// Only a print that ran to its end on the printer before the answer is not stopped, and the
+// user is told so plainly.
 TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 {
     const QString endedFirst =
@@ -177,7 +246,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         {"still ready after the file was selected", Before::StillReady, "aborted", true, {}},
         {"the print ended before the answer", Before::Ended, "finished", false, {endedFirst}},
     };
-    // The printer's answer to M29 is held as long as the question takes: the link waits for it.
+    // The printer's answer to M23 is held as long as the test takes: the link waits for it.
     com::com_env().upload_wait_ms = 120000;
     TcpPrinter p("P");
     // A print that has begun stays in its preheat until it is stopped or the test ends it.
@@ -189,9 +258,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         p.printer.set_state("READY", "READY");
         p.printer.clear_received();
         ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 0; })) << "seen ready";
-        comsim::Fault hold{FaultKind::Hold, "M29"};
-        hold.lines = 1;
-        p.printer.arm(hold);
+        p.printer.arm({FaultKind::Hold, "M23"});
         // Held for good: the printer begins only if the test starts it.
         if (row.before == Before::StillReady)
             p.printer.arm({FaultKind::LateStart, "M23"});
@@ -216,8 +283,8 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
                 box->button(QMessageBox::Ok)->click();
                 return false;
             }
+            startedBeforeYes = p.printer.wait_for_line(select, 0);
             p.printer.release_hold();
-            startedBeforeYes = p.printer.wait_for_line(select, 30000);
             waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
             if (row.before == Before::Ended)
                 p.printer.finish_print();

@@ -21,9 +21,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -134,7 +136,9 @@ const EndRow kEndRows[] = {
 class ProgramWithPrinter
 {
 public:
-    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print)
+    // `uploadWaitMs`: how long an upload waits for each block; -1 the program's own wait.
+    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print,
+                       int uploadWaitMs = -1)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
@@ -144,6 +148,8 @@ public:
         env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
         if (!print.isEmpty())
             env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
+        if (uploadWaitMs >= 0)
+            env.insert(QStringLiteral("STRATIVO_TEST_UPLOAD_WAIT_MS"), QString::number(uploadWaitMs));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(THREADS_LEFT_PROGRAM), QStringList());
@@ -169,6 +175,20 @@ public:
         else
             m_process.write("quit\n");
     }
+    // A step for the program's window thread: "busy", "go".
+    void say(const char* line)
+    {
+        m_process.write(line);
+        m_process.write("\n");
+        m_process.waitForBytesWritten(10000);
+    }
+    // Only against a hang.
+    bool told(const char* step)
+    {
+        const QString line = QStringLiteral("test: ") + QLatin1String(step);
+        waitUntil([&] { return output().contains(line) || !running(); }, 60000);
+        return output().contains(line);
+    }
     // Only against a hang: the time is measured by the caller.
     bool ended() { return waitUntil([this] { return !running(); }, 60000); }
     qint64 pid() const { return m_process.processId(); }
@@ -178,6 +198,101 @@ private:
     QProcess m_process;
     QString m_output;
 };
+
+// Settings of an earlier start in `home`: no first-start question over the window.
+bool settleHome(const QTemporaryDir& home)
+{
+    if (!QDir(home.path()).mkpath(QStringLiteral(".Strativo")))
+        return false;
+    QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+    return config.open(QIODevice::WriteOnly)
+           && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
+                           + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
+}
+
+// Where the printer holds the end of an upload while the program is ended.
+struct HeldEndRow
+{
+    const char* name;
+    int signal;
+    std::function<void(Fixture&, int lastBlock)> hold;
+    bool selected; // the print was selected before the signal came
+};
+
+void holdReply(Fixture& f, const char* code, int lines)
+{
+    comsim::Fault hold{comsim::FaultKind::Hold, code};
+    hold.lines = lines;
+    f.printer.arm(hold);
+}
+
+const HeldEndRow kHeldEndRows[] = {
+    {"the last block's acknowledgement held, SIGTERM", SIGTERM,
+     [](Fixture& f, int last) { f.printer.arm({comsim::FaultKind::AckHold, "", last}); }, false},
+    {"the last block's acknowledgement held, SIGHUP", SIGHUP,
+     [](Fixture& f, int last) { f.printer.arm({comsim::FaultKind::AckHold, "", last}); }, false},
+    {"the last block's acknowledgement held, SIGINT", SIGINT,
+     [](Fixture& f, int last) { f.printer.arm({comsim::FaultKind::AckHold, "", last}); }, false},
+    {"the file's close half answered, SIGTERM", SIGTERM,
+     [](Fixture& f, int) { holdReply(f, "M29", 1); }, false},
+    {"the file's selection unanswered, SIGTERM", SIGTERM,
+     [](Fixture& f, int) { holdReply(f, "M23", 0); }, true},
+};
+
+// An ending signal comes in the last moments of an upload while the window's thread is busy,
+// as when it draws a frame in software for seconds. The printer holds the upload's end until
+// the signal has reached the program's printer links; the window's thread goes on only once
+// the link is through with the print's start (it polls the printer again). No print is left
+// running: none is selected, or one selected as the signal came is stopped before the
+// printer is released.
+TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
+{
+    windowApp();
+    QTemporaryDir files;
+    const QString print = writePrintFile(files, 64 << 10);
+    const int lastBlock = int((QFileInfo(print).size() + 4095) / 4096) - 1;
+    const std::string name = "0:/user/" + QFileInfo(print).fileName().toStdString();
+    for (const HeldEndRow& row : kHeldEndRows) {
+        SCOPED_TRACE(row.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(settleHome(home));
+        Fixture f;
+        row.hold(f, lastBlock);
+        // The held acknowledgement is waited for as long as the test takes.
+        ProgramWithPrinter program(display, home.path(), f.tcp.port(), print, 600000);
+        ASSERT_TRUE(program.told("print sent")) << program.output().toStdString();
+        ASSERT_TRUE(f.printer.wait_held(60000)) << program.output().toStdString();
+        program.say("busy");
+        ASSERT_TRUE(program.told("busy")) << program.output().toStdString();
+        program.end(row.signal);
+        ASSERT_TRUE(program.told("end seen")) << program.output().toStdString();
+        const int polls = received(f.printer, "~M119\r\n");
+        f.printer.release_hold();
+        EXPECT_TRUE(waitUntil([&] { return received(f.printer, "~M119\r\n") > polls; }, 60000))
+            << "the link went on after the print's start";
+        program.say("go");
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const QString log = program.output();
+        EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+        EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
+
+        const std::vector<std::string> lines = f.printer.received();
+        const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+        const auto selected = at("~M23 " + name + "\r\n");
+        const auto stopped = at("~M26\r\n");
+        const auto released = at("~M602\r\n");
+        EXPECT_NE(released, lines.end()) << "the printer was not released";
+        EXPECT_EQ(selected != lines.end(), row.selected);
+        if (selected != lines.end())
+            EXPECT_TRUE(selected < stopped && stopped < released)
+                << "the print was not stopped before the release";
+        EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
+        if (!row.selected)
+            EXPECT_TRUE(f.printer.file(name) == std::string()) << "the file was left whole";
+    }
+}
 
 TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
 {
@@ -193,14 +308,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             OwnDisplay display;
             ASSERT_TRUE(display.started()) << "no X server for the program";
             QTemporaryDir home;
-            ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".Strativo")));
-            {
-                // Settings of an earlier start: no first-start question over the window.
-                QFile config(home.filePath(QStringLiteral(".Strativo/config")));
-                ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-                config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
-                             + "\n[general_]\nshowOpenGLExcept=false\n");
-            }
+            ASSERT_TRUE(settleHome(home));
             Fixture f;
             if (p.before)
                 p.before(f);

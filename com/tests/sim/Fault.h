@@ -30,7 +30,8 @@ enum class FaultKind
     // What the printer does.
     LateStart,      // "~M23" selects the file, but the print begins only after `lines`
                     // status requests (0: not before the test starts it), the printer
-                    // reporting READY meanwhile; a stop drops the selection
+                    // reporting READY meanwhile; a stop drops the selection. Armed beside
+                    // a Hold on the same command, both strike
     // Acknowledgements of upload blocks.
     AckDrop,        // block stored, acknowledgement never sent
     AckCorrupt,     // acknowledgement garbled

@@ -281,6 +281,20 @@ std::optional<Fault> Printer::take_fault(const std::string& code, int block, boo
     return std::nullopt;
 }
 
+std::optional<Fault> Printer::take_late_start(const std::string& code)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it)
+    {
+        if (it->kind != FaultKind::LateStart || it->code != code)
+            continue;
+        Fault f = *it;
+        if (--it->count <= 0)
+            m_faults.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}
+
 void Printer::record(const std::string& line)
 {
     m_received.push_back(line);
@@ -532,6 +546,10 @@ Reply Printer::handle_line(const std::string& line)
     const std::string code = body.substr(0, space);
     const std::string args = space == std::string::npos ? "" : body.substr(space + 1);
     const std::optional<Fault> fault = take_fault(code, -1, false);
+    // A late start armed beside a held reply strikes with it: the file is selected late and
+    // the reply held.
+    const std::optional<Fault> late =
+        fault && fault->kind == FaultKind::Hold ? take_late_start(code) : std::nullopt;
     const Fault* f = fault ? &*fault : nullptr;
     auto is = [f](FaultKind k) { return f && f->kind == k; };
 
@@ -547,7 +565,7 @@ Reply Printer::handle_line(const std::string& line)
         return reply;
     if (is(FaultKind::StatusFlood))
         reply.flood = crlf("MachineStatus: " + m_status);
-    reply.bytes += reply_for(code, args, f);
+    reply.bytes += reply_for(code, args, late ? &*late : f);
     if (is(FaultKind::LongLine))
         reply.bytes += std::string(200, 'x') + "\r\n";
     if (is(FaultKind::CorruptOk))

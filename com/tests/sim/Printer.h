@@ -142,6 +142,7 @@ private:
     };
     void advance();
     std::optional<Fault> take_fault(const std::string& code, int block, bool blockFault);
+    std::optional<Fault> take_late_start(const std::string& code);
     std::string reply_for(const std::string& code, const std::string& args, const Fault* f);
     std::string data_lines(const std::string& code, const std::string& args, bool& handled);
     void move(const std::string& args, bool declare);

@@ -33,8 +33,9 @@ TextId failureText(int code)
 }
 } // namespace
 
-ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended)
-    : m_file(file), m_progress(progress), m_user(user), m_ended(ended)
+ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended,
+                             Gate gate)
+    : m_file(file), m_progress(progress), m_user(user), m_ended(ended), m_gate(gate)
 {
 }
 
@@ -50,7 +51,7 @@ ComRet* ComStartPrint::exec(com::Com* transport)
 {
     emit execStarted();
     m_ret.code = transport->start_print(QFile::encodeName(m_file).toStdString(), kPrinterFolder,
-                                        m_progress, m_user, std::string(), kUploadMs);
+                                        m_progress, m_user, std::string(), kUploadMs, m_gate);
     // An abort asked before the owner heard of the end found this print still running and
     // was passed on; it must not cancel the connection's next upload.
     if (m_ended)

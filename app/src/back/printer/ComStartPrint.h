@@ -18,7 +18,11 @@ public:
     // Called on the connection thread once the printer has answered for good: from then
     // on an abort can only be late.
     using Ended = void (*)(void* user);
-    ComStartPrint(const QString& file, Progress progress, void* user, Ended ended = nullptr);
+    // Called on the connection thread once the file is on the printer, right before the
+    // print is selected: false, and it is not started. It may wait.
+    using Gate = bool (*)(void* user);
+    ComStartPrint(const QString& file, Progress progress, void* user, Ended ended = nullptr,
+                  Gate gate = nullptr);
     ~ComStartPrint() override;
 
     ComRet* exec(com::Com* transport) override;
@@ -35,5 +39,6 @@ private:
     Progress m_progress;
     void* m_user;
     Ended m_ended;
+    Gate m_gate;
     bool m_executed = false;
 };

@@ -44,6 +44,8 @@ void TaskStartPrint::abort()
     std::lock_guard<std::mutex> lock(m_endMutex);
     if (!m_uploadEnded)
         Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
+    // A run held for an answer is not to wait for one any more.
+    m_answered.notify_all();
 }
 
 bool TaskStartPrint::holdEnd()
@@ -95,7 +97,8 @@ QString TaskStartPrint::description() const
 
 ComStartPrint* TaskStartPrint::newCommand()
 {
-    return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this, &TaskStartPrint::endCall);
+    return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this, &TaskStartPrint::endCall,
+                             &TaskStartPrint::startCall);
 }
 
 void TaskStartPrint::run()
@@ -132,11 +135,12 @@ void TaskStartPrint::run()
     awaitAnswer();
 }
 
+// An abort is answer enough: the program's end aborts the run with the question still open.
 void TaskStartPrint::awaitAnswer()
 {
     std::unique_lock<std::mutex> lock(m_endMutex);
     m_awaitingAnswer = m_questionOpen;
-    m_answered.wait(lock, [this] { return !m_questionOpen; });
+    m_answered.wait(lock, [this] { return !m_questionOpen || m_abortAsked; });
     m_awaitingAnswer = false;
     m_runEnded = true;
 }
@@ -152,6 +156,18 @@ void TaskStartPrint::endCall(void* user)
     auto* task = static_cast<TaskStartPrint*>(user);
     std::lock_guard<std::mutex> lock(task->m_endMutex);
     task->m_uploadEnded = true;
+}
+
+// The connection's thread waits here for the user's answer, the printer left unpolled: a
+// print selected meanwhile would heat and home before a Yes could stop it.
+bool TaskStartPrint::startCall(void* user)
+{
+    auto* task = static_cast<TaskStartPrint*>(user);
+    std::unique_lock<std::mutex> lock(task->m_endMutex);
+    task->m_awaitingAnswer = task->m_questionOpen;
+    task->m_answered.wait(lock, [task] { return !task->m_questionOpen || task->m_abortAsked; });
+    task->m_awaitingAnswer = false;
+    return !task->m_abortAsked;
 }
 
 void TaskStartPrint::stopStartedPrint()

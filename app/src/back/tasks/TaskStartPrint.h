@@ -25,11 +25,13 @@ public:
 
     // Any thread: only asks the connection to cancel the running upload.
     void abort() override;
-    // GUI thread: a question whether to abort this run opens. Until it is answered the run,
-    // its upload over, waits before it ends, so that a Yes given after the print started
-    // still finds the run and stops the print. False when the run has ended already.
+    // GUI thread: a question whether to abort this run opens. Until it is answered no print
+    // starts: the upload may end, but the file is not selected before the answer. A print
+    // that had started already keeps the run waiting before it ends, so that Yes still finds
+    // the run and stops the print. False when the run has ended already.
     bool holdEnd();
-    // GUI thread: the answer to that question; Yes aborts the run wherever it is.
+    // GUI thread: the answer to that question; Yes aborts the run wherever it is, and a print
+    // not started then never starts.
     void release(bool abort);
     // Whether the run, its upload over, waits for that answer.
     bool awaitsAnswer();
@@ -48,6 +50,10 @@ public:
     static void updateCall(int percent, float speed, void* user);
     // Called on the connection thread when the printer has answered for good.
     static void endCall(void* user);
+    // Called on the connection thread once the file is on the printer, right before the
+    // print is selected: waits while the question whether to abort is open; false when the
+    // run is aborted.
+    static bool startCall(void* user);
 
 public slots:
     void onAborted();

@@ -6,7 +6,10 @@
 // standard input closes the window as the menu's Quit does. With STRATIVO_TEST_USB_PRINTER=silent
 // it connects instead to a simulated printer on a simulated USB bus of its own, which stops
 // answering once connected ("test: usb printer silent"); "test: usb printer waited on" follows
-// once a transfer of the link waits on it.
+// once a transfer of the link waits on it. A line "busy" holds the window's
+// thread, as a long frame drawn in software does: it tells "test: busy", then "test: end
+// seen" once an ending signal has reached the printer links, and goes on at a line "go".
+// STRATIVO_TEST_UPLOAD_WAIT_MS sets how long an upload waits for each block.
 #include "back/printer/MultiComMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "utils/Singleton.h"
@@ -16,6 +19,7 @@
 #include "ComEnv.h"
 #include "Printer.h"
 #include "UsbFake.h"
+#include "Com.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -23,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +97,31 @@ void connectSilentUsbPrinter(QMainWindow* window)
     coms->openConnection(dev);
 }
 
+// Reads the standard input until a line starting with `word`; false at its end.
+bool readUntil(const char* word)
+{
+    QByteArray text;
+    for (;;) {
+        char piece[64];
+        const ssize_t n = ::read(STDIN_FILENO, piece, sizeof piece);
+        if (n <= 0)
+            return false;
+        text.append(piece, int(n));
+        for (const QByteArray& line : text.split('\n'))
+            if (line.startsWith(word))
+                return true;
+    }
+}
+
+void holdWindowThread()
+{
+    tell("busy");
+    while (!com::Com::program_ending())
+        ::poll(nullptr, 0, 5);
+    tell("end seen");
+    readUntil("go");
+}
+
 void quitOnRequest(QMainWindow* window)
 {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
@@ -104,6 +134,8 @@ void quitOnRequest(QMainWindow* window)
         }
         if (QByteArray(line).startsWith("quit"))
             window->close();
+        else if (QByteArray(line).startsWith("busy"))
+            holdWindowThread();
     });
 }
 
@@ -111,6 +143,10 @@ void hook()
 {
     if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER") && qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER"))
         return;
+    bool known = false;
+    const int uploadWaitMs = qEnvironmentVariableIntValue("STRATIVO_TEST_UPLOAD_WAIT_MS", &known);
+    if (known)
+        com::com_env().upload_wait_ms = uploadWaitMs;
     auto* shown = new QTimer(qApp);
     QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
         QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
