@@ -465,7 +465,7 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.liftHeight = config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
-        want.padBead = config.preExtrude.pathWidth, want.filamentArea = area;
+        want.padBead = config.preExtrude.pathWidth, want.filamentArea = area, want.padRatio = config.extrusionRatio;
     want.filamentPerMm3 = config.extrusionRatio / area;
     if (config.raft.enable)
     {
