@@ -359,8 +359,10 @@ void GcodeWriter::scan(const MappedFile& backend)
             if (move.extrudes())
             {
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
-                const bool wall = partOf(role, tool, m_layerCount - 1) == PrintPart::Wall;
-                m_plate.mark(fromX, fromY, x, y, z, wall ? Plate::kLine : Plate::kLine | Plate::kClosing);
+                // The wall stands round all the models, outside any of them.
+                const bool wall = m_config.wall.enable && sequence < 0 &&
+                                  partOf(role, tool, m_layerCount - 1) == PrintPart::Wall;
+                m_plate.mark(fromX, fromY, x, y, z, wall ? Plate::kLine | Plate::kWall : Plate::kLine | Plate::kClosing);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
@@ -591,7 +593,7 @@ void GcodeWriter::Plate::findOpen()
     std::vector<std::size_t> next;
     const auto visit = [&](int column, int row) {
         const std::size_t at = static_cast<std::size_t>(row) * columns + column;
-        if (!(taken[at] & kClosing) && !open[at])
+        if ((!(taken[at] & kClosing) || (taken[at] & kWall)) && !open[at])
             open[at] = 1, next.push_back(at);
     };
     for (int column = 0; column < columns; ++column)

@@ -63,9 +63,10 @@ public:
     // the height the lines over it reach, for the way over what stands printed.
     struct Plate
     {
-        // A cell's marks: a line lies over it; a line that closes a hole (any but the wall's,
-        // whose loop round the models leaves room inside it).
-        static constexpr unsigned char kLine = 1, kClosing = 2;
+        // A cell's marks: a line lies over it; a line that closes a hole; the wall, whose loop
+        // round the models closes none and leaves room inside it (on the first layer the
+        // backend may not tell it from the brim: a cell of the wall on any layer is the wall's).
+        static constexpr unsigned char kLine = 1, kClosing = 2, kWall = 4;
         float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
         int columns = 0, rows = 0;
         std::vector<unsigned char> taken;
