@@ -5,8 +5,9 @@
 //
 //   grid_slicer_pads <engine program> <its default-fdm.cfg> [workers]
 //
-// Both machines' plates; one, two and five models in a row along X; small and near the plate's
-// size; centred, in the front left corner, against the right edge; first layers of 0.05 and 0.4;
+// Both machines' plates; one, two and five models in a row along X; small, large, and as large as
+// the room kept round models for what is laid round them and the pad allows (centred only);
+// centred, in the front left corner, against the right edge; first layers of 0.05 and 0.4;
 // no base, raft, brim, wall; the tower off and on. Earlier models stand taller than later ones.
 #include "../../slicer/tests/support/PrinterFileCheck.h"
 #include "config/PrintRoom.h"
@@ -40,7 +41,7 @@ struct Job
 {
     float plateX, plateY, plateZ;
     int models;
-    bool large;
+    const char* size; // small, large, or the largest the program's room rule leaves
     const char* place;
     float firstLayer;
     const char* base;
@@ -49,7 +50,7 @@ struct Job
     {
         char text[160];
         std::snprintf(text, sizeof(text), "%gx%g %d %s %s first %.2f %s tower %s", double(plateX), double(plateY),
-                      models, large ? "large" : "small", place, double(firstLayer), base, tower ? "on" : "off");
+                      models, size, place, double(firstLayer), base, tower ? "on" : "off");
         return text;
     }
 };
@@ -146,15 +147,25 @@ Result run(const Job& job, const std::string& engine, const std::string& config,
     writeConfig(config, dir + "/job.cfg", job, towerX, towerY);
     // The row of models: small ones 10 mm wide, large ones filling most of the plate, as far from
     // its edges as the raft, brim or wall round them reach, as the program keeps them.
-    const float gap = 12.0f, edge = 2.0f + cwslicer::layRoom(cwslicer::loadConfig(dir + "/job.cfg"));
+    // The largest leave the room the program keeps round a model for what is laid round it and
+    // the pad: only strips along the plate's edges.
+    const cwslicer::slicer_config_t settings = cwslicer::loadConfig(dir + "/job.cfg");
+    // Models apart by what is laid round each of them and a head's width: a raft of a later model
+    // never lies over an earlier one's.
+    const float edge = 2.0f + cwslicer::layRoom(settings), room = cwslicer::printRoom(settings);
+    const float gap = 12.0f + 2.0f * cwslicer::layRoom(settings);
     const int n = job.models;
-    const float side = job.large ? std::min((0.85f * job.plateX - 2 * edge - gap * float(n - 1)) / float(n),
-                                            0.85f * job.plateY - 2 * edge)
-                                 : 10.0f;
+    const std::string size = job.size;
+    const float side = size == "small" ? 10.0f
+                       : size == "large"
+                           ? std::min((0.85f * job.plateX - 2 * edge - gap * float(n - 1)) / float(n),
+                                      0.85f * job.plateY - 2 * edge)
+                           : (job.plateX - 2 * room - gap * float(n - 1)) / float(n);
+    const float depth = size == "largest" ? job.plateY - 2 * room : side;
     const float rowX = side * float(n) + gap * float(n - 1);
     const std::string place = job.place;
     const float left = place == "centre" ? -rowX / 2 : place == "corner" ? -job.plateX / 2 + edge : job.plateX / 2 - edge - rowX;
-    const float front = place == "corner" ? -job.plateY / 2 + edge : -side / 2;
+    const float front = place == "corner" ? -job.plateY / 2 + edge : -depth / 2;
     std::vector<std::string> args = {engine, "-G", dir + "/out.gcode", "--config", dir + "/job.cfg", "--maxsize",
                                      std::to_string(int(job.plateX)) + "x" + std::to_string(int(job.plateY)) + "x" +
                                          std::to_string(int(job.plateZ))};
@@ -162,7 +173,7 @@ Result run(const Job& job, const std::string& engine, const std::string& config,
     {
         const std::string file = dir + "/m" + std::to_string(i) + ".cwm";
         // Earlier models stand taller: the later ones start low beside them.
-        writeBox(file, left + float(i) * (side + gap), front, side, side, 4.0f + 3.0f * float(n - 1 - i));
+        writeBox(file, left + float(i) * (side + gap), front, side, depth, 4.0f + 3.0f * float(n - 1 - i));
         args.insert(args.end(), {"--model", "file:" + file + "*extruder:0*type:model*format:cwm*sequence:" +
                                                 std::to_string(i) + "*preExtrudeLen:120"});
     }
@@ -210,12 +221,14 @@ int main(int argc, char** argv)
     std::vector<Job> jobs;
     for (const auto& plate : {std::array<float, 3>{150, 150, 150}, std::array<float, 3>{280, 250, 300}})
         for (const int models : {1, 2, 5})
-            for (const bool large : {false, true})
+            for (const char* size : {"small", "large", "largest"})
                 for (const char* place : {"centre", "corner", "edge"})
                     for (const float first : {0.05f, 0.4f})
                         for (const char* base : {"none", "raft", "brim", "wall"})
                             for (const bool tower : {false, true})
-                                jobs.push_back({plate[0], plate[1], plate[2], models, large, place, first, base, tower});
+                                // The largest fill the plate: placed nowhere else.
+                                if (std::string(size) != "largest" || std::string(place) == "centre")
+                                    jobs.push_back({plate[0], plate[1], plate[2], models, size, place, first, base, tower});
     const std::string root = (fs::temp_directory_path() / ("pad-grid-" + std::to_string(::getpid()))).string();
     std::vector<Result> results(jobs.size());
     std::atomic<std::size_t> next{0};
