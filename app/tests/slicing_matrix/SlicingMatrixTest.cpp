@@ -500,6 +500,10 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.minLayerStep = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, percent] : profile.gradualHeights)
         want.minLayerStep = std::min(want.minLayerStep, percent * config.layerHeight / 100.0f);
+    // The check tells the raft's layers by their place from the first: a later model's raft,
+    // printed after the first model, is read as layers of the models.
+    if (c.road == Road::OneAfterAnother && config.raft.enable)
+        want.maxLayerStep = 0.0f;
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
