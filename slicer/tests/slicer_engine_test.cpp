@@ -1159,7 +1159,7 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
         {"a strip along the right edge", {{-74, -74, 138, 148}}, false, {}, {}, 0, {64, -75, 11, 150}},
         // The wall round one model is no part of it: rows as wide as the model, beside it.
         {"the wall round one model", {{-10, -10, 20, 20}}, false, {{"wall", "enable", "true"}}, {}, 0,
-         {-11, -25, 22, 50}},
+         {-11, -26.5f, 22, 53}},
         // The wall round both models: the later pad inside its loop, between the models.
         {"inside the wall's loop", {{-30, -10, 20, 20}, {10, -10, 20, 20}}, true, {{"wall", "enable", "true"}}, {}, 1,
          {-32.5f, -12.5f, 65, 25}},
