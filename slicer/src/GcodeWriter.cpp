@@ -803,6 +803,9 @@ bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
 // pad's shapes allow, the place nearest to the sequence.
 bool GcodeWriter::placeAnywhere(PrimePad& pad, const Box& own, double within)
 {
+    // No place lies nearer than the pad's margin.
+    if (within <= m_config.preExtrude.margin)
+        return false;
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
     const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
     const float edge = 2.0f;
