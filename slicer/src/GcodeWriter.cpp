@@ -310,7 +310,7 @@ GcodeWriter::GcodeWriter(const slicer_config_t& config, const SliceRequest& requ
 
 void GcodeWriter::scan(const MappedFile& backend)
 {
-    int tool = 0, sequence = -1;
+    int tool = 0, sequence = -1, starting = -1;
     float x = 0, y = 0, z = 0;
     bool towerRole = false;
     std::string_view role;
@@ -359,13 +359,15 @@ void GcodeWriter::scan(const MappedFile& backend)
             if (move.extrudes())
             {
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
-                m_plate.mark(fromX, fromY, x, y);
+                // The wall stands round all the models, outside any of them.
+                const bool wall = m_config.wall.enable && sequence < 0 &&
+                                  partOf(role, tool, m_layerCount - 1) == PrintPart::Wall;
+                m_plate.mark(fromX, fromY, x, y, z, wall ? Plate::kLine | Plate::kWall : Plate::kLine | Plate::kClosing);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
-                const PrintPart part = partOf(role, tool, m_layerCount - 1);
-                if (z > m_firstZ + 1e-3f && part == PrintPart::Model)
-                    m_standing[sequence].add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
+                if (starting >= 0)
+                    m_padFrom[std::exchange(starting, -1)] = {fromX, fromY};
             }
         }
         else if (line.empty() || line[0] != ';')
@@ -392,12 +394,44 @@ void GcodeWriter::scan(const MappedFile& backend)
             sequence = sequenceOfObjectLine(line, kObjectStart);
             footprint = &m_footprints[sequence];
             if (std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence) == m_sequenceOrder.end())
-                m_sequenceOrder.push_back(sequence);
+            {
+                beginSequence(sequence);
+                starting = sequence;
+            }
         }
         else if (startsWith(line, kObjectStop))
+        {
             ++m_objectStops[sequenceOfObjectLine(line, kObjectStop)];
+            // What follows up to the next model (the wall, the skirt, the tower) is no model's.
+            sequence = -1;
+            footprint = &m_footprints[sequence];
+        }
     });
     closeGap();
+}
+
+// A later sequence starts: what stands printed by then is kept for the ways over it, the tower
+// as high as the layers printed so far.
+void GcodeWriter::beginSequence(int sequence)
+{
+    if (!m_sequenceOrder.empty())
+    {
+        std::vector<float> standing = m_plate.height;
+        const auto& tower = m_config.primeTower;
+        if (tower.enable && !m_extent.empty())
+            m_plate.raise(standing, towerSquare(), m_extent.maxZ);
+        m_standing[sequence] = std::move(standing);
+    }
+    m_sequenceOrder.push_back(sequence);
+}
+
+GcodeWriter::Box GcodeWriter::towerSquare() const
+{
+    const auto& placed = m_config.primeTower;
+    Box tower;
+    tower.add(placed.posX - placed.outerSize / 2, placed.posY - placed.outerSize / 2, 0);
+    tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
+    return tower;
 }
 
 void GcodeWriter::planOwnTower()
@@ -428,10 +462,11 @@ void GcodeWriter::Plate::reset(float sizeX, float sizeY)
     columns = cell > 0.0f ? static_cast<int>(std::ceil(sizeX / cell)) : 0;
     rows = cell > 0.0f ? static_cast<int>(std::ceil(sizeY / cell)) : 0;
     taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    height.assign(taken.size(), 0.0f);
     summed = false;
 }
 
-void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
+void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by, float z, unsigned char marks)
 {
     const float width = float(columns) * cell, depth = float(rows) * cell;
     const bool inside = ax >= x0 && bx >= x0 && ay >= y0 && by >= y0 && ax - x0 < width && bx - x0 < width &&
@@ -449,7 +484,9 @@ void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by)
     {
         const int column = std::clamp(static_cast<int>(fx), 0, columns - 1);
         const int row = std::clamp(static_cast<int>(fy), 0, rows - 1);
-        taken[static_cast<std::size_t>(row) * columns + column] = 1;
+        const std::size_t at = static_cast<std::size_t>(row) * columns + column;
+        taken[at] |= marks;
+        height[at] = std::max(height[at], z);
     }
 }
 
@@ -480,10 +517,46 @@ bool GcodeWriter::Plate::clip(float& ax, float& ay, float& bx, float& by) const
     return true;
 }
 
-void GcodeWriter::Plate::mark(const Box& box)
+void GcodeWriter::Plate::mark(const Box& box, float z)
 {
     for (float y = box.minY; y < box.maxY + cell && cell > 0.0f; y += cell)
-        mark(box.minX, std::min(y, box.maxY), box.maxX, std::min(y, box.maxY));
+        mark(box.minX, std::min(y, box.maxY), box.maxX, std::min(y, box.maxY), z);
+}
+
+void GcodeWriter::Plate::raise(std::vector<float>& heights, const Box& box, float z) const
+{
+    if (box.empty() || cell <= 0.0f || heights.size() != taken.size())
+        return;
+    const int c0 = std::clamp(static_cast<int>(std::floor((box.minX - x0) / cell)), 0, columns - 1);
+    const int c1 = std::clamp(static_cast<int>(std::floor((box.maxX - x0) / cell)), 0, columns - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor((box.minY - y0) / cell)), 0, rows - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor((box.maxY - y0) / cell)), 0, rows - 1);
+    for (int row = r0; row <= r1; ++row)
+        for (int column = c0; column <= c1; ++column)
+        {
+            float& h = heights[static_cast<std::size_t>(row) * columns + column];
+            h = std::max(h, z);
+        }
+}
+
+// The cells beside the way count too: the nozzle and what holds it are wider than a line.
+float GcodeWriter::Plate::highestOn(const std::vector<float>& heights, float ax, float ay, float bx, float by) const
+{
+    if (heights.size() != taken.size() || !clip(ax, ay, bx, by))
+        return 0.0f;
+    const float inverse = 1.0f / cell;
+    const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
+    const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
+    const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
+    float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse, highest = 0.0f;
+    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
+    {
+        const int column = static_cast<int>(fx), row = static_cast<int>(fy);
+        for (int r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r)
+            for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
+                highest = std::max(highest, heights[static_cast<std::size_t>(r) * columns + c]);
+    }
+    return highest;
 }
 
 bool GcodeWriter::Plate::free(const Box& area) const
@@ -503,7 +576,7 @@ bool GcodeWriter::Plate::free(const Box& area) const
         for (int row = 0; row < rows; ++row)
             for (int column = 0, line = 0; column < columns; ++column)
             {
-                line += taken[static_cast<std::size_t>(row) * columns + column];
+                line += taken[static_cast<std::size_t>(row) * columns + column] != 0;
                 sums[(row + 1) * width + column + 1] = sums[row * width + column + 1] + line;
             }
         summed = true;
@@ -520,14 +593,15 @@ void GcodeWriter::Plate::findOpen()
     std::vector<std::size_t> next;
     const auto visit = [&](int column, int row) {
         const std::size_t at = static_cast<std::size_t>(row) * columns + column;
-        if (!taken[at] && !open[at])
+        if ((!(taken[at] & kClosing) || (taken[at] & kWall)) && !open[at])
             open[at] = 1, next.push_back(at);
     };
     for (int column = 0; column < columns; ++column)
         visit(column, 0), visit(column, rows - 1);
     for (int row = 0; row < rows; ++row)
         visit(0, row), visit(columns - 1, row);
-    // Side to side only: a line's cells that touch at their corners close it.
+    // Side to side only: a line's cells that touch at their corners close it. The wall's loop
+    // round the models closes no hole: inside it is room for the pads of the models it encloses.
     while (!next.empty())
     {
         const std::size_t at = next.back();
@@ -568,24 +642,24 @@ double GcodeWriter::padSection(float beadWidth, float height)
 GcodeWriter::Box GcodeWriter::padArea(const PrimePad& pad, float x0, float y0, float rowStep) const
 {
     const float half = m_config.preExtrude.pathWidth / 2;
+    const float along = pad.rowLength, across = rowStep * float(pad.rows - 1);
+    const float x1 = x0 + (pad.alongY ? across : along), y1 = y0 + (pad.alongY ? along : across);
     Box area;
-    area.add(x0 - half, y0 - half, 0);
-    area.add(x0 + pad.rowLength + half, y0 + rowStep * float(pad.rows - 1) + half, 0);
-    area.add(x0 - half, y0 + rowStep * float(pad.rows - 1) - half, 0);
-    area.add(x0 + pad.rowLength + half, y0 + half, 0);
+    area.add(std::min(x0, x1) - half, std::min(y0, y1) - half, 0);
+    area.add(std::max(x0, x1) + half, std::max(y0, y1) + half, 0);
     return area;
 }
 
 // Where the beads and a clearance round their edges are free and open to the plate's edge (a
-// pad in a ring's hole would be printed in), and the head reaches the pad from its sequence
-// without passing over one printed before.
+// pad in a ring's hole would be printed in). The way there may pass over what stands printed:
+// the head goes above it.
 bool GcodeWriter::padFits(const Box& area) const
 {
     const float clearance = kPrimePadClearance;
     Box clear = area;
     clear.add(area.minX - clearance, area.minY - clearance, 0);
     clear.add(area.maxX + clearance, area.maxY + clearance, 0);
-    return m_plate.free(clear) && m_plate.reachedFromEdge(clear) && reachable(area);
+    return m_plate.free(clear) && m_plate.reachedFromEdge(clear);
 }
 
 bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
@@ -598,83 +672,20 @@ bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
     return true;
 }
 
-void GcodeWriter::takePad(const PrimePad& pad)
+// The pad is taken from the plate, and stands printed for the sequences after its own.
+void GcodeWriter::takePad(const PrimePad& pad, int sequence)
 {
     const Box area = padArea(pad, pad.x0, pad.y0, pad.rowStep);
-    m_plate.mark(area);
+    m_plate.mark(area, m_firstZ);
     m_extent.add(area.minX, area.minY, 0);
     m_extent.add(area.maxX, area.maxY, 0);
-}
-
-namespace
-{
-
-using Point = std::pair<float, float>;
-
-double cross(const Point& o, const Point& a, const Point& b)
-{
-    return (double(a.first) - o.first) * (double(b.second) - o.second) -
-           (double(a.second) - o.second) * (double(b.first) - o.first);
-}
-
-// The convex hull of the points, counter-clockwise.
-std::vector<Point> hullOf(std::vector<Point> points)
-{
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3)
-        return points;
-    std::vector<Point> hull(2 * points.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < points.size(); hull[k++] = points[i++])
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
-            --k;
-    for (std::size_t i = points.size() - 1, t = k + 1; i > 0; hull[k++] = points[--i])
-        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
-            --k;
-    hull.resize(k - 1);
-    return hull;
-}
-
-std::vector<Point> cornersOf(const GcodeWriter::Box& box)
-{
-    return {{box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
-}
-
-// Whether the convex polygon and the box overlap: no side of either parts them.
-bool overlaps(const std::vector<Point>& hull, const GcodeWriter::Box& box)
-{
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const Point& p : hull)
-        minX = std::min(minX, p.first), maxX = std::max(maxX, p.first), minY = std::min(minY, p.second),
-        maxY = std::max(maxY, p.second);
-    if (maxX < box.minX || minX > box.maxX || maxY < box.minY || minY > box.maxY)
-        return false;
-    const std::vector<Point> corners = cornersOf(box);
-    for (std::size_t i = 0; i < hull.size() && hull.size() >= 3; ++i)
+    const auto own = std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence);
+    for (auto later = own == m_sequenceOrder.end() ? own : own + 1; later != m_sequenceOrder.end(); ++later)
     {
-        const Point& a = hull[i];
-        const Point& b = hull[(i + 1) % hull.size()];
-        if (std::all_of(corners.begin(), corners.end(), [&](const Point& c) { return cross(a, b, c) < 0; }))
-            return false;
+        const auto standing = m_standing.find(*later);
+        if (standing != m_standing.end())
+            m_plate.raise(standing->second, area, m_firstZ);
     }
-    return true;
-}
-
-} // namespace
-
-// The head goes from its sequence to the pad and back at the pad's height: nothing printed
-// before may stand anywhere between them.
-bool GcodeWriter::reachable(const Box& area) const
-{
-    if (m_printedBefore.empty() || m_reachFrom.empty())
-        return true;
-    std::vector<Point> points = cornersOf(m_reachFrom);
-    const std::vector<Point> pad = cornersOf(area);
-    points.insert(points.end(), pad.begin(), pad.end());
-    const std::vector<Point> hull = hullOf(points);
-    return std::none_of(m_printedBefore.begin(), m_printedBefore.end(),
-                        [&](const Box& printed) { return overlaps(hull, printed); });
 }
 
 void GcodeWriter::planPrimePads()
@@ -683,42 +694,31 @@ void GcodeWriter::planPrimePads()
         return;
     // The tower's square is kept clear like a model's footprint, whoever prints the tower.
     if (m_config.primeTower.enable)
-    {
-        const auto& placed = m_config.primeTower;
-        Box tower;
-        tower.add(placed.posX - placed.outerSize / 2, placed.posY - placed.outerSize / 2, 0);
-        tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
-        m_plate.mark(tower);
-    }
+        m_plate.mark(towerSquare());
     m_plate.findOpen();
     std::vector<std::string> withoutRoom;
     bool refused = false;
-    m_printedBefore.clear();
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
         const Box& own = m_footprints[sequence];
-        if (length != m_primeLengths.end() && length->second > 0.0f && !own.empty())
+        if (length == m_primeLengths.end() || length->second <= 0.0f || own.empty())
+            continue;
+        PrimePad pad;
+        pad.length = length->second;
+        m_placing = sequence;
+        // Primed standing still, the filament would pile up where the print starts.
+        if (placeNear(pad, own))
         {
-            PrimePad pad;
-            pad.length = length->second;
-            m_reachFrom = own;
-            // Primed standing still, the filament would pile up where the print starts.
-            if (placeBeside(pad, own) || placeAnywhere(pad, own))
-            {
-                takePad(pad);
-                m_pads[sequence] = pad;
-            }
-            else
-            {
-                const std::vector<std::string> files = modelFilesOf(sequence);
-                withoutRoom.insert(withoutRoom.end(), files.begin(), files.end());
-                refused = true;
-            }
+            takePad(pad, sequence);
+            m_pads[sequence] = pad;
         }
-        const auto standing = m_standing.find(sequence);
-        if (standing != m_standing.end() && !standing->second.empty())
-            m_printedBefore.push_back(standing->second);
+        else
+        {
+            const std::vector<std::string> files = modelFilesOf(sequence);
+            withoutRoom.insert(withoutRoom.end(), files.begin(), files.end());
+            refused = true;
+        }
     }
     // Every model without room at once: the user mends them all in one go.
     if (refused)
@@ -751,6 +751,35 @@ std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
     return files;
 }
 
+// The nearest place to the sequence: rows as wide as it in front of it or behind it, unless a
+// place of any other shape, beside any side of it, lies nearer.
+bool GcodeWriter::placeNear(PrimePad& pad, const Box& own)
+{
+    PrimePad beside = pad;
+    const bool besideFound = placeBeside(beside, own);
+    // Rows as wide as the sequence are the look a person expects: another shape only where it
+    // lies clearly nearer.
+    const double preference = 0.5;
+    const double within = besideFound ? padDistance(padArea(beside, beside.x0, beside.y0, beside.rowStep), own) +
+                                            wayCost(beside) - preference
+                                      : 1e30;
+    if (placeAnywhere(pad, own, within))
+        return true;
+    if (besideFound)
+        pad = beside;
+    return besideFound;
+}
+
+// How far the pad lies from the sequence, as a person would weigh it: up to the pad's margin
+// every place is as near, beyond it the distance; in front before behind where they are as near.
+double GcodeWriter::padDistance(const Box& area, const Box& own) const
+{
+    const double dx = std::max({0.0f, own.minX - area.maxX, area.minX - own.maxX});
+    const double dy = std::max({0.0f, own.minY - area.maxY, area.minY - own.maxY});
+    const double gap = std::hypot(dx, dy), margin = m_config.preExtrude.margin;
+    return std::max(gap, margin) + 1e-3 * (double(area.minY) + m_request.sizeY / 2) / m_request.sizeY;
+}
+
 // In front of the sequence first, then behind it, as near as its brim, raft and the lines round
 // it leave room; rows as wide as the sequence within the pad's limits.
 bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
@@ -758,7 +787,8 @@ bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
     const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
     const float widest = primePadWidestRow(m_config);
-    pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow());
+    pad.alongY = false;
+    pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow(false));
     pad.rows = primePadRows(pad.length, pad.rowLength);
     const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
     for (float away = m_config.preExtrude.margin; pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
@@ -768,50 +798,79 @@ bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
     return false;
 }
 
-// Anywhere else on the plate, beside any side of the sequence or along any edge of the plate:
-// of rows as long as the pad's shapes allow, the place nearest to the sequence, in front where
-// several are as near.
-bool GcodeWriter::placeAnywhere(PrimePad& pad, const Box& own)
+// Anywhere on the plate nearer than `within`, beside any side of the sequence or along any edge
+// of the plate, inside the wall round the models too: of rows along X or along Y as long as the
+// pad's shapes allow, the place nearest to the sequence.
+bool GcodeWriter::placeAnywhere(PrimePad& pad, const Box& own, double within)
 {
+    // No place lies nearer than the pad's margin.
+    if (within <= m_config.preExtrude.margin)
+        return false;
     const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
     const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
     const float edge = 2.0f;
-    const std::vector<float> lengths = {primePadWidestRow(m_config), 40.0f, 30.0f, 20.0f, 10.0f,
-                                  std::min(longestRow(), pad.length)};
     PrimePad best;
-    double bestDistance = 1e30;
-    for (float rowLength : lengths)
-    {
-        PrimePad shape = pad;
-        shape.rowLength = std::min({rowLength, longestRow(), pad.length});
-        shape.rows = primePadRows(pad.length, shape.rowLength);
-        const float depth = step * float(shape.rows - 1);
-        if (shape.rows <= 0 || shape.rowLength <= 0.0f)
-            continue;
-        for (float y0 = -hy + edge; y0 + depth <= hy - edge; y0 += m_plate.cell)
-            for (float x0 = -hx + edge; x0 + shape.rowLength <= hx - edge; x0 += m_plate.cell)
-            {
-                const Box area = padArea(shape, x0, y0, step);
-                const double dx = std::max({0.0f, own.minX - area.maxX, area.minX - own.maxX});
-                const double dy = std::max({0.0f, own.minY - area.maxY, area.minY - own.maxY});
-                const double distance = std::hypot(dx, dy) + 1e-3 * (double(y0) + hy) / m_request.sizeY;
-                if (distance >= bestDistance || !padFits(area))
-                    continue;
-                bestDistance = distance;
-                best = shape;
-                best.x0 = x0, best.y0 = y0, best.rowStep = step;
-            }
-    }
+    double bestDistance = within;
+    for (const bool alongY : {false, true})
+        for (float rowLength : {primePadWidestRow(m_config), 40.0f, 30.0f, 20.0f, 10.0f,
+                                std::min(longestRow(alongY), pad.length)})
+        {
+            PrimePad shape = pad;
+            shape.alongY = alongY;
+            shape.rowLength = std::min({rowLength, longestRow(alongY), pad.length});
+            shape.rows = primePadRows(pad.length, shape.rowLength);
+            if (shape.rows <= 0 || shape.rowLength <= 0.0f)
+                continue;
+            const float depth = step * float(shape.rows - 1);
+            const float sizeX = alongY ? depth : shape.rowLength, sizeY = alongY ? shape.rowLength : depth;
+            for (float y0 = -hy + edge; y0 + sizeY <= hy - edge; y0 += m_plate.cell)
+                for (float x0 = -hx + edge; x0 + sizeX <= hx - edge; x0 += m_plate.cell)
+                {
+                    const Box area = padArea(shape, x0, y0, step);
+                    double distance = padDistance(area, own);
+                    if (distance >= bestDistance || !padFits(area))
+                        continue;
+                    shape.x0 = x0, shape.y0 = y0, shape.rowStep = step;
+                    distance += wayCost(shape);
+                    if (distance >= bestDistance)
+                        continue;
+                    bestDistance = distance;
+                    best = shape;
+                }
+        }
     if (best.rows <= 0)
         return false;
     pad = best;
     return true;
 }
 
-// A row across the plate, clear of its edges.
-float GcodeWriter::longestRow() const
+// What going above what stands printed on the way to the pad and back costs, as a way on the
+// plate as long: the head rises and comes down on both ways, far slower than it travels.
+double GcodeWriter::wayCost(const PrimePad& pad) const
 {
-    return std::max(0.0f, m_request.sizeX - 4.0f);
+    const auto standing = m_standing.find(m_placing);
+    const auto from = m_padFrom.find(m_placing);
+    if (standing == m_standing.end() || from == m_padFrom.end())
+        return 0.0;
+    // The pad's last row ends where its length runs out.
+    const int lastRow = pad.rows - 1;
+    const float lastRun = std::min(pad.rowLength, pad.length - pad.rowLength * float(lastRow));
+    const float along = lastRow % 2 == 0 ? lastRun : pad.rowLength - lastRun, across = pad.rowStep * float(lastRow);
+    const float endX = pad.x0 + (pad.alongY ? across : along), endY = pad.y0 + (pad.alongY ? along : across);
+    const auto [ax, ay] = from->second;
+    const float top = std::max(m_plate.highestOn(standing->second, ax, ay, pad.x0, pad.y0),
+                               m_plate.highestOn(standing->second, endX, endY, ax, ay));
+    const float lifted = m_firstZ + travelLiftHeight(m_config);
+    if (top <= lifted + 1e-4f)
+        return 0.0;
+    const double rise = top + std::max(1.0f, m_config.travel.liftHeight) - lifted;
+    return 2.0 * rise * m_config.travelSpeed / std::max(1.0f, float(m_config.travelZSpeed));
+}
+
+// A row across the plate, clear of its edges.
+float GcodeWriter::longestRow(bool alongY) const
+{
+    return std::max(0.0f, (alongY ? m_request.sizeY : m_request.sizeX) - 4.0f);
 }
 
 namespace
@@ -854,8 +913,8 @@ class Translation
 {
 public:
     Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request,
-                const GcodeWriter::OwnTower& tower)
-        : m_out(out), m_config(config), m_request(request), m_tower(tower), m_fan(fanStart(config)),
+                const GcodeWriter::OwnTower& tower, const GcodeWriter::Plate& plate)
+        : m_out(out), m_config(config), m_request(request), m_tower(tower), m_plate(plate), m_fan(fanStart(config)),
           m_steps(towerStepsOf(config, request))
     {
         for (float h : request.pauseHeights)
@@ -1043,6 +1102,9 @@ public:
         return word.size() > 1 && readNumber(word.data() + 1, word.data() + word.size(), &value) > 0;
     }
 
+    // What stands printed before the sequence that starts: the ways of this writer go above it.
+    void beginSequence(const std::vector<float>& standing) { m_standing = &standing; }
+
     // Clears everything printed so far before the travel to the next sequence.
     void liftClear()
     {
@@ -1154,6 +1216,7 @@ private:
 
     void extrudeTo(float x, float y, double filament, float feed, PrintPart part)
     {
+        m_ownX = x, m_ownY = y;
         m_feedOwed = true;
         checkOnPlate(x, y, part);
         beginCode();
@@ -1271,13 +1334,18 @@ private:
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
         const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
-        float z = m_z;
+        // From where the backend left the head, or from the pad this writer just laid.
+        float z = m_away ? m_awayZ : m_z, fromX = m_awayX, fromY = m_awayY;
+        const bool known = std::exchange(m_away, false) || backendPosition(fromX, fromY);
         feedFilament(-(drawn - now), retractFeed(true));
         moveZ(z, travelZ);
         bool first = true;
-        // To the start of a path over the tower; the first one comes down onto it and primes.
+        // To the start of a path over the tower, above what stands on the way; the first one
+        // comes down onto it and primes.
         auto startAt = [&](float x, float y, float ringZ) {
             checkOnPlate(x, y, PrintPart::Tower);
+            if (first && known)
+                moveZ(z, std::max(z, wayHeight(z, fromX, fromY, x, y)));
             m_feedOwed = true;
             code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + travel);
             if (std::exchange(first, false))
@@ -1313,10 +1381,13 @@ private:
                 fillBox(m_backendBox, perMm, feed, [&](float x, float y) { startAt(x, y, ringZ); });
         }
         feedFilament(-retract, retractFeed(true));
-        moveZ(z, travelZ);
         const bool travels = !next.has[AE];
-        travelTo(travels && next.has[AX] ? next.text[AX] : m_xText, travels && next.has[AY] ? next.text[AY] : m_yText,
-                 travel);
+        const std::string_view toX = travels && next.has[AX] ? next.text[AX] : m_xText;
+        const std::string_view toY = travels && next.has[AY] ? next.text[AY] : m_yText;
+        double x = m_ownX, y = m_ownY;
+        const bool onwards = (toX.empty() || valueOf(toX, x)) && (toY.empty() || valueOf(toY, y));
+        moveZ(z, std::max(travelZ, onwards ? wayHeight(z, m_ownX, m_ownY, float(x), float(y)) : travelZ));
+        travelTo(toX, toY, travel);
         moveZ(z, m_z);
         feedFilament(retract - backendDrawn, retractFeed(false));
         if (support)
@@ -1378,39 +1449,73 @@ private:
     // is as it left it, and its next move runs at the feed it set.
     void prime(const GcodeWriter::PrimePad& pad, bool handBack)
     {
-        const double perMm = GcodeWriter::padSection(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea();
+        // As much filament as the backend lays in a line of the same section.
+        const double perMm = GcodeWriter::padSection(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea() *
+                             m_config.extrusionRatio;
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const double before = drawnBack(), drawn = std::max(before, retractLength());
         const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
-        float z = m_z;
+        float z = m_z, fromX = 0.0f, fromY = 0.0f;
+        const bool known = backendPosition(fromX, fromY);
         feedFilament(-(drawn - before), retractFeed(true));
-        moveZ(z, travelZ);
+        moveZ(z, known ? wayHeight(z, fromX, fromY, pad.x0, pad.y0) : travelZ);
         checkOnPlate(pad.x0, pad.y0, PrintPart::Pad);
         code("G1 X" + formatNumber(pad.x0) + " Y" + formatNumber(pad.y0) + travel);
         m_feedOwed = true;
         moveZ(z, m_layerZ);
         feedFilament(drawn, retractFeed(false));
         float left = pad.length, x = pad.x0, y = pad.y0;
+        // Rows along X step in Y, rows along Y step in X.
+        float& along = pad.alongY ? y : x;
+        float& across = pad.alongY ? x : y;
         for (int row = 0; row < pad.rows && left > 0.0f; ++row)
         {
             if (row > 0)
             {
-                y += pad.rowStep;
+                across += pad.rowStep;
                 extrudeTo(x, y, std::fabs(pad.rowStep) * perMm, feed, PrintPart::Pad);
             }
             const float run = std::min(left, pad.rowLength);
-            x = row % 2 == 0 ? x + run : x - run;
+            along = row % 2 == 0 ? along + run : along - run;
             extrudeTo(x, y, run * perMm, feed, PrintPart::Pad);
             left -= run;
         }
         feedFilament(-drawn, retractFeed(true));
-        moveZ(z, travelZ);
         if (!handBack)
+        {
+            // Straight on to the tower, which finds its own way from here.
+            moveZ(z, travelZ);
+            m_away = true, m_awayX = x, m_awayY = y, m_awayZ = z;
             return;
+        }
+        moveZ(z, known ? wayHeight(z, x, y, fromX, fromY) : travelZ);
         travelBack(travel);
         moveZ(z, m_z);
         feedFilament(drawn - before, retractFeed(false));
+    }
+
+    // Where the backend left the head, where it has placed it.
+    bool backendPosition(float& x, float& y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        if (!valueOf(m_xText, vx) || !valueOf(m_yText, vy))
+            return false;
+        x = float(vx), y = float(vy);
+        return true;
+    }
+
+    // The height at which the head goes from a to b: the travels' own, over the layer by the
+    // lift asked; where something printed before the sequence stands higher on the way, above
+    // it by the lift that clears a finished model, as the backend travels from one model to the
+    // next. What the sequence itself has printed is no higher than its layer.
+    float wayHeight(float z, float ax, float ay, float bx, float by) const
+    {
+        const float way = std::max(z, m_layerZ + travelLiftHeight(m_config));
+        const float standing = m_standing ? m_plate.highestOn(*m_standing, ax, ay, bx, by) : 0.0f;
+        if (standing <= way + 1e-4f)
+            return way;
+        return std::max(way, std::min(standing + std::max(1.0f, m_config.travel.liftHeight), m_request.sizeZ));
     }
 
     // To where the backend left the head, before its next move.
@@ -1440,6 +1545,13 @@ private:
     std::vector<Event> m_events;
     DecimalCounter m_lineNumber;
     const GcodeWriter::OwnTower& m_tower;
+    const GcodeWriter::Plate& m_plate;
+    // How high what was printed before the current sequence stands; none for the first.
+    const std::vector<float>* m_standing = nullptr;
+    // Where this writer left the head on its way from a pad straight to the tower.
+    bool m_away = false;
+    float m_awayX = 0.0f, m_awayY = 0.0f, m_awayZ = 0.0f;
+    float m_ownX = 0.0f, m_ownY = 0.0f; // the end of this writer's last line
     const FanStart m_fan;
     bool m_fanOn = false;
     float m_layerZ = 0.0f;
@@ -1475,7 +1587,7 @@ private:
 void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress)
 {
     fill_word_tables();
-    Translation t(out, m_config, m_request, m_ownTower);
+    Translation t(out, m_config, m_request, m_ownTower, m_plate);
     const slicer_config_t& c = m_config;
     t.comment(";perimeter_shells:" + std::to_string(c.shell.count));
     t.comment(";top_solid_layers:" + std::to_string(c.infill.topSolidCnt));
@@ -1540,8 +1652,12 @@ void GcodeWriter::write(const MappedFile& backend, GcodeOutput& out, const std::
             {
                 const int sequence = sequenceOfObjectLine(line, kObjectStart);
                 const auto pad = m_pads.find(sequence);
-                if (started.insert(sequence).second && pad != m_pads.end())
+                const bool starts = started.insert(sequence).second;
+                if (starts && pad != m_pads.end())
                     pendingPad = &pad->second;
+                const auto standing = m_standing.find(sequence);
+                if (starts && standing != m_standing.end())
+                    t.beginSequence(standing->second);
             }
             else if (startsWith(line, kObjectStop))
             {

@@ -43,12 +43,14 @@ public:
         bool empty() const { return minX > maxX; }
         void add(float x, float y, float z);
     };
-    // A pad of rows along X at the first layer, primed before a sequence's first path.
+    // A pad of rows at the first layer, primed before a sequence's first path: rows along X,
+    // each rowStep in Y from the last, or along Y, each rowStep in X from the last.
     struct PrimePad
     {
         float x0 = 0.0f, y0 = 0.0f, rowLength = 0.0f, rowStep = 0.0f;
         int rows = 0;
         float length = 0.0f; // total path length
+        bool alongY = false;
     };
     // The pad's bead and its rows' spacing at the height it is laid at: side by side as the
     // backend lays its perimeters, neither overlapping more nor leaving gaps.
@@ -57,25 +59,36 @@ public:
     static double padSection(float beadWidth, float height);
     // What the print lays on the plate, seen from above, in cells of a millimetre: the backend's
     // lines of every layer (brim, raft, skirt and supports with the models), the tower's square
-    // and the pads placed so far. A pad goes only where no cell is taken.
+    // and the pads placed so far. A pad goes only where no cell is taken. Each cell also keeps
+    // the height the lines over it reach, for the way over what stands printed.
     struct Plate
     {
+        // A cell's marks: a line lies over it; a line that closes a hole; the wall, whose loop
+        // round the models closes none and leaves room inside it (on the first layer the
+        // backend may not tell it from the brim: a cell of the wall on any layer is the wall's).
+        static constexpr unsigned char kLine = 1, kClosing = 2, kWall = 4;
         float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
         int columns = 0, rows = 0;
         std::vector<unsigned char> taken;
+        std::vector<float> height;
         // Taken cells summed up to each cell, for a look at an area in four reads; made again
         // after a mark.
         mutable std::vector<int> sums;
         mutable bool summed = false;
-        // Free cells the plate's edge reaches without crossing a line: not in a model's hole.
+        // Free cells the plate's edge reaches without crossing a closing line: not in a model's
+        // hole, inside the wall's loop too.
         std::vector<unsigned char> open;
         void findOpen();
         bool reachedFromEdge(const Box& area) const;
         void reset(float sizeX, float sizeY);
-        void mark(float ax, float ay, float bx, float by);
+        void mark(float ax, float ay, float bx, float by, float z = 0.0f, unsigned char marks = kLine | kClosing);
         bool clip(float& ax, float& ay, float& bx, float& by) const;
-        void mark(const Box& box);
+        void mark(const Box& box, float z = 0.0f);
         bool free(const Box& area) const; // on the plate, and nothing in it
+        // Raises the cells under the box to z in a map of heights of this plate's cells.
+        void raise(std::vector<float>& heights, const Box& box, float z) const;
+        // The highest of the heights under the way from a to b and the cells beside it.
+        float highestOn(const std::vector<float>& heights, float ax, float ay, float bx, float by) const;
     };
 
     // The prime tower this writer adds where the tower is shown but the backend built none (it
@@ -94,16 +107,20 @@ public:
 private:
     void scan(const MappedFile& backend);
     PrintPart partOf(std::string_view role, int tool, int layer) const;
+    void beginSequence(int sequence);
+    Box towerSquare() const;
     void planOwnTower();
     void planPrimePads();
+    bool placeNear(PrimePad& pad, const Box& own);
     bool placeBeside(PrimePad& pad, const Box& own);
-    bool placeAnywhere(PrimePad& pad, const Box& own);
+    bool placeAnywhere(PrimePad& pad, const Box& own, double within);
+    double padDistance(const Box& area, const Box& own) const;
+    double wayCost(const PrimePad& pad) const;
     bool placePad(PrimePad& pad, float x0, float y0, float rowStep);
     Box padArea(const PrimePad& pad, float x0, float y0, float rowStep) const;
     bool padFits(const Box& area) const;
-    bool reachable(const Box& area) const;
-    void takePad(const PrimePad& pad);
-    float longestRow() const;
+    void takePad(const PrimePad& pad, int sequence);
+    float longestRow(bool alongY) const;
     std::vector<std::string> modelFilesOf(int sequence) const;
     [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
@@ -115,17 +132,20 @@ private:
     // Found by the scan.
     PrintFacts m_facts;
     Box m_extent;
+    // Of each sequence, what its models lay while the backend prints them (the tower, and the
+    // wall and skirt round all the models, are no model's).
     std::map<int, Box> m_footprints;
-    // Of each sequence, what its models stand above the first layer (a raft's upper layers are
-    // supports to the backend and left out): what the head at the pad's height must not pass
-    // over once printed.
-    std::map<int, Box> m_standing;
+    // Of each sequence after the first, how high everything printed before it stands, in the
+    // plate's cells: models, rafts, brims, walls, supports, the tower and the pads before it.
+    // The head travels above it on the way to the sequence's pad and to the tower.
+    std::map<int, std::vector<float>> m_standing;
     std::map<int, int> m_objectStops;
     std::vector<int> m_sequenceOrder;
     std::map<int, PrimePad> m_pads;
     float m_firstZ = 0.0f;            // of the first line laid: where the pads lie
-    Box m_reachFrom;                  // the sequence whose pad is being placed
-    std::vector<Box> m_printedBefore; // the sequences printed before it
+    // Where the head stands before each sequence's first line: where its pad's way starts.
+    std::map<int, std::pair<float, float>> m_padFrom;
+    int m_placing = -1; // the sequence whose pad is being placed
     // The backend's visits to its tower for a switch that keeps the head, left out: the offsets
     // in its file from the travel to the tower up to the last travel onwards.
     std::vector<std::pair<std::size_t, std::size_t>> m_leftOut;

@@ -128,6 +128,7 @@ void expectPad(printercheck::Expectations& want, const cwslicer::slicer_config_t
 {
     want.padBead = config.preExtrude.pathWidth;
     want.filamentArea = filamentSection(config);
+    want.padRatio = config.extrusionRatio;
 }
 double filamentPerMm3(const cwslicer::slicer_config_t& config)
 {
@@ -1067,8 +1068,9 @@ TEST_F(SlicerEngine, ThePrimePadLeavesTheFeedAndFilamentAsTheBackendSetThem)
     }
 }
 
-// The pad's rows carry their section as thick as the first layer they lie on, for every first
-// layer the dialogs allow, and lie side by side as the backend lays its perimeters.
+// The pad's rows carry their section as thick as the first layer they lie on, times the extrusion
+// ratio, for every first layer the dialogs allow, and lie side by side as the backend lays its
+// perimeters.
 TEST_F(SlicerEngine, ThePrimePadsFlowFollowsTheFirstLayer)
 {
     writeBoxCwm(m_dir.file("a.cwm"), -7.5f, -7.5f, 0, 15, 15, 1);
@@ -1084,7 +1086,8 @@ TEST_F(SlicerEngine, ThePrimePadsFlowFollowsTheFirstLayer)
         const float bead = config.preExtrude.pathWidth;
         printercheck::Expectations want;
         want.towerExpected = false;
-        want.padPerMm = cwslicer::lineSection(bead, height) / filamentSection(config);
+        // The extrusion ratio of the backend's own lines too: as much as it would lay there.
+        want.padPerMm = cwslicer::lineSection(bead, height) / filamentSection(config) * config.extrusionRatio;
         want.plateX = 120, want.plateY = 100;
         const printercheck::Report report = printercheck::check(readFile(m_dir.file("out.gcode")), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
@@ -1109,9 +1112,10 @@ bool padsApart(const printercheck::Square& a, const printercheck::Square& b, flo
 
 } // namespace
 
-// The pad goes wherever the plate has room, beside any side of its model or along any edge, its
-// beads clear of every other pad and line; a later model's pad is never reached over a model
-// printed before it; and where models are left without room, one refusal names them all.
+// The pad goes wherever the plate has room, nearest its model, beside any side of it or along any
+// edge, inside the wall's loop round the models, in rows along X or Y, its beads clear of every
+// other pad and line; a later model's pad reached over a model printed before it is reached above
+// it; and where models are left without room, one refusal names them all.
 TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
 {
     const float bead = cwslicer::loadConfig(CWSLICER_DEFAULT_CFG).preExtrude.pathWidth;
@@ -1127,6 +1131,10 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
         bool oneAfterAnother;
         std::vector<std::array<std::string, 3>> config;
         std::vector<int> refused; // the models named in the refusal, by their place in the list
+        // Where the pad of one model (by its place in the list) must lie: beside it, where the
+        // plate has room, not in the first free row in front of it or behind it.
+        int padOf = -1;
+        Box padWithin{};
     } cases[] = {
         // In the front left corner, the tower behind it and a model behind that: neither in front
         // nor behind nor along the front or back edge, but beside it on the right.
@@ -1139,8 +1147,22 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
         // Five models side by side, printed one after another: five pads, none on another.
         {"five in a row", {{-70, -8, 20, 16}, {-40, -8, 20, 16}, {-10, -8, 20, 16}, {20, -8, 20, 16}, {50, -8, 20, 16}},
          true, {}, {}},
-        // The only room for the later model's pad lies beyond the one printed before it.
-        {"only beyond a printed model", {{-73, -20, 146, 20}, {-73, 2, 146, 71}}, true, {}, {1}},
+        // The only room for the later model's pad lies beyond the one printed before it: the head
+        // goes above that one on its way.
+        {"only beyond a printed model", {{-73, -20, 146, 20}, {-73, 2, 146, 71}}, true, {}, {}},
+        // Blocks in front of the model and behind it, room beside it: the pad beside it, between
+        // the blocks, not behind the block at the back.
+        {"beside the model, blocks in front and behind", {{-10, -10, 20, 20}, {-40, -74, 80, 60}, {-40, 14, 80, 46}},
+         true, {}, {}, 0, {-75, -14, 150, 28}},
+        // A strip of 11 mm along the right edge: rows along Y, as a strip along the back takes
+        // rows along X.
+        {"a strip along the right edge", {{-74, -74, 138, 148}}, false, {}, {}, 0, {64, -75, 11, 150}},
+        // The wall round one model is no part of it: rows as wide as the model, beside it.
+        {"the wall round one model", {{-10, -10, 20, 20}}, false, {{"wall", "enable", "true"}}, {}, 0,
+         {-11, -26.5f, 22, 53}},
+        // The wall round both models: the later pad inside its loop, between the models.
+        {"inside the wall's loop", {{-30, -10, 20, 20}, {10, -10, 20, 20}}, true, {{"wall", "enable", "true"}}, {}, 1,
+         {-32.5f, -12.5f, 65, 25}},
         // No room anywhere for either: both named at once.
         {"none for both", {{-74, -74, 148, 73}, {-74, 1, 148, 73}}, true, {}, {0, 1}},
     };
@@ -1181,6 +1203,14 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
         const printercheck::Report report = printercheck::check(readFile(out), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_EQ(report.pads.size(), c.oneAfterAnother ? c.models.size() : 1u) << report.padSummary();
+        if (c.padOf >= 0 && std::size_t(c.padOf) < report.pads.size())
+        {
+            const printercheck::Square& pad = report.pads[std::size_t(c.padOf)];
+            const Box& within = c.padWithin;
+            EXPECT_TRUE(pad.x0 - bead / 2 >= within.x0 && pad.x1 + bead / 2 <= within.x0 + within.sx &&
+                        pad.y0 - bead / 2 >= within.y0 && pad.y1 + bead / 2 <= within.y0 + within.sy)
+                << "pad " << c.padOf << " at x " << pad.x0 << ".." << pad.x1 << " y " << pad.y0 << ".." << pad.y1;
+        }
         for (std::size_t i = 0; i < report.pads.size(); ++i)
         {
             for (std::size_t j = i + 1; j < report.pads.size(); ++j)
@@ -1190,6 +1220,52 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
                     << "pad " << i << " on a model: " << report.padSummary();
         }
     }
+}
+
+// One model after another: the head never travels lower than anything printed before, on its
+// way to a later model's pad, back, and to the tower: with the wall round the models, the tower,
+// a raft and a brim, on the plates of both machines. The first model stands taller than the
+// second, whose first layer is laid low beside it.
+TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
+{
+    writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, 8);
+    writeBoxCwm(m_dir.file("low.cwm"), 10, -10, 0, 20, 20, 3);
+    const std::vector<std::array<std::string, 3>> tower = {
+        {"primeTower", "enable", "true"}, {"primeTower", "posX", "0"}, {"primeTower", "posY", "-30"}};
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+    } settings[] = {
+        {"wall", {{"wall", "enable", "true"}}},
+        {"tower", tower},
+        {"raft", {{"raft", "enable", "true"}}},
+        {"brim and wall", {{"brim", "enable", "true"}, {"wall", "enable", "true"}}},
+        {"lifted travels and wall", {{"travel", "travelLift", "alwaysOn"}, {"wall", "enable", "true"}}},
+    };
+    for (const std::string plate : {"150x150x150", "280x250x300"})
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE(plate + " " + setting.name);
+            const std::string out = m_dir.file("out.gcode");
+            std::filesystem::remove(out);
+            const std::string configPath = configWith(m_dir, "after.cfg", setting.config);
+            const EngineRun run = runEngine(
+                m_dir, {"-G", out, "--config", configPath, "--maxsize", plate, "--model",
+                        modelArg(m_dir.file("tall.cwm"), 0, "model", 0), "--model", modelArg(m_dir.file("low.cwm"), 0, "model", 1)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const cwslicer::slicer_config_t config = cwslicer::loadConfig(configPath);
+            printercheck::Expectations want;
+            want.towerExpected = false;
+            want.plateX = std::stof(plate);
+            want.plateY = std::stof(plate.substr(plate.find('x') + 1));
+            expectPad(want, config);
+            const printercheck::Report report = printercheck::check(readFile(out), want);
+            EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
+            EXPECT_TRUE(report.faults.empty()) << report.faultText();
+            EXPECT_EQ(report.pads.size(), 2u) << report.padSummary();
+            std::printf("%-12s %-24s %s\n", plate.c_str(), setting.name, report.plateSummary().c_str());
+        }
 }
 
 namespace

@@ -597,6 +597,7 @@ TEST(SlicerGcode, PadPrimesOnAFreeLine)
         want.towerExpected = false;
         want.padBead = config.preExtrude.pathWidth;
         want.filamentArea = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
+        want.padRatio = config.extrusionRatio;
         const printercheck::Report report = printercheck::check(text, want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText() << text;
         EXPECT_GE(report.padLength, 30.0);

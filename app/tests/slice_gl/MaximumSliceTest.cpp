@@ -115,6 +115,7 @@ protected:
         want.plateY = uiState()->machine().frameSizeY;
         want.padBead = c.preExtrude.pathWidth;
         want.filamentArea = M_PI * c.filamentDiameter * c.filamentDiameter / 4.0;
+        want.padRatio = c.extrusionRatio;
         const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GT(report.padLength, 0.0) << "not primed";

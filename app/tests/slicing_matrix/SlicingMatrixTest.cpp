@@ -13,7 +13,9 @@
 // supports printed up to the contact gap. A slab with
 // slow layers meets each fan rule, the fan off before the first line where the rule keeps it off
 // on the first layer; what the engine refuses (a tower left beyond the plate after a machine
-// change, a vase with the tower) is refused with its words.
+// change, a vase with the tower) is refused with its words. Two models printed one after another
+// with the wall, the tower or a raft, asked of the engine directly, never see the head travel
+// lower than what stands printed.
 #include "../slice_gl/SliceTestSupport.h"
 
 #include "back/tasks/TaskGenSupport.h"
@@ -75,7 +77,8 @@ enum class Base
 {
     None,
     Brim,
-    Raft
+    Raft,
+    Wall // the wall round the models, of the expert dialog
 };
 // How the settings are made: the basic dialog at a quality level, or an expert preset with
 // one of its extremes.
@@ -96,6 +99,10 @@ enum class Road
     ExpertOneAtATime,
     ExpertFan,        // the fan rule of the combination, "on from a height" at 2 mm
     TowerBeyondPlate, // placed at the back right on the larger plate, then the machine changed
+    // Two models printed one after another on the expert preset, the engine asked directly (the
+    // dialogs keep the wall and the tower from it; a stored request may not): the head never
+    // travels lower than what is printed.
+    OneAfterAnother,
 };
 
 struct Combination
@@ -283,6 +290,20 @@ const Combination kCombinations[] = {
      Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.3f},
     {"KIV_Expert_FirstLayer04", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, false,
      Road::ExpertFirstLayer, 0, kTowerY, -1, nullptr, 0.4f},
+    // One model after another with the wall, the tower or a raft, on both machines: the later
+    // model's pad and the ways to it and to the tower pass above what stands printed.
+    {"KIV_OneAfterAnother_Wall", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::Wall, false,
+     Road::OneAfterAnother},
+    {"KIV2_OneAfterAnother_Wall", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::Wall, false,
+     Road::OneAfterAnother},
+    {"KIV_OneAfterAnother_Tower", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
+     Road::OneAfterAnother},
+    {"KIV2_OneAfterAnother_Tower", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::None, true,
+     Road::OneAfterAnother},
+    {"KIV_OneAfterAnother_Raft", kKiv, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::Raft, false,
+     Road::OneAfterAnother},
+    {"KIV2_OneAfterAnother_Raft", kKiv2, Piece::Cube, Heads::Right, SSlnStandard, Supports::None, Base::Raft, false,
+     Road::OneAfterAnother},
     // What the engine refuses where nothing before it has: a tower left beyond the plate of the
     // machine chosen after it was placed, and a vase with the tower.
     {"KIV_TowerBeyondPlate", kKiv, Piece::Cube, Heads::Right, SSlnLow, Supports::None, Base::None, true,
@@ -465,7 +486,7 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.liftHeight = config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
     const double area = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
     if (config.preExtrude.enable)
-        want.padBead = config.preExtrude.pathWidth, want.filamentArea = area;
+        want.padBead = config.preExtrude.pathWidth, want.filamentArea = area, want.padRatio = config.extrusionRatio;
     want.filamentPerMm3 = config.extrusionRatio / area;
     if (config.raft.enable)
     {
@@ -479,6 +500,10 @@ printercheck::Report checkPrinterFile(const QString& file, const std::optional<B
     want.minLayerStep = std::min(config.layerHeight, config.firstLayerHeight);
     for (const auto& [height, percent] : profile.gradualHeights)
         want.minLayerStep = std::min(want.minLayerStep, percent * config.layerHeight / 100.0f);
+    // The check tells the raft's layers by their place from the first: a later model's raft,
+    // printed after the first model, is read as layers of the models.
+    if (c.road == Road::OneAfterAnother && config.raft.enable)
+        want.maxLayerStep = 0.0f;
     const auto& r = config.retract;
     want.restartExtra = std::max({0.0f, r.overExtrudeT0, r.overExtrudeT1, r.overExtrudeE0, r.overExtrudeE1});
     const std::string text = printerText(file);
@@ -684,16 +709,17 @@ protected:
     void makeDocument(const Combination& c)
     {
         load(writeMesh(QStringLiteral("piece.stl"), pieceMesh(c.piece)));
-        if (c.heads == Heads::Both)
+        const bool second = c.heads == Heads::Both || c.road == Road::OneAfterAnother;
+        if (second)
             load(writeMesh(QStringLiteral("cube.stl"), ExampleModels::calibrationCube()));
         graph::ModelPtrs all = models();
-        ASSERT_EQ(all.size(), c.heads == Heads::Both ? 2u : 1u);
+        ASSERT_EQ(all.size(), second ? 2u : 1u);
         all[0]->setTranslation({-15.0f, 0.0f, all[0]->translation().z}, false);
         all[0]->setExtruder(c.heads == Heads::Left ? graph::ET_LEFT : graph::ET_RIGHT);
         if (all.size() == 2)
         {
             all[1]->setTranslation({25.0f, 0.0f, all[1]->translation().z}, false);
-            all[1]->setExtruder(graph::ET_LEFT);
+            all[1]->setExtruder(c.heads == Heads::Both ? graph::ET_LEFT : graph::ET_RIGHT);
         }
         QCoreApplication::processEvents();
         ASSERT_TRUE(graphMgr()->isModelInPlatform());
@@ -898,6 +924,7 @@ protected:
             pref.varZHeights = {{5.0f, 50.0f}, {12.0f, 100.0f}};
             break;
         case Road::ExpertOneAtATime:
+        case Road::OneAfterAnother:
             pref.sequentialPrinting = true;
             break;
         case Road::ExpertVase:
@@ -912,6 +939,7 @@ protected:
         }
         pref.raftEnable = c.base == Base::Raft;
         pref.brimEnable = c.base == Base::Brim;
+        pref.wallEnable = c.base == Base::Wall;
         return pref;
     }
 
@@ -984,7 +1012,8 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     }
 
     const QString out = path(QStringLiteral("out.gx"));
-    const QString failure = c.engineRefusal ? sliceDirectly(out, profile) : slice(out, profile);
+    const QString failure =
+        c.engineRefusal || c.road == Road::OneAfterAnother ? sliceDirectly(out, profile) : slice(out, profile);
     if (c.engineRefusal)
     {
         EXPECT_TRUE(failure.contains(QLatin1String(c.engineRefusal))) << failure.toStdString();
@@ -1035,7 +1064,10 @@ TEST_P(SlicingMatrix, GivesAPrinterFileThePreviewReads)
     }
     const printercheck::Report report = checkPrinterFile(out, tower, c, profile);
     EXPECT_TRUE(report.faults.empty()) << report.faultText();
+    EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
     checkPads(report, config);
+    if (c.road == Road::OneAfterAnother)
+        EXPECT_EQ(report.pads.size(), 2u) << "a pad for each model: " << report.padSummary();
     const QString failed = report.faults.empty() ? QString() : QStringLiteral("FAILED: ");
     row(result);
     if (tower)

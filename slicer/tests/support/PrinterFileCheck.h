@@ -25,7 +25,8 @@
 // are counted, with the highest of them. Where the thickest layer asked is given, no layer, one of
 // supports only included, steps farther above the last, nor does a support layer over the area
 // above the last there (over a raft too: only on the step onto it, by its gap of air more). The
-// layer over a raft is found by its height, not by its index.
+// layer over a raft is found by its height, not by its index. No travel runs lower than the lines
+// printed so far under its way (the models, rafts, brims, walls, supports, tower and pads).
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include "../../src/TowerSteps.h"
@@ -112,13 +113,15 @@ struct Expectations
     float liftHeight = 0.0f;     // travels onto and off the tower lift this much; 0: no lift asked
     double padPerMm = 0.0;       // filament per mm of the prime pad; 0: no pad or prime expected
     // Where both are given, the pad's filament per mm is instead its bead's section (of this
-    // width, as thick as the height it lies at) over the filament's section.
+    // width, as thick as the height it lies at) over the filament's section, times the
+    // extrusion ratio with which the backend lays its own lines.
     float padBead = 0.0f;
     double filamentArea = 0.0;
+    double padRatio = 1.0;
     bool padExpected() const { return padPerMm > 0 || (padBead > 0 && filamentArea > 0); }
     double padPerMmAt(float z) const
     {
-        return padBead > 0 && filamentArea > 0 ? lineSection(padBead, z) / filamentArea : padPerMm;
+        return padBead > 0 && filamentArea > 0 ? lineSection(padBead, z) / filamentArea * padRatio : padPerMm;
     }
     double minRetraction = 0.5;  // filament drawn back that counts as retracted, mm
     bool parkRetracted = true;   // a head is drawn back when another takes over
@@ -176,6 +179,8 @@ struct Report
     double padLength = 0;                   // laid while moving
     int padTravels = 0, retractedPadTravels = 0, liftedPadTravels = 0; // onto and off the pad
     int movesBeyondPlate = 0;
+    int lowTravels = 0; // travels below the lines printed under their way
+    std::string firstLowTravel;
     int fanOnLayer = 0;     // where the fan is first switched on, from 1; 0: never
     bool fanOffAtStart = false; // switched off before the first line
     int fanSwitchedOff = 0; // times the fan goes off while the print goes on
@@ -223,12 +228,12 @@ struct Report
         char fan[64] = "fan never on";
         if (fanOnLayer > 0)
             std::snprintf(fan, sizeof(fan), "fan on from layer %d", fanOnLayer);
-        char text[260];
+        char text[320];
         std::snprintf(text, sizeof(text),
                       "%d moves beyond the plate, fan %s at the start, %s and off %d times before the end, "
-                      "%d/%d travels onto or off the pad retracted, %d lifted",
+                      "%d/%d travels onto or off the pad retracted, %d lifted, %d travels below what is printed",
                       movesBeyondPlate, fanOffAtStart ? "off" : "not off", fan, fanSwitchedOff, retractedPadTravels,
-                      padTravels, liftedPadTravels);
+                      padTravels, liftedPadTravels, lowTravels);
         return text;
     }
 
@@ -343,6 +348,49 @@ public:
 
 private:
     std::map<int, double> m_bins;
+};
+
+// How high the lines printed so far stand over the plate, in cells of half a millimetre: the
+// head travelling lower than them over a cell would run into them.
+class HeightMap
+{
+public:
+    HeightMap(float sizeX, float sizeY)
+        : m_x0(-sizeX / 2), m_y0(-sizeY / 2), m_columns(int(std::ceil(sizeX / kCell))),
+          m_rows(int(std::ceil(sizeY / kCell))), m_top(std::size_t(m_columns) * std::size_t(m_rows), 0.0f)
+    {
+    }
+    void raise(float ax, float ay, float bx, float by, float z)
+    {
+        walk(ax, ay, bx, by, [&](float& top) { top = std::max(top, z); });
+    }
+    // The highest of the cells the way from a to b passes over.
+    float highest(float ax, float ay, float bx, float by)
+    {
+        float most = 0.0f;
+        walk(ax, ay, bx, by, [&](float& top) { most = std::max(most, top); });
+        return most;
+    }
+
+private:
+    static constexpr float kCell = 0.5f;
+    template <typename Visit>
+    void walk(float ax, float ay, float bx, float by, Visit visit)
+    {
+        const double length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) / kCell;
+        const int steps = int(std::min(1e6, 4.0 * length)) + 1;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double t = double(i) / steps;
+            const int column = int(std::floor((ax + t * (bx - ax) - m_x0) / kCell));
+            const int row = int(std::floor((ay + t * (by - ay) - m_y0) / kCell));
+            if (column >= 0 && row >= 0 && column < m_columns && row < m_rows)
+                visit(m_top[std::size_t(row) * std::size_t(m_columns) + std::size_t(column)]);
+        }
+    }
+    float m_x0, m_y0;
+    int m_columns, m_rows;
+    std::vector<float> m_top;
 };
 
 struct Layer
@@ -694,7 +742,10 @@ private:
         if (!standing || std::fabs(de) > 1e-9)
             m_lastStandingPush = standing && de > 1e-6;
         if (moves && de > 1e-6)
+        {
             extrusion(x, y, z, de, length);
+            m_heights.raise(m_x, m_y, x, y, z);
+        }
         else
         {
             if (!moves && de > 1e-6 && e > m_high[m_head] + m_want.restartExtra + m_want.balanceTolerance)
@@ -708,6 +759,7 @@ private:
             {
                 endChain();
                 travel(x, y, z, length);
+                checkAbovePrinted(x, y, z);
             }
             checkOverTower(x, y, z);
         }
@@ -960,6 +1012,23 @@ private:
             fault("a travel of " + std::to_string(t.length) + " mm " + way + " the prime pad is not lifted");
     }
 
+    // A travel runs no lower than what stands printed under its way; one lowering on its way
+    // counts at the lower of its heights.
+    void checkAbovePrinted(float x, float y, float z)
+    {
+        const float low = std::min(m_z, z);
+        const float top = m_heights.highest(m_x, m_y, x, y);
+        if (top <= low + 1e-3f)
+            return;
+        char what[200];
+        std::snprintf(what, sizeof(what), "a travel from X %.3f Y %.3f to X %.3f Y %.3f at z %.3f crosses lines printed up to z %.3f",
+                      double(m_x), double(m_y), double(x), double(y), double(low), double(top));
+        if (m_report.lowTravels++ == 0)
+            m_report.firstLowTravel = what;
+        if (m_report.lowTravels <= kMostNamed)
+            fault(what);
+    }
+
     void checkOnPlate(float x, float y)
     {
         const float tolerance = 0.05f;
@@ -1027,6 +1096,8 @@ private:
     static constexpr int kMostNamed = 5;
     const Expectations m_want;
     Report m_report;
+    // Where the plate's size is not given, one larger than any machine's.
+    HeightMap m_heights{m_want.plateX > 0 ? m_want.plateX : 600.0f, m_want.plateY > 0 ? m_want.plateY : 600.0f};
     Layer m_layer;
     Travel m_travel;
     Chain m_chain;
