@@ -495,8 +495,8 @@ bool MainWindow::endWork()
     const QDeadlineTimer deadline(kEndWorkMs);
     // Closed while the printers are still connected, so that a jog it holds is stopped; a
     // printer that does not answer the stop holds the end no longer than its share.
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     m_ctrlPanelDlg.close();
-    m_ctrlPanelDlg.waitForStop(kJogStopMs);
     return endThreads(deadline);
 }
 
@@ -507,6 +507,7 @@ bool MainWindow::endWorkWithoutDisplay()
     m_ending = true;
     ProgramEnd::begin();
     const QDeadlineTimer deadline(kEndWorkMs);
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, false);
     Singleton<SliceMgr>::instance()->abortSlice();
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
@@ -536,6 +537,8 @@ void MainWindow::onTerminate()
         return;
     m_ending = true;
     ProgramEnd::begin();
+    // Before any link starts to end, which would drop the stop.
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     // Nobody is there to wait for an upload or a print start: it is cancelled (the print not
     // started), and every printer link starts its end at once, its waits cut short, so
     // that the task cannot be held by a printer that stopped answering.

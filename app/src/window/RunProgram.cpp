@@ -97,6 +97,7 @@ void endAtDisplayLoss()
 
 int runProgram(int argc, char** argv)
 {
+    openMissingStandardStreams();
     // Before the toolkit and any thread: its own temporary files, the liveness marks and the
     // slicer engine read TMPDIR themselves, and one naming no folder would send them to the
     // filesystem root or make every slice fail.

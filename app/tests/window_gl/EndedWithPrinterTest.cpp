@@ -64,6 +64,24 @@ int received(const comsim::Printer& printer, const std::string& line)
     return n;
 }
 
+// Settings of an earlier start: no first-start question over the window.
+bool writeEarlierStart(const QTemporaryDir& home)
+{
+    QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+    return QDir(home.path()).mkpath(QStringLiteral(".Strativo")) && config.open(QIODevice::WriteOnly)
+           && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
+                           + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
+}
+
+// Where `line` first came among what the printer received; -1 when it never came.
+int firstIndex(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& line)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (line(lines[i]))
+            return int(i);
+    return -1;
+}
+
 struct Fixture
 {
     comsim::Printer printer;
@@ -134,7 +152,8 @@ const EndRow kEndRows[] = {
 class ProgramWithPrinter
 {
 public:
-    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print)
+    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print,
+                       const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
@@ -144,6 +163,7 @@ public:
         env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
         if (!print.isEmpty())
             env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
+        env.insert(extra);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(THREADS_LEFT_PROGRAM), QStringList());
@@ -193,14 +213,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             OwnDisplay display;
             ASSERT_TRUE(display.started()) << "no X server for the program";
             QTemporaryDir home;
-            ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".Strativo")));
-            {
-                // Settings of an earlier start: no first-start question over the window.
-                QFile config(home.filePath(QStringLiteral(".Strativo/config")));
-                ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-                config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
-                             + "\n[general_]\nshowOpenGLExcept=false\n");
-            }
+            ASSERT_TRUE(writeEarlierStart(home));
             Fixture f;
             if (p.before)
                 p.before(f);
@@ -246,6 +259,54 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
                 EXPECT_FALSE(f.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0))
                     << "the print started";
         }
+    }
+}
+
+// A continuous jog moves the head up to a metre: whichever way the program ends while the jog
+// is held, the printer gets its stop before the program lets it go, within the end's bound.
+TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
+{
+    windowApp();
+    QProcessEnvironment jog;
+    jog.insert(QStringLiteral("STRATIVO_TEST_JOG"), QStringLiteral("1"));
+    for (const EndRow& e : kEndRows) {
+        SCOPED_TRACE(std::string("ended by ") + e.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        Fixture f;
+        ProgramWithPrinter program(display, home.path(), f.tcp.port(), QString(), jog);
+        const auto isJog = [](const std::string& l) {
+            return l.rfind("~G1 ", 0) == 0 && l.find("X1000") != std::string::npos;
+        };
+        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: jog"))
+                                           || !program.running(); }, 60000))
+            << program.output().toStdString();
+        ASSERT_TRUE(program.output().contains(QStringLiteral("test: jog held"))) << program.output().toStdString();
+        ASSERT_TRUE(f.printer.wait_for(isJog, 60000)) << "the jog did not reach the printer";
+        MachinePace pace;
+        QElapsedTimer took;
+        took.start();
+        if (e.display)
+            display.end();
+        else
+            program.end(e.signal);
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const qint64 ms = took.elapsed();
+        pace.stop();
+        const QString log = program.output();
+        std::printf("[ measured ] a held jog, ended by %s: %lld ms, status %d\n", e.name,
+                    static_cast<long long>(ms), program.exitCode());
+        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        ASSERT_TRUE(f.printer.wait_for_line("~M602\r\n", 10000)) << "the printer was not released";
+        const std::vector<std::string> lines = f.printer.received();
+        const int moved = firstIndex(lines, isJog);
+        const int stopped = firstIndex(lines, [](const std::string& l) { return l == "~M112\r\n"; });
+        const int released = firstIndex(lines, [](const std::string& l) { return l == "~M602\r\n"; });
+        EXPECT_GT(stopped, moved) << "no stop after the jog";
+        EXPECT_LT(stopped, released) << "the stop came after the release";
     }
 }
 
