@@ -511,6 +511,9 @@ bool MainWindow::endWorkWithoutDisplay()
     Singleton<SliceMgr>::instance()->abortSlice();
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
+    tasks()->stopTaskEarly();
+    tasks()->waitTask(kTaskWaitMs);
+    m_taskDropped = tasks()->isBusy();
     return endThreads(deadline);
 }
 
@@ -520,7 +523,9 @@ bool MainWindow::endThreads(const QDeadlineTimer& deadline)
 {
     const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     bool ended = Singleton<MultiComMgr>::instance()->exit(left());
-    ended = tasks()->exit(left()) && ended;
+    // A dropped task's thread is not waited for again: it holds no printer and no file of
+    // the program's, and the caller ends the process around it.
+    ended = (tasks()->exit(m_taskDropped ? 0 : left()) || m_taskDropped) && ended;
     ended = Singleton<FirmwareMgr>::instance()->exit(left()) && ended;
     ended = Singleton<AdMgr>::instance()->exit(left()) && ended;
     ended = m_checkUpdateDlg.exitThread(left()) && ended;
@@ -544,18 +549,23 @@ void MainWindow::onTerminate()
     // that the task cannot be held by a printer that stopped answering.
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
-    waitForRunningTask();
+    waitForRunningTask(kTaskWaitMs);
     endWork();
     QCoreApplication::quit();
 }
 
-void MainWindow::waitForRunningTask()
+void MainWindow::waitForRunningTask(int ms)
 {
     // Work whose result would go with the window ends at its next step.
     tasks()->stopTaskEarly();
     Singleton<TaskAbortMgr>::instance()->endWithoutAnswer();
     TaskWaitDlg box(this);
-    box.waitForTasks();
+    m_taskDropped = !box.waitForTasks(ms);
+}
+
+bool MainWindow::taskLeftRunning() const
+{
+    return m_taskDropped && tasks()->isRunning();
 }
 
 // ---- Menu handlers ----

@@ -160,7 +160,8 @@ public:
         env.insert(QStringLiteral("TMPDIR"), home);
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
+        if (port != 0)
+            env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
         if (!print.isEmpty())
             env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
         env.insert(extra);
@@ -307,6 +308,50 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
         const int released = firstIndex(lines, [](const std::string& l) { return l == "~M602\r\n"; });
         EXPECT_GT(stopped, moved) << "no stop after the jog";
         EXPECT_LT(stopped, released) << "the stop came after the release";
+    }
+}
+
+// A task that cannot be cut (a repair of millions of faces) holds the task thread: an end from
+// outside waits for it no longer than the end's bound allows, drops its work, and ends as asked,
+// not as a forced end, with nothing of the program's left in the system.
+TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
+{
+    windowApp();
+    QProcessEnvironment held;
+    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
+    for (const EndRow& e : kEndRows) {
+        // Quit waits in a box the user sees and can leave open.
+        if (e.signal == 0 && !e.display)
+            continue;
+        SCOPED_TRACE(std::string("ended by ") + e.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                           || !program.running(); }, 60000))
+            << program.output().toStdString();
+        ASSERT_TRUE(program.running()) << program.output().toStdString();
+        MachinePace pace;
+        QElapsedTimer took;
+        took.start();
+        if (e.display)
+            display.end();
+        else
+            program.end(e.signal);
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const qint64 ms = took.elapsed();
+        pace.stop();
+        const QString log = program.output();
+        std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
+                    static_cast<long long>(ms), program.exitCode());
+        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
     }
 }
 

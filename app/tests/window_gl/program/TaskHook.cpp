@@ -1,0 +1,53 @@
+// With STRATIVO_TEST_HOLD_TASK=1, the program of THREADS_LEFT_PROGRAM runs, once its window
+// shows, a task that can be neither aborted nor stopped early and that never ends by itself,
+// as a long repair holds the task thread. "test: task held" on the standard error tells the
+// task runs.
+#include "back/TaskMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "utils/Singleton.h"
+#include "widgets/MainWndAid.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QSemaphore>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class EndlessTask : public TaskBase
+{
+public:
+    QString description() const override { return QStringLiteral("endless"); }
+    void run() override
+    {
+        std::fprintf(stderr, "test: task held\n");
+        std::fflush(stderr);
+        m_never.acquire();
+    }
+
+private:
+    QSemaphore m_never;
+};
+
+void hook()
+{
+    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_HOLD_TASK"))
+        return;
+    auto* shown = new QTimer(qApp);
+    QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
+        QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
+        if (!window || !window->isVisible())
+            return;
+        shown->stop();
+        shown->deleteLater();
+        // Never deleted: the process ends with it still running.
+        Singleton<TaskMgr>::instance()->doTask(new EndlessTask);
+    });
+    shown->start(50);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(hook)
