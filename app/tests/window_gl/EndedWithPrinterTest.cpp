@@ -19,6 +19,7 @@
 #include "TcpFront.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +72,19 @@ bool writeEarlierStart(const QTemporaryDir& home)
     return QDir(home.path()).mkpath(QStringLiteral(".Strativo")) && config.open(QIODevice::WriteOnly)
            && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
                            + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
+}
+
+// The program's log files under `home`, where its own messages go once it started.
+QString logIn(const QString& home)
+{
+    QString all;
+    QDirIterator files(home, {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromLocal8Bit(file.readAll());
+    }
+    return all;
 }
 
 // Where `line` first came among what the printer received; -1 when it never came.
@@ -243,7 +257,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             const qint64 ms = took.elapsed();
             pace.stop();
             f.printer.release_hold();
-            const QString log = program.output();
+            const QString log = program.output() + logIn(home.path());
             const qint64 boundMs = pace.scaled(kEndBoundMs);
             std::printf("[ measured ] %s, ended by %s: %lld ms (bound %lld ms)\n", p.name, e.name,
                         static_cast<long long>(ms), static_cast<long long>(boundMs));
@@ -296,7 +310,7 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
         ASSERT_TRUE(program.ended()) << "still up after the end was asked";
         const qint64 ms = took.elapsed();
         pace.stop();
-        const QString log = program.output();
+        const QString log = program.output() + logIn(home.path());
         std::printf("[ measured ] a held jog, ended by %s: %lld ms, status %d\n", e.name,
                     static_cast<long long>(ms), program.exitCode());
         EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
@@ -343,7 +357,7 @@ TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
         ASSERT_TRUE(program.ended()) << "still up after the end was asked";
         const qint64 ms = took.elapsed();
         pace.stop();
-        const QString log = program.output();
+        const QString log = program.output() + logIn(home.path());
         std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
                     static_cast<long long>(ms), program.exitCode());
         EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
