@@ -60,7 +60,7 @@ void holdJog()
     panel->show();
     panel->stepCombo()->setCurrentIndex(panel->stepCombo()->findData(CtrlPanelDlg::kContinuous));
     CtrlJogImgWgt* pad = panel->jogPad(0)->isVisible() ? panel->jogPad(0) : panel->jogPad(1);
-    QAbstractButton* button = pad->button(CtrlJogImgWgt::XInc);
+    QAbstractButton* button = pad->button(CtrlPanelDlg::XInc);
     if (!panel->isVisible() || !button->isVisible()) {
         tell("no jog pad");
         return;
