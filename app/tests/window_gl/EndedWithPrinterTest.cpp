@@ -279,13 +279,18 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
 
 // A continuous jog moves the head up to a metre: whichever way the program ends while the jog
 // is held, the printer gets its stop before the program lets it go, within the end's bound.
+// An end from outside may wait for a task meanwhile (a repair that cannot be cut runs beside
+// the jog): the links end while it waits, and the stop must have gone out before.
 TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
 {
     windowApp();
-    QProcessEnvironment jog;
-    jog.insert(QStringLiteral("STRATIVO_TEST_JOG"), QStringLiteral("1"));
     for (const EndRow& e : kEndRows) {
         SCOPED_TRACE(std::string("ended by ") + e.name);
+        QProcessEnvironment jog;
+        jog.insert(QStringLiteral("STRATIVO_TEST_JOG"), QStringLiteral("1"));
+        // Quit waits for a task in a box the user sees.
+        if (e.signal != 0 || e.display)
+            jog.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
         OwnDisplay display;
         ASSERT_TRUE(display.started()) << "no X server for the program";
         QTemporaryDir home;
@@ -300,6 +305,9 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
             << program.output().toStdString();
         ASSERT_TRUE(program.output().contains(QStringLiteral("test: jog held"))) << program.output().toStdString();
         ASSERT_TRUE(f.printer.wait_for(isJog, 60000)) << "the jog did not reach the printer";
+        if (jog.contains(QStringLiteral("STRATIVO_TEST_HOLD_TASK")))
+            ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                               || !program.running(); }, 60000));
         MachinePace pace;
         QElapsedTimer took;
         took.start();
