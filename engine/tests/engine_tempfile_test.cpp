@@ -327,6 +327,34 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheGuardOfAKilledCopyWhateverItsAge)
     removeLeftMark(killed);
 }
 
+// A copy's key can name the segment a killed copy left (the key keeps 16 bits of the file's
+// inode, and a hard link names it for sure): the copy replaces it and has a mark of its own.
+TEST_F(TempFileMgrTest, ACopyWhoseKeyNamesAKilledCopysSegmentMakesItsOwnMark)
+{
+    OtherInstance killed;
+    ASSERT_TRUE(killed.ready());
+    killed.kill();
+    ASSERT_TRUE(killed.markObjects().left());
+    QProcess late;
+    late.start(QStringLiteral(ENGINE_LIVENESS_CHILD), {QStringLiteral("late")});
+    ASSERT_TRUE(late.waitForStarted(-1) && late.waitForReadyRead(-1));
+    const QByteArray said = late.readLine().trimmed();
+    ASSERT_TRUE(said.startsWith("pid ")) << said.toStdString();
+    const QString pid = QString::fromLatin1(said.mid(4));
+    ASSERT_EQ(::link(QFile::encodeName(memoryFile(killed.pid())).constData(),
+                     QFile::encodeName(memoryFile(pid)).constData()),
+              0);
+    cwtest::OwnSystemVObjects made;
+    late.write("go\n");
+    ASSERT_TRUE(late.waitForReadyRead(-1));
+    EXPECT_TRUE(late.readLine().startsWith("ready"));
+    EXPECT_TRUE(made.take(pid.toLongLong(), {memoryFile(pid)})) << "the copy has no mark of its own";
+    late.closeWriteChannel();
+    late.waitForFinished(-1);
+    EXPECT_FALSE(made.left());
+    removeLeftMark(killed);
+}
+
 TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
 {
     OtherInstance killed;

@@ -2,7 +2,8 @@
 // liveness mark, says "ready", and keeps the mark until its standard input closes. Started
 // with "forced", it then ends as the program's forced end does: without its exit handlers,
 // its mark removed first. Started with "engine PROGRAM ARGS...", it starts PROGRAM as the
-// program starts a slicer engine, says "engine <pid>" and waits to be killed.
+// program starts a slicer engine, says "engine <pid>" and waits to be killed. Started with
+// "late", it says "pid <pid>" and makes its mark only once a line comes on its standard input.
 #include "Singleton.h"
 #include "front/EngineProcess.h"
 #include "front/TempFileMgr.h"
@@ -36,6 +37,12 @@ int main(int argc, char** argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "engine") == 0)
         return runEngine(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
+        std::printf("pid %lld\n", static_cast<long long>(QCoreApplication::applicationPid()));
+        std::fflush(stdout);
+        if (std::getchar() == EOF)
+            return 0;
+    }
     graph::Singleton<engine::TempFileMgr>::instance();
     std::printf("ready\n");
     std::fflush(stdout);
