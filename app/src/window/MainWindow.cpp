@@ -51,6 +51,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <climits>
 #include <typeinfo>
 
 // The icons live in a static library; its resources are registered on first use.
@@ -512,7 +513,7 @@ bool MainWindow::endWorkWithoutDisplay()
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
     tasks()->stopTaskEarly();
-    tasks()->waitTask(kTaskWaitMs);
+    tasks()->waitTask(droppableTaskWait() < 0 ? ULONG_MAX : static_cast<unsigned long>(kTaskWaitMs));
     m_taskDropped = tasks()->isBusy();
     return endThreads(deadline);
 }
@@ -523,8 +524,9 @@ bool MainWindow::endThreads(const QDeadlineTimer& deadline)
 {
     const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     bool ended = Singleton<MultiComMgr>::instance()->exit(left());
-    // A dropped task's thread is not waited for again: it holds no printer and no file of
-    // the program's, and the caller ends the process around it.
+    // A dropped task's thread is not waited for again: it holds no printer, its files are
+    // written aside and put in place only once complete, and the caller ends the process
+    // around it.
     ended = (tasks()->exit(m_taskDropped ? 0 : left()) || m_taskDropped) && ended;
     ended = Singleton<FirmwareMgr>::instance()->exit(left()) && ended;
     ended = Singleton<AdMgr>::instance()->exit(left()) && ended;
@@ -549,7 +551,7 @@ void MainWindow::onTerminate()
     // that the task cannot be held by a printer that stopped answering.
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
-    waitForRunningTask(kTaskWaitMs);
+    waitForRunningTask(droppableTaskWait());
     endWork();
     QCoreApplication::quit();
 }
@@ -561,6 +563,15 @@ void MainWindow::waitForRunningTask(int ms)
     Singleton<TaskAbortMgr>::instance()->endWithoutAnswer();
     TaskWaitDlg box(this);
     m_taskDropped = !box.waitForTasks(ms);
+}
+
+int MainWindow::droppableTaskWait() const
+{
+    const TaskBase* running = tasks()->runningTask();
+    if (!running || running->mayBeDropped())
+        return kTaskWaitMs;
+    qInfo("The running task may not be dropped: the end waits for it.");
+    return -1;
 }
 
 bool MainWindow::taskLeftRunning() const

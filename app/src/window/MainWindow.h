@@ -140,6 +140,9 @@ private:
     // for it in a box that shows its progress, drawing meanwhile; at most `ms` when given,
     // after which the task is dropped.
     void waitForRunningTask(int ms = -1);
+    // How long an end from outside waits for the running task: kTaskWaitMs, or -1 (as long
+    // as it runs) for one that may not be dropped.
+    int droppableTaskWait() const;
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;

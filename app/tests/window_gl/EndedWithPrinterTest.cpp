@@ -377,4 +377,33 @@ TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
     }
 }
 
+// A task writing a printer's board would leave it half-written if dropped: an end from outside
+// waits for it, however long, and ends as asked once it is done.
+TEST(EndedFromOutside, ATaskWritingABoardIsWaitedFor)
+{
+    windowApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(writeEarlierStart(home));
+    QProcessEnvironment held;
+    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("board"));
+    const QString release = home.filePath(QStringLiteral("release"));
+    held.insert(QStringLiteral("STRATIVO_TEST_RELEASE"), release);
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+    ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                       || !program.running(); }, 60000))
+        << program.output().toStdString();
+    program.end(SIGTERM);
+    const QString waits = QStringLiteral("may not be dropped");
+    ASSERT_TRUE(waitUntil([&] { return logIn(home.path()).contains(waits) || !program.running(); }, 60000));
+    EXPECT_TRUE(program.running()) << "ended before the task was done";
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(program.ended()) << "still up after the task was done";
+    const QString log = program.output() + logIn(home.path());
+    EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+    EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
+}
+
 } // namespace
