@@ -7,10 +7,19 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QThread>
+
+#include <csignal>
+
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -275,6 +284,77 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheMarksOfCopiesThatNoLongerRun)
     removeLeftMark(killed);
 }
 
+// A key keeps 16 bits of its file's inode, so a dead copy's key file can name a running copy's
+// objects; a hard link names them for sure. Key files of copies long gone that name a running
+// copy's objects leave those objects alone.
+TEST_F(TempFileMgrTest, TheStartLeavesTheObjectsOfARunningCopyAlone)
+{
+    OtherInstance running;
+    ASSERT_TRUE(running.ready());
+    const cwtest::OwnSystemVObjects& kept = running.markObjects();
+    ASSERT_TRUE(QDir().mkpath(path("keys")));
+    const QString guard = path("keys/qipc_systemsem_VXbeef");
+    const QString memory = path("keys/qipc_sharedmemory_VXfeed");
+    ASSERT_EQ(::link(QFile::encodeName(semaphoreFile(running.pid())).constData(), QFile::encodeName(guard).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(memoryFile(running.pid())).constData(), QFile::encodeName(memory).constData()), 0);
+    // Made long before: old enough for a guard without its segment to be taken for dead.
+    QFile old(guard);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+    TempFileMgr::removeDeadMarks(path("keys"));
+    const auto key = [](const QString& file) { return ::ftok(QFile::encodeName(file).constData(), 'Q'); };
+    EXPECT_NE(::semget(key(semaphoreFile(running.pid())), 1, 0), -1) << "the running copy's guard was removed";
+    EXPECT_NE(::shmget(key(memoryFile(running.pid())), 0, 0), -1) << "the running copy's segment was removed";
+    EXPECT_TRUE(kept.left());
+}
+
+// A copy killed as it made its mark (its guard made, its segment not yet, or gone since) leaves
+// a guard a moment old: it goes at the next start all the same.
+TEST_F(TempFileMgrTest, TheStartRemovesTheGuardOfAKilledCopyWhateverItsAge)
+{
+    OtherInstance killed;
+    ASSERT_TRUE(killed.ready());
+    const cwtest::OwnSystemVObjects& gone = killed.markObjects();
+    killed.kill();
+    // Its segment and key file gone, the guard alone is left.
+    ::shmctl(::shmget(::ftok(QFile::encodeName(memoryFile(killed.pid())).constData(), 'Q'), 0, 0), IPC_RMID, nullptr);
+    QFile::remove(memoryFile(killed.pid()));
+    ASSERT_TRUE(gone.left());
+    mgr().removeLeftovers(path("system-tmp"));
+    EXPECT_FALSE(gone.left());
+    EXPECT_FALSE(QFile::exists(semaphoreFile(killed.pid())));
+    removeLeftMark(killed);
+}
+
+// A copy's key can name the segment a killed copy left (the key keeps 16 bits of the file's
+// inode, and a hard link names it for sure): the copy replaces it and has a mark of its own.
+TEST_F(TempFileMgrTest, ACopyWhoseKeyNamesAKilledCopysSegmentMakesItsOwnMark)
+{
+    OtherInstance killed;
+    ASSERT_TRUE(killed.ready());
+    killed.kill();
+    ASSERT_TRUE(killed.markObjects().left());
+    QProcess late;
+    late.start(QStringLiteral(ENGINE_LIVENESS_CHILD), {QStringLiteral("late")});
+    ASSERT_TRUE(late.waitForStarted(-1) && late.waitForReadyRead(-1));
+    const QByteArray said = late.readLine().trimmed();
+    ASSERT_TRUE(said.startsWith("pid ")) << said.toStdString();
+    const QString pid = QString::fromLatin1(said.mid(4));
+    ASSERT_EQ(::link(QFile::encodeName(memoryFile(killed.pid())).constData(),
+                     QFile::encodeName(memoryFile(pid)).constData()),
+              0);
+    cwtest::OwnSystemVObjects made;
+    late.write("go\n");
+    ASSERT_TRUE(late.waitForReadyRead(-1));
+    EXPECT_TRUE(late.readLine().startsWith("ready"));
+    EXPECT_TRUE(made.take(pid.toLongLong(), {memoryFile(pid)})) << "the copy has no mark of its own";
+    late.closeWriteChannel();
+    late.waitForFinished(-1);
+    EXPECT_FALSE(made.left());
+    removeLeftMark(killed);
+}
+
 TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
 {
     OtherInstance killed;
@@ -292,6 +372,44 @@ TEST_F(TempFileMgrTest, MarkOfAKilledProcessDoesNotKeepItsFiles)
 }
 
 
+
+// Whether process pid has ended: gone, or a zombie nobody reaps.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int after = line.lastIndexOf(')');
+    return after < 0 || line.mid(after + 2, 1) == "Z";
+}
+
+// A slicer engine slices on for minutes: when the program that started it is killed and cannot
+// end it, the engine ends with it.
+TEST_F(TempFileMgrTest, AnEngineEndsWithTheProgramThatStartedIt)
+{
+    QProcess program;
+    program.start(QStringLiteral(ENGINE_LIVENESS_CHILD),
+                  {QStringLiteral("engine"), QStringLiteral("sleep"), QStringLiteral("1000")});
+    ASSERT_TRUE(program.waitForStarted(-1));
+    ASSERT_TRUE(program.waitForReadyRead(-1));
+    const QByteArray line = program.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("engine ")) << line.toStdString();
+    const qint64 engine = line.mid(7).toLongLong();
+    ASSERT_GT(engine, 0);
+    ASSERT_FALSE(processGone(engine));
+    program.kill();
+    program.waitForFinished(-1);
+    // Only against a hang: the engine is gone at once or not at all.
+    QElapsedTimer waited;
+    waited.start();
+    while (!processGone(engine) && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    const bool gone = processGone(engine);
+    if (!gone)
+        ::kill(pid_t(engine), SIGKILL);
+    EXPECT_TRUE(gone) << "the engine outlived the program";
+}
 
 // A slice cut short by a logout (SIGTERM to the program and its engine) leaves its model,
 // settings and partial output here and the engine's work folder in the system's temporary

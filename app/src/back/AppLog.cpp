@@ -20,6 +20,20 @@ const char* const kPlatform = "Linux";
 
 } // namespace
 
+void openMissingStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, and every lower one is open by now: it is fd.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 void onShowMsg(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
     static const QString linkSuccess = QStringLiteral("QGLShader::link: \"No errors.");
@@ -70,8 +84,9 @@ bool reopenLog(const QString& path)
         return false;
     shareLog(fd);
     std::fflush(stdout);
-    // Started without standard output, the file already got its descriptor and stays,
-    // open for child processes as standard output always is.
+    // The program opens its missing standard streams first, so the number the file is moved
+    // onto is standard output's own, never another part's (the display's connection). Called
+    // without that, the file may have got standard output's number itself, and stays.
     if (fd == STDOUT_FILENO) {
         ::fcntl(fd, F_SETFD, 0);
     } else {

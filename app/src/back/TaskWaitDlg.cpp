@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,12 +38,12 @@ TaskWaitDlg::TaskWaitDlg(QWidget* parent)
     connect(tasks(), &TaskMgr::taskStoped, this, &TaskWaitDlg::onStoped);
 }
 
-void TaskWaitDlg::waitForTasks()
+bool TaskWaitDlg::waitForTasks(int ms)
 {
     // Looked at after connecting: the end of a task still running now is delivered to the
     // open box, whenever it comes.
     if (!tasks()->isBusy())
-        return;
+        return true;
     setWindowTitle(TextMgr::ts(TextId{14}));
     PlainText::set(*m_name, tasks()->runningTaskName());
     m_progressText->setText(TextMgr::ts(TextId{592}));
@@ -50,7 +51,14 @@ void TaskWaitDlg::waitForTasks()
     const TaskStatus last = tasks()->lastStatus();
     if (!last.text.isEmpty() || last.percent >= 0)
         onUpdated(nullptr, last);
+    QTimer bound;
+    if (ms >= 0) {
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, this, [this] { QDialog::done(Rejected); });
+        bound.start(ms);
+    }
     exec();
+    return !tasks()->isBusy();
 }
 
 QString TaskWaitDlg::taskName() const { return m_name->text(); }

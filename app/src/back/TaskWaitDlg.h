@@ -18,8 +18,9 @@ class TaskWaitDlg : public QDialog
 public:
     explicit TaskWaitDlg(QWidget* parent);
 
-    // Returns at once when no task runs; otherwise shows the box modally until none does.
-    void waitForTasks();
+    // Returns at once when no task runs; otherwise shows the box modally until none does, or
+    // for at most `ms` when it is not negative. True when no task runs any more.
+    bool waitForTasks(int ms = -1);
 
     QString taskName() const;
     QString progressText() const;

@@ -45,6 +45,9 @@ public:
     static const Picture& pictureOf(int machineId);
     static Layout layoutOf(int group, int fontPreset);
     ImgPushBtn* button(int jogType) const { return m_buttons[jogType]; }
+    // Ends a hold that is on (its stopPressJog follows) without touching the buttons: for an
+    // end of the program, when the display may be gone already.
+    void endHold();
 
 signals:
     void clickJog(int type);
@@ -57,7 +60,6 @@ protected:
 
 private:
     void connectEvent();
-    void endHold();
 
     std::array<ImgPushBtn*, kButtonCount> m_buttons{};
     bool m_holding = false;

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -423,11 +425,24 @@ void CtrlPanelDlg::onStopJog()
     put(new _MarkedGetPos(m_stopDone));
 }
 
-void CtrlPanelDlg::waitForStop(int ms)
+void CtrlPanelDlg::stopHeldJog(int ms, bool withDisplay)
+{
+    for (CtrlJogImgWgt* pad : m_pads)
+        pad->endHold();
+    waitForStop(ms, withDisplay);
+}
+
+void CtrlPanelDlg::waitForStop(int ms, bool withDisplay)
 {
     const std::shared_ptr<std::atomic<bool>> done = m_stopDone;
     if (!done || *done)
         return;
+    if (!withDisplay) {
+        const QDeadlineTimer deadline(ms);
+        while (!*done && !deadline.hasExpired())
+            QThread::msleep(5);
+        return;
+    }
     QEventLoop loop;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&loop, done] {

@@ -45,10 +45,15 @@ public:
 
     CtrlPanelDlg();
 
-    // Waits, at most `ms` and without taking user input, until the printer has run the last
-    // stop the panel queued (or its connection dropped it). The program calls it after
-    // closing the panel, so that a jog the panel held is stopped before the connections end.
-    void waitForStop(int ms);
+    // Queues the stop of a jog the panel holds, without drawing or closing anything (the
+    // display may be gone), and waits for it as waitForStop does. Every end of the program
+    // calls it before any printer link starts to end: a stop queued on an ending link is
+    // dropped, and the head would move on after the printer was released.
+    void stopHeldJog(int ms, bool withDisplay);
+    // Waits, at most `ms`, until the printer has run the last stop the panel queued (or its
+    // connection dropped it). With the display, without taking user input; without it, no
+    // event is handled at all: the link's thread alone runs the stop.
+    void waitForStop(int ms, bool withDisplay = true);
 
     // For tests and the main window.
     CtrlJogImgWgt* jogPad(int index) const { return m_pads[index]; }

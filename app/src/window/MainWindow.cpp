@@ -51,6 +51,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <climits>
 #include <typeinfo>
 
 // The icons live in a static library; its resources are registered on first use.
@@ -495,8 +496,8 @@ bool MainWindow::endWork()
     const QDeadlineTimer deadline(kEndWorkMs);
     // Closed while the printers are still connected, so that a jog it holds is stopped; a
     // printer that does not answer the stop holds the end no longer than its share.
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     m_ctrlPanelDlg.close();
-    m_ctrlPanelDlg.waitForStop(kJogStopMs);
     return endThreads(deadline);
 }
 
@@ -507,9 +508,13 @@ bool MainWindow::endWorkWithoutDisplay()
     m_ending = true;
     ProgramEnd::begin();
     const QDeadlineTimer deadline(kEndWorkMs);
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, false);
     Singleton<SliceMgr>::instance()->abortSlice();
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
+    tasks()->stopTaskEarly();
+    tasks()->waitTask(droppableTaskWait() < 0 ? ULONG_MAX : static_cast<unsigned long>(kTaskWaitMs));
+    m_taskDropped = tasks()->isBusy();
     return endThreads(deadline);
 }
 
@@ -519,7 +524,10 @@ bool MainWindow::endThreads(const QDeadlineTimer& deadline)
 {
     const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     bool ended = Singleton<MultiComMgr>::instance()->exit(left());
-    ended = tasks()->exit(left()) && ended;
+    // A dropped task's thread is not waited for again: it holds no printer, its files are
+    // written aside and put in place only once complete, and the caller ends the process
+    // around it.
+    ended = (tasks()->exit(m_taskDropped ? 0 : left()) || m_taskDropped) && ended;
     ended = Singleton<FirmwareMgr>::instance()->exit(left()) && ended;
     ended = Singleton<AdMgr>::instance()->exit(left()) && ended;
     ended = m_checkUpdateDlg.exitThread(left()) && ended;
@@ -536,23 +544,39 @@ void MainWindow::onTerminate()
         return;
     m_ending = true;
     ProgramEnd::begin();
+    // Before any link starts to end, which would drop the stop.
+    m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     // Nobody is there to wait for an upload or a print start: it is cancelled (the print not
     // started), and every printer link starts its end at once, its waits cut short, so
     // that the task cannot be held by a printer that stopped answering.
     tasks()->abortTask();
     Singleton<MultiComMgr>::instance()->closeAllConnection();
-    waitForRunningTask();
+    waitForRunningTask(droppableTaskWait());
     endWork();
     QCoreApplication::quit();
 }
 
-void MainWindow::waitForRunningTask()
+void MainWindow::waitForRunningTask(int ms)
 {
     // Work whose result would go with the window ends at its next step.
     tasks()->stopTaskEarly();
     Singleton<TaskAbortMgr>::instance()->endWithoutAnswer();
     TaskWaitDlg box(this);
-    box.waitForTasks();
+    m_taskDropped = !box.waitForTasks(ms);
+}
+
+int MainWindow::droppableTaskWait() const
+{
+    const TaskBase* running = tasks()->runningTask();
+    if (!running || running->mayBeDropped())
+        return kTaskWaitMs;
+    qInfo("The running task may not be dropped: the end waits for it.");
+    return -1;
+}
+
+bool MainWindow::taskLeftRunning() const
+{
+    return m_taskDropped && tasks()->isRunning();
 }
 
 // ---- Menu handlers ----

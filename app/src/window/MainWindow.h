@@ -65,6 +65,11 @@ public:
     static constexpr int kEndWorkMs = 2000;
     // The share of it a jog's stop may take.
     static constexpr int kJogStopMs = 500;
+    // How long an end from outside waits for a task that cannot be cut (a repair); after
+    // that its work is dropped. Its thread alone is left running, and the program must end
+    // without its teardown, which would pull the document from under it.
+    static constexpr int kTaskWaitMs = 1000;
+    bool taskLeftRunning() const;
 
     // The action of a table entry; for the menus among the entries, the menu's own action.
     QAction* action(Entry entry) const;
@@ -132,8 +137,12 @@ private:
 
     // A task still running after the close was agreed on uses the document and the view's
     // context, which go with the window: the close stops it early where it can and waits
-    // for it in a box that shows its progress, drawing meanwhile.
-    void waitForRunningTask();
+    // for it in a box that shows its progress, drawing meanwhile; at most `ms` when given,
+    // after which the task is dropped.
+    void waitForRunningTask(int ms = -1);
+    // How long an end from outside waits for the running task: kTaskWaitMs, or -1 (as long
+    // as it runs) for one that may not be dropped.
+    int droppableTaskWait() const;
 
     MainWndAid* m_aid;
     std::unique_ptr<GraphicsView> m_view;
@@ -171,6 +180,8 @@ private:
     std::optional<bool> m_workEnded; // set once the workers were ended: whether all did
     // The work is being ended or has ended: nothing is started any more.
     bool m_ending = false;
+    // An end from outside stopped waiting for a task that cannot be cut.
+    bool m_taskDropped = false;
     bool m_adAfterGuide = true;
 
     // The running task as the rules see it; cleared when it stops.

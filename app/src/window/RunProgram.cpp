@@ -42,24 +42,43 @@ void surviveBrokenPipes()
 // The status of an end forced by a thread that did not end: whoever started the program can
 // tell it from a clean one.
 constexpr int kForcedEndStatus = 70;
+// The toolkit's own status when the display goes away.
+constexpr int kDisplayLostStatus = 1;
 
-// What this copy holds in the system would outlive an end without the exit handlers: its
-// liveness mark is removed first. Whoever started the program can tell such an end.
-[[noreturn]] void forceEnd()
+// Ends the process without the exit handlers and the toolkit's teardown, which would
+// destroy what a thread still running uses. What this copy holds in the system would outlive
+// such an end: its liveness mark is removed first.
+[[noreturn]] void endWithoutTeardown(int status, const QString& why)
 {
     const bool released = engine::TempFileMgr::releaseMark();
-    qWarning("A worker did not end within %d ms; the program ends without its teardown, with "
-             "status %d%s.",
-             MainWindow::kEndWorkMs, kForcedEndStatus, released ? ", its liveness mark removed" : "");
+    qWarning("%s; the program ends without its teardown, with status %d%s.", qPrintable(why), status,
+             released ? ", its liveness mark removed" : "");
     std::fflush(nullptr);
-    std::_Exit(kForcedEndStatus);
+    std::_Exit(status);
+}
+
+// Whoever started the program can tell an end forced by a worker that did not end.
+[[noreturn]] void forceEnd()
+{
+    endWithoutTeardown(kForcedEndStatus,
+                       QStringLiteral("A worker did not end within %1 ms").arg(MainWindow::kEndWorkMs));
+}
+
+// A task that cannot be cut (a repair) was dropped by an end from outside: everything else
+// ended as at any end, the printers released and the settings saved; the task's work is
+// lost, never written, and the end is the one asked for.
+void endAroundDroppedTask(const MainWindow* window, int status)
+{
+    if (window->taskLeftRunning())
+        endWithoutTeardown(status, QStringLiteral("The running task could not be cut within %1 ms: its work is "
+                                                  "dropped").arg(MainWindow::kTaskWaitMs));
 }
 
 // Ends the window's work; when a thread of the program would not end in time, the process
 // ends here, before the window and the toolkit are torn down, so that no thread can use
 // what a teardown would destroy. Nothing that thread holds is finished then; the settings
 // were saved as the work ended.
-void endWindow(MainWindow* window)
+void endWindow(MainWindow* window, int status)
 {
     if (!window)
         return;
@@ -71,6 +90,7 @@ void endWindow(MainWindow* window)
     }
     if (!ended)
         forceEnd();
+    endAroundDroppedTask(window, status);
 }
 
 // The window while the main loop runs. The toolkit ends the process with exit() from inside
@@ -91,12 +111,14 @@ void endAtDisplayLoss()
     }
     if (!ended)
         forceEnd();
+    endAroundDroppedTask(window, kDisplayLostStatus);
 }
 
 } // namespace
 
 int runProgram(int argc, char** argv)
 {
+    openMissingStandardStreams();
     // Before the toolkit and any thread: its own temporary files, the liveness marks and the
     // slicer engine read TMPDIR themselves, and one naming no folder would send them to the
     // filesystem root or make every slice fail.
@@ -145,18 +167,18 @@ int runProgram(int argc, char** argv)
             result = app.exec();
         s_running = nullptr;
         // Also when a signal came before the main loop ran, after the window started workers.
-        endWindow(window);
+        endWindow(window, result);
         delete window;
         window = nullptr;
     } catch (const std::exception& e) {
         s_running = nullptr;
-        endWindow(window);
+        endWindow(window, 0);
         delete window;
         onException(&e);
         result = 0;
     } catch (...) {
         s_running = nullptr;
-        endWindow(window);
+        endWindow(window, 0);
         delete window;
         onException(nullptr);
         result = 0;

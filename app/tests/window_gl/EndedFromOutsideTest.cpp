@@ -201,32 +201,66 @@ private:
     int m_status = 0;
 };
 
-// The program started with its standard output and error a pipe nobody reads any more, as
-// from a launcher that has gone.
+// How the program's standard output and error are set up by whoever starts it.
+enum class Streams
+{
+    UnreadPipe, // a pipe nobody reads any more, as from a launcher that has gone
+    OutClosed,  // started with ">&-"
+    ErrClosed,  // "2>&-"
+    BothClosed, // ">&- 2>&-"
+    Full,       // both onto /dev/full, where every write fails
+};
+
+// The program started with its standard output and error as `streams` says.
 class ProgramWithClosedOutput
 {
 public:
-    explicit ProgramWithClosedOutput(const OwnDisplay& display)
+    ProgramWithClosedOutput(const OwnDisplay& display, Streams streams)
     {
         const QByteArray home = QFile::encodeName(m_home.path());
         const QByteArray shown = display.name().toLatin1();
         int ends[2] = {-1, -1};
-        if (::pipe(ends) != 0)
+        if (streams == Streams::UnreadPipe && ::pipe(ends) != 0)
             return;
         m_pid = ::fork();
         if (m_pid != 0) {
-            ::close(ends[0]);
-            ::close(ends[1]);
+            if (streams == Streams::UnreadPipe) {
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
             return;
         }
-        ::close(ends[0]);
-        ::dup2(ends[1], 1);
-        ::dup2(ends[1], 2);
+        switch (streams) {
+        case Streams::UnreadPipe:
+            ::close(ends[0]);
+            ::dup2(ends[1], 1);
+            ::dup2(ends[1], 2);
+            ::close(ends[1]);
+            break;
+        case Streams::OutClosed:
+            ::close(1);
+            break;
+        case Streams::ErrClosed:
+            ::close(2);
+            break;
+        case Streams::BothClosed:
+            ::close(1);
+            ::close(2);
+            break;
+        case Streams::Full: {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 1);
+            ::dup2(full, 2);
+            ::close(full);
+            break;
+        }
+        }
         ::setenv("HOME", home.constData(), 1);
         ::setenv("TMPDIR", home.constData(), 1);
         ::setenv("DISPLAY", shown.constData(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("XDG_RUNTIME_DIR"); // the toolkit warns about it at once
+        ::setenv("STRATIVO_DISCOVERY", "nowhere", 1); // refused with a line on standard error
         ::execl(STRATIVO_PROGRAM, STRATIVO_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -245,6 +279,7 @@ public:
     }
     bool endedCleanly() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
     int status() const { return m_status; }
+    QString log() const { return logIn(m_home.path()); }
 
 private:
     QTemporaryDir m_home;
@@ -253,19 +288,39 @@ private:
     int m_status = 0;
 };
 
-// Nothing reads what the program writes: its warnings are lost, the program runs on and
-// ends as asked.
+// Nothing reads what the program writes, or there is nothing to write to: its warnings are
+// lost, never sent where the display's connection is; the window comes and the program ends
+// as asked.
 TEST(EndedFromOutside, AClosedStandardOutputNeverEndsTheProgram)
 {
     windowApp();
-    OwnDisplay display;
-    ASSERT_TRUE(display.started()) << "no X server for the program";
-    ProgramWithClosedOutput program(display);
-    ASSERT_TRUE(waitUntil([&] { return display.shows(text(25)) || !program.running(); }, 60000));
-    ASSERT_TRUE(program.running()) << "ended with status " << program.status();
-    program.signal(SIGTERM);
-    ASSERT_TRUE(program.ended()) << "still up after the signal";
-    EXPECT_TRUE(program.endedCleanly()) << "ended with status " << program.status();
+    const struct
+    {
+        const char* name;
+        Streams streams;
+    } cases[] = {
+        {"an unread pipe", Streams::UnreadPipe},
+        {"standard output closed", Streams::OutClosed},
+        {"standard error closed", Streams::ErrClosed},
+        {"both closed", Streams::BothClosed},
+        {"both full", Streams::Full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        ProgramWithClosedOutput program(display, c.streams);
+        ASSERT_TRUE(waitUntil([&] { return display.shows(text(25)) || !program.running(); }, 60000))
+            << "no window; " << program.log().toStdString();
+        ASSERT_TRUE(program.running()) << "ended with status " << program.status();
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.ended()) << "still up after the signal";
+        EXPECT_TRUE(program.endedCleanly()) << "ended with status " << program.status();
+        // The log has the program's lines, and only those: none of the display's traffic.
+        const QString log = program.log();
+        EXPECT_TRUE(log.startsWith(QStringLiteral("Linux\n"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QChar(0))) << log.toStdString();
+    }
 }
 
 // A model of 2 M faces, whose load takes seconds.

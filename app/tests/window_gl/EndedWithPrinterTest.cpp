@@ -19,6 +19,7 @@
 #include "TcpFront.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,37 @@ int received(const comsim::Printer& printer, const std::string& line)
     for (const std::string& l : printer.received())
         n += l == line;
     return n;
+}
+
+// Settings of an earlier start: no first-start question over the window.
+bool writeEarlierStart(const QTemporaryDir& home)
+{
+    QFile config(home.filePath(QStringLiteral(".Strativo/config")));
+    return QDir(home.path()).mkpath(QStringLiteral(".Strativo")) && config.open(QIODevice::WriteOnly)
+           && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
+                           + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
+}
+
+// The program's log files under `home`, where its own messages go once it started.
+QString logIn(const QString& home)
+{
+    QString all;
+    QDirIterator files(home, {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromLocal8Bit(file.readAll());
+    }
+    return all;
+}
+
+// Where `line` first came among what the printer received; -1 when it never came.
+int firstIndex(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& line)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (line(lines[i]))
+            return int(i);
+    return -1;
 }
 
 struct Fixture
@@ -136,20 +168,19 @@ const EndRow kEndRows[] = {
 class ProgramWithPrinter
 {
 public:
-    // `uploadWaitMs`: how long an upload waits for each block; -1 the program's own wait.
     ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print,
-                       int uploadWaitMs = -1)
+                       const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("TMPDIR"), home);
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
+        if (port != 0)
+            env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
         if (!print.isEmpty())
             env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
-        if (uploadWaitMs >= 0)
-            env.insert(QStringLiteral("STRATIVO_TEST_UPLOAD_WAIT_MS"), QString::number(uploadWaitMs));
+        env.insert(extra);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(THREADS_LEFT_PROGRAM), QStringList());
@@ -199,17 +230,6 @@ private:
     QString m_output;
 };
 
-// Settings of an earlier start in `home`: no first-start question over the window.
-bool settleHome(const QTemporaryDir& home)
-{
-    if (!QDir(home.path()).mkpath(QStringLiteral(".Strativo")))
-        return false;
-    QFile config(home.filePath(QStringLiteral(".Strativo/config")));
-    return config.open(QIODevice::WriteOnly)
-           && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
-                           + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
-}
-
 // Where the printer holds the end of an upload while the program is ended.
 struct HeldEndRow
 {
@@ -257,11 +277,13 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
         OwnDisplay display;
         ASSERT_TRUE(display.started()) << "no X server for the program";
         QTemporaryDir home;
-        ASSERT_TRUE(settleHome(home));
+        ASSERT_TRUE(writeEarlierStart(home));
         Fixture f;
         row.hold(f, lastBlock);
         // The held acknowledgement is waited for as long as the test takes.
-        ProgramWithPrinter program(display, home.path(), f.tcp.port(), print, 600000);
+        QProcessEnvironment uploadWait;
+        uploadWait.insert(QStringLiteral("STRATIVO_TEST_UPLOAD_WAIT_MS"), QStringLiteral("600000"));
+        ProgramWithPrinter program(display, home.path(), f.tcp.port(), print, uploadWait);
         ASSERT_TRUE(program.told("print sent")) << program.output().toStdString();
         ASSERT_TRUE(f.printer.wait_held(60000)) << program.output().toStdString();
         program.say("busy");
@@ -308,7 +330,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             OwnDisplay display;
             ASSERT_TRUE(display.started()) << "no X server for the program";
             QTemporaryDir home;
-            ASSERT_TRUE(settleHome(home));
+            ASSERT_TRUE(writeEarlierStart(home));
             Fixture f;
             if (p.before)
                 p.before(f);
@@ -337,7 +359,7 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             const qint64 ms = took.elapsed();
             pace.stop();
             f.printer.release_hold();
-            const QString log = program.output();
+            const QString log = program.output() + logIn(home.path());
             const qint64 boundMs = pace.scaled(kEndBoundMs);
             std::printf("[ measured ] %s, ended by %s: %lld ms (bound %lld ms)\n", p.name, e.name,
                         static_cast<long long>(ms), static_cast<long long>(boundMs));
@@ -355,6 +377,135 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
                     << "the print started";
         }
     }
+}
+
+// A continuous jog moves the head up to a metre: whichever way the program ends while the jog
+// is held, the printer gets its stop before the program lets it go, within the end's bound.
+// An end from outside may wait for a task meanwhile (a repair that cannot be cut runs beside
+// the jog): the links end while it waits, and the stop must have gone out before.
+TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
+{
+    windowApp();
+    for (const EndRow& e : kEndRows) {
+        SCOPED_TRACE(std::string("ended by ") + e.name);
+        QProcessEnvironment jog;
+        jog.insert(QStringLiteral("STRATIVO_TEST_JOG"), QStringLiteral("1"));
+        // Quit waits for a task in a box the user sees.
+        if (e.signal != 0 || e.display)
+            jog.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        Fixture f;
+        ProgramWithPrinter program(display, home.path(), f.tcp.port(), QString(), jog);
+        const auto isJog = [](const std::string& l) {
+            return l.rfind("~G1 ", 0) == 0 && l.find("X1000") != std::string::npos;
+        };
+        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: jog"))
+                                           || !program.running(); }, 60000))
+            << program.output().toStdString();
+        ASSERT_TRUE(program.output().contains(QStringLiteral("test: jog held"))) << program.output().toStdString();
+        ASSERT_TRUE(f.printer.wait_for(isJog, 60000)) << "the jog did not reach the printer";
+        if (jog.contains(QStringLiteral("STRATIVO_TEST_HOLD_TASK")))
+            ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                               || !program.running(); }, 60000));
+        MachinePace pace;
+        QElapsedTimer took;
+        took.start();
+        if (e.display)
+            display.end();
+        else
+            program.end(e.signal);
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const qint64 ms = took.elapsed();
+        pace.stop();
+        const QString log = program.output() + logIn(home.path());
+        std::printf("[ measured ] a held jog, ended by %s: %lld ms, status %d\n", e.name,
+                    static_cast<long long>(ms), program.exitCode());
+        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        ASSERT_TRUE(f.printer.wait_for_line("~M602\r\n", 10000)) << "the printer was not released";
+        const std::vector<std::string> lines = f.printer.received();
+        const int moved = firstIndex(lines, isJog);
+        const int stopped = firstIndex(lines, [](const std::string& l) { return l == "~M112\r\n"; });
+        const int released = firstIndex(lines, [](const std::string& l) { return l == "~M602\r\n"; });
+        EXPECT_GT(stopped, moved) << "no stop after the jog";
+        EXPECT_LT(stopped, released) << "the stop came after the release";
+    }
+}
+
+// A task that cannot be cut (a repair of millions of faces) holds the task thread: an end from
+// outside waits for it no longer than the end's bound allows, drops its work, and ends as asked,
+// not as a forced end, with nothing of the program's left in the system.
+TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
+{
+    windowApp();
+    QProcessEnvironment held;
+    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
+    for (const EndRow& e : kEndRows) {
+        // Quit waits in a box the user sees and can leave open.
+        if (e.signal == 0 && !e.display)
+            continue;
+        SCOPED_TRACE(std::string("ended by ") + e.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                           || !program.running(); }, 60000))
+            << program.output().toStdString();
+        ASSERT_TRUE(program.running()) << program.output().toStdString();
+        MachinePace pace;
+        QElapsedTimer took;
+        took.start();
+        if (e.display)
+            display.end();
+        else
+            program.end(e.signal);
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const qint64 ms = took.elapsed();
+        pace.stop();
+        const QString log = program.output() + logIn(home.path());
+        std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
+                    static_cast<long long>(ms), program.exitCode());
+        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// A task writing a printer's board would leave it half-written if dropped: an end from outside
+// waits for it, however long, and ends as asked once it is done.
+TEST(EndedFromOutside, ATaskWritingABoardIsWaitedFor)
+{
+    windowApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(writeEarlierStart(home));
+    QProcessEnvironment held;
+    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("board"));
+    const QString release = home.filePath(QStringLiteral("release"));
+    held.insert(QStringLiteral("STRATIVO_TEST_RELEASE"), release);
+    OwnDisplay display;
+    ASSERT_TRUE(display.started()) << "no X server for the program";
+    ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+    ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
+                                       || !program.running(); }, 60000))
+        << program.output().toStdString();
+    program.end(SIGTERM);
+    const QString waits = QStringLiteral("may not be dropped");
+    ASSERT_TRUE(waitUntil([&] { return logIn(home.path()).contains(waits) || !program.running(); }, 60000));
+    EXPECT_TRUE(program.running()) << "ended before the task was done";
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(program.ended()) << "still up after the task was done";
+    const QString log = program.output() + logIn(home.path());
+    EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+    EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "config/Refusal.h"
 
 #include <QByteArray>
+#include "front/EngineProcess.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -58,7 +60,7 @@ protected:
     int launch(const QStringList& args);
 
     float m_progress = 0.0f;
-    QProcess m_process;
+    EngineProcess m_process;
     SliceProfile m_profile;
 
 private:

@@ -47,6 +47,30 @@ bool processEnded(const QString& owner)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+// A process that runs and belongs to this user: a copy of the program that may still use what
+// it made. A number the system has handed to another user's process since is not one.
+bool ownProcessRuns(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    const QFileInfo process(QStringLiteral("/proc/%1").arg(pid));
+    return !process.exists() || process.ownerId() == ::geteuid();
+}
+
+// The semaphore that the guard key file at `path` names, and the process that used it last
+// (0 when none did yet); -1 when there is none.
+int guardSemaphore(const QString& path, pid_t& lastUser)
+{
+    const key_t key = ::ftok(QFile::encodeName(path).constData(), 'Q');
+    const int id = key == -1 ? -1 : ::semget(key, 1, 0);
+    lastUser = id == -1 ? 0 : pid_t(::semctl(id, 0, GETPID));
+    return id;
+}
+#endif
+
 // The mark this process made, destroyed when the process exits normally: the process-wide
 // manager is never destroyed, and a segment left behind would stay in the system. Detaching
 // alone is not enough: the semaphore guarding the segment and its key file in the temporary
@@ -93,7 +117,11 @@ void TempFileMgr::lock()
     if (!m_mark)
         m_mark = new QSharedMemory;
     m_mark->setKey(markKey(QString::number(QCoreApplication::applicationPid())));
-    if (!m_mark->create(1, QSharedMemory::ReadWrite))
+    // The key file's key keeps 16 bits of its inode: it may name what a killed copy left
+    // behind, which is replaced then, so that this copy's mark is its own.
+    if (!m_mark->create(1, QSharedMemory::ReadWrite)
+        && !(m_mark->error() == QSharedMemory::AlreadyExists && removeDeadSegment(m_mark->nativeKey())
+             && m_mark->create(1, QSharedMemory::ReadWrite)))
         return;
     m_madeMark = true;
     s_madeMark = m_mark;
@@ -141,46 +169,69 @@ void TempFileMgr::removeLeftovers(const QString& systemTemp) const
 // The toolkit names a mark's key files by the letters of its key and the key's hash, the
 // same for the segment and for the semaphore that guards it, and derives the system keys
 // from the files.
+bool TempFileMgr::removeDeadSegment(const QString& keyFile)
+{
+#ifdef Q_OS_UNIX
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    const int id = key == -1 ? -1 : ::shmget(key, 0, 0);
+    struct shmid_ds state = {};
+    if (id == -1 || ::shmctl(id, IPC_STAT, &state) != 0)
+        return false;
+    // Nobody holds it, and its maker is gone: a copy making its mark holds it from the start.
+    if (state.shm_nattch != 0 || ownProcessRuns(state.shm_cpid))
+        return false;
+    return ::shmctl(id, IPC_RMID, nullptr) == 0;
+#else
+    Q_UNUSED(keyFile);
+    return false;
+#endif
+}
+
 void TempFileMgr::removeDeadMarks(const QString& keyFolder)
 {
 #ifdef Q_OS_UNIX
     static const QString memory = QStringLiteral("qipc_sharedmemory_VX");
     static const QString guard = QStringLiteral("qipc_systemsem_VX");
     const QDir folder(keyFolder);
-    const auto ours = [](const QFileInfo& info) {
-        return !info.isSymLink() && info.ownerId() == ::geteuid();
+    // This copy's own key files, whatever objects their keys name.
+    QSharedMemory* const made = s_madeMark;
+    const QString ownHash = made ? QFileInfo(made->nativeKey()).fileName().mid(memory.size()) : QString();
+    const auto ours = [&ownHash](const QFileInfo& info, const QString& hash) {
+        return !info.isSymLink() && info.ownerId() == ::geteuid() && (ownHash.isEmpty() || hash != ownHash);
     };
-    const auto removeGuard = [&folder](const QString& hash) {
+    // A copy making its mark makes the guard a moment before the segment and uses it a moment
+    // later: a guard nobody used, or only this copy (looking at other copies' marks), is
+    // removed only that old.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    // The guard of a mark whose segment was a dead copy's, or that stands alone: it is removed
+    // unless a running copy used it last. A key that names a running copy's semaphore (16 bits
+    // of the inode) leaves that one alone.
+    const auto removeGuard = [&](const QString& hash, bool segmentDead) {
         const QString path = folder.filePath(guard + hash);
-        const key_t key = ::ftok(QFile::encodeName(path).constData(), 'Q');
-        const int id = key == -1 ? -1 : ::semget(key, 1, 0);
+        const QFileInfo info(path);
+        pid_t lastUser = 0;
+        const int id = guardSemaphore(path, lastUser);
+        const bool unknown = lastUser == 0 || lastUser == ::getpid();
+        if (id != -1 && !unknown && ownProcessRuns(lastUser))
+            return;
+        if (unknown && !segmentDead && info.lastModified().toUTC() >= settled)
+            return;
         if (id != -1)
             ::semctl(id, 0, IPC_RMID);
         QFile::remove(path);
     };
     for (const QString& name : folder.entryList({memory + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
         const QString path = folder.filePath(name);
-        if (!ours(QFileInfo(path)))
+        const QString hash = name.mid(memory.size());
+        if (!ours(QFileInfo(path), hash) || !removeDeadSegment(path))
             continue;
-        const key_t key = ::ftok(QFile::encodeName(path).constData(), 'Q');
-        const int id = key == -1 ? -1 : ::shmget(key, 0, 0);
-        struct shmid_ds state = {};
-        if (id == -1 || ::shmctl(id, IPC_STAT, &state) != 0)
-            continue;
-        if (state.shm_nattch != 0 || !processEnded(QString::number(state.shm_cpid)))
-            continue;
-        ::shmctl(id, IPC_RMID, nullptr);
         QFile::remove(path);
-        removeGuard(name.mid(memory.size()));
+        removeGuard(hash, true);
     }
-    // A guard whose segment is gone guards nothing; a copy making its mark makes the guard a
-    // moment before the segment, so only one that old is removed.
-    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
     for (const QString& name : folder.entryList({guard + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
-        const QFileInfo info(folder.filePath(name));
         const QString hash = name.mid(guard.size());
-        if (ours(info) && info.lastModified().toUTC() < settled && !folder.exists(memory + hash))
-            removeGuard(hash);
+        if (ours(QFileInfo(folder.filePath(name)), hash) && !folder.exists(memory + hash))
+            removeGuard(hash, false);
     }
 #else
     Q_UNUSED(keyFolder);

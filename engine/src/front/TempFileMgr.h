@@ -47,8 +47,12 @@ public:
     static void removeEngineFolders(const QString& systemTemp);
     // The liveness marks that copies of the program which no longer run left in the system
     // (a forced end, a kill), with their key files in keyFolder, the toolkit's temporary
-    // folder: each mark's shared-memory segment names the process that made it.
+    // folder: each mark's shared-memory segment names the process that made it, and its guard
+    // the process that used it last. Objects a running copy of this user made or used stay.
     static void removeDeadMarks(const QString& keyFolder);
+    // Removes the shared-memory segment the key file names when nobody holds it and the copy
+    // that made it no longer runs. True when it was removed.
+    static bool removeDeadSegment(const QString& keyFile);
     // The folder the engines work in, chosen by the rule they follow (cwmesh::TempFolder).
     static QString systemTemp();
     // True when the owner's mark exists and, for a process id, that process still runs:

@@ -1,16 +1,48 @@
 // Stands in for a second running instance of the program in the liveness tests: it makes its
 // liveness mark, says "ready", and keeps the mark until its standard input closes. Started
 // with "forced", it then ends as the program's forced end does: without its exit handlers,
-// its mark removed first.
+// its mark removed first. Started with "engine PROGRAM ARGS...", it starts PROGRAM as the
+// program starts a slicer engine, says "engine <pid>" and waits to be killed. Started with
+// "late", it says "pid <pid>" and makes its mark only once a line comes on its standard input.
 #include "Singleton.h"
+#include "front/EngineProcess.h"
 #include "front/TempFileMgr.h"
+
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+int runEngine(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(3);
+    engine::EngineProcess engine;
+    engine.start(app.arguments().at(2), args);
+    if (!engine.waitForStarted(-1))
+        return 1;
+    std::printf("engine %lld\n", static_cast<long long>(engine.processId()));
+    std::fflush(stdout);
+    engine.waitForFinished(-1);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "engine") == 0)
+        return runEngine(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
+        std::printf("pid %lld\n", static_cast<long long>(QCoreApplication::applicationPid()));
+        std::fflush(stdout);
+        if (std::getchar() == EOF)
+            return 0;
+    }
     graph::Singleton<engine::TempFileMgr>::instance();
     std::printf("ready\n");
     std::fflush(stdout);

@@ -32,6 +32,10 @@ public:
     // Whether the run can end between its steps when its result is no longer wanted (the
     // application closes). Unlike abort, nobody is asked: what was done stays done.
     virtual bool stopsEarly() const;
+    // Whether an end of the program from outside may leave the run behind, its work lost,
+    // when it neither aborts nor stops early in time. Not so for a run that writes where a
+    // piece cut off would stay half-written (a printer's board): it is waited for.
+    virtual bool mayBeDropped() const { return true; }
     // GUI thread: asks a running task to end at its next step. Every run starts unasked.
     void stopEarly();
     virtual QString description() const = 0;

@@ -18,6 +18,7 @@ public:
 
     QString description() const override;
     void run() override;
+    bool mayBeDropped() const override { return false; }
 
     static void updateCall(int percent, float speed, void* user);
     // One piece of avrdude's output; false when avrdude must be stopped.

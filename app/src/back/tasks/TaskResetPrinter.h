@@ -12,6 +12,7 @@ public:
 
     QString description() const override;
     void run() override;
+    bool mayBeDropped() const override { return false; }
 
 private:
     QString m_port;

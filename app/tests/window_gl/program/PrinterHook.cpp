@@ -2,8 +2,10 @@
 // as its window shows: with STRATIVO_TEST_PRINTER=<address>:<port> it connects to that
 // printer, and with STRATIVO_TEST_PRINT=<file> then sends it that file to print, the way the
 // print dialog does. Each step is told on the standard error ("test: connected",
-// "test: print sent"), for the test to end the program at that point. A line "quit" on the
-// standard input closes the window as the menu's Quit does. With STRATIVO_TEST_USB_PRINTER=silent
+// "test: print sent"), for the test to end the program at that point. With
+// STRATIVO_TEST_JOG=1 it opens the control panel instead and holds a continuous jog on its pad
+// the way a mouse does ("test: jog held"). A line "quit" on the standard input closes the
+// window as the menu's Quit does. With STRATIVO_TEST_USB_PRINTER=silent
 // it connects instead to a simulated printer on a simulated USB bus of its own, which stops
 // answering once connected ("test: usb printer silent"); "test: usb printer waited on" follows
 // once a transfer of the link waits on it. A line "busy" holds the window's
@@ -11,7 +13,10 @@
 // seen" once an ending signal has reached the printer links, and goes on at a line "go".
 // STRATIVO_TEST_UPLOAD_WAIT_MS sets how long an upload waits for each block.
 #include "back/printer/MultiComMgr.h"
+#include "printerui/CtrlJogImgWgt.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "printerui/PrintDlgAid.h"
+#include "widgets/ImgPushBtn.h"
 #include "utils/Singleton.h"
 #include "widgets/MainWndAid.h"
 
@@ -21,8 +26,11 @@
 #include "UsbFake.h"
 #include "Com.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -46,13 +54,63 @@ void sendPrint(int id)
     tell(Singleton<PrintDlgAid>::instance()->startPrint(file, id) ? "print sent" : "print refused");
 }
 
+CtrlPanelDlg* controlPanel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<CtrlPanelDlg*>(w))
+            return panel;
+    return nullptr;
+}
+
+// The panel opened as its menu entry opens it, continuous jog chosen, and the X+ button of its
+// shown pad pressed with the mouse and held.
+void holdJog()
+{
+    CtrlPanelDlg* panel = controlPanel();
+    if (!panel) {
+        tell("no control panel");
+        return;
+    }
+    panel->show();
+    panel->stepCombo()->setCurrentIndex(panel->stepCombo()->findData(CtrlPanelDlg::kContinuous));
+    CtrlJogImgWgt* pad = panel->jogPad(0)->isVisible() ? panel->jogPad(0) : panel->jogPad(1);
+    QAbstractButton* button = pad->button(CtrlPanelDlg::XInc);
+    if (!panel->isVisible() || !button->isVisible()) {
+        tell("no jog pad");
+        return;
+    }
+    const QPoint at = button->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    tell(button->isDown() ? "jog held" : "jog not held");
+}
+
+// The panel works on the current printer, which a connection becomes by its next event.
+void holdJogOnceCurrent()
+{
+    auto* current = new QTimer(qApp);
+    QObject::connect(current, &QTimer::timeout, qApp, [current] {
+        if (Singleton<MultiComMgr>::instance()->getCurrentConnection() == -1)
+            return;
+        current->stop();
+        current->deleteLater();
+        holdJog();
+    });
+    current->start(20);
+}
+
 void connectPrinter(QMainWindow* window)
 {
     const QString where = QString::fromLocal8Bit(qgetenv("STRATIVO_TEST_PRINTER"));
     MultiComMgr* coms = Singleton<MultiComMgr>::instance();
     QObject::connect(coms, &MultiComMgr::connectFinished, window, [](int id, bool succeed, bool) {
         tell(succeed ? "connected" : "not connected");
-        if (succeed)
+        if (!succeed)
+            return;
+        if (qEnvironmentVariableIsSet("STRATIVO_TEST_JOG"))
+            holdJogOnceCurrent();
+        else
             sendPrint(id);
     });
     coms->openConnection(where.section(QLatin1Char(':'), 0, 0),

@@ -1,0 +1,78 @@
+// With STRATIVO_TEST_HOLD_TASK=1, the program of THREADS_LEFT_PROGRAM runs, once its window
+// shows, a task that can be neither aborted nor stopped early and that never ends by itself,
+// as a long repair holds the task thread. "test: task held" on the standard error tells the
+// task runs. With STRATIVO_TEST_HOLD_TASK=board the task may not be dropped either, as one
+// writing a printer's board, and ends once the file STRATIVO_TEST_RELEASE names exists.
+#include "back/TaskMgr.h"
+#include "back/tasks/TaskBase.h"
+#include "utils/Singleton.h"
+#include "widgets/MainWndAid.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void tellHeld()
+{
+    std::fprintf(stderr, "test: task held\n");
+    std::fflush(stderr);
+}
+
+class EndlessTask : public TaskBase
+{
+public:
+    QString description() const override { return QStringLiteral("endless"); }
+    void run() override
+    {
+        tellHeld();
+        m_never.acquire();
+    }
+
+private:
+    QSemaphore m_never;
+};
+
+class BoardTask : public TaskBase
+{
+public:
+    QString description() const override { return QStringLiteral("board"); }
+    bool mayBeDropped() const override { return false; }
+    void run() override
+    {
+        tellHeld();
+        const QString release = QString::fromLocal8Bit(qgetenv("STRATIVO_TEST_RELEASE"));
+        while (!QFileInfo::exists(release))
+            QThread::msleep(20);
+    }
+};
+
+void hook()
+{
+    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_HOLD_TASK"))
+        return;
+    auto* shown = new QTimer(qApp);
+    QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
+        QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
+        if (!window || !window->isVisible())
+            return;
+        shown->stop();
+        shown->deleteLater();
+        // Never deleted: the process ends with it still running.
+        if (qgetenv("STRATIVO_TEST_HOLD_TASK") == "board")
+            Singleton<TaskMgr>::instance()->doTask(new BoardTask);
+        else
+            Singleton<TaskMgr>::instance()->doTask(new EndlessTask);
+    });
+    shown->start(50);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(hook)
