@@ -99,7 +99,8 @@ TEST(PlateReach, RaftBrimAndWallReachNoFartherThanMaximumLeavesRoomFor)
             parts.push_back({mesh.get(), {}, PlatePartKind::Model});
         const PlateOverflow found = laidBeyondPlate(configWith(c.laid), parts, 2 * half, 2 * half);
         EXPECT_EQ(int(found.laid), int(c.expected));
-        if (c.expected != LaidBeyond::None) {
+        if (c.expected != LaidBeyond::None)
+        {
             EXPECT_EQ(found.parts, c.parts);
         }
     }
