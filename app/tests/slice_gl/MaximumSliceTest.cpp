@@ -345,10 +345,14 @@ TEST_F(MaximumSliceTest, RaftTickedAfterMaximumIsRefusedBeforeSlicing)
         bool stillOpen = false;
         TaskLog log;
         Answers answers({pressOnSliceDialog(true),
-                         ModalAnswer::onMessageBox([&shown](QMessageBox* box) {
+                         [&shown](QWidget* w) {
+                             auto* box = qobject_cast<QMessageBox*>(w);
+                             if (!box || !box->button(QMessageBox::Ok))
+                                 return false;
                              shown = box->text();
                              box->button(QMessageBox::Ok)->click();
-                         }),
+                             return true;
+                         },
                          [&stillOpen](QWidget* w) {
                              stillOpen = w->isVisible();
                              return pressOnSliceDialog(false)(w);
