@@ -558,8 +558,16 @@ TEST_F(TowerOverModelTest, MaximumKeepsTheTowersRoomAndSlices)
         want.towerLineWidth = profile.config.pathWidth;
         want.plateX = uiState()->machine().frameSizeX;
         want.plateY = uiState()->machine().frameSizeY;
-        want.padBead = profile.config.preExtrude.pathWidth;
-        want.filamentArea = M_PI * profile.config.filamentDiameter * profile.config.filamentDiameter / 4.0;
+        const cwslicer::slicer_config_t& config = profile.config;
+        want.padBead = config.preExtrude.pathWidth;
+        want.filamentArea = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
+        // Over the raft the models' first lines are as thick as they reach above its gap.
+        want.filamentPerMm3 = config.extrusionRatio / want.filamentArea;
+        if (config.raft.enable) {
+            const auto& raft = config.raft;
+            want.raftLayers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+            want.raftGap = raft.liftHeight;
+        }
         const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
         EXPECT_TRUE(report.faults.empty()) << report.faultText();
         EXPECT_GT(report.towerLayers, 0);
