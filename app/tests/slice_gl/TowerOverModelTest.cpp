@@ -534,13 +534,12 @@ TEST_F(TowerOverModelTest, MaximumKeepsTheTowersRoomAndSlices)
 
         const QString out = path(QStringLiteral("maximum-%1.gx").arg(int(&c - cases)));
         Outcome outcome;
-        std::vector<ModalAnswer::Action> steps = pressOk<SliceDlg>(out, outcome);
-        steps.pop_back(); // the dialog closes itself once the run starts
         TaskLog log;
         {
-            Answers answers(steps);
+            // A refusal leaves the dialog open: the last step cancels it. Let through, the dialog
+            // closes itself once the run starts.
+            Answers answers(pressOk<SliceDlg>(out, outcome));
             execSliceDialog(false, &m_profiles);
-            EXPECT_TRUE(answers.done());
         }
         ASSERT_EQ(outcome.shown, QStringLiteral("file dialog")) << "OK lets it through";
         ASSERT_TRUE(log.waitStops(1));
