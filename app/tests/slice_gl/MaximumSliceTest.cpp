@@ -345,10 +345,13 @@ TEST_F(MaximumSliceTest, RaftTickedAfterMaximumIsRefusedBeforeSlicing)
         bool stillOpen = false;
         TaskLog log;
         Answers answers({pressOnSliceDialog(true),
+                         // The box, or else the output file's dialog, which is cancelled.
                          [&shown](QWidget* w) {
                              auto* box = qobject_cast<QMessageBox*>(w);
-                             if (!box || !box->button(QMessageBox::Ok))
-                                 return false;
+                             if (!box || !box->button(QMessageBox::Ok)) {
+                                 shown = QStringLiteral("file dialog");
+                                 return ModalAnswer::cancelFileDialog()(w);
+                             }
                              shown = box->text();
                              box->button(QMessageBox::Ok)->click();
                              return true;
