@@ -236,7 +236,7 @@ TEST_F(MaximumSliceTest, MaximumAfterATurnBelowThePlateStandsOnItAndSlices)
         EXPECT_NEAR(box.getCenter().x, 0.0f, 0.01f);
         EXPECT_NEAR(box.getCenter().y, 0.0f, 0.01f);
         EXPECT_NEAR(box.getSize().y, uiState()->machine().frameSizeY - 2 * sliceAid()->maximumMargin(), 0.05f);
-        EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
+        ASSERT_TRUE(graphMgr()->modelsOffPlate().empty()) << "the dialog would say no model is on the plate";
         engine::SliceProfile opening;
         ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
         sliceAndCheck(path(QStringLiteral("turned-%1.gx").arg(c.machine)), opening);
