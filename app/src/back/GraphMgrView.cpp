@@ -7,13 +7,13 @@
 #include "MaterialManager.h"
 #include "MeshModel.h"
 #include "Model.h"
+#include "PlateReach.h"
 #include "ProjectManager.h"
 #include "PublicFunc.h"
 #include "ScaffoldPlane.h"
 #include "ScaffoldSupport.h"
 #include "SceneManager.h"
 #include "SlcModel.h"
-#include "PlateReach.h"
 #include "TowerClearance.h"
 
 #include <QFileInfo>
