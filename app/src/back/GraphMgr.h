@@ -41,6 +41,7 @@ namespace cwslicer
 {
 struct slicer_config_t;
 enum class TowerClash;
+enum class LaidBeyond;
 } // namespace cwslicer
 
 // The one way from the user interface to the document. It forwards every request to the
@@ -234,6 +235,11 @@ public:
     // outlines on the plate, their supports (printed by `supportHead`, 0 right, 1 left), the
     // brim, the raft or the wall; `sequential` for one model after another.
     cwslicer::TowerClash primeTowerClash(const cwslicer::slicer_config_t& config, int supportHead, bool sequential);
+    // What of the raft, brim or wall slicing `models` with `config` lays round them would reach
+    // beyond a plate of `sizeX` by `sizeY` mm, and the models it is laid round; None and no models
+    // where all of it lies on the plate.
+    cwslicer::LaidBeyond laidBeyondPlate(const cwslicer::slicer_config_t& config, const graph::ModelPtrs& models,
+                                         float sizeX, float sizeY, graph::ModelPtrs& laidRound);
     void getPrimeTowerPosition(float& x, float& y);
     void showPreviewPrimeTower(bool show);
     void setPreviewPrimeTowerPosition(int x, int y);

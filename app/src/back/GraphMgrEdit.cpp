@@ -75,8 +75,10 @@ void GraphMgr::maximizePickedModel(float margin)
 {
     if (documentBusy())
         return;
+    // Sized, it is also set in the middle of the plate.
     emitEdit(m_edit->maximizePickedModel(true, std::max(0.0f, margin)),
-             {&GraphMgr::pickedModelScaled, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
+             {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelScaled, &GraphMgr::projStateUpdated,
+              &GraphMgr::sceneUpdated});
 }
 
 void GraphMgr::resetPickedModelPos()

@@ -7,6 +7,7 @@
 #include "MaterialManager.h"
 #include "MeshModel.h"
 #include "Model.h"
+#include "PlateReach.h"
 #include "ProjectManager.h"
 #include "PublicFunc.h"
 #include "ScaffoldPlane.h"
@@ -608,6 +609,28 @@ cwslicer::TowerClash GraphMgr::primeTowerClash(const cwslicer::slicer_config_t& 
         meshes.insert(meshes.end(), supports.begin(), supports.end());
     }
     return cwslicer::towerClash(placed, parts);
+}
+
+cwslicer::LaidBeyond GraphMgr::laidBeyondPlate(const cwslicer::slicer_config_t& config, const ModelPtrs& models,
+                                               float sizeX, float sizeY, ModelPtrs& laidRound)
+{
+    laidRound.clear();
+    // The placed meshes are kept here while the parts point into them; each part knows its model.
+    PlacedMeshes meshes;
+    ModelPtrs owners;
+    for (const ModelPtr& model : models) {
+        const std::size_t before = meshes.size();
+        appendPlaced(meshes, model);
+        owners.insert(owners.end(), meshes.size() - before, model);
+    }
+    std::vector<cwslicer::PlatePart> parts;
+    for (const auto& [mesh, placement] : meshes)
+        parts.push_back({mesh.get(), placement, cwslicer::PlatePartKind::Model, 0, 0});
+    const cwslicer::PlateOverflow overflow = cwslicer::laidBeyondPlate(config, parts, sizeX, sizeY);
+    for (std::size_t part : overflow.parts)
+        if (std::find(laidRound.begin(), laidRound.end(), owners[part]) == laidRound.end())
+            laidRound.push_back(owners[part]);
+    return overflow.laid;
 }
 
 void GraphMgr::getPrimeTowerPosition(float& x, float& y)

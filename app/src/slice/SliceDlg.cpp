@@ -207,6 +207,8 @@ bool SliceDlg::confirmAndAdjust(engine::SliceProfile& profile)
     // Once the brim or raft is chosen: the tower must keep clear of it too.
     if (!Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile))
         return false;
+    if (!Singleton<SliceStateDlgAid>::instance()->checkLaidOnPlate(this, profile, m_models, false))
+        return false;
 
     QVector3D min, max;
     doc()->getModelAabb(min, max, true);

@@ -57,8 +57,9 @@ public:
     bool confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& models);
     // The checks of one-at-a-time printing; puts the models in printing order.
     bool confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models);
-    // The tower against what `pref` lays on the plate; a box says why where it is refused.
-    bool checkPrimeTowerClear(const SlicePrefExpert& pref);
+    // The tower against what `pref` lays on the plate, and that on the plate; a box says why where
+    // it is refused.
+    bool checkLaidClear(const SlicePrefExpert& pref, const graph::ModelPtrs& models);
 
     void resetPrefCmb(const QString& name);
     void resetSlnCmb(int count, int level);

@@ -147,7 +147,7 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
             && doc()->getCurrentSupportType() == support::Tree)
             askRaftOrBrim(566, pref, right);
     }
-    if (!checkPrimeTowerClear(pref))
+    if (!checkLaidClear(pref, models))
         return false;
 
     const float maxZ = float(doc()->getModelTop());
@@ -164,12 +164,13 @@ bool SliceDlgExpert::confirmAndAdjust(SlicePrefExpert& pref, graph::ModelPtrs& m
 }
 
 // Once the brim or raft is chosen, with the settings the run will get: the tower must keep clear
-// of them too.
-bool SliceDlgExpert::checkPrimeTowerClear(const SlicePrefExpert& pref)
+// of them too, and they must keep on the plate.
+bool SliceDlgExpert::checkLaidClear(const SlicePrefExpert& pref, const graph::ModelPtrs& models)
 {
     engine::SliceProfile profile;
     convertPref(pref, profile);
-    return Singleton<SliceStateDlgAid>::instance()->checkPrimeTowerClear(this, profile);
+    SliceStateDlgAid* state = Singleton<SliceStateDlgAid>::instance();
+    return state->checkPrimeTowerClear(this, profile) && state->checkLaidOnPlate(this, profile, models, true);
 }
 
 bool SliceDlgExpert::confirmAndAdjustSeq(SlicePrefExpert& pref, graph::ModelPtrs& models)

@@ -8,7 +8,10 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include "PlateReach.h"
 #include "TowerClearance.h"
+#include "back/tasks/TaskSlice.h"
+#include "config/Refusal.h"
 #include "front/SliceProfile.h"
 
 #include <QMainWindow>
@@ -76,6 +79,33 @@ bool SliceStateDlgAid::checkPrimeTowerClear(QWidget* parent, const engine::Slice
         || doc->primeTowerClash(profile.config, supportHead, profile.sequentialPrint) == cwslicer::TowerClash::None)
         return true;
     PlainText::warning(parent, TextMgr::ts(kWarning), TextMgr::ts(kTowerOverModel), QMessageBox::Ok);
+    return false;
+}
+
+bool SliceStateDlgAid::checkLaidOnPlate(QWidget* parent, const engine::SliceProfile& profile,
+                                        const graph::ModelPtrs& models, bool expert)
+{
+    // Two copies share the plate, each on its own side: the engine tells what they overflow.
+    if (!isFrameSingle())
+        return true;
+    GraphMgr* doc = Singleton<GraphMgr>::instance();
+    graph::ModelPtrs laidRound;
+    const cwslicer::LaidBeyond laid =
+        doc->laidBeyondPlate(profile.config, models, machine().frameSizeX, machine().frameSizeY, laidRound);
+    const char* reason = laid == cwslicer::LaidBeyond::Raft   ? cwslicer::kRaftBeyondPlate
+                         : laid == cwslicer::LaidBeyond::Brim ? cwslicer::kBrimBeyondPlate
+                         : laid == cwslicer::LaidBeyond::Wall ? cwslicer::kWallBeyondPlate
+                                                              : nullptr;
+    if (!reason)
+        return true;
+    QStringList names;
+    for (const graph::ModelPtr& model : laidRound) {
+        const QString name = doc->modelName(model);
+        if (!names.contains(name))
+            names << name;
+    }
+    const QString text = TaskSlice::refusalText(QLatin1String(reason), names.join(QStringLiteral(", ")), expert);
+    PlainText::warning(parent, TextMgr::ts(kWarning), text, QMessageBox::Ok);
     return false;
 }
 

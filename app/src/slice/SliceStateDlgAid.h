@@ -2,6 +2,8 @@
 
 #include "utils/Singleton.h"
 
+#include "GraphTypes.h"
+
 class QWidget;
 
 namespace engine
@@ -25,6 +27,12 @@ public:
     // (the models' outlines, their supports, the brim, raft or wall); otherwise says so in a box
     // over `parent` and returns false, since the tower would be printed through it.
     bool checkPrimeTowerClear(QWidget* parent, const engine::SliceProfile& profile);
+    // True when the raft, brim and wall slicing `models` with `profile` lays round them stay on the
+    // plate; otherwise says in a box over `parent` which of them reaches beyond it, round which
+    // models, and what to change in the dialog in use (the `expert` one or the basic one), and
+    // returns false: the engine would refuse the run only once the backend laid it.
+    bool checkLaidOnPlate(QWidget* parent, const engine::SliceProfile& profile, const graph::ModelPtrs& models,
+                          bool expert);
     // True unless the run would print the tower in vase mode; then says why the slice will not
     // start in a box over `parent` and returns false.
     bool checkVaseWithoutTower(QWidget* parent, bool vaseMode);

@@ -181,6 +181,10 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
                 EXPECT_NEAR(box.getSize().x, 2 * (std::min(halfX, halfY) - margin), 0.05f);
                 EXPECT_GE(box.min.x, -halfX + margin - 0.01f) << "moved onto the plate";
                 EXPECT_GE(box.min.y, -halfY + margin - 0.01f) << "moved onto the plate";
+                // As far from each edge as from the opposite one, standing on the plate.
+                EXPECT_NEAR(box.getCenter().x, 0.0f, 0.01f) << "centred";
+                EXPECT_NEAR(box.getCenter().y, 0.0f, 0.01f) << "centred";
+                EXPECT_NEAR(box.min.z, 0.0f, 0.001f);
                 EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
 
                 ++runs;
@@ -198,6 +202,46 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
                             report->padSummary().c_str());
             }
     std::printf("Maximum then slice: %d of %d runs sliced\n", sliced, runs);
+}
+
+// A turn about Y about the middle of the model's box leaves a bar longer than it is tall below the
+// plate; Maximum sets it on the plate, in its middle, and it slices through the dialog in use, with
+// a raft or without, on both machines.
+TEST_F(MaximumSliceTest, MaximumAfterATurnBelowThePlateStandsOnItAndSlices)
+{
+    const struct
+    {
+        const char* name;
+        int machine;
+        bool raft, expert;
+    } cases[] = {{"KIV II, raft, basic", kKivII, true, false}, {"KIV, no raft, expert", kKiv, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config()->expertMode = c.expert;
+        if (c.expert)
+            expertChoices(c.machine, c.raft);
+        else
+            freshChoices(c.machine, c.raft ? SRaftAuto : SRaftNone);
+        // A bar 10 mm wide, 100 deep and 3 tall, turned to stand 10 mm tall about its middle.
+        slab(c.machine, 10.0f, 3.0f);
+        graphMgr()->pickAll();
+        graphMgr()->scalePickedModel(1.0f, 10.0f, 1.0f);
+        graphMgr()->rotatePickedModel(0.0f, 1.0f, 0.0f, 90.0f);
+        graphMgr()->clearPickedModel();
+        ASSERT_NEAR(onlyModel()->allAABB().min.z, -3.5f, 0.01f) << "the turn leaves it below the plate";
+        ASSERT_FALSE(graphMgr()->modelsOffPlate().empty());
+
+        maximum();
+        const cwmesh::AABB box = onlyModel()->allAABB();
+        EXPECT_NEAR(box.min.z, 0.0f, 0.001f) << "standing on the plate";
+        EXPECT_NEAR(box.getCenter().x, 0.0f, 0.01f);
+        EXPECT_NEAR(box.getCenter().y, 0.0f, 0.01f);
+        EXPECT_NEAR(box.getSize().y, uiState()->machine().frameSizeY - 2 * sliceAid()->maximumMargin(), 0.05f);
+        ASSERT_TRUE(graphMgr()->modelsOffPlate().empty()) << "the dialog would say no model is on the plate";
+        engine::SliceProfile opening;
+        ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
+        sliceAndCheck(path(QStringLiteral("turned-%1.gx").arg(c.machine)), opening);
+    }
 }
 
 // The KIV with its raft: sized by Maximum at one layer height, the slab still slices when only
@@ -220,13 +264,11 @@ TEST_F(MaximumSliceTest, LayerHeightChangedAfterMaximumStillSlices)
 }
 
 // A slab the user sized to 146 mm on the KIV's 150 mm plate leaves 2 mm on each side, less than
-// the pad needs; a slab Maximum sized without a raft has no room for the raft ticked afterwards.
-// The run fails, and the user reads the part's name as the dialogs give it, the model's name, not
-// the engine's sequence number or a file of the run, and what to change in the dialog in use:
-// the basic dialog has no control for the pad.
+// the pad needs. The run fails, and the user reads the part's name as the dialogs give it, the
+// model's name, not the engine's sequence number or a file of the run, and what to change in the
+// dialog in use: the basic dialog has no control for the pad.
 TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChangeThere)
 {
-    const int kRaftName = 229, kRaftBeyondBasic = 779;
     const struct
     {
         const char* name;
@@ -237,7 +279,6 @@ TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChange
     } cases[] = {
         {"basic, no room for the pad", false, false, kNoPadRoomBasic, kPrimePadName, "choose None for Raft"},
         {"expert, no room for the pad", true, false, kNoPadRoom, kPrimePadName, "turn Pre-extrusion off"},
-        {"basic, raft ticked after Maximum", false, true, kRaftBeyondBasic, kRaftName, "choose None for Raft"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +306,67 @@ TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChange
                                    text(c.text).arg(text(c.part), QStringLiteral("slab")));
         EXPECT_TRUE(messages[0].contains(QLatin1String(c.change))) << messages[0].toStdString();
         EXPECT_FALSE(messages[0].contains(QStringLiteral("sequence"))) << messages[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+// A slab Maximum sized without a raft has no room for the raft ticked afterwards, in either dialog:
+// OK refuses it at once, before any slicing, with a box that names the raft and the model and says
+// what to change in that dialog; the dialog stays open and nothing runs.
+TEST_F(MaximumSliceTest, RaftTickedAfterMaximumIsRefusedBeforeSlicing)
+{
+    const int kRaftName = 229, kRaftBeyondBasic = 779, kRaftBeyondExpert = 781;
+    const struct
+    {
+        const char* name;
+        bool expert;
+        int text;
+        const char* change;
+    } cases[] = {
+        {"basic", false, kRaftBeyondBasic, "choose None for Raft"},
+        {"expert", true, kRaftBeyondExpert, "turn Raft off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config()->expertMode = c.expert;
+        const auto choose = [&c](bool raft) {
+            CustomPrefMgr::removePref(kKiv, 0.4f, kExpertProfile);
+            if (c.expert)
+                expertChoices(kKiv, raft);
+            else
+                freshChoices(kKiv, raft ? SRaftAuto : SRaftNone);
+        };
+        choose(false);
+        slab(kKiv, 10.0f, 1.0f);
+        maximum();
+        choose(true);
+        ASSERT_TRUE(graphMgr()->modelsOffPlate().empty());
+        const QString out = path(QStringLiteral("refused.gx"));
+        QString shown;
+        bool stillOpen = false;
+        TaskLog log;
+        Answers answers({pressOnSliceDialog(true),
+                         // The box, or else the output file's dialog, which is cancelled.
+                         [&shown](QWidget* w) {
+                             auto* box = qobject_cast<QMessageBox*>(w);
+                             if (!box || !box->button(QMessageBox::Ok)) {
+                                 shown = QStringLiteral("file dialog");
+                                 return ModalAnswer::cancelFileDialog()(w);
+                             }
+                             shown = box->text();
+                             box->button(QMessageBox::Ok)->click();
+                             return true;
+                         },
+                         [&stillOpen](QWidget* w) {
+                             stillOpen = w->isVisible();
+                             return pressOnSliceDialog(false)(w);
+                         }});
+        execSliceDialog(c.expert, nullptr);
+        EXPECT_TRUE(answers.done()) << answers.count();
+        EXPECT_EQ(shown, text(c.text).arg(text(kRaftName), QStringLiteral("slab")));
+        EXPECT_TRUE(shown.contains(QLatin1String(c.change))) << shown.toStdString();
+        EXPECT_TRUE(stillOpen) << "the dialog stays for the change";
+        EXPECT_TRUE(log.started.isEmpty()) << "nothing runs";
         EXPECT_FALSE(QFileInfo::exists(out));
     }
 }

@@ -488,6 +488,93 @@ TEST_F(TowerOverModelTest, OkRefusesBeforeTheRunAndSlicesBesideTheModel)
     }
 }
 
+// With the tower on, Maximum keeps the model's room from the tower as from the plate's edges, the
+// model in the middle of the plate and standing on it, also after a turn that left it below the
+// plate: OK in the basic dialog lets it through, with a raft or without, and the file the real
+// engine writes has the tower where it stands and passes the checker.
+TEST_F(TowerOverModelTest, MaximumKeepsTheTowersRoomAndSlices)
+{
+    const struct
+    {
+        const char* name;
+        float x, y; // the tower's centre
+        bool turned;
+        int raft;
+    } cases[] = {
+        {"tower behind, to the right", 80, 60, false, SRaftNone},
+        {"tower on the left, raft", -100, 0, false, SRaftAuto},
+        {"tower in front, turned below the plate", 0, -80, true, SRaftNone},
+    };
+    CfgSliceMachine& choices = Singleton<ConfigMgr>::instance()->m_slice.machines.at(kKivII);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choices.raft = c.raft;
+        graphMgr()->newProj();
+        load(cube(QStringLiteral("bar.stl"), kCube));
+        // A bar 10 by 10 by 1 mm, or 10 by 100 by 3 mm turned about Y to stand 10 mm tall about its
+        // middle, 3.5 mm below the plate.
+        editModel([&] {
+            graphMgr()->scalePickedModel(1.0f, c.turned ? 10.0f : 1.0f, c.turned ? 0.3f : 0.1f);
+            if (c.turned)
+                graphMgr()->rotatePickedModel(0.0f, 1.0f, 0.0f, 90.0f);
+        });
+        const Square s = towerAt(c.x, c.y);
+        ASSERT_FALSE(HasFatalFailure());
+        const float margin = sliceAid()->maximumMargin();
+        editModel([margin] { graphMgr()->maximizePickedModel(margin); });
+        const cwmesh::AABB box = onlyModel()->allAABB();
+        EXPECT_NEAR(box.min.z, 0.0f, 0.001f) << "standing on the plate";
+        EXPECT_NEAR(box.getCenter().x, 0.0f, 0.01f) << "centred";
+        EXPECT_NEAR(box.getCenter().y, 0.0f, 0.01f) << "centred";
+        EXPECT_TRUE(graphMgr()->modelsOffPlate().empty());
+        const bool clear = box.max.x + margin <= s.x - s.half + 0.01f || box.min.x - margin >= s.x + s.half - 0.01f ||
+                           box.max.y + margin <= s.y - s.half + 0.01f || box.min.y - margin >= s.y + s.half - 0.01f;
+        EXPECT_TRUE(clear) << "the room is kept from the tower";
+        EXPECT_TRUE(box.getSize().x > 60.0f || box.getSize().y > 60.0f) << "still sized to what room there is";
+
+        const QString out = path(QStringLiteral("maximum-%1.gx").arg(int(&c - cases)));
+        Outcome outcome;
+        TaskLog log;
+        {
+            // A refusal leaves the dialog open: the last step cancels it. Let through, the dialog
+            // closes itself once the run starts.
+            Answers answers(pressOk<SliceDlg>(out, outcome));
+            execSliceDialog(false, &m_profiles);
+        }
+        ASSERT_EQ(outcome.shown, QStringLiteral("file dialog")) << "OK lets it through";
+        ASSERT_TRUE(log.waitStops(1));
+        ASSERT_TRUE(waitUntil([] { return !taskMgr()->isBusy(); }, 180000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(log.events, QStringList{"finished"});
+        const QByteArray file = bytesOf(out);
+        const int start = file.indexOf(";perimeter_shells:");
+        ASSERT_GE(start, 0) << "no G-code in the printer file";
+        engine::SliceProfile profile;
+        ASSERT_TRUE(sliceAid()->getOpeningProfile(profile));
+        printercheck::Expectations want;
+        want.tower = {s.x - s.half, s.y - s.half, s.x + s.half, s.y + s.half};
+        want.pathWidth = profile.config.pathWidth;
+        want.towerLineWidth = profile.config.pathWidth;
+        want.plateX = uiState()->machine().frameSizeX;
+        want.plateY = uiState()->machine().frameSizeY;
+        const cwslicer::slicer_config_t& config = profile.config;
+        want.padBead = config.preExtrude.pathWidth;
+        want.filamentArea = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
+        // Over the raft the models' first lines are as thick as they reach above its gap.
+        want.filamentPerMm3 = config.extrusionRatio / want.filamentArea;
+        if (config.raft.enable) {
+            const auto& raft = config.raft;
+            want.raftLayers = raft.bottomLayerCnt + raft.bottomAboveLayerCnt + raft.middleLayerCnt + raft.topLayerCnt;
+            want.raftGap = raft.liftHeight;
+        }
+        const printercheck::Report report = printercheck::check(file.mid(start).toStdString(), want);
+        EXPECT_TRUE(report.faults.empty()) << report.faultText();
+        EXPECT_GT(report.towerLayers, 0);
+        std::printf("%s: model %.1f x %.1f mm, margin %.1f mm, %s\n", c.name, box.getSize().x, box.getSize().y,
+                    margin, report.summary().c_str());
+    }
+}
+
 // The least and greatest X and Y the head is sent to by the G-code's moves.
 struct MoveRange
 {

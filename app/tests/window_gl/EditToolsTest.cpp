@@ -1183,3 +1183,44 @@ TEST_F(EditToolsTest, PopUpsShowTheModelsAsTheyAreAfterThePreviewAMachineAndAPro
     EXPECT_NEAR((pickedSize() - size).length(), 0, 0.01);
     EXPECT_NEAR((pickedPos() - pos).length(), 0, 0.01);
 }
+
+// Maximum on a model a turn left below the plate: it ends in the middle of the plate, standing on
+// it, and every pop-up reads it as it is at once, no pick needed: the Move fields its new place,
+// the Scale fields its size; the turn typed before is kept through the slice, its preview and Back.
+TEST_F(EditToolsTest, PopUpsReadTheModelMaximumSizedAfterATurn)
+{
+    // A plate 20 mm by 10 mm and 0.5 mm thick: turned about Y it stands 10 mm tall about the middle
+    // of its old height, its lowest point 4.75 mm below the plate.
+    load(writeCuboidFile(m_dir.filePath(QStringLiteral("plate.stl")), 10, 20, 0.5), 1);
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    QList<ClampSpin*> scale = fields<ScaleDlg>();
+    QList<ClampSpin*> move = fields<MoveDlg>();
+    QList<ClampSpin*> turn = fields<RotateDlg>();
+    type(turn[1], "90");
+    ASSERT_NEAR(pickedPos().z(), -4.75f, 0.01f) << "the turn leaves it below the plate";
+
+    QPushButton* maximum = button(dlg<ScaleDlg>(), 106);
+    ASSERT_TRUE(maximum);
+    QTest::mouseClick(maximum, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QVector3D pos = pickedPos(), size = pickedSize();
+    EXPECT_NEAR((pos - QVector3D(0, 0, 0)).length(), 0, 0.01) << "centred, standing on the plate";
+    EXPECT_GT(size.y(), 100.0f) << "sized to the plate";
+    EXPECT_TRUE(facade()->modelsOffPlate().empty());
+    const auto showsTheModel = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(move[axis]->value(), pos[axis], 0.005) << "position " << axis;
+            EXPECT_NEAR(scale[2 * axis]->value(), size[axis], 0.005) << "size " << axis;
+            EXPECT_EQ(turn[axis]->value(), axis == 1 ? 90.0f : 0.0f) << "angle " << axis;
+        }
+    };
+    showsTheModel("after Maximum");
+
+    sliceIntoThePreview(m_dir.filePath(QStringLiteral("maximum.gx")));
+    ASSERT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("maximum.gx")))) << "it prints";
+    clickBack();
+    EXPECT_NEAR((pickedPos() - pos).length(), 0, 0.01);
+    showsTheModel("after the preview and Back");
+}

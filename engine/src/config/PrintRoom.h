@@ -37,7 +37,9 @@ int primePadRows(float length, float rowLength);
 float layRoom(const slicer_config_t& config);
 // How far from a model's edge the plate must stay free for what the print lays round the model
 // and, in front of it or behind it, the prime pad: its rows at the pad's margin from what is laid
-// round the model, their clearance and a cell of the engine's plate grid.
+// round the model, their clearance and a cell of the engine's plate grid. Kept from the plate's
+// edges and from the prime tower's square alike: the tower may stand on either side of the model,
+// and neither what is laid round the model nor the pad may reach into it.
 float printRoom(const slicer_config_t& config);
 
 } // namespace cwslicer

@@ -250,8 +250,17 @@ bool EditManagerImpl::maximizePickedModel(bool keepRatio, float margin)
     // Two copies share the plate: each has the width beside the gap between them.
     if (scene()->frameMode() != FM_SINGLE)
         volume.x = (volume.x - scene()->frameSpace()) * 0.5f;
-    return recordForPicked(
-        [&](const ModelPtrs& m) { return new ScaleMaximizeCommand(m, volume, keepRatio, margin); });
+    // The prime tower stands where the user put it: the models keep their room from it too.
+    std::vector<AABB2f> keptClear;
+    if (scene()->isPrimeTowerShow())
+    {
+        const cwmesh::Vector2 at = scene()->primeTowerPosition();
+        const float half = scene()->primeTowerSize() / 2.0f;
+        keptClear.push_back({at.x - half, at.y - half, at.x + half, at.y + half});
+    }
+    return recordForPicked([&](const ModelPtrs& m) {
+        return new ScaleMaximizeCommand(m, volume, keepRatio, margin, keptClear);
+    });
 }
 
 bool EditManagerImpl::scalePickedModel(float x, float y, float z)

@@ -263,6 +263,8 @@ TEST_F(EditCommandTest, ScaleMaximizeTable)
         {"flat model free", {{0, 0, 0}, {20, 10, 0}}, false, 0.0f, {10, 20, 1}},
         {"no extent at all", {{1, 1, 1}, {1, 1, 1}}, true, 0.0f, {1, 1, 1}},
         {"margin over half the plate", {{0, 0, 0}, {20, 10, 5}}, true, 101.0f, {1, 1, 1}},
+        {"turned below the plate", {{30, -40, -3}, {50, -30, 2}}, true, 0.0f, {10, 10, 10}},
+        {"floating off a corner", {{-120, 90, 40}, {-100, 100, 45}}, true, 2.0f, {9.8f, 9.8f, 9.8f}},
     };
     for (const Row& row : rows)
     {
@@ -274,16 +276,18 @@ TEST_F(EditCommandTest, ScaleMaximizeTable)
         expectNear(command.factors(), row.factors, 1e-3f);
         expectNear(model->scaleFactor(), row.factors, 1e-3f);
         EXPECT_TRUE(std::isfinite(model->transformedMatrix()[0][0]));
-        // The group ends within the volume less the margins, on the bottom it stood on; one that
-        // stays as it is stays where it is.
+        // The group ends within the volume less the margins, in the middle of the plate and standing
+        // on it, wherever it stood; one that stays as it is stays where it is.
         const cwmesh::AABB after = model->aabb();
         const float half = 100.0f - (row.margin < 0.0f ? 0.01f : row.margin);
-        EXPECT_NEAR(after.min.z, before.min.z, 1e-3f);
         if (row.factors.x == 1 && row.factors.y == 1 && row.factors.z == 1)
         {
             expectNear(after.getCenter(), before.getCenter(), 1e-3f);
             continue;
         }
+        EXPECT_NEAR(after.min.z, 0.0f, 1e-3f) << "on the plate";
+        EXPECT_NEAR(after.getCenter().x, 0.0f, 1e-3f) << "centred";
+        EXPECT_NEAR(after.getCenter().y, 0.0f, 1e-3f) << "centred";
         EXPECT_GE(after.min.x, -half - 1e-3f);
         EXPECT_LE(after.max.x, half + 1e-3f);
         EXPECT_GE(after.min.y, -half - 1e-3f);
@@ -291,6 +295,46 @@ TEST_F(EditCommandTest, ScaleMaximizeTable)
         EXPECT_LE(after.max.z, 100.0f + 1e-3f);
     }
     EXPECT_FLOAT_EQ(ScaleMaximizeCommand({}, {}, true, -1.0f).margin(), 0.01f);
+}
+
+// A square kept clear (a prime tower) keeps the margin from the group as the plate's edges do: the
+// group, in the middle of the plate, is sized to end beside it along whichever axis leaves it larger.
+TEST_F(EditCommandTest, ScaleMaximizeKeepsTheMarginFromSquaresKeptClear)
+{
+    const float margin = 5.0f;
+    const struct
+    {
+        const char* name;
+        AABB2f square;
+        float width; // of the 20 x 10 slab after it, on the 200 x 200 plate
+    } rows[] = {
+        // 25 mm of room along Y against 35 along X: 50 deep, 100 wide.
+        {"tower behind, to the right", {40, 30, 60, 50}, 100},
+        // Nearer along Y: the slab keeps its depth clear of it, 2 * (50 - 5) = 90 deep, 180 wide.
+        {"tower behind the middle", {-10, 50, 10, 70}, 180},
+        {"tower beyond the plate", {120, 120, 140, 140}, 190},
+        {"tower touching the margin", {95, -10, 115, 10}, 180},
+        // No centred size keeps clear: left to the slicing dialogs, which refuse the tower over it.
+        {"tower over the middle", {-10, -10, 10, 10}, 190},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto model = std::make_shared<BoxModel>(cwmesh::AABB({0, 0, 0}, {20, 10, 5}));
+        ScaleMaximizeCommand command({model}, {200, 200, 100}, true, margin, {row.square});
+        command.start();
+        const cwmesh::AABB after = model->aabb();
+        EXPECT_NEAR(after.getSize().x, row.width, 1e-2f);
+        EXPECT_NEAR(after.getSize().x, 2 * after.getSize().y, 1e-2f) << "the ratio is kept";
+        expectNear({after.getCenter().x, after.getCenter().y, after.min.z}, {0, 0, 0}, 1e-3f);
+        const bool over = row.square.minX < 0 && row.square.maxX > 0;
+        const bool clear = after.max.x + margin <= row.square.minX + 1e-3f ||
+                           after.max.y + margin <= row.square.minY + 1e-3f ||
+                           after.min.x - margin >= row.square.maxX - 1e-3f;
+        EXPECT_TRUE(over || clear) << "the margin is kept from the square";
+        command.cancel();
+        expectNear(model->aabb().min, {0, 0, 0}, 1e-3f);
+    }
 }
 
 TEST_F(EditCommandTest, ScaleByZeroOrNonFiniteIsRefused)

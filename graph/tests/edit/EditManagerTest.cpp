@@ -364,8 +364,9 @@ TEST_F(EditManagerTest, MaximizeInTwoCopyModeFitsTheWidthBesideTheGap)
     EXPECT_NEAR(z, 18.0f, 1e-3f);
 }
 
-// Scaled where it stands, a model off the plate's centre would hang over an edge: Maximum
-// sets it within the margins, moving it no farther than that, and under the top.
+// Scaled where it stands, a model off the plate's centre would hang over an edge, one turned below
+// the plate or lifted off it would not print: Maximum sets it in the middle of the plate, standing
+// on it, within the margins and under the top.
 TEST_F(EditManagerTest, MaximizeEndsWithinTheMarginsWhereverTheModelStood)
 {
     const float margin = 12.0f, half = 100.0f - margin;
@@ -375,12 +376,12 @@ TEST_F(EditManagerTest, MaximizeEndsWithinTheMarginsWhereverTheModelStood)
         cwmesh::Vector3 at;
         cwmesh::Vector3 factors; // before Maximum
         float width;             // after it
-        float centreY;           // the short side keeps its centre where it fits
     } cases[] = {
-        {"near a corner", {70, -95, 0}, {1, 0.5f, 1}, 2 * half, -half / 2},
-        {"at the back, within the depth", {-95, 20, 0}, {1, 0.5f, 1}, 2 * half, 22.5f},
-        {"beyond the plate", {150, 150, 0}, {1, 0.5f, 1}, 2 * half, half / 2},
-        {"floating, as tall as the volume", {0, 0, 150}, {0.2f, 0.2f, 1}, 40.0f, 1.0f},
+        {"near a corner", {70, -95, 0}, {1, 0.5f, 1}, 2 * half},
+        {"at the back, within the depth", {-95, 20, 0}, {1, 0.5f, 1}, 2 * half},
+        {"beyond the plate", {150, 150, 0}, {1, 0.5f, 1}, 2 * half},
+        {"floating, as tall as the volume", {0, 0, 150}, {0.2f, 0.2f, 1}, 40.0f},
+        {"sunk below the plate", {-40, 30, -4}, {1, 0.5f, 0.4f}, 2 * half},
     };
     for (const auto& c : cases)
     {
@@ -396,9 +397,10 @@ TEST_F(EditManagerTest, MaximizeEndsWithinTheMarginsWhereverTheModelStood)
         EXPECT_GE(box.min.y, -half - 1e-3f);
         EXPECT_LE(box.max.y, half + 1e-3f);
         EXPECT_LE(box.max.z, 200.0f + 1e-3f);
-        EXPECT_GE(box.min.z, -1e-3f);
+        EXPECT_NEAR(box.min.z, 0.0f, 1e-3f) << "standing on the plate";
         EXPECT_NEAR(box.getSize().x, c.width, 1e-2f);
-        EXPECT_NEAR(box.getCenter().y, c.centreY, 1e-2f);
+        EXPECT_NEAR(box.getCenter().x, 0.0f, 1e-2f) << "centred";
+        EXPECT_NEAR(box.getCenter().y, 0.0f, 1e-2f) << "centred";
         ASSERT_TRUE(editor.undo());
         EXPECT_NEAR(a->allAABB().min.x, c.at.x, 1e-3f) << "undo puts it back";
     }

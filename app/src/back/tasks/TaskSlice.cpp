@@ -47,14 +47,9 @@ QString namesOf(const engine::SliceRefusal& refusal)
     return (names.isEmpty() ? refusal.models : names).join(QStringLiteral(", "));
 }
 
-// Empty when the program has no words of its own for the refusal.
 QString toldRefusal(const engine::SliceRefusal& refusal, bool expert)
 {
-    for (const RefusalText& row : kRefusalTexts) {
-        if (refusal.reason == QLatin1String(row.reason))
-            return TextMgr::ts(expert ? row.expert : row.basic).arg(TextMgr::ts(row.part), namesOf(refusal));
-    }
-    return QString();
+    return TaskSlice::refusalText(refusal.reason, namesOf(refusal), expert);
 }
 
 // Hands the caller's picture to the task and the task's old one back, without copying.
@@ -75,6 +70,15 @@ QString reasonOf(const QString& errorText)
     return words.isEmpty() ? errorText.trimmed() : words;
 }
 } // namespace
+
+QString TaskSlice::refusalText(const QString& reason, const QString& models, bool expert)
+{
+    for (const RefusalText& row : kRefusalTexts) {
+        if (reason == QLatin1String(row.reason))
+            return TextMgr::ts(expert ? row.expert : row.basic).arg(TextMgr::ts(row.part), models);
+    }
+    return QString();
+}
 
 void TaskSlice::setArgs(graph::ModelPtrs models, const engine::SliceProfile& profile,
                         const QString& outPath, QImage* thumb1, QImage* thumb2)

@@ -27,6 +27,10 @@ public:
     void run() override;
 
     static void updateCall(int percent, void* user);
+    // A refusal of the engine's (its reason key, one of config/Refusal.h) told in the program's own
+    // words with the models' names, saying what to change in the dialog in use; empty for a
+    // reason the program has no words for.
+    static QString refusalText(const QString& reason, const QString& models, bool expert);
 
 private:
     graph::ModelPtrs m_models;

@@ -4,14 +4,27 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace graph
 {
 
+namespace
+{
+
+// How far a span round the plate's middle may reach out before it meets [low, high]; 0 where that
+// lies across the middle.
+float roomBefore(float low, float high)
+{
+    return low > 0.0f ? low : high < 0.0f ? -high : 0.0f;
+}
+
+} // namespace
+
 ScaleMaximizeCommand::ScaleMaximizeCommand(const ModelPtrs& models, const cwmesh::Vector3& volume,
-                                           bool keepRatio, float margin)
+                                           bool keepRatio, float margin, std::vector<AABB2f> keptClear)
     : ScaleCommandBase(models), m_keepRatio(keepRatio), m_margin(margin < 0.0f ? 0.01f : margin),
-      m_volume(volume)
+      m_volume(volume), m_keptClear(std::move(keptClear))
 {
 }
 
@@ -20,31 +33,45 @@ void ScaleMaximizeCommand::apply()
     cwmesh::Vector3 f;
     if (m_models.empty() || !computeFactors(f))
         return;
+    keepClear(f);
     for (const ModelPtr& model : m_models)
         scale(model, f);
     m_factors = f;
-    moveIn();
+    setInTheMiddle();
 }
 
-// Scaled where it stood, a group off the plate's centre would hang over an edge: it is moved
-// the least that sets it within the margins and under the top, each axis alone.
-void ScaleMaximizeCommand::moveIn()
+// Scaled where it stood, a group off the plate's centre would hang over an edge, and one turned
+// below the plate or lifted off it would not print: it is set in the middle of the plate, its
+// lowest point on it, where the margins are the same on opposite sides.
+void ScaleMaximizeCommand::setInTheMiddle()
 {
     const cwmesh::AABB box = editGroupBox(m_models);
     if (!isValidBox(box))
         return;
-    const float halfX = m_volume.x / 2.0f - m_margin, halfY = m_volume.y / 2.0f - m_margin;
-    auto into = [](float low, float high, float from, float to) {
-        if (high - low > to - from)
-            return (from + to - low - high) / 2.0f; // wider than the room: centred
-        return low < from ? from - low : high > to ? to - high : 0.0f;
-    };
-    const cwmesh::Vector3 offset(into(box.min.x, box.max.x, -halfX, halfX), into(box.min.y, box.max.y, -halfY, halfY),
-                                 box.max.z > m_volume.z ? m_volume.z - box.max.z : 0.0f);
+    const cwmesh::Vector3 c = box.getCenter();
+    const cwmesh::Vector3 offset(-c.x, -c.y, -box.min.z);
     if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f)
         return;
     for (const ModelPtr& model : m_models)
         model->translate(offset, true);
+}
+
+void ScaleMaximizeCommand::keepClear(cwmesh::Vector3& f) const
+{
+    for (const AABB2f& square : m_keptClear)
+    {
+        if (square.isEmpty())
+            continue;
+        const float halfX = f.x * m_size.x / 2.0f, halfY = f.y * m_size.y / 2.0f;
+        // Beside the square along whichever axis leaves the larger size.
+        const float roomX = roomBefore(square.minX - m_margin, square.maxX + m_margin);
+        const float roomY = roomBefore(square.minY - m_margin, square.maxY + m_margin);
+        if (halfX <= roomX || halfY <= roomY)
+            continue;
+        const float shrink = std::max(roomX / halfX, roomY / halfY);
+        if (shrink > 0.0f)
+            f = f * shrink;
+    }
 }
 
 bool ScaleMaximizeCommand::computeFactors(cwmesh::Vector3& f) const

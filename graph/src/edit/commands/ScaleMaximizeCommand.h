@@ -1,19 +1,24 @@
 #pragma once
 
 #include "ScaleCommandBase.h"
+#include "AABB2f.h"
+
+#include <vector>
 
 namespace graph
 {
 
-// Scales a group to fill the usable build volume, less a margin on each side of the
-// plate, and moves it in where it would reach past the margins or the top. The volume is
-// centred on the plate's centre in X and Y. An axis along which the group has no extent
-// takes no part.
+// Scales a group to fill the usable build volume, less a margin on each side of the plate, and
+// sets it in the middle of the plate, standing on it: wherever it stood, turned, sunk or floating,
+// it ends where it prints. The volume is centred on the plate's centre in X and Y. An axis along
+// which the group has no extent takes no part. Squares on the plate kept clear (a prime tower) keep
+// the margin from the group as the plate's edges do: the group is made smaller until it stands
+// beside them.
 class ScaleMaximizeCommand : public ScaleCommandBase
 {
 public:
-    ScaleMaximizeCommand(const ModelPtrs& models, const cwmesh::Vector3& volume, bool keepRatio,
-                         float margin);
+    ScaleMaximizeCommand(const ModelPtrs& models, const cwmesh::Vector3& volume, bool keepRatio, float margin,
+                         std::vector<AABB2f> keptClear = {});
 
     // The factors of the last start; (1, 1, 1) before it, or when the group cannot be
     // scaled to the volume.
@@ -26,11 +31,16 @@ protected:
 private:
     // False when no usable factors exist.
     bool computeFactors(cwmesh::Vector3& f) const;
-    void moveIn();
+    // The factors made smaller, where needed, for the group in the middle of the plate to keep the
+    // margin from every square kept clear. A square over the plate's middle leaves no such size:
+    // it is left to the slicing dialogs, which refuse the tower over the model.
+    void keepClear(cwmesh::Vector3& f) const;
+    void setInTheMiddle();
 
     bool m_keepRatio;
     float m_margin;
     cwmesh::Vector3 m_volume;
+    std::vector<AABB2f> m_keptClear;
     cwmesh::Vector3 m_factors{1.0f, 1.0f, 1.0f};
 };
 
