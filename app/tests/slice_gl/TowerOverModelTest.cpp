@@ -559,6 +559,7 @@ TEST_F(TowerOverModelTest, MaximumKeepsTheTowersRoomAndSlices)
         want.plateY = uiState()->machine().frameSizeY;
         const cwslicer::slicer_config_t& config = profile.config;
         want.padBead = config.preExtrude.pathWidth;
+        want.padRatio = config.extrusionRatio;
         want.filamentArea = M_PI * config.filamentDiameter * config.filamentDiameter / 4.0;
         // Over the raft the models' first lines are as thick as they reach above its gap.
         want.filamentPerMm3 = config.extrusionRatio / want.filamentArea;
