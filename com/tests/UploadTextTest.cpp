@@ -2,6 +2,7 @@
 #include "ComTestSupport.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +35,30 @@ std::string print_file(std::size_t size)
         bytes += "G1 X" + std::to_string(i % 200) + " Y" + std::to_string(i % 150) + "\n";
     bytes.resize(size);
     return bytes;
+}
+// A print started while the printer holds the reply of `code` after `linesBeforeHold` of its
+// lines: `meanwhile` runs once the reply is held, then the reply goes out.
+struct HeldStart
+{
+    bool held;
+    int rc;
+};
+
+HeldStart start_with_reply_held(Connected& link, const std::string& path, const char* code, int linesBeforeHold,
+                                const std::function<void()>& meanwhile)
+{
+    link.printer.set_state("READY", "READY");
+    link.take_lines();
+    comsim::Fault hold{FaultKind::Hold, code};
+    hold.lines = linesBeforeHold;
+    link.printer.arm(hold);
+    int rc = -1;
+    std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
+    const bool held = link.printer.wait_held(T);
+    meanwhile();
+    link.printer.release_hold();
+    print.join();
+    return {held, rc};
 }
 } // namespace
 
@@ -220,19 +245,10 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.step);
-        link.printer.set_state("READY", "READY");
-        link.take_lines();
-        comsim::Fault hold{FaultKind::Hold, row.code};
-        hold.lines = row.linesBeforeHold;
-        link.printer.arm(hold);
-        int rc = -1;
-        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
-        const bool held = link.printer.wait_held(T);
-        link.com->abort_start_print();
-        link.printer.release_hold();
-        print.join();
-        ASSERT_TRUE(held);
-        EXPECT_EQ(rc, COM_CANCELED);
+        const HeldStart start = start_with_reply_held(link, path, row.code, row.linesBeforeHold,
+                                                      [&] { link.com->abort_start_print(); });
+        ASSERT_TRUE(start.held);
+        EXPECT_EQ(start.rc, COM_CANCELED);
         std::vector<std::string> sent = upload;
         if (row.selected)
             sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
@@ -361,19 +377,10 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
     {
         SCOPED_TRACE(row.step);
         ProgramEnding ending;
-        link.printer.set_state("READY", "READY");
-        link.take_lines();
-        comsim::Fault hold{FaultKind::Hold, row.code};
-        hold.lines = row.linesBeforeHold;
-        link.printer.arm(hold);
-        int rc = -1;
-        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
-        const bool held = link.printer.wait_held(T);
-        Com::set_program_ending(true);
-        link.printer.release_hold();
-        print.join();
-        ASSERT_TRUE(held);
-        EXPECT_EQ(rc, COM_CANCELED);
+        const HeldStart start = start_with_reply_held(link, path, row.code, row.linesBeforeHold,
+                                                      [] { Com::set_program_ending(true); });
+        ASSERT_TRUE(start.held);
+        EXPECT_EQ(start.rc, COM_CANCELED);
         std::vector<std::string> sent = upload;
         sent.insert(sent.end(), row.after.begin(), row.after.end());
         EXPECT_EQ(link.take_lines(), sent);
