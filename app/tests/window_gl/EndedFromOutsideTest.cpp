@@ -20,7 +20,6 @@
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>

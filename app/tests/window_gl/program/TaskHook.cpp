@@ -7,6 +7,7 @@
 
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskBase.h"
+#include "utils/Singleton.h"
 
 #include <QFileInfo>
 #include <QSemaphore>
