@@ -2,6 +2,7 @@
 #include "ComTestSupport.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -35,6 +36,39 @@ std::string print_file(std::size_t size)
     bytes.resize(size);
     return bytes;
 }
+
+// A connected printer and a print file whose upload the printer holds at its end.
+struct HeldUploadEnd
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string path = dir.file("part.gx", print_file(5000));
+    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+
+    struct Start
+    {
+        bool held;
+        int rc;
+    };
+    // A print started while the printer holds the reply of `code` after `linesBeforeHold` of
+    // its lines: `meanwhile` runs once the reply is held, then the reply goes out.
+    Start start(const char* code, int linesBeforeHold, const std::function<void()>& meanwhile)
+    {
+        link.printer.set_state("READY", "READY");
+        link.take_lines();
+        comsim::Fault hold{FaultKind::Hold, code};
+        hold.lines = linesBeforeHold;
+        link.printer.arm(hold);
+        int rc = -1;
+        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
+        const bool held = link.printer.wait_held(T);
+        meanwhile();
+        link.printer.release_hold();
+        print.join();
+        return {held, rc};
+    }
+};
 } // namespace
 
 TEST(StartPrint, UploadsSelectsAndPrints)
@@ -212,39 +246,26 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         {"before M23's answer", "M23", 0, true},
         {"between M23's answers", "M23", 2, true},
     };
-    ScopedEnv env;
-    Connected link;
-    TempDir dir;
-    const std::string path = dir.file("part.gx", print_file(5000));
-    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+    HeldUploadEnd u;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.step);
-        link.printer.set_state("READY", "READY");
-        link.take_lines();
-        comsim::Fault hold{FaultKind::Hold, row.code};
-        hold.lines = row.linesBeforeHold;
-        link.printer.arm(hold);
-        int rc = -1;
-        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
-        const bool held = link.printer.wait_held(T);
-        link.com->abort_start_print();
-        link.printer.release_hold();
-        print.join();
-        ASSERT_TRUE(held);
-        EXPECT_EQ(rc, COM_CANCELED);
-        std::vector<std::string> sent = upload;
+        const HeldUploadEnd::Start start =
+            u.start(row.code, row.linesBeforeHold, [&] { u.link.com->abort_start_print(); });
+        ASSERT_TRUE(start.held);
+        EXPECT_EQ(start.rc, COM_CANCELED);
+        std::vector<std::string> sent = u.upload;
         if (row.selected)
             sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
         else
             sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
-        EXPECT_EQ(link.take_lines(), sent);
-        EXPECT_EQ(link.printer.file("0:/user/part.gx")->empty(), !row.selected);
-        EXPECT_EQ(link.printer.machine_status(), "READY");
+        EXPECT_EQ(u.link.take_lines(), sent);
+        EXPECT_EQ(u.link.printer.file("0:/user/part.gx")->empty(), !row.selected);
+        EXPECT_EQ(u.link.printer.machine_status(), "READY");
 
         // The abort is spent: the next print starts.
-        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
-        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+        ASSERT_EQ(u.link.com->start_print(u.path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+        EXPECT_EQ(u.link.printer.machine_status(), "BUILDING_FROM_SD");
     }
 }
 
@@ -352,39 +373,26 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
         {"during M29's answers", "M29", 1, {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"}},
         {"before M23's answer", "M23", 0, {"~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
     };
-    ScopedEnv env;
-    Connected link;
-    TempDir dir;
-    const std::string path = dir.file("part.gx", print_file(5000));
-    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+    HeldUploadEnd u;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.step);
         ProgramEnding ending;
-        link.printer.set_state("READY", "READY");
-        link.take_lines();
-        comsim::Fault hold{FaultKind::Hold, row.code};
-        hold.lines = row.linesBeforeHold;
-        link.printer.arm(hold);
-        int rc = -1;
-        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T); });
-        const bool held = link.printer.wait_held(T);
-        Com::set_program_ending(true);
-        link.printer.release_hold();
-        print.join();
-        ASSERT_TRUE(held);
-        EXPECT_EQ(rc, COM_CANCELED);
-        std::vector<std::string> sent = upload;
+        const HeldUploadEnd::Start start =
+            u.start(row.code, row.linesBeforeHold, [] { Com::set_program_ending(true); });
+        ASSERT_TRUE(start.held);
+        EXPECT_EQ(start.rc, COM_CANCELED);
+        std::vector<std::string> sent = u.upload;
         sent.insert(sent.end(), row.after.begin(), row.after.end());
-        EXPECT_EQ(link.take_lines(), sent);
-        EXPECT_EQ(link.printer.machine_status(), "READY");
+        EXPECT_EQ(u.link.take_lines(), sent);
+        EXPECT_EQ(u.link.printer.machine_status(), "READY");
 
         // Still ending: the next print is not even sent.
-        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_CANCELED);
-        EXPECT_EQ(link.take_lines(), std::vector<std::string>());
+        EXPECT_EQ(u.link.com->start_print(u.path, "0:/user/", nullptr, nullptr, "", T), COM_CANCELED);
+        EXPECT_EQ(u.link.take_lines(), std::vector<std::string>());
         Com::set_program_ending(false);
-        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
-        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+        ASSERT_EQ(u.link.com->start_print(u.path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+        EXPECT_EQ(u.link.printer.machine_status(), "BUILDING_FROM_SD");
     }
 }
 

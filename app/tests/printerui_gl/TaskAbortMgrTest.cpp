@@ -99,6 +99,16 @@ protected:
         out.write(content);
         return path;
     }
+    // A print file of three upload blocks; empty when it could not be written.
+    QString threeBlockPrint(const QString& name)
+    {
+        content = gxPrintBytes(QByteArray(3 * 4096, ';'));
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            return QString();
+        return path;
+    }
     bool startUpload(TcpPrinter& p, const QString& file, int id, const TaskEnds& ends)
     {
         const bool started = Singleton<PrintDlgAid>::instance()->startPrint(file, id);
@@ -178,12 +188,8 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
     const int id = openUp(p);
     const std::string select = "~M23 0:/user/asked.gx\r\n";
     const auto selected = [&] { return p.printer.wait_for_line(select, 0); };
-    content = gxPrintBytes(QByteArray(3 * 4096, ';'));
-    const QString file = dir.filePath(QStringLiteral("asked.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    const QString file = threeBlockPrint(QStringLiteral("asked.gx"));
+    ASSERT_FALSE(file.isEmpty());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         p.printer.set_state("READY", "READY");
@@ -262,12 +268,8 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         // Held for good: the printer begins only if the test starts it.
         if (row.before == Before::StillReady)
             p.printer.arm({FaultKind::LateStart, "M23"});
-        content = gxPrintBytes(QByteArray(3 * 4096, ';'));
-        const QString file = dir.filePath(QStringLiteral("late.gx"));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(content);
-        out.close();
+        const QString file = threeBlockPrint(QStringLiteral("late.gx"));
+        ASSERT_FALSE(file.isEmpty());
         TaskEnds ends;
         ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
@@ -338,12 +340,8 @@ TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
     const int ida = openUp(a);
     const int idb = openUp(b);
     connections()->setCurrentConnection(idb);
-    content = gxPrintBytes(QByteArray(3 * 4096, ';'));
-    const QString file = dir.filePath(QStringLiteral("sent.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    const QString file = threeBlockPrint(QStringLiteral("sent.gx"));
+    ASSERT_FALSE(file.isEmpty());
     const struct
     {
         const char* name;

@@ -4,6 +4,7 @@
 // signalled once its box is on the screen.
 #include "ShownWindowTest.h"
 #include "OwnDisplay.h"
+#include "ProgramUnderTest.h"
 #include "ThreadsLeft.h"
 #include "WindowTestApp.h"
 #include "../HoldTask.h"
@@ -19,7 +20,6 @@
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,19 +34,6 @@
 
 namespace {
 
-// The program's log files under `home`.
-QString logIn(const QString& home)
-{
-    QString all;
-    QDirIterator files(home, {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromLocal8Bit(file.readAll());
-    }
-    return all;
-}
-
 // The program as installed, started with `args` in a home folder of its own.
 class Program
 {
@@ -60,24 +47,11 @@ public:
             const QProcessEnvironment& extra, const QString& home)
         : m_homePath(home.isEmpty() ? m_home.path() : home)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_homePath);
-        env.insert(QStringLiteral("TMPDIR"), m_homePath);
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = programEnvironment(display, m_homePath);
         env.insert(extra);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(path, args);
-        m_process.waitForStarted(60000);
+        startProgram(m_process, path, args, env);
     }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
+    ~Program() { killIfRunning(m_process); }
 
     QString home() const { return m_homePath; }
     bool running() const { return m_process.state() == QProcess::Running; }

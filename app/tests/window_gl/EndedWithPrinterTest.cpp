@@ -6,31 +6,18 @@
 // outlives its main function, nothing of its own stays in the system, the printer still
 // reading is released, and the print of a cancelled upload never starts.
 #include "WindowTestApp.h"
-#include "../MachinePace.h"
-#include "../WaitUntil.h"
-#include "OwnDisplay.h"
+#include "ProgramUnderTest.h"
 #include "ThreadsLeft.h"
 
 #include "OwnSystemVObjects.h"
 
-#include "settings/ConfigMgr.h"
-
 #include "Printer.h"
 #include "TcpFront.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
-
-#include <sys/types.h>
 
 namespace {
 
@@ -67,28 +54,6 @@ int received(const comsim::Printer& printer, const std::string& line)
     return n;
 }
 
-// Settings of an earlier start: no first-start question over the window.
-bool writeEarlierStart(const QTemporaryDir& home)
-{
-    QFile config(home.filePath(QStringLiteral(".Strativo/config")));
-    return QDir(home.path()).mkpath(QStringLiteral(".Strativo")) && config.open(QIODevice::WriteOnly)
-           && config.write(QByteArray("[General]\nversion=") + ConfigMgr::s_version
-                           + "\n[general_]\nshowOpenGLExcept=false\n") > 0;
-}
-
-// The program's log files under `home`, where its own messages go once it started.
-QString logIn(const QString& home)
-{
-    QString all;
-    QDirIterator files(home, {QStringLiteral("ui.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromLocal8Bit(file.readAll());
-    }
-    return all;
-}
-
 // Where `line` first came among what the printer received; -1 when it never came.
 int firstIndex(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& line)
 {
@@ -113,14 +78,6 @@ struct PrinterRow
     std::function<void(Fixture&)> before;        // before the program connects
     std::function<void(Fixture&)> connected;     // once it has
     std::function<bool(Fixture&)> ready;         // the point to end the program at
-};
-
-struct EndRow
-{
-    const char* name;
-    int signal;   // 0: the window's Quit, or the display going away
-    bool display; // the display goes away
-    int status;   // the program's exit status
 };
 
 void silencePolls(Fixture& f)
@@ -163,71 +120,6 @@ const EndRow kEndRows[] = {
     {"SIGINT", SIGINT, false, 0},
     {"Quit", 0, false, 0},
     {"the display going away", 0, true, 1},
-};
-
-class ProgramWithPrinter
-{
-public:
-    ProgramWithPrinter(const OwnDisplay& display, const QString& home, quint16 port, const QString& print,
-                       const QProcessEnvironment& extra = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("TMPDIR"), home);
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (port != 0)
-            env.insert(QStringLiteral("STRATIVO_TEST_PRINTER"), QStringLiteral("127.0.0.1:%1").arg(port));
-        if (!print.isEmpty())
-            env.insert(QStringLiteral("STRATIVO_TEST_PRINT"), print);
-        env.insert(extra);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(THREADS_LEFT_PROGRAM), QStringList());
-        m_process.waitForStarted(60000);
-    }
-    ~ProgramWithPrinter()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString output()
-    {
-        m_output += QString::fromLocal8Bit(m_process.readAll());
-        return m_output;
-    }
-    void end(int signal)
-    {
-        if (signal)
-            ::kill(pid_t(m_process.processId()), signal);
-        else
-            m_process.write("quit\n");
-    }
-    // A step for the program's window thread: "busy", "go".
-    void say(const char* line)
-    {
-        m_process.write(line);
-        m_process.write("\n");
-        m_process.waitForBytesWritten(10000);
-    }
-    // Only against a hang.
-    bool told(const char* step)
-    {
-        const QString line = QStringLiteral("test: ") + QLatin1String(step);
-        waitUntil([&] { return output().contains(line) || !running(); }, 60000);
-        return output().contains(line);
-    }
-    // Only against a hang: the time is measured by the caller.
-    bool ended() { return waitUntil([this] { return !running(); }, 60000); }
-    qint64 pid() const { return m_process.processId(); }
-    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
-
-private:
-    QProcess m_process;
-    QString m_output;
 };
 
 // Where the printer holds the end of an upload while the program is ended.
@@ -348,23 +240,14 @@ TEST(EndedFromOutside, TheProgramEndsWithinSecondsWhateverItsPrinterDoes)
             marks.take(program.pid(), markKeyFiles(home.path()));
             EXPECT_FALSE(marks.empty()) << "the program's liveness mark was not found";
             // The bound is the program's on an idle machine; a busy one stretches it.
-            MachinePace pace;
-            QElapsedTimer took;
-            took.start();
-            if (e.display)
-                display.end();
-            else
-                program.end(e.signal);
-            ASSERT_TRUE(program.ended()) << "still up after the end was asked";
-            const qint64 ms = took.elapsed();
-            pace.stop();
+            const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
+            ASSERT_TRUE(end.ended) << "still up after the end was asked";
             f.printer.release_hold();
             const QString log = program.output() + logIn(home.path());
-            const qint64 boundMs = pace.scaled(kEndBoundMs);
             std::printf("[ measured ] %s, ended by %s: %lld ms (bound %lld ms)\n", p.name, e.name,
-                        static_cast<long long>(ms), static_cast<long long>(boundMs));
+                        static_cast<long long>(end.ms), static_cast<long long>(end.boundMs));
             EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-            EXPECT_LT(ms, boundMs) << log.toStdString();
+            EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
             EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
             EXPECT_EQ(threadsLeft(log), QStringList()) << log.toStdString();
             EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
@@ -410,21 +293,13 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
         if (jog.contains(QStringLiteral("STRATIVO_TEST_HOLD_TASK")))
             ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
                                                || !program.running(); }, 60000));
-        MachinePace pace;
-        QElapsedTimer took;
-        took.start();
-        if (e.display)
-            display.end();
-        else
-            program.end(e.signal);
-        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
-        const qint64 ms = took.elapsed();
-        pace.stop();
+        const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
+        ASSERT_TRUE(end.ended) << "still up after the end was asked";
         const QString log = program.output() + logIn(home.path());
         std::printf("[ measured ] a held jog, ended by %s: %lld ms, status %d\n", e.name,
-                    static_cast<long long>(ms), program.exitCode());
+                    static_cast<long long>(end.ms), program.exitCode());
         EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
         ASSERT_TRUE(f.printer.wait_for_line("~M602\r\n", 10000)) << "the printer was not released";
         const std::vector<std::string> lines = f.printer.received();
         const int moved = firstIndex(lines, isJog);
@@ -457,21 +332,13 @@ TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
                                            || !program.running(); }, 60000))
             << program.output().toStdString();
         ASSERT_TRUE(program.running()) << program.output().toStdString();
-        MachinePace pace;
-        QElapsedTimer took;
-        took.start();
-        if (e.display)
-            display.end();
-        else
-            program.end(e.signal);
-        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
-        const qint64 ms = took.elapsed();
-        pace.stop();
+        const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
+        ASSERT_TRUE(end.ended) << "still up after the end was asked";
         const QString log = program.output() + logIn(home.path());
         std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
-                    static_cast<long long>(ms), program.exitCode());
+                    static_cast<long long>(end.ms), program.exitCode());
         EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-        EXPECT_LT(ms, pace.scaled(kEndBoundMs)) << log.toStdString();
+        EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
         EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),

@@ -264,14 +264,11 @@ void Printer::release_hold()
 }
 void Printer::disarm_all() { LOCKED; m_faults.clear(); }
 
-std::optional<Fault> Printer::take_fault(const std::string& code, int block, bool blockFault)
+std::optional<Fault> Printer::take_first(const std::function<bool(const Fault&)>& matches)
 {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it)
     {
-        if (is_block_fault(it->kind) != blockFault)
-            continue;
-        if (blockFault ? (it->block >= 0 && it->block != block)
-                       : (!it->code.empty() && it->code != code))
+        if (!matches(*it))
             continue;
         Fault f = *it;
         if (--it->count <= 0)
@@ -281,18 +278,18 @@ std::optional<Fault> Printer::take_fault(const std::string& code, int block, boo
     return std::nullopt;
 }
 
+std::optional<Fault> Printer::take_fault(const std::string& code, int block, bool blockFault)
+{
+    return take_first([&](const Fault& f) {
+        if (is_block_fault(f.kind) != blockFault)
+            return false;
+        return blockFault ? (f.block < 0 || f.block == block) : (f.code.empty() || f.code == code);
+    });
+}
+
 std::optional<Fault> Printer::take_late_start(const std::string& code)
 {
-    for (auto it = m_faults.begin(); it != m_faults.end(); ++it)
-    {
-        if (it->kind != FaultKind::LateStart || it->code != code)
-            continue;
-        Fault f = *it;
-        if (--it->count <= 0)
-            m_faults.erase(it);
-        return f;
-    }
-    return std::nullopt;
+    return take_first([&](const Fault& f) { return f.kind == FaultKind::LateStart && f.code == code; });
 }
 
 void Printer::record(const std::string& line)

@@ -141,6 +141,8 @@ private:
         double temp = 25, target = 0;
     };
     void advance();
+    // Takes one of the first armed fault that `matches`, dropping it once its count is spent.
+    std::optional<Fault> take_first(const std::function<bool(const Fault&)>& matches);
     std::optional<Fault> take_fault(const std::string& code, int block, bool blockFault);
     std::optional<Fault> take_late_start(const std::string& code);
     std::string reply_for(const std::string& code, const std::string& args, const Fault* f);

@@ -12,6 +12,8 @@
 // thread, as a long frame drawn in software does: it tells "test: busy", then "test: end
 // seen" once an ending signal has reached the printer links, and goes on at a line "go".
 // STRATIVO_TEST_UPLOAD_WAIT_MS sets how long an upload waits for each block.
+#include "WhenWindowShows.h"
+
 #include "back/printer/MultiComMgr.h"
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlPanelDlg.h"
@@ -205,20 +207,13 @@ void hook()
     const int uploadWaitMs = qEnvironmentVariableIntValue("STRATIVO_TEST_UPLOAD_WAIT_MS", &known);
     if (known)
         com::com_env().upload_wait_ms = uploadWaitMs;
-    auto* shown = new QTimer(qApp);
-    QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
-        QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
-        if (!window || !window->isVisible())
-            return;
-        shown->stop();
-        shown->deleteLater();
+    whenWindowShows([](QMainWindow* window) {
         quitOnRequest(window);
         if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER"))
             connectPrinter(window);
         else
             connectSilentUsbPrinter(window);
     });
-    shown->start(50);
 }
 
 } // namespace

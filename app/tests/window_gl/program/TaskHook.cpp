@@ -3,17 +3,15 @@
 // as a long repair holds the task thread. "test: task held" on the standard error tells the
 // task runs. With STRATIVO_TEST_HOLD_TASK=board the task may not be dropped either, as one
 // writing a printer's board, and ends once the file STRATIVO_TEST_RELEASE names exists.
+#include "WhenWindowShows.h"
+
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "utils/Singleton.h"
-#include "widgets/MainWndAid.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -57,20 +55,13 @@ void hook()
 {
     if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_HOLD_TASK"))
         return;
-    auto* shown = new QTimer(qApp);
-    QObject::connect(shown, &QTimer::timeout, qApp, [shown] {
-        QMainWindow* window = Singleton<MainWndAid>::instance()->m_mainWnd;
-        if (!window || !window->isVisible())
-            return;
-        shown->stop();
-        shown->deleteLater();
+    whenWindowShows([](QMainWindow*) {
         // Never deleted: the process ends with it still running.
         if (qgetenv("STRATIVO_TEST_HOLD_TASK") == "board")
             Singleton<TaskMgr>::instance()->doTask(new BoardTask);
         else
             Singleton<TaskMgr>::instance()->doTask(new EndlessTask);
     });
-    shown->start(50);
 }
 
 } // namespace
