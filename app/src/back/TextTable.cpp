@@ -1331,6 +1331,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The %1 round %2 would reach beyond the platform's edge. Move the models in, make them smaller (Maximum "
       "under Scale leaves the room the current settings need) or turn %1 off.")},
+    {782, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
+    {783, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "\"%1\" could mean %2 or %3. Enter it without a thousands mark. %4")},
+    {784, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -147,6 +147,7 @@ CtrlPanelDlg::CtrlPanelDlg()
         m_speedEdits[i] = new QLineEdit;
         m_speedValidators[i] = new IntValidator(kSpeeds[i].bottom, kSpeeds[i].top, this);
         m_speedEdits[i]->setValidator(m_speedValidators[i]);
+        m_speedValidators[i]->watch(m_speedEdits[i]);
         m_speedEdits[i]->setText(m_speedValidators[i]->text(kSpeeds[i].value));
         m_speedSliders[i]->setRange(m_speedValidators[i]->bottom(), m_speedValidators[i]->top());
         m_speedSliders[i]->setValue(kSpeeds[i].value);
