@@ -15,6 +15,7 @@
 #include "printerui/CtrlTempPlot.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -138,6 +139,7 @@ CtrlPanelDlg::CtrlPanelDlg()
     for (QLineEdit*& e : m_posEdits) {
         e = new QLineEdit;
         e->setValidator(m_posValidator);
+        EntryRefusal::watch(e, [this, e] { return m_posValidator->refusal(e->text()); });
     }
     for (QPushButton*& b : m_centreBtns)
         b = new QPushButton;

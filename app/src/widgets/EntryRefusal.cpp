@@ -36,6 +36,9 @@ void EntryRefusal::tell(QWidget* field, const QString& message)
         return;
     s_window = field->window();
     s_box = PlainText::warnLater(s_window, TextMgr::ts(TextId{37}), message);
+    // Told until the user closes it, not until the toolkit gets round to deleting it.
+    if (s_box)
+        connect(s_box, &QDialog::finished, s_box, [] { s_box.clear(); });
 }
 
 bool EntryRefusal::told() { return !s_box.isNull(); }

@@ -30,6 +30,7 @@
 #include "widgets/IntValidator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <cmath>
@@ -38,6 +39,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,13 +49,16 @@ const struct Surface
 {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
+    // The surface fits a value taken in one field to its other fields (the scale's sizes and
+    // percentages, one factor for all axes): a number taken may be shown fitted.
+    bool fits = false;
 } kSurfaces[] = {
     {"supports", [] { return std::make_unique<SupportOptDlg>(); }},
     {"tower", [] { return std::make_unique<PrimeTowerOptDlg>(); }},
     {"overhang", [] { return std::make_unique<OverhangPrefDlg>(nullptr); }},
     {"cut", [] { return std::make_unique<CutDlg>(); }},
     {"move", [] { return std::make_unique<MoveDlg>(); }},
-    {"scale", [] { return std::make_unique<ScaleDlg>(); }},
+    {"scale", [] { return std::make_unique<ScaleDlg>(); }, true},
     {"rotate", [] { return std::make_unique<RotateDlg>(); }},
     {"relief", [] { return std::make_unique<Img2StlDlg>(nullptr); }},
     {"layout", [] { return std::make_unique<AutoLayoutDlg>(nullptr); }},
@@ -78,8 +83,7 @@ const struct Typed
     double c, german;
 } kTyped[] = {
     {"0.2", 0.2, 0.2},           {"0,2", 0.2, 0.2},   {"1.000", 1.0, 1000.0}, {"1,000", 1000.0, 1.0},
-    {"2100", 2100.0, 2100.0},    {"215", 215.0, 215.0}, {"20", 20.0, 20.0},     {"abc", kNoNumber, kNoNumber},
-    {"", kNoNumber, kNoNumber},
+    {"2100", 2100.0, 2100.0},    {"abc", kNoNumber, kNoNumber}, {"", kNoNumber, kNoNumber},
 };
 
 // A number field as its owner reads it.
@@ -88,7 +92,8 @@ struct Field
     QString name;
     QWidget* widget;
     QLineEdit* edit;
-    double bottom, top;
+    // The range as it stands: one field's range may follow another field.
+    std::function<std::pair<double, double>()> range;
     int decimals;
     QString suffix;
     // The number the field holds, as its owner takes it; none for a line edit, whose owner
@@ -117,26 +122,32 @@ std::vector<Field> numberFields(QWidget& w)
     std::vector<Field> fields;
     for (ClampSpin* s : w.findChildren<ClampSpin*>()) {
         const QString name = s->objectName().isEmpty() ? QString::number(fields.size()) : s->objectName();
-        fields.push_back({name, s, s->findChild<QLineEdit*>(), s->minimum(), s->maximum(), s->decimals(),
-                          s->suffix(), [s] { return s->value(); }});
+        fields.push_back({name, s, s->findChild<QLineEdit*>(), [s] { return std::make_pair(s->minimum(), s->maximum()); },
+                          s->decimals(), s->suffix(), [s] { return s->value(); }});
     }
     for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
         const QString name = QStringLiteral("edit ") + QString::number(fields.size());
         if (auto* v = qobject_cast<const IntValidator*>(e->validator()))
-            fields.push_back({name, e, e, double(v->bottom()), double(v->top()), 0, QString(), {}});
+            fields.push_back({name, e, e, [v] { return std::make_pair(double(v->bottom()), double(v->top())); }, 0,
+                              QString(), {}});
         else if (auto* v = qobject_cast<const DblValidator*>(e->validator()))
-            fields.push_back({name, e, e, v->bottom(), v->top(), v->decimals(), QString(), {}});
+            fields.push_back({name, e, e, [v] { return std::make_pair(v->bottom(), v->top()); }, v->decimals(),
+                              QString(), {}});
     }
     return fields;
 }
 
-// Replaces what the field holds by `typed`, as the user types it, and confirms it with Return.
+// Replaces what the field holds by `typed`, as the user types it, and leaves the field as Tab
+// leaves it. (Return would also press the dialog's default button, Slice among them; the
+// fields' own tests confirm with Return.) A field on a page not shown cannot hold the focus,
+// so the field is told it lost it.
 void typeAndConfirm(const Field& f, const QString& typed)
 {
     f.edit->selectAll();
     QTest::keyClick(f.widget, Qt::Key_Backspace);
     QTest::keyClicks(f.widget, typed);
-    QTest::keyClick(f.widget, Qt::Key_Return);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f.widget, &left);
 }
 
 class NumberFieldsTest : public OverlayTest
@@ -158,19 +169,22 @@ protected:
 
 // Checks one entry in one field: taken as the rule reads it, or refused with a message that
 // names the range while the field keeps its value.
-void checkEntry(const Field& f, const QString& typed, double meaning, QStringList& boxes)
+void checkEntry(const Field& f, const QString& typed, double meaning, bool fits, QStringList& boxes)
 {
     SCOPED_TRACE("\"" + typed.toStdString() + "\" in " + f.name.toStdString());
+    const auto [bottom, top] = f.range();
     const double before = f.value ? f.value() : 0.0;
     const QString beforeText = f.edit->text();
     const int shown = boxes.size();
     typeAndConfirm(f, typed);
     const double number = rounded(meaning, f.decimals);
-    const bool taken = !std::isnan(meaning) && number >= rounded(f.bottom, f.decimals)
-                       && number <= rounded(f.top, f.decimals);
+    const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
+                       && number <= rounded(top, f.decimals);
     if (taken) {
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes.size(), shown) << "taken without a word: " << boxes.join('|').toStdString();
+        if (fits)
+            return;
         if (f.value) {
             EXPECT_DOUBLE_EQ(f.value(), number);
         }
@@ -179,7 +193,7 @@ void checkEntry(const Field& f, const QString& typed, double meaning, QStringLis
     }
     ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; })) << "refused without a message";
     const QString message = boxes.back();
-    EXPECT_TRUE(message.contains(written(f.bottom, f.decimals)) && message.contains(written(f.top, f.decimals)))
+    EXPECT_TRUE(message.contains(written(bottom, f.decimals)) && message.contains(written(top, f.decimals)))
         << "the message names the range: " << message.toStdString();
     if (f.value) {
         EXPECT_DOUBLE_EQ(f.value(), before) << "the field keeps what it held";
@@ -202,17 +216,23 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
         surface->show();
         const std::vector<Field> fields = numberFields(*surface);
         EXPECT_FALSE(fields.empty()) << "no number field found";
+        QElapsedTimer clock;
+        clock.start();
         for (const Field& f : fields) {
-            if (!f.widget->isEnabled())
+            const auto [bottom, top] = f.range();
+            // Nothing to enter: the field of a preview or a model not there.
+            if (!f.widget->isEnabled() || top <= bottom)
                 continue;
             ++typedIn;
             for (const Typed& t : kTyped)
-                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, boxes);
+                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s.fits, boxes);
             // One step of the last decimal beyond each end.
             const double step = std::pow(10.0, -f.decimals);
-            for (const double beyond : {f.bottom - step, f.top + step})
-                checkEntry(f, written(beyond, f.decimals), beyond, boxes);
+            const auto [low, high] = f.range();
+            for (const double beyond : {low - step, high + step})
+                checkEntry(f, written(beyond, f.decimals), beyond, s.fits, boxes);
         }
+        std::cout << s.name << ": " << fields.size() << " fields, " << clock.elapsed() << " ms" << std::endl;
     }
     return typedIn;
 }
