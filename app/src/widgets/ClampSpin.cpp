@@ -7,6 +7,10 @@
 
 ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
 {
+    // An entry counts once it is confirmed: "15" on the way to "150" would reach the settings
+    // and the fields that follow this one (a wall lowered to fit a 15 mm tower), and stay there
+    // after "150" is refused. A field that shows its effect live turns tracking back on.
+    setKeyboardTracking(false);
     // A value set by the program, or taken as the field is left, is the one a refused entry
     // goes back to; one that follows the keys (keyboard tracking) is not.
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {

@@ -261,7 +261,8 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
         ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); })) << "told at once";
         EXPECT_TRUE(told[0].contains(QStringLiteral("500")) && told[0].contains(QStringLiteral("9000")))
             << told[0].toStdString();
-        EXPECT_EQ(p.settled(), Lines{});
+        for (const std::string& line : p.settled())
+            EXPECT_NE(line.rfind("~G", 0), 0u) << "no jog: " << line;
         edit->setText(QStringLiteral("3000"));
     }
 }

@@ -41,7 +41,8 @@ protected:
     CfgSliceExpert m_expert = config()->m_sliceExpert;
 };
 
-// Types `typed` into the field and confirms it with Return; the messages it told.
+// Types `typed` into the field and leaves it as Tab does (Return would press Slice as well);
+// the messages it told.
 QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
 {
     QStringList told;
@@ -49,7 +50,8 @@ QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
     field->findChild<QLineEdit*>()->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, typed);
-    QTest::keyClick(field, Qt::Key_Return);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &left);
     QCoreApplication::processEvents();
     EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
     return told;
