@@ -1347,6 +1347,10 @@ const TextEntry kTextTable[kTextCount] = {
       "The upload was cancelled, but the printer could not be reached to empty the file it had begun to "
       "take, and the connection to it was closed. Check the printer's files before you print from its "
       "panel.")},
+    {791, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
+    {792, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "\"%1\" could mean %2 or %3. Enter it without a thousands mark. %4")},
+    {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -4,7 +4,9 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
+#include "back/TextMgr.h"
 #include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,14 @@ HideHeightWgt::HideHeightWgt()
     m_validator->setNotation(QDoubleValidator::StandardNotation);
     m_validator->setRange(0, 0, 0);
     m_edit->setValidator(m_validator);
+    // A refused height is told, and the field shows the height the models are cut at again.
+    EntryRefusal::watch(m_edit, [this] {
+        m_validator->setRangeNote(TextMgr::ts(TextId{793}));
+        const QString refused = m_validator->refusal(m_edit->text());
+        if (!refused.isEmpty())
+            m_edit->setText(m_validator->text(m_slider->value() / 10.0));
+        return refused;
+    });
     setupLayout();
     connectEvent();
     onFontSizeChanged(uiState()->fontSize());

@@ -98,6 +98,8 @@ Img2StlDlg::Img2StlDlg(QWidget* parent) : ConfigDlg(parent)
         if (spec.max > 0) {
             auto* field = new ClampSpin;
             field->init(spec.min, spec.max, spec.step, 2, QStringLiteral("mm"));
+            // Width and depth follow each other as they are typed; a refused entry puts both back.
+            field->setKeyboardTracking(true);
             m_fields[row] = field;
         } else
             m_fields[row] = new QComboBox;

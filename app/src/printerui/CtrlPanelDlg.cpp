@@ -15,6 +15,7 @@
 #include "printerui/CtrlTempPlot.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -140,6 +141,7 @@ CtrlPanelDlg::CtrlPanelDlg()
     for (QLineEdit*& e : m_posEdits) {
         e = new QLineEdit;
         e->setValidator(m_posValidator);
+        EntryRefusal::watch(e, [this, e] { return m_posValidator->refusal(e->text()); });
     }
     for (QPushButton*& b : m_centreBtns)
         b = new QPushButton;
@@ -149,6 +151,7 @@ CtrlPanelDlg::CtrlPanelDlg()
         m_speedEdits[i] = new QLineEdit;
         m_speedValidators[i] = new IntValidator(kSpeeds[i].bottom, kSpeeds[i].top, this);
         m_speedEdits[i]->setValidator(m_speedValidators[i]);
+        m_speedValidators[i]->watch(m_speedEdits[i]);
         m_speedEdits[i]->setText(m_speedValidators[i]->text(kSpeeds[i].value));
         m_speedSliders[i]->setRange(m_speedValidators[i]->bottom(), m_speedValidators[i]->top());
         m_speedSliders[i]->setValue(kSpeeds[i].value);

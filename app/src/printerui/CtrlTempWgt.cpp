@@ -32,6 +32,7 @@ CtrlTempWgt::CtrlTempWgt(CtrlType type, QColor color)
       m_validator(new IntValidator(0, type == Platform ? kPlatformTop : kExtruderTop, this))
 {
     m_targetEdit->setValidator(m_validator);
+    m_validator->watch(m_targetEdit);
     applyLimit();
     translate();
     setupLayout();

@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "utils/Utils.h"
 #include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 
 #include <QBoxLayout>
 
@@ -28,6 +29,7 @@ HeightListDlg::HeightListDlg(QWidget* parent, int heightDecimals, double initial
     m_addBtn.setText(QStringLiteral("+"));
     m_removeBtn.setText(QStringLiteral("-"));
     m_heightSpin.setObjectName(QStringLiteral("height"));
+    EntryRefusal::guard(&m_addBtn);
     m_addBtn.setObjectName(QStringLiteral("add"));
     m_removeBtn.setObjectName(QStringLiteral("remove"));
     m_listCmb.setObjectName(QStringLiteral("list"));
@@ -76,8 +78,11 @@ bool HeightListDlg::modelTop(double& top)
 void HeightListDlg::onModelSizeChanged()
 {
     double top = 0.0;
-    if (modelTop(top))
+    if (modelTop(top)) {
         m_heightSpin.setMaximum(top);
+        // The top is not in the dialog: a height refused above it says where it comes from.
+        m_heightSpin.setRangeNote(TextMgr::ts(TextId{793}));
+    }
 }
 
 bool HeightListDlg::runEdit(const QStringList& texts, int current)

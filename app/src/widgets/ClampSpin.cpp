@@ -1,9 +1,23 @@
 #include "widgets/ClampSpin.h"
 
-#include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 
-#include <algorithm>
-#include <cmath>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
+{
+    // An entry counts once it is confirmed: "15" on the way to "150" would reach the settings
+    // and the fields that follow this one (a wall lowered to fit a 15 mm tower), and stay there
+    // after "150" is refused. A field that shows its effect live turns tracking back on.
+    setKeyboardTracking(false);
+    // A value set by the program, or taken as the field is left, is the one a refused entry
+    // goes back to; one that follows the keys (keyboard tracking) is not.
+    connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {
+        if (!lineEdit()->isModified())
+            m_before = v;
+    });
+}
 
 void ClampSpin::init(double minimum, double maximum, double step, int decimals, const QString& suffix)
 {
@@ -11,45 +25,76 @@ void ClampSpin::init(double minimum, double maximum, double step, int decimals, 
     setRange(minimum, maximum);
     setSingleStep(step);
     setSuffix(suffix);
-    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 
-bool ClampSpin::parse(const QString& text, double& value) const
+NumberRule ClampSpin::rule() const
 {
-    QString number = text;
-    dotAsDecimalPoint(number);
-    if (!prefix().isEmpty() && number.startsWith(prefix()))
-        number.remove(0, prefix().size());
-    if (!suffix().isEmpty() && number.endsWith(suffix()))
-        number.chop(suffix().size());
-    number = number.trimmed();
-    bool ok = false;
-    value = locale().toDouble(number, &ok);
-    return ok && std::isfinite(value);
+    NumberRule r(locale(), minimum(), maximum(), decimals());
+    r.setUnit(prefix().isEmpty() ? suffix() : QString());
+    r.setNote(m_note);
+    return r;
 }
 
-// The toolkit's box would read a dot under German as a thousands mark: "0.21" as 21.
-void ClampSpin::dotAsDecimalPoint(QString& text) const
+QString ClampSpin::number(const QString& text) const
 {
-    const int from = text.startsWith(prefix()) ? prefix().size() : 0;
-    const int end = text.endsWith(suffix()) ? text.size() - suffix().size() : text.size();
-    DblValidator::dotAsDecimalPoint(text, locale(), from, std::max(end - from, 0));
+    QString n = text;
+    if (!prefix().isEmpty() && n.startsWith(prefix()))
+        n.remove(0, prefix().size());
+    if (!suffix().isEmpty() && n.endsWith(suffix()))
+        n.chop(suffix().size());
+    return n.trimmed();
 }
 
-QValidator::State ClampSpin::validate(QString& text, int& pos) const
+QString ClampSpin::refusal() const { return rule().refusal(number(lineEdit()->text())); }
+
+// Never Invalid: a key dropped while typing would change the number ("60.5" would become 605);
+// what does not read as a number in range waits for the field to be left.
+QValidator::State ClampSpin::validate(QString& text, int&) const
 {
-    dotAsDecimalPoint(text);
-    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
-    double value = 0.0;
-    // Out of range is only a step on the way: the end of the range takes it at fixup.
-    if (state == QValidator::Invalid && parse(text, value))
-        return QValidator::Intermediate;
-    return state;
+    return rule().read(number(text)).reading == NumberRule::Number ? QValidator::Acceptable
+                                                                   : QValidator::Intermediate;
 }
 
 void ClampSpin::fixup(QString& text) const
 {
-    double typed = 0.0;
-    const double value = parse(text, typed) ? qBound(minimum(), typed, maximum()) : this->value();
-    text = prefix() + textFromValue(value) + suffix();
+    const NumberRule::Entry e = rule().read(number(text));
+    if (e.reading == NumberRule::Number)
+        text = prefix() + textFromValue(e.value) + suffix();
+}
+
+double ClampSpin::valueFromText(const QString& text) const
+{
+    const NumberRule::Entry e = rule().read(number(text));
+    return e.reading == NumberRule::Number ? e.value : value();
+}
+
+bool ClampSpin::takeEntry()
+{
+    const QString refused = refusal();
+    if (refused.isEmpty()) {
+        m_before = rule().read(number(lineEdit()->text())).value;
+        return true;
+    }
+    setValue(m_before);
+    lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
+    EntryRefusal::tell(this, refused);
+    return false;
+}
+
+void ClampSpin::focusOutEvent(QFocusEvent* e)
+{
+    takeEntry();
+    QDoubleSpinBox::focusOutEvent(e);
+}
+
+void ClampSpin::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (!takeEntry()) {
+            // Not on to the dialog's default button: the entry was refused, not confirmed.
+            e->accept();
+            return;
+        }
+    }
+    QDoubleSpinBox::keyPressEvent(e);
 }

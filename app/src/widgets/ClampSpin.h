@@ -1,25 +1,46 @@
 #pragma once
 
+#include "widgets/NumberRule.h"
+
 #include <QDoubleSpinBox>
 
-// A number field that never keeps what it cannot show: a typed
-// value beyond either end becomes that end, and emptied text gets the shown value back
-// (the toolkit's own box would refuse the keys, or take the minimum). A typed dot is the
-// decimal point in every locale.
+// A number field that reads what is typed as every number field of the program reads it
+// (NumberRule) and never keeps a number it cannot show. An entry that is no number, could
+// mean two numbers or lies outside the range is told as the field is left or Return is
+// pressed (EntryRefusal), and the field goes back to the value it held before the entry:
+// no bound ever takes the place of what was typed. Arrows and the wheel step within the
+// range as in any spin box.
 class ClampSpin : public QDoubleSpinBox
 {
     Q_OBJECT
 
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    explicit ClampSpin(QWidget* parent = nullptr);
 
     void init(double minimum, double maximum, double step, int decimals, const QString& suffix);
+    // A sentence the refusal adds after the range, for a bound set by something the field
+    // does not show.
+    void setRangeNote(const QString& note) { m_note = note; }
+
+    // The message that refuses what the field holds; empty when it holds a number in range.
+    QString refusal() const;
 
     QValidator::State validate(QString& text, int& pos) const override;
     void fixup(QString& text) const override;
+    double valueFromText(const QString& text) const override;
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void dotAsDecimalPoint(QString& text) const;
-    // The number in `text` without prefix and suffix, in the field's locale.
-    bool parse(const QString& text, double& value) const;
+    NumberRule rule() const;
+    // `text` without prefix and suffix.
+    QString number(const QString& text) const;
+    // Tells an entry the field refuses and puts back the value held before it; false then.
+    bool takeEntry();
+
+    QString m_note;
+    // The value before the entry being typed, which a refused entry leaves in place.
+    double m_before = 0.0;
 };

@@ -2,49 +2,43 @@
 
 #include "PublicFunc.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-QLocale withoutGroups(QLocale numbers)
+DblValidator::DblValidator(QObject* parent) : QDoubleValidator(parent)
 {
+    QLocale numbers = locale();
     numbers.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return numbers;
+    setLocale(numbers);
 }
 
-} // namespace
-
-DblValidator::DblValidator(QObject* parent) : QDoubleValidator(parent) { setLocale(withoutGroups(locale())); }
-
-void DblValidator::setRange(double bottom, double top, int decimals)
+NumberRule DblValidator::rule() const
 {
-    m_bottom = bottom;
-    m_top = top;
-    const double scale = std::pow(10.0, decimals);
-    QDoubleValidator::setRange((std::round(bottom * scale) - 0.01) / scale,
-                               (std::round(top * scale) + 0.01) / scale, decimals);
+    NumberRule r(locale(), bottom(), top(), decimals());
+    r.setNote(m_note);
+    return r;
 }
 
-QValidator::State DblValidator::validate(QString& input, int& pos) const
+QValidator::State DblValidator::validate(QString& input, int&) const
 {
-    dotAsDecimalPoint(input, locale());
-    return QDoubleValidator::validate(input, pos);
+    const NumberRule::Entry e = read(input);
+    return e.reading == NumberRule::Number && input == text(e.value) ? Acceptable : Intermediate;
 }
 
 void DblValidator::fixup(QString& input) const
 {
-    double v = value(input);
-    if (v > top())
-        v = m_top;
-    else if (v < bottom())
-        v = m_bottom;
-    input = text(v);
+    const NumberRule::Entry e = read(input);
+    if (e.reading == NumberRule::Number)
+        input = text(e.value);
 }
 
-QString DblValidator::text(double value) const
+NumberRule::Entry DblValidator::read(const QString& text) const { return rule().read(text); }
+
+QString DblValidator::refusal(const QString& text) const { return rule().refusal(text); }
+
+QString DblValidator::text(double value) const { return rule().text(value); }
+
+double DblValidator::value(const QString& text) const
 {
-    return locale().toString(value, 'f', decimals());
+    const NumberRule::Entry e = read(text);
+    return e.reading == NumberRule::Number ? e.value : 0.0;
 }
 
 QString DblValidator::fieldText(double value, int decimals)
@@ -53,22 +47,3 @@ QString DblValidator::fieldText(double value, int decimals)
 }
 
 QString DblValidator::fieldText(double value) { return graph::PublicFunc::numberText(value); }
-
-double DblValidator::value(const QString& text) const
-{
-    QString number = text.trimmed();
-    dotAsDecimalPoint(number, locale());
-    bool ok = false;
-    const double v = locale().toDouble(number, &ok);
-    return ok && !std::isnan(v) ? v : 0.0;
-}
-
-void DblValidator::dotAsDecimalPoint(QString& text, const QLocale& locale, int from, int length)
-{
-    const QChar point = locale.decimalPoint();
-    const int end = length < 0 ? text.size() : std::min(text.size(), from + length);
-    for (int i = std::max(from, 0); i < end; ++i) {
-        if (text[i] == QLatin1Char('.'))
-            text[i] = point;
-    }
-}

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "widgets/NumberRule.h"
+
 #include <QDoubleValidator>
 
-// A decimal validator that corrects what it cannot accept: a line edit that loses the
-// focus, or gets Return, with a text out of range or no number at all is given the nearest
-// requested bound, written with the validator's decimals.
+// A decimal line edit's check and reading. What the user types stays in the field as typed
+// until it reads as a number: no key is dropped. An entry reads as every number field of the
+// program reads it (NumberRule), rounded to the validator's decimals; an entry that is no
+// number, or lies outside the range, is refused with a message by the field's owner
+// (refusal()), never replaced by a bound.
 //
-// Texts are read and written in the validator's own locale only (without group
-// separators), so that what passes the check is the number the field's owner reads back:
-// "12,5" under German is 12.5, never 0 or 125. A dot is the decimal point in every locale,
-// as on a number pad and in every printer's documentation: "12.5" under German becomes
-// "12,5" as it is typed.
+// Texts are written in the validator's own locale without group separators, so that what
+// the field shows reads back as the number its owner uses.
 class DblValidator : public QDoubleValidator
 {
     Q_OBJECT
@@ -18,14 +19,20 @@ class DblValidator : public QDoubleValidator
 public:
     explicit DblValidator(QObject* parent = nullptr);
 
-    // The base's range is widened by a hundredth of the last shown digit, so that the bounds
-    // themselves, written with `decimals` decimals, pass its check.
-    void setRange(double bottom, double top, int decimals = 0) override;
+    // A sentence the refusal adds after the range, for a bound set by something the field
+    // does not show.
+    void setRangeNote(const QString& note) { m_note = note; }
     State validate(QString& input, int& pos) const override;
+    // Writes an entry that reads as a number in range as the field writes numbers; leaves
+    // anything else as it is, for the owner to refuse.
     void fixup(QString& input) const override;
 
-    // A number in the validator's locale with its decimals, and back; a text that is no
-    // number reads as 0.
+    NumberRule::Entry read(const QString& text) const;
+    // The message that refuses `text`; empty when it reads as a number in range.
+    QString refusal(const QString& text) const;
+
+    // A number in the validator's locale with its decimals, and back; a text that is not a
+    // number in range reads as 0.
     QString text(double value) const;
     double value(const QString& text) const;
     // A number as the fields write it, for the lists, labels and messages beside them: in
@@ -35,12 +42,8 @@ public:
     // with the decimals it needs, up to six significant digits.
     static QString fieldText(double value);
 
-    // Turns every dot of `text` from `from` on, up to `length` characters (all when
-    // negative), into the decimal point of `locale`. Fields without group separators never
-    // mean a dot as one.
-    static void dotAsDecimalPoint(QString& text, const QLocale& locale, int from = 0, int length = -1);
-
 private:
-    double m_bottom = 0.0;
-    double m_top = 0.0;
+    NumberRule rule() const;
+
+    QString m_note;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/NumberRule.h"
+
 #include <QIntValidator>
 
 class QLineEdit;
@@ -7,10 +9,10 @@ class QWidget;
 
 // An integer field's check and reading. What the user types stays in the field as typed
 // until it reads as a number: no key is dropped, since a dropped decimal point or sign would
-// change the number ("60.5" would become 605). An entry reads as its locale says, with the
-// dot a decimal point wherever it cannot group thousands, as in the program's decimal
-// fields, and is rounded as they round; an entry that is no number, or lies outside the
-// range, is refused with a message by the field's owner, never replaced by a bound.
+// change the number ("60.5" would become 605). An entry reads as every number field of the
+// program reads it (NumberRule), rounded to a whole number; an entry that is no number, or
+// lies outside the range, is refused with a message by the field's owner, never replaced by
+// a bound.
 //
 // Texts are written in the validator's own locale without group separators, so that the
 // field shows the number its owner sends.
@@ -19,14 +21,7 @@ class IntValidator : public QIntValidator
     Q_OBJECT
 
 public:
-    // What an entry reads as.
-    enum Reading { Number, Empty, NotNumber, Below, Above };
-    struct Entry
-    {
-        Reading reading;
-        // The entry's number, rounded; meaningful for Number, Below and Above.
-        double value;
-    };
+    using Entry = NumberRule::Entry;
 
     IntValidator(int bottom, int top, QObject* parent);
 
@@ -39,11 +34,17 @@ public:
     // The message that refuses `text`; empty when it reads as a number in range.
     QString refusal(const QString& text) const;
     // Reads `field`: a number in range is written back as the field shows numbers and
-    // returned in `value`; anything else is refused with a message over `parent`.
+    // returned in `value`; anything else is refused with a message over `parent`, unless
+    // the field has just told it as it was left.
     bool take(QLineEdit* field, QWidget* parent, int& value) const;
+    // Tells an entry of `field` it refuses as soon as the field is left or Return pressed.
+    void watch(QLineEdit* field) const;
 
     // A number in the validator's locale, and back; a text that is not such a number in
     // range reads as 0.
     QString text(int value) const;
     int value(const QString& text) const;
+
+private:
+    NumberRule rule() const;
 };

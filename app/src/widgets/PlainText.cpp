@@ -112,12 +112,13 @@ int PlainText::choose(QWidget* parent, const QString& title, const QString& text
     return buttons.indexOf(static_cast<QPushButton*>(box.clickedButton()));
 }
 
-void PlainText::warnLater(QWidget* parent, const QString& title, const QString& text)
+QMessageBox* PlainText::warnLater(QWidget* parent, const QString& title, const QString& text)
 {
     if (logInsteadOfBox(title, text))
-        return;
+        return nullptr;
     auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
     set(*box, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QMetaObject::invokeMethod(box, [box] { box->open(); }, Qt::QueuedConnection);
+    return box;
 }

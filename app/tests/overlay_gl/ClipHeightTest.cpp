@@ -3,6 +3,8 @@
 #include "back/tasks/TaskGenSupport.h"
 #include "overlay/HideHeightWgt.h"
 
+#include <QMessageBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -31,12 +33,18 @@ protected:
         caption = w.findChild<QLabel*>();
     }
 
-    void type(const QString& text)
+    // Types and confirms with Return; the messages told.
+    QStringList type(const QString& text)
     {
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        return told;
     }
 
     QSlider* slider = nullptr;
@@ -101,13 +109,16 @@ TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
     }
 }
 
-TEST_F(ClipHeightTest, TypedHeightsAreCorrectedAndReachTheSlider)
+// A height in range reaches the slider, shown as the field writes numbers; one beyond the models
+// is told, naming their top, and the field shows the height the slider holds.
+TEST_F(ClipHeightTest, TypedHeightsAreTakenOrRefusedAndReachTheSlider)
 {
     using Row = TypedInLocale;
     const Row rows[] = {
-        {QLocale::English, "30", "25.40", 254}, {QLocale::English, "-3", "0.00", 0},
-        {QLocale::English, "12.5", "12.5", 125}, {QLocale::German, "12,5", "12,5", 125},
-        {QLocale::German, "30", "25,40", 254},  {QLocale::German, "-3", "0,00", 0},
+        {QLocale::English, "30", "0.00", 0},      {QLocale::English, "-3", "0.00", 0},
+        {QLocale::English, "12.5", "12.50", 125}, {QLocale::German, "12,5", "12,50", 125},
+        {QLocale::German, "12.5", "12,50", 125},  {QLocale::German, "30", "0,00", 0},
+        {QLocale::German, "-3", "0,00", 0},       {QLocale::English, "12,5", "12.50", 125},
     };
     open(box(0, 25.347));
     for (const Row& r : rows) {
@@ -115,7 +126,13 @@ TEST_F(ClipHeightTest, TypedHeightsAreCorrectedAndReachTheSlider)
         HideHeightWgt w;
         w.show();
         enter(w);
-        type(QString::fromUtf8(r.typed));
+        const QStringList told = type(QString::fromUtf8(r.typed));
+        const bool refused = r.slider == 0;
+        ASSERT_EQ(told.size(), refused ? 1 : 0) << r.typed;
+        if (refused) {
+            EXPECT_TRUE(told[0].contains(QLocale().toString(25.4, 'f', 2)) && told[0].contains(text(793)))
+                << told[0].toStdString();
+        }
         EXPECT_EQ(edit->text(), QString::fromUtf8(r.field)) << r.typed;
         EXPECT_EQ(slider->value(), r.slider) << r.typed;
         slider->setValue(37);

@@ -6,6 +6,8 @@
 #include "overlay/Img2StlDlg.h"
 #include "utils/Utils.h"
 
+#include <QMessageBox>
+#include <QApplication>
 #include <QBuffer>
 
 #include <QComboBox>
@@ -216,23 +218,31 @@ TEST_F(Img2StlDlgTest, FieldsCoupleThicknessesAndProportions)
     });
 }
 
-TEST_F(Img2StlDlgTest, TypedValuesClampOrRestore)
+TEST_F(Img2StlDlgTest, TypedValuesAreTakenOrRefused)
 {
     open(picture(200, 100), [&] {
         QDoubleSpinBox* width = spin("width");
         QLineEdit* edit = width->findChild<QLineEdit*>();
+        // Refused entries are told and leave the width held (64), never a bound in its place.
         const struct
         {
             const char* typed;
             double value;
-        } cases[] = {{"", 64}, {"5", 10}, {"999", 300}, {"123.4", 123.4}};
+            bool told;
+        } cases[] = {{"", 64, true}, {"5", 64, true}, {"999", 64, true}, {"123.4", 123.4, false}};
         for (const auto& c : cases) {
             width->setValue(64);
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, QLatin1String(c.typed));
+            QStringList told;
+            ModalAnswer answer(ModalAnswer::everyBox(told));
             // As leaving the field does; Return would press OK.
-            width->interpretText();
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(width, &left);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_EQ(told.size(), c.told ? 1 : 0) << c.typed;
             EXPECT_NEAR(width->value(), c.value, 0.001) << c.typed;
         }
         width->setLocale(QLocale(QLocale::German));

@@ -11,6 +11,7 @@
 #include "widgets/ClampSpin.h"
 #include "widgets/ImgPushBtn.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,13 +42,24 @@ QPushButton* button(QWidget* dlg, int textId)
     return nullptr;
 }
 
-// Replaces what the field shows by `typed`, as the user types it; OK then takes it.
-void type(QDoubleSpinBox* box, const QString& typed)
+// Replaces what the field shows by `typed`, as the user types it, and leaves the field as Tab
+// does (Return would press OK as well): the field takes a number in range, and tells anything
+// else with a box, answered here, whose text joins `told`.
+void type(QDoubleSpinBox* box, const QString& typed, QStringList* told = nullptr)
 {
+    QStringList texts;
+    ModalAnswer answer(ModalAnswer::everyBox(texts));
     auto* edit = box->findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, typed);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &left);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr
+                                      || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    if (told)
+        *told << texts;
 }
 
 // Holds the task thread as a task that works on the document does.
@@ -220,27 +232,36 @@ TEST_F(OptionDlgsTest, StoredKindShowsItsRowsAndRestoreDefaultsResetsOnlyThem)
 
 // Typed values beyond either end become that end, an emptied field keeps its value, and a
 // German comma is read as the decimal point. Only the fields of the kind chosen are stored.
-TEST_F(OptionDlgsTest, TypedSupportValuesAreClampedOrKept)
+// What lies outside a field's range is told and leaves the value the dialog showed; what is
+// in range is stored, read as the field's locale means it.
+TEST_F(OptionDlgsTest, TypedSupportValuesAreTakenOrRefused)
 {
     config()->m_support = Singleton<DataMgr>::instance()->m_supportCfg;
-    supportDlg([](SupportOptDlg* d) {
+    const CfgSupport before = config()->m_support;
+    QStringList told;
+    supportDlg([&told](SupportOptDlg* d) {
         d->field(F::BaseHeight)->setLocale(QLocale(QLocale::German));
-        type(d->field(F::Angle), "90");
-        type(d->field(F::PostSize), "0");
-        type(d->field(F::BaseSize), "");
-        type(d->field(F::BaseHeight), "2,5");
-        type(d->field(F::PillarSize), "4");
+        type(d->field(F::Angle), "90", &told);
+        type(d->field(F::PostSize), "0", &told);
+        type(d->field(F::BaseSize), "", &told);
+        type(d->field(F::BaseHeight), "2,5", &told);
+        type(d->field(F::PillarSize), "4", &told);
         d->touchBox()->click();
         button(d, 156)->click();
     });
+    // The pillar belongs to the other kind: hidden, and not stored, whatever it takes.
+    ASSERT_GE(told.size(), 3) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("90"))) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith(QStringLiteral("0"))) << told[1].toStdString();
+    EXPECT_TRUE(told[2].startsWith(QStringLiteral("Enter a number from"))) << told[2].toStdString();
     const CfgSupport& s = config()->m_support;
-    EXPECT_DOUBLE_EQ(s.overhagThresh, 75.0);
-    EXPECT_DOUBLE_EQ(s.treePostSize, 1.0);
-    EXPECT_DOUBLE_EQ(s.treeBaseSize, 6.0);
+    EXPECT_DOUBLE_EQ(s.overhagThresh, before.overhagThresh);
+    EXPECT_DOUBLE_EQ(s.treePostSize, before.treePostSize);
+    EXPECT_DOUBLE_EQ(s.treeBaseSize, before.treeBaseSize);
     EXPECT_DOUBLE_EQ(s.treeBaseHeight, 2.5);
-    EXPECT_DOUBLE_EQ(s.linePillarSize, 1.5);
+    EXPECT_DOUBLE_EQ(s.linePillarSize, before.linePillarSize);
     EXPECT_TRUE(s.touchPlatOnly);
-    EXPECT_DOUBLE_EQ(inFile("support/overhagThresh").toDouble(), 75.0);
+    EXPECT_DOUBLE_EQ(inFile("support/overhagThresh").toDouble(), before.overhagThresh);
     EXPECT_TRUE(inFile("support/touchPlatOnly").toBool());
 }
 
@@ -262,8 +283,8 @@ TEST_F(OptionDlgsTest, WallMaximumFollowsTheSize)
     EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 4.9);
 }
 
-// OK stores both values and gives them to the scene; what is typed counts, clamped to the
-// fields; Restore Defaults and Cancel store nothing.
+// OK stores both values and gives them to the scene; what is typed in range counts, what is
+// not is told and leaves the value shown; Restore Defaults and Cancel store nothing.
 TEST_F(OptionDlgsTest, TowerValuesReachTheSettingsAndTheScene)
 {
     struct Row
@@ -275,11 +296,11 @@ TEST_F(OptionDlgsTest, TowerValuesReachTheSettingsAndTheScene)
     // In this order: each opening shows what the row before stored. Typing follows the
     // size while it is in range, so the wall may be lowered before OK.
     const Row rows[] = {
-        {QLocale::English, "3", "0", 10.0, 1.0},
+        {QLocale::English, "12", "0", 12.0, 4.0},  // a wall of 0 refused: the default wall stays
         {QLocale::German, "12,5", "6", 12.5, 6.0},
         {QLocale::English, "25", "8", 25.0, 8.0},
-        {QLocale::English, "150", "80", 100.0, 49.9},
-        {QLocale::English, "30", "", 30.0, 14.9}, // emptied: the wall shown, lowered to fit 30
+        {QLocale::English, "150", "80", 25.0, 8.0}, // both refused: what was stored stays
+        {QLocale::English, "30", "", 30.0, 8.0},    // emptied: refused, the wall shown stays
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.size.toStdString());
@@ -310,7 +331,7 @@ TEST_F(OptionDlgsTest, TowerValuesReachTheSettingsAndTheScene)
 }
 
 // The stored angle reaches the view when the dialog is built; OK applies and stores a new
-// one at once, clamped to the field; Cancel keeps the old one.
+// one at once; one outside the field is told and leaves the angle shown; Cancel keeps the old one.
 TEST_F(OptionDlgsTest, OverhangAngleAppliedAtStartAndOnOk)
 {
     config()->overhangThresh = 35.0f;
@@ -333,7 +354,7 @@ TEST_F(OptionDlgsTest, OverhangAngleAppliedAtStartAndOnOk)
         dlg.exec();
         EXPECT_TRUE(answer.answered());
     };
-    const std::pair<QString, float> rows[] = {{"60", 60.0f}, {"90", 75.0f}, {"5", 20.0f}, {"", 20.0f}};
+    const std::pair<QString, float> rows[] = {{"60", 60.0f}, {"90", 60.0f}, {"20", 20.0f}, {"5", 20.0f}, {"", 20.0f}};
     for (const auto& r : rows) {
         run(r.first, 156);
         EXPECT_FLOAT_EQ(facade()->getSteepAngle(), r.second) << r.first.toStdString();

@@ -50,7 +50,8 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
                         {"2.6", "3", 3, ""},
                         {"-2", "3", 3, "-2 is below the lowest value, 1."},
                         {"", "3", 3, "Enter a whole number from 1 to 12."},
-                        {"1,5", "3", 3, "\"1,5\" is not a number."}};
+                        {"1,5", "2", 2, ""}, // a comma that cannot group is a decimal mark
+                        {"1,2,3", "2", 2, "\"1,2,3\" is not a number."}};
     for (const Row& r : rows) {
         edit->setFocus();
         edit->clear();

@@ -6,12 +6,15 @@
 #include "printerui/BoardPrefDlg.h"
 #include "printerui/ComNameValidator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 
@@ -252,4 +255,68 @@ TEST_F(BoardPrefDlgTest, RenameTipShowsForBothPrintersUnlessHidden)
         dlg.reject();
     });
     EXPECT_FALSE(shown);
+}
+
+// The distance between the nozzles is stored on the printer and shifts every later print: an
+// entry reaches it as the user's locale means it, and one outside the range, or no number, is
+// told as OK is pressed, naming the range, while the dialog stays and sends nothing.
+TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
+{
+    TcpPrinter p("Bench");
+    p.printer.set_tools(2);
+    const int id = openUp(p);
+    const struct Row
+    {
+        QLocale::Language language;
+        const char* typed;
+        // The start of the line sent; none where the entry is refused.
+        const char* sent;
+    } rows[] = {
+        {QLocale::C, "7,5", "~M612 X7.500 Y"},  // a comma that cannot group thousands
+        {QLocale::C, "2100", nullptr},          // a slipped key for 2.1: beyond 150 mm
+        {QLocale::C, "1,000", nullptr},         // a thousand
+        {QLocale::C, "-3.25", "~M612 X-3.300 Y"},
+        {QLocale::C, "abc", nullptr},
+        {QLocale::C, "", nullptr},
+        {QLocale::German, "1.000", nullptr},    // a thousand in German
+        {QLocale::German, "12,5", "~M612 X12.500 Y"},
+        {QLocale::German, "1,25", "~M612 X1.300 Y"},
+        {QLocale::German, "-150,1", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.typed) + (r.language == QLocale::German ? " in German" : " in C"));
+        p.printer.clear_received();
+        QStringList told;
+        bool stayed = false;
+        run(id, [&] {
+            spin(0)->setLocale(QLocale(r.language));
+            QApplication::setActiveWindow(&dlg);
+            spin(0)->setFocus(Qt::OtherFocusReason);
+            spin(0)->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(spin(0), Qt::Key_Backspace);
+            QTest::keyClicks(spin(0), QString::fromUtf8(r.typed));
+            ModalAnswer answer(ModalAnswer::everyBox(told));
+            QTest::mouseClick(okButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            stayed = dlg.isVisible();
+            if (stayed)
+                dlg.reject();
+        });
+        const std::vector<std::string> lines = linesUntilMarker(p.printer, id);
+        if (r.sent) {
+            EXPECT_EQ(told, QStringList());
+            EXPECT_FALSE(stayed);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines[0].rfind(r.sent, 0), 0u) << lines[0];
+        } else {
+            ASSERT_EQ(told.size(), 1);
+            const QLocale l(r.language);
+            EXPECT_TRUE(told[0].contains(l.toString(-150.0, 'f', 1) + "mm") && told[0].contains(l.toString(150.0, 'f', 1)))
+                << told[0].toStdString();
+            EXPECT_TRUE(stayed) << "OK does nothing with a refused entry";
+            for (const std::string& l : lines)
+                EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
+        }
+    }
 }

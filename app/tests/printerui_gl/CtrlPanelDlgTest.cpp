@@ -196,7 +196,13 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
     for (const char* typed : {"100", "90000"}) {
         field->clear();
         QTest::keyClicks(field, QLatin1String(typed));
-        QTest::keyClick(field, Qt::Key_Return);
+        {
+            // Told as it is entered, before any jog.
+            ModalAnswer entered(ModalAnswer::press(QMessageBox::Ok));
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] { return entered.answered(); })) << typed;
+            EXPECT_TRUE(entered.text().contains(QStringLiteral("from 500 to 9000"))) << entered.text().toStdString();
+        }
         EXPECT_EQ(field->text(), QLatin1String(typed)) << "no keystroke is dropped";
         EXPECT_EQ(slider->value(), 4500);
         o.p.clear();

@@ -6,11 +6,14 @@
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 
+#include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempWgt.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -62,12 +65,13 @@ struct Entry
     int sent[std::size(kFields)]; // per field: the value sent, or kRefused
 };
 
-// Under C (as under English) a comma groups thousands and "60,5" is no number; under German
-// the comma is the decimal point and a dot groups thousands, while a dot that cannot group
-// ("60.5") is the decimal point there too, as in every field of the program.
+// Under C (as under English) a comma groups thousands, while a comma that cannot group
+// ("60,5") is the decimal mark; under German the comma is the decimal point and a dot groups
+// thousands, while a dot that cannot group ("60.5") is the decimal point there too, as in
+// every field of the program.
 const Entry kCEntries[] = {
     {"60.5", {61, 61, kRefused, kRefused}},
-    {"60,5", {kRefused, kRefused, kRefused, kRefused}},
+    {"60,5", {61, 61, kRefused, kRefused}},
     {"1.500", {2, 2, kRefused, kRefused}},
     {"1,500", {kRefused, kRefused, 1500, kRefused}},
     {"2100", {kRefused, kRefused, 2100, kRefused}},
@@ -87,7 +91,8 @@ const Entry kGermanEntries[] = {
 };
 
 // Types `typed` into the field as a user does and sends it with the mouse, which takes the
-// focus from the field first; returns what the printer received and the message shown.
+// focus from the field first; returns what the printer received and the message shown, told
+// as the field is left or, where the field keeps the focus, as the button acts.
 Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const QString& typed, QString& message)
 {
     QLineEdit* edit = f.edit(panel);
@@ -101,8 +106,12 @@ Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const 
     p.clear();
     ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
     QTest::mouseClick(f.send(panel), Qt::LeftButton);
+    const Lines got = p.settled();
+    // A box told as the field was left opens once the events queued meanwhile are handled.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     message = answer.answered() ? answer.text() : QString();
-    return p.settled();
+    return got;
 }
 
 void checkEntries(QLocale::Language language, const Entry* begin, const Entry* end)
@@ -147,4 +156,113 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
 {
     panelApp();
     checkEntries(QLocale::German, std::begin(kGermanEntries), std::end(kGermanEntries));
+}
+
+namespace {
+
+// Types `typed` into the motor speed and presses Forward with the mouse; the lines the printer
+// then received and the messages told.
+Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& typed, QStringList& told)
+{
+    QApplication::setActiveWindow(&feed);
+    feed.speedBox()->setFocus(Qt::OtherFocusReason);
+    feed.speedBox()->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClick(feed.speedBox(), Qt::Key_Backspace);
+    QTest::keyClicks(feed.speedBox(), typed);
+    p.clear();
+    ModalAnswer answer(ModalAnswer::everyBox(told));
+    QTest::mouseClick(feed.forwardButton(), Qt::LeftButton);
+    const Lines got = p.settled();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    return got;
+}
+
+} // namespace
+
+// The motor speed drives the filament at once: an entry feeds at the speed it means in the
+// user's locale, and one outside 2 to 10 rpm, or no number, is told and feeds nothing, least
+// of all at a bound in its place.
+TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
+{
+    panelApp();
+    constexpr double kRefusedSpeed = -1;
+    const struct Row
+    {
+        QLocale::Language language;
+        const char* typed;
+        double rpm;
+    } rows[] = {
+        {QLocale::C, "7,5", 7.5},  {QLocale::C, "7.5", 7.5},  {QLocale::C, "20", kRefusedSpeed},
+        {QLocale::C, "1,000", kRefusedSpeed}, {QLocale::C, "1.000", kRefusedSpeed}, // 1000 and 1
+        {QLocale::C, "abc", kRefusedSpeed},   {QLocale::C, "", kRefusedSpeed},
+        {QLocale::German, "1.000", kRefusedSpeed}, {QLocale::German, "2,25", 2.25},
+        {QLocale::German, "10", 10},
+    };
+    CurrentPrinter p;
+    ASSERT_TRUE(p.open());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.typed) + (r.language == QLocale::German ? " in German" : " in C"));
+        LocaleScope scope(r.language);
+        CtrlExtruderWgt feed;
+        feed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&feed));
+        // What the printer gets for the speed set by the program, for comparison.
+        Lines meant;
+        if (r.rpm != kRefusedSpeed) {
+            feed.speedBox()->setValue(r.rpm);
+            p.clear();
+            feed.forwardButton()->click();
+            meant = p.settled();
+            ASSERT_FALSE(meant.empty());
+        }
+        feed.speedBox()->setValue(5);
+        QStringList told;
+        const Lines got = typeSpeedAndFeed(p, feed, QString::fromUtf8(r.typed), told);
+        EXPECT_EQ(got, meant);
+        if (r.rpm == kRefusedSpeed) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].contains(QLocale().toString(2.0, 'f', 2)) && told[0].contains(QLocale().toString(10.0, 'f', 2)))
+                << told[0].toStdString();
+            EXPECT_DOUBLE_EQ(feed.speedBox()->value(), 5.0) << "the speed held stays";
+        } else {
+            EXPECT_EQ(told, QStringList());
+        }
+    }
+}
+
+// A speed the control panel refuses is told as the field is left or Return is pressed in it,
+// before any jog, and nothing goes to the printer.
+TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
+{
+    panelApp();
+    chooseMachine(6);
+    CurrentPrinter p;
+    CtrlPanelDlg panel;
+    ASSERT_TRUE(p.open());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn ? "Return" : "field left");
+        QLineEdit* edit = panel.speedField(0);
+        QApplication::setActiveWindow(&panel);
+        edit->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QStringLiteral("20"));
+        p.clear();
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
+        if (byReturn)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            panel.speedField(1)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); })) << "told at once";
+        EXPECT_TRUE(told[0].contains(QStringLiteral("500")) && told[0].contains(QStringLiteral("9000")))
+            << told[0].toStdString();
+        for (const std::string& line : p.settled())
+            EXPECT_NE(line.rfind("~G", 0), 0u) << "no jog: " << line;
+        edit->setText(QStringLiteral("3000"));
+    }
 }

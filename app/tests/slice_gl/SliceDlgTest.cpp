@@ -10,6 +10,8 @@
 
 #include "SliceFixtures.h"
 
+#include <QMessageBox>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPair>
 #include <QVector3D>
@@ -21,13 +23,20 @@ namespace {
 const int kPla = 1;
 
 // Types into a number field as a user does, then leaves it (Enter would press OK).
-void type(QDoubleSpinBox& spin, const QString& typed)
+// Types into the field and leaves it as Tab does; the messages it told.
+QStringList type(QDoubleSpinBox& spin, const QString& typed)
 {
+    QStringList told;
+    ModalAnswer answer(ModalAnswer::everyBox(told));
     QLineEdit* edit = spin.findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(&spin, typed);
-    spin.interpretText();
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(&spin, &left);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    return told;
 }
 
 class SliceDlgTest : public SliceTest
@@ -382,10 +391,11 @@ TEST_F(SliceDlgTest, RestoreDefaultsThenSaveWritesTheBuiltInValues)
     EXPECT_EQ(preset().rightTemp, builtIn.rightTemp);
 }
 
-TEST_F(SliceDlgTest, TypedValuesAreClampedAndStored)
+TEST_F(SliceDlgTest, TypedValuesAreTakenOrRefusedAndStored)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const DatMachine& m = DataMgr::machine(6);
+    // What lies outside the field is told, and the value shown before stays: never a bound.
+    constexpr double kKept = -1;
     const struct
     {
         SliceMoreTab::Spin spin;
@@ -393,19 +403,22 @@ TEST_F(SliceDlgTest, TypedValuesAreClampedAndStored)
         double shown;
     } cases[] = {
         {SliceMoreTab::LayerHeight, "0,15", 0.15},
-        {SliceMoreTab::LayerHeight, "9", 0.4},
-        {SliceMoreTab::LayerHeight, "0,01", 0.05},
-        {SliceMoreTab::Shells, "0", 1},
-        {SliceMoreTab::Shells, "99", 10},
-        {SliceMoreTab::TopSolid, "", 3}, // empty: the value shown before
-        {SliceMoreTab::Density, "250", 100},
-        {SliceMoreTab::BaseSpeed, "5", 10},
-        {SliceMoreTab::BaseSpeed, "9999", m.maxBaseSpeed},
-        {SliceMoreTab::TravelSpeed, "9999", m.maxTravelSpeed},
-        {SliceMoreTab::RightTemp, "999", m.maxExtruderTemp},
-        {SliceMoreTab::PlatTemp, "999", m.maxPlatTemp},
+        {SliceMoreTab::LayerHeight, "9", kKept},
+        {SliceMoreTab::LayerHeight, "0,01", kKept},
+        {SliceMoreTab::Shells, "0", kKept},
+        {SliceMoreTab::Shells, "10", 10},
+        {SliceMoreTab::Shells, "99", kKept},
+        {SliceMoreTab::TopSolid, "", kKept},
+        {SliceMoreTab::Density, "250", kKept},
+        {SliceMoreTab::BaseSpeed, "5", kKept},
+        {SliceMoreTab::BaseSpeed, "9999", kKept},
+        {SliceMoreTab::TravelSpeed, "1.000", kKept}, // a thousand in German
+        {SliceMoreTab::TravelSpeed, "9999", kKept},
+        {SliceMoreTab::RightTemp, "999", kKept},
+        {SliceMoreTab::PlatTemp, "999", kKept},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spin) + " " + c.typed.toStdString());
         SliceDlg dlg(nullptr);
         open(dlg);
         dlg.cfgWgt().moreBtn().click();
@@ -413,10 +426,13 @@ TEST_F(SliceDlgTest, TypedValuesAreClampedAndStored)
         if (c.spin == SliceMoreTab::TopSolid)
             spin.setValue(3);
         dlg.cfgWgt().moreTab().setCurrentIndex(SliceMoreTab::spinRows()[c.spin].tab);
-        type(spin, c.typed);
-        EXPECT_DOUBLE_EQ(spin.value(), c.shown) << c.spin << " " << c.typed.toStdString();
+        const double before = spin.value();
+        const QStringList told = type(spin, c.typed);
+        const double shown = c.shown == kKept ? before : c.shown;
+        EXPECT_EQ(told.size(), c.shown == kKept ? 1 : 0) << told.join('|').toStdString();
+        EXPECT_DOUBLE_EQ(spin.value(), shown);
         dlg.saveBtn().click();
-        EXPECT_DOUBLE_EQ(SliceMoreTab::spinRows()[c.spin].get(preset()), float(c.shown)) << c.spin;
+        EXPECT_DOUBLE_EQ(SliceMoreTab::spinRows()[c.spin].get(preset()), float(shown)) << c.spin;
         dlg.cancelBtn().click();
     }
     ConfigMgr fresh(*Singleton<PathMgr>::instance());

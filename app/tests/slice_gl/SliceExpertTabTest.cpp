@@ -6,6 +6,8 @@
 #include "back/VarLHeightMgr.h"
 #include "slice/SliceExpertTab.h"
 
+#include <QMessageBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -564,26 +566,39 @@ TEST_F(SliceExpertTabTest, BadInputIsClampedOrDropped)
         EXPECT_EQ(tab.combo(T::Pattern)->currentIndex(), -1) << "no item carries the value";
         EXPECT_EQ(out.infillPattern, SPatternLine) << "read back as 0";
 
+        constexpr double kRefused = -999;
         const struct
         {
             T::RowId row;
             const char* typed;
             double expected;
-        } typed[] = {{T::LayerHeight, "0,15", 0.15}, {T::LayerHeight, "9", 0.4}, {T::BaseSpeed, "5", 10},
-                     {T::OffsetOuter, "-3", -1},     {T::BaseSpeed, "", 10},  {T::DelayMaxTime, "2,5", 2.5},
-                     {T::LayerHeight, "0.21", 0.21}, {T::DelayMaxTime, "2.5", 2.5}, {T::OffsetOuter, "-.5", -0.5}};
+        } typed[] = {{T::LayerHeight, "0,15", 0.15},      {T::LayerHeight, "9", kRefused},
+                     {T::BaseSpeed, "5", kRefused},        {T::OffsetOuter, "-3", kRefused},
+                     {T::BaseSpeed, "", kRefused},         {T::DelayMaxTime, "2,5", 2.5},
+                     {T::LayerHeight, "0.21", 0.21},       {T::DelayMaxTime, "2.5", 2.5},
+                     {T::OffsetOuter, "-.5", -0.5},        {T::TravelSpeed, "1.000", kRefused}};
         for (const auto& t : typed) {
             ClampSpin* spin = tab.spin(t.row);
+            // Refused entries (out of range, empty, a German thousand) are told and leave the
+            // value the field held.
+            const double held = spin->value();
+            QStringList told;
+            ModalAnswer answer(ModalAnswer::everyBox(told));
             auto* edit = spin->findChild<QLineEdit*>();
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, QString::fromLatin1(t.typed));
-            spin->interpretText();
-            emit spin->editingFinished();
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(spin, &left);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            const double expected = t.expected == kRefused ? held : t.expected;
+            EXPECT_EQ(told.size(), t.expected == kRefused ? 1 : 0)
+                << t.row << " '" << t.typed << "' " << told.join('|').toStdString();
             SlicePrefExpert typedOut = in;
             tab.getPref(typedOut, true, false);
-            EXPECT_NEAR(spin->value(), t.expected, 1e-9) << t.row << " '" << t.typed << "'";
-            EXPECT_NEAR(double(typedOut.*(T::rows()[t.row].spinField)), t.expected, 1e-5)
+            EXPECT_NEAR(spin->value(), expected, 1e-9) << t.row << " '" << t.typed << "'";
+            EXPECT_NEAR(double(typedOut.*(T::rows()[t.row].spinField)), expected, 1e-5)
                 << t.row << " '" << t.typed << "'";
         }
     }

@@ -6,6 +6,8 @@
 
 #include "slice/SliceMoreTab.h"
 
+#include <QMessageBox>
+#include <QApplication>
 #include <QLineEdit>
 
 namespace {
@@ -67,7 +69,8 @@ TEST_F(SliceMoreTabTest, CombineChoicesFollowTheLayerHeight)
 }
 
 // Under German a layer height typed with a dot is that height; a height beyond the range is
-// shown clamped, and the first layer, never lower than the others, shows where it was raised.
+// told and the height held stays, and the first layer, never lower than the others, shows
+// where it was raised.
 TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
 {
     LocaleScope german(QLocale::German);
@@ -82,7 +85,9 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
         {"0.21", 0.21, "0,21mm", 0.27, "0,27mm"},
         {"0,21", 0.21, "0,21mm", 0.27, "0,27mm"},
         {"0.35", 0.35, "0,35mm", 0.35, "0,35mm"},
-        {"21", 0.4, "0,40mm", 0.4, "0,40mm"},
+        // Refused as Return is pressed: the layer held and its first layer stay.
+        {"21", 0.18, "0,18mm", 0.27, "0,27mm"},
+        {"1.000", 0.18, "0,18mm", 0.27, "0,27mm"},
     };
     for (const auto& c : cases) {
         SliceMoreTab tab;
@@ -93,7 +98,14 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
         layer.setFocus();
         layer.findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(&layer, QString::fromLatin1(c.typed));
-        QTest::keyClick(&layer, Qt::Key_Return);
+        QStringList told;
+        {
+            ModalAnswer answer(ModalAnswer::everyBox(told));
+            QTest::keyClick(&layer, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        }
+        EXPECT_EQ(told.size(), c.layer == 0.18 ? 1 : 0) << told.join('|').toStdString();
         const ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
         EXPECT_DOUBLE_EQ(layer.value(), c.layer) << c.typed;
         EXPECT_EQ(layer.findChild<QLineEdit*>()->text(), QString::fromLatin1(c.layerShown)) << c.typed;

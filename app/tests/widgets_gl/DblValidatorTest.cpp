@@ -1,5 +1,7 @@
 #include "WidgetsTestApp.h"
 #include "../LocaleScope.h"
+#include "../ModalAnswer.h"
+#include "../WaitUntil.h"
 
 #include "widgets/ClampSpin.h"
 #include "widgets/DblValidator.h"
@@ -11,43 +13,48 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-struct FixupRow
-{
-    QLocale::Language language;
-    const char* typed;
-    double bottom, top;
-    const char* fixed;
-};
-
-} // namespace
-
-TEST(DblValidator, FixupGivesTheNearestRequestedBoundInTheValidatorsLocale)
+// Leaving a field writes what reads as a number in range as the field writes numbers, and
+// leaves the rest as typed for the owner to refuse with its message: never a bound in its place.
+TEST(DblValidator, FixupWritesANumberInRangeAndRefusesTheRestNamingTheRange)
 {
     widgetsApp();
-    const FixupRow rows[] = {
-        {QLocale::English, "30", 0, 25.4, "25.40"},
-        {QLocale::English, "-3", 0, 25.4, "0.00"},
-        {QLocale::English, "abc", 1.2, 10.1, "1.20"},   // no number reads as 0
-        {QLocale::English, "", 1.2, 10.1, "1.20"},
-        {QLocale::English, "7.5", 1.2, 10.1, "7.50"},
-        {QLocale::English, "nan", 0, 10, "0.00"},
-        {QLocale::German, "30", 0, 25.4, "25,40"},
-        {QLocale::German, "-3", 0, 25.4, "0,00"},
-        {QLocale::German, "12,5", 0, 25.4, "12,50"},
-        {QLocale::German, "12.5", 0, 25.4, "12,50"},    // a dot is the decimal point
-        {QLocale::German, "30.5", 0, 25.4, "25,40"},
-        {QLocale::German, "1.234", 0, 25.4, "1,23"},    // never a thousands mark
+    struct Row
+    {
+        QLocale::Language language;
+        const char* typed;
+        const char* fixed;
+        // A part of the refusal; none for a number in range.
+        const char* refusal;
     };
-    for (const FixupRow& r : rows) {
+    const Row rows[] = {
+        {QLocale::English, "30", "30", "30.00 is above the limit of 25.40. Enter a number from 0.00 to 25.40."},
+        {QLocale::English, "-3", "-3", "-3.00 is below the lowest value, 0.00."},
+        {QLocale::English, "abc", "abc", "\"abc\" is not a number."},
+        {QLocale::English, "", "", "Enter a number from 0.00 to 25.40."},
+        {QLocale::English, "nan", "nan", "is not a number"},
+        {QLocale::English, "7.5", "7.50", nullptr},
+        {QLocale::English, "7,5", "7.50", nullptr},
+        {QLocale::English, "1,000", "1,000", "1000.00 is above the limit of 25.40."},
+        {QLocale::German, "30", "30", "30,00 is above the limit of 25,40. Enter a number from 0,00 to 25,40."},
+        {QLocale::German, "12,5", "12,50", nullptr},
+        {QLocale::German, "12.5", "12,50", nullptr}, // a dot that cannot group is a decimal mark
+        {QLocale::German, "1.234", "1.234", "1234,00 is above the limit of 25,40."}, // a German thousands mark
+        {QLocale::German, "1,234", "1,23", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.typed) + " in " + std::to_string(int(r.language)));
         LocaleScope scope(r.language);
         DblValidator v;
         v.setNotation(QDoubleValidator::StandardNotation);
-        v.setRange(r.bottom, r.top, 2);
+        v.setRange(0, 25.4, 2);
         QString text = QString::fromUtf8(r.typed);
         v.fixup(text);
-        EXPECT_EQ(text, QString::fromUtf8(r.fixed)) << r.typed << " in " << int(r.language);
+        EXPECT_EQ(text, QString::fromUtf8(r.fixed));
+        if (r.refusal) {
+            EXPECT_TRUE(v.refusal(text).contains(QString::fromUtf8(r.refusal))) << v.refusal(text).toStdString();
+        } else {
+            EXPECT_EQ(v.refusal(text), QString());
+        }
     }
 }
 
@@ -72,7 +79,7 @@ TEST(DblValidator, BoundsWrittenWithTheDecimalsPassTheCheckAndTheValueReadsBack)
 }
 
 // Under German "12,5" and "12.5" typed and confirmed are 12.5 for whoever reads the field
-// back, and the field shows them as German.
+// back, and the field shows them as German, with the field's decimals.
 TEST(DblValidator, GermanFieldTakesCommaOrDotAndReadsTwelveAndAHalf)
 {
     widgetsApp();
@@ -88,14 +95,15 @@ TEST(DblValidator, GermanFieldTakesCommaOrDotAndReadsTwelveAndAHalf)
         QTest::keyClicks(&edit, QString::fromLatin1(typed));
         QTest::keyClick(&edit, Qt::Key_Return);
         ASSERT_EQ(finished.count(), 1) << typed;
-        EXPECT_EQ(edit.text(), QStringLiteral("12,5")) << typed;
+        EXPECT_EQ(edit.text(), QStringLiteral("12,50")) << typed;
         EXPECT_DOUBLE_EQ(v->value(edit.text()), 12.5) << typed;
     }
 }
 
-// The clamping number field as the layer heights use it (0.05 to 0.40 mm): a typed dot is the
-// decimal point whatever the locale, and a value clamped on entry is the value shown.
-TEST(ClampSpin, TypedDotIsTheDecimalPointAndAClampedValueIsShown)
+// The number field as the layer heights use it (0.05 to 0.40 mm): what is typed reads by the
+// one rule and is shown as the field writes numbers; what lies outside the range is told as
+// Return is pressed, and the field keeps the value it held: no bound takes its place.
+TEST(ClampSpin, TypedEntryIsReadByTheRuleAndOutOfRangeIsToldNotClamped)
 {
     widgetsApp();
     struct Row
@@ -104,30 +112,45 @@ TEST(ClampSpin, TypedDotIsTheDecimalPointAndAClampedValueIsShown)
         const char* typed;
         double value;
         const char* shown;
+        // A part of the message; none where the entry is taken.
+        const char* told;
     };
     const Row rows[] = {
-        {QLocale::German, "0.21", 0.21, "0,21mm"},
-        {QLocale::German, "0,21", 0.21, "0,21mm"},
-        {QLocale::German, ".3", 0.3, "0,30mm"},
-        {QLocale::German, "0.5", 0.4, "0,40mm"},
-        {QLocale::German, "21", 0.4, "0,40mm"},
-        {QLocale::German, "0.01", 0.05, "0,05mm"},
-        {QLocale::German, "0.4", 0.4, "0,40mm"},
-        {QLocale::English, "0.21", 0.21, "0.21mm"},
-        {QLocale::English, "0.5", 0.4, "0.40mm"},
-        {QLocale::French, "0.21", 0.21, "0,21mm"},
+        {QLocale::German, "0.21", 0.21, "0,21mm", nullptr},
+        {QLocale::German, "0,21", 0.21, "0,21mm", nullptr},
+        {QLocale::German, ".3", 0.3, "0,30mm", nullptr},
+        {QLocale::German, "0.5", 0.2, "0,20mm", "0,50mm is above the limit of 0,40mm."},
+        {QLocale::German, "21", 0.2, "0,20mm", "21,00mm is above the limit of 0,40mm."},
+        {QLocale::German, "0.01", 0.2, "0,20mm", "0,01mm is below the lowest value, 0,05mm."},
+        {QLocale::German, "", 0.2, "0,20mm", "Enter a number from 0,05mm to 0,40mm."},
+        {QLocale::German, "0.4", 0.4, "0,40mm", nullptr},
+        {QLocale::English, "0.21", 0.21, "0.21mm", nullptr},
+        {QLocale::English, "0,21", 0.21, "0.21mm", nullptr}, // a comma that cannot group
+        {QLocale::English, "0.5", 0.2, "0.20mm", "0.50mm is above the limit of 0.40mm."},
+        {QLocale::French, "0.21", 0.21, "0,21mm", nullptr},
     };
     for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.typed) + " in " + std::to_string(int(r.language)));
         LocaleScope scope(r.language);
-        ClampSpin spin;
-        spin.init(0.05, 0.4, 0.01, 2, QStringLiteral("mm"));
-        spin.setValue(0.2);
-        spin.show();
-        spin.setFocus();
-        spin.findChild<QLineEdit*>()->selectAll();
-        QTest::keyClicks(&spin, QString::fromLatin1(r.typed));
-        QTest::keyClick(&spin, Qt::Key_Return);
-        EXPECT_DOUBLE_EQ(spin.value(), r.value) << r.typed << " in " << int(r.language);
-        EXPECT_EQ(spin.findChild<QLineEdit*>()->text(), QString::fromLatin1(r.shown)) << r.typed << " in " << int(r.language);
+        QWidget window;
+        auto* spin = new ClampSpin(&window);
+        spin->init(0.05, 0.4, 0.01, 2, QStringLiteral("mm"));
+        spin->setValue(0.2);
+        window.show();
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
+        spin->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClick(spin, Qt::Key_Backspace);
+        QTest::keyClicks(spin, QString::fromLatin1(r.typed));
+        QTest::keyClick(spin, Qt::Key_Return);
+        if (r.told) {
+            ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+            EXPECT_TRUE(told.front().contains(QString::fromUtf8(r.told))) << told.front().toStdString();
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(told, QStringList());
+        }
+        EXPECT_DOUBLE_EQ(spin->value(), r.value);
+        EXPECT_EQ(spin->findChild<QLineEdit*>()->text(), QString::fromLatin1(r.shown));
     }
 }

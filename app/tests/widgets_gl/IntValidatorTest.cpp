@@ -34,7 +34,8 @@ TEST(IntValidator, ChecksAndReadsInItsLocale)
         {QLocale::English, "1000", QValidator::Acceptable, 1000},
         {QLocale::English, "1,000", QValidator::Intermediate, 1000},
         {QLocale::English, "1.000", QValidator::Intermediate, 1},
-        {QLocale::English, "60,5", QValidator::Intermediate, 0}, // no number: the comma groups thousands
+        {QLocale::English, "60,5", QValidator::Intermediate, 61}, // a comma that cannot group is a decimal mark
+        {QLocale::English, "0,200", QValidator::Intermediate, 0},  // no group starts with a zero: 0.2
         {QLocale::English, "1200", QValidator::Acceptable, 1200},
         {QLocale::English, "1201", QValidator::Intermediate, 0},
         {QLocale::English, "-5", QValidator::Intermediate, 0},

@@ -1,0 +1,145 @@
+#include "widgets/NumberRule.h"
+
+#include "back/TextMgr.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+QString ts(int id) { return TextMgr::ts(TextId{id}); }
+
+const QRegularExpression& digitsOnly()
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+    return digits;
+}
+
+// `whole` grouped by `group` in threes; a leading zero never starts a group of thousands.
+bool grouped(const QString& whole, QChar group)
+{
+    const QString g = QRegularExpression::escape(QString(group));
+    const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]{0,2}(%1[0-9]{3})+$").arg(g));
+    return pattern.match(whole).hasMatch();
+}
+
+// Digits that may group thousands by `group` (none when null) and end in a fraction after
+// `point`; the digits alone are read, so that no locale reads more into them.
+bool readDigits(const QString& body, QChar group, QChar point, double& value)
+{
+    const QStringList parts = body.split(point);
+    if (parts.size() > 2)
+        return false;
+    QString whole = parts[0];
+    const QString fraction = parts.size() == 2 ? parts[1] : QString();
+    if (!digitsOnly().match(fraction).hasMatch())
+        return false;
+    if (!group.isNull() && whole.contains(group)) {
+        if (!grouped(whole, group))
+            return false;
+        whole.remove(group);
+    }
+    if (!digitsOnly().match(whole).hasMatch() || (whole.isEmpty() && fraction.isEmpty()))
+        return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(whole + QLatin1Char('.') + fraction, &ok);
+    return ok && std::isfinite(value);
+}
+
+// The one dot or comma of `body`, or a null character when it has none or more than one.
+QChar onlyMark(const QString& body)
+{
+    QChar mark;
+    for (const QChar c : body) {
+        if (c != QLatin1Char('.') && c != QLatin1Char(','))
+            continue;
+        if (!mark.isNull())
+            return QChar();
+        mark = c;
+    }
+    return mark;
+}
+
+} // namespace
+
+NumberRule::NumberRule(const QLocale& locale, double bottom, double top, int decimals)
+    : m_locale(locale), m_bottom(bottom), m_top(top), m_decimals(decimals)
+{
+    m_locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+}
+
+NumberRule::Reading NumberRule::readUnsigned(const QString& body, const QLocale& locale, double& value,
+                                             double& other)
+{
+    const QChar group = locale.groupSeparator();
+    if (readDigits(body, group, locale.decimalPoint(), value))
+        return Number;
+    const QChar mark = onlyMark(body);
+    if (mark.isNull() || !readDigits(body, QChar(), mark, value))
+        return NotNumber;
+    // The locale's own group mark failed as a group above, so it can only be a decimal mark.
+    if (mark == group || !grouped(body, mark))
+        return Number;
+    // A lone group of three after the mark: a thousands mark in other languages.
+    other = value;
+    readDigits(body, mark, QChar(), value);
+    return TwoMeanings;
+}
+
+double NumberRule::rounded(double value) const
+{
+    const double scale = std::pow(10.0, m_decimals);
+    return std::round(value * scale) / scale;
+}
+
+NumberRule::Entry NumberRule::read(const QString& text) const
+{
+    QString body = text.trimmed();
+    if (body.isEmpty())
+        return {Empty, 0, 0};
+    const bool negative = body.startsWith(QLatin1Char('-')) || body.startsWith(m_locale.negativeSign());
+    if (negative || body.startsWith(QLatin1Char('+')))
+        body.remove(0, 1);
+    double value = 0;
+    double other = 0;
+    const Reading reading = readUnsigned(body, m_locale, value, other);
+    if (reading != Number)
+        return {reading, value, other};
+    value = rounded(negative ? -value : value);
+    if (value < rounded(m_bottom))
+        return {Below, value, 0};
+    if (value > rounded(m_top))
+        return {Above, value, 0};
+    return {Number, value, 0};
+}
+
+QString NumberRule::refusal(const QString& text) const
+{
+    const Entry e = read(text);
+    const QString bottom = this->text(m_bottom) + m_unit;
+    const QString top = this->text(m_top) + m_unit;
+    QString range = ts(m_decimals == 0 ? 774 : 791).arg(bottom, top);
+    if (!m_note.isEmpty())
+        range += QLatin1Char(' ') + m_note;
+    // The entry's number as the field writes it, with every digit it was typed with.
+    const QString number = m_locale.toString(e.value, 'f', m_decimals) + m_unit;
+    switch (e.reading) {
+    case Number:
+        return QString();
+    case Empty:
+        return range;
+    case NotNumber:
+        return ts(775).arg(text.trimmed(), range);
+    case TwoMeanings:
+        return ts(792).arg(text.trimmed(), m_locale.toString(e.value, 'f', 0),
+                           m_locale.toString(e.other, 'f', 3), range);
+    case Below:
+        return ts(776).arg(number, bottom, range);
+    case Above:
+        return ts(777).arg(number, top, range);
+    }
+    return range;
+}
+
+QString NumberRule::text(double value) const { return m_locale.toString(rounded(value), 'f', m_decimals); }

@@ -1,0 +1,254 @@
+// Every number field of the program, found in its dialogs and panels as they are built, reads
+// what is typed by one rule under C and under German: the locale's decimal mark and thousands
+// mark, and a dot or comma that can be nothing but a decimal mark read as one. A number in
+// range is taken and shown as the field writes numbers; anything else is refused as the entry
+// is confirmed, with a message naming the range, and the field keeps the value it held.
+#include "OverlayTestApp.h"
+#include "../LocaleScope.h"
+
+#include "overlay/AutoLayoutDlg.h"
+#include "overlay/CutDlg.h"
+#include "overlay/EstimateWeightDlg.h"
+#include "overlay/GlayerWgt.h"
+#include "overlay/HideHeightWgt.h"
+#include "overlay/Img2StlDlg.h"
+#include "overlay/MoveDlg.h"
+#include "overlay/OverhangPrefDlg.h"
+#include "overlay/PrimeTowerOptDlg.h"
+#include "overlay/RotateDlg.h"
+#include "overlay/ScaleDlg.h"
+#include "overlay/SupportOptDlg.h"
+#include "printerui/BoardPrefDlg.h"
+#include "printerui/CtrlPanelDlg.h"
+#include "slice/HeightTempDlg.h"
+#include "slice/LHeightEditDlg.h"
+#include "slice/PauseEditDlg.h"
+#include "slice/SliceDlg.h"
+#include "slice/SliceDlgExpert.h"
+#include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
+#include "widgets/IntValidator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <cmath>
+#include <iostream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The dialogs and panels that hold number fields, built as the program builds them.
+const struct Surface
+{
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    // The surface fits a value taken in one field to its other fields (the scale's sizes and
+    // percentages, one factor for all axes): a number taken may be shown fitted.
+    bool fits = false;
+} kSurfaces[] = {
+    {"supports", [] { return std::make_unique<SupportOptDlg>(); }},
+    {"tower", [] { return std::make_unique<PrimeTowerOptDlg>(); }},
+    {"overhang", [] { return std::make_unique<OverhangPrefDlg>(nullptr); }},
+    {"cut", [] { return std::make_unique<CutDlg>(); }},
+    {"move", [] { return std::make_unique<MoveDlg>(); }},
+    {"scale", [] { return std::make_unique<ScaleDlg>(); }, true},
+    {"rotate", [] { return std::make_unique<RotateDlg>(); }},
+    {"relief", [] { return std::make_unique<Img2StlDlg>(nullptr); }},
+    {"layout", [] { return std::make_unique<AutoLayoutDlg>(nullptr); }},
+    {"weight", [] { return std::make_unique<EstimateWeightDlg>(nullptr); }},
+    {"hidden height", [] { return std::make_unique<HideHeightWgt>(); }},
+    {"layer", [] { return std::make_unique<GlayerWgt>(); }},
+    {"slicing", [] { return std::make_unique<SliceDlg>(nullptr); }},
+    {"expert slicing", [] { return std::make_unique<SliceDlgExpert>(nullptr); }},
+    {"pauses", [] { return std::make_unique<PauseEditDlg>(nullptr); }},
+    {"temperatures by height", [] { return std::make_unique<HeightTempDlg>(nullptr); }},
+    {"layer heights by height", [] { return std::make_unique<LHeightEditDlg>(nullptr); }},
+    {"on-board preferences", [] { return std::make_unique<BoardPrefDlg>(nullptr); }},
+    {"control panel", [] { return std::make_unique<CtrlPanelDlg>(); }},
+};
+
+constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+
+// What an entry means under C and under German, before any range: kNoNumber for none.
+const struct Typed
+{
+    const char* text;
+    double c, german;
+} kTyped[] = {
+    {"0.2", 0.2, 0.2},           {"0,2", 0.2, 0.2},   {"1.000", 1.0, 1000.0}, {"1,000", 1000.0, 1.0},
+    {"2100", 2100.0, 2100.0},    {"abc", kNoNumber, kNoNumber}, {"", kNoNumber, kNoNumber},
+};
+
+// A number field as its owner reads it.
+struct Field
+{
+    QString name;
+    QWidget* widget;
+    QLineEdit* edit;
+    // The range as it stands: one field's range may follow another field.
+    std::function<std::pair<double, double>()> range;
+    int decimals;
+    QString suffix;
+    // The number the field holds, as its owner takes it; none for a line edit, whose owner
+    // keeps its own.
+    std::function<double()> value;
+};
+
+QLocale withoutGroups()
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+QString written(double v, int decimals) { return withoutGroups().toString(v, 'f', decimals); }
+
+double rounded(double v, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+// The number fields of `w`: the decimal spin boxes and the line edits with a number check.
+std::vector<Field> numberFields(QWidget& w)
+{
+    std::vector<Field> fields;
+    for (ClampSpin* s : w.findChildren<ClampSpin*>()) {
+        const QString name = s->objectName().isEmpty() ? QString::number(fields.size()) : s->objectName();
+        fields.push_back({name, s, s->findChild<QLineEdit*>(), [s] { return std::make_pair(s->minimum(), s->maximum()); },
+                          s->decimals(), s->suffix(), [s] { return s->value(); }});
+    }
+    for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+        const QString name = QStringLiteral("edit ") + QString::number(fields.size());
+        if (auto* v = qobject_cast<const IntValidator*>(e->validator()))
+            fields.push_back({name, e, e, [v] { return std::make_pair(double(v->bottom()), double(v->top())); }, 0,
+                              QString(), {}});
+        else if (auto* v = qobject_cast<const DblValidator*>(e->validator()))
+            fields.push_back({name, e, e, [v] { return std::make_pair(v->bottom(), v->top()); }, v->decimals(),
+                              QString(), {}});
+    }
+    return fields;
+}
+
+// Replaces what the field holds by `typed`, as the user types it, and leaves the field as Tab
+// leaves it. (Return would also press the dialog's default button, Slice among them; the
+// fields' own tests confirm with Return.) A field on a page not shown cannot hold the focus,
+// so the field is told it lost it.
+void typeAndConfirm(const Field& f, const QString& typed)
+{
+    f.edit->selectAll();
+    QTest::keyClick(f.widget, Qt::Key_Backspace);
+    QTest::keyClicks(f.widget, typed);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f.widget, &left);
+}
+
+class NumberFieldsTest : public OverlayTest
+{
+protected:
+    void SetUp() override
+    {
+        OverlayTest::SetUp();
+        open(box(0, 20));
+    }
+    void TearDown() override { QLocale::setDefault(m_locale); }
+
+    // Types every entry into every enabled number field of every surface under `language`,
+    // and checks what each field then holds and says; returns the number of fields typed in.
+    int checkEveryField(QLocale::Language language);
+
+    QLocale m_locale;
+};
+
+// Checks one entry in one field: taken as the rule reads it, or refused with a message that
+// names the range while the field keeps its value.
+void checkEntry(const Field& f, const QString& typed, double meaning, bool fits, QStringList& boxes)
+{
+    SCOPED_TRACE("\"" + typed.toStdString() + "\" in " + f.name.toStdString());
+    const auto [bottom, top] = f.range();
+    const double before = f.value ? f.value() : 0.0;
+    const QString beforeText = f.edit->text();
+    const int shown = boxes.size();
+    typeAndConfirm(f, typed);
+    const double number = rounded(meaning, f.decimals);
+    const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
+                       && number <= rounded(top, f.decimals);
+    if (taken) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.size(), shown) << "taken without a word: " << boxes.join('|').toStdString();
+        if (fits)
+            return;
+        if (f.value) {
+            EXPECT_DOUBLE_EQ(f.value(), number);
+        }
+        EXPECT_EQ(f.edit->text(), written(number, f.decimals) + f.suffix) << "the field shows what it took";
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; })) << "refused without a message";
+    const QString message = boxes.back();
+    EXPECT_TRUE(message.contains(written(bottom, f.decimals)) && message.contains(written(top, f.decimals)))
+        << "the message names the range: " << message.toStdString();
+    if (f.value) {
+        EXPECT_DOUBLE_EQ(f.value(), before) << "the field keeps what it held";
+    } else {
+        EXPECT_TRUE(f.edit->text() == typed || f.edit->text() == beforeText)
+            << "the field keeps the entry or what it held: " << f.edit->text().toStdString();
+    }
+}
+
+int NumberFieldsTest::checkEveryField(QLocale::Language language)
+{
+    LocaleScope scope(language);
+    const bool german = language == QLocale::German;
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    int typedIn = 0;
+    for (const Surface& s : kSurfaces) {
+        SCOPED_TRACE(std::string(s.name) + (german ? " under German" : " under C"));
+        const std::unique_ptr<QWidget> surface = s.make();
+        surface->show();
+        const std::vector<Field> fields = numberFields(*surface);
+        EXPECT_FALSE(fields.empty()) << "no number field found";
+        QElapsedTimer clock;
+        clock.start();
+        for (const Field& f : fields) {
+            const auto [bottom, top] = f.range();
+            // Nothing to enter: the field of a preview or a model not there.
+            if (!f.widget->isEnabled() || top <= bottom)
+                continue;
+            ++typedIn;
+            for (const Typed& t : kTyped)
+                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s.fits, boxes);
+            // One step of the last decimal beyond each end.
+            const double step = std::pow(10.0, -f.decimals);
+            const auto [low, high] = f.range();
+            for (const double beyond : {low - step, high + step})
+                checkEntry(f, written(beyond, f.decimals), beyond, s.fits, boxes);
+        }
+        std::cout << s.name << ": " << fields.size() << " fields, " << clock.elapsed() << " ms" << std::endl;
+    }
+    return typedIn;
+}
+
+} // namespace
+
+TEST_F(NumberFieldsTest, EveryFieldReadsTheCLocaleByOneRule)
+{
+    const int fields = checkEveryField(QLocale::C);
+    std::cout << "number fields typed in under C: " << fields << std::endl;
+    EXPECT_GT(fields, 100);
+}
+
+TEST_F(NumberFieldsTest, EveryFieldReadsGermanByOneRule)
+{
+    const int fields = checkEveryField(QLocale::German);
+    std::cout << "number fields typed in under German: " << fields << std::endl;
+    EXPECT_GT(fields, 100);
+}
