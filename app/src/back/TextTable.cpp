@@ -1351,6 +1351,8 @@ const TextEntry kTextTable[kTextCount] = {
     {792, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "\"%1\" could mean %2 or %3. Enter it without a thousands mark. %4")},
     {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
+    {794, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
 };
 
 const ExtraText kExtraTexts[] = {

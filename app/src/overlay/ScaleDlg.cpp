@@ -145,7 +145,7 @@ void ScaleDlg::showSizes()
     m_updating = false;
 }
 
-float ScaleDlg::fittingFactor(float f, const float* size, int axis) const
+std::pair<double, double> ScaleDlg::fittingRange(const float* size, int axis) const
 {
     double low = 0.0;
     double high = std::numeric_limits<double>::max();
@@ -161,8 +161,23 @@ float ScaleDlg::fittingFactor(float f, const float* size, int axis) const
             high = std::min(high, field->maximum() / value);
         }
     }
-    // No size may leave the fields' top, even where another axis then stays below their bottom.
-    return float(std::min(std::max(double(f), low), high));
+    return {low, high};
+}
+
+bool ScaleDlg::refusedBeyondFit(QObject* from, int axis, float f, const float* size)
+{
+    const auto [low, high] = fittingRange(size, axis);
+    auto* field = qobject_cast<ClampSpin*>(from);
+    // Where no factor fits every axis, the typed field's own range is all there is to tell.
+    if (!field || low > high)
+        return false;
+    const double whole = from == m_sizeFields[axis] ? double(size[axis]) : double(m_percents[axis]);
+    // Within half the field's last decimal: the field shows no more than that.
+    const double slack = 0.5 * std::pow(10.0, -field->decimals()) / whole;
+    if (double(f) >= low - slack && double(f) <= high + slack)
+        return false;
+    field->tellOutside(low * whole, high * whole, TextMgr::ts(TextId{794}));
+    return true;
 }
 
 void ScaleDlg::scaleAxis(int axis)
@@ -183,7 +198,13 @@ void ScaleDlg::scaleAxis(int axis)
         f = float(m_sizeFields[axis]->value() / double(size[axis]));
     else if (from == m_percentFields[axis])
         f = float(m_percentFields[axis]->value() / double(m_percents[axis]));
-    f = fittingFactor(f, size, axis);
+    if (refusedBeyondFit(from, axis, f, size)) {
+        showSizes();
+        return;
+    }
+    // No size may leave the fields' top, even where another axis then stays below their bottom.
+    const auto [low, high] = fittingRange(size, axis);
+    f = float(std::min(std::max(double(f), low), high));
     // Too small a change to make; the fields still show what the models are.
     if (std::abs(1.0 - double(f)) * size[axis] < double(0.001f)) {
         showSizes();

@@ -4,6 +4,7 @@
 #include "overlay/ScaleMemory.h"
 
 #include <array>
+#include <utility>
 
 class ClampSpin;
 class QCheckBox;
@@ -15,8 +16,8 @@ class QPushButton;
 // largest size the build volume takes. The percentages count from the selection's box when
 // it was picked, turned, mirrored, laid flat or reset, and follow every scaling from there:
 // what a field shows is what typing it again keeps. Undo and redo bring back what the
-// pop-up showed then, the units button included. A factor the fields could not show is
-// brought within their range, so that they always show the models' true size.
+// pop-up showed then, the units button included. A factor that would take another axis
+// beyond what its fields show is refused, naming the range the typed field can take then.
 class ScaleDlg : public EditDlg
 {
     Q_OBJECT
@@ -45,8 +46,11 @@ private:
     // Takes the picked models' new state, then shows it.
     void follow(ScaleMemory::Change change);
     void scaleAxis(int axis);
-    // The factor brought within what the fields of every axis it scales can show.
-    float fittingFactor(float f, const float* size, int axis) const;
+    // The factors every axis it scales can show in its fields: {low, high}, low above high
+    // where no factor fits them all.
+    std::pair<double, double> fittingRange(const float* size, int axis) const;
+    // Tells the factor `f`, typed in `from`, as beyond what the other axes take; true then.
+    bool refusedBeyondFit(QObject* from, int axis, float f, const float* size);
     // The percentages of the size the models have now, counted from the memory's base; then
     // both shown.
     void showSizes();

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <cmath>
+
 ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
 {
     // An entry counts once it is confirmed: "15" on the way to "150" would reach the settings
@@ -46,6 +48,16 @@ QString ClampSpin::number(const QString& text) const
 }
 
 QString ClampSpin::refusal() const { return rule().refusal(number(lineEdit()->text())); }
+
+void ClampSpin::tellOutside(double bottom, double top, const QString& note)
+{
+    // Inward to what the field can show, so that every number the message offers is taken.
+    const double unit = std::pow(10.0, decimals());
+    NumberRule r(locale(), std::ceil(bottom * unit - 1e-6) / unit, std::floor(top * unit + 1e-6) / unit, decimals());
+    r.setUnit(prefix().isEmpty() ? suffix() : QString());
+    r.setNote(note);
+    EntryRefusal::tell(this, r.refusal(r.text(value())));
+}
 
 // Never Invalid: a key dropped while typing would change the number ("60.5" would become 605);
 // what does not read as a number in range waits for the field to be left.

@@ -24,6 +24,9 @@ public:
 
     // The message that refuses what the field holds; empty when it holds a number in range.
     QString refusal() const;
+    // Tells that the value the field took lies outside `bottom`..`top`, a range something
+    // beside the field narrows (`note` says what); the caller puts the value back.
+    void tellOutside(double bottom, double top, const QString& note);
 
     QValidator::State validate(QString& text, int& pos) const override;
     void fixup(QString& text) const override;

@@ -27,6 +27,7 @@
 #include "slice/SliceDlgExpert.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/DblValidator.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <QApplication>
@@ -50,7 +51,8 @@ const struct Surface
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
     // The surface fits a value taken in one field to its other fields (the scale's sizes and
-    // percentages, one factor for all axes): a number taken may be shown fitted.
+    // percentages, one factor for all axes): a number taken may be shown fitted, or refused
+    // where another field could not follow.
     bool fits = false;
 } kSurfaces[] = {
     {"supports", [] { return std::make_unique<SupportOptDlg>(); }},
@@ -181,6 +183,16 @@ void checkEntry(const Field& f, const QString& typed, double meaning, bool fits,
     const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
                        && number <= rounded(top, f.decimals);
     if (taken) {
+        // A number the field takes may still take another axis beyond its own fields: told as
+        // such, the field showing what it held.
+        if (fits && EntryRefusal::told()) {
+            ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; }));
+            EXPECT_TRUE(boxes.back().contains(TextMgr::ts(TextId{794}))) << boxes.back().toStdString();
+            if (f.value) {
+                EXPECT_DOUBLE_EQ(f.value(), before) << "the field keeps what it held";
+            }
+            return;
+        }
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes.size(), shown) << "taken without a word: " << boxes.join('|').toStdString();
         if (fits)

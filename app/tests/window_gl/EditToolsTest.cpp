@@ -34,6 +34,7 @@
 #include <QSemaphore>
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -81,6 +82,27 @@ QVector3D pickedPos()
     float x = 0, y = 0, z = 0;
     EXPECT_GT(facade()->getPickedModelPos(x, y, z), 0);
     return {x, y, z};
+}
+
+bool boxShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); });
+}
+
+// The texts of the message boxes shown, which are then closed.
+QStringList closeShownBoxes()
+{
+    QStringList texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible()) {
+            texts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    }
+    return texts;
 }
 
 // Types into a field as the user does and ends with Return.
@@ -815,9 +837,9 @@ TEST_F(EditToolsTest, EnterInAScaleFieldKeepsTheValueAfterAResetAndAnotherFile)
     EXPECT_NEAR((pickedSize() - before).length(), 0, 0.01);
 }
 
-// A percentage or size the fields could not show is brought to the largest (or smallest)
-// that every scaled axis can, and the fields show the size the models then have.
-TEST_F(EditToolsTest, ScaleBeyondTheFieldsRangeIsClampedToIt)
+// A percentage or size that would take an axis beyond what its fields show is refused, naming
+// the range the typed field takes then; the models keep their size and the fields show it.
+TEST_F(EditToolsTest, ScaleBeyondWhatTheFieldsShowIsToldNotFitted)
 {
     loadCube();
     ScaleDlg* scale = dlg<ScaleDlg>();
@@ -827,23 +849,40 @@ TEST_F(EditToolsTest, ScaleBeyondTheFieldsRangeIsClampedToIt)
         bool uniform;
         int field;
         const char* typed;
-        QVector3D size;
-        QVector3D percent;
+        const char* bottom; // the range the message names, as the field writes it
+        const char* top;
     } rows[] = {
-        {true, 1, "99999", {9999, 9999, 9999}, {49995, 49995, 49995}},
-        {false, 5, "99999", {20, 20, 9999}, {100, 100, 49995}},
-        {true, 3, "0.01", {0.01f, 0.01f, 0.01f}, {0.05f, 0.05f, 0.05f}},
+        // 20 mm at 100 %: 9999 mm, the size fields' top, is 49995 %.
+        {true, 1, "99999", "0.05%", "49995.00%"},
+        {false, 5, "99999", "0.05%", "49995.00%"},
+        // 0.01 mm, the size fields' bottom, is 0.05 %.
+        {true, 3, "0.01", "0.05%", "49995.00%"},
+        // Within every field: taken as typed.
+        {true, 0, "30", nullptr, nullptr},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.typed);
+        SCOPED_TRACE(std::string(r.typed) + " in field " + std::to_string(r.field));
         facade()->resetPickedModelSize();
         scale->findChild<QCheckBox*>()->setChecked(r.uniform);
         type(f[r.field], QLatin1String(r.typed));
+        // The box opens without a loop of its own, over a window this test never shows.
+        if (r.top)
+            ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "fitted without a word";
+        QCoreApplication::processEvents();
+        const QStringList boxes = closeShownBoxes();
         const QVector3D real = pickedSize();
+        if (!r.top) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+            EXPECT_NEAR(real.x(), 30, 1e-4);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String(r.bottom)) && boxes[0].contains(QLatin1String(r.top)))
+            << boxes[0].toStdString();
         for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_NEAR(real[axis], r.size[axis], r.size[axis] * 1e-5) << axis;
-            EXPECT_NEAR(f[2 * axis]->value(), real[axis], 0.005) << "the size shown, " << axis;
-            EXPECT_NEAR(f[2 * axis + 1]->value(), r.percent[axis], 0.005) << axis;
+            EXPECT_NEAR(real[axis], 20, 1e-4) << "the models keep their size, " << axis;
+            EXPECT_NEAR(f[2 * axis]->value(), 20, 0.005) << "the size shown, " << axis;
+            EXPECT_NEAR(f[2 * axis + 1]->value(), 100, 0.005) << axis;
         }
     }
     scale->findChild<QCheckBox*>()->setChecked(true);
@@ -1032,7 +1071,7 @@ TEST_F(EditToolsTest, EveryViewButtonMovesTheCamera)
 }
 
 // Every numeric field of the pop-ups: beyond either end, emptied, and with a decimal comma.
-TEST_F(EditToolsTest, NumericFieldsClampRestoreAndReadTheLocale)
+TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
 {
     struct LocaleGuard
     {
@@ -1067,19 +1106,30 @@ TEST_F(EditToolsTest, NumericFieldsClampRestoreAndReadTheLocale)
         std::vector<double> emitted;
         QObject::connect(f.box, qOverload<double>(&QDoubleSpinBox::valueChanged),
                          [&](double v) { emitted.push_back(v); });
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         f.box->setValue(7);
         type(f.box, "12,5");
         EXPECT_EQ(f.box->value(), 12.5) << f.max;
         const size_t before = emitted.size();
         type(f.box, "");
+        ASSERT_TRUE(waitUntil([&] { return boxes.size() == 1; })) << "an emptied field is told";
         EXPECT_EQ(f.box->value(), 12.5);
         for (size_t i = before; i < emitted.size(); ++i)
             EXPECT_EQ(emitted[i], 12.5) << "an emptied field changes nothing";
-        type(f.box, "123456");
-        EXPECT_EQ(f.box->value(), f.max);
-        // Where no minus sign is allowed, zero lies below the range.
-        type(f.box, f.min < 0 ? "-123456" : "0");
-        EXPECT_EQ(f.box->value(), f.min);
+        // Beyond either end: told with the range, and the field keeps what it held. Where no
+        // minus sign is allowed, zero lies below the range.
+        QLocale written;
+        written.setNumberOptions(QLocale::OmitGroupSeparator);
+        for (const char* beyond : {"123456", f.min < 0 ? "-123456" : "0"}) {
+            SCOPED_TRACE(beyond);
+            const int shown = boxes.size();
+            type(f.box, QLatin1String(beyond));
+            ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; })) << "refused without a message";
+            EXPECT_TRUE(boxes.back().contains(written.toString(f.max, 'f', f.box->decimals())))
+                << boxes.back().toStdString();
+            EXPECT_EQ(f.box->value(), 12.5);
+        }
         f.box->setParent(nullptr);
         delete f.box;
     }
