@@ -29,6 +29,7 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -639,6 +640,17 @@ void CtrlPanelDlg::changeEvent(QEvent* e)
         requestSizeAdjustment();
     }
     QDialog::changeEvent(e);
+}
+
+// Return in a field confirms the field and nothing else: as a dialog's default, the panel's
+// first button (the stop) would go out to the printer with every confirmed speed or target.
+void CtrlPanelDlg::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void CtrlPanelDlg::showEvent(QShowEvent* e)

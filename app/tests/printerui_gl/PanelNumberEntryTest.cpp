@@ -266,3 +266,29 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
         edit->setText(QStringLiteral("3000"));
     }
 }
+
+// Return confirms a field and sends nothing: no button of the panel acts as its default.
+TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
+{
+    panelApp();
+    chooseMachine(6);
+    CurrentPrinter p;
+    CtrlPanelDlg panel;
+    ASSERT_TRUE(p.open());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (const Field& f : kFields) {
+        SCOPED_TRACE(f.name);
+        QLineEdit* edit = f.edit(panel);
+        QApplication::setActiveWindow(&panel);
+        edit->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::number(f.top));
+        p.clear();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(p.settled(), Lines{});
+        EXPECT_TRUE(panel.isVisible());
+    }
+}
