@@ -90,19 +90,27 @@ const Entry kGermanEntries[] = {
     {"", {kRefused, kRefused, kRefused, kRefused}},
 };
 
+// Types `typed` into the field as a user does, leaving the focus in it; false when the field
+// could not take the focus.
+bool typeInto(CtrlPanelDlg& panel, QLineEdit* edit, const QString& typed)
+{
+    // Without a window manager the panel is made active by hand, also after a message box.
+    QApplication::setActiveWindow(&panel);
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus())
+        return false;
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    return true;
+}
+
 // Types `typed` into the field as a user does and sends it with the mouse, which takes the
 // focus from the field first; returns what the printer received and the message shown, told
 // as the field is left or, where the field keeps the focus, as the button acts.
 Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const QString& typed, QString& message)
 {
-    QLineEdit* edit = f.edit(panel);
-    // Without a window manager the panel is made active by hand, also after a message box.
-    QApplication::setActiveWindow(&panel);
-    edit->setFocus(Qt::OtherFocusReason);
-    EXPECT_TRUE(edit->hasFocus());
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, typed);
+    EXPECT_TRUE(typeInto(panel, f.edit(panel), typed));
     p.clear();
     ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
     QTest::mouseClick(f.send(panel), Qt::LeftButton);
@@ -245,12 +253,7 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
     for (const bool byReturn : {true, false}) {
         SCOPED_TRACE(byReturn ? "Return" : "field left");
         QLineEdit* edit = panel.speedField(0);
-        QApplication::setActiveWindow(&panel);
-        edit->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QStringLiteral("20"));
+        ASSERT_TRUE(typeInto(panel, edit, QStringLiteral("20")));
         p.clear();
         QStringList told;
         ModalAnswer answer(ModalAnswer::everyBox(told));
@@ -280,12 +283,7 @@ TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
         QLineEdit* edit = f.edit(panel);
-        QApplication::setActiveWindow(&panel);
-        edit->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::number(f.top));
+        ASSERT_TRUE(typeInto(panel, edit, QString::number(f.top)));
         p.clear();
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(p.settled(), Lines{});

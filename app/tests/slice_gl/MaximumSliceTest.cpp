@@ -67,6 +67,16 @@ protected:
         ASSERT_TRUE(CustomPrefMgr::saveNewPref(machine, 0.4f, kExpertProfile, pref));
         config()->m_sliceExpert.machines[machine].prefName = kExpertProfile;
     }
+    // The dialog in use opens with a raft or without: the basic one as a fresh install, the
+    // expert one with a profile of the user's made anew.
+    static void raftChoice(int machine, bool expert, bool raft)
+    {
+        CustomPrefMgr::removePref(machine, 0.4f, kExpertProfile);
+        if (expert)
+            expertChoices(machine, raft);
+        else
+            freshChoices(machine, raft ? SRaftAuto : SRaftNone);
+    }
     // The layer height the basic dialog slices with, on every material and level of the machine.
     static void basicLayerHeight(int machine, float height)
     {
@@ -283,13 +293,7 @@ TEST_F(MaximumSliceTest, NoRoomIsToldWithTheDialogsNamesTheModelsAndWhatToChange
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         config()->expertMode = c.expert;
-        auto choose = [&c](bool raft) {
-            CustomPrefMgr::removePref(kKiv, 0.4f, kExpertProfile);
-            if (c.expert)
-                expertChoices(kKiv, raft);
-            else
-                freshChoices(kKiv, raft ? SRaftAuto : SRaftNone);
-        };
+        const auto choose = [&c](bool raft) { raftChoice(kKiv, c.expert, raft); };
         choose(false);
         if (c.maximumWithoutRaft) {
             slab(kKiv, 10.0f, 1.0f);
@@ -329,13 +333,7 @@ TEST_F(MaximumSliceTest, RaftTickedAfterMaximumIsRefusedBeforeSlicing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         config()->expertMode = c.expert;
-        const auto choose = [&c](bool raft) {
-            CustomPrefMgr::removePref(kKiv, 0.4f, kExpertProfile);
-            if (c.expert)
-                expertChoices(kKiv, raft);
-            else
-                freshChoices(kKiv, raft ? SRaftAuto : SRaftNone);
-        };
+        const auto choose = [&c](bool raft) { raftChoice(kKiv, c.expert, raft); };
         choose(false);
         slab(kKiv, 10.0f, 1.0f);
         maximum();
