@@ -105,13 +105,12 @@ int Com::wait_fd(int fd, short events, int timeout) const
     const int64_t end = timeout < 0 ? -1 : get_time() + timeout;
     for (;;)
     {
-        const int64_t now = get_time();
-        const int64_t bound = m_bound.load();
-        if (bound >= 0 && now >= bound)
+        const int64_t left = bound_left();
+        if (left == 0)
             return COM_CANCELED;
-        int64_t limit = end < 0 ? -1 : std::max<int64_t>(0, end - now);
-        if (bound >= 0 && (limit < 0 || bound - now < limit))
-            limit = bound - now;
+        int64_t limit = end < 0 ? -1 : std::max<int64_t>(0, end - get_time());
+        if (left > 0 && (limit < 0 || left < limit))
+            limit = left;
         pollfd p[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
         const int n = poll(p, m_wake >= 0 ? 2 : 1, static_cast<int>(limit));
         if (n < 0 && errno == EINTR)
@@ -127,10 +126,9 @@ int Com::wait_fd(int fd, short events, int timeout) const
             [[maybe_unused]] const ssize_t r = read(m_wake, &count, sizeof count);
             continue;
         }
-        const int64_t after = get_time();
-        if (bound >= 0 && after >= bound)
+        if (bound_left() == 0)
             return COM_CANCELED;
-        if (end >= 0 && after >= end)
+        if (end >= 0 && get_time() >= end)
             return COM_TIMEOUT;
     }
 }

@@ -29,11 +29,13 @@ void ClampSpin::init(double minimum, double maximum, double step, int decimals, 
     setSuffix(suffix);
 }
 
-NumberRule ClampSpin::rule() const
+NumberRule ClampSpin::rule() const { return rule(minimum(), maximum(), m_note); }
+
+NumberRule ClampSpin::rule(double bottom, double top, const QString& note) const
 {
-    NumberRule r(locale(), minimum(), maximum(), decimals());
+    NumberRule r(locale(), bottom, top, decimals());
     r.setUnit(prefix().isEmpty() ? suffix() : QString());
-    r.setNote(m_note);
+    r.setNote(note);
     return r;
 }
 
@@ -53,9 +55,7 @@ void ClampSpin::tellOutside(double bottom, double top, const QString& note)
 {
     // Inward to what the field can show, so that every number the message offers is taken.
     const double unit = std::pow(10.0, decimals());
-    NumberRule r(locale(), std::ceil(bottom * unit - 1e-6) / unit, std::floor(top * unit + 1e-6) / unit, decimals());
-    r.setUnit(prefix().isEmpty() ? suffix() : QString());
-    r.setNote(note);
+    const NumberRule r = rule(std::ceil(bottom * unit - 1e-6) / unit, std::floor(top * unit + 1e-6) / unit, note);
     EntryRefusal::tell(this, r.refusal(r.text(value())));
 }
 

@@ -38,6 +38,7 @@ protected:
 
 private:
     NumberRule rule() const;
+    NumberRule rule(double bottom, double top, const QString& note) const;
     // `text` without prefix and suffix.
     QString number(const QString& text) const;
     // Tells an entry the field refuses and puts back the value held before it; false then.

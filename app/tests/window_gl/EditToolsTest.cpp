@@ -421,8 +421,13 @@ TEST_F(EditToolsTest, KeysSelectOpenAndCloseThePopUps)
     x->selectAll();
     EXPECT_FALSE(key(Qt::Key_R));
     EXPECT_TRUE(tools[kMove]->isChecked());
-    // A press on the view gives the keys back to the tools.
+    // A press on the view gives the keys back to the tools; the letter left in the field is
+    // told as the field is left, and answered before the next key.
     viewdriving::click(*window, QPoint(window->view()->width() - 20, 20));
+    ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "the letter taken without a word";
+    const QStringList told = closeShownBoxes();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QLatin1String("\"r\""), Qt::CaseInsensitive)) << told[0].toStdString();
     EXPECT_TRUE(key(Qt::Key_R));
     EXPECT_TRUE(tools[kRotate]->isChecked());
     EXPECT_EQ(shownDlg(), dlg<RotateDlg>()) << "a click on another tool moves the open pop-up there";
