@@ -419,6 +419,36 @@ TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
     }
 }
 
+// A Quit waits for a task that cannot be cut in a box the user sees, as long as the task runs;
+// an end from outside that comes meanwhile bounds that wait as it bounds its own: the program
+// ends as asked, the task's work dropped.
+TEST(EndedFromOutside, ASignalAfterAQuitThatWaitsForATaskEndsTheProgram)
+{
+    windowApp();
+    QProcessEnvironment held;
+    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
+    for (const EndRow& e : kEndRows) {
+        if (e.signal == 0)
+            continue;
+        SCOPED_TRACE(std::string("ended by ") + e.name);
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+        ASSERT_TRUE(program.told("task held")) << program.output().toStdString();
+        program.end(0);
+        ASSERT_TRUE(program.told("task waited for")) << program.output().toStdString();
+        program.end(e.signal);
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const QString log = program.output() + logIn(home.path());
+        EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
 // A task writing a printer's board would leave it half-written if dropped: an end from outside
 // waits for it, however long, and ends as asked once it is done.
 TEST(EndedFromOutside, ATaskWritingABoardIsWaitedFor)
