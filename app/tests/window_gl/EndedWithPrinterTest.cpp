@@ -385,67 +385,43 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
 
 // A task that cannot be cut (a repair of millions of faces) holds the task thread: an end from
 // outside waits for it no longer than the end's bound allows, drops its work, and ends as asked,
-// not as a forced end, with nothing of the program's left in the system.
+// not as a forced end, with nothing of the program's left in the system. A Quit that came first
+// waits for the task in a box the user sees, as long as the task runs; the end from outside
+// bounds that wait as it bounds its own.
 TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
 {
     windowApp();
     QProcessEnvironment held;
     held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
-    for (const EndRow& e : kEndRows) {
-        // Quit waits in a box the user sees and can leave open.
-        if (e.signal == 0 && !e.display)
-            continue;
-        SCOPED_TRACE(std::string("ended by ") + e.name);
-        OwnDisplay display;
-        ASSERT_TRUE(display.started()) << "no X server for the program";
-        QTemporaryDir home;
-        ASSERT_TRUE(writeEarlierStart(home));
-        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
-        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
-                                           || !program.running(); }, 60000))
-            << program.output().toStdString();
-        ASSERT_TRUE(program.running()) << program.output().toStdString();
-        const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
-        ASSERT_TRUE(end.ended) << "still up after the end was asked";
-        const QString log = program.output() + logIn(home.path());
-        std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
-                    static_cast<long long>(end.ms), program.exitCode());
-        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-        EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
-        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
-                  QStringList());
-    }
-}
-
-// A Quit waits for a task that cannot be cut in a box the user sees, as long as the task runs;
-// an end from outside that comes meanwhile bounds that wait as it bounds its own: the program
-// ends as asked, the task's work dropped.
-TEST(EndedFromOutside, ASignalAfterAQuitThatWaitsForATaskEndsTheProgram)
-{
-    windowApp();
-    QProcessEnvironment held;
-    held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
-    for (const EndRow& e : kEndRows) {
-        if (e.signal == 0)
-            continue;
-        SCOPED_TRACE(std::string("ended by ") + e.name);
-        OwnDisplay display;
-        ASSERT_TRUE(display.started()) << "no X server for the program";
-        QTemporaryDir home;
-        ASSERT_TRUE(writeEarlierStart(home));
-        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
-        ASSERT_TRUE(program.told("task held")) << program.output().toStdString();
-        program.end(0);
-        ASSERT_TRUE(program.told("task waited for")) << program.output().toStdString();
-        program.end(e.signal);
-        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
-        const QString log = program.output() + logIn(home.path());
-        EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
-        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
-                  QStringList());
+    for (const bool afterQuit : {false, true}) {
+        for (const EndRow& e : kEndRows) {
+            // Quit waits in a box the user sees and can leave open.
+            if (e.signal == 0 && !e.display)
+                continue;
+            SCOPED_TRACE(std::string("ended by ") + e.name + (afterQuit ? " after a Quit" : ""));
+            OwnDisplay display;
+            ASSERT_TRUE(display.started()) << "no X server for the program";
+            QTemporaryDir home;
+            ASSERT_TRUE(writeEarlierStart(home));
+            ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+            ASSERT_TRUE(program.told("task held")) << program.output().toStdString();
+            if (afterQuit) {
+                program.end(0);
+                ASSERT_TRUE(program.told("task waited for")) << program.output().toStdString();
+            }
+            ASSERT_TRUE(program.running()) << program.output().toStdString();
+            const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
+            ASSERT_TRUE(end.ended) << "still up after the end was asked";
+            const QString log = program.output() + logIn(home.path());
+            std::printf("[ measured ] a task held, ended by %s%s: %lld ms, status %d\n", e.name,
+                        afterQuit ? " after a Quit" : "", static_cast<long long>(end.ms), program.exitCode());
+            EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+            EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
+            EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                      QStringList());
+        }
     }
 }
 
