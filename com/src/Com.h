@@ -116,7 +116,8 @@ public:
     int get_projector_status(int& status, int timeout);
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
-    // file is whole on the printer leaves the printer's file empty, the printer idle.
+    // file is whole on the printer leaves the printer idle and its file empty; the program's
+    // end leaves the file whole.
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
                     start_gate_fn gate = nullptr);
@@ -146,6 +147,9 @@ public:
     // Most lines one reply may have; a printer that sends more fails the command with
     // COM_OVERFLOW. Each line is bounded by the reader's capacity, so is the reply.
     static constexpr int max_reply_lines = 64;
+    // What the stop of a selection under way gets of its own once the link's bound has cut
+    // the wait for the selection's answer.
+    static constexpr int selection_stop_ms = 300;
 
 protected:
     static constexpr uint32_t line_capacity = 4096;
@@ -288,6 +292,7 @@ private:
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
     int withdraw_print(const std::string& printerName, int timeout);
+    int stop_selection(const std::string& printerName, int timeout);
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
     int close_printer_file(const char* line, int timeout, int firstTimeout);
     int empty_printer_file(const std::string& printerName, int timeout);

@@ -863,22 +863,33 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     rc = select_file(printerName, timeout);
     // Selecting the file starts the print, whatever became of the answer.
     if (start_stopped())
-    {
-        log_fmt("%s: be canceled, stopping the print", "com_start_print");
-        abort_print(timeout);
-        return COM_CANCELED;
-    }
+        return stop_selection(printerName, timeout);
     return rc;
 }
 
-// A file whole on the printer would be offered on its panel as a print the user turned down:
-// it is emptied, as after a cut upload.
+// A file the user turned down would be offered on the printer's panel as a print to start:
+// it is emptied, as after a cut upload. The program's end turns nothing down: the file the
+// user sent stays whole, unselected, to be started from the printer.
 int Com::withdraw_print(const std::string& printerName, int timeout)
 {
     log_fmt("%s: be canceled", "com_start_print");
+    if (program_ending())
+        return COM_CANCELED;
     const int rc = empty_printer_file(printerName, timeout);
     const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
     return linkLost ? rc : COM_CANCELED;
+}
+
+// The link's end may have cut the wait for the selection's answer while the printer still
+// works on it: the stop gets a time of its own, so that it goes out before the release, and
+// a printer that reads in order takes it after the selection, however late it answers.
+int Com::stop_selection(const std::string& printerName, int timeout)
+{
+    log_fmt("%s: be canceled, stopping the print", "com_start_print");
+    if (bound_left() >= 0)
+        bound_waits(selection_stop_ms);
+    abort_print(timeout);
+    return withdraw_print(printerName, timeout);
 }
 
 int Com::select_file(const std::string& printerName, int timeout)

@@ -118,4 +118,39 @@ TEST(BoundWaits, ABoundSetBeforeTheWaitEndsItAsItBeginsAndNoneLetsItRunAgain)
     EXPECT_EQ(status(*b.com), COM_SUCCESS);
 }
 
+// The program ends while the printer is slow to answer a print's selection, and the link's
+// end cuts the wait for that answer: the stop still goes out, with a time of its own, before
+// the start returns, so that the printer, reading in order, takes it right after the
+// selection it answers late. Nothing is left printing, and the file, which nobody turned
+// down, stays whole.
+TEST(BoundWaits, ASelectionCutShortIsStillStopped)
+{
+    struct Ending
+    {
+        ~Ending() { Com::set_program_ending(false); }
+    } ending;
+    BoundLink b;
+    ASSERT_EQ(b.com->connect(2000, true, true), COM_SUCCESS);
+    const std::string bytes(5000, 'G');
+    const std::string path = b.logs.file("part.gx", bytes);
+    b.printer.arm({FaultKind::Hold, "M23"});
+    auto started = std::async(std::launch::async, [&] {
+        return b.com->start_print(path, "0:/user/", nullptr, nullptr, "", kLongMs);
+    });
+    ASSERT_TRUE(b.printer.wait_held(kLongMs));
+    Com::set_program_ending(true);
+    b.com->bound_waits(0);
+    // Only against a hang: the printer answers nothing before the start is over.
+    const bool ended = started.wait_for(std::chrono::milliseconds(kLongMs / 3)) == std::future_status::ready;
+    b.printer.release_hold();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(started.get(), COM_CANCELED);
+    ASSERT_TRUE(b.printer.wait_for_line("~M26\r\n", kLongMs)) << "the print was not stopped";
+    EXPECT_EQ(b.count("~M23 0:/user/part.gx\r\n"), 1);
+    EXPECT_EQ(b.printer.machine_status(), "READY");
+    EXPECT_TRUE(b.printer.file("0:/user/part.gx") == bytes) << "the file was not left whole";
+    b.com->bound_waits(1000);
+    b.com->disconnect();
+}
+
 } // namespace

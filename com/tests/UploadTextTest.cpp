@@ -230,8 +230,8 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
 }
 
 // The printer holds a reply of the upload's end until the abort has been asked: an abort
-// during the save selects nothing and empties the file, one during the selection stops the
-// print it started.
+// during the save selects nothing, one during the selection stops the print it started;
+// either way the file the user turned down is emptied.
 TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
 {
     const struct
@@ -257,10 +257,9 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         std::vector<std::string> sent = u.upload;
         if (row.selected)
             sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
-        else
-            sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
+        sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
         EXPECT_EQ(u.link.take_lines(), sent);
-        EXPECT_EQ(u.link.printer.file("0:/user/part.gx")->empty(), !row.selected);
+        EXPECT_EQ(u.link.printer.file("0:/user/part.gx"), std::string());
         EXPECT_EQ(u.link.printer.machine_status(), "READY");
 
         // The abort is spent: the next print starts.
@@ -360,7 +359,8 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
 
 // The program's end is marked (from a signal handler, in the program) while the printer holds
 // a reply of the upload's end: nothing is selected once it came, and a print selected as it
-// came is stopped before the start returns. Until the mark is taken away no print starts.
+// came is stopped before the start returns. Nobody turned the file down: it stays whole.
+// Until the mark is taken away no print starts.
 TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
 {
     const struct
@@ -370,7 +370,7 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
         int linesBeforeHold;
         std::vector<std::string> after;
     } rows[] = {
-        {"during M29's answers", "M29", 1, {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"}},
+        {"during M29's answers", "M29", 1, {}},
         {"before M23's answer", "M23", 0, {"~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
     };
     HeldUploadEnd u;
@@ -386,6 +386,7 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
         sent.insert(sent.end(), row.after.begin(), row.after.end());
         EXPECT_EQ(u.link.take_lines(), sent);
         EXPECT_EQ(u.link.printer.machine_status(), "READY");
+        EXPECT_TRUE(u.link.printer.file("0:/user/part.gx") == print_file(5000)) << "the file was not left whole";
 
         // Still ending: the next print is not even sent.
         EXPECT_EQ(u.link.com->start_print(u.path, "0:/user/", nullptr, nullptr, "", T), COM_CANCELED);

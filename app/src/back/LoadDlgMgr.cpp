@@ -328,15 +328,33 @@ void LoadDlgMgr::saveFileAs()
 
 bool LoadDlgMgr::questionSaveAndWait(const QString& text)
 {
+    const SaveChoice choice = askSave(text, true);
+    return choice.goOn && saveAndWait(choice);
+}
+
+LoadDlgMgr::SaveChoice LoadDlgMgr::askSave(const QString& text, bool refuseBusy)
+{
     // The preview hides the document's unsaved state; its own state counts here.
     if (!doc()->hasUnsavedChanges())
-        return true;
+        return {true, false, QString()};
     const int answer = PlainText::question(mainWnd(), TextMgr::ts(kInformation),
                                            text.isEmpty() ? TextMgr::ts(kSaveChanges) : text,
                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::No)
+        return {true, false, QString()};
+    if (answer != QMessageBox::Yes || (refuseBusy && refuseWhileBusy()))
+        return {false, false, QString()};
+    if (!doc()->isProjNew())
+        return {true, true, QString()};
+    const QString name = getSaveFileName(Utils::toQtFilter(doc()->getProjExtList()), mainWnd());
+    return {!name.isEmpty(), true, name};
+}
+
+bool LoadDlgMgr::saveAndWait(const SaveChoice& choice)
+{
+    if (!choice.save)
         return true;
-    if (answer != QMessageBox::Yes)
+    if (refuseWhileBusy())
         return false;
     // The project manager refuses to save while the print preview is shown.
     if (uiMode() == kPreviewMode)
@@ -348,7 +366,8 @@ bool LoadDlgMgr::questionSaveAndWait(const QString& text)
             loop.quit();
     });
     m_saveOk = true;
-    if (!saveProj())
+    QImage thumb = projectThumb();
+    if (!startSave(thumb, choice.name, !choice.name.isEmpty()))
         return false;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return m_saveOk;

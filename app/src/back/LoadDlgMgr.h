@@ -42,6 +42,17 @@ public:
     // Offers to save unsaved changes before the caller throws the document away; true
     // when the caller may go on (saved, or the user chose not to save).
     bool questionSaveAndWait(const QString& text);
+    // The same in two steps, for a caller with more to ask before anything is done: the
+    // question, and for a new project the file to write, are asked first (`refuseBusy`: a
+    // running task refuses a Yes at once), then the choice is carried out.
+    struct SaveChoice
+    {
+        bool goOn;    // false: cancelled
+        bool save;
+        QString name; // the file of a new project
+    };
+    SaveChoice askSave(const QString& text, bool refuseBusy);
+    bool saveAndWait(const SaveChoice& choice);
     // Opens what the user chose (menu, command line): a choice the current mode does not
     // take is refused with a box that says why.
     bool openFiles(const QStringList& chosen);

@@ -7,6 +7,7 @@
 #include "widgets/PlainText.h"
 
 #include <QLabel>
+#include <QList>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,12 +16,17 @@ namespace {
 
 TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
 
+// The boxes waiting now, innermost last; the window's thread alone opens and bounds them.
+QList<TaskWaitDlg*> s_open;
+
 } // namespace
 
 TaskWaitDlg::TaskWaitDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_name(new QLabel), m_progressText(new QLabel), m_progress(new QProgressBar)
+      m_name(new QLabel), m_progressText(new QLabel), m_progress(new QProgressBar), m_bound(new QTimer(this))
 {
+    m_bound->setSingleShot(true);
+    connect(m_bound, &QTimer::timeout, this, [this] { QDialog::done(Rejected); });
     setObjectName(QStringLiteral("taskWait"));
     setWindowModality(Qt::ApplicationModal);
     m_name->setObjectName(QStringLiteral("taskName"));
@@ -51,14 +57,25 @@ bool TaskWaitDlg::waitForTasks(int ms)
     const TaskStatus last = tasks()->lastStatus();
     if (!last.text.isEmpty() || last.percent >= 0)
         onUpdated(nullptr, last);
-    QTimer bound;
-    if (ms >= 0) {
-        bound.setSingleShot(true);
-        connect(&bound, &QTimer::timeout, this, [this] { QDialog::done(Rejected); });
-        bound.start(ms);
-    }
+    bound(ms);
+    s_open.append(this);
     exec();
+    s_open.removeOne(this);
     return !tasks()->isBusy();
+}
+
+void TaskWaitDlg::boundOpenWaits(int ms)
+{
+    for (TaskWaitDlg* box : s_open)
+        box->bound(ms);
+}
+
+// A bound already running that ends sooner is kept.
+void TaskWaitDlg::bound(int ms)
+{
+    if (ms < 0 || (m_bound->isActive() && m_bound->remainingTime() <= ms))
+        return;
+    m_bound->start(ms);
 }
 
 QString TaskWaitDlg::taskName() const { return m_name->text(); }

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 class TaskBase;
 struct TaskStatus;
 
@@ -21,6 +22,9 @@ public:
     // Returns at once when no task runs; otherwise shows the box modally until none does, or
     // for at most `ms` when it is not negative. True when no task runs any more.
     bool waitForTasks(int ms = -1);
+    // An end from outside bounds the boxes that wait now, also those without a bound of
+    // their own: each closes within `ms` from now at the latest.
+    static void boundOpenWaits(int ms);
 
     QString taskName() const;
     QString progressText() const;
@@ -32,6 +36,9 @@ public slots:
 private:
     void onUpdated(TaskBase* task, const TaskStatus& status);
     void onStoped();
+    void bound(int ms);
+
+    QTimer* m_bound;
 
     QLabel* m_name;
     QLabel* m_progressText;

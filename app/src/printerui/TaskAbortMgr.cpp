@@ -14,6 +14,7 @@
 #include <QMessageBox>
 
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -78,28 +79,29 @@ bool concerns(TaskBase* task, int connectionId)
 
 } // namespace
 
-bool TaskAbortMgr::questionAbort(const QString& question)
-{
-    TaskBase* asked = runningTask();
-    emit abortAsked(asked);
-    const bool yes = askYes(question);
-    emit abortAnswered(asked, yes);
-    if (!yes)
-        return false;
-    // The box ran an event loop: the task may have ended, and another begun, meanwhile.
-    if (runningTask() == asked && asked && asked->canAbort()) {
-        Singleton<TaskMgr>::instance()->abortTask();
-        waitForTasks();
-    }
-    return true;
-}
-
 bool TaskAbortMgr::abortAll() { return mayCut(false, -1); }
 
 bool TaskAbortMgr::abortCom(int connectionId) { return mayCut(true, connectionId); }
 
+bool TaskAbortMgr::askBeforeClose() { return ask(false, -1); }
+
+void TaskAbortMgr::settleClose(bool go) { settle(go); }
+
 bool TaskAbortMgr::mayCut(bool closingConnections, int connectionId)
 {
+    if (!ask(closingConnections, connectionId))
+        return false;
+    settle(true);
+    return true;
+}
+
+// No print starts while the question is open, nor until the answer is settled: the upload
+// may end meanwhile, but the file is selected only after No. A print selected just before
+// the question opened keeps its run waiting for the answer, so that Yes still stops it and
+// the run ends as aborted.
+bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
+{
+    m_asked = nullptr;
     TaskBase* task = runningTask();
     const CutRow* row = rowOf(task);
     if (!row)
@@ -111,30 +113,50 @@ bool TaskAbortMgr::mayCut(bool closingConnections, int connectionId)
         inform(text(row->text));
         return false;
     }
-    if (row->kind == typeid(TaskStartPrint))
-        return questionAbortPrint(static_cast<TaskStartPrint*>(task), *row, closingConnections);
-    return questionAbort(text(row->text));
+    auto* print = row->kind == typeid(TaskStartPrint) ? static_cast<TaskStartPrint*>(task) : nullptr;
+    if (print && !print->holdEnd())
+        return true; // ended before the question: nothing runs to cut off
+    if (print)
+        m_held = print;
+    else
+        emit abortAsked(task);
+    const bool yes = askYes(text(row->text));
+    m_asked = task;
+    m_askedRow = row;
+    m_tellCut = closingConnections;
+    if (!yes)
+        settle(false);
+    return yes;
 }
 
-// No print starts while the question is open: the upload may end meanwhile, but the file is
-// selected only after No. A print selected just before the question opened keeps its run
-// waiting for the answer, so that Yes still stops it and the run ends as aborted.
-bool TaskAbortMgr::questionAbortPrint(TaskStartPrint* print, const CutRow& row, bool tellCut)
+void TaskAbortMgr::settle(bool go)
 {
-    if (!print->holdEnd())
-        return true; // ended before the question: nothing runs to cut off
-    m_held = print;
-    const bool yes = askYes(text(row.text));
+    TaskBase* const task = std::exchange(m_asked, nullptr);
+    if (!task)
+        return;
+    if (m_askedRow->kind == typeid(TaskStartPrint)) {
+        settlePrint(static_cast<TaskStartPrint*>(task), go);
+        return;
+    }
+    emit abortAnswered(task, go);
+    // The boxes ran event loops: the task may have ended, and another begun, meanwhile.
+    if (go && runningTask() == task && task->canAbort()) {
+        Singleton<TaskMgr>::instance()->abortTask();
+        waitForTasks();
+    }
+}
+
+void TaskAbortMgr::settlePrint(TaskStartPrint* print, bool go)
+{
     m_held = nullptr;
-    print->release(yes);
-    if (!yes)
-        return false;
+    print->release(go);
+    if (!go)
+        return;
     waitForTasks();
     if (print->abortFoundNoPrint())
-        inform(text(row.endedFirst));
-    else if (tellCut && print->endedAborted())
-        inform(text(row.cancelled).arg(print->printer()));
-    return true;
+        inform(text(m_askedRow->endedFirst));
+    else if (m_tellCut && print->endedAborted())
+        inform(text(m_askedRow->cancelled).arg(print->printer()));
 }
 
 void TaskAbortMgr::endWithoutAnswer()

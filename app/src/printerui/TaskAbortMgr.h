@@ -20,9 +20,13 @@ public:
     // The questions and texts of one kind of task; their table is the manager's own.
     struct CutRow;
 
-    // Asks a Yes/No question; Yes aborts the asked-about task, when it still runs and can
-    // be aborted, and waits until it has stopped, behind a modal box. True on Yes.
-    bool questionAbort(const QString& text);
+    // A close's question about the running work, asked before the close's other questions:
+    // nothing is cut yet, and a print asked about starts nothing until the answer is settled.
+    // True when the close may go on. settleClose then carries a Yes out (`go`: the close goes
+    // on; the task is aborted and waited for behind a modal box) or leaves the work as it
+    // was (a later question was cancelled).
+    bool askBeforeClose();
+    void settleClose(bool go);
     // The application ends while a question about a print is open: the print's run stops
     // waiting for the answer and ends as it would have without the question.
     void endWithoutAnswer();
@@ -45,9 +49,17 @@ private:
     TaskAbortMgr() = default;
     // Whether closing the application (`connectionId` none) or connections may go on.
     bool mayCut(bool closingConnections, int connectionId);
-    bool questionAbortPrint(TaskStartPrint* print, const CutRow& row, bool tellCut);
+    // Asks about the running work and cuts nothing: a Yes is kept for settle, a No settled
+    // at once. True on Yes, or when nothing needs asking.
+    bool ask(bool closingConnections, int connectionId);
+    void settle(bool go);
+    void settlePrint(TaskStartPrint* print, bool go);
     bool askYes(const QString& question);
     void waitForTasks();
 
     TaskStartPrint* m_held = nullptr; // the print whose end waits for an open question
+    // The task a Yes was given about, until it is settled; its row; whether connections close.
+    TaskBase* m_asked = nullptr;
+    const CutRow* m_askedRow = nullptr;
+    bool m_tellCut = false;
 };

@@ -7,10 +7,14 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
+#include "utils/ProgramEnd.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -431,8 +435,16 @@ void GraphicsScene::focusOutEvent(QFocusEvent*)
         update();
 }
 
-void GraphicsScene::drawBackground(QPainter*, const QRectF&)
+void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
 {
+    // A frame of a large scene takes seconds in software, and the end's bound counts them: once
+    // the end has begun, whatever asks for a repaint (a box over the view, a task's report)
+    // gets a plain view.
+    if (ProgramEnd::begun())
+    {
+        p->fillRect(r, QGuiApplication::palette().color(QPalette::Window));
+        return;
+    }
     GraphMgr& gm = *Singleton<GraphMgr>::instance();
     try
     {

@@ -473,10 +473,19 @@ void MainWindow::loadArgFile()
         loader()->openFiles(files);
 }
 
+// Every question comes before anything is stopped or saved: a Cancel at any of them leaves the
+// work as it was.
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (!Singleton<TaskAbortMgr>::instance()->abortAll()
-        || !loader()->questionSaveAndWait(QString())) {
+    TaskAbortMgr* aborts = Singleton<TaskAbortMgr>::instance();
+    if (!aborts->askBeforeClose()) {
+        e->ignore();
+        return;
+    }
+    const LoadDlgMgr::SaveChoice save = loader()->askSave(QString(), false);
+    aborts->settleClose(save.goOn && !m_ending);
+    // An end from outside that came meanwhile has taken the end over.
+    if (!save.goOn || m_ending || !loader()->saveAndWait(save) || m_ending) {
         e->ignore();
         return;
     }
@@ -540,8 +549,12 @@ bool MainWindow::endThreads(const QDeadlineTimer& deadline)
 
 void MainWindow::onTerminate()
 {
-    if (m_ending)
+    // A close that waits for the running task waits in a box the user sees, without bound;
+    // the end from outside bounds that wait as it bounds its own.
+    if (m_ending) {
+        TaskWaitDlg::boundOpenWaits(droppableTaskWait());
         return;
+    }
     m_ending = true;
     ProgramEnd::begin();
     // Before any link starts to end, which would drop the stop.

@@ -101,7 +101,8 @@ public slots:
     void onUiModeChanged(int mode);
     // Asked to end from outside (a logout): no question can be answered, so none is asked;
     // the running work ends as at a close, and the program quits. Once the ending has begun,
-    // by a close or an earlier signal, a further signal changes nothing.
+    // by a close or an earlier signal, a further signal only bounds the wait for the running
+    // task as its own end would.
     void onTerminate();
 
 protected:

@@ -11,6 +11,7 @@
 #include "utils/Singleton.h"
 #include "window/MainWindow.h"
 
+#include "Com.h"
 #include "TempFolder.h"
 #include "front/TempFileMgr.h"
 
@@ -104,6 +105,8 @@ void endAtDisplayLoss()
     if (!window)
         return;
     qWarning("The display went away: the program ends its work.");
+    // As at a signal: a print being started is left unstarted, its file whole.
+    com::Com::set_program_ending(true);
     bool ended = false;
     try {
         ended = window->endWorkWithoutDisplay();

@@ -6,6 +6,7 @@
 #include "OwnDisplay.h"
 #include "ProgramUnderTest.h"
 #include "ThreadsLeft.h"
+#include "ViewDriving.h"
 #include "WindowTestApp.h"
 #include "../HoldTask.h"
 #include "../HttpTestServer.h"
@@ -20,7 +21,9 @@
 #include "MeshLoader.h"
 #include "Simple3DObject.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -466,6 +469,43 @@ TEST_F(EndedFromOutsideWindow, ASignalWhileACloseWaitsForATaskStartsNoSecondEndi
     EXPECT_EQ(told.count(), 1);
     EXPECT_EQ(boxes.shown, 1) << "one box waits for the task";
     EXPECT_TRUE(Singleton<TaskMgr>::instance()->wait(30000)) << "the task thread ended";
+}
+
+// The colours in the middle of the view's frame, where the plate is drawn and no control lies.
+int middleColours(const QImage& frame)
+{
+    QSet<QRgb> seen;
+    for (int y = frame.height() * 3 / 10; y < frame.height() * 7 / 10; y += 3)
+        for (int x = frame.width() * 3 / 10; x < frame.width() * 7 / 10; x += 3)
+            seen.insert(frame.pixel(x, y));
+    return seen.size();
+}
+
+// A frame of a scene of millions of faces takes seconds to draw in software, and the end's
+// bound counts them: once the end has begun (a close that waits for a task), the view draws
+// no scene, whatever asks it to repaint; the box over it is drawn as before.
+TEST_F(EndedFromOutsideWindow, NoSceneFrameIsDrawnOnceTheEndHasBegun)
+{
+    ASSERT_GT(middleColours(viewdriving::frame(*window)), 1) << "the scene is drawn before the end";
+    HoldTask hold;
+    ASSERT_TRUE(Singleton<TaskMgr>::instance()->doTask(&hold));
+    QImage whileEnding;
+    bool released = false;
+    ModalAnswer box(onDialog<TaskWaitDlg>([&](TaskWaitDlg*) {
+        whileEnding = viewdriving::frame(*window);
+        released = true;
+        hold.release();
+    }));
+    // Only against a hang: without the box the task would hold the close for good.
+    QObject guard;
+    QTimer::singleShot(30000, &guard, [&] {
+        if (!released)
+            hold.release();
+    });
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(released);
+    EXPECT_FALSE(whileEnding.isNull());
+    EXPECT_EQ(middleColours(whileEnding), 1) << "a scene frame was drawn";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Printer.h"
 #include "TcpFront.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -35,6 +36,22 @@ QString writePrintFile(const QTemporaryDir& folder, int bytes)
     for (int written = 0; written < bytes; written += line.size())
         file.write(line);
     return path;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the program's printer links logged under `home`.
+QString linkLogsIn(const QString& home)
+{
+    QString all;
+    QDirIterator logs(home, {QStringLiteral("libcom-*.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (logs.hasNext())
+        all += QString::fromLocal8Bit(bytesOf(logs.next()));
+    return all;
 }
 
 // The toolkit's key files in `folder`: those of the program's liveness mark.
@@ -156,7 +173,8 @@ const HeldEndRow kHeldEndRows[] = {
 // the signal has reached the program's printer links; the window's thread goes on only once
 // the link is through with the print's start (it polls the printer again). No print is left
 // running: none is selected, or one selected as the signal came is stopped before the
-// printer is released.
+// printer is released. The file the user sent reached the printer whole, and nobody turned
+// it down: it stays whole.
 TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
 {
     windowApp();
@@ -203,8 +221,63 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
             EXPECT_TRUE(selected < stopped && stopped < released)
                 << "the print was not stopped before the release";
         EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
-        if (!row.selected)
-            EXPECT_TRUE(f.printer.file(name) == std::string()) << "the file was left whole";
+        EXPECT_TRUE(f.printer.file(name) == bytesOf(print).toStdString()) << "the file was not left whole";
+    }
+}
+
+// The printer is slow to answer a print's selection as the program is ended: the end cuts the
+// wait for that answer, and the print the selection starts is stopped before the printer is
+// released, whether the printer answers while the program still waits on the stop or only
+// once the program has ended. The file the user sent stays whole, unselected.
+TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrinterAnswers)
+{
+    windowApp();
+    QTemporaryDir files;
+    const QString print = writePrintFile(files, 64 << 10);
+    const std::string name = "0:/user/" + QFileInfo(print).fileName().toStdString();
+    for (const EndRow& e : kEndRows) {
+        // A close asks before it cuts a print's start; those questions are the close's own tests.
+        if (e.signal == 0 && !e.display)
+            continue;
+        for (const bool afterEnd : {false, true}) {
+            SCOPED_TRACE(std::string("ended by ") + e.name
+                         + (afterEnd ? ", answered once the program ended" : ", answered as the stop goes out"));
+            OwnDisplay display;
+            ASSERT_TRUE(display.started()) << "no X server for the program";
+            QTemporaryDir home;
+            ASSERT_TRUE(writeEarlierStart(home));
+            Fixture f;
+            holdReply(f, "M23", 0);
+            ProgramWithPrinter program(display, home.path(), f.tcp.port(), print);
+            ASSERT_TRUE(program.told("print sent")) << program.output().toStdString();
+            ASSERT_TRUE(f.printer.wait_held(60000)) << program.output().toStdString();
+            if (e.display)
+                display.end();
+            else
+                program.end(e.signal);
+            if (afterEnd)
+                ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+            else
+                ASSERT_TRUE(waitUntil([&] { return linkLogsIn(home.path()).contains(QStringLiteral("stopping the print"))
+                                                   || !program.running(); }, 60000));
+            f.printer.release_hold();
+            ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+            const QString log = program.output() + logIn(home.path());
+            EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+            // A printer whose answers can no longer be delivered stops reading: the release,
+            // sent after the stop, may not be taken then.
+            ASSERT_TRUE(f.printer.wait_for_line("~M26\r\n", 60000)) << "the print was not stopped";
+            const std::vector<std::string> lines = f.printer.received();
+            const int selected = firstIndex(lines, [&](const std::string& l) { return l == "~M23 " + name + "\r\n"; });
+            const int stopped = firstIndex(lines, [](const std::string& l) { return l == "~M26\r\n"; });
+            const int released = firstIndex(lines, [](const std::string& l) { return l == "~M602\r\n"; });
+            EXPECT_GE(selected, 0);
+            EXPECT_GT(stopped, selected) << "the stop came before the selection";
+            if (released >= 0)
+                EXPECT_LT(stopped, released) << "the stop came after the release";
+            EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
+            EXPECT_TRUE(f.printer.file(name) == bytesOf(print).toStdString()) << "the file was not left whole";
+        }
     }
 }
 
@@ -312,37 +385,43 @@ TEST(EndedFromOutside, EveryEndStopsAHeldJogBeforeThePrinterIsReleased)
 
 // A task that cannot be cut (a repair of millions of faces) holds the task thread: an end from
 // outside waits for it no longer than the end's bound allows, drops its work, and ends as asked,
-// not as a forced end, with nothing of the program's left in the system.
+// not as a forced end, with nothing of the program's left in the system. A Quit that came first
+// waits for the task in a box the user sees, as long as the task runs; the end from outside
+// bounds that wait as it bounds its own.
 TEST(EndedFromOutside, ATaskThatCannotBeCutDoesNotHoldTheEnd)
 {
     windowApp();
     QProcessEnvironment held;
     held.insert(QStringLiteral("STRATIVO_TEST_HOLD_TASK"), QStringLiteral("1"));
-    for (const EndRow& e : kEndRows) {
-        // Quit waits in a box the user sees and can leave open.
-        if (e.signal == 0 && !e.display)
-            continue;
-        SCOPED_TRACE(std::string("ended by ") + e.name);
-        OwnDisplay display;
-        ASSERT_TRUE(display.started()) << "no X server for the program";
-        QTemporaryDir home;
-        ASSERT_TRUE(writeEarlierStart(home));
-        ProgramWithPrinter program(display, home.path(), 0, QString(), held);
-        ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("test: task held"))
-                                           || !program.running(); }, 60000))
-            << program.output().toStdString();
-        ASSERT_TRUE(program.running()) << program.output().toStdString();
-        const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
-        ASSERT_TRUE(end.ended) << "still up after the end was asked";
-        const QString log = program.output() + logIn(home.path());
-        std::printf("[ measured ] a task held, ended by %s: %lld ms, status %d\n", e.name,
-                    static_cast<long long>(end.ms), program.exitCode());
-        EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
-        EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
-        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
-                  QStringList());
+    for (const bool afterQuit : {false, true}) {
+        for (const EndRow& e : kEndRows) {
+            // Quit waits in a box the user sees and can leave open.
+            if (e.signal == 0 && !e.display)
+                continue;
+            SCOPED_TRACE(std::string("ended by ") + e.name + (afterQuit ? " after a Quit" : ""));
+            OwnDisplay display;
+            ASSERT_TRUE(display.started()) << "no X server for the program";
+            QTemporaryDir home;
+            ASSERT_TRUE(writeEarlierStart(home));
+            ProgramWithPrinter program(display, home.path(), 0, QString(), held);
+            ASSERT_TRUE(program.told("task held")) << program.output().toStdString();
+            if (afterQuit) {
+                program.end(0);
+                ASSERT_TRUE(program.told("task waited for")) << program.output().toStdString();
+            }
+            ASSERT_TRUE(program.running()) << program.output().toStdString();
+            const TimedEnd end = endTimed(program, display, e, kEndBoundMs);
+            ASSERT_TRUE(end.ended) << "still up after the end was asked";
+            const QString log = program.output() + logIn(home.path());
+            std::printf("[ measured ] a task held, ended by %s%s: %lld ms, status %d\n", e.name,
+                        afterQuit ? " after a Quit" : "", static_cast<long long>(end.ms), program.exitCode());
+            EXPECT_EQ(program.exitCode(), e.status) << log.toStdString();
+            EXPECT_LT(end.ms, end.boundMs) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("its work is dropped"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("did not end within"))) << log.toStdString();
+            EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                      QStringList());
+        }
     }
 }
 

@@ -47,7 +47,8 @@ public:
     // Priority numbers: the table's commands come before the poll.
     static constexpr int s_userPriority = 3;
     static constexpr int s_pollPriority = 5;
-    // A stopped connection ends within their sum.
+    // A stopped connection ends within their sum, and a selection under way within the
+    // stop's own bound more (com::Com::selection_stop_ms).
     static constexpr int kStopMs = 600;
     static constexpr int kReleaseMs = 600;
 

@@ -5,7 +5,7 @@
 // "test: print sent"), for the test to end the program at that point. With
 // STRATIVO_TEST_JOG=1 it opens the control panel instead and holds a continuous jog on its pad
 // the way a mouse does ("test: jog held"). A line "quit" on the standard input closes the
-// window as the menu's Quit does. With STRATIVO_TEST_USB_PRINTER=silent
+// window as the menu's Quit does, also with no printer but a task held (TaskHook.cpp). With STRATIVO_TEST_USB_PRINTER=silent
 // it connects instead to a simulated printer on a simulated USB bus of its own, which stops
 // answering once connected ("test: usb printer silent"); "test: usb printer waited on" follows
 // once a transfer of the link waits on it. A line "busy" holds the window's
@@ -201,7 +201,14 @@ void quitOnRequest(QMainWindow* window)
 
 void hook()
 {
-    if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER") && qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER"))
+    const bool printer = !qEnvironmentVariableIsEmpty("STRATIVO_TEST_PRINTER")
+                         || !qEnvironmentVariableIsEmpty("STRATIVO_TEST_USB_PRINTER");
+    // A task held may be waited for by a Quit.
+    if (!printer && !qEnvironmentVariableIsEmpty("STRATIVO_TEST_HOLD_TASK")) {
+        whenWindowShows(quitOnRequest);
+        return;
+    }
+    if (!printer)
         return;
     bool known = false;
     const int uploadWaitMs = qEnvironmentVariableIntValue("STRATIVO_TEST_UPLOAD_WAIT_MS", &known);

@@ -3,13 +3,17 @@
 // as a long repair holds the task thread. "test: task held" on the standard error tells the
 // task runs. With STRATIVO_TEST_HOLD_TASK=board the task may not be dropped either, as one
 // writing a printer's board, and ends once the file STRATIVO_TEST_RELEASE names exists.
+// "test: task waited for" tells that a box waiting for the task shows (a Quit waits so).
 #include "WhenWindowShows.h"
 
 #include "back/TaskMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "utils/Singleton.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QSemaphore>
 #include <QThread>
 
@@ -51,6 +55,20 @@ public:
     }
 };
 
+void tellWaitedFor()
+{
+    auto* watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, qApp, [watch] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("taskWait") || !box->isVisible())
+            return;
+        watch->stop();
+        std::fprintf(stderr, "test: task waited for\n");
+        std::fflush(stderr);
+    });
+    watch->start(20);
+}
+
 void hook()
 {
     if (qEnvironmentVariableIsEmpty("STRATIVO_TEST_HOLD_TASK"))
@@ -61,6 +79,7 @@ void hook()
             Singleton<TaskMgr>::instance()->doTask(new BoardTask);
         else
             Singleton<TaskMgr>::instance()->doTask(new EndlessTask);
+        tellWaitedFor();
     });
 }
 

@@ -1,0 +1,145 @@
+// A close asks every question before it stops or saves anything: with a print being sent and
+// unsaved changes, a Cancel at any question (the running work, the changes, the file to save
+// them to) leaves the print going and the changes unsaved; only a close agreed on to the end
+// stops the print.
+#include "ShownWindowTest.h"
+#include "WindowTestApp.h"
+#include "../ModalAnswer.h"
+#include "../PrintFileBytes.h"
+#include "../ScopedComEnv.h"
+#include "../WaitUntil.h"
+
+#include "back/GraphMgr.h"
+#include "back/LoadDlgMgr.h"
+#include "back/TaskMgr.h"
+#include "back/TaskWaitDlg.h"
+#include "back/printer/MultiComMgr.h"
+#include "printerui/PrintDlgAid.h"
+
+#include "Printer.h"
+#include "TcpFront.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
+MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
+
+// Answers the modal windows one after another, each with its own step, and notes the text of
+// every message box a step answered.
+ModalAnswer::Action inTurn(std::vector<ModalAnswer::Action> steps, QStringList& texts)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [steps, next, &texts](QWidget* w) {
+        if (*next >= steps.size())
+            return false;
+        auto* box = qobject_cast<QMessageBox*>(w);
+        const QString shown = box ? box->text() : QString();
+        if (steps[*next](w)) {
+            ++*next;
+            if (box)
+                texts << shown;
+        }
+        return false;
+    };
+}
+
+struct Row
+{
+    const char* name;
+    std::vector<ModalAnswer::Action> answers;
+    QStringList asked; // the questions' texts, in their order
+};
+
+using CloseQuestions = ShownWindowTest;
+
+TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
+{
+    const Row cancelled[] = {
+        {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {text(516)}},
+        {"Yes to the running work, Cancel to the changes",
+         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)}, {text(516), text(572)}},
+        {"Yes to the running work, Yes to the changes, no file chosen",
+         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Yes), ModalAnswer::cancelFileDialog()},
+         {text(516), text(572)}},
+    };
+    QTemporaryDir dir;
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    {
+        ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(writeBoxFile(dir.filePath(QStringLiteral("box.stl")))));
+        ASSERT_TRUE(waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }));
+    }
+    ASSERT_TRUE(facade()->hasUnsavedChanges());
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    const auto ready = comMgr()->dat(id).status.state;
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    const QByteArray content = gxPrintBytes(QByteArray(5 * 4096, 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    const std::string selection = "~M23 0:/user/part.gx\r\n";
+    // The printer holds the end of the file's save, so that the print is still being sent
+    // while the close asks. A printer seen printing is sent nothing.
+    const auto sendHeld = [&] {
+        printer.set_state("READY", "READY");
+        if (!waitUntil([&] { return comMgr()->dat(id).status.state == ready; }))
+            return false;
+        printer.clear_received();
+        comsim::Fault hold{comsim::FaultKind::Hold, "M29"};
+        hold.lines = 1;
+        printer.arm(hold);
+        return Singleton<PrintDlgAid>::instance()->startPrint(file, id)
+               && waitUntil([&] { return printer.wait_held(0); });
+    };
+
+    for (const Row& row : cancelled) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(sendHeld());
+        QStringList asked;
+        {
+            ModalAnswer answers(inTurn(row.answers, asked));
+            EXPECT_FALSE(window->close());
+        }
+        EXPECT_EQ(asked, row.asked);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(tasks()->isBusy()) << "the print was stopped";
+        printer.release_hold();
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        EXPECT_TRUE(printer.wait_for_line(selection, 10000)) << "the print did not start";
+        EXPECT_TRUE(printer.file("0:/user/part.gx") == content.toStdString());
+        EXPECT_TRUE(facade()->hasUnsavedChanges());
+    }
+
+    // Agreed on to the end: the print is stopped, the changes thrown away, the window closed.
+    ASSERT_TRUE(sendHeld());
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
+            printer.release_hold();
+    });
+    release.start(5);
+    QStringList asked;
+    {
+        ModalAnswer answers(inTurn({ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::No)}, asked));
+        EXPECT_TRUE(window->close());
+    }
+    printer.release_hold();
+    EXPECT_EQ(asked, (QStringList{text(516), text(572)}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(printer.wait_for_line(selection, 0)) << "the print started";
+}
+
+} // namespace
