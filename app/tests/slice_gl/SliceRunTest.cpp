@@ -476,8 +476,8 @@ TEST_F(SliceRunTest, AFileTellsItsMachineAndIsReadAsThePrinterReadsIt)
     EXPECT_EQ(a.file(QStringLiteral("own.gx")), bytesText(own));
 
     const QRegularExpression nozzle(QStringLiteral("\nN\\d+ M104 S(\\d+) T0\n"));
-    const QRegularExpressionMatch line = nozzle.match(QString::fromLatin1(own));
-    ASSERT_TRUE(line.hasMatch()) << "the KIV II's numbered heater line";
+    const QRegularExpressionMatch line = nozzle.match(QString::fromLatin1(own.constData(), own.size()));
+    ASSERT_TRUE(line.hasMatch()) << "the KIV II's numbered heater line in " << own.right(own.size() - int(u32At(own, 24))).left(800).toStdString();
     QByteArray hot = own;
     hot.replace(line.capturedStart(1), line.capturedLength(1), "320");
     const QString hotFile = writeBytes(QStringLiteral("hot.gx"), hot);
