@@ -105,7 +105,9 @@ bool CWConverter::writeWorkingFile(const QString& workPath, const QString& outPa
     } else if (outPath.endsWith(QLatin1String(".svgx"), Qt::CaseInsensitive)) {
         written = writeSvgx(out, slicerOutPath, thumb1, thumb2);
     } else {
-        written = writeBytes(out, machineRecord(profile)) && writeFile(out, slicerOutPath) >= 0;
+        const QString suffix = QFileInfo(outPath).suffix().toLower();
+        const bool gcode = suffix == QLatin1String("gcode") || suffix == QLatin1String("g");
+        written = (!gcode || writeBytes(out, machineRecord(profile))) && writeFile(out, slicerOutPath) >= 0;
     }
     // A full disk may show only when the buffered rest is flushed.
     written = written && out.flush();

@@ -15,8 +15,8 @@ class PrintTimeEstimator;
 
 // Turns the slicer's output into the file the user asked for: a .gx printer file (header,
 // two BMP thumbnails, G-code), an .svgx resin file (header, thumbnails, SVG), or a plain copy
-// for any other extension. The G-code of a printer file, .gx or plain, begins with the record
-// of the machine it was sliced for (MachineRecord), when the profile names one. The file replaces the target through cwmesh::ReplacingFile, so a
+// for any other extension. The G-code of a printer file, .gx, .gcode or .g, begins with the
+// record of the machine it was sliced for (MachineRecord), when the profile names one. The file replaces the target through cwmesh::ReplacingFile, so a
 // failed conversion never leaves a half-written target and an earlier file at the target
 // stays whole until it is replaced.
 class CWConverter {
