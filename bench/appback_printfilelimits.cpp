@@ -1,6 +1,6 @@
 // Reading a whole print file as the printer's firmware reads it before it is sent, side by side
-// with reading the same bytes without looking at them: the check should keep up with the disk
-// (goal: within 2x of the bare read once the file is cached, a 300 MB file in a few seconds).
+// with reading the same bytes without looking at them: the check should keep up with a disk
+// (goal: 300 MB/s or more, a 300 MB file in about the second after which its progress shows).
 //
 // PRINTFILE_BENCH_MB  size of the print file in MB (default 300)
 // PRINTFILE_BENCH_DIR folder for the file (default: the system temporary folder)

@@ -70,12 +70,11 @@ const Check kChecks[] = {
 };
 constexpr int kCheckCount = int(sizeof kChecks / sizeof kChecks[0]);
 
-// One word of a line: its letter, in capitals, and the number after it as written.
+// One word of a line: its letter, in capitals, and the number after it as written; the number
+// is read only for the words a check needs.
 struct Word
 {
     char letter;
-    bool hasValue;
-    double value;
     const char* text;
     int size;
 };
@@ -84,11 +83,29 @@ constexpr int kMaxWords = 32;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number as the firmware's parser takes it, spaces before it, sign and fraction
-// included; false, `p` untouched, when no digit comes. No exponent: "X10E5" is X10 and E5.
-bool readNumber(const char*& p, const char* end, double& value)
+// Past the number at `p` as the firmware's parser takes it: spaces before it, sign, digits and
+// a fraction. No exponent: "X10E5" is X10 and E5.
+const char* skipNumber(const char* p, const char* end)
 {
     const char* q = p;
+    while (q < end && isBlank(*q))
+        ++q;
+    if (q < end && (*q == '-' || *q == '+'))
+        ++q;
+    int digits = 0;
+    for (; q < end && isDigit(*q); ++q)
+        ++digits;
+    if (q < end && *q == '.')
+        for (++q; q < end && isDigit(*q); ++q)
+            ++digits;
+    return digits > 0 ? q : p;
+}
+
+// The word's number; false when no digit follows its letter.
+bool valueOf(const Word& w, double& value)
+{
+    const char* q = w.text;
+    const char* end = w.text + w.size;
     while (q < end && isBlank(*q))
         ++q;
     const bool negative = q < end && *q == '-';
@@ -102,11 +119,8 @@ bool readNumber(const char*& p, const char* end, double& value)
     if (q < end && *q == '.')
         for (++q; q < end && isDigit(*q); ++q, ++digits, scale *= 10.0)
             mantissa = mantissa * 10.0 + (*q - '0');
-    if (digits == 0)
-        return false;
     value = (negative ? -mantissa : mantissa) / scale;
-    p = q;
-    return true;
+    return digits > 0;
 }
 
 // The words of one line as the firmware reads them: a comment after ";" or between "( )" and
@@ -128,10 +142,8 @@ int readWords(const char* p, const char* end, Word* words)
         if (upper < 'A' || upper > 'Z')
             continue;
         const char* number = p;
-        Word& w = words[n++];
-        w = Word{upper, false, 0.0, number, 0};
-        w.hasValue = readNumber(p, end, w.value);
-        w.size = int(p - number);
+        p = skipNumber(p, end);
+        words[n++] = Word{upper, number, int(p - number)};
     }
     return n;
 }
@@ -197,12 +209,12 @@ void readPositioning(char command, int number, const Word* words, int n, Reading
 }
 
 // The position a move's word takes the head to; false where the file does not tell it.
-bool movedTo(const Word& w, Reading& r, double& at)
+bool movedTo(char letter, double value, Reading& r, double& at)
 {
-    Axis& axis = r.axes[axisIndex(w.letter)];
+    Axis& axis = r.axes[axisIndex(letter)];
     if (r.relative && !axis.known)
         return false;
-    axis.at = r.relative ? axis.at + w.value : w.value;
+    axis.at = r.relative ? axis.at + value : value;
     axis.known = true;
     at = axis.at;
     return axis.machineFrame;
@@ -232,16 +244,14 @@ int findLeader(int index)
             return i;
 }
 
-int leader(int index)
-{
-    static const std::vector<int> leaders = [] {
-        std::vector<int> all(kCheckCount);
-        for (int i = 0; i < kCheckCount; ++i)
-            all[i] = findLeader(i);
-        return all;
-    }();
-    return leaders[std::size_t(index)];
-}
+const std::vector<int> kLeaders = [] {
+    std::vector<int> all(kCheckCount);
+    for (int i = 0; i < kCheckCount; ++i)
+        all[std::size_t(i)] = findLeader(i);
+    return all;
+}();
+
+int leader(int index) { return kLeaders[std::size_t(index)]; }
 
 // The checks of one line; the leading line number and any tool word are no command of it.
 void readLine(const char* p, const char* end, Reading& r)
@@ -251,12 +261,11 @@ void readLine(const char* p, const char* end, Reading& r)
     int first = 0;
     while (first < n && (words[first].letter == 'N' || words[first].letter == 'T'))
         ++first;
-    if (first == n || (words[first].letter != 'G' && words[first].letter != 'M') || !words[first].hasValue)
+    double code = 0.0;
+    if (first == n || (words[first].letter != 'G' && words[first].letter != 'M') || !valueOf(words[first], code)
+        || code != std::floor(code) || code < 0 || code > 1000)
         return;
     const char command = words[first].letter;
-    const double code = words[first].value;
-    if (code != std::floor(code) || code < 0 || code > 1000)
-        return;
     const int number = int(code);
     readPositioning(command, number, words + first + 1, n - first - 1, r);
     for (int i = 0; i < kCheckCount; ++i) {
@@ -265,14 +274,14 @@ void readLine(const char* p, const char* end, Reading& r)
             continue;
         for (int k = first + 1; k < n; ++k) {
             const Word& w = words[k];
-            if (w.letter != check.letter || !w.hasValue || !std::isfinite(w.value))
+            double value = 0.0;
+            if (w.letter != check.letter || !valueOf(w, value) || !std::isfinite(value))
                 continue;
-            double value = std::fabs(w.value);
-            if (check.move && !movedTo(w, r, value))
+            if (check.move && !movedTo(w.letter, value, r, value))
                 continue;
             if (check.line == Line::Height && check.move && value < 0)
                 continue;
-            Asked& asked = r.asked[leader(i)];
+            Asked& asked = r.asked[std::size_t(kLeaders[std::size_t(i)])];
             if (exceeds(asked, float(std::fabs(value))))
                 asked = Asked{float(std::fabs(value)), wordsText(command, number, w), true};
         }
