@@ -124,7 +124,8 @@ bool valueOf(const Word& w, double& value)
 }
 
 // The words of one line as the firmware reads them: a comment after ";" or between "( )" and
-// a checksum after "*" are no part of it, nor is anything that is not a letter's word.
+// a checksum after "*" are no part of it, nor is anything that is not a letter's word (a
+// byte-order mark, a stray character).
 int readWords(const char* p, const char* end, Word* words)
 {
     int n = 0;
@@ -295,14 +296,10 @@ bool readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progres
     const qint64 total = file.size();
     std::vector<char> block(std::size_t(PrintFileLimits::kBlockBytes));
     std::size_t kept = 0;
-    bool atStart = true;
     for (;;) {
         const qint64 got = file.read(block.data() + kept, qint64(block.size() - kept));
         const char* p = block.data();
         const char* end = p + kept + std::max<qint64>(got, 0);
-        if (atStart && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-            p += 3;
-        atStart = false;
         if (got <= 0) {
             readLine(p, end, r);
             return true;
