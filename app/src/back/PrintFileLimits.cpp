@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -123,28 +124,39 @@ bool valueOf(const Word& w, double& value)
     return digits > 0;
 }
 
+// What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
+// firmware reads of the line, "(" opens a comment; anything else is no word (a byte-order mark,
+// a stray character) and read past.
+enum Kind : unsigned char { kOther, kLetter, kEnd, kParen };
+const std::array<unsigned char, 256> kKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        kinds[std::size_t(c)] = kinds[std::size_t(c - 'A' + 'a')] = kLetter;
+    kinds[';'] = kinds['*'] = kEnd;
+    kinds['('] = kParen;
+    return kinds;
+}();
+
 // The words of one line as the firmware reads them: a comment after ";" or between "( )" and
-// a checksum after "*" are no part of it, nor is anything that is not a letter's word (a
-// byte-order mark, a stray character).
+// a checksum after "*" are no part of it.
 int readWords(const char* p, const char* end, Word* words)
 {
     int n = 0;
     while (p < end && n < kMaxWords) {
-        const char c = *p;
-        if (c == ';' || c == '*')
+        const char c = *p++;
+        const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
+        if (kind == kOther)
+            continue;
+        if (kind == kEnd)
             break;
-        if (c == '(') {
+        if (kind == kParen) {
             const void* close = std::memchr(p, ')', std::size_t(end - p));
             p = close ? static_cast<const char*>(close) + 1 : end;
             continue;
         }
-        ++p;
-        const char upper = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-        if (upper < 'A' || upper > 'Z')
-            continue;
         const char* number = p;
         p = skipNumber(p, end);
-        words[n++] = Word{upper, number, int(p - number)};
+        words[n++] = Word{char(c & ~0x20), number, int(p - number)};
     }
     return n;
 }
