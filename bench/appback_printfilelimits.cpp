@@ -4,6 +4,8 @@
 //
 // PRINTFILE_BENCH_MB  size of the print file in MB (default 300)
 // PRINTFILE_BENCH_DIR folder for the file (default: the system temporary folder)
+#include "BenchFiles.h"
+
 #include "back/PrintFileLimits.h"
 
 #include <benchmark/benchmark.h>
@@ -25,23 +27,15 @@ struct Files {
     qint64 size = 0;
 };
 
-qint64 benchBytes()
-{
-    const char* mb = std::getenv("PRINTFILE_BENCH_MB");
-    const long long value = mb ? std::atoll(mb) : 0;
-    return (value > 0 ? value : 300) * 1024 * 1024;
-}
-
 // A .gx file as a KIV II's own: a header, numbered lines, layer comments and moves within the
 // machine's limits. Made once per run: writing it is not what is measured.
 const Files& files()
 {
     static const Files f = [] {
         Files f;
-        const char* where = std::getenv("PRINTFILE_BENCH_DIR");
-        f.dir.reset(new QTemporaryDir(QString(where ? where : qPrintable(QDir::tempPath())) + "/printfile_bench_XXXXXX"));
+        f.dir = benchDir("PRINTFILE_BENCH_DIR", "printfile_bench");
         f.gx = f.dir->filePath("part.gx");
-        f.size = benchBytes();
+        f.size = benchBytes("PRINTFILE_BENCH_MB", 300);
         QFile out(f.gx);
         out.open(QIODevice::WriteOnly);
         QByteArray header(58, '\0');
