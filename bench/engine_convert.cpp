@@ -4,6 +4,8 @@
 //
 // ENGINE_BENCH_MB  size of the G-code file in MB (default 64; e.g. 500 for the full check)
 // ENGINE_BENCH_DIR folder for the files (default: the system temporary folder)
+#include "BenchFiles.h"
+
 #include "front/CWConverter.h"
 #include "front/SliceProfile.h"
 
@@ -30,24 +32,15 @@ struct Files {
     qint64 size = 0;
 };
 
-qint64 benchBytes()
-{
-    const char* mb = std::getenv("ENGINE_BENCH_MB");
-    const long long value = mb ? std::atoll(mb) : 0;
-    return (value > 0 ? value : 64) * 1024 * 1024;
-}
-
 // Made once per run: writing 500 MB is not what is measured.
 const Files& files()
 {
     static const Files f = [] {
         Files f;
-        const char* where = std::getenv("ENGINE_BENCH_DIR");
-        f.dir.reset(new QTemporaryDir(QString(where ? where : qPrintable(QDir::tempPath()))
-                                      + "/engine_bench_XXXXXX"));
+        f.dir = benchDir("ENGINE_BENCH_DIR", "engine_bench");
         f.gcode = f.dir->filePath("slicer.gcode");
         f.thumb = f.dir->filePath("thumb.bmp");
-        f.size = benchBytes();
+        f.size = benchBytes("ENGINE_BENCH_MB", 64);
         QFile out(f.gcode);
         out.open(QIODevice::WriteOnly);
         const QByteArray line("G1 X101.250 Y87.125 E1234.56789 F1800\n");

@@ -4,6 +4,7 @@
 
 #include "front/CWConverter.h"
 #include "front/GXFileHeader.h"
+#include "front/MachineRecord.h"
 #include "front/SliceProfile.h"
 #include "front/Utils.h"
 
@@ -134,6 +135,69 @@ TEST_F(ConverterTest, ChoosesTheFormByExtensionInAnyCase)
         // Without thumbnails every offset points just past the header.
         for (int offset = 16; offset < 28 && c.headerSize; offset += 4)
             EXPECT_EQ(u32At(file, offset), quint32(c.headerSize));
+    }
+}
+
+// A G-code printer file begins with comment lines naming the machine it was sliced for,
+// which the printer skips and the program reads back; a resin file, a binary print and any
+// other copy carry the slicer's output alone, as does a file for no named machine.
+TEST_F(ConverterTest, TheGcodeOfAPrinterFileRecordsItsMachine)
+{
+    const QByteArray record = ";machine_id:6\n;machine_name:KIV II\n";
+    const struct {
+        const char* name;
+        int headerSize;
+        bool recorded;
+        int machine;
+        bool binary;
+    } cases[] = {
+        {"a.gx", 58, true, 6, false},     {"b.GCODE", 0, true, 6, false}, {"c.g", 0, true, 6, false},
+        {"d.svgx", 28, false, 6, false},  {"e.x3g", 0, false, 6, false},  {"f.gx.bak", 0, false, 6, false},
+        {"g.gx", 58, false, 6, true},     {"h.gx", 58, false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliceProfile profile = sampleProfile();
+        profile.machineId = c.machine;
+        profile.machineName = QStringLiteral("KIV II");
+        profile.x3gOutput = c.binary;
+        ASSERT_TRUE(CWConverter(&m_estimator)
+                        .convertGcode(path(c.name), path("slicer.gcode"), GHeaderFlags(), profile, QString(),
+                                      QString()));
+        const QByteArray gcode = readBytes(path(c.name)).mid(c.headerSize);
+        EXPECT_EQ(gcode, c.recorded ? record + m_gcode : m_gcode);
+        MachineRecord read;
+        EXPECT_EQ(read.read(gcode), c.recorded);
+        if (c.recorded) {
+            EXPECT_EQ(read.id, 6);
+            EXPECT_EQ(read.name, QStringLiteral("KIV II"));
+        }
+    }
+}
+
+// The record is read only from the comment lines the G-code begins with; a name cannot break
+// out of its comment.
+TEST(MachineRecordTest, ReadFromTheLeadingCommentsOnly)
+{
+    EXPECT_EQ(MachineRecord({9, QStringLiteral("KIV\nM104 S300")}).lines(), ";machine_id:9\n;machine_name:KIV M104 S300\n");
+    EXPECT_EQ(MachineRecord().lines(), QByteArray());
+    const struct {
+        const char* gcode;
+        int id; // -1: none read
+    } cases[] = {
+        {";machine_id:9\n;machine_name:KIV\nG28\n", 9},
+        {"\xEF\xBB\xBF;machine_id:9\r\n", 9},
+        {"\n;other\n;machine_id:12\n", 12},
+        {"G28\n;machine_id:9\n", -1},
+        {";machine_id:x\n", -1},
+        {";machine_id:-3\n", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gcode);
+        MachineRecord read;
+        EXPECT_EQ(read.read(c.gcode), c.id >= 0);
+        EXPECT_EQ(read.id, c.id);
     }
 }
 

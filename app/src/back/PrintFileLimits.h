@@ -5,19 +5,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // What a print file asks of a printer beyond the limits of the printer's machine, whatever
-// made the file: read from its start, the .gx header and the start code with the first
-// layers, where the heaters, the extent of the print and the motor currents are set.
+// made the file: every line of it, to its end, read as the printer's firmware reads it (a
+// line number, words with or without spaces between them, any case, ";" and "( )" comments,
+// a checksum after "*", a byte-order mark), with the .gx header's heater settings. The
+// heaters, the extent command, the moves and the motor currents are checked.
 class PrintFileLimits
 {
 public:
-    // One line per limit the file goes beyond, naming what it asks, where and the limit;
-    // empty when it keeps to them or cannot be read. Motor currents are left out when
-    // `withMotors` is false (another question already names them).
-    static QStringList beyond(const QString& path, const DatMachine& machine, bool withMotors = true);
+    // Told of the bytes read so far of `total`, after every block; false stops the reading.
+    using Progress = std::function<bool(qint64 read, qint64 total)>;
 
-    // How much of the G-code is read: the start code and the first layers.
-    static constexpr qint64 kReadBytes = 1 << 20;
+    // One line per limit the file goes beyond, naming what it asks, where and the limit;
+    // empty when it keeps to them or cannot be read; nothing when `progress` stopped the
+    // reading. Motor currents are left out when `withMotors` is false (another question
+    // already names them).
+    static std::optional<QStringList> beyond(const QString& path, const DatMachine& machine,
+                                             bool withMotors = true, const Progress& progress = {});
+
+    // Where the G-code of a print file begins: after the header of a .gx file, at the start
+    // of a .gcode or .g file; -1 for a file that holds no G-code text to read.
+    static qint64 gcodeStart(const QString& path);
+
+    // The file is read in blocks of this size.
+    static constexpr qint64 kBlockBytes = 4 << 20;
     // A motor current counts only this far above the machine's own: its prints vary around it.
     static constexpr float kMotorMargin = 1.2f;
 };

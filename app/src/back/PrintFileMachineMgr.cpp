@@ -1,5 +1,11 @@
 #include "back/PrintFileMachineMgr.h"
 
+#include "back/PrintFileLimits.h"
+#include "settings/DataMgr.h"
+
+#include "front/MachineRecord.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 void PrintFileMachineMgr::noteSliced(const QString& path, const DatMachine& machine)
@@ -13,9 +19,27 @@ void PrintFileMachineMgr::noteSliced(const QString& path, const DatMachine& mach
 
 std::optional<PrintFileMachineMgr::Machine> PrintFileMachineMgr::machineOf(const QString& path) const
 {
+    if (auto recorded = recordedMachine(path))
+        return recorded;
     const QFileInfo file(path);
     const auto note = m_notes.constFind(file.canonicalFilePath());
     if (note == m_notes.constEnd() || note->size != file.size() || note->modified != file.lastModified())
         return std::nullopt;
     return note->machine;
+}
+
+std::optional<PrintFileMachineMgr::Machine> PrintFileMachineMgr::recordedMachine(const QString& path)
+{
+    const qint64 start = PrintFileLimits::gcodeStart(path);
+    QFile file(path);
+    engine::MachineRecord record;
+    if (start < 0 || !file.open(QIODevice::ReadOnly) || !file.seek(start) || !record.read(file.read(kRecordBytes)))
+        return std::nullopt;
+    // The catalogue names its machines as the program shows them now; a machine it lacks
+    // keeps the name the file gives.
+    try {
+        return Machine{record.id, DataMgr::machine(record.id).name};
+    } catch (const std::exception&) {
+        return Machine{record.id, record.name};
+    }
 }

@@ -9,10 +9,11 @@
 
 #include <optional>
 
-// The machine each print file was sliced for, as far as this program knows it. The file names
-// no machine of its own (its start code and motor currents are the machine's, but nothing
-// says whose), so only the runs of this session tell: each notes its output here. A note
-// holds while the file is as its run left it; a file written since by anyone else is unknown.
+// The machine each print file was sliced for, as far as this program knows it: the record the
+// program's runs write at the start of the file's G-code, whatever run wrote it and wherever
+// the file went since, and else the runs of this session, each of which notes its output
+// here. A note holds while the file is as its run left it; a file written since by anyone
+// else, without a record, is unknown.
 // GUI thread only.
 class PrintFileMachineMgr : public Singleton<PrintFileMachineMgr>
 {
@@ -27,6 +28,11 @@ public:
     void noteSliced(const QString& path, const DatMachine& machine);
     // The machine `path` was sliced for, or nothing when that is not known.
     std::optional<Machine> machineOf(const QString& path) const;
+    // The machine the file's own record names, or nothing when it has none.
+    static std::optional<Machine> recordedMachine(const QString& path);
+
+    // How much of the G-code's start is read for the record.
+    static constexpr qint64 kRecordBytes = 64 * 1024;
 
 private:
     friend class Singleton<PrintFileMachineMgr>;

@@ -1353,6 +1353,15 @@ const TextEntry kTextTable[kTextCount] = {
     {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
     {794, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
+    {795, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 cannot be sent: its name holds %2. The printer reads \";\" as the end of a command and a control "
+      "character as the end of a line, so it would take the rest of the name as a command of its own. Rename "
+      "the file and send it again.")},
+    {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a line break (LF)")},
+    {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a carriage return (CR)")},
+    {798, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the control character %1")},
+    {799, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Reading %1 before it is sent...")},
 };
 
 const ExtraText kExtraTexts[] = {

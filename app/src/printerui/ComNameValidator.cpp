@@ -1,13 +1,15 @@
 #include "printerui/ComNameValidator.h"
 
-#include <algorithm>
-
 QValidator::State _ComNameValidator::validate(QString& input, int&) const
 {
-    if (input.toUtf8().size() > 32 || input.contains(QLatin1Char(';')))
-        return Invalid;
-    const bool control = std::any_of(input.cbegin(), input.cend(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f;
-    });
-    return control ? Invalid : Acceptable;
+    return input.toUtf8().size() > 32 || !commandChars(input).isEmpty() ? Invalid : Acceptable;
+}
+
+QList<QChar> _ComNameValidator::commandChars(const QString& name)
+{
+    QList<QChar> found;
+    for (QChar c : name)
+        if ((c == QLatin1Char(';') || c.unicode() < 0x20 || c.unicode() == 0x7f) && !found.contains(c))
+            found << c;
+    return found;
 }

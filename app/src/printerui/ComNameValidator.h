@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QValidator>
 
 // What may be typed as a printer's name: at most 32 bytes in UTF-8, no ";" (the printer's
@@ -10,4 +11,8 @@ class _ComNameValidator : public QValidator
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+
+    // The characters of `name` a printer would read as more than a name (";" and the control
+    // characters), each once, in the order they come.
+    static QList<QChar> commandChars(const QString& name);
 };

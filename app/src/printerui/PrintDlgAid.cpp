@@ -6,13 +6,16 @@
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/printer/MultiComMgr.h"
+#include "printerui/ComNameValidator.h"
 #include "printerui/CtrlMachine.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 TaskStartPrint PrintDlgAid::s_taskPrint;
 
@@ -27,6 +30,11 @@ const TextId kNoPrinterCommands{755};
 const TextId kOtherMachine{773};
 const TextId kBeyondLimits{782};
 const TextId kAlsoBeyond{783};
+const TextId kCommandInName{795};
+const TextId kLineFeed{796};
+const TextId kCarriageReturn{797};
+const TextId kControlChar{798};
+const TextId kReading{799};
 const int kReady = 0;
 
 QWidget* mainWnd()
@@ -51,40 +59,91 @@ QString printerMachineName(const ComInfo& info)
     return machine.id == info.machineId ? machine.name : info.type;
 }
 
+// The characters of a name the printer would read as more than a name, as the user is told them.
+QString namedChars(const QList<QChar>& chars)
+{
+    QStringList names;
+    for (QChar c : chars) {
+        if (c == QLatin1Char(';'))
+            names << QStringLiteral("\";\"");
+        else if (c == QLatin1Char('\n'))
+            names << TextMgr::ts(kLineFeed);
+        else if (c == QLatin1Char('\r'))
+            names << TextMgr::ts(kCarriageReturn);
+        else
+            names << TextMgr::ts(kControlChar).arg(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// True, the user told, when the printer would take part of the file's name as a command: the
+// name goes out in the upload's command lines.
+bool refusedName(const QString& name)
+{
+    const QList<QChar> chars = _ComNameValidator::commandChars(name);
+    if (chars.isEmpty())
+        return false;
+    PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kCommandInName).arg(name, namedChars(chars)),
+                       QMessageBox::Ok);
+    return true;
+}
+
+// The limits `filePath` goes beyond, read to its end; a reading that takes longer than about
+// a second shows its progress and may be cancelled: nothing then.
+std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine& machine, bool withMotors)
+{
+    // Made with the toolkit's own Cancel button.
+    QProgressDialog progress(mainWnd());
+    PlainText::set(*progress.findChild<QLabel*>(), TextMgr::ts(kReading).arg(QFileInfo(filePath).fileName()));
+    progress.setRange(0, 1000);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(PrintDlgAid::kProgressAfterMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    return PrintFileLimits::beyond(filePath, machine, withMotors, [&progress](qint64 read, qint64 total) {
+        progress.setValue(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
+        return !progress.wasCanceled();
+    });
+}
+
 // The one question before a file goes to the printer, or an empty text when there is nothing
-// to ask. A print file holds its machine's start code and motor currents, which would drive a
-// printer of another machine, and heater settings and an extent its own machine may take and
-// this printer not, whatever made the file. A file known to be for another machine is asked
-// about as such, its motor currents part of what that question names, with the limits it goes
-// beyond after it.
-QString sendQuestion(const QString& filePath, int connectionId)
+// to ask; nothing when the user cancelled the reading. A print file holds its machine's start
+// code and motor currents, which would drive a printer of another machine, and heater settings,
+// an extent and moves its own machine may take and this printer not, whatever made the file. A
+// file known to be for another machine is asked about as such, its motor currents part of what
+// that question names, with the limits it goes beyond after it.
+std::optional<QString> sendQuestion(const QString& filePath, int connectionId)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
     const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
     const DatMachine machine = ctrlMachine(info.machineId);
     const bool other = made && info.machineId != 0 && made->id != info.machineId;
     // Only a machine of the catalogue has its limits known.
-    const QStringList beyond = info.machineId != 0 && machine.id == info.machineId
-                                   ? PrintFileLimits::beyond(filePath, machine, !other)
-                                   : QStringList();
+    const std::optional<QStringList> beyond = info.machineId != 0 && machine.id == info.machineId
+                                                  ? readBeyond(filePath, machine, !other)
+                                                  : QStringList();
+    if (!beyond)
+        return std::nullopt;
     const QString name = QFileInfo(filePath).fileName();
-    const QString list = beyond.join(QLatin1Char('\n'));
+    const QString list = beyond->join(QLatin1Char('\n'));
     if (other) {
         const QString text = TextMgr::ts(kOtherMachine).arg(name, made->name, printerMachineName(info));
-        return beyond.isEmpty() ? text
-                                : QStringLiteral("%1\n\n%2\n\n%3").arg(text, TextMgr::ts(kAlsoBeyond).arg(machine.name), list);
+        return beyond->isEmpty() ? text
+                                 : QStringLiteral("%1\n\n%2\n\n%3").arg(text, TextMgr::ts(kAlsoBeyond).arg(machine.name), list);
     }
-    return beyond.isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine.name, list);
+    return beyond->isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine.name, list);
 }
 
 // True when the file goes to the printer: there is nothing to ask, or the user sends it anyway.
 bool confirmSend(const QString& filePath, int connectionId)
 {
-    const QString text = sendQuestion(filePath, connectionId);
-    return text.isEmpty()
-           || PlainText::question(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No)
-                  == QMessageBox::Yes;
+    const std::optional<QString> text = sendQuestion(filePath, connectionId);
+    return text
+           && (text->isEmpty()
+               || PlainText::question(mainWnd(), TextMgr::ts(kWarning), *text, QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No)
+                      == QMessageBox::Yes);
 }
 
 } // namespace
@@ -98,6 +157,8 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name));
         return false;
     }
+    if (refusedName(name))
+        return false;
     // The firmware would act on whatever its parser makes of a file that is no print.
     if (!Singleton<GraphMgr>::instance()->isPrintFile(filePath)) {
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNoPrinterCommands).arg(name),

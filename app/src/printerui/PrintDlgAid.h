@@ -6,15 +6,17 @@
 #include <QString>
 
 // The one way a finished print file goes to a printer: refuses, with a box, a file that is
-// no print and what the printer or the task thread cannot take now, asks before a file
-// sliced for another machine than the printer's or one that asks beyond the printer's
-// limits, and starts the upload otherwise.
+// no print, a name the printer would read as more than a name and what the printer or the
+// task thread cannot take now, asks before a file sliced for another machine than the
+// printer's or one that asks beyond the printer's limits, and starts the upload otherwise.
 // GUI thread only.
 class PrintDlgAid : public Singleton<PrintDlgAid>
 {
 public:
     // Longest file name, in UTF-8 bytes with its extension, the printer's storage takes.
     static constexpr int kMaxNameBytes = 36;
+    // Reading a file before it is sent shows its progress once it has taken this long.
+    static constexpr int kProgressAfterMs = 1000;
 
     // The upload task, moved to the task thread before main runs; arguments are copied in
     // before every run.

@@ -109,6 +109,8 @@ bool readConfig(const QString& path, cwslicer::slicer_config_t& config)
 
 void setMachineFields(engine::SliceProfile& profile, const DatMachine& machine)
 {
+    profile.machineId = machine.id;
+    profile.machineName = machine.name;
     profile.maxSizeX = machine.frameSizeX;
     profile.maxSizeY = machine.frameSizeY;
     profile.maxSizeZ = machine.frameSizeZ;

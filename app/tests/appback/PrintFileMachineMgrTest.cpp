@@ -101,3 +101,37 @@ TEST_F(PrintFileMachineMgrTest, TheLatestRunCounts)
     notes()->noteSliced(path, machine(6, "KIV II"));
     EXPECT_EQ(idOf(path), 6);
 }
+
+// The record a run writes at the start of a print file's G-code tells its machine wherever the
+// file went, without a note of this session: by the catalogue's name where the catalogue has
+// the machine, by the file's own name else. A record after the first command, or in a file
+// that holds no G-code text, tells nothing.
+TEST_F(PrintFileMachineMgrTest, AFilesOwnRecordTellsItsMachine)
+{
+    const QByteArray header = [] {
+        QByteArray h(58, '\0');
+        h.replace(0, 11, "xgcode 1.0\n");
+        h[24] = 58;
+        return h;
+    }();
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int id; // -1: unknown
+        const char* machine;
+    } cases[] = {
+        {"kiv.gx", header + ";machine_id:9\n;machine_name:Old name\nG28\n", 9, "KIV"},
+        {"far.gcode", ";machine_id:77\n;machine_name:Far\nG28\n", 77, "Far"},
+        {"late.g", "G28\n;machine_id:9\n", -1, ""},
+        {"resin.svgx", ";machine_id:9\n", -1, ""},
+        {"cut.gx", "xgcode 1.0\n;machine_id:9\n", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = notes()->machineOf(write(QString::fromLatin1(c.name), c.bytes));
+        EXPECT_EQ(m ? m->id : -1, c.id);
+        if (m)
+            EXPECT_EQ(m->name, QString::fromLatin1(c.machine));
+    }
+}

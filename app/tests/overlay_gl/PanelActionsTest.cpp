@@ -266,6 +266,9 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         {"off the plate", false, true, 0, "", false, 900, 534, 37},
         {"one extruder on the plate", false, true, 0, "", false, 20, 0, 0},
         {"both extruders at once on a machine that can", false, true, 0, duplicate, true, 20, 0, 0},
+        // A heater's wait names its nozzle: no print of both extruders at once.
+        {"a nozzle's wait on a machine that cannot print both at once", false, true, 0, "M109 S230 T0\n", false, 20,
+         0, 0},
     };
     int n = 0;
     for (const Row& r : rows) {

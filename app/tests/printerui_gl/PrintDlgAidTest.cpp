@@ -5,6 +5,7 @@
 #include "back/PrintFileMachineMgr.h"
 #include "printerui/PrintDlgAid.h"
 #include "settings/DataMgr.h"
+#include "widgets/PlainText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,6 +102,15 @@ namespace {
 
 // Motor currents and heaters of a KIV II's start code, the bed as for ABS.
 const QByteArray kKivIIStart = "M118 X40 Y40 Z20\nG130 X125 Y125 Z80 A120 B120\nM140 S105 T0\nM104 S225 T0\n";
+// A KIV II's start code as its own files give it, every command after its line number, and a
+// first layer.
+const QByteArray kKivIINumbered = "N1 G21\nN2 G90\nN3 M118 X140 Y125 Z300\nN4 G130 X125 Y125 Z80 A120 B120\n"
+                                  "N5 M140 S105 T0\nN6 M104 S225 T0\nN7 G162 X Y F2500\nN8 G161 Z F1100\n"
+                                  "N9 M132 X Y Z A B\nN10 G1 Z5 F420\n;layer:0.2\nN11 G1 X-100 Y-90 Z0.2 F9000\n"
+                                  "N12 G1 X100 Y90 E5.2\n";
+// The record a run of the program writes at the start of a file's G-code.
+const QByteArray kRecordKiv = ";machine_id:9\n;machine_name:KIV\n";
+const QByteArray kRecordKivII = ";machine_id:6\n;machine_name:KIV II\n";
 
 // A .gx print of `gcode` whose header gives a bed temperature of `headerBed` (0: none).
 QByteArray gxWith(const QByteArray& gcode, quint16 headerBed = 0)
@@ -108,6 +118,12 @@ QByteArray gxWith(const QByteArray& gcode, quint16 headerBed = 0)
     QByteArray bytes = gxPrintBytes(gcode);
     qToLittleEndian<quint16>(headerBed, bytes.data() + 50);
     return bytes;
+}
+
+// A .gx print whose G-code begins with `gcode`.
+QByteArray gxStarting(const QByteArray& gcode)
+{
+    return gxPrintBytes().left(58) + gcode;
 }
 
 QString limitLine(int textId, const QString& a, const QString& b, const QString& c, const QString& d = QString())
@@ -118,10 +134,11 @@ QString limitLine(int textId, const QString& a, const QString& b, const QString&
 } // namespace
 
 // A print file asking more of the printer than its machine is made for names what it asks in
-// one question before anything goes out, whatever made the file: No sends nothing, Yes sends it
-// as it is. A file within the printer's limits goes without a word. A file this session sliced
-// for another machine is asked about in that question alone, which names the machine's motor
-// settings, with the other limits the file goes beyond after it.
+// one question before anything goes out, whatever made the file and however it writes a line
+// the printer reads, to the file's end: No sends nothing, Yes sends it as it is. A file within
+// the printer's limits goes without a word. A file this session sliced, or whose record says
+// it was made, for another machine is asked about in that question alone, which names the
+// machine's motor settings, with the other limits the file goes beyond after it.
 TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
 {
     struct Row
@@ -130,11 +147,39 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         comsim::Model printer;
         QByteArray file;
         QMessageBox::StandardButton answer;
-        QStringList lines; // empty: no question
+        QStringList lines; // empty: no question; {text(773)}: the question about the other machine alone
         int slicedFor = 0; // the machine a run of this session noted for the file, 0: none
+        const char* madeFor = "KIV II"; // what the file was made for, where it is known
+    };
+    // The file as a printer reads it, whatever way it is written.
+    const auto kivII = [](const QByteArray& gcode, const QStringList& lines) {
+        return Row{"", comsim::Model::KivII, gxWith(gcode), QMessageBox::No, lines};
+    };
+    const QString nozzle320 = limitLine(784, "320", "M104 S320", "300");
+    const QString bed130 = limitLine(785, "130", "M140 S130", "120");
+    const QByteArray comments(1200000, ';');
+    const QByteArray commentLines = QByteArray(";").append(QByteArray(98, ' ')).append('\n').repeated(12000);
+    const Row written[] = {
+        kivII(QByteArray(kKivIINumbered).replace("N6 M104 S225", "N6 M104 S320"), {nozzle320}),
+        kivII(QByteArray(kKivIINumbered).replace("N5 M140 S105", "N5 M140 S130"), {bed130}),
+        kivII("M104S320\n", {nozzle320}),
+        kivII("m104 s320 t0\n", {nozzle320}),
+        kivII("M104 T1 S320\n", {nozzle320}),
+        kivII("M104 S320*45\n", {nozzle320}),
+        kivII("N7 M104 S320*45\n", {nozzle320}),
+        {"a byte-order mark", comsim::Model::KivII, gxStarting("\xEF\xBB\xBFM104 S320\nG28\n"), QMessageBox::No,
+         {nozzle320}},
+        kivII("M190 R130\n", {limitLine(785, "130", "M190 R130", "120")}),
+        kivII("M109 R320 T0\n", {limitLine(784, "320", "M109 R320", "300")}),
+        kivII("M140\tS130\r\n", {bed130}),
+        kivII(commentLines + "M104 S320\n", {nozzle320}),
+        kivII(";" + comments + "\nM104 S320", {nozzle320}),
+        kivII("(M104 S320)\nM104 (S320) S250 ; S330\nM104 S250 *320\n", {}),
+        kivII(kKivIINumbered, {}),
+        kivII("G1 X140 Y-125 Z300\nG1 X141\n", {limitLine(786, "141", "X", "G1 X141", "140")}),
     };
     const QString kiv = QStringLiteral("KIV");
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"a KIV II's start code to a KIV, no", comsim::Model::OskaruIII, gxWith(kKivIIStart), QMessageBox::No,
          {limitLine(785, "105", "M140 S105", "100"), limitLine(788, "X", "125", "G130 X125", "100"),
           limitLine(788, "Y", "125", "G130 Y125", "100"), limitLine(788, "Z", "80", "G130 Z80", "40")}},
@@ -152,11 +197,33 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
          gxWith(";M140 S105\n; G130 X200\nM104 S210 ; M104 S300\n"), QMessageBox::No, {}},
         {"sliced for the KIV II this session, to a KIV", comsim::Model::OskaruIII, gxWith(kKivIIStart),
          QMessageBox::No, {limitLine(785, "105", "M140 S105", "100")}, 6},
+        {"a KIV II's own numbered file to a KIV", comsim::Model::OskaruIII, gxWith(kKivIINumbered), QMessageBox::No,
+         {limitLine(785, "105", "M140 S105", "100"), limitLine(786, "140", "X", "M118 X140", "75"),
+          limitLine(786, "125", "Y", "M118 Y125", "75"), limitLine(787, "300", "M118 Z300", "150"),
+          limitLine(788, "X", "125", "G130 X125", "100"), limitLine(788, "Y", "125", "G130 Y125", "100"),
+          limitLine(788, "Z", "80", "G130 Z80", "40")}},
+        {"moves beyond a KIV's plate and height", comsim::Model::OskaruIII,
+         gxWith("G1 X10 Y10 Z0.3\nG1 X400 Y-20\nG1 Z400\n"), QMessageBox::No,
+         {limitLine(786, "400", "X", "G1 X400", "75"), limitLine(787, "400", "G1 Z400", "150")}},
+        {"relative moves beyond a KIV's plate", comsim::Model::OskaruIII,
+         gxWith("G90\nG1 X0 Y0\nG91\nG1 X50\nG1 X50\nG90\nG1 X10\n"), QMessageBox::No,
+         {limitLine(786, "100", "X", "G1 X50", "75")}},
+        {"moves beyond a KIV's plate, yes", comsim::Model::OskaruIII, gxWith("G1 X400\n"), QMessageBox::Yes,
+         {limitLine(786, "400", "X", "G1 X400", "75")}},
+        {"recorded for the KIV, to a KIV II", comsim::Model::KivII, gxStarting(kRecordKiv + "G28\nM104 S210 T0\n"),
+         QMessageBox::No, {text(773)}, 0, "KIV"},
+        {"recorded for the KIV II, to a KIV II", comsim::Model::KivII, gxStarting(kRecordKivII + kKivIINumbered),
+         QMessageBox::No, {}},
+        {"recorded for the KIV II, to a KIV", comsim::Model::OskaruIII, gxStarting(kRecordKivII + "G28\nM104 S210 T0\n"),
+         QMessageBox::No, {text(773)}, 0, "KIV II"},
     };
+    for (const Row& w : written)
+        rows.push_back(w);
     QTemporaryDir dir;
     int n = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        SCOPED_TRACE(r.file.mid(58, 120).toStdString());
         TcpPrinter p("Bench", r.printer);
         const int id = openUp(p);
         const QString name = QStringLiteral("limits%1.gx").arg(++n);
@@ -174,13 +241,16 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         ModalAnswer box(ModalAnswer::press(r.answer));
         EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), sends);
         EXPECT_EQ(box.answered(), asks);
-        const QString machine = r.printer == comsim::Model::KivII ? QStringLiteral("KIV II") : kiv;
+        const QString machine = r.printer == comsim::Model::KivII ? QStringLiteral("KIV II") : QStringLiteral("KIV");
         const QString list = r.lines.join(QLatin1Char('\n'));
+        const QString other = text(773).arg(name, QString::fromLatin1(r.madeFor), machine);
         if (asks) {
             EXPECT_EQ(box.title(), text(37));
-            EXPECT_EQ(box.text(), r.slicedFor ? text(773).arg(name, QStringLiteral("KIV II"), machine) + "\n\n"
-                                                    + text(783).arg(machine) + "\n\n" + list
-                                              : text(782).arg(name, machine, list));
+            if (r.lines == QStringList{text(773)})
+                EXPECT_EQ(box.text(), other);
+            else
+                EXPECT_EQ(box.text(), r.slicedFor ? other + "\n\n" + text(783).arg(machine) + "\n\n" + list
+                                                  : text(782).arg(name, machine, list));
         }
         if (sends)
             ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && p.printer.file_count() == 1; }));
@@ -196,4 +266,43 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }
+}
+
+// A file whose name the printer would read as more than a name never goes out, whatever it
+// holds: the box names the characters and why, and the printer sees nothing of it.
+TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
+{
+    TcpPrinter p("Bench");
+    const int id = openUp(p);
+    QTemporaryDir dir;
+    const QString semicolon = QStringLiteral("\";\"");
+    const struct
+    {
+        const char* name;
+        QString chars;
+    } rows[] = {
+        {"a;M104 S290.gx", semicolon},
+        {"a\nM104 S290.gx", text(796)},
+        {"a\r\nM104 S290;.gx", text(797) + ", " + text(796) + ", " + semicolon},
+        {"tab\tand\x1b;\t.gx", text(798).arg("U+0009") + ", " + text(798).arg("U+001B") + ", " + semicolon},
+    };
+    p.printer.clear_received();
+    for (const auto& r : rows) {
+        const QString name = QString::fromLatin1(r.name);
+        SCOPED_TRACE(r.name);
+        const QString file = dir.filePath(name);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(gxPrintBytes());
+        }
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        EXPECT_EQ(box.title(), text(37));
+        EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
+        EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
+    }
+    for (const std::string& line : p.printer.received())
+        EXPECT_NE(line.rfind("~M2", 0), 0u) << line;
+    EXPECT_EQ(p.printer.file_count(), 0u);
 }

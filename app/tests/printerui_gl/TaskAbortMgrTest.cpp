@@ -230,6 +230,53 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
     }
 }
 
+// The question whether to abort is left open while the upload ends, and the printer is lost
+// before the answer: Yes cannot empty the whole file the user turned down. The run ends as
+// the cancel the user asked for, and the file left on the printer is told in the box that
+// names every file that could not be emptied, not as a bare network error.
+TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsNamed)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "the link reset" : "the link closed");
+        TcpPrinter p("Lost");
+        const int id = openUp(p);
+        const QString file = threeBlockPrint(QStringLiteral("whole.gx"));
+        ASSERT_FALSE(file.isEmpty());
+        p.printer.arm({FaultKind::Hold, "M28"});
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
+
+        QStringList boxes;
+        bool whole = false;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            if (box->text() == text(516)) {
+                p.printer.release_hold();
+                waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
+                whole = onPrinter(p, "whole.gx") == content.toStdString();
+                p.front.stop_listening();
+                p.front.drop_connection(reset);
+            }
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+            return false;
+        });
+        EXPECT_TRUE(abortMgr()->abortAll());
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+        EXPECT_TRUE(whole) << "the upload ended while the question was open";
+        EXPECT_EQ(ends.events, QStringList{"aborted"});
+        ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(790)}));
+        EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
+        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
 // The print was selected (M23) just before the user was asked whether to abort; the printer
 // holds its answer to the selection while the question opens. Yes still holds: the stop goes
 // out and the run ends as aborted, also when the printer, slow to begin, still says READY.

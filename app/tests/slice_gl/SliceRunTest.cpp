@@ -459,4 +459,48 @@ TEST_F(SliceRunTest, PrintOnAPrinterOfAnotherMachineAsksFirst)
     }
 }
 
+// The machine a file was sliced for is read from the file itself: a file sliced for the KIV,
+// copied where no note of this run finds it as after a restart, is asked about on a KIV II.
+// The program's own KIV II file, numbered lines and moves as the writer makes them, goes to a
+// KIV II without a word, until one of its numbered heater lines asks more than the KIV II takes.
+TEST_F(SliceRunTest, AFileTellsItsMachineAndIsReadAsThePrinterReadsIt)
+{
+    SimPrinter a; // a KIV II
+    PrintDlgAid& aid = *Singleton<PrintDlgAid>::instance();
+    TaskLog log;
+    ASSERT_TRUE(start(path(QStringLiteral("own.gx")), baseProfile(), false, false));
+    settle(log, 1);
+    const QByteArray own = bytesOf(path(QStringLiteral("own.gx")));
+    EXPECT_TRUE(aid.startPrint(path(QStringLiteral("own.gx")), a.id));
+    settle(log, 2);
+    EXPECT_EQ(a.file(QStringLiteral("own.gx")), bytesText(own));
+
+    const QRegularExpression nozzle(QStringLiteral("\nN\\d+ M104 S(\\d+) T0\n"));
+    const QRegularExpressionMatch line = nozzle.match(QString::fromLatin1(own.constData(), own.size()));
+    ASSERT_TRUE(line.hasMatch()) << "the KIV II's numbered heater line in " << own.right(own.size() - int(u32At(own, 24))).left(800).toStdString();
+    QByteArray hot = own;
+    hot.replace(line.capturedStart(1), line.capturedLength(1), "320");
+    const QString hotFile = writeBytes(QStringLiteral("hot.gx"), hot);
+    {
+        Answers answers({pressOn(text(782).arg(QStringLiteral("hot.gx"), QStringLiteral("KIV II"),
+                                               text(784).arg(QStringLiteral("320"), QStringLiteral("M104 S320"),
+                                                             QStringLiteral("300"))),
+                                 QMessageBox::No)});
+        EXPECT_FALSE(aid.startPrint(hotFile, a.id));
+        EXPECT_TRUE(answers.done());
+    }
+
+    uiState()->setMachineId(9, nullptr);
+    ASSERT_TRUE(start(path(QStringLiteral("kiv.gx")), baseProfile(), false, false));
+    settle(log, 3);
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("kiv.gx")), path(QStringLiteral("copy.gx"))));
+    {
+        Answers answers({pressOn(text(773).arg(QStringLiteral("copy.gx"), QStringLiteral("KIV"), QStringLiteral("KIV II")),
+                                 QMessageBox::No)});
+        EXPECT_FALSE(aid.startPrint(path(QStringLiteral("copy.gx")), a.id));
+        EXPECT_TRUE(answers.done());
+    }
+    EXPECT_EQ(a.printer.file_count(), 1u);
+}
+
 } // namespace

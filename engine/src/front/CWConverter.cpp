@@ -1,6 +1,7 @@
 #include "front/CWConverter.h"
 
 #include "front/GXFileHeader.h"
+#include "front/MachineRecord.h"
 #include "front/SliceProfile.h"
 #include "front/Utils.h"
 
@@ -21,6 +22,12 @@ const int s_blockSize = 4096;
 const int s_blocksPerWrite = 64;
 const quint32 s_dlpHeaderSize = 28;
 const char s_dlpMagic[] = "DLP-II 1.0\n";
+
+// The machine's record leads the G-code; the slicer's binary output has no comment lines.
+QByteArray machineRecord(const SliceProfile& profile)
+{
+    return profile.x3gOutput ? QByteArray() : MachineRecord{profile.machineId, profile.machineName}.lines();
+}
 
 QByteArray dlpHeader(const ThumbLayout& layout)
 {
@@ -98,7 +105,9 @@ bool CWConverter::writeWorkingFile(const QString& workPath, const QString& outPa
     } else if (outPath.endsWith(QLatin1String(".svgx"), Qt::CaseInsensitive)) {
         written = writeSvgx(out, slicerOutPath, thumb1, thumb2);
     } else {
-        written = writeFile(out, slicerOutPath) >= 0;
+        const QString suffix = QFileInfo(outPath).suffix().toLower();
+        const bool gcode = suffix == QLatin1String("gcode") || suffix == QLatin1String("g");
+        written = (!gcode || writeBytes(out, machineRecord(profile))) && writeFile(out, slicerOutPath) >= 0;
     }
     // A full disk may show only when the buffered rest is flushed.
     written = written && out.flush();
@@ -117,7 +126,7 @@ bool CWConverter::writeGx(QFile& out, const QString& slicerOutPath, const GHeade
     layout.thumb2 = header.thumb2Offset;
     layout.data = header.gcodeOffset;
     return writeBytes(out, header.toBytes())
-           && writeBody(out, layout, thumb1, thumb2, slicerOutPath);
+           && writeBody(out, layout, thumb1, thumb2, slicerOutPath, machineRecord(profile));
 }
 
 bool CWConverter::writeSvgx(QFile& out, const QString& slicerOutPath, const QString& thumb1,
@@ -129,10 +138,10 @@ bool CWConverter::writeSvgx(QFile& out, const QString& slicerOutPath, const QStr
 }
 
 bool CWConverter::writeBody(QFile& out, const ThumbLayout& layout, const QString& thumb1,
-                            const QString& thumb2, const QString& slicerOutPath)
+                            const QString& thumb2, const QString& slicerOutPath, const QByteArray& lead)
 {
     return writeThumb(out, thumb1) == qint64(layout.thumb1Size())
-           && writeThumb(out, thumb2) == qint64(layout.thumb2Size())
+           && writeThumb(out, thumb2) == qint64(layout.thumb2Size()) && writeBytes(out, lead)
            && writeFile(out, slicerOutPath) >= 0;
 }
 

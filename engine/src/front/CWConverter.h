@@ -15,7 +15,8 @@ class PrintTimeEstimator;
 
 // Turns the slicer's output into the file the user asked for: a .gx printer file (header,
 // two BMP thumbnails, G-code), an .svgx resin file (header, thumbnails, SVG), or a plain copy
-// for any other extension. The file replaces the target through cwmesh::ReplacingFile, so a
+// for any other extension. The G-code of a printer file, .gx, .gcode or .g, begins with the
+// record of the machine it was sliced for (MachineRecord), when the profile names one. The file replaces the target through cwmesh::ReplacingFile, so a
 // failed conversion never leaves a half-written target and an earlier file at the target
 // stays whole until it is replaced.
 class CWConverter {
@@ -55,7 +56,8 @@ private:
     // Appends both thumbnails and the slicer output; false unless every thumbnail passes
     // whole, with the size the header announced, and the output is copied to its end.
     bool writeBody(QFile& out, const ThumbLayout& layout, const QString& thumb1,
-                   const QString& thumb2, const QString& slicerOutPath);
+                   const QString& thumb2, const QString& slicerOutPath,
+                   const QByteArray& lead = QByteArray());
     bool patchEstimate(const QString& workPath, const QString& slicerOutPath,
                        const SliceProfile& profile);
 

@@ -21,6 +21,8 @@ struct SliceProfile {
     QString slicerPath; // the slicer executable
     QString configPath; // base configuration file; the run's copy carries its own file
     QString tempDir;    // folder of the run's temporary files, created when missing
+    int machineId = -1;   // the machine sliced for, recorded in the printer file; -1: none
+    QString machineName;
     float maxSizeX = 0.0f; // build volume, mm
     float maxSizeY = 0.0f;
     float maxSizeZ = 0.0f;

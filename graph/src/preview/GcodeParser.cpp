@@ -809,8 +809,12 @@ void GcodeParser::parseM108(const char* text)
     }
 }
 
+// M109 with a target (S or R) waits for a nozzle to heat, its T naming the nozzle; only
+// without one does its T set the frame mode.
 void GcodeParser::parseM109(const char* text)
 {
+    if (std::strpbrk(text, "SsRr"))
+        return;
     const char* t = std::strchr(text, 'T');
     if (t && t[1] != '\0')
         m_frameMode = t[1] == '1' ? FM_MIRROR : FM_DUPLICATE;

@@ -345,6 +345,9 @@ TEST_F(GcodeParserTest, FrameModeAndPrintRange)
         {"M109 T1\n", FM_MIRROR, false},
         {"M109 T0\n", FM_DUPLICATE, false},
         {"M109 S200 ; T1 in a comment\n", FM_SINGLE, false},
+        // A heater's wait names its nozzle with T: no frame mode.
+        {"M109 S320 T0\n", FM_SINGLE, false},
+        {"M109 R200 T1\n", FM_SINGLE, false},
         {"M118 X100 Y50 Z120\n", FM_SINGLE, true},
         {"M118 X0.0005 Y0 Z0\n", FM_SINGLE, false},
     };

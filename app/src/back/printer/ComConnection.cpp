@@ -283,15 +283,16 @@ bool ComConnection::cmdLoop()
         if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
             const bool upload = dynamic_cast<ComStartPrint*>(cmd.data()) != nullptr;
             const int code = disposeRet(cmd->exec(m_com));
-            if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
-                m_lostInUpload = false;
-            } else if (upload) {
-                m_lostInUpload = true;
+            if (upload) {
+                // A cancel does not tell whether the file the printer took was emptied after
+                // it: a link lost before the printer answers again tells that it was not.
+                m_lostInUpload = code != com::COM_SUCCESS && (code != com::COM_CANCELED || m_cutAsked);
                 m_lostAfterCut = m_cutAsked;
-            }
-            // The abort belonged to this upload, whichever way it ended.
-            if (upload)
+                // The abort belonged to this upload, whichever way it ended.
                 m_cutAsked = false;
+            } else if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
+                m_lostInUpload = false;
+            }
             cmd.reset();
             if (!countFailure(code, executeFailures, otherFailures))
                 return false;

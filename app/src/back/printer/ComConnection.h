@@ -98,7 +98,8 @@ private:
     bool m_startReported = false;
     std::atomic<bool> m_stopReported{false};
     bool m_up = false;
-    // Whether the failures since the last success began with a failed upload.
+    // Whether the failures since the last success began with a failed upload, or with one
+    // cancelled as asked, whose file may not have been emptied.
     bool m_lostInUpload = false;
     // An abort was passed on to the running upload, or the next one; and that upload, once
     // cancelled, lost the link as it emptied the printer's file, which its cancel does not

@@ -1,0 +1,104 @@
+// Reading a whole print file as the printer's firmware reads it before it is sent, side by side
+// with reading the same bytes without looking at them: the check should keep up with a disk
+// (goal: 300 MB/s or more, a 300 MB file in about the second after which its progress shows).
+//
+// PRINTFILE_BENCH_MB  size of the print file in MB (default 300)
+// PRINTFILE_BENCH_DIR folder for the file (default: the system temporary folder)
+#include "BenchFiles.h"
+
+#include "back/PrintFileLimits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Files {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString gx;
+    qint64 size = 0;
+};
+
+// A .gx file as a KIV II's own: a header, numbered lines, layer comments and moves within the
+// machine's limits. Made once per run: writing it is not what is measured.
+const Files& files()
+{
+    static const Files f = [] {
+        Files f;
+        f.dir = benchDir("PRINTFILE_BENCH_DIR", "printfile_bench");
+        f.gx = f.dir->filePath("part.gx");
+        f.size = benchBytes("PRINTFILE_BENCH_MB", 300);
+        QFile out(f.gx);
+        out.open(QIODevice::WriteOnly);
+        QByteArray header(58, '\0');
+        header.replace(0, 11, "xgcode 1.0\n");
+        qToLittleEndian<quint32>(58, header.data() + 24);
+        out.write(header);
+        out.write("N1 M118 X100 Y90 Z120\nN2 G130 X125 Y125 Z80 A120 B120\nN3 M140 S105 T0\nN4 M104 S225 T0\n");
+        QByteArray chunk;
+        for (int line = 5; chunk.size() < (1 << 20); ++line) {
+            if (line % 200 == 0)
+                chunk += ";layer:0.2\n";
+            chunk += "N" + QByteArray::number(line) + " G1 X" + QByteArray::number(line % 200 - 100) + ".125 Y"
+                     + QByteArray::number(line % 180 - 90) + ".5 E1234.56789 F1800\n";
+        }
+        for (qint64 left = f.size - out.size(); left > 0; left -= chunk.size())
+            out.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+        return f;
+    }();
+    return f;
+}
+
+DatMachine kivII()
+{
+    DatMachine m;
+    m.maxExtruderTemp = 300;
+    m.maxPlatTemp = 120;
+    m.frameSizeX = 280;
+    m.frameSizeY = 250;
+    m.frameSizeZ = 300;
+    m.motorCurrentX = m.motorCurrentY = 125;
+    m.motorCurrentZ = 80;
+    m.motorCurrentA = m.motorCurrentB = 120;
+    return m;
+}
+
+void BM_ReadAsTheFirmware(benchmark::State& state)
+{
+    const Files& f = files();
+    const DatMachine machine = kivII();
+    for (auto _ : state) {
+        const auto beyond = PrintFileLimits::beyond(f.gx, machine);
+        if (!beyond || !beyond->isEmpty())
+            state.SkipWithError("the file was not read as within the machine's limits");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+
+void BM_BareRead(benchmark::State& state)
+{
+    const Files& f = files();
+    std::vector<char> block(std::size_t(PrintFileLimits::kBlockBytes));
+    for (auto _ : state) {
+        QFile in(f.gx);
+        in.open(QIODevice::ReadOnly);
+        qint64 total = 0;
+        for (qint64 got; (got = in.read(block.data(), qint64(block.size()))) > 0;)
+            total += got;
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+
+BENCHMARK(BM_BareRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAsTheFirmware)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
