@@ -41,6 +41,8 @@ std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float
 const char* beyondPlateRefusal(PrintPart part);
 // No free room on the plate for the prime pad of the models in the files.
 std::string noPadRoomText(const std::vector<std::string>& files);
+// Printed one after another, the models in the files would be printed into each other.
+std::string modelsMeetText(const std::vector<std::string>& files);
 // The tower would break a vase's spiral on every layer.
 std::string vaseWithTowerText();
 

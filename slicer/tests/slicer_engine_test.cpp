@@ -1223,9 +1223,10 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
 }
 
 // One model after another: the head never travels lower than anything printed before, on its
-// way to a later model's pad, back, and to the tower: with the wall round the models, the tower,
-// a raft and a brim, on the plates of both machines. The first model stands taller than the
-// second, whose first layer is laid low beside it.
+// way to a later model's pad, back, and to the tower, and never rises from a finished model, nor
+// anywhere else higher than a layer, with the filament pushed: with the wall round the models,
+// the tower, a raft and a brim, with and without pads, on the plates of both machines. The first
+// model stands taller than the second, whose first layer is laid low beside it.
 TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
 {
     writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, 8);
@@ -1242,6 +1243,10 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
         {"raft", {{"raft", "enable", "true"}}},
         {"brim and wall", {{"brim", "enable", "true"}, {"wall", "enable", "true"}}},
         {"lifted travels and wall", {{"travel", "travelLift", "alwaysOn"}, {"wall", "enable", "true"}}},
+        {"no pads", {{"preExtrude", "enable", "false"}}},
+        {"no pads, raft and tower", {{"preExtrude", "enable", "false"}, {"raft", "enable", "true"}, tower[0],
+                                     tower[1], {"primeTower", "posY", "-50"}}},
+        {"brim, long retraction", {{"brim", "enable", "true"}, {"retract", "lengthT0", "6"}}},
     };
     for (const std::string plate : {"150x150x150", "280x250x300"})
         for (const auto& setting : settings)
@@ -1259,13 +1264,74 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
             want.towerExpected = false;
             want.plateX = std::stof(plate);
             want.plateY = std::stof(plate.substr(plate.find('x') + 1));
-            expectPad(want, config);
+            if (config.preExtrude.enable)
+                expectPad(want, config);
             const printercheck::Report report = printercheck::check(readFile(out), want);
             EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
+            EXPECT_EQ(report.pushedLifts, 0) << report.firstPushedLift;
             EXPECT_TRUE(report.faults.empty()) << report.faultText();
-            EXPECT_EQ(report.pads.size(), 2u) << report.padSummary();
+            EXPECT_EQ(report.pads.size(), config.preExtrude.enable ? 2u : 0u) << report.padSummary();
             std::printf("%-12s %-24s %s\n", plate.c_str(), setting.name, report.plateSummary().c_str());
         }
+}
+
+// Printed one after another, models whose rafts or brims reach under each other would be printed
+// into each other: the engine refuses them, naming those models and no other, and writes
+// nothing; far enough apart, the same models slice. A brim beyond the plate names only the
+// model it goes round, though the backend lays the brims of all at the start.
+TEST_F(SlicerEngine, ModelsPrintedIntoEachOtherOneAfterAnotherAreRefusedByName)
+{
+    const std::vector<std::array<std::string, 3>> raft = {{"raft", "enable", "true"}};
+    const std::vector<std::array<std::string, 3>> brim = {{"brim", "enable", "true"}};
+    const std::string meet = "printed one after another, the models in ";
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<float> x0; // of 20 x 20 boxes at Y -10, printed in this order
+        std::vector<int> named; // by their place in the list; none: it slices
+        std::string refusal;    // the start of the engine's words
+    } cases[] = {
+        {"rafts 4 mm apart", raft, {-40, -16, 40}, {0, 1}, meet},
+        {"rafts 14 mm apart", raft, {-40, -6, 40}, {0, 1}, meet},
+        {"rafts 30 mm apart", raft, {-40, 10}, {}, ""},
+        {"the later raft under the earlier model", raft, {40, -40, -16}, {1, 2}, meet},
+        // The backend keeps each brim off the other models.
+        {"brims 4 mm apart", brim, {-40, -16}, {}, ""},
+        {"a brim beyond the plate", brim, {-40, 54}, {1}, "the brim round "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configWith(m_dir, "meet.cfg", c.config), "--maxsize",
+                                         "150x150x150"};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.x0.size(); ++i)
+        {
+            files.push_back(m_dir.file("m" + std::to_string(i) + ".cwm"));
+            writeBoxCwm(files.back(), c.x0[i], -10, 0, 20, 20, 3);
+            args.insert(args.end(), {"--model", modelArg(files.back(), 0, "model", int(i))});
+        }
+        const EngineRun run = runEngine(m_dir, args);
+        if (c.named.empty())
+        {
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind(c.refusal, 0), 0u) << run.err;
+        for (std::size_t i = 0; i < files.size(); ++i)
+        {
+            const bool named = std::find(c.named.begin(), c.named.end(), int(i)) != c.named.end();
+            EXPECT_EQ(told.find(files[i]) != std::string::npos, named) << files[i] << " in: " << told;
+        }
+        std::printf("%-40s refused: %s\n", c.name, told.c_str());
+    }
 }
 
 namespace
