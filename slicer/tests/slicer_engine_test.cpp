@@ -1488,6 +1488,81 @@ std::vector<std::array<std::string, 3>> towerAt(float x, float y, float size)
 
 } // namespace
 
+// The pad's rows, drawn from a backend's file that fills the plate but a strip along its front
+// edge, stay within the widest row set: in a strip of 4 mm, which takes one row, a pad of 120 mm
+// has no room, and the refusal names its model; in a strip of 8 mm it lies in rows of 60 mm.
+// Lines laid just in front of a model and behind it (a skirt, a support) keep the pad's
+// clearance from their edges, wherever they lie within a cell of the plate.
+TEST_F(SlicerEngine, PrimePadRowsAndClearanceAsSet)
+{
+    const cwslicer::slicer_config_t config = cwslicer::loadConfig(CWSLICER_DEFAULT_CFG);
+    const float bead = config.preExtrude.pathWidth, widest = cwslicer::primePadWidestRow(config);
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 1);
+    const std::string start = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker +
+                              "-1 0\n; printing object seq0 id:0 copy 0\n;TYPE:Perimeter\n";
+    auto slice = [&](const std::string& gcode) {
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const std::vector<std::string> args = {"-G", out, "--config", CWSLICER_DEFAULT_CFG, "--maxsize", "150x150x150",
+                                               "--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0)};
+        const EngineRun run = runEngine(m_dir, args, backendWriting(m_dir, "pads", gcode));
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = 150;
+        expectPad(want, config);
+        return std::make_pair(run, run.exitCode == 0 ? printercheck::check(readFile(out), want) : printercheck::Report());
+    };
+    for (const float strip : {4.0f, 8.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "a strip of " << strip << " mm");
+        std::string gcode = start;
+        char line[96];
+        for (float y = -75 + strip + 0.5f; y < 75; y += 1.0f)
+        {
+            std::snprintf(line, sizeof(line), "G1 X-74.5 Y%.2f\nG1 X74.5 Y%.2f E1\n", double(y), double(y));
+            gcode += line;
+        }
+        const auto [run, report] = slice(gcode);
+        if (strip < 5.0f)
+        {
+            EXPECT_NE(run.exitCode, 0) << report.padSummary();
+            cwslicer::Refusal refusal;
+            ASSERT_FALSE(lines(run.err).empty());
+            ASSERT_TRUE(cwslicer::readRefusalLine(lines(run.err).front(), refusal)) << run.err;
+            EXPECT_EQ(refusal.reason, cwslicer::kNoPadRoom);
+            EXPECT_EQ(refusal.files, std::vector<std::string>{m_dir.file("cube.cwm")});
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+        EXPECT_LE(report.pads[0].x1 - report.pads[0].x0, widest + 1e-3f) << report.padSummary();
+        EXPECT_LE(report.pads[0].y1 + bead / 2 + cwslicer::kPrimePadClearance, -75 + strip + 0.3f + 1e-3f);
+    }
+    const float half = config.pathWidth / 2;
+    for (int tenth = 70; tenth < 90; ++tenth)
+    {
+        const float y = float(tenth) / 10;
+        SCOPED_TRACE(testing::Message() << "lines at Y -" << y << " and " << y);
+        char lines[160];
+        std::snprintf(lines, sizeof(lines),
+                      "; stop printing object seq0 id:0 copy 0\n;TYPE:Skirt\nG1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n"
+                      "G1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n",
+                      double(-y), double(-y), double(y), double(y));
+        const auto [run, report] =
+            slice(start + "G1 X-5 Y-5\nG1 X5 Y-5 E1\nG1 X5 Y5 E1\nG1 X-5 Y5 E1\nG1 X-5 Y-5 E1\n" + lines);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+        const printercheck::Square& pad = report.pads[0];
+        for (const float lineY : {-y, y})
+        {
+            // From the pad's beads to the line's edge.
+            const double dx = std::max({0.0f, -30 - (pad.x1 + bead / 2), (pad.x0 - bead / 2) - 30});
+            const double dy = std::max({0.0f, (pad.y0 - bead / 2) - lineY, lineY - (pad.y1 + bead / 2)});
+            EXPECT_GE(std::hypot(dx, dy) - half, cwslicer::kPrimePadClearance - 1e-3) << report.padSummary();
+        }
+    }
+}
+
 // Nothing is printed where the machine cannot go, and a vase is not broken by tower visits: the
 // engine refuses with one line that names what lies beyond the plate of 150 mm (the tower before
 // slicing, the brim, raft or wall the backend lays round a model at the edge) and writes nothing.
