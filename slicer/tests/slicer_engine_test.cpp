@@ -1538,29 +1538,34 @@ TEST_F(SlicerEngine, PrimePadRowsAndClearanceAsSet)
         EXPECT_LE(report.pads[0].x1 - report.pads[0].x0, widest + 1e-3f) << report.padSummary();
         EXPECT_LE(report.pads[0].y1 + bead / 2 + cwslicer::kPrimePadClearance, -75 + strip + 0.3f + 1e-3f);
     }
+    // The model's edge and the lines at fractions of a cell, the lines about as far from the model
+    // as the pad's clearance from its nearest place leaves.
     const float half = config.pathWidth / 2;
-    for (int tenth = 70; tenth < 90; ++tenth)
-    {
-        const float y = float(tenth) / 10;
-        SCOPED_TRACE(testing::Message() << "lines at Y -" << y << " and " << y);
-        char lines[160];
-        std::snprintf(lines, sizeof(lines),
-                      "; stop printing object seq0 id:0 copy 0\n;TYPE:Skirt\nG1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n"
-                      "G1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n",
-                      double(-y), double(-y), double(y), double(y));
-        const auto [run, report] =
-            slice(start + "G1 X-5 Y-5\nG1 X5 Y-5 E1\nG1 X5 Y5 E1\nG1 X-5 Y5 E1\nG1 X-5 Y-5 E1\n" + lines);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
-        const printercheck::Square& pad = report.pads[0];
-        for (const float lineY : {-y, y})
+    for (const float edge : {4.9f, 5.0f, 5.3f})
+        for (int step = 0; step <= 10; ++step)
         {
-            // From the pad's beads to the line's edge.
-            const double dx = std::max({0.0f, -30 - (pad.x1 + bead / 2), (pad.x0 - bead / 2) - 30});
-            const double dy = std::max({0.0f, (pad.y0 - bead / 2) - lineY, lineY - (pad.y1 + bead / 2)});
-            EXPECT_GE(std::hypot(dx, dy) - half, cwslicer::kPrimePadClearance - 1e-3) << report.padSummary();
+            const float y = edge + 2.8f + 0.05f * float(step);
+            SCOPED_TRACE(testing::Message() << "model to " << edge << ", lines at Y -" << y << " and " << y);
+            char lines[320];
+            std::snprintf(lines, sizeof(lines),
+                          "G1 X%.2f Y%.2f\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\n"
+                          "; stop printing object seq0 id:0 copy 0\n;TYPE:Skirt\nG1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n"
+                          "G1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n",
+                          double(-edge), double(-edge), double(edge), double(-edge), double(edge), double(edge),
+                          double(-edge), double(edge), double(-edge), double(-edge), double(-y), double(-y), double(y),
+                          double(y));
+            const auto [run, report] = slice(start + lines);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+            const printercheck::Square& pad = report.pads[0];
+            for (const float lineY : {-y, y})
+            {
+                // From the pad's beads to the line's edge.
+                const double dx = std::max({0.0f, -30 - (pad.x1 + bead / 2), (pad.x0 - bead / 2) - 30});
+                const double dy = std::max({0.0f, (pad.y0 - bead / 2) - lineY, lineY - (pad.y1 + bead / 2)});
+                EXPECT_GE(std::hypot(dx, dy) - half, cwslicer::kPrimePadClearance - 1e-3) << report.padSummary();
+            }
         }
-    }
 }
 
 // Nothing is printed where the machine cannot go, and a vase is not broken by tower visits: the
