@@ -35,10 +35,6 @@ float clearingHeight(const slicer_config_t& config, float top, float sizeZ)
     return std::min(top + std::max(1.0f, config.travel.liftHeight), sizeZ);
 }
 
-int raftLayerCount(const slicer_config_t& c)
-{
-    return c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt + c.raft.middleLayerCnt + c.raft.topLayerCnt;
-}
 
 FanStart fanStart(const slicer_config_t& c)
 {

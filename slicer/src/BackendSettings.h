@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/PrintRoom.h"
 #include "config/slicer_config_t.h"
 
 #include <set>
@@ -95,8 +96,6 @@ float travelLiftHeight(const slicer_config_t& config);
 // and never above the machine's height sizeZ.
 float clearingHeight(const slicer_config_t& config, float top, float sizeZ);
 
-// The layers of the raft, as the backend is asked to lay them.
-int raftLayerCount(const slicer_config_t& config);
 
 // Where the fan rule switches the printers' one-speed fan on, for good: on the layer of that
 // index (from 0, raft layers included), or on the first layer that reaches the height, where

@@ -265,6 +265,9 @@ TowerSteps towerStepsOf(const slicer_config_t& config, const SliceRequest& reque
 }
 
 // Whether the machine reaches the point: the plate, centred on the origin, is all it travels.
+// The file's heights carry three decimals.
+constexpr float kHeightTolerance = 1e-3f;
+
 bool onPlate(const SliceRequest& request, double x, double y)
 {
     return std::fabs(x) <= request.sizeX / 2 + kFrameTolerance && std::fabs(y) <= request.sizeY / 2 + kFrameTolerance;
@@ -349,6 +352,8 @@ void GcodeWriter::scan(const MappedFile& backend)
             }
             if (move.extrudes())
             {
+                if (z > m_request.sizeZ + kHeightTolerance)
+                    refuseAboveMachine(partOf(role, tool, m_layerCount - 1), z, sequence);
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
                 layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, m_layerCount - 1) : PrintPart::Model,
                         sequence);
@@ -618,6 +623,18 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
     if (const char* reason = beyondPlateRefusal(part))
         throw SliceError(text, {reason, files});
     throw SliceError(text);
+}
+
+// The backend lays its last layer at the layer nearest the model's top, and a raft lifts the
+// models: where that takes a line above the machine's height, the print is refused, not cut.
+void GcodeWriter::refuseAboveMachine(PrintPart part, float z, int sequence) const
+{
+    std::vector<std::string> files = modelFilesOf(sequence);
+    if (files.empty())
+        for (const ModelInput& model : m_request.models)
+            if (model.role == ModelRole::Model)
+                files.push_back(model.file);
+    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, files, m_config.raft.enable));
 }
 
 // The files of the models printed in the sequence, their supports left out.

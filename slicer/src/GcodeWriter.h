@@ -68,6 +68,7 @@ private:
     void refuseMeeting();
     void beyondPlate(PrintPart part, float x, float y, int sequence);
     void refuseBrimBeyondPlate() const;
+    [[noreturn]] void refuseAboveMachine(PrintPart part, float z, int sequence) const;
     [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence,
                                         std::vector<std::string> files = {}) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
