@@ -1568,6 +1568,54 @@ TEST_F(SlicerEngine, PrimePadRowsAndClearanceAsSet)
         }
 }
 
+// The backend lays its last layer at the layer nearest the model's top, and a raft lifts the model:
+// a model as tall as the machine, or a little lower on a raft, would be printed above it. The
+// engine refuses it, naming the model and how high it would go, and writes nothing; lower by the
+// room the shared rules keep at the top, the model slices within the machine's height.
+TEST_F(SlicerEngine, NothingIsPrintedAboveTheMachinesHeight)
+{
+    const std::string raft = configWith(m_dir, "raft.cfg", {{"raft", "enable", "true"}});
+    const float plainRoom = cwslicer::printHeightRoom(cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
+    const float raftRoom = cwslicer::printHeightRoom(cwslicer::loadConfig(raft));
+    const struct
+    {
+        const char* name;
+        std::string config;
+        float height;
+        std::string refusal; // the end of the engine's words; empty: it slices
+    } cases[] = {
+        {"as tall as the machine", CWSLICER_DEFAULT_CFG, 150, " lower"},
+        {"a raft's height lower, on a raft", raft, 149, " lower or turn the raft off"},
+        {"the room lower", CWSLICER_DEFAULT_CFG, 150 - plainRoom, ""},
+        {"the room lower, on a raft", raft, 150 - raftRoom, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeBoxCwm(m_dir.file("bar.cwm"), -2, -2, 0, 4, 4, c.height);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run = runEngine(m_dir, {"-G", out, "--config", c.config, "--maxsize", "150x150x150", "--model",
+                                                modelArg(m_dir.file("bar.cwm"), 0, "model", 0)});
+        if (!c.refusal.empty())
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+            EXPECT_EQ(told.rfind("a model of " + m_dir.file("bar.cwm") + " would be printed up to Z 15", 0), 0u) << told;
+            EXPECT_NE(told.find("and the machine reaches 150.0 mm"), std::string::npos) << told;
+            EXPECT_EQ(told.size() - std::min(told.size(), c.refusal.size()), told.rfind(c.refusal)) << told;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        float highest = 0.0f;
+        for (const Move& move : movesOf(lines(readFile(out))))
+            highest = std::max(highest, move.z);
+        EXPECT_LE(highest, 150.0f);
+        EXPECT_GT(highest, c.height - 0.5f);
+    }
+}
+
 // Nothing is printed where the machine cannot go, and a vase is not broken by tower visits: the
 // engine refuses with one line that names what lies beyond the plate of 150 mm (the tower before
 // slicing, the brim, raft or wall the backend lays round a model at the edge) and writes nothing.
