@@ -473,14 +473,8 @@ void GcodeWriter::refuseMeeting()
                                      meet(m_sequenceOrder[std::size_t(held)], round);
                              });
         }
-    if (m_meeting.empty())
-        return;
-    std::vector<std::string> files;
-    for (int sequence : m_sequenceOrder)
-        if (m_meeting.count(sequence))
-            for (const std::string& file : modelFilesOf(sequence))
-                files.push_back(file);
-    throw SliceError(modelsMeetText(files));
+    if (!m_meeting.empty())
+        throw SliceError(modelsMeetText(modelFilesOf(m_meeting)));
 }
 
 // A part beyond the plate is refused at once, but for a brim laid outside any model: the models
@@ -500,13 +494,8 @@ void GcodeWriter::refuseBrimBeyondPlate() const
     std::set<int> beyond;
     for (const auto& [x, y] : m_brimBeyond)
         beyond.insert(nearestSequence(x, y));
-    std::vector<std::string> files;
-    for (int sequence : m_sequenceOrder)
-        if (beyond.count(sequence))
-            for (const std::string& file : modelFilesOf(sequence))
-                files.push_back(file);
     const auto [x, y] = m_brimBeyond.front();
-    refuseBeyondPlate(PrintPart::Brim, x, y, -1, files);
+    refuseBeyondPlate(PrintPart::Brim, x, y, -1, modelFilesOf(beyond));
 }
 
 // A later sequence starts: what stands printed by then is kept for the ways over it, the tower
@@ -613,11 +602,7 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
                                     std::vector<std::string> files) const
 {
     if (files.empty())
-        files = modelFilesOf(sequence);
-    if (files.empty())
-        for (const ModelInput& model : m_request.models)
-            if (model.role == ModelRole::Model && std::find(files.begin(), files.end(), model.file) == files.end())
-                files.push_back(model.file);
+        files = modelFilesOrAll(sequence);
     const std::string text = beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY, files,
                                              m_config.primeTower.enable);
     if (const char* reason = beyondPlateRefusal(part))
@@ -629,22 +614,36 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
 // models: where that takes a line above the machine's height, the print is refused, not cut.
 void GcodeWriter::refuseAboveMachine(PrintPart part, float z, int sequence) const
 {
-    std::vector<std::string> files = modelFilesOf(sequence);
-    if (files.empty())
-        for (const ModelInput& model : m_request.models)
-            if (model.role == ModelRole::Model)
-                files.push_back(model.file);
-    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, files, m_config.raft.enable));
+    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, modelFilesOrAll(sequence), m_config.raft.enable));
 }
 
-// The files of the models printed in the sequence, their supports left out.
-std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
+// The files of the models printed in the sequences, their supports left out.
+std::vector<std::string> GcodeWriter::modelFilesOf(const std::set<int>& sequences) const
 {
     std::vector<std::string> files;
     for (const ModelInput& model : m_request.models)
-        if (model.sequence == sequence && model.role == ModelRole::Model)
+        if (sequences.count(model.sequence) && model.role == ModelRole::Model &&
+            std::find(files.begin(), files.end(), model.file) == files.end())
             files.push_back(model.file);
     return files;
+}
+
+std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
+{
+    return modelFilesOf(std::set<int>{sequence});
+}
+
+// Those of the sequence, or all where nothing of the sequence is a model (a part laid outside
+// any of them).
+std::vector<std::string> GcodeWriter::modelFilesOrAll(int sequence) const
+{
+    std::vector<std::string> files = modelFilesOf(sequence);
+    if (!files.empty())
+        return files;
+    std::set<int> all;
+    for (const ModelInput& model : m_request.models)
+        all.insert(model.sequence);
+    return modelFilesOf(all);
 }
 
 namespace

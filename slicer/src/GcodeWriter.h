@@ -62,6 +62,8 @@ private:
     void planPrimePads();
     void takePad(const PlateBox& area, int sequence);
     std::vector<std::string> modelFilesOf(int sequence) const;
+    std::vector<std::string> modelFilesOf(const std::set<int>& sequences) const;
+    std::vector<std::string> modelFilesOrAll(int sequence) const;
     void layLine(float ax, float ay, float bx, float by, float z, PrintPart part, int sequence);
     void meet(int earlier, int later);
     int nearestSequence(float x, float y) const;

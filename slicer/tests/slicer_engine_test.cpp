@@ -1275,6 +1275,12 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
         }
 }
 
+namespace
+{
+// A backend that only writes the G-code given (defined below).
+std::string backendWriting(const TempDir& dir, const std::string& name, const std::string& gcode);
+} // namespace
+
 // Printed one after another, models whose rafts or brims reach under each other would be printed
 // into each other: the engine refuses them, naming those models and no other, and writes
 // nothing; far enough apart, the same models slice. A brim beyond the plate names only the
@@ -1331,6 +1337,35 @@ TEST_F(SlicerEngine, ModelsPrintedIntoEachOtherOneAfterAnotherAreRefusedByName)
             EXPECT_EQ(told.find(files[i]) != std::string::npos, named) << files[i] << " in: " << told;
         }
         std::printf("%-40s refused: %s\n", c.name, told.c_str());
+    }
+    // A backend that lays the brims at the start, the first model's reaching under the second.
+    const std::string brimConfig = configWith(m_dir, "brim.cfg", brim);
+    const std::string layer = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker + "-1 0\n";
+    const std::string models = "; printing object seq0 id:0 copy 0\n;TYPE:Perimeter\nG1 X-30 Y-10\nG1 X-10 Y-10 E1\n"
+                               "G1 X-10 Y10 E1\n; stop printing object seq0 id:0 copy 0\n"
+                               "; printing object seq1 id:0 copy 0\n;TYPE:Perimeter\nG1 X4 Y-10\nG1 X24 Y-10 E1\n"
+                               "G1 X24 Y10 E1\n; stop printing object seq1 id:0 copy 0\n";
+    for (const float reach : {-4.5f, 6.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "the first brim to X " << reach);
+        char brimLine[96];
+        std::snprintf(brimLine, sizeof(brimLine), ";TYPE:Skirt/Brim\nG1 X-35 Y-15\nG1 X%.1f Y-15 E1\nG1 X%.1f Y15 E1\n",
+                      double(reach), double(reach));
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run =
+            runEngine(m_dir,
+                      {"-G", out, "--config", brimConfig, "--maxsize", "150x150x150", "--model",
+                       modelArg(m_dir.file("m0.cwm"), 0, "model", 0), "--model", modelArg(m_dir.file("m1.cwm"), 0, "model", 1)},
+                      backendWriting(m_dir, "brims", layer + brimLine + models));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        if (reach < 0.0f)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(told.rfind(meet + m_dir.file("m0.cwm") + ", " + m_dir.file("m1.cwm") + " would", 0), 0u) << told;
     }
 }
 
