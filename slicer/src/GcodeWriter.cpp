@@ -806,7 +806,7 @@ public:
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
         // A retraction the nozzle has already made leaves nothing to write.
-        if (move.count == 0 && move.has[AE] && std::fabs(filament) < 1e-6)
+        if (!move.has[AX] && !move.has[AY] && !move.has[AZ] && move.has[AE] && std::fabs(filament) < 1e-6)
         {
             if (move.has[AF])
                 m_feedText = move.text[AF], m_feedOwed = true;

@@ -158,7 +158,7 @@ TEST(SlicerGcode, LiftsClearOfTheFinishedSequence)
     // draws back nothing more, and its restart pushes the filament again.
     EXPECT_EQ(w.lines[lift - 1], "G1 E0.70000 F1800");
     EXPECT_EQ(w.lines[lift + 1], ";layer:0.3");
-    EXPECT_LT(indexOf(w.lines, "G1 E2.00000 F1800"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
+    EXPECT_LT(indexOf(w.lines, "G1 F1800 E2.00000"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
     EXPECT_LT(lift, indexOf(w.lines, "G1 X30 Y1 E3.00000"));
     EXPECT_GT(lift, indexOf(w.lines, "G1 X4 Y4 E2.00000"));
 }
