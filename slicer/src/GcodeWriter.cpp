@@ -300,6 +300,10 @@ GcodeWriter::GcodeWriter(const slicer_config_t& config, const SliceRequest& requ
     : m_config(config), m_request(request), m_primeLengths(std::move(primeLengths))
 {
     m_facts.sizeZ = request.sizeZ;
+    std::set<int> sequences;
+    for (const ModelInput& model : request.models)
+        sequences.insert(model.sequence);
+    m_oneAfterAnother = sequences.size() > 1;
 }
 
 void GcodeWriter::scan(const MappedFile& backend)
@@ -416,7 +420,7 @@ void GcodeWriter::layLine(float ax, float ay, float bx, float by, float z, Print
     const bool wall = m_config.wall.enable && sequence < 0 && part == PrintPart::Wall;
     const unsigned char marks = wall ? PlateGrid::kLine | PlateGrid::kWall : PlateGrid::kLine | PlateGrid::kClosing;
     const float half = m_config.pathWidth / 2;
-    if (sequence < 0)
+    if (sequence < 0 || !m_oneAfterAnother)
     {
         if (part == PrintPart::Brim)
             m_brimLines.push_back({ax, ay, bx, by, z});
@@ -466,7 +470,7 @@ void GcodeWriter::refuseMeeting()
         {
             const int round = nearestSequence((ax + bx) / 2, (ay + by) / 2);
             const float over = z - m_config.layerHeight - 1e-3f;
-            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, m_config.pathWidth / 2, PlateGrid::kNoSequence,
+            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, 0.0f, PlateGrid::kNoSequence,
                              [&](std::size_t, float, std::int16_t held) {
                                  if (held != PlateGrid::kNoSequence && m_sequenceOrder[std::size_t(held)] != round &&
                                      round >= 0)

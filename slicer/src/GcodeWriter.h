@@ -104,6 +104,7 @@ private:
     std::vector<std::array<float, 5>> m_brimLines;
     std::vector<std::pair<float, float>> m_brimBeyond;
     std::set<int> m_meeting;
+    bool m_oneAfterAnother = false; // the request's models are printed in more than one sequence
     int m_layerCount = 0;
     OwnTower m_ownTower;
 };

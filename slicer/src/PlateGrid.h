@@ -20,9 +20,9 @@ struct PlateBox
 };
 
 // What the print lays on the plate, seen from above, in cells of a millimetre (larger on a plate
-// too large for four million of them), the plate centred on the origin: the cells a line's
-// width covers, marked; the height the lines over each cell reach; and, in a print of one
-// sequence after another, which sequence laid a cell last.
+// too large for four million of them), the plate centred on the origin: the cells a line's width
+// covers, taken; the height the lines over the cells under their centres reach; and, in a print
+// of one sequence after another, which sequence laid such a cell last.
 class PlateGrid
 {
 public:
@@ -38,13 +38,15 @@ public:
     int rows() const { return m_rows; }
 
     // A line from a to b, as wide as 2 * halfWidth, laid at z: every cell its width covers takes
-    // the marks and, where sequence is given, becomes that sequence's. onLaid, where given, sees
-    // each cell before it is marked: its index, the height and the sequence it held.
+    // the marks; every cell under its centre the height and, where sequence is given, becomes that
+    // sequence's. onLaid, where given, sees each cell under the centre before it is marked: its
+    // index, the height and the sequence it held.
     void mark(float ax, float ay, float bx, float by, float z = 0.0f, unsigned char marks = kLine | kClosing,
               float halfWidth = 0.0f, std::int16_t sequence = kNoSequence);
     template <typename Seen>
     void markSeen(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
                   std::int16_t sequence, Seen&& onLaid);
+    // Every cell the box covers, edges included.
     void mark(const PlateBox& box, float z = 0.0f);
     bool free(const PlateBox& area) const; // on the plate, and nothing in it
 
@@ -92,23 +94,27 @@ void PlateGrid::markSeen(float ax, float ay, float bx, float by, float z, unsign
     m_summed = false;
     const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
     float fx = (ax - m_x0) * inverse, fy = (ay - m_y0) * inverse;
-    auto take = [&](int column, int row) {
+    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
+    {
+        const int column = std::clamp(static_cast<int>(fx), 0, m_columns - 1);
+        const int row = std::clamp(static_cast<int>(fy), 0, m_rows - 1);
         const std::size_t cell = at(column, row);
         onLaid(cell, m_height[cell], m_sequence[cell]);
         m_taken[cell] |= marks;
         m_height[cell] = std::max(m_height[cell], z);
         if (sequence != kNoSequence)
             m_sequence[cell] = sequence;
-    };
-    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
-    {
+        // The line's edge reaches into the cells beside only near the sides of its centre's cell;
+        // the four corners of its reach are marked without asking which (no branch to mispredict:
+        // the same cell marked twice is as marked).
         const int c0 = std::clamp(static_cast<int>(fx - reach), 0, m_columns - 1);
         const int c1 = std::clamp(static_cast<int>(fx + reach), 0, m_columns - 1);
         const int r0 = std::clamp(static_cast<int>(fy - reach), 0, m_rows - 1);
         const int r1 = std::clamp(static_cast<int>(fy + reach), 0, m_rows - 1);
-        for (int row = r0; row <= r1; ++row)
-            for (int column = c0; column <= c1; ++column)
-                take(column, row);
+        m_taken[at(c0, r0)] |= marks;
+        m_taken[at(c1, r0)] |= marks;
+        m_taken[at(c0, r1)] |= marks;
+        m_taken[at(c1, r1)] |= marks;
     }
 }
 

@@ -34,8 +34,10 @@ TEST(PlateGrid, ALineTakesTheCellsItsWidthCovers)
         {0.9f, 0.0f, true},   // the centre in the cell below
         {0.9f, 0.2f, false},  // its edge at 1.1
         {0.7f, 0.2f, true},   // its edge at 0.9
-        {2.5f, 0.2f, false},  // in the strip
+        {2.5f, 0.0f, false},  // in the strip
         {3.2f, 0.25f, false}, // its edge at 2.95
+        {3.3f, 0.25f, true},  // its edge at 3.05
+        {-0.1f, 0.2f, true},  // its edge at 0.1, short of the strip
     };
     for (const auto& row : rows)
     {
@@ -44,7 +46,7 @@ TEST(PlateGrid, ALineTakesTheCellsItsWidthCovers)
         plate.reset(150, 150);
         plate.mark(-20, row.y, 20, row.y, 0.3f, PlateGrid::kLine, row.halfWidth);
         EXPECT_EQ(plate.free(box(-5, 1.01f, 5, 2.99f)), row.stripFree);
-        EXPECT_TRUE(plate.free(box(25, -10, 30, 10))) << "beyond the line's end";
+        EXPECT_TRUE(plate.free(box(21, -10, 30, 10))) << "beyond the line's end";
     }
 }
 
@@ -73,7 +75,7 @@ TEST(PlateGrid, RingsCloseTheirInsideButTheWallDoesNot)
         const unsigned char marks = wall ? PlateGrid::kLine | PlateGrid::kWall : PlateGrid::kLine | PlateGrid::kClosing;
         const float corners[][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
         for (int i = 0; i < 4; ++i)
-            plate.mark(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 0.3f, marks, 0.2f);
+            plate.mark(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 0.3f, marks);
         plate.findOpen();
         EXPECT_TRUE(plate.reachedFromEdge(box(30, 30, 35, 35)));
         EXPECT_EQ(plate.reachedFromEdge(box(-5, -5, 5, 5)), wall);
@@ -86,8 +88,8 @@ TEST(PlateGrid, TheWayIsAsHighAsWhatStandsUnderAndBesideIt)
 {
     PlateGrid plate;
     plate.reset(100, 100);
-    plate.mark(-10, 0, 10, 0, 4.0f, PlateGrid::kLine, 0.2f);
-    plate.mark(30, -30, 30, 30, 9.0f, PlateGrid::kLine, 0.2f);
+    plate.mark(-10, 0, 10, 0, 4.0f, PlateGrid::kLine);
+    plate.mark(30, -30, 30, 30, 9.0f, PlateGrid::kLine);
     const std::vector<float>& heights = plate.heights();
     EXPECT_FLOAT_EQ(plate.highestOn(heights, 0, -20, 0, 20), 4.0f);
     EXPECT_FLOAT_EQ(plate.highestOn(heights, -40, 1.5f, 20, 1.5f), 4.0f) << "the cells beside the way";
@@ -106,7 +108,7 @@ TEST(PlateGrid, ACellTellsWhichSequenceLaidItAndHowHigh)
     PlateGrid plate;
     plate.reset(100, 100);
     plate.mark(-10, 0, 10, 0, 2.0f, PlateGrid::kLine, 0.2f, 0);
-    plate.mark(-5, -5, -5, 5, 0.3f, PlateGrid::kLine, 0.2f);
+    plate.mark(-5, -5, -5, 5, 0.3f, PlateGrid::kLine);
     std::set<int> held;
     float highest = 0.0f;
     const auto seen = [&](std::size_t, float height, std::int16_t sequence) {
