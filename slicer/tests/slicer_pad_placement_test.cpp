@@ -1,6 +1,7 @@
 // Where the prime pad goes on a plate of lines: its rows within the widest row set, clear of every
 // line's edge, nearest the sequence it primes.
 #include "PadPlacement.h"
+#include "PlateTestSupport.h"
 #include "config/ConfigParser.h"
 #include "config/PrintRoom.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 using namespace cwslicer;
+using slicertest::plateBox;
 
 namespace
 {
@@ -26,14 +28,6 @@ SliceRequest plate150()
     SliceRequest request;
     request.sizeX = request.sizeY = request.sizeZ = 150;
     return request;
-}
-
-PlateBox box(float x0, float y0, float x1, float y1)
-{
-    PlateBox b;
-    b.add(x0, y0, 0);
-    b.add(x1, y1, 0);
-    return b;
 }
 
 } // namespace
@@ -61,7 +55,7 @@ TEST(PadPlacement, RowsStayWithinTheWidestRowSet)
         PadPlacement placement(config, request, plate, 0.3f);
         PrimePad pad;
         pad.length = 120;
-        ASSERT_EQ(placement.placeNear(pad, box(-74.5f, -75 + row.strip + 0.5f, 74.5f, 74.5f)), row.placed);
+        ASSERT_EQ(placement.placeNear(pad, plateBox(-74.5f, -75 + row.strip + 0.5f, 74.5f, 74.5f)), row.placed);
         if (!row.placed)
             continue;
         EXPECT_LE(pad.rowLength, row.widest);
@@ -85,7 +79,7 @@ TEST(PadPlacement, TheClearanceRunsFromTheLinesEdge)
             SCOPED_TRACE(testing::Message() << "the sequence to " << edge << ", the line at Y " << lineY);
             PlateGrid plate;
             plate.reset(150, 150);
-            const PlateBox own = box(-edge, -edge, edge, edge);
+            const PlateBox own = plateBox(-edge, -edge, edge, edge);
             plate.mark(own.minX, own.minY, own.maxX, own.minY, 0.3f, PlateGrid::kLine | PlateGrid::kClosing, half);
             plate.mark(-30, lineY, 30, lineY, 0.3f, PlateGrid::kLine | PlateGrid::kClosing, half);
             plate.mark(-30, -lineY, 30, -lineY, 0.3f, PlateGrid::kLine | PlateGrid::kClosing, half);

@@ -1,6 +1,7 @@
 // The plate as the G-code writer sees it from above: cells a line's width covers, holes closed by
 // lines, the heights along a way, and which sequence laid a cell.
 #include "PlateGrid.h"
+#include "PlateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,7 @@
 
 using cwslicer::PlateBox;
 using cwslicer::PlateGrid;
-
-namespace
-{
-
-PlateBox box(float x0, float y0, float x1, float y1)
-{
-    PlateBox b;
-    b.add(x0, y0, 0);
-    b.add(x1, y1, 0);
-    return b;
-}
-
-} // namespace
+using slicertest::plateBox;
 
 // A line takes every cell its width reaches, not only those under its centre: a strip beside the
 // centre's cell is free only where the line's edge stays out of it.
@@ -45,8 +34,8 @@ TEST(PlateGrid, ALineTakesTheCellsItsWidthCovers)
         PlateGrid plate;
         plate.reset(150, 150);
         plate.mark(-20, row.y, 20, row.y, 0.3f, PlateGrid::kLine, row.halfWidth);
-        EXPECT_EQ(plate.free(box(-5, 1.01f, 5, 2.99f)), row.stripFree);
-        EXPECT_TRUE(plate.free(box(21, -10, 30, 10))) << "beyond the line's end";
+        EXPECT_EQ(plate.free(plateBox(-5, 1.01f, 5, 2.99f)), row.stripFree);
+        EXPECT_TRUE(plate.free(plateBox(21, -10, 30, 10))) << "beyond the line's end";
     }
 }
 
@@ -54,13 +43,13 @@ TEST(PlateGrid, AreasBeyondThePlateOrOverALineAreNotFree)
 {
     PlateGrid plate;
     plate.reset(100, 80);
-    EXPECT_TRUE(plate.free(box(-49, -39, 49, 39)));
-    EXPECT_FALSE(plate.free(box(-51, -10, -40, 10)));
-    EXPECT_FALSE(plate.free(box(-10, 30, 10, 40.5f)));
+    EXPECT_TRUE(plate.free(plateBox(-49, -39, 49, 39)));
+    EXPECT_FALSE(plate.free(plateBox(-51, -10, -40, 10)));
+    EXPECT_FALSE(plate.free(plateBox(-10, 30, 10, 40.5f)));
     EXPECT_FALSE(plate.free(PlateBox())) << "an empty area";
-    plate.mark(box(-5, -5, 5, 5), 1.0f);
-    EXPECT_FALSE(plate.free(box(4, 4, 10, 10)));
-    EXPECT_TRUE(plate.free(box(6.1f, 6.1f, 10, 10)));
+    plate.mark(plateBox(-5, -5, 5, 5), 1.0f);
+    EXPECT_FALSE(plate.free(plateBox(4, 4, 10, 10)));
+    EXPECT_TRUE(plate.free(plateBox(6.1f, 6.1f, 10, 10)));
 }
 
 // A ring of lines closes its inside off the plate's edge, but the wall's ring round the models
@@ -77,8 +66,8 @@ TEST(PlateGrid, RingsCloseTheirInsideButTheWallDoesNot)
         for (int i = 0; i < 4; ++i)
             plate.mark(corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 0.3f, marks);
         plate.findOpen();
-        EXPECT_TRUE(plate.reachedFromEdge(box(30, 30, 35, 35)));
-        EXPECT_EQ(plate.reachedFromEdge(box(-5, -5, 5, 5)), wall);
+        EXPECT_TRUE(plate.reachedFromEdge(plateBox(30, 30, 35, 35)));
+        EXPECT_EQ(plate.reachedFromEdge(plateBox(-5, -5, 5, 5)), wall);
     }
 }
 
@@ -96,7 +85,7 @@ TEST(PlateGrid, TheWayIsAsHighAsWhatStandsUnderAndBesideIt)
     EXPECT_FLOAT_EQ(plate.highestOn(heights, -40, 20, 20, 20), 0.0f);
     EXPECT_FLOAT_EQ(plate.highestOn(heights, 0, -20, 45, 20), 9.0f);
     std::vector<float> raised = heights;
-    plate.raise(raised, box(-40, 10, -30, 20), 12.0f);
+    plate.raise(raised, plateBox(-40, 10, -30, 20), 12.0f);
     EXPECT_FLOAT_EQ(plate.highestOn(raised, -35, -40, -35, 40), 12.0f);
     EXPECT_FLOAT_EQ(plate.highestOn(heights, -35, -40, -35, 40), 0.0f) << "the plate's own heights stay";
 }
