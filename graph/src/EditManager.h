@@ -38,7 +38,8 @@ public:
     virtual bool rotatePickedModel(float axisX, float axisY, float axisZ, float angle) = 0;
     virtual bool platformPickedModel() = 0;
     virtual bool centerPickedModel() = 0;
-    virtual bool maximizePickedModel(bool keepRatio, float margin) = 0;
+    // Fills the build volume less `margin` on each side of the plate and `heightRoom` at the top.
+    virtual bool maximizePickedModel(bool keepRatio, float margin, float heightRoom = 0.0f) = 0;
     virtual bool scalePickedModel(float x, float y, float z) = 0;
     virtual bool resetPickedModelPosition() = 0;
     virtual bool resetPickedModelRotation() = 0;

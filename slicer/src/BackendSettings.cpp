@@ -30,10 +30,11 @@ float travelLiftHeight(const slicer_config_t& config)
     return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
 }
 
-int raftLayerCount(const slicer_config_t& c)
+float clearingHeight(const slicer_config_t& config, float top, float sizeZ)
 {
-    return c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt + c.raft.middleLayerCnt + c.raft.topLayerCnt;
+    return std::min(top + std::max(1.0f, config.travel.liftHeight), sizeZ);
 }
+
 
 FanStart fanStart(const slicer_config_t& c)
 {

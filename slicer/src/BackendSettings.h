@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/PrintRoom.h"
 #include "config/slicer_config_t.h"
 
 #include <set>
@@ -90,8 +91,11 @@ PlateMargins plateMargins(const slicer_config_t& config);
 // How high travels lift, by the lift mode; 0 where they never lift.
 float travelLiftHeight(const slicer_config_t& config);
 
-// The layers of the raft, as the backend is asked to lay them.
-int raftLayerCount(const slicer_config_t& config);
+// The height at which the head passes over what stands printed up to top: the lift over it, a
+// millimetre at the least whatever the lift mode (the backend clears a finished model so too),
+// and never above the machine's height sizeZ.
+float clearingHeight(const slicer_config_t& config, float top, float sizeZ);
+
 
 // Where the fan rule switches the printers' one-speed fan on, for good: on the layer of that
 // index (from 0, raft layers included), or on the first layer that reaches the height, where

@@ -212,6 +212,23 @@ std::string noPadRoomText(const std::vector<std::string>& files)
            ": move the models apart, make them smaller or turn the prime pad off";
 }
 
+std::string aboveMachineText(PrintPart part, float z, float sizeZ, const std::vector<std::string>& files, bool raft)
+{
+    const std::string models = joined(files);
+    char heights[96];
+    std::snprintf(heights, sizeof(heights), " would be printed up to Z %.2f, and the machine reaches %.1f mm: ",
+                  double(z), double(sizeZ));
+    return printPartName(part) + (models.empty() ? "" : " of " + models) + heights + "make " +
+           (models.empty() ? std::string("the models") : models) + " lower" + (raft ? " or turn the raft off" : "");
+}
+
+std::string modelsMeetText(const std::vector<std::string>& files)
+{
+    return "printed one after another, the models in " + joined(files) +
+           " would be printed into each other: what is laid round or under one of them (its raft, brim or "
+           "supports) reaches under another. Move them apart or print them all at once";
+}
+
 std::string vaseWithTowerText()
 {
     return "vase mode prints the model as one unbroken spiral, which visits to the prime tower would break on "

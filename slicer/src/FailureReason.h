@@ -41,6 +41,12 @@ std::string beyondPlateText(PrintPart part, float x, float y, float sizeX, float
 const char* beyondPlateRefusal(PrintPart part);
 // No free room on the plate for the prime pad of the models in the files.
 std::string noPadRoomText(const std::vector<std::string>& files);
+// Something would be printed higher than the machine reaches: names it, the files of the models
+// it belongs to, how high it would be printed and how high the machine goes; raft: the print
+// has one, which lifts the models.
+std::string aboveMachineText(PrintPart part, float z, float sizeZ, const std::vector<std::string>& files, bool raft);
+// Printed one after another, the models in the files would be printed into each other.
+std::string modelsMeetText(const std::vector<std::string>& files);
 // The tower would break a vase's spiral on every layer.
 std::string vaseWithTowerText();
 

@@ -223,7 +223,7 @@ struct Gap
     static constexpr std::size_t kNone = std::string_view::npos;
     std::size_t firstTravel = kNone, lastTravel = kNone; // offsets of lines in the file
     bool sameHead = false, otherHead = false;           // tool switches in the gap
-    GcodeWriter::Box tower;                              // the tower's lines in it
+    PlateBox tower;                              // the tower's lines in it
     // A visit to the tower only for switches between the tools of one head: the travel to the
     // tower and everything up to the last travel, which leads from the tower onwards.
     bool leftOut() const
@@ -265,6 +265,9 @@ TowerSteps towerStepsOf(const slicer_config_t& config, const SliceRequest& reque
 }
 
 // Whether the machine reaches the point: the plate, centred on the origin, is all it travels.
+// The file's heights carry three decimals.
+constexpr float kHeightTolerance = 1e-3f;
+
 bool onPlate(const SliceRequest& request, double x, double y)
 {
     return std::fabs(x) <= request.sizeX / 2 + kFrameTolerance && std::fabs(y) <= request.sizeY / 2 + kFrameTolerance;
@@ -292,20 +295,15 @@ PrintPart GcodeWriter::partOf(std::string_view role, int tool, int layer) const
     return backendToolIsSupport(tool) ? PrintPart::Support : PrintPart::Model;
 }
 
-void GcodeWriter::Box::add(float x, float y, float z)
-{
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-    maxZ = std::max(maxZ, z);
-}
-
 GcodeWriter::GcodeWriter(const slicer_config_t& config, const SliceRequest& request,
                          std::map<int, float> primeLengths)
     : m_config(config), m_request(request), m_primeLengths(std::move(primeLengths))
 {
     m_facts.sizeZ = request.sizeZ;
+    std::set<int> sequences;
+    for (const ModelInput& model : request.models)
+        sequences.insert(model.sequence);
+    m_oneAfterAnother = sequences.size() > 1;
 }
 
 void GcodeWriter::scan(const MappedFile& backend)
@@ -314,7 +312,7 @@ void GcodeWriter::scan(const MappedFile& backend)
     float x = 0, y = 0, z = 0;
     bool towerRole = false;
     std::string_view role;
-    Box* footprint = &m_footprints[sequence];
+    PlateBox* footprint = &m_footprints[sequence];
     m_plate.reset(m_request.sizeX, m_request.sizeY);
     const char* const begin = backend.text().data();
     Gap gap;
@@ -327,7 +325,7 @@ void GcodeWriter::scan(const MappedFile& backend)
         }
         else if (!gap.tower.empty())
         {
-            Box& layer = m_ownTower.backendLayers[m_layerCount - 1];
+            PlateBox& layer = m_ownTower.backendLayers[m_layerCount - 1];
             layer.add(gap.tower.minX, gap.tower.minY, gap.tower.maxZ);
             layer.add(gap.tower.maxX, gap.tower.maxY, gap.tower.maxZ);
         }
@@ -343,7 +341,7 @@ void GcodeWriter::scan(const MappedFile& backend)
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
             if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y))
-                refuseBeyondPlate(partOf(role, tool, m_layerCount - 1), x, y, sequence);
+                beyondPlate(partOf(role, tool, m_layerCount - 1), x, y, sequence);
             if (move.extrudes() && towerRole)
                 gap.tower.add(x, y, z);
             else if (move.extrudes())
@@ -358,11 +356,11 @@ void GcodeWriter::scan(const MappedFile& backend)
             }
             if (move.extrudes())
             {
+                if (z > m_request.sizeZ + kHeightTolerance)
+                    refuseAboveMachine(partOf(role, tool, m_layerCount - 1), z, sequence);
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
-                // The wall stands round all the models, outside any of them.
-                const bool wall = m_config.wall.enable && sequence < 0 &&
-                                  partOf(role, tool, m_layerCount - 1) == PrintPart::Wall;
-                m_plate.mark(fromX, fromY, x, y, z, wall ? Plate::kLine | Plate::kWall : Plate::kLine | Plate::kClosing);
+                layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, m_layerCount - 1) : PrintPart::Model,
+                        sequence);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
                 m_facts.headUsed[backendHead(tool)] = true;
@@ -408,6 +406,100 @@ void GcodeWriter::scan(const MappedFile& backend)
         }
     });
     closeGap();
+    refuseBrimBeyondPlate();
+    refuseMeeting();
+}
+
+// Every line as wide as the backend lays it: a pad keeps its clearance from the line's edge. A
+// line of a sequence after another that goes through what an earlier one left standing, or
+// lies on it, would print the models into each other. The wall stands round all the models,
+// outside any of them; the brims of one sequence after another are laid at the start, round
+// each model: seen against the models once all are found.
+void GcodeWriter::layLine(float ax, float ay, float bx, float by, float z, PrintPart part, int sequence)
+{
+    const bool wall = m_config.wall.enable && sequence < 0 && part == PrintPart::Wall;
+    const unsigned char marks = wall ? PlateGrid::kLine | PlateGrid::kWall : PlateGrid::kLine | PlateGrid::kClosing;
+    const float half = m_config.pathWidth / 2;
+    if (sequence < 0 || !m_oneAfterAnother)
+    {
+        if (part == PrintPart::Brim)
+            m_brimLines.push_back({ax, ay, bx, by, z});
+        m_plate.mark(ax, ay, bx, by, z, marks, half);
+        return;
+    }
+    const auto order = std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence);
+    const auto own = static_cast<std::int16_t>(std::min<std::ptrdiff_t>(order - m_sequenceOrder.begin(), 32000));
+    const float over = z - m_config.layerHeight - 1e-3f;
+    m_plate.markSeen(ax, ay, bx, by, z, marks, half, own, [&](std::size_t, float height, std::int16_t held) {
+        if (held != PlateGrid::kNoSequence && held < own && height >= over)
+            meet(m_sequenceOrder[std::size_t(held)], sequence);
+    });
+}
+
+void GcodeWriter::meet(int earlier, int later)
+{
+    m_meeting.insert(earlier);
+    m_meeting.insert(later);
+}
+
+// The sequence a brim laid outside any model goes round: the one it lies nearest to.
+int GcodeWriter::nearestSequence(float x, float y) const
+{
+    int nearest = -1;
+    double best = 1e30;
+    for (int sequence : m_sequenceOrder)
+    {
+        const auto found = m_footprints.find(sequence);
+        if (found == m_footprints.end() || found->second.empty())
+            continue;
+        const PlateBox& box = found->second;
+        const double d = std::hypot(std::max({0.0f, box.minX - x, x - box.maxX}),
+                                    std::max({0.0f, box.minY - y, y - box.maxY}));
+        if (d < best)
+            best = d, nearest = sequence;
+    }
+    return nearest;
+}
+
+// A brim laid at the start, round the models of several sequences, under another sequence's
+// lines: the later model would be printed through it, or the earlier one printed on it.
+void GcodeWriter::refuseMeeting()
+{
+    if (m_sequenceOrder.size() > 1)
+        for (const auto& [ax, ay, bx, by, z] : m_brimLines)
+        {
+            const int round = nearestSequence((ax + bx) / 2, (ay + by) / 2);
+            const float over = z - m_config.layerHeight - 1e-3f;
+            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, 0.0f, PlateGrid::kNoSequence,
+                             [&](std::size_t, float, std::int16_t held) {
+                                 if (held != PlateGrid::kNoSequence && m_sequenceOrder[std::size_t(held)] != round &&
+                                     round >= 0)
+                                     meet(m_sequenceOrder[std::size_t(held)], round);
+                             });
+        }
+    if (!m_meeting.empty())
+        throw SliceError(modelsMeetText(modelFilesOf(m_meeting)));
+}
+
+// A part beyond the plate is refused at once, but for a brim laid outside any model: the models
+// it goes round are known once all are found.
+void GcodeWriter::beyondPlate(PrintPart part, float x, float y, int sequence)
+{
+    if (part == PrintPart::Brim && sequence < 0)
+        m_brimBeyond.push_back({x, y});
+    else
+        refuseBeyondPlate(part, x, y, sequence);
+}
+
+void GcodeWriter::refuseBrimBeyondPlate() const
+{
+    if (m_brimBeyond.empty())
+        return;
+    std::set<int> beyond;
+    for (const auto& [x, y] : m_brimBeyond)
+        beyond.insert(nearestSequence(x, y));
+    const auto [x, y] = m_brimBeyond.front();
+    refuseBeyondPlate(PrintPart::Brim, x, y, -1, modelFilesOf(beyond));
 }
 
 // A later sequence starts: what stands printed by then is kept for the ways over it, the tower
@@ -416,7 +508,7 @@ void GcodeWriter::beginSequence(int sequence)
 {
     if (!m_sequenceOrder.empty())
     {
-        std::vector<float> standing = m_plate.height;
+        std::vector<float> standing = m_plate.heights();
         const auto& tower = m_config.primeTower;
         if (tower.enable && !m_extent.empty())
             m_plate.raise(standing, towerSquare(), m_extent.maxZ);
@@ -425,10 +517,10 @@ void GcodeWriter::beginSequence(int sequence)
     m_sequenceOrder.push_back(sequence);
 }
 
-GcodeWriter::Box GcodeWriter::towerSquare() const
+PlateBox GcodeWriter::towerSquare() const
 {
     const auto& placed = m_config.primeTower;
-    Box tower;
+    PlateBox tower;
     tower.add(placed.posX - placed.outerSize / 2, placed.posY - placed.outerSize / 2, 0);
     tower.add(placed.posX + placed.outerSize / 2, placed.posY + placed.outerSize / 2, 0);
     return tower;
@@ -452,230 +544,9 @@ void GcodeWriter::planOwnTower()
     m_extent.add(tower.posX + half, tower.posY + half, 0);
 }
 
-void GcodeWriter::Plate::reset(float sizeX, float sizeY)
-{
-    x0 = -sizeX / 2;
-    y0 = -sizeY / 2;
-    // Cells of a millimetre, larger on a plate too large for four million of them.
-    const double area = double(std::max(0.0f, sizeX)) * double(std::max(0.0f, sizeY));
-    cell = std::isfinite(area) ? static_cast<float>(std::max(1.0, std::sqrt(area / 4e6))) : 0.0f;
-    columns = cell > 0.0f ? static_cast<int>(std::ceil(sizeX / cell)) : 0;
-    rows = cell > 0.0f ? static_cast<int>(std::ceil(sizeY / cell)) : 0;
-    taken.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-    height.assign(taken.size(), 0.0f);
-    summed = false;
-}
-
-void GcodeWriter::Plate::mark(float ax, float ay, float bx, float by, float z, unsigned char marks)
-{
-    const float width = float(columns) * cell, depth = float(rows) * cell;
-    const bool inside = ax >= x0 && bx >= x0 && ay >= y0 && by >= y0 && ax - x0 < width && bx - x0 < width &&
-                        ay - y0 < depth && by - y0 < depth;
-    if (!inside && !clip(ax, ay, bx, by))
-        return;
-    // Steps of half a cell miss no cell the line passes.
-    const float inverse = 1.0f / cell;
-    const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
-    const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
-    summed = false;
-    const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
-    float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse;
-    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
-    {
-        const int column = std::clamp(static_cast<int>(fx), 0, columns - 1);
-        const int row = std::clamp(static_cast<int>(fy), 0, rows - 1);
-        const std::size_t at = static_cast<std::size_t>(row) * columns + column;
-        taken[at] |= marks;
-        height[at] = std::max(height[at], z);
-    }
-}
-
-// Cuts the line from a to b to the plate; false where none of it lies over the plate.
-bool GcodeWriter::Plate::clip(float& ax, float& ay, float& bx, float& by) const
-{
-    double t0 = 0.0, t1 = 1.0;
-    const double dx = double(bx) - ax, dy = double(by) - ay;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double(ax) - x0, x0 + double(columns) * cell - ax, double(ay) - y0,
-                         y0 + double(rows) * cell - ay};
-    for (int i = 0; i < 4; ++i)
-    {
-        if (!std::isfinite(p[i]) || !std::isfinite(q[i]) || (p[i] == 0.0 && q[i] < 0.0))
-            return false;
-        if (p[i] < 0.0)
-            t0 = std::max(t0, q[i] / p[i]);
-        else if (p[i] > 0.0)
-            t1 = std::min(t1, q[i] / p[i]);
-    }
-    if (t0 > t1 || cell <= 0.0f || columns <= 0 || rows <= 0)
-        return false;
-    // Kept a hair inside the plate's far edges.
-    const double keep = 1.0 - 1e-6;
-    const double ox = ax, oy = ay;
-    ax = float(ox + t0 * dx * keep), ay = float(oy + t0 * dy * keep);
-    bx = float(ox + t1 * dx * keep), by = float(oy + t1 * dy * keep);
-    return true;
-}
-
-void GcodeWriter::Plate::mark(const Box& box, float z)
-{
-    for (float y = box.minY; y < box.maxY + cell && cell > 0.0f; y += cell)
-        mark(box.minX, std::min(y, box.maxY), box.maxX, std::min(y, box.maxY), z);
-}
-
-void GcodeWriter::Plate::raise(std::vector<float>& heights, const Box& box, float z) const
-{
-    if (box.empty() || cell <= 0.0f || heights.size() != taken.size())
-        return;
-    const int c0 = std::clamp(static_cast<int>(std::floor((box.minX - x0) / cell)), 0, columns - 1);
-    const int c1 = std::clamp(static_cast<int>(std::floor((box.maxX - x0) / cell)), 0, columns - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor((box.minY - y0) / cell)), 0, rows - 1);
-    const int r1 = std::clamp(static_cast<int>(std::floor((box.maxY - y0) / cell)), 0, rows - 1);
-    for (int row = r0; row <= r1; ++row)
-        for (int column = c0; column <= c1; ++column)
-        {
-            float& h = heights[static_cast<std::size_t>(row) * columns + column];
-            h = std::max(h, z);
-        }
-}
-
-// The cells beside the way count too: the nozzle and what holds it are wider than a line.
-float GcodeWriter::Plate::highestOn(const std::vector<float>& heights, float ax, float ay, float bx, float by) const
-{
-    if (heights.size() != taken.size() || !clip(ax, ay, bx, by))
-        return 0.0f;
-    const float inverse = 1.0f / cell;
-    const float length = std::max(std::fabs(bx - ax), std::fabs(by - ay)) * inverse;
-    const int steps = std::min(1 << 20, static_cast<int>(2.0f * length) + 1);
-    const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
-    float fx = (ax - x0) * inverse, fy = (ay - y0) * inverse, highest = 0.0f;
-    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
-    {
-        const int column = static_cast<int>(fx), row = static_cast<int>(fy);
-        for (int r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r)
-            for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
-                highest = std::max(highest, heights[static_cast<std::size_t>(r) * columns + c]);
-    }
-    return highest;
-}
-
-bool GcodeWriter::Plate::free(const Box& area) const
-{
-    if (area.empty() || cell <= 0.0f || area.minX < x0 || area.minY < y0 || area.maxX - x0 >= columns * cell ||
-        area.maxY - y0 >= rows * cell)
-        return false;
-    const int c0 = static_cast<int>(std::floor((area.minX - x0) / cell));
-    const int c1 = static_cast<int>(std::floor((area.maxX - x0) / cell));
-    const int r0 = static_cast<int>(std::floor((area.minY - y0) / cell));
-    const int r1 = static_cast<int>(std::floor((area.maxY - y0) / cell));
-    if (!summed)
-    {
-        // sums[(r + 1) * (columns + 1) + c + 1]: the taken cells of rows 0..r and columns 0..c.
-        const std::size_t width = static_cast<std::size_t>(columns) + 1;
-        sums.assign(width * (static_cast<std::size_t>(rows) + 1), 0);
-        for (int row = 0; row < rows; ++row)
-            for (int column = 0, line = 0; column < columns; ++column)
-            {
-                line += taken[static_cast<std::size_t>(row) * columns + column] != 0;
-                sums[(row + 1) * width + column + 1] = sums[row * width + column + 1] + line;
-            }
-        summed = true;
-    }
-    const std::size_t width = static_cast<std::size_t>(columns) + 1;
-    const int count = sums[(r1 + 1) * width + c1 + 1] - sums[r0 * width + c1 + 1] - sums[(r1 + 1) * width + c0] +
-                      sums[r0 * width + c0];
-    return count == 0;
-}
-
-void GcodeWriter::Plate::findOpen()
-{
-    open.assign(taken.size(), 0);
-    std::vector<std::size_t> next;
-    const auto visit = [&](int column, int row) {
-        const std::size_t at = static_cast<std::size_t>(row) * columns + column;
-        if ((!(taken[at] & kClosing) || (taken[at] & kWall)) && !open[at])
-            open[at] = 1, next.push_back(at);
-    };
-    for (int column = 0; column < columns; ++column)
-        visit(column, 0), visit(column, rows - 1);
-    for (int row = 0; row < rows; ++row)
-        visit(0, row), visit(columns - 1, row);
-    // Side to side only: a line's cells that touch at their corners close it. The wall's loop
-    // round the models closes no hole: inside it is room for the pads of the models it encloses.
-    while (!next.empty())
-    {
-        const std::size_t at = next.back();
-        next.pop_back();
-        const int column = static_cast<int>(at % columns), row = static_cast<int>(at / columns);
-        if (column > 0)
-            visit(column - 1, row);
-        if (column + 1 < columns)
-            visit(column + 1, row);
-        if (row > 0)
-            visit(column, row - 1);
-        if (row + 1 < rows)
-            visit(column, row + 1);
-    }
-}
-
-// For a free area: whether it lies open to the edge (one cell tells, all of it being free).
-bool GcodeWriter::Plate::reachedFromEdge(const Box& area) const
-{
-    if (open.size() != taken.size() || cell <= 0.0f)
-        return true;
-    const int column = std::clamp(static_cast<int>(std::floor((area.minX - x0) / cell)), 0, columns - 1);
-    const int row = std::clamp(static_cast<int>(std::floor((area.minY - y0) / cell)), 0, rows - 1);
-    return open[static_cast<std::size_t>(row) * columns + column] != 0;
-}
-
-float GcodeWriter::padRowStep(float beadWidth, float height)
-{
-    return beadWidth - height * float(1.0 - M_PI / 4.0);
-}
-
-double GcodeWriter::padSection(float beadWidth, float height)
-{
-    return lineSection(beadWidth, height);
-}
-
-// The pad's beads, from the rows' centre lines starting at (x0, y0), each rowStep from the last.
-GcodeWriter::Box GcodeWriter::padArea(const PrimePad& pad, float x0, float y0, float rowStep) const
-{
-    const float half = m_config.preExtrude.pathWidth / 2;
-    const float along = pad.rowLength, across = rowStep * float(pad.rows - 1);
-    const float x1 = x0 + (pad.alongY ? across : along), y1 = y0 + (pad.alongY ? along : across);
-    Box area;
-    area.add(std::min(x0, x1) - half, std::min(y0, y1) - half, 0);
-    area.add(std::max(x0, x1) + half, std::max(y0, y1) + half, 0);
-    return area;
-}
-
-// Where the beads and a clearance round their edges are free and open to the plate's edge (a
-// pad in a ring's hole would be printed in). The way there may pass over what stands printed:
-// the head goes above it.
-bool GcodeWriter::padFits(const Box& area) const
-{
-    const float clearance = kPrimePadClearance;
-    Box clear = area;
-    clear.add(area.minX - clearance, area.minY - clearance, 0);
-    clear.add(area.maxX + clearance, area.maxY + clearance, 0);
-    return m_plate.free(clear) && m_plate.reachedFromEdge(clear);
-}
-
-bool GcodeWriter::placePad(PrimePad& pad, float x0, float y0, float rowStep)
-{
-    if (!padFits(padArea(pad, x0, y0, rowStep)))
-        return false;
-    pad.x0 = x0;
-    pad.y0 = y0;
-    pad.rowStep = rowStep;
-    return true;
-}
-
 // The pad is taken from the plate, and stands printed for the sequences after its own.
-void GcodeWriter::takePad(const PrimePad& pad, int sequence)
+void GcodeWriter::takePad(const PlateBox& area, int sequence)
 {
-    const Box area = padArea(pad, pad.x0, pad.y0, pad.rowStep);
     m_plate.mark(area, m_firstZ);
     m_extent.add(area.minX, area.minY, 0);
     m_extent.add(area.maxX, area.maxY, 0);
@@ -696,21 +567,25 @@ void GcodeWriter::planPrimePads()
     if (m_config.primeTower.enable)
         m_plate.mark(towerSquare());
     m_plate.findOpen();
+    PadPlacement placement(m_config, m_request, m_plate, m_firstZ);
     std::vector<std::string> withoutRoom;
     bool refused = false;
     for (int sequence : m_sequenceOrder)
     {
         const auto length = m_primeLengths.find(sequence);
-        const Box& own = m_footprints[sequence];
+        const PlateBox& own = m_footprints[sequence];
         if (length == m_primeLengths.end() || length->second <= 0.0f || own.empty())
             continue;
         PrimePad pad;
         pad.length = length->second;
-        m_placing = sequence;
+        const auto standing = m_standing.find(sequence);
+        const auto from = m_padFrom.find(sequence);
+        placement.wayFrom(standing != m_standing.end() ? &standing->second : nullptr,
+                          from != m_padFrom.end() ? &from->second : nullptr);
         // Primed standing still, the filament would pile up where the print starts.
-        if (placeNear(pad, own))
+        if (placement.placeNear(pad, own))
         {
-            takePad(pad, sequence);
+            takePad(placement.area(pad), sequence);
             m_pads[sequence] = pad;
         }
         else
@@ -725,15 +600,13 @@ void GcodeWriter::planPrimePads()
         throw SliceError(noPadRoomText(withoutRoom), {kNoPadRoom, withoutRoom});
 }
 
-// Names the models the part belongs to or is laid round: those of the sequence, or all where the
-// backend laid it outside any of them; the tower only where the print has one.
-void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequence) const
+// Names the models the part belongs to or is laid round: those given, else those of the sequence,
+// or all where the backend laid it outside any of them; the tower only where the print has one.
+void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequence,
+                                    std::vector<std::string> files) const
 {
-    std::vector<std::string> files = modelFilesOf(sequence);
-    if (sequence < 0 || files.empty())
-        for (const ModelInput& model : m_request.models)
-            if (model.role == ModelRole::Model && std::find(files.begin(), files.end(), model.file) == files.end())
-                files.push_back(model.file);
+    if (files.empty())
+        files = modelFilesOrAll(sequence);
     const std::string text = beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY, files,
                                              m_config.primeTower.enable);
     if (const char* reason = beyondPlateRefusal(part))
@@ -741,136 +614,40 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
     throw SliceError(text);
 }
 
-// The files of the models printed in the sequence, their supports left out.
-std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
+// The backend lays its last layer at the layer nearest the model's top, and a raft lifts the
+// models: where that takes a line above the machine's height, the print is refused, not cut.
+void GcodeWriter::refuseAboveMachine(PrintPart part, float z, int sequence) const
+{
+    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, modelFilesOrAll(sequence), m_config.raft.enable));
+}
+
+// The files of the models printed in the sequences, their supports left out.
+std::vector<std::string> GcodeWriter::modelFilesOf(const std::set<int>& sequences) const
 {
     std::vector<std::string> files;
     for (const ModelInput& model : m_request.models)
-        if (model.sequence == sequence && model.role == ModelRole::Model)
+        if (sequences.count(model.sequence) && model.role == ModelRole::Model &&
+            std::find(files.begin(), files.end(), model.file) == files.end())
             files.push_back(model.file);
     return files;
 }
 
-// The nearest place to the sequence: rows as wide as it in front of it or behind it, unless a
-// place of any other shape, beside any side of it, lies nearer.
-bool GcodeWriter::placeNear(PrimePad& pad, const Box& own)
+std::vector<std::string> GcodeWriter::modelFilesOf(int sequence) const
 {
-    PrimePad beside = pad;
-    const bool besideFound = placeBeside(beside, own);
-    // Rows as wide as the sequence are the look a person expects: another shape only where it
-    // lies clearly nearer.
-    const double preference = 0.5;
-    const double within = besideFound ? padDistance(padArea(beside, beside.x0, beside.y0, beside.rowStep), own) +
-                                            wayCost(beside) - preference
-                                      : 1e30;
-    if (placeAnywhere(pad, own, within))
-        return true;
-    if (besideFound)
-        pad = beside;
-    return besideFound;
+    return modelFilesOf(std::set<int>{sequence});
 }
 
-// How far the pad lies from the sequence, as a person would weigh it: up to the pad's margin
-// every place is as near, beyond it the distance; in front before behind where they are as near.
-double GcodeWriter::padDistance(const Box& area, const Box& own) const
+// Those of the sequence, or all where nothing of the sequence is a model (a part laid outside
+// any of them).
+std::vector<std::string> GcodeWriter::modelFilesOrAll(int sequence) const
 {
-    const double dx = std::max({0.0f, own.minX - area.maxX, area.minX - own.maxX});
-    const double dy = std::max({0.0f, own.minY - area.maxY, area.minY - own.maxY});
-    const double gap = std::hypot(dx, dy), margin = m_config.preExtrude.margin;
-    return std::max(gap, margin) + 1e-3 * (double(area.minY) + m_request.sizeY / 2) / m_request.sizeY;
-}
-
-// In front of the sequence first, then behind it, as near as its brim, raft and the lines round
-// it leave room; rows as wide as the sequence within the pad's limits.
-bool GcodeWriter::placeBeside(PrimePad& pad, const Box& own)
-{
-    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
-    const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
-    const float widest = primePadWidestRow(m_config);
-    pad.alongY = false;
-    pad.rowLength = std::min(std::clamp(own.maxX - own.minX, std::min(10.0f, widest), widest), longestRow(false));
-    pad.rows = primePadRows(pad.length, pad.rowLength);
-    const float x0 = std::clamp(own.minX, -hx + 2.0f, std::max(-hx + 2.0f, hx - 2.0f - pad.rowLength));
-    for (float away = m_config.preExtrude.margin; pad.rows > 0 && (own.minY - away > -hy || own.maxY + away < hy);
-         away += 1.0f)
-        if (placePad(pad, x0, own.minY - away, -step) || placePad(pad, x0, own.maxY + away, step))
-            return true;
-    return false;
-}
-
-// Anywhere on the plate nearer than `within`, beside any side of the sequence or along any edge
-// of the plate, inside the wall round the models too: of rows along X or along Y as long as the
-// pad's shapes allow, the place nearest to the sequence.
-bool GcodeWriter::placeAnywhere(PrimePad& pad, const Box& own, double within)
-{
-    // No place lies nearer than the pad's margin.
-    if (within <= m_config.preExtrude.margin)
-        return false;
-    const float hx = m_request.sizeX / 2, hy = m_request.sizeY / 2;
-    const float step = padRowStep(m_config.preExtrude.pathWidth, m_firstZ);
-    const float edge = 2.0f;
-    PrimePad best;
-    double bestDistance = within;
-    for (const bool alongY : {false, true})
-        for (float rowLength : {primePadWidestRow(m_config), 40.0f, 30.0f, 20.0f, 10.0f,
-                                std::min(longestRow(alongY), pad.length)})
-        {
-            PrimePad shape = pad;
-            shape.alongY = alongY;
-            shape.rowLength = std::min({rowLength, longestRow(alongY), pad.length});
-            shape.rows = primePadRows(pad.length, shape.rowLength);
-            if (shape.rows <= 0 || shape.rowLength <= 0.0f)
-                continue;
-            const float depth = step * float(shape.rows - 1);
-            const float sizeX = alongY ? depth : shape.rowLength, sizeY = alongY ? shape.rowLength : depth;
-            for (float y0 = -hy + edge; y0 + sizeY <= hy - edge; y0 += m_plate.cell)
-                for (float x0 = -hx + edge; x0 + sizeX <= hx - edge; x0 += m_plate.cell)
-                {
-                    const Box area = padArea(shape, x0, y0, step);
-                    double distance = padDistance(area, own);
-                    if (distance >= bestDistance || !padFits(area))
-                        continue;
-                    shape.x0 = x0, shape.y0 = y0, shape.rowStep = step;
-                    distance += wayCost(shape);
-                    if (distance >= bestDistance)
-                        continue;
-                    bestDistance = distance;
-                    best = shape;
-                }
-        }
-    if (best.rows <= 0)
-        return false;
-    pad = best;
-    return true;
-}
-
-// What going above what stands printed on the way to the pad and back costs, as a way on the
-// plate as long: the head rises and comes down on both ways, far slower than it travels.
-double GcodeWriter::wayCost(const PrimePad& pad) const
-{
-    const auto standing = m_standing.find(m_placing);
-    const auto from = m_padFrom.find(m_placing);
-    if (standing == m_standing.end() || from == m_padFrom.end())
-        return 0.0;
-    // The pad's last row ends where its length runs out.
-    const int lastRow = pad.rows - 1;
-    const float lastRun = std::min(pad.rowLength, pad.length - pad.rowLength * float(lastRow));
-    const float along = lastRow % 2 == 0 ? lastRun : pad.rowLength - lastRun, across = pad.rowStep * float(lastRow);
-    const float endX = pad.x0 + (pad.alongY ? across : along), endY = pad.y0 + (pad.alongY ? along : across);
-    const auto [ax, ay] = from->second;
-    const float top = std::max(m_plate.highestOn(standing->second, ax, ay, pad.x0, pad.y0),
-                               m_plate.highestOn(standing->second, endX, endY, ax, ay));
-    const float lifted = m_firstZ + travelLiftHeight(m_config);
-    if (top <= lifted + 1e-4f)
-        return 0.0;
-    const double rise = top + std::max(1.0f, m_config.travel.liftHeight) - lifted;
-    return 2.0 * rise * m_config.travelSpeed / std::max(1.0f, float(m_config.travelZSpeed));
-}
-
-// A row across the plate, clear of its edges.
-float GcodeWriter::longestRow(bool alongY) const
-{
-    return std::max(0.0f, (alongY ? m_request.sizeY : m_request.sizeX) - 4.0f);
+    std::vector<std::string> files = modelFilesOf(sequence);
+    if (!files.empty())
+        return files;
+    std::set<int> all;
+    for (const ModelInput& model : m_request.models)
+        all.insert(model.sequence);
+    return modelFilesOf(all);
 }
 
 namespace
@@ -913,7 +690,7 @@ class Translation
 {
 public:
     Translation(GcodeOutput& out, const slicer_config_t& config, const SliceRequest& request,
-                const GcodeWriter::OwnTower& tower, const GcodeWriter::Plate& plate)
+                const GcodeWriter::OwnTower& tower, const PlateGrid& plate)
         : m_out(out), m_config(config), m_request(request), m_tower(tower), m_plate(plate), m_fan(fanStart(config)),
           m_steps(towerStepsOf(config, request))
     {
@@ -968,7 +745,7 @@ public:
         const float below = std::max(0.0f, m_towerTop);
         m_towerRings = here && z > below + 1e-4f ? m_steps.rings(z - below) : 0;
         const auto backend = m_tower.backendLayers.find(m_layerIndex);
-        m_backendBox = backend != m_tower.backendLayers.end() ? backend->second : GcodeWriter::Box();
+        m_backendBox = backend != m_tower.backendLayers.end() ? backend->second : PlateBox();
         m_towerDue = m_towerRings > 0 && (!m_bands.empty() || (m_towerRings > 1 && !m_backendBox.empty()));
         if (m_towerRings == 0)
             return;
@@ -1018,7 +795,7 @@ public:
     // pad is primed before the first extrusion, the tower's included, or before the backend
     // pushes its filament again for it: the filament is not pushed standing on the model's
     // start only to be drawn back for the way to the pad. Returns whether it was primed.
-    bool move(const Move& move, const GcodeWriter::PrimePad* pendingPad)
+    bool move(const Move& move, const PrimePad* pendingPad)
     {
         const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
         const bool restarts = move.has[AE] && move.value[AE] > 0 && !move.has[AX] && !move.has[AY];
@@ -1033,7 +810,7 @@ public:
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
         // A retraction the nozzle has already made leaves nothing to write.
-        if (move.count == 0 && move.has[AE] && std::fabs(filament) < 1e-9)
+        if (!move.has[AX] && !move.has[AY] && !move.has[AZ] && move.has[AE] && std::fabs(filament) < 1e-6)
         {
             if (move.has[AF])
                 m_feedText = move.text[AF], m_feedOwed = true;
@@ -1105,14 +882,19 @@ public:
     // What stands printed before the sequence that starts: the ways of this writer go above it.
     void beginSequence(const std::vector<float>& standing) { m_standing = &standing; }
 
-    // Clears everything printed so far before the travel to the next sequence.
+    // Clears everything printed so far before the travel to the next sequence, the filament
+    // drawn back first: pushed, it would leave a string or a blob on the finished model. The
+    // backend's own retraction that follows draws back only what the nozzle lacks of it, and
+    // its restart, or its next line, pushes the filament again.
     void liftClear()
     {
-        const float z = std::min(m_topZ + std::max(1.0f, m_config.travel.liftHeight), m_request.sizeZ);
-        if (z > m_z)
-            code("G1 Z" + formatNumber(z) + " F" + formatNumber(m_config.travelZSpeed * 60.0f));
-        m_feedOwed = m_feedOwed || z > m_z;
-        m_z = std::max(m_z, z);
+        const float z = clearingHeight(m_config, m_topZ, m_request.sizeZ);
+        if (z <= m_z)
+            return;
+        const double now = drawnBack();
+        feedFilament(-(std::max(now, retractLength()) - now), retractFeed(true));
+        m_handover[std::max(0, m_head)] = drawnBack() - m_believed[m_tool];
+        moveZ(m_z, z);
     }
 
     // At the start of a layer: the fan rule alone runs the fan, on from its layer to the end of
@@ -1362,7 +1144,7 @@ private:
                                     : m_tower.speed) * 60.0f;
             if (!first)
                 moveZ(z, ringZ);
-            for (const GcodeWriter::Box& band : m_bands)
+            for (const PlateBox& band : m_bands)
             for (int ring = 0; ring < m_tower.loops; ++ring)
             {
                 const float inset = m_tower.pathWidth * (0.5f + ring);
@@ -1396,7 +1178,7 @@ private:
 
     // Lines along X side by side, a path width apart, over the box.
     template <typename Start>
-    void fillBox(const GcodeWriter::Box& box, double perMm, float feed, Start start)
+    void fillBox(const PlateBox& box, double perMm, float feed, Start start)
     {
         if (box.empty())
             return;
@@ -1415,11 +1197,11 @@ private:
     // What this writer prints of the tower on a layer: the square, or where the backend builds
     // the tower, the parts of the square in front of its lines and behind them, each with a
     // gap of one line; nothing on layers that have none of the backend's lines.
-    std::vector<GcodeWriter::Box> towerBands(int layer) const
+    std::vector<PlateBox> towerBands(int layer) const
     {
         if (m_tower.loops <= 0)
             return {};
-        GcodeWriter::Box square;
+        PlateBox square;
         const float half = m_tower.size / 2;
         square.add(m_tower.x - half, m_tower.y - half, 0);
         square.add(m_tower.x + half, m_tower.y + half, 0);
@@ -1431,11 +1213,11 @@ private:
         if (backend->second.empty())
             return {square};
         const float gap = float(kBackendTowerLineWidth) / 2 + m_tower.pathWidth;
-        GcodeWriter::Box front = square, back = square;
+        PlateBox front = square, back = square;
         front.maxY = backend->second.minY - gap;
         back.minY = backend->second.maxY + gap;
-        std::vector<GcodeWriter::Box> bands;
-        for (const GcodeWriter::Box& band : {front, back})
+        std::vector<PlateBox> bands;
+        for (const PlateBox& band : {front, back})
             if (band.maxY - band.minY >= 2 * m_tower.pathWidth)
                 bands.push_back(band);
         return bands;
@@ -1447,10 +1229,10 @@ private:
     // as the layer. The way to the pad and back goes as the backend's travels go: drawn back and
     // lifted where the lift setting says so; back where the backend left the head, the filament
     // is as it left it, and its next move runs at the feed it set.
-    void prime(const GcodeWriter::PrimePad& pad, bool handBack)
+    void prime(const PrimePad& pad, bool handBack)
     {
         // As much filament as the backend lays in a line of the same section.
-        const double perMm = GcodeWriter::padSection(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea() *
+        const double perMm = PadPlacement::section(m_config.preExtrude.pathWidth, m_layerZ) / filamentArea() *
                              m_config.extrusionRatio;
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
@@ -1515,7 +1297,7 @@ private:
         const float standing = m_standing ? m_plate.highestOn(*m_standing, ax, ay, bx, by) : 0.0f;
         if (standing <= way + 1e-4f)
             return way;
-        return std::max(way, std::min(standing + std::max(1.0f, m_config.travel.liftHeight), m_request.sizeZ));
+        return std::max(way, clearingHeight(m_config, standing, m_request.sizeZ));
     }
 
     // To where the backend left the head, before its next move.
@@ -1545,7 +1327,7 @@ private:
     std::vector<Event> m_events;
     DecimalCounter m_lineNumber;
     const GcodeWriter::OwnTower& m_tower;
-    const GcodeWriter::Plate& m_plate;
+    const PlateGrid& m_plate;
     // How high what was printed before the current sequence stands; none for the first.
     const std::vector<float>* m_standing = nullptr;
     // Where this writer left the head on its way from a pad straight to the tower.
@@ -1558,10 +1340,10 @@ private:
     const TowerSteps m_steps;
     int m_towerRings = 0;      // the heights of rings this layer raises the tower by
     float m_ringStep = 0.0f;   // each of them over the one below
-    GcodeWriter::Box m_backendBox; // the backend's tower lines on the layer
+    PlateBox m_backendBox; // the backend's tower lines on the layer
     bool m_towerDue = false;
     int m_layerIndex = -1;
-    std::vector<GcodeWriter::Box> m_bands; // of the tower, this layer
+    std::vector<PlateBox> m_bands; // of the tower, this layer
     float m_towerTop = -1.0f; // of the tower's last rings
     // How far the backend believes each of its tools drawn back; how far each head's nozzle is;
     // what a switch between the tools of one head left to make up.

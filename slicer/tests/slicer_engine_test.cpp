@@ -1223,9 +1223,10 @@ TEST_F(SlicerEngine, PrimePadsFindTheRoomThePlateHasOrNameEveryModelWithout)
 }
 
 // One model after another: the head never travels lower than anything printed before, on its
-// way to a later model's pad, back, and to the tower: with the wall round the models, the tower,
-// a raft and a brim, on the plates of both machines. The first model stands taller than the
-// second, whose first layer is laid low beside it.
+// way to a later model's pad, back, and to the tower, and never rises from a finished model, nor
+// anywhere else higher than a layer, with the filament pushed: with the wall round the models,
+// the tower, a raft and a brim, with and without pads, on the plates of both machines. The first
+// model stands taller than the second, whose first layer is laid low beside it.
 TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
 {
     writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, 8);
@@ -1242,6 +1243,10 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
         {"raft", {{"raft", "enable", "true"}}},
         {"brim and wall", {{"brim", "enable", "true"}, {"wall", "enable", "true"}}},
         {"lifted travels and wall", {{"travel", "travelLift", "alwaysOn"}, {"wall", "enable", "true"}}},
+        {"no pads", {{"preExtrude", "enable", "false"}}},
+        {"no pads, raft and tower", {{"preExtrude", "enable", "false"}, {"raft", "enable", "true"}, tower[0],
+                                     tower[1], {"primeTower", "posY", "-50"}}},
+        {"brim, long retraction", {{"brim", "enable", "true"}, {"retract", "lengthT0", "6"}}},
     };
     for (const std::string plate : {"150x150x150", "280x250x300"})
         for (const auto& setting : settings)
@@ -1259,13 +1264,109 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
             want.towerExpected = false;
             want.plateX = std::stof(plate);
             want.plateY = std::stof(plate.substr(plate.find('x') + 1));
-            expectPad(want, config);
+            if (config.preExtrude.enable)
+                expectPad(want, config);
             const printercheck::Report report = printercheck::check(readFile(out), want);
             EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
+            EXPECT_EQ(report.pushedLifts, 0) << report.firstPushedLift;
             EXPECT_TRUE(report.faults.empty()) << report.faultText();
-            EXPECT_EQ(report.pads.size(), 2u) << report.padSummary();
+            EXPECT_EQ(report.pads.size(), config.preExtrude.enable ? 2u : 0u) << report.padSummary();
             std::printf("%-12s %-24s %s\n", plate.c_str(), setting.name, report.plateSummary().c_str());
         }
+}
+
+namespace
+{
+// A backend that only writes the G-code given (defined below).
+std::string backendWriting(const TempDir& dir, const std::string& name, const std::string& gcode);
+} // namespace
+
+// Printed one after another, models whose rafts or brims reach under each other would be printed
+// into each other: the engine refuses them, naming those models and no other, and writes
+// nothing; far enough apart, the same models slice. A brim beyond the plate names only the
+// model it goes round, though the backend lays the brims of all at the start.
+TEST_F(SlicerEngine, ModelsPrintedIntoEachOtherOneAfterAnotherAreRefusedByName)
+{
+    const std::vector<std::array<std::string, 3>> raft = {{"raft", "enable", "true"}};
+    const std::vector<std::array<std::string, 3>> brim = {{"brim", "enable", "true"}};
+    const std::string meet = "printed one after another, the models in ";
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<float> x0; // of 20 x 20 boxes at Y -10, printed in this order
+        std::vector<int> named; // by their place in the list; none: it slices
+        std::string refusal;    // the start of the engine's words
+    } cases[] = {
+        {"rafts 4 mm apart", raft, {-40, -16, 40}, {0, 1}, meet},
+        {"rafts 14 mm apart", raft, {-40, -6, 40}, {0, 1}, meet},
+        {"rafts 30 mm apart", raft, {-40, 10}, {}, ""},
+        {"the later raft under the earlier model", raft, {40, -40, -16}, {1, 2}, meet},
+        // The backend keeps each brim off the other models.
+        {"brims 4 mm apart", brim, {-40, -16}, {}, ""},
+        {"a brim beyond the plate", brim, {-40, 54}, {1}, "the brim round "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configWith(m_dir, "meet.cfg", c.config), "--maxsize",
+                                         "150x150x150"};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.x0.size(); ++i)
+        {
+            files.push_back(m_dir.file("m" + std::to_string(i) + ".cwm"));
+            writeBoxCwm(files.back(), c.x0[i], -10, 0, 20, 20, 3);
+            args.insert(args.end(), {"--model", modelArg(files.back(), 0, "model", int(i))});
+        }
+        const EngineRun run = runEngine(m_dir, args);
+        if (c.named.empty())
+        {
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind(c.refusal, 0), 0u) << run.err;
+        for (std::size_t i = 0; i < files.size(); ++i)
+        {
+            const bool named = std::find(c.named.begin(), c.named.end(), int(i)) != c.named.end();
+            EXPECT_EQ(told.find(files[i]) != std::string::npos, named) << files[i] << " in: " << told;
+        }
+        std::printf("%-40s refused: %s\n", c.name, told.c_str());
+    }
+    // A backend that lays the brims at the start, the first model's reaching under the second.
+    const std::string brimConfig = configWith(m_dir, "brim.cfg", brim);
+    const std::string layer = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker + "-1 0\n";
+    const std::string models = "; printing object seq0 id:0 copy 0\n;TYPE:Perimeter\nG1 X-30 Y-10\nG1 X-10 Y-10 E1\n"
+                               "G1 X-10 Y10 E1\n; stop printing object seq0 id:0 copy 0\n"
+                               "; printing object seq1 id:0 copy 0\n;TYPE:Perimeter\nG1 X4 Y-10\nG1 X24 Y-10 E1\n"
+                               "G1 X24 Y10 E1\n; stop printing object seq1 id:0 copy 0\n";
+    for (const float reach : {-4.5f, 6.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "the first brim to X " << reach);
+        char brimLine[96];
+        std::snprintf(brimLine, sizeof(brimLine), ";TYPE:Skirt/Brim\nG1 X-35 Y-15\nG1 X%.1f Y-15 E1\nG1 X%.1f Y15 E1\n",
+                      double(reach), double(reach));
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run =
+            runEngine(m_dir,
+                      {"-G", out, "--config", brimConfig, "--maxsize", "150x150x150", "--model",
+                       modelArg(m_dir.file("m0.cwm"), 0, "model", 0), "--model", modelArg(m_dir.file("m1.cwm"), 0, "model", 1)},
+                      backendWriting(m_dir, "brims", layer + brimLine + models));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        if (reach < 0.0f)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(told.rfind(meet + m_dir.file("m0.cwm") + ", " + m_dir.file("m1.cwm") + " would", 0), 0u) << told;
+    }
 }
 
 namespace
@@ -1421,6 +1522,134 @@ std::vector<std::array<std::string, 3>> towerAt(float x, float y, float size)
 }
 
 } // namespace
+
+// The pad's rows, drawn from a backend's file that fills the plate but a strip along its front
+// edge, stay within the widest row set: in a strip of 4 mm, which takes one row, a pad of 120 mm
+// has no room, and the refusal names its model; in a strip of 8 mm it lies in rows of 60 mm.
+// Lines laid just in front of a model and behind it (a skirt, a support) keep the pad's
+// clearance from their edges, wherever they lie within a cell of the plate.
+TEST_F(SlicerEngine, PrimePadRowsAndClearanceAsSet)
+{
+    const cwslicer::slicer_config_t config = cwslicer::loadConfig(CWSLICER_DEFAULT_CFG);
+    const float bead = config.preExtrude.pathWidth, widest = cwslicer::primePadWidestRow(config);
+    writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 1);
+    const std::string start = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker +
+                              "-1 0\n; printing object seq0 id:0 copy 0\n;TYPE:Perimeter\n";
+    auto slice = [&](const std::string& gcode) {
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const std::vector<std::string> args = {"-G", out, "--config", CWSLICER_DEFAULT_CFG, "--maxsize", "150x150x150",
+                                               "--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0)};
+        const EngineRun run = runEngine(m_dir, args, backendWriting(m_dir, "pads", gcode));
+        printercheck::Expectations want;
+        want.towerExpected = false;
+        want.plateX = want.plateY = 150;
+        expectPad(want, config);
+        return std::make_pair(run, run.exitCode == 0 ? printercheck::check(readFile(out), want) : printercheck::Report());
+    };
+    for (const float strip : {4.0f, 8.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "a strip of " << strip << " mm");
+        std::string gcode = start;
+        char line[96];
+        for (float y = -75 + strip + 0.5f; y < 75; y += 1.0f)
+        {
+            std::snprintf(line, sizeof(line), "G1 X-74.5 Y%.2f\nG1 X74.5 Y%.2f E1\n", double(y), double(y));
+            gcode += line;
+        }
+        const auto [run, report] = slice(gcode);
+        if (strip < 5.0f)
+        {
+            EXPECT_NE(run.exitCode, 0) << report.padSummary();
+            cwslicer::Refusal refusal;
+            ASSERT_FALSE(lines(run.err).empty());
+            ASSERT_TRUE(cwslicer::readRefusalLine(lines(run.err).front(), refusal)) << run.err;
+            EXPECT_EQ(refusal.reason, cwslicer::kNoPadRoom);
+            EXPECT_EQ(refusal.files, std::vector<std::string>{m_dir.file("cube.cwm")});
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+        EXPECT_LE(report.pads[0].x1 - report.pads[0].x0, widest + 1e-3f) << report.padSummary();
+        EXPECT_LE(report.pads[0].y1 + bead / 2 + cwslicer::kPrimePadClearance, -75 + strip + 0.3f + 1e-3f);
+    }
+    // The model's edge and the lines at fractions of a cell, the lines about as far from the model
+    // as the pad's clearance from its nearest place leaves.
+    const float half = config.pathWidth / 2;
+    for (const float edge : {4.9f, 5.0f, 5.3f})
+        for (int step = 0; step <= 10; ++step)
+        {
+            const float y = edge + 2.8f + 0.05f * float(step);
+            SCOPED_TRACE(testing::Message() << "model to " << edge << ", lines at Y -" << y << " and " << y);
+            char lines[320];
+            std::snprintf(lines, sizeof(lines),
+                          "G1 X%.2f Y%.2f\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\nG1 X%.2f Y%.2f E1\n"
+                          "; stop printing object seq0 id:0 copy 0\n;TYPE:Skirt\nG1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n"
+                          "G1 X-30 Y%.2f\nG1 X30 Y%.2f E1\n",
+                          double(-edge), double(-edge), double(edge), double(-edge), double(edge), double(edge),
+                          double(-edge), double(edge), double(-edge), double(-edge), double(-y), double(-y), double(y),
+                          double(y));
+            const auto [run, report] = slice(start + lines);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            ASSERT_EQ(report.pads.size(), 1u) << report.padSummary();
+            const printercheck::Square& pad = report.pads[0];
+            for (const float lineY : {-y, y})
+            {
+                // From the pad's beads to the line's edge.
+                const double dx = std::max({0.0f, -30 - (pad.x1 + bead / 2), (pad.x0 - bead / 2) - 30});
+                const double dy = std::max({0.0f, (pad.y0 - bead / 2) - lineY, lineY - (pad.y1 + bead / 2)});
+                EXPECT_GE(std::hypot(dx, dy) - half, cwslicer::kPrimePadClearance - 1e-3) << report.padSummary();
+            }
+        }
+}
+
+// The backend lays its last layer at the layer nearest the model's top, and a raft lifts the model:
+// a model as tall as the machine, or a little lower on a raft, would be printed above it. The
+// engine refuses it, naming the model and how high it would go, and writes nothing; lower by the
+// room the shared rules keep at the top, the model slices within the machine's height.
+TEST_F(SlicerEngine, NothingIsPrintedAboveTheMachinesHeight)
+{
+    const std::string raft = configWith(m_dir, "raft.cfg", {{"raft", "enable", "true"}});
+    const float plainRoom = cwslicer::printHeightRoom(cwslicer::loadConfig(CWSLICER_DEFAULT_CFG));
+    const float raftRoom = cwslicer::printHeightRoom(cwslicer::loadConfig(raft));
+    const struct
+    {
+        const char* name;
+        std::string config;
+        float height;
+        std::string refusal; // the end of the engine's words; empty: it slices
+    } cases[] = {
+        {"as tall as the machine", CWSLICER_DEFAULT_CFG, 150, " lower"},
+        {"a raft's height lower, on a raft", raft, 149, " lower or turn the raft off"},
+        {"the room lower", CWSLICER_DEFAULT_CFG, 150 - plainRoom, ""},
+        {"the room lower, on a raft", raft, 150 - raftRoom, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeBoxCwm(m_dir.file("bar.cwm"), -2, -2, 0, 4, 4, c.height);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run = runEngine(m_dir, {"-G", out, "--config", c.config, "--maxsize", "150x150x150", "--model",
+                                                modelArg(m_dir.file("bar.cwm"), 0, "model", 0)});
+        if (!c.refusal.empty())
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+            EXPECT_EQ(told.rfind("a model of " + m_dir.file("bar.cwm") + " would be printed up to Z 15", 0), 0u) << told;
+            EXPECT_NE(told.find("and the machine reaches 150.0 mm"), std::string::npos) << told;
+            EXPECT_EQ(told.size() - std::min(told.size(), c.refusal.size()), told.rfind(c.refusal)) << told;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        float highest = 0.0f;
+        for (const Move& move : movesOf(lines(readFile(out))))
+            highest = std::max(highest, move.z);
+        EXPECT_LE(highest, 150.0f);
+        EXPECT_GT(highest, c.height - 0.5f);
+    }
+}
 
 // Nothing is printed where the machine cannot go, and a vase is not broken by tower visits: the
 // engine refuses with one line that names what lies beyond the plate of 150 mm (the tower before

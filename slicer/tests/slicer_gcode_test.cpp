@@ -44,9 +44,12 @@ G1 X3 Y3 E1.0
 G1 Z.5
 G1 X4 Y4 E1.0
 ; stop printing object seq0 id:0 copy 0
+G1 E-1 F1800
 ; printing object seq1 id:1 copy 0
 ;CW_LAYER 0.3
 G1 Z.3
+G1 X26 Y1 F7200
+G1 E1 F1800
 G1 X30 Y1 E1.0
 ; stop printing object seq1 id:1 copy 0
 )";
@@ -151,6 +154,11 @@ TEST(SlicerGcode, LiftsClearOfTheFinishedSequence)
     const Written w = translate(request(), plainConfig());
     const std::size_t lift = indexOf(w.lines, "G1 Z1.5 F420");
     ASSERT_LT(lift, w.lines.size());
+    // Drawn back before it rises from the model; the backend's own retraction after it then
+    // draws back nothing more, and its restart pushes the filament again.
+    EXPECT_EQ(w.lines[lift - 1], "G1 E0.70000 F1800");
+    EXPECT_EQ(w.lines[lift + 1], ";layer:0.3");
+    EXPECT_LT(indexOf(w.lines, "G1 F1800 E2.00000"), indexOf(w.lines, "G1 X30 Y1 E3.00000"));
     EXPECT_LT(lift, indexOf(w.lines, "G1 X30 Y1 E3.00000"));
     EXPECT_GT(lift, indexOf(w.lines, "G1 X4 Y4 E2.00000"));
 }

@@ -284,8 +284,9 @@ public slots:
     void newProj();
     void centerPickedModel();
     void onPlatformPickedModel();
-    // Scales the picked models to fill the build volume less `margin` on each side of the plate.
-    void maximizePickedModel(float margin);
+    // Scales the picked models to fill the build volume less `margin` on each side of the plate
+    // and `heightRoom` at the top.
+    void maximizePickedModel(float margin, float heightRoom = 0.0f);
     void resetPickedModelPos();
     void resetPickedModelRotation();
     void resetPickedModelSize();

@@ -71,12 +71,12 @@ void GraphMgr::onPlatformPickedModel()
              {&GraphMgr::pickedModelMoved, &GraphMgr::projStateUpdated, &GraphMgr::sceneUpdated});
 }
 
-void GraphMgr::maximizePickedModel(float margin)
+void GraphMgr::maximizePickedModel(float margin, float heightRoom)
 {
     if (documentBusy())
         return;
     // Sized, it is also set in the middle of the plate.
-    emitEdit(m_edit->maximizePickedModel(true, std::max(0.0f, margin)),
+    emitEdit(m_edit->maximizePickedModel(true, std::max(0.0f, margin), std::max(0.0f, heightRoom)),
              {&GraphMgr::pickedModelMoved, &GraphMgr::pickedModelScaled, &GraphMgr::projStateUpdated,
               &GraphMgr::sceneUpdated});
 }

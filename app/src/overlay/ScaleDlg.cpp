@@ -224,7 +224,11 @@ void ScaleDlg::scaleAxis(int axis)
 // A model that fills the plate leaves no room for the prime pad the engine lays before the print,
 // nor for a raft or brim, and the engine then refuses to slice it: Maximum leaves them the room
 // the slicing settings give them, on every side of the plate.
-void ScaleDlg::onMaximum() { facade()->maximizePickedModel(Singleton<SliceDlgAid>::instance()->maximumMargin()); }
+void ScaleDlg::onMaximum()
+{
+    SliceDlgAid* aid = Singleton<SliceDlgAid>::instance();
+    facade()->maximizePickedModel(aid->maximumMargin(), aid->maximumHeightRoom());
+}
 
 // Converts the way the button offers, which the picked models' state decides: a conversion
 // taken back by undo is never applied again in reverse.

@@ -246,6 +246,13 @@ float SliceDlgAid::maximumMargin()
     return cwslicer::printRoom(profile.config);
 }
 
+float SliceDlgAid::maximumHeightRoom()
+{
+    engine::SliceProfile profile;
+    getOpeningProfile(profile);
+    return cwslicer::printHeightRoom(profile.config);
+}
+
 void SliceDlgAid::convertMaterial(int materialId, engine::PrintMaterial& material)
 {
     if (materialId >= 0 && materialId <= kLastCodedMaterial)

@@ -43,6 +43,9 @@ public:
     // How far from the plate's edges Maximum keeps the models so that what the opening profile
     // lays round them fits: raft, brim, wall and prime pad.
     float maximumMargin();
+    // How much lower than the machine Maximum keeps the models' top so that the raft under them
+    // and the last layer fit.
+    float maximumHeightRoom();
     // Catalogue materials with a code in the printer file are stored; others change nothing.
     static void convertMaterial(int materialId, engine::PrintMaterial& material);
     static int getStartEndFlavor(const DatMachine& machine);

@@ -12,6 +12,7 @@
 #include "settings/CustomPrefMgr.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -103,7 +104,7 @@ protected:
     static void maximum()
     {
         graphMgr()->pickAll();
-        graphMgr()->maximizePickedModel(sliceAid()->maximumMargin());
+        graphMgr()->maximizePickedModel(sliceAid()->maximumMargin(), sliceAid()->maximumHeightRoom());
         graphMgr()->clearPickedModel();
     }
     // Slices through the dialog in use; the checker's report of the printer file, its faults
@@ -212,6 +213,47 @@ TEST_F(MaximumSliceTest, MaximumSlicesPrimedOnBothMachinesFromEitherDialog)
                             report->padSummary().c_str());
             }
     std::printf("Maximum then slice: %d of %d runs sliced\n", sliced, runs);
+}
+
+// The highest Z of any move in a printer file.
+float highestZ(const QByteArray& file)
+{
+    float highest = 0.0f;
+    for (const QByteArray& line : file.split('\n')) {
+        const int at = line.indexOf(" Z");
+        if ((line.startsWith("G1 ") || line.contains(" G1 ")) && at >= 0)
+            highest = std::max(highest, std::strtof(line.constData() + at + 2, nullptr));
+    }
+    return highest;
+}
+
+// A bar much taller than wide, sized by Maximum to the machine's height on both machines, with a
+// raft and without: sliced, no move of the printer file goes above the machine's height, the
+// raft under the model and its last layer included, and the model is as tall as that leaves.
+TEST_F(MaximumSliceTest, MaximumsTopStaysWithinTheMachinesHeight)
+{
+    for (const int machine : {kKiv, kKivII})
+        for (const bool raft : {false, true}) {
+            const float height = DataMgr::machine(machine).frameSizeZ;
+            SCOPED_TRACE(testing::Message() << "machine " << machine << ", " << height << " mm high"
+                                            << (raft ? ", raft" : ""));
+            config()->expertMode = false;
+            freshChoices(machine, raft ? SRaftAuto : SRaftNone);
+            slab(machine, 2.0f, 40.0f);
+            maximum();
+            const cwmesh::AABB box = onlyModel()->allAABB();
+            ASSERT_LE(box.max.z, height - 0.1f) << "no room left for the raft and the last layer";
+            EXPECT_GT(box.max.z, height - 3.0f) << "as tall as the machine leaves";
+            engine::SliceProfile opening;
+            ASSERT_TRUE(sliceAid()->getOpeningProfile(opening));
+            const QString out = path(QStringLiteral("top-%1-%2.gx").arg(machine).arg(raft));
+            sliceAndCheck(out, opening);
+            const float top = highestZ(bytesOf(out));
+            EXPECT_GT(top, box.max.z - 0.5f) << "the file holds the model's top";
+            EXPECT_LE(top, height) << "beyond the machine's height";
+            std::printf("machine %d%s: model %.2f mm tall, highest Z %.2f of %.0f\n", machine, raft ? ", raft" : "",
+                        box.max.z, top, height);
+        }
 }
 
 // A turn about Y about the middle of the model's box leaves a bar longer than it is tall below the

@@ -70,6 +70,18 @@ int primePadRows(float length, float rowLength)
     return rowLength > 0.0f ? static_cast<int>(std::min(1e6, std::ceil(double(length) / rowLength))) : 0;
 }
 
+int raftLayerCount(const slicer_config_t& c)
+{
+    return c.raft.bottomLayerCnt + c.raft.bottomAboveLayerCnt + c.raft.middleLayerCnt + c.raft.topLayerCnt;
+}
+
+float printHeightRoom(const slicer_config_t& config)
+{
+    const float layer = std::max(config.layerHeight, config.firstLayerHeight);
+    const int raftLayers = config.raft.enable ? raftLayerCount(config) : 0;
+    return raftLayers > 0 ? layer * float(raftLayers) + config.raft.liftHeight + layer : layer;
+}
+
 float layRoom(const slicer_config_t& config)
 {
     // Added up, as the wall may stand round the raft or brim rather than the model.

@@ -33,6 +33,13 @@ float primePadWidestRow(const slicer_config_t& config);
 // The rows a pad of `length` takes with rows of `rowLength`; none where a row has no length.
 int primePadRows(float length, float rowLength);
 
+// The layers of the raft, as the backend is asked to lay them.
+int raftLayerCount(const slicer_config_t& config);
+// How much higher than the models' top the print may reach, kept from the machine's height: the
+// raft with its gap of air under the models, and the last layer, laid at the layer boundary
+// nearest the top, which may lie up to a layer above it.
+float printHeightRoom(const slicer_config_t& config);
+
 // How far round a model the print lays its raft or brim and the wall round them.
 float layRoom(const slicer_config_t& config);
 // How far from a model's edge the plate must stay free for what the print lays round the model

@@ -241,12 +241,13 @@ bool EditManagerImpl::centerPickedModel()
     return recordForPicked([](const ModelPtrs& m) { return new PositionCenterCommand(m); });
 }
 
-bool EditManagerImpl::maximizePickedModel(bool keepRatio, float margin)
+bool EditManagerImpl::maximizePickedModel(bool keepRatio, float margin, float heightRoom)
 {
     const BaseFrame* frame = scene()->m_baseFrame;
     if (!frame)
         return false;
-    cwmesh::Vector3 volume(frame->width(), frame->depth(), frame->height());
+    // What the print lays under the models and over their top stays within the machine too.
+    cwmesh::Vector3 volume(frame->width(), frame->depth(), frame->height() - std::max(0.0f, heightRoom));
     // Two copies share the plate: each has the width beside the gap between them.
     if (scene()->frameMode() != FM_SINGLE)
         volume.x = (volume.x - scene()->frameSpace()) * 0.5f;

@@ -45,7 +45,7 @@ public:
     bool rotatePickedModel(float axisX, float axisY, float axisZ, float angle) override;
     bool platformPickedModel() override;
     bool centerPickedModel() override;
-    bool maximizePickedModel(bool keepRatio, float margin) override;
+    bool maximizePickedModel(bool keepRatio, float margin, float heightRoom = 0.0f) override;
     // Factors must be finite and above 0: mirroring is an operation of its own.
     bool scalePickedModel(float x, float y, float z) override;
     bool resetPickedModelPosition() override;

@@ -306,7 +306,8 @@ TEST_F(EditCommandTest, ScaleMaximizeKeepsTheMarginFromSquaresKeptClear)
     {
         const char* name;
         AABB2f square;
-        float width; // of the 20 x 10 slab after it, on the 200 x 200 plate
+        float width;        // of the 20 x 10 slab after it, on the 200 x 200 plate
+        float middleY = 0;  // where it stands
     } rows[] = {
         // 25 mm of room along Y against 35 along X: 50 deep, 100 wide.
         {"tower behind, to the right", {40, 30, 60, 50}, 100},
@@ -314,8 +315,12 @@ TEST_F(EditCommandTest, ScaleMaximizeKeepsTheMarginFromSquaresKeptClear)
         {"tower behind the middle", {-10, 50, 10, 70}, 180},
         {"tower beyond the plate", {120, 120, 140, 140}, 190},
         {"tower touching the margin", {95, -10, 115, 10}, 180},
-        // No centred size keeps clear: left to the slicing dialogs, which refuse the tower over it.
-        {"tower over the middle", {-10, -10, 10, 10}, 190},
+        // No centred size keeps clear: the slab stands in the widest strip beside the tower, in
+        // front of it, 80 deep from the margin to the tower's margin.
+        {"tower over the middle", {-10, -10, 10, 10}, 160, -55},
+        // Its margin across both middle lines: 86 deep in front, more than the 66 behind or the
+        // 92 wide beside it on the right leave.
+        {"tower across both middle lines, off centre", {-30, -4, -2, 24}, 172, -52},
     };
     for (const auto& row : rows)
     {
@@ -326,12 +331,12 @@ TEST_F(EditCommandTest, ScaleMaximizeKeepsTheMarginFromSquaresKeptClear)
         const cwmesh::AABB after = model->aabb();
         EXPECT_NEAR(after.getSize().x, row.width, 1e-2f);
         EXPECT_NEAR(after.getSize().x, 2 * after.getSize().y, 1e-2f) << "the ratio is kept";
-        expectNear({after.getCenter().x, after.getCenter().y, after.min.z}, {0, 0, 0}, 1e-3f);
-        const bool over = row.square.minX < 0 && row.square.maxX > 0;
+        expectNear({after.getCenter().x, after.getCenter().y, after.min.z}, {0, row.middleY, 0}, 1e-3f);
         const bool clear = after.max.x + margin <= row.square.minX + 1e-3f ||
                            after.max.y + margin <= row.square.minY + 1e-3f ||
-                           after.min.x - margin >= row.square.maxX - 1e-3f;
-        EXPECT_TRUE(over || clear) << "the margin is kept from the square";
+                           after.min.x - margin >= row.square.maxX - 1e-3f ||
+                           after.min.y - margin >= row.square.maxY - 1e-3f;
+        EXPECT_TRUE(clear) << "the margin is kept from the square";
         command.cancel();
         expectNear(model->aabb().min, {0, 0, 0}, 1e-3f);
     }

@@ -26,7 +26,8 @@
 // supports only included, steps farther above the last, nor does a support layer over the area
 // above the last there (over a raft too: only on the step onto it, by its gap of air more). The
 // layer over a raft is found by its height, not by its index. No travel runs lower than the lines
-// printed so far under its way (the models, rafts, brims, walls, supports, tower and pads).
+// printed so far under its way (the models, rafts, brims, walls, supports, tower and pads). Lifts
+// higher than a layer made with the filament pushed are counted.
 // Standard library only, so that the engine's tests and the application's can share it.
 
 #include "../../src/TowerSteps.h"
@@ -187,6 +188,10 @@ struct Report
     float padX0 = 1e9f, padY0 = 1e9f, padX1 = -1e9f, padY1 = -1e9f;
     std::vector<Square> pads;         // each pad's rows, by their centre lines
     std::vector<double> feedsAfterPad; // mm/min of the first line after each pad; 0: none set
+    // Lifts higher than the nozzle's width (no layer steps so far) made standing, after the
+    // head printed, with its filament not drawn back: a string or a blob where it rises.
+    int pushedLifts = 0;
+    std::string firstPushedLift; // the line, the first time
     int pushedAndDrawnBack = 0;       // pushes standing still drawn back right after
     std::string firstPushedAndDrawnBack; // the two lines, the first time
     double overRaftFlow = 0; // tower per mm over the backend's on the models' first layer over the raft; 0: not compared
@@ -734,6 +739,9 @@ private:
         const bool moves = length > 1e-6;
         if (word(line, 'F', v))
             m_feed = v;
+        if (!moves && z > m_z + m_want.nozzle && m_printed[m_head] && drawnBack() < m_want.minRetraction &&
+            m_report.pushedLifts++ == 0)
+            m_report.firstPushedLift = line;
         const bool standing = !moves && std::fabs(z - m_z) < 1e-6;
         if (standing && de < -1e-6 && m_lastStandingPush && m_report.pushedAndDrawnBack++ == 0)
             m_report.firstPushedAndDrawnBack = m_lastLine + " / " + line;

@@ -49,15 +49,16 @@ void ScaleMaximizeCommand::setInTheMiddle()
     if (!isValidBox(box))
         return;
     const cwmesh::Vector3 c = box.getCenter();
-    const cwmesh::Vector3 offset(-c.x, -c.y, -box.min.z);
+    const cwmesh::Vector3 offset(m_middle.first - c.x, m_middle.second - c.y, -box.min.z);
     if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f)
         return;
     for (const ModelPtr& model : m_models)
         model->translate(offset, true);
 }
 
-void ScaleMaximizeCommand::keepClear(cwmesh::Vector3& f) const
+void ScaleMaximizeCommand::keepClear(cwmesh::Vector3& f)
 {
+    m_middle = {0.0f, 0.0f};
     for (const AABB2f& square : m_keptClear)
     {
         if (square.isEmpty())
@@ -71,7 +72,34 @@ void ScaleMaximizeCommand::keepClear(cwmesh::Vector3& f) const
         const float shrink = std::max(roomX / halfX, roomY / halfY);
         if (shrink > 0.0f)
             f = f * shrink;
+        else
+            standBeside(square, f);
     }
+}
+
+// A square across both of the plate's middle lines leaves no size centred: the group stands in the
+// middle of the widest strip of the plate beside it instead, in front before behind, left, right.
+void ScaleMaximizeCommand::standBeside(const AABB2f& square, cwmesh::Vector3& f)
+{
+    const float x0 = -m_volume.x / 2.0f + m_margin, x1 = m_volume.x / 2.0f - m_margin;
+    const float y0 = -m_volume.y / 2.0f + m_margin, y1 = m_volume.y / 2.0f - m_margin;
+    const AABB2f strips[] = {{x0, y0, x1, square.minY - m_margin},
+                             {x0, square.maxY + m_margin, x1, y1},
+                             {x0, y0, square.minX - m_margin, y1},
+                             {square.maxX + m_margin, y0, x1, y1}};
+    const float sizeX = std::max(f.x * m_size.x, 1e-6f), sizeY = std::max(f.y * m_size.y, 1e-6f);
+    float best = 0.0f;
+    for (const AABB2f& strip : strips)
+    {
+        const float shrink = std::min({1.0f, (strip.maxX - strip.minX) / sizeX, (strip.maxY - strip.minY) / sizeY});
+        if (strip.isEmpty() || shrink <= best)
+            continue;
+        best = shrink;
+        m_middle = {(strip.minX + strip.maxX) / 2.0f, (strip.minY + strip.maxY) / 2.0f};
+    }
+    // No strip at all: the plate is the square's; the slicing dialogs refuse the tower over the group.
+    if (best > 0.0f)
+        f = f * best;
 }
 
 bool ScaleMaximizeCommand::computeFactors(cwmesh::Vector3& f) const
