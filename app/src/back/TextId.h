@@ -6,4 +6,4 @@ enum TextId : int
 {
 };
 
-constexpr int kTextCount = 795;
+constexpr int kTextCount = 798;

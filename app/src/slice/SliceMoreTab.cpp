@@ -190,6 +190,8 @@ void SliceMoreTab::setupLayout()
         if (s == FanHeight)
             row(pages[tab], &m_fanLbl, &m_fanCmb);
         row(pages[tab], &m_labels[s], &m_spins[s]);
+        if (s == FirstHeight)
+            pages[tab]->addWidget(m_spins[s].followNote(), pages[tab]->rowCount() - 1, 2);
         if (s == Density)
             row(pages[tab], &m_patternLbl, &m_patternCmb);
     }
@@ -435,7 +437,8 @@ void SliceMoreTab::onLayerHeightChanged()
         const int i = m_combineCmb.count();
         m_combineCmb.addItem(TextMgr::ts(kEveryLayers).arg(i + 1), i + 1);
     }
-    m_spins[FirstHeight].setMinimum(layer);
+    // Raised with the layers for as long as they ask it, and said beside the field.
+    m_spins[FirstHeight].follow(layer, spinRows()[FirstHeight].maximum, TextMgr::ts(TextId{spinRows()[LayerHeight].label}));
     emit configChanged();
 }
 

@@ -136,13 +136,14 @@ void checkEntries(QLocale::Language language, const Entry* begin, const Entry* e
             const Field& f = kFields[i];
             SCOPED_TRACE(std::string(f.name) + " \"" + e->typed + "\" under " + QLocale().name().toStdString());
             QString message;
+            const QString held = f.edit(panel)->text();
             const Lines got = typeAndSend(p, panel, f, QString::fromUtf8(e->typed), message);
             QLineEdit* edit = f.edit(panel);
             if (e->sent[i] == kRefused) {
                 EXPECT_EQ(got, Lines{});
                 EXPECT_TRUE(message.contains(QLocale().toString(f.top).remove(QLocale().groupSeparator())))
                     << "the message names the limit: " << message.toStdString();
-                EXPECT_EQ(edit->text(), QString::fromUtf8(e->typed)) << "the entry stays for the user to correct";
+                EXPECT_EQ(edit->text(), held) << "the field shows the value it holds";
             } else {
                 EXPECT_EQ(got, f.lines(e->sent[i]));
                 EXPECT_EQ(message, QString()) << message.toStdString();
@@ -164,6 +165,47 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
 {
     panelApp();
     checkEntries(QLocale::German, std::begin(kGermanEntries), std::end(kGermanEntries));
+}
+
+// After a refusal the field shows the value it holds, and its button then sends that value
+// without telling the refusal again.
+TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
+{
+    panelApp();
+    const struct
+    {
+        std::size_t field;
+        const char* typed;
+    } rows[] = {{1, "241"}, {3, "101"}, {2, "1.000"}, {0, "abc"}};
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        LocaleScope scope(language);
+        chooseMachine(6);
+        CurrentPrinter p;
+        CtrlPanelDlg panel;
+        ASSERT_TRUE(p.open());
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        for (const auto& r : rows) {
+            const Field& f = kFields[r.field];
+            SCOPED_TRACE(std::string(f.name) + " \"" + r.typed + "\" under " + QLocale().name().toStdString());
+            QString message;
+            const QString held = f.edit(panel)->text();
+            // 1.000 is a thousand under German, which the X/Y speed takes.
+            const bool taken = r.field == 2 && language == QLocale::German;
+            typeAndSend(p, panel, f, QString::fromUtf8(r.typed), message);
+            if (taken)
+                continue;
+            EXPECT_FALSE(message.isEmpty()) << "refused";
+            EXPECT_EQ(f.edit(panel)->text(), held);
+            QApplication::setActiveWindow(&panel);
+            p.clear();
+            ModalAnswer again(ModalAnswer::press(QMessageBox::Ok));
+            QTest::mouseClick(f.send(panel), Qt::LeftButton);
+            EXPECT_EQ(p.settled(), f.lines(held.toInt()));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(again.answered()) << "told once: " << again.text().toStdString();
+        }
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -112,6 +113,55 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
         EXPECT_DOUBLE_EQ(first.value(), c.first) << c.typed;
         EXPECT_EQ(first.findChild<QLineEdit*>()->text(), QString::fromLatin1(c.firstShown)) << c.typed;
         EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, float(c.first)) << c.typed;
+    }
+}
+
+// The first layer raised with the layer height says so beside it and goes back to the height
+// it was given once the layer height is lowered again; a first layer typed below the layer
+// height is refused naming the layer height as what sets the range.
+TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        tab.spin(SliceMoreTab::LayerHeight).setValue(0.2);
+        tab.spin(SliceMoreTab::FirstHeight).setValue(0.27);
+        tab.setCurrentIndex(0); // the layer heights
+        tab.show();
+        ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
+        ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
+        QLabel* note = first.followNote();
+        const auto enter = [](ClampSpin& field, const char* typed) {
+            QStringList told;
+            ModalAnswer answer(ModalAnswer::everyBox(told));
+            field.findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(&field, Qt::Key_Backspace);
+            QTest::keyClicks(&field, QString::fromLatin1(typed));
+            QTest::keyClick(&field, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            return told;
+        };
+        EXPECT_TRUE(note->isHidden());
+
+        EXPECT_EQ(enter(layer, "0.30"), QStringList());
+        EXPECT_DOUBLE_EQ(first.value(), 0.3);
+        EXPECT_TRUE(note->isVisible()) << "the first layer says it was raised";
+        EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(text(236))) << note->text().toStdString();
+
+        const QStringList told = enter(first, "0.25");
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(text(797).arg(text(236)))) << told[0].toStdString();
+        EXPECT_DOUBLE_EQ(first.value(), 0.3);
+
+        EXPECT_EQ(enter(layer, "0.2"), QStringList());
+        EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, 0.27f);
     }
 }
 
