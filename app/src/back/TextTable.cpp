@@ -1353,8 +1353,8 @@ const TextEntry kTextTable[kTextCount] = {
     {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
     {794, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
-    {795, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Raised from %1 to suit %2; back to %1 once %2 allows it.")},
-    {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Lowered from %1 to suit %2; back to %1 once %2 allows it.")},
+    {795, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Raised from %1 to suit %2;\nback to %1 once %2 allows it.")},
+    {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Lowered from %1 to suit %2;\nback to %1 once %2 allows it.")},
     {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
 };
 

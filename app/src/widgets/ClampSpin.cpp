@@ -43,9 +43,9 @@ void ClampSpin::follow(double bottom, double top, const QString& by, bool narrow
 QLabel* ClampSpin::followNote()
 {
     if (!m_followNote) {
-        // A child until laid out, so that it never shows as a window of its own.
+        // A child until laid out, so that it never shows as a window of its own. Its lines are
+        // its text's own: a window grows for them, where it keeps its height for wrapped ones.
         m_followNote = new QLabel(this);
-        m_followNote->setWordWrap(true);
         m_followNote->hide();
     }
     return m_followNote;
