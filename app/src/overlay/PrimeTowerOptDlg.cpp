@@ -66,7 +66,8 @@ int PrimeTowerOptDlg::exec()
 // A thickness above the new maximum is lowered for as long as the size asks it.
 void PrimeTowerOptDlg::onSizeValueChanged(double size)
 {
-    m_thickness->follow(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(size), TextMgr::ts(TextId{436}));
+    m_thickness->follow(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(size),
+                        TextMgr::ts(TextId{436}));
 }
 
 // Nothing is stored until OK.

@@ -438,8 +438,9 @@ void SliceMoreTab::onLayerHeightChanged()
         const int i = m_combineCmb.count();
         m_combineCmb.addItem(TextMgr::ts(kEveryLayers).arg(i + 1), i + 1);
     }
-    // Raised with the layers for as long as they ask it, and said beside the field.
-    m_spins[FirstHeight].follow(layer, spinRows()[FirstHeight].maximum, TextMgr::ts(TextId{spinRows()[LayerHeight].label}));
+    // Raised with the layers for as long as they ask it, and said under the field.
+    m_spins[FirstHeight].follow(layer, spinRows()[FirstHeight].maximum,
+                                TextMgr::ts(TextId{spinRows()[LayerHeight].label}));
     emit configChanged();
 }
 

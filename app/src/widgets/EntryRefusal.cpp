@@ -64,7 +64,7 @@ void EntryRefusal::tell(QWidget* field, const QString& message)
     Q_UNUSED(input);
     QWidget* window = field->window();
     const auto same = [window, &message](const Waiting& w) { return w.window == window && w.message == message; };
-    if ((told() && s_window == window && s_message == message)
+    if ((!s_box.isNull() && s_window == window && s_message == message)
         || std::any_of(s_waiting.begin(), s_waiting.end(), same))
         return;
     s_waiting.push_back({window, message});
@@ -93,11 +93,25 @@ void EntryRefusal::next()
 
 bool EntryRefusal::told() { return !s_box.isNull() || !s_waiting.empty(); }
 
+EntryRefusal* EntryRefusal::watcher(QLineEdit* edit)
+{
+    return edit->findChild<EntryRefusal*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void EntryRefusal::hold(QLineEdit* edit)
+{
+    if (EntryRefusal* w = watcher(edit))
+        w->m_held = edit->text();
+}
+
 void EntryRefusal::refuse(QLineEdit* edit, const QString& message)
 {
-    if (auto* watcher = edit->findChild<EntryRefusal*>(QString(), Qt::FindDirectChildrenOnly))
-        edit->setText(watcher->m_held);
-    tell(edit, message);
+    if (EntryRefusal* w = watcher(edit))
+        edit->setText(w->m_held);
+    if (told())
+        tell(edit, message);
+    else
+        PlainText::warning(edit->window(), TextMgr::ts(TextId{37}), message, QMessageBox::Ok);
 }
 
 void EntryRefusal::watch(QLineEdit* edit, std::function<QString()> refusal)

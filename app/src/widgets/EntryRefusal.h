@@ -30,7 +30,9 @@ class EntryRefusal : public QObject
 
 public:
     static void tell(QWidget* field, const QString& message);
-    // Puts back the text `edit` held before the refused entry (see watch()), then tells.
+    // Puts back the text `edit` held before the refused entry (see watch()) and tells the
+    // refusal, for an action that reads the field: in a box it waits in where no refusal is
+    // being told, else after the one told (once).
     static void refuse(QLineEdit* edit, const QString& message);
     // True while a refusal's box is about to open, open, or waiting its turn.
     static bool told();
@@ -38,6 +40,8 @@ public:
     // Return is pressed in it, and puts back the text the edit held: the one the program set
     // last, or the last entry taken.
     static void watch(QLineEdit* edit, std::function<QString()> refusal);
+    // The text `edit` shows is the one it holds: an entry an action took.
+    static void hold(QLineEdit* edit);
     // Makes `button` ignore a press that comes while a refusal of its window is being told.
     static void guard(QAbstractButton* button);
 
@@ -53,6 +57,7 @@ private:
     // Input to a window with a refusal waiting or open, which it must not take.
     static bool blocked(QObject* watched, const QEvent* e);
     static bool refusedWindow(const QWidget* window);
+    static EntryRefusal* watcher(QLineEdit* edit);
     static void next();
 
     std::function<QString()> m_refusal;

@@ -40,6 +40,7 @@ bool IntValidator::take(QLineEdit* field, int& value) const
     }
     value = int(read(typed).value);
     field->setText(text(value));
+    EntryRefusal::hold(field);
     return true;
 }
 

@@ -122,15 +122,28 @@ Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const 
     return got;
 }
 
+// The panel of the machine the fields' ranges are written for, shown with a printer on line.
+struct ShownPanel
+{
+    ShownPanel() { chooseMachine(6); }
+    bool show()
+    {
+        if (!p.open())
+            return false;
+        panel.show();
+        return panel.isVisible() && QTest::qWaitForWindowExposed(&panel);
+    }
+    CurrentPrinter p;
+    CtrlPanelDlg panel;
+};
+
 void checkEntries(QLocale::Language language, const Entry* begin, const Entry* end)
 {
     LocaleScope scope(language);
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(panel.isVisible() && QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const Entry* e = begin; e != end; ++e) {
         for (std::size_t i = 0; i < std::size(kFields); ++i) {
             const Field& f = kFields[i];
@@ -179,12 +192,10 @@ TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
     } rows[] = {{1, "241"}, {3, "101"}, {2, "1.000"}, {0, "abc"}};
     for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
         LocaleScope scope(language);
-        chooseMachine(6);
-        CurrentPrinter p;
-        CtrlPanelDlg panel;
-        ASSERT_TRUE(p.open());
-        panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ShownPanel shown;
+        ASSERT_TRUE(shown.show());
+        CurrentPrinter& p = shown.p;
+        CtrlPanelDlg& panel = shown.panel;
         for (const auto& r : rows) {
             const Field& f = kFields[r.field];
             SCOPED_TRACE(std::string(f.name) + " \"" + r.typed + "\" under " + QLocale().name().toStdString());
@@ -286,12 +297,10 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
 TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
 {
     panelApp();
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const bool byReturn : {true, false}) {
         SCOPED_TRACE(byReturn ? "Return" : "field left");
         QLineEdit* edit = panel.speedField(0);
@@ -316,12 +325,10 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
 TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
 {
     panelApp();
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
         QLineEdit* edit = f.edit(panel);
