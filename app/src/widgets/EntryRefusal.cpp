@@ -82,12 +82,20 @@ void EntryRefusal::next()
         s_window = w.window;
         s_message = w.message;
         s_box = PlainText::warnLater(w.window, TextMgr::ts(TextId{37}), w.message);
-        // Told until the user closes it, not until the toolkit gets round to deleting it.
-        if (s_box)
+        // Told until the user closes it, not until the toolkit gets round to deleting it; a box
+        // that goes with its window unanswered lets the next one come too.
+        if (s_box) {
             connect(s_box, &QDialog::finished, s_box, [] {
                 s_box.clear();
                 next();
             });
+            // The address only: the box is being destroyed.
+            connect(s_box, &QObject::destroyed, qApp, [box = s_box.data()] {
+                if (s_box.data() == box)
+                    s_box.clear();
+                next();
+            });
+        }
     }
 }
 
