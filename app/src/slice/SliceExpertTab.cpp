@@ -199,6 +199,8 @@ void SliceExpertTab::setupLayout()
             grid->addWidget(rowWidget(row.id), r, 1);
             if (editButton(row.id))
                 grid->addWidget(editButton(row.id), r, 2);
+            if (row.id == FirstHeight)
+                grid->addWidget(spin(FirstHeight)->followNote(), gridRows[row.group]++, 1);
         } else {
             QVBoxLayout*& box = plain[row.group];
             if (row.id == AlterableStart)
@@ -474,7 +476,9 @@ void SliceExpertTab::onLayerHeightChanged()
     const int n = static_cast<int>(kCombineSpan / h + static_cast<double>(1e-5f));
     for (RowId id : {SolidCombineCnt, SparseCombineCnt})
         spin(id)->setMaximum(n <= kMaxCombine ? n : kMaxCombine);
-    spin(FirstHeight)->setMinimum(h);
+    // Raised with the layers for as long as they ask it, and said under the field.
+    spin(FirstHeight)->follow(h, rows()[FirstHeight].maximum,
+                              TextMgr::ts(TextId{rows()[LayerHeight].label}));
     emit configChanged();
 }
 
