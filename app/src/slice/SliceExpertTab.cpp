@@ -200,7 +200,7 @@ void SliceExpertTab::setupLayout()
             if (editButton(row.id))
                 grid->addWidget(editButton(row.id), r, 2);
             if (row.id == FirstHeight)
-                grid->addWidget(spin(FirstHeight)->followNote(), gridRows[row.group]++, 1);
+                grid->addWidget(spin(FirstHeight)->followNote(), gridRows[row.group]++, 0, 1, 3);
         } else {
             QVBoxLayout*& box = plain[row.group];
             if (row.id == AlterableStart)
