@@ -101,7 +101,7 @@ TEST_F(SliceExpertTabTest, EveryTableRowStandsOnItsPageWithItsTexts)
     EXPECT_EQ(spins, 98);
     EXPECT_EQ(combos, 29);
     EXPECT_EQ(buttons, 6);
-    EXPECT_EQ(labels, 127); // the first layer's note among them
+    EXPECT_EQ(labels, 129); // the notes of the fields the layer height moves among them
     EXPECT_EQ(groups, 33);
     EXPECT_EQ(T::groups().size(), 33u);
 
@@ -356,9 +356,9 @@ TEST_F(SliceExpertTabTest, LeftSupportExtruderUnderRightModelsIsRefused)
     EXPECT_EQ(box->currentData().toInt(), 2) << "the previous choice stays";
 }
 
-// The first layer raised with the layer height says so under its field, and goes back to the
-// height it was given once typed layers allow it.
-TEST_F(SliceExpertTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
+// The first layer raised and the layers combined lowered with the layer height say so under
+// their fields, and go back to what they were given once typed layers allow it.
+TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
 {
     for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
         SCOPED_TRACE(language == QLocale::C ? "C" : "German");
@@ -366,10 +366,12 @@ TEST_F(SliceExpertTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         T tab;
         tab.initState();
         tab.loadPref(preset());
-        tab.spin(T::LayerHeight)->setValue(0.2);
+        tab.spin(T::LayerHeight)->setValue(0.1);
         tab.spin(T::FirstHeight)->setValue(0.27);
+        tab.spin(T::SolidCombineCnt)->setValue(4);
         tab.show();
         QLabel* note = tab.spin(T::FirstHeight)->followNote();
+        QLabel* combined = tab.spin(T::SolidCombineCnt)->followNote();
         const auto enterLayer = [&tab](const char* typed) {
             ClampSpin* layer = tab.spin(T::LayerHeight);
             layer->findChild<QLineEdit*>()->selectAll();
@@ -382,9 +384,14 @@ TEST_F(SliceExpertTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         EXPECT_TRUE(note->isVisible());
         EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
             << note->text().toStdString();
-        enterLayer("0.2");
+        EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 1);
+        EXPECT_FALSE(combined->isHidden()) << "said on its page";
+        EXPECT_TRUE(combined->text().contains(text(236))) << combined->text().toStdString();
+        enterLayer("0.1");
         EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.27) << "not kept raised once the layers allow";
         EXPECT_TRUE(note->isHidden());
+        EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 4);
+        EXPECT_TRUE(combined->isHidden());
     }
 }
 
