@@ -6,4 +6,4 @@ enum TextId : int
 {
 };
 
-constexpr int kTextCount = 798;
+constexpr int kTextCount = 799;

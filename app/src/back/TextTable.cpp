@@ -1356,6 +1356,8 @@ const TextEntry kTextTable[kTextCount] = {
     {795, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Raised from %1 to suit %2;\nback to %1 once %2 allows it.")},
     {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Lowered from %1 to suit %2;\nback to %1 once %2 allows it.")},
     {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
+    {798, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -6,10 +6,13 @@
 
 #include "slice/SliceMoreTab.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -162,6 +165,41 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
         EXPECT_TRUE(note->isHidden());
         EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, 0.27f);
+    }
+}
+
+// Combining chosen that a thicker layer does not offer falls back to none, says so under the
+// list, and comes back once the layer height offers it again.
+TEST_F(SliceMoreTabTest, ACombiningNotOfferedSaysSoAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        tab.spin(SliceMoreTab::LayerHeight).setValue(0.1);
+        tab.show();
+        QComboBox& combine = tab.combineCmb();
+        combine.setCurrentIndex(combine.findData(4));
+        ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
+        const auto enterLayer = [&layer](const char* typed) {
+            layer.findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(&layer, Qt::Key_Backspace);
+            QTest::keyClicks(&layer, QString::fromLatin1(typed));
+            QTest::keyClick(&layer, Qt::Key_Return);
+        };
+        const QString said = text(798).arg(text(246).arg(4), text(236));
+        const auto saying = [&tab, &said] {
+            const QList<QLabel*> labels = tab.findChildren<QLabel*>();
+            return std::any_of(labels.begin(), labels.end(),
+                               [&said](QLabel* l) { return l->text() == said && !l->isHidden(); });
+        };
+        enterLayer("0.30");
+        EXPECT_EQ(combine.currentData().toInt(), 1);
+        EXPECT_TRUE(saying()) << said.toStdString();
+        enterLayer("0.1");
+        EXPECT_EQ(combine.currentData().toInt(), 4) << "back once offered again";
+        EXPECT_FALSE(saying());
     }
 }
 
