@@ -41,6 +41,21 @@ protected:
         return profile;
     }
 
+    // Replaces what the field shows by `typed`, key by key, and presses Return; the refusals
+    // told, answered.
+    static QStringList enter(ClampSpin& field, const char* typed)
+    {
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
+        field.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        return told;
+    }
+
     StoredSlicing m_stored;
 };
 
@@ -136,17 +151,6 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
         ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
         QLabel* note = first.followNote();
-        const auto enter = [](ClampSpin& field, const char* typed) {
-            QStringList told;
-            ModalAnswer answer(ModalAnswer::everyBox(told));
-            field.findChild<QLineEdit*>()->selectAll();
-            QTest::keyClick(&field, Qt::Key_Backspace);
-            QTest::keyClicks(&field, QString::fromLatin1(typed));
-            QTest::keyClick(&field, Qt::Key_Return);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
-            return told;
-        };
         EXPECT_TRUE(note->isHidden());
 
         EXPECT_EQ(enter(layer, "0.30"), QStringList());
@@ -182,22 +186,16 @@ TEST_F(SliceMoreTabTest, ACombiningNotOfferedSaysSoAndComesBack)
         QComboBox& combine = tab.combineCmb();
         combine.setCurrentIndex(combine.findData(4));
         ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
-        const auto enterLayer = [&layer](const char* typed) {
-            layer.findChild<QLineEdit*>()->selectAll();
-            QTest::keyClick(&layer, Qt::Key_Backspace);
-            QTest::keyClicks(&layer, QString::fromLatin1(typed));
-            QTest::keyClick(&layer, Qt::Key_Return);
-        };
         const QString said = text(798).arg(text(246).arg(4), text(236));
         const auto saying = [&tab, &said] {
             const QList<QLabel*> labels = tab.findChildren<QLabel*>();
             return std::any_of(labels.begin(), labels.end(),
                                [&said](QLabel* l) { return l->text() == said && !l->isHidden(); });
         };
-        enterLayer("0.30");
+        EXPECT_EQ(enter(layer, "0.30"), QStringList());
         EXPECT_EQ(combine.currentData().toInt(), 1);
         EXPECT_TRUE(saying()) << said.toStdString();
-        enterLayer("0.1");
+        EXPECT_EQ(enter(layer, "0.1"), QStringList());
         EXPECT_EQ(combine.currentData().toInt(), 4) << "back once offered again";
         EXPECT_FALSE(saying());
     }
