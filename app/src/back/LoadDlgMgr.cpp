@@ -29,6 +29,7 @@ TaskSaveFile LoadDlgMgr::s_saveTask;
 
 namespace {
 const TextId kInformation{14};
+const TextId kError{10};
 const TextId kWarning{37};
 const TextId kOpenCaption{24};
 const TextId kSaveCaption{26};
@@ -429,6 +430,16 @@ void LoadDlgMgr::askRepair(const graph::ModelPtrs& loaded)
     } else if (answer == kDeleteAnswer) {
         whenTaskThreadFree([models] { doc()->deleteModelList(models); });
     }
+}
+
+bool LoadDlgMgr::tellFailure(TaskBase* task, const QString& message)
+{
+    if (task != &s_loadTask && task != &s_repairTask)
+        return false;
+    m_questions.add([message] {
+        PlainText::critical(mainWnd(), TextMgr::ts(kError), message, QMessageBox::Ok);
+    });
+    return true;
 }
 
 void LoadDlgMgr::tell(const QString& text)

@@ -56,6 +56,10 @@ public:
     // Opens what the user chose (menu, command line): a choice the current mode does not
     // take is refused with a box that says why.
     bool openFiles(const QStringList& chosen);
+    // Shows the failure of a load or repair once the questions about its models before it are
+    // answered, and holds those after it until it is; false for another task's failure, which
+    // the caller shows.
+    bool tellFailure(TaskBase* task, const QString& message);
 
 signals:
     void fileLoaded(const QString& fileName);

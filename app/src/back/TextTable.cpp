@@ -1362,6 +1362,11 @@ const TextEntry kTextTable[kTextCount] = {
     {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a carriage return (CR)")},
     {798, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the control character %1")},
     {799, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Reading %1 before it is sent...")},
+    {800, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Raised from %1 to suit %2;\nback to %1 once %2 allows it.")},
+    {801, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Lowered from %1 to suit %2;\nback to %1 once %2 allows it.")},
+    {802, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
+    {803, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -98,8 +98,6 @@ Img2StlDlg::Img2StlDlg(QWidget* parent) : ConfigDlg(parent)
         if (spec.max > 0) {
             auto* field = new ClampSpin;
             field->init(spec.min, spec.max, spec.step, 2, QStringLiteral("mm"));
-            // Width and depth follow each other as they are typed; a refused entry puts both back.
-            field->setKeyboardTracking(true);
             m_fields[row] = field;
         } else
             m_fields[row] = new QComboBox;
@@ -143,8 +141,11 @@ void Img2StlDlg::setupLayout()
 {
     m_saveBtn.hide();
     auto* rows = new QVBoxLayout(&m_frame);
-    for (int row = 0; row < RowCount; ++row)
+    for (int row = 0; row < RowCount; ++row) {
         rows->addLayout(Utils::newWgtsLayout(m_labels[row], m_fields[row], QBoxLayout::LeftToRight));
+        if (row == RowBase || row == RowMax)
+            rows->addWidget(static_cast<ClampSpin*>(m_fields[row])->followNote());
+    }
 }
 
 void Img2StlDlg::connectEvent()
@@ -266,24 +267,19 @@ void Img2StlDlg::setDiameters(float scale)
     spin(RowBottomDia)->setValue(lamp ? around * 1.2f : around);
 }
 
-// The field written here does not answer back: its echo would rewrite the text the user is
-// still typing in the other field ("123.4" would end as "123").
+// The field last given a value leads: the other follows it for as long as it asks, and then
+// shows the value it was given again. The field written here does not answer back.
 void Img2StlDlg::onThicknessChanged()
 {
     if (m_thicknessGuard)
         return;
-    QDoubleSpinBox* base = spin(RowBase);
-    QDoubleSpinBox* max = spin(RowMax);
+    auto* base = static_cast<ClampSpin*>(spin(RowBase));
+    auto* max = static_cast<ClampSpin*>(spin(RowMax));
     m_thicknessGuard = true;
-    if (sender() == max) {
-        const double limit = max->value() * kBaseShare;
-        if (base->value() > limit)
-            base->setValue(limit);
-    } else {
-        const double need = base->value() / kBaseShare;
-        if (need > max->value())
-            max->setValue(need);
-    }
+    if (sender() == max)
+        base->follow(base->minimum(), max->value() * kBaseShare, text(kRows[RowMax].text), false);
+    else
+        max->follow(base->value() / kBaseShare, max->maximum(), text(kRows[RowBase].text), false);
     m_thicknessGuard = false;
 }
 

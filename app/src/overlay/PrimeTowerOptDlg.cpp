@@ -24,6 +24,7 @@ PrimeTowerOptDlg::PrimeTowerOptDlg()
     m_size->setObjectName(QStringLiteral("size"));
     m_thickness->init(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(m_size->value()), 1, 1, mm);
     m_thickness->setObjectName(QStringLiteral("thickness"));
+    onSizeValueChanged(m_size->value());
     translate();
     setupLayout();
     connect(m_size, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PrimeTowerOptDlg::onSizeValueChanged);
@@ -47,6 +48,7 @@ void PrimeTowerOptDlg::setupLayout()
     grid->addWidget(m_size, 0, 1);
     grid->addWidget(m_thicknessLbl, 1, 0);
     grid->addWidget(m_thickness, 1, 1);
+    grid->addWidget(m_thickness->followNote(), 2, 1);
 }
 
 void PrimeTowerOptDlg::relayout() { adjustSize(); }
@@ -61,10 +63,11 @@ int PrimeTowerOptDlg::exec()
 }
 
 // The settings keep the same limit: a wall of exactly half would change at the next start.
-// A thickness above the new maximum is lowered by the field.
+// A thickness above the new maximum is lowered for as long as the size asks it.
 void PrimeTowerOptDlg::onSizeValueChanged(double size)
 {
-    m_thickness->setRange(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(size));
+    m_thickness->follow(CfgPrimeTower::minThickness, ConfigMgr::maxTowerWall(size),
+                        TextMgr::ts(TextId{436}));
 }
 
 // Nothing is stored until OK.

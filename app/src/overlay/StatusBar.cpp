@@ -1,5 +1,6 @@
 #include "overlay/StatusBar.h"
 
+#include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
@@ -133,8 +134,11 @@ void StatusBar::showMachine()
     m_machine->setText(currentMachineText());
 }
 
-void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
+// A load's failure is one of the boxes of that load, which come one after another.
+void StatusBar::onTaskErrored(TaskBase* task, const TaskError& error)
 {
+    if (Singleton<LoadDlgMgr>::instance()->tellFailure(task, error.message))
+        return;
     PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
                         error.message, QMessageBox::Ok);
 }

@@ -144,8 +144,11 @@ CtrlPanelDlg::CtrlPanelDlg()
         e->setValidator(m_posValidator);
         EntryRefusal::watch(e, [this, e] { return m_posValidator->refusal(e->text()); });
     }
-    for (QPushButton*& b : m_centreBtns)
+    // A move to the centre reads the speed field it may have just left with a refused entry.
+    for (QPushButton*& b : m_centreBtns) {
         b = new QPushButton;
+        EntryRefusal::guard(b);
+    }
     for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
         m_speedLabels[i] = new QLabel;
         m_speedSliders[i] = new QSlider;
@@ -388,7 +391,7 @@ float CtrlPanelDlg::step() const { return m_stepCombo->currentData().toFloat(); 
 bool CtrlPanelDlg::speed(int row, float& speed)
 {
     int value = 0;
-    if (!m_speedValidators[row]->take(m_speedEdits[row], this, value))
+    if (!m_speedValidators[row]->take(m_speedEdits[row], value))
         return false;
     const QSignalBlocker block(m_speedSliders[row]);
     m_speedSliders[row]->setValue(value);

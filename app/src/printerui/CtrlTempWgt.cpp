@@ -5,6 +5,7 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/CtrlMachine.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
@@ -33,6 +34,8 @@ CtrlTempWgt::CtrlTempWgt(CtrlType type, QColor color)
 {
     m_targetEdit->setValidator(m_validator);
     m_validator->watch(m_targetEdit);
+    // The press that leaves a refused entry would else send the temperature put back in its place.
+    EntryRefusal::guard(m_apply);
     applyLimit();
     translate();
     setupLayout();
@@ -127,7 +130,7 @@ void CtrlTempWgt::onSetTemp()
     // Read here as well as when the field loses the focus: Apply may be pressed with the
     // field still holding an entry it refuses. Such an entry is told, and nothing is sent.
     int target = 0;
-    if (!m_validator->take(m_targetEdit, this, target))
+    if (!m_validator->take(m_targetEdit, target))
         return;
     coms()->putCmdCurrent(new ComSetTemp(static_cast<float>(m_type), static_cast<float>(target)));
 }

@@ -149,6 +149,12 @@ void SliceExpertTab::build()
         combo(id)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
+// The fields whose range the layer height sets.
+bool SliceExpertTab::followsTheLayers(RowId id)
+{
+    return id == FirstHeight || id == SolidCombineCnt || id == SparseCombineCnt;
+}
+
 void SliceExpertTab::setupLayout()
 {
     std::array<std::array<QVBoxLayout*, 2>, 9> columns{};
@@ -199,6 +205,8 @@ void SliceExpertTab::setupLayout()
             grid->addWidget(rowWidget(row.id), r, 1);
             if (editButton(row.id))
                 grid->addWidget(editButton(row.id), r, 2);
+            if (followsTheLayers(row.id))
+                grid->addWidget(spin(row.id)->followNote(), gridRows[row.group]++, 0, 1, 3);
         } else {
             QVBoxLayout*& box = plain[row.group];
             if (row.id == AlterableStart)
@@ -206,6 +214,8 @@ void SliceExpertTab::setupLayout()
             else if (!box)
                 box = new QVBoxLayout(m_groups[row.group].get());
             box->addLayout(Utils::newWgtsLayout(label(row.id), rowWidget(row.id), QBoxLayout::LeftToRight), 0);
+            if (followsTheLayers(row.id))
+                box->addWidget(spin(row.id)->followNote(), 0);
         }
     }
 }
@@ -472,9 +482,11 @@ void SliceExpertTab::onLayerHeightChanged()
 {
     const double h = value(LayerHeight);
     const int n = static_cast<int>(kCombineSpan / h + static_cast<double>(1e-5f));
+    // Moved with the layers for as long as they ask it, and said under the field.
+    const QString layers = TextMgr::ts(TextId{rows()[LayerHeight].label});
     for (RowId id : {SolidCombineCnt, SparseCombineCnt})
-        spin(id)->setMaximum(n <= kMaxCombine ? n : kMaxCombine);
-    spin(FirstHeight)->setMinimum(h);
+        spin(id)->follow(rows()[id].minimum, n <= kMaxCombine ? n : kMaxCombine, layers);
+    spin(FirstHeight)->follow(h, rows()[FirstHeight].maximum, layers);
     emit configChanged();
 }
 

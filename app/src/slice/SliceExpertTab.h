@@ -175,6 +175,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    static bool followsTheLayers(RowId id);
     void build();
     void setupLayout();
     void translate();

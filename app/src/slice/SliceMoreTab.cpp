@@ -190,10 +190,15 @@ void SliceMoreTab::setupLayout()
         if (s == FanHeight)
             row(pages[tab], &m_fanLbl, &m_fanCmb);
         row(pages[tab], &m_labels[s], &m_spins[s]);
+        // Under the field: the page has room below its rows, the tab none beside them.
+        if (s == FirstHeight)
+            pages[tab]->addWidget(m_spins[s].followNote(), pages[tab]->rowCount(), 1);
         if (s == Density)
             row(pages[tab], &m_patternLbl, &m_patternCmb);
     }
     row(pages[TabInfill], &m_combineLbl, &m_combineCmb);
+    m_combineNote.hide();
+    pages[TabInfill]->addWidget(&m_combineNote, pages[TabInfill]->rowCount(), 1);
     auto* pause = new QHBoxLayout;
     pause->addWidget(&m_pauseList, 1);
     pause->addWidget(&m_pauseEditBtn);
@@ -213,7 +218,13 @@ void SliceMoreTab::connectEvent()
     for (int s = FirstHeight; s < SpinCount; ++s)
         connect(&m_spins[s], qOverload<double>(&QDoubleSpinBox::valueChanged), this, &SliceMoreTab::configChanged);
     connect(&m_patternCmb, qOverload<int>(&QComboBox::currentIndexChanged), this, &SliceMoreTab::configChanged);
-    connect(&m_combineCmb, qOverload<int>(&QComboBox::currentIndexChanged), this, &SliceMoreTab::configChanged);
+    connect(&m_combineCmb, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (!m_offering && index >= 0) {
+            m_combineChosen = m_combineCmb.itemData(index).toInt();
+            m_combineNote.hide();
+        }
+        emit configChanged();
+    });
     connect(&m_fanCmb, qOverload<int>(&QComboBox::currentIndexChanged), this, &SliceMoreTab::onFanCtrlChanged);
     connect(&m_pauseEditBtn, &QPushButton::clicked, this, &SliceMoreTab::onEditPause);
     connect(Singleton<GraphMgr>::instance(), &GraphMgr::projStateUpdated, this, &SliceMoreTab::onModelSizeChanged);
@@ -428,15 +439,37 @@ void SliceMoreTab::getProfile(engine::SliceProfile& profile, int right, int left
 void SliceMoreTab::onLayerHeightChanged()
 {
     const double layer = m_spins[LayerHeight].value();
-    const int n = std::min(kMaxCombine, int(kCombineSpan / layer + 9.999999747378752e-06));
-    while (m_combineCmb.count() > std::max(n, 1))
+    offerCombines(std::min(kMaxCombine, int(kCombineSpan / layer + 9.999999747378752e-06)));
+    // Raised with the layers for as long as they ask it, and said under the field.
+    m_spins[FirstHeight].follow(layer, spinRows()[FirstHeight].maximum,
+                                TextMgr::ts(TextId{spinRows()[LayerHeight].label}));
+    // The tab's height is fixed: it is made again for the notes that came or went.
+    if (isVisible())
+        adjustWgtsSize();
+    else
+        m_needAlign = true;
+    emit configChanged();
+}
+
+// The combining chosen is kept while the layers allow it, falls back to none while they do
+// not, said under the list, and comes back once they allow it again.
+void SliceMoreTab::offerCombines(int count)
+{
+    m_offering = true;
+    while (m_combineCmb.count() > std::max(count, 1))
         m_combineCmb.removeItem(m_combineCmb.count() - 1);
-    while (m_combineCmb.count() < n) {
+    while (m_combineCmb.count() < count) {
         const int i = m_combineCmb.count();
         m_combineCmb.addItem(TextMgr::ts(kEveryLayers).arg(i + 1), i + 1);
     }
-    m_spins[FirstHeight].setMinimum(layer);
-    emit configChanged();
+    const int chosen = m_combineCmb.findData(m_combineChosen);
+    m_combineCmb.setCurrentIndex(chosen >= 0 ? chosen : m_combineCmb.findData(kNoCombine));
+    m_offering = false;
+    if (chosen < 0)
+        m_combineNote.setText(TextMgr::ts(TextId{803})
+                                  .arg(TextMgr::ts(kEveryLayers).arg(m_combineChosen),
+                                       TextMgr::ts(TextId{spinRows()[LayerHeight].label})));
+    m_combineNote.setVisible(chosen < 0);
 }
 
 void SliceMoreTab::onFanCtrlChanged()

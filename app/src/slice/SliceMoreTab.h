@@ -97,11 +97,17 @@ private:
                   const QString& suffix);
     void showRow(Spin s, bool on);
     void showPauses();
+    void offerCombines(int count);
 
     std::array<ClampSpin, SpinCount> m_spins;
     std::array<QLabel, SpinCount> m_labels;
     QLabel m_patternLbl, m_combineLbl, m_fanLbl, m_pauseLbl;
     QComboBox m_patternCmb, m_combineCmb, m_fanCmb;
+    // Says that the combining chosen is not offered at the layer height shown.
+    QLabel m_combineNote;
+    // The combining the user or the settings chose, which comes back once offered again.
+    int m_combineChosen = 1;
+    bool m_offering = false;
     QComboBox m_pauseList;
     QPushButton m_pauseEditBtn;
 

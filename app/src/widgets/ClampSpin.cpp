@@ -1,10 +1,13 @@
 #include "widgets/ClampSpin.h"
 
+#include "back/TextMgr.h"
 #include "widgets/EntryRefusal.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
@@ -18,7 +21,47 @@ ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {
         if (!lineEdit()->isModified())
             m_before = v;
+        if (!m_following)
+            m_own = v;
+        showFollowNote();
     });
+}
+
+void ClampSpin::follow(double bottom, double top, const QString& by, bool narrows)
+{
+    m_following = true;
+    if (narrows) {
+        setRange(bottom, top);
+        m_note = TextMgr::ts(TextId{802}).arg(by);
+    }
+    setValue(std::min(std::max(m_own, bottom), top));
+    m_following = false;
+    m_followedBy = by;
+    showFollowNote();
+}
+
+QLabel* ClampSpin::followNote()
+{
+    if (!m_followNote) {
+        // A child until laid out, so that it never shows as a window of its own. Its lines are
+        // its text's own: a window grows for them, where it keeps its height for wrapped ones.
+        m_followNote = new QLabel(this);
+        m_followNote->hide();
+    }
+    return m_followNote;
+}
+
+void ClampSpin::showFollowNote()
+{
+    if (!m_followNote)
+        return;
+    // Within what the field shows, the value is the one given.
+    const bool moved = std::abs(value() - m_own) >= 0.5 * std::pow(10.0, -decimals());
+    if (moved)
+        m_followNote->setText(TextMgr::ts(TextId{value() > m_own ? 800 : 801})
+                                  .arg(prefix() + textFromValue(m_own) + suffix(), m_followedBy));
+    // The note of a row not shown goes with it.
+    m_followNote->setVisible(moved && !isHidden());
 }
 
 void ClampSpin::init(double minimum, double maximum, double step, int decimals, const QString& suffix)
@@ -91,6 +134,14 @@ bool ClampSpin::takeEntry()
     lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
     EntryRefusal::tell(this, refused);
     return false;
+}
+
+bool ClampSpin::event(QEvent* e)
+{
+    const bool done = QDoubleSpinBox::event(e);
+    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent)
+        showFollowNote();
+    return done;
 }
 
 void ClampSpin::focusOutEvent(QFocusEvent* e)

@@ -3,6 +3,9 @@
 #include "widgets/NumberRule.h"
 
 #include <QDoubleSpinBox>
+#include <QPointer>
+
+class QLabel;
 
 // A number field that reads what is typed as every number field of the program reads it
 // (NumberRule) and never keeps a number it cannot show. An entry that is no number, could
@@ -22,6 +25,17 @@ public:
     // does not show.
     void setRangeNote(const QString& note) { m_note = note; }
 
+    // Keeps the field within `bottom`..`top`, which the field called `by` sets. A value given
+    // to the field that this no longer holds is brought within it, and the note beside the
+    // field says so; that value comes back as soon as `bottom`..`top` holds it again. Where
+    // `narrows`, that is the field's range, and a refusal of an entry beyond it names `by`;
+    // otherwise the field keeps its own range and an entry beyond the bounds is taken (the
+    // field `by` follows it in turn).
+    void follow(double bottom, double top, const QString& by, bool narrows = true);
+    // The note beside the field, shown while the field holds another value than the one given
+    // to it; the owner lays it out beside the field.
+    QLabel* followNote();
+
     // The message that refuses what the field holds; empty when it holds a number in range.
     QString refusal() const;
     // Tells that the value the field took lies outside `bottom`..`top`, a range something
@@ -33,6 +47,7 @@ public:
     double valueFromText(const QString& text) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -44,7 +59,15 @@ private:
     // Tells an entry the field refuses and puts back the value held before it; false then.
     bool takeEntry();
 
+    void showFollowNote();
+
     QString m_note;
+    // The value the user or the program gave the field, which a field it follows may have
+    // moved it from.
+    double m_own = 0.0;
+    bool m_following = false;
+    QString m_followedBy;
+    QPointer<QLabel> m_followNote;
     // The value before the entry being typed, which a refused entry leaves in place.
     double m_before = 0.0;
 };

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 
 class QAbstractButton;
+class QEvent;
 class QLineEdit;
 class QMessageBox;
 class QWidget;
@@ -14,30 +16,55 @@ class QWidget;
 // Return, in a box that opens without a loop of its own: the focus change or key press that
 // brought the refusal is still being handled.
 //
-// Until that box is open, a guarded button of the field's window pressed meanwhile does
-// nothing: the press that took the focus from the field (OK, "+", Forward) never acts on the
-// value the field kept in place of the refused entry. A button that stops something is never
-// guarded. An action's own check of a field does not tell the same refusal twice (told()).
+// One box at a time: a refusal that comes while another is told waits for it and is told
+// next, never dropped. While a refusal of a window is waiting or open, that window takes no
+// keys, wheel turns or presses (the box's own modality holds only once it is shown, and never
+// against keys sent straight to a widget), so nothing is typed or applied behind the box. A
+// button that stops something is never guarded and still takes its press; a guarded button
+// (OK, "+", Forward) does not: the press that took the focus from the field never acts on
+// the value the field kept in place of the refused entry. The same refusal of the same
+// window is told once, also where an action checks a field the user just left.
 class EntryRefusal : public QObject
 {
     Q_OBJECT
 
 public:
     static void tell(QWidget* field, const QString& message);
-    // True while a refusal's box is about to open or open.
+    // Puts back the text `edit` held before the refused entry (see watch()) and tells the
+    // refusal, for an action that reads the field: in a box it waits in where no refusal is
+    // being told, else after the one told (once).
+    static void refuse(QLineEdit* edit, const QString& message);
+    // True while a refusal's box is about to open, open, or waiting its turn.
     static bool told();
     // Tells what `refusal` returns for `edit` (nothing when empty) when the edit is left or
-    // Return is pressed in it.
+    // Return is pressed in it, and puts back the text the edit held: the one the program set
+    // last, or the last entry taken.
     static void watch(QLineEdit* edit, std::function<QString()> refusal);
+    // The text `edit` shows is the one it holds: an entry an action took.
+    static void hold(QLineEdit* edit);
     // Makes `button` ignore a press that comes while a refusal of its window is being told.
     static void guard(QAbstractButton* button);
 
 private:
-    explicit EntryRefusal(QObject* parent, std::function<QString()> refusal = {});
+    struct Waiting
+    {
+        QPointer<QWidget> window;
+        QString message;
+    };
+
+    EntryRefusal(QObject* parent, std::function<QString()> refusal, QLineEdit* edit);
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Input to a window with a refusal waiting or open, which it must not take.
+    static bool blocked(QObject* watched, const QEvent* e);
+    static bool refusedWindow(const QWidget* window);
+    static EntryRefusal* watcher(QLineEdit* edit);
+    static void next();
 
     std::function<QString()> m_refusal;
+    QString m_held;
 
     static QPointer<QMessageBox> s_box;
     static QPointer<QWidget> s_window;
+    static QString s_message;
+    static std::deque<Waiting> s_waiting;
 };

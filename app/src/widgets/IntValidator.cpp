@@ -1,17 +1,8 @@
 #include "widgets/IntValidator.h"
 
-#include "back/TextMgr.h"
 #include "widgets/EntryRefusal.h"
-#include "widgets/PlainText.h"
 
 #include <QLineEdit>
-
-
-namespace {
-
-QString ts(int id) { return TextMgr::ts(TextId{id}); }
-
-} // namespace
 
 IntValidator::IntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent)
 {
@@ -39,17 +30,17 @@ IntValidator::Entry IntValidator::read(const QString& text) const { return rule(
 
 QString IntValidator::refusal(const QString& text) const { return rule().refusal(text); }
 
-bool IntValidator::take(QLineEdit* field, QWidget* parent, int& value) const
+bool IntValidator::take(QLineEdit* field, int& value) const
 {
     const QString typed = field->text();
     const QString refused = refusal(typed);
     if (!refused.isEmpty()) {
-        if (!EntryRefusal::told())
-            PlainText::warning(parent, ts(37), refused, QMessageBox::Ok);
+        EntryRefusal::refuse(field, refused);
         return false;
     }
     value = int(read(typed).value);
     field->setText(text(value));
+    EntryRefusal::hold(field);
     return true;
 }
 

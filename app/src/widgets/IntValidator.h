@@ -5,7 +5,6 @@
 #include <QIntValidator>
 
 class QLineEdit;
-class QWidget;
 
 // An integer field's check and reading. What the user types stays in the field as typed
 // until it reads as a number: no key is dropped, since a dropped decimal point or sign would
@@ -34,9 +33,9 @@ public:
     // The message that refuses `text`; empty when it reads as a number in range.
     QString refusal(const QString& text) const;
     // Reads `field`: a number in range is written back as the field shows numbers and
-    // returned in `value`; anything else is refused with a message over `parent`, unless
-    // the field has just told it as it was left.
-    bool take(QLineEdit* field, QWidget* parent, int& value) const;
+    // returned in `value`; anything else is told (once, also where the field has just told it
+    // as it was left) and the field shows what it held again.
+    bool take(QLineEdit* field, int& value) const;
     // Tells an entry of `field` it refuses as soon as the field is left or Return pressed.
     void watch(QLineEdit* field) const;
 

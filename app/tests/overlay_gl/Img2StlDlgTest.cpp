@@ -5,6 +5,7 @@
 
 #include "overlay/Img2StlDlg.h"
 #include "utils/Utils.h"
+#include "widgets/ClampSpin.h"
 
 #include <QMessageBox>
 #include <QApplication>
@@ -254,7 +255,8 @@ TEST_F(Img2StlDlgTest, TypedValuesAreTakenOrRefused)
     EXPECT_FALSE(tasks()->isBusy()) << "nothing was converted";
 }
 
-// The field that follows does not rewrite the one being typed in.
+// The field that follows does not rewrite the one being typed in, and follows only the entry
+// confirmed as the field is left.
 TEST_F(Img2StlDlgTest, TypingInACoupledFieldKeepsEveryKeystroke)
 {
     open(picture(200, 100), [&] {
@@ -272,13 +274,63 @@ TEST_F(Img2StlDlgTest, TypingInACoupledFieldKeepsEveryKeystroke)
         };
         for (const auto& c : cases) {
             QLineEdit* edit = spin(c.field)->findChild<QLineEdit*>();
+            const double before = value(c.follower);
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, QLatin1String(c.typed));
+            EXPECT_TRUE(edit->text().startsWith(QLatin1String(c.typed))) << edit->text().toStdString();
+            EXPECT_DOUBLE_EQ(value(c.follower), before) << c.follower << " waits for the entry";
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(spin(c.field), &left);
             EXPECT_NEAR(value(c.field), c.value, 0.001) << c.field;
             EXPECT_NEAR(value(c.follower), c.follows, 0.006) << c.follower;
         }
     });
+}
+
+// Base Thickness follows Maximum Thickness as entries are confirmed, never a prefix of one:
+// "12" never lowers the base to suit "1". A base lowered for a low maximum says so beside the
+// field, and comes back once the maximum allows it.
+TEST_F(Img2StlDlgTest, TheBaseFollowsConfirmedMaximumsAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        open(picture(200, 100), [&] {
+            const QLocale locale(language);
+            QDoubleSpinBox* base = spin("baseThickness");
+            QDoubleSpinBox* max = spin("maxThickness");
+            base->setLocale(locale);
+            max->setLocale(locale);
+            max->setValue(6);
+            base->setValue(3);
+            auto* note = static_cast<ClampSpin*>(base)->followNote();
+            QSignalSpy baseChanges(base, qOverload<double>(&QDoubleSpinBox::valueChanged));
+            const auto enterMax = [max](const char* typed) {
+                QLineEdit* edit = max->findChild<QLineEdit*>();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, QLatin1String(typed));
+                QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(max, &left);
+            };
+            enterMax("12");
+            EXPECT_EQ(baseChanges.count(), 0) << "the base never followed a prefix";
+            EXPECT_DOUBLE_EQ(base->value(), 3.0);
+            EXPECT_DOUBLE_EQ(max->value(), 12.0);
+            EXPECT_TRUE(note->isHidden());
+
+            enterMax("2");
+            EXPECT_DOUBLE_EQ(base->value(), 1.5);
+            EXPECT_FALSE(note->isHidden()) << "a base lowered for the user says so";
+            EXPECT_TRUE(note->text().contains(locale.toString(3.0, 'f', 2) + QStringLiteral("mm")))
+                << note->text().toStdString();
+            EXPECT_TRUE(note->text().contains(text(463))) << note->text().toStdString();
+
+            enterMax("8");
+            EXPECT_DOUBLE_EQ(base->value(), 3.0) << "not kept lowered once the maximum allows";
+            EXPECT_TRUE(note->isHidden());
+        });
+    }
 }
 
 TEST_F(Img2StlDlgTest, OkStoresTheChoiceAndTheReliefArrives)

@@ -283,6 +283,43 @@ TEST_F(OptionDlgsTest, WallMaximumFollowsTheSize)
     EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 4.9);
 }
 
+// A wall lowered because the size became smaller says so beside the field, its refusal names
+// the size as what sets its range, and the wall given comes back once the size allows it.
+TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        const QLocale locale(language);
+        PrimeTowerOptDlg dlg;
+        dlg.sizeBox()->setLocale(locale);
+        dlg.thicknessBox()->setLocale(locale);
+        dlg.sizeBox()->setValue(20);
+        dlg.thicknessBox()->setValue(9);
+        dlg.show();
+        QLabel* note = dlg.thicknessBox()->followNote();
+        EXPECT_TRUE(note->isHidden());
+
+        type(dlg.sizeBox(), QStringLiteral("10"));
+        EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 4.9);
+        EXPECT_TRUE(note->isVisible()) << "the wall says it was lowered";
+        EXPECT_TRUE(note->text().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(text(436))) << note->text().toStdString();
+
+        QStringList told;
+        type(dlg.thicknessBox(), QStringLiteral("5"), &told);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(locale.toString(4.9, 'f', 1))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(text(802).arg(text(436)))) << "names what sets the range: "
+                                                                 << told[0].toStdString();
+        EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 4.9);
+
+        type(dlg.sizeBox(), QStringLiteral("20"));
+        EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 9.0) << "not kept lowered once the size allows";
+        EXPECT_TRUE(note->isHidden());
+    }
+}
+
 // OK stores both values and gives them to the scene; what is typed in range counts, what is
 // not is told and leaves the value shown; Restore Defaults and Cancel store nothing.
 TEST_F(OptionDlgsTest, TowerValuesReachTheSettingsAndTheScene)

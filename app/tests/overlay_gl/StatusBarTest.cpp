@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../LocaleScope.h"
 #include "../ScopedComEnv.h"
 
 #include "back/printer/MultiComMgr.h"
@@ -12,13 +13,17 @@
 
 #include "TcpFront.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -401,4 +406,44 @@ TEST_F(StatusBarTest, SingleNozzleMachineKeepsItsBareNameWhenTheNozzleChanges)
     EXPECT_EQ(label(), DataMgr::machine(other).name);
     m_bar->onNozzleSizeChanged(0.6f);
     EXPECT_EQ(label(), DataMgr::machine(other).name);
+}
+
+// A mesh file cut short is on the plate in part, with open edges: the repair question and the
+// box saying it was loaded in part come one after another, never one over the other.
+TEST_F(StatusBarTest, TheBoxesOfACutShortLoadComeOneAfterAnother)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        facade()->newProj();
+        QFile whole(box(0, 10, QStringLiteral("whole.stl")));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString cut = write(QStringLiteral("cut.stl"), bytes.left(bytes.lastIndexOf("vertex")).toStdString());
+        QStringList boxes;
+        int mostAtOnce = 0;
+        ModalAnswer every([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            const QWidgetList all = QApplication::topLevelWidgets();
+            mostAtOnce = std::max<int>(mostAtOnce, int(std::count_if(all.begin(), all.end(), [](QWidget* t) {
+                                           return qobject_cast<QMessageBox*>(t) && t->isVisible();
+                                       })));
+            boxes << box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == text(142) || box->standardButton(b) == QMessageBox::Ok) {
+                    b->click();
+                    break;
+                }
+            return false;
+        });
+        ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(cut));
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && boxes.size() == 2; })) << boxes.join('|').toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mostAtOnce, 1) << "one box at a time: " << boxes.join('|').toStdString();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(text(545))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[1].contains(text(762))) << boxes[1].toStdString();
+    }
 }

@@ -185,8 +185,9 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
     EXPECT_EQ(o.panel.speedSlider(1)->minimum(), 300);
     EXPECT_EQ(o.panel.speedSlider(1)->maximum(), 1200);
 
-    // An entry in range moves the slider; one beyond the range stays as typed and moves
-    // nothing, and a jog refuses it with a message instead of sending a bound.
+    // An entry in range moves the slider; one beyond the range is told as it is entered, keeps
+    // every keystroke until then and leaves the field showing the speed it holds, at which a
+    // jog then goes without a second message: never at a bound in its place.
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("4500"));
@@ -196,6 +197,7 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
     for (const char* typed : {"100", "90000"}) {
         field->clear();
         QTest::keyClicks(field, QLatin1String(typed));
+        EXPECT_EQ(field->text(), QLatin1String(typed)) << "no keystroke is dropped";
         {
             // Told as it is entered, before any jog.
             ModalAnswer entered(ModalAnswer::press(QMessageBox::Ok));
@@ -203,13 +205,14 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
             EXPECT_TRUE(waitUntil([&] { return entered.answered(); })) << typed;
             EXPECT_TRUE(entered.text().contains(QStringLiteral("from 500 to 9000"))) << entered.text().toStdString();
         }
-        EXPECT_EQ(field->text(), QLatin1String(typed)) << "no keystroke is dropped";
+        EXPECT_EQ(field->text(), QStringLiteral("4500")) << "the field shows the speed it holds";
         EXPECT_EQ(slider->value(), 4500);
         o.p.clear();
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         o.panel.onClickJog(1);
-        EXPECT_EQ(o.p.settled(), Lines{}) << typed;
-        EXPECT_TRUE(answer.text().contains(QStringLiteral("from 500 to 9000"))) << answer.text().toStdString();
+        EXPECT_EQ(o.p.settled(), (Lines{"~G1 X-1.000 F4500.000\r\n", "~M114\r\n"})) << typed;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer.answered()) << answer.text().toStdString();
     }
 
     slider->setValue(3000);

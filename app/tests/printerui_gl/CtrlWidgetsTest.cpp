@@ -191,7 +191,8 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     ASSERT_TRUE(p.open());
 
     // Every key stays; a value beyond the limit, or none, is refused with a message when
-    // applied, even without leaving the field, and nothing is sent.
+    // applied, even without leaving the field, nothing is sent and the field shows the target
+    // it holds again.
     const struct {
         CtrlTempWgt* row;
         const char* typed;
@@ -199,14 +200,15 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
         std::vector<std::string> lines;
     } cases[] = {
         {&extruder, "215", "215", {"~M104 S215 T0\r\n"}},
-        {&extruder, "3015", "3015", {}},
-        {&extruder, "", "", {}},
-        {&platform, "151", "151", {}},
+        {&extruder, "3015", "215", {}},
+        {&extruder, "", "215", {}},
+        {&platform, "151", "0", {}},
         {&platform, "60", "60", {"~M140 S60\r\n"}},
     };
     for (const auto& c : cases) {
         c.row->targetField()->clear();
         QTest::keyClicks(c.row->targetField(), QLatin1String(c.typed));
+        EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.typed));
         p.clear();
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         c.row->applyButton()->click();

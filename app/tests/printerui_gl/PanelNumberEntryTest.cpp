@@ -122,27 +122,41 @@ Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const 
     return got;
 }
 
+// The panel of the machine the fields' ranges are written for, shown with a printer on line.
+struct ShownPanel
+{
+    ShownPanel() { chooseMachine(6); }
+    bool show()
+    {
+        if (!p.open())
+            return false;
+        panel.show();
+        return panel.isVisible() && QTest::qWaitForWindowExposed(&panel);
+    }
+    CurrentPrinter p;
+    CtrlPanelDlg panel;
+};
+
 void checkEntries(QLocale::Language language, const Entry* begin, const Entry* end)
 {
     LocaleScope scope(language);
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(panel.isVisible() && QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const Entry* e = begin; e != end; ++e) {
         for (std::size_t i = 0; i < std::size(kFields); ++i) {
             const Field& f = kFields[i];
             SCOPED_TRACE(std::string(f.name) + " \"" + e->typed + "\" under " + QLocale().name().toStdString());
             QString message;
+            const QString held = f.edit(panel)->text();
             const Lines got = typeAndSend(p, panel, f, QString::fromUtf8(e->typed), message);
             QLineEdit* edit = f.edit(panel);
             if (e->sent[i] == kRefused) {
                 EXPECT_EQ(got, Lines{});
                 EXPECT_TRUE(message.contains(QLocale().toString(f.top).remove(QLocale().groupSeparator())))
                     << "the message names the limit: " << message.toStdString();
-                EXPECT_EQ(edit->text(), QString::fromUtf8(e->typed)) << "the entry stays for the user to correct";
+                EXPECT_EQ(edit->text(), held) << "the field shows the value it holds";
             } else {
                 EXPECT_EQ(got, f.lines(e->sent[i]));
                 EXPECT_EQ(message, QString()) << message.toStdString();
@@ -164,6 +178,45 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
 {
     panelApp();
     checkEntries(QLocale::German, std::begin(kGermanEntries), std::end(kGermanEntries));
+}
+
+// After a refusal the field shows the value it holds, and its button then sends that value
+// without telling the refusal again.
+TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
+{
+    panelApp();
+    const struct
+    {
+        std::size_t field;
+        const char* typed;
+    } rows[] = {{1, "241"}, {3, "101"}, {2, "1.000"}, {0, "abc"}};
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        LocaleScope scope(language);
+        ShownPanel shown;
+        ASSERT_TRUE(shown.show());
+        CurrentPrinter& p = shown.p;
+        CtrlPanelDlg& panel = shown.panel;
+        for (const auto& r : rows) {
+            const Field& f = kFields[r.field];
+            SCOPED_TRACE(std::string(f.name) + " \"" + r.typed + "\" under " + QLocale().name().toStdString());
+            QString message;
+            const QString held = f.edit(panel)->text();
+            // 1.000 is a thousand under German, which the X/Y speed takes.
+            const bool taken = r.field == 2 && language == QLocale::German;
+            typeAndSend(p, panel, f, QString::fromUtf8(r.typed), message);
+            if (taken)
+                continue;
+            EXPECT_FALSE(message.isEmpty()) << "refused";
+            EXPECT_EQ(f.edit(panel)->text(), held);
+            QApplication::setActiveWindow(&panel);
+            p.clear();
+            ModalAnswer again(ModalAnswer::press(QMessageBox::Ok));
+            QTest::mouseClick(f.send(panel), Qt::LeftButton);
+            EXPECT_EQ(p.settled(), f.lines(held.toInt()));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(again.answered()) << "told once: " << again.text().toStdString();
+        }
+    }
 }
 
 namespace {
@@ -244,12 +297,10 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
 TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
 {
     panelApp();
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const bool byReturn : {true, false}) {
         SCOPED_TRACE(byReturn ? "Return" : "field left");
         QLineEdit* edit = panel.speedField(0);
@@ -274,12 +325,10 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
 TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
 {
     panelApp();
-    chooseMachine(6);
-    CurrentPrinter p;
-    CtrlPanelDlg panel;
-    ASSERT_TRUE(p.open());
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
         QLineEdit* edit = f.edit(panel);

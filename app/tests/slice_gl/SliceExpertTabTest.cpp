@@ -2,6 +2,7 @@
 // on its page, the round trip of every preset, what slicing and saving read back, the
 // mixed-material fields, the rules by machine and choice, the list editors and bad input.
 #include "SliceTestSupport.h"
+#include "../LocaleScope.h"
 
 #include "back/VarLHeightMgr.h"
 #include "slice/SliceExpertTab.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,7 +101,7 @@ TEST_F(SliceExpertTabTest, EveryTableRowStandsOnItsPageWithItsTexts)
     EXPECT_EQ(spins, 98);
     EXPECT_EQ(combos, 29);
     EXPECT_EQ(buttons, 6);
-    EXPECT_EQ(labels, 126);
+    EXPECT_EQ(labels, 129); // the notes of the fields the layer height moves among them
     EXPECT_EQ(groups, 33);
     EXPECT_EQ(T::groups().size(), 33u);
 
@@ -352,6 +354,45 @@ TEST_F(SliceExpertTabTest, LeftSupportExtruderUnderRightModelsIsRefused)
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(answer.text(), text(579));
     EXPECT_EQ(box->currentData().toInt(), 2) << "the previous choice stays";
+}
+
+// The first layer raised and the layers combined lowered with the layer height say so under
+// their fields, and go back to what they were given once typed layers allow it.
+TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        T tab;
+        tab.initState();
+        tab.loadPref(preset());
+        tab.spin(T::LayerHeight)->setValue(0.1);
+        tab.spin(T::FirstHeight)->setValue(0.27);
+        tab.spin(T::SolidCombineCnt)->setValue(4);
+        tab.show();
+        QLabel* note = tab.spin(T::FirstHeight)->followNote();
+        QLabel* combined = tab.spin(T::SolidCombineCnt)->followNote();
+        const auto enterLayer = [&tab](const char* typed) {
+            ClampSpin* layer = tab.spin(T::LayerHeight);
+            layer->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(layer, Qt::Key_Backspace);
+            QTest::keyClicks(layer, QString::fromLatin1(typed));
+            QTest::keyClick(layer, Qt::Key_Return);
+        };
+        enterLayer("0.30");
+        EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.3);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << note->text().toStdString();
+        EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 1);
+        EXPECT_FALSE(combined->isHidden()) << "said on its page";
+        EXPECT_TRUE(combined->text().contains(text(236))) << combined->text().toStdString();
+        enterLayer("0.1");
+        EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.27) << "not kept raised once the layers allow";
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 4);
+        EXPECT_TRUE(combined->isHidden());
+    }
 }
 
 TEST_F(SliceExpertTabTest, RulesFollowChoicesAndMachine)

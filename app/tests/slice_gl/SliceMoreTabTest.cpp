@@ -6,9 +6,13 @@
 
 #include "slice/SliceMoreTab.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +39,21 @@ protected:
         engine::SliceProfile profile;
         tab.getProfile(profile, right, left);
         return profile;
+    }
+
+    // Replaces what the field shows by `typed`, key by key, and presses Return; the refusals
+    // told, answered.
+    static QStringList enter(ClampSpin& field, const char* typed)
+    {
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
+        field.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        return told;
     }
 
     StoredSlicing m_stored;
@@ -112,6 +131,73 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
         EXPECT_DOUBLE_EQ(first.value(), c.first) << c.typed;
         EXPECT_EQ(first.findChild<QLineEdit*>()->text(), QString::fromLatin1(c.firstShown)) << c.typed;
         EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, float(c.first)) << c.typed;
+    }
+}
+
+// The first layer raised with the layer height says so beside it and goes back to the height
+// it was given once the layer height is lowered again; a first layer typed below the layer
+// height is refused naming the layer height as what sets the range.
+TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        tab.spin(SliceMoreTab::LayerHeight).setValue(0.2);
+        tab.spin(SliceMoreTab::FirstHeight).setValue(0.27);
+        tab.setCurrentIndex(0); // the layer heights
+        tab.show();
+        ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
+        ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
+        QLabel* note = first.followNote();
+        EXPECT_TRUE(note->isHidden());
+
+        EXPECT_EQ(enter(layer, "0.30"), QStringList());
+        EXPECT_DOUBLE_EQ(first.value(), 0.3);
+        EXPECT_TRUE(note->isVisible()) << "the first layer says it was raised";
+        EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(text(236))) << note->text().toStdString();
+
+        const QStringList told = enter(first, "0.25");
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(text(802).arg(text(236)))) << told[0].toStdString();
+        EXPECT_DOUBLE_EQ(first.value(), 0.3);
+
+        EXPECT_EQ(enter(layer, "0.2"), QStringList());
+        EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, 0.27f);
+    }
+}
+
+// Combining chosen that a thicker layer does not offer falls back to none, says so under the
+// list, and comes back once the layer height offers it again.
+TEST_F(SliceMoreTabTest, ACombiningNotOfferedSaysSoAndComesBack)
+{
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        SCOPED_TRACE(language == QLocale::C ? "C" : "German");
+        LocaleScope scope(language);
+        SliceMoreTab tab;
+        tab.loadConfig(SSlnStandard, kPla, -1);
+        tab.spin(SliceMoreTab::LayerHeight).setValue(0.1);
+        tab.show();
+        QComboBox& combine = tab.combineCmb();
+        combine.setCurrentIndex(combine.findData(4));
+        ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
+        const QString said = text(803).arg(text(246).arg(4), text(236));
+        const auto saying = [&tab, &said] {
+            const QList<QLabel*> labels = tab.findChildren<QLabel*>();
+            return std::any_of(labels.begin(), labels.end(),
+                               [&said](QLabel* l) { return l->text() == said && !l->isHidden(); });
+        };
+        EXPECT_EQ(enter(layer, "0.30"), QStringList());
+        EXPECT_EQ(combine.currentData().toInt(), 1);
+        EXPECT_TRUE(saying()) << said.toStdString();
+        EXPECT_EQ(enter(layer, "0.1"), QStringList());
+        EXPECT_EQ(combine.currentData().toInt(), 4) << "back once offered again";
+        EXPECT_FALSE(saying());
     }
 }
 

@@ -484,7 +484,8 @@ TEST_F(EditToolsTest, MoveFieldsMoveByTheDifferenceAsOneStep)
     EXPECT_NEAR(xyz[0]->value(), start.x(), 0.01) << "undo rewrites the fields";
 
     facade()->clearUndoStack();
-    type(xyz[1], xyz[1]->text());
+    // The number shown: the suffix stays in the field as the number is typed over.
+    type(xyz[1], xyz[1]->cleanText());
     EXPECT_FALSE(facade()->canUndoEdit()) << "the shown value again moves nothing";
 
     // Dragged in the view with the move tool: the model follows and the fields follow it.
