@@ -327,6 +327,27 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheGuardOfAKilledCopyWhateverItsAge)
     removeLeftMark(killed);
 }
 
+// A copy killed mid-slice and a start right after it: the start finds the run's files, asks
+// whether their owner's mark lives, and removes them. Nothing of the dead copy is left then:
+// not its files, nor its segment, nor the guard and key files of its mark, however young.
+TEST_F(TempFileMgrTest, ACopyKilledMidSliceLeavesNothingAfterTheNextStart)
+{
+    OtherInstance killed({QStringLiteral("slicing"), m_dir.path()});
+    ASSERT_TRUE(killed.ready());
+    const QStringList runFiles = QDir(m_dir.path()).entryList({"CWTemp*_" + killed.pid() + "*"}, QDir::Files);
+    ASSERT_EQ(runFiles.size(), 3) << runFiles.join(' ').toStdString();
+    const cwtest::OwnSystemVObjects& gone = killed.markObjects();
+    killed.kill();
+    ASSERT_TRUE(gone.left()) << "the kill left nothing to remove";
+    mgr().removeLeftovers(path("system-tmp"));
+    for (const QString& name : runFiles)
+        EXPECT_FALSE(has(name)) << name.toStdString();
+    EXPECT_FALSE(gone.left()) << "an object of the dead copy's mark is left in the system";
+    EXPECT_FALSE(QFile::exists(memoryFile(killed.pid())));
+    EXPECT_FALSE(QFile::exists(semaphoreFile(killed.pid())));
+    removeLeftMark(killed);
+}
+
 // A copy's key can name the segment a killed copy left (the key keeps 16 bits of the file's
 // inode, and a hard link names it for sure): the copy replaces it and has a mark of its own.
 TEST_F(TempFileMgrTest, ACopyWhoseKeyNamesAKilledCopysSegmentMakesItsOwnMark)

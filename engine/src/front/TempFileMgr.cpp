@@ -261,11 +261,21 @@ void TempFileMgr::removeEngineFolders(const QString& systemTemp)
 
 bool TempFileMgr::isLock(const QString& owner) const
 {
+#ifdef Q_OS_UNIX
+    // Only the segment is looked at. Attaching would take the guard of the owner's mark and
+    // leave this copy its last user: the guard of an owner killed a moment ago would then look
+    // like one a copy is still making, and outlive this start. A dead owner's mark goes whole
+    // with the start's removal of dead marks.
+    const QSharedMemory mark(markKey(owner));
+    const key_t key = ::ftok(QFile::encodeName(mark.nativeKey()).constData(), 'Q');
+    if (key == -1 || ::shmget(key, 0, 0) == -1)
+        return false;
+#else
     QSharedMemory mark(markKey(owner));
     if (!mark.attach(QSharedMemory::ReadWrite))
         return false;
-    // Detaching as the last user also clears a mark that its process left behind.
     mark.detach();
+#endif
     return !processEnded(owner);
 }
 
