@@ -315,9 +315,9 @@ void openAndCloseEveryMenu(MainWindow& window, const std::function<bool()>& goOn
 }
 
 // Chooses `entry` in its menu of the menu bar with the mouse; the modal window it opens (a
-// dialog, or the box refusing it while work runs) is closed as with its close button.
-// Empty when it was, else what went otherwise.
-QString openAndCloseDialog(MainWindow& window, QAction* entry)
+// dialog, or the box refusing it while work runs) is closed as with its close button, after
+// `meanwhile` ran in it. Empty when it was, else what went otherwise.
+QString openAndCloseDialog(MainWindow& window, QAction* entry, const std::function<void()>& meanwhile = {})
 {
     for (QAction* top : window.menuBar()->actions()) {
         QMenu* menu = top->menu();
@@ -326,15 +326,21 @@ QString openAndCloseDialog(MainWindow& window, QAction* entry)
         if (!openMenu(window, top))
             return QStringLiteral("its menu did not open");
         QString shown;
-        ModalAnswer closed([&shown](QWidget* w) {
+        bool closed = false;
+        ModalAnswer inDialog([&](QWidget* w) {
             shown = w->metaObject()->className();
-            return w->close();
+            QTimer::singleShot(0, w, [&, w] {
+                if (meanwhile)
+                    meanwhile();
+                closed = w->close();
+            });
+            return true;
         });
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
         closeMenus();
-        if (waitUntil([&closed] { return closed.answered(); }, 5000))
-            return QString();
-        return shown.isEmpty() ? QStringLiteral("no modal window came") : shown + QStringLiteral(" did not close");
+        if (!waitUntil([&inDialog] { return inDialog.answered(); }, 5000))
+            return QStringLiteral("no modal window came");
+        return waitUntil([&closed] { return closed; }, 600000) ? QString() : shown + QStringLiteral(" did not close");
     }
     return QStringLiteral("in no menu");
 }
@@ -566,13 +572,14 @@ TEST_F(BusyDocumentWindowTest, CloseDuringSupportGenerationEndsItWithoutSupports
 // A mesh with holes is opened and repaired, and while the repair runs the user goes through
 // every menu and opens and closes the dialogs the menus offer, several times over. The
 // repair's first report holds it until the menus and dialogs were all opened and closed; then
-// it runs on, the menus opened again meanwhile, and ends with its notice, the holes closed.
+// it runs on, the menus opened again meanwhile, or under a dialog left open until it ended.
+// Either way it ends with its notice and the holes closed.
 TEST_F(BusyDocumentWindowTest, MenusAndDialogsOpenAndCloseWhileARepairRuns)
 {
     const QString mesh = writeHoledTorus(m_dir.filePath(QStringLiteral("holed torus.stl")), repairRoadFaces());
     const std::vector<Entry> dialogs = {Entry::Preferences, Entry::MachineInfo, Entry::About, Entry::LoadFile};
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (const bool endsUnderDialog : {false, true, false}) {
+        SCOPED_TRACE(endsUnderDialog ? "ends under a dialog" : "ends while the menus open");
         ReportHold inRepair([](TaskBase* task, const TaskStatus&) { return task == &LoadDlgMgr::s_repairTask; });
         ModalAnswer onPlate(onBoxSaying(QStringLiteral("holed torus"), [](QMessageBox* box) {
             return box->text().endsWith(text(547)) ? box->button(QMessageBox::Yes) : nullptr;
@@ -593,14 +600,22 @@ TEST_F(BusyDocumentWindowTest, MenusAndDialogsOpenAndCloseWhileARepairRuns)
         openAndCloseEveryMenu(*window, [] { return true; });
         for (Entry e : dialogs)
             EXPECT_EQ(openAndCloseDialog(*window, act(e)), QString()) << act(e)->text().toStdString();
-        std::printf("[ walked   ] %lld ms\n", (long long)clock.elapsed());
-        inRepair.letGo();
-        // Until the repair's end brings its notice, which takes the clicks.
-        const auto running = [] { return tasks()->isBusy() && !QApplication::activeModalWidget(); };
-        while (running())
-            openAndCloseEveryMenu(*window, running);
+        const qint64 walked = clock.elapsed();
+        if (endsUnderDialog) {
+            EXPECT_EQ(openAndCloseDialog(*window, act(Entry::Preferences), [&inRepair] {
+                inRepair.letGo();
+                EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 600000));
+            }), QString());
+        } else {
+            inRepair.letGo();
+            // Until the repair's end brings its notice, which takes the clicks.
+            const auto running = [] { return tasks()->isBusy() && !QApplication::activeModalWidget(); };
+            while (running())
+                openAndCloseEveryMenu(*window, running);
+        }
         ASSERT_TRUE(waitUntil([&] { return repaired.answered(); }, 600000)) << "no notice of the repair";
-        std::printf("[ noticed  ] %lld ms\n", (long long)clock.elapsed());
+        std::printf("[ measured ] menus and dialogs walked in %lld ms, the repair's notice after %lld ms\n",
+                    static_cast<long long>(walked), static_cast<long long>(clock.elapsed()));
         graph::ModelPtrs models;
         facade()->getModelList(models);
         ASSERT_EQ(models.size(), 1u);
