@@ -15,7 +15,7 @@ LOGS="$BUILD_DIR/sanitizer-logs"
 
 # Leaks are left out: the toolkit and the OpenGL drivers keep what they made until the
 # process ends, and the build runs programs of its own (the shipped examples).
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:abort_on_error=0:log_path=$LOGS/asan}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:max_free_fill_size=4096:log_path=$LOGS/asan}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:log_path=$LOGS/ubsan}"
 
 install_missing_packages
