@@ -14,8 +14,11 @@ TARGETS="${TARGETS:-strativo program_threads_left window_gl_tests journey_gl_tes
 LOGS="$BUILD_DIR/sanitizer-logs"
 
 # Leaks are left out: the toolkit and the OpenGL drivers keep what they made until the
-# process ends, and the build runs programs of its own (the shipped examples).
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:max_free_fill_size=4096:log_path=$LOGS/asan}"
+# process ends, and the build runs programs of its own (the shipped examples). An allocation
+# that does not fit fails as it does without the checks, for the tests that run out of memory
+# on purpose; freed memory is filled, so that a use after free in the toolkit's own code,
+# which the checks do not see, reads no pointer that still works.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:halt_on_error=1:max_free_fill_size=4096:log_path=$LOGS/asan}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:log_path=$LOGS/ubsan}"
 
 install_missing_packages
