@@ -16,9 +16,12 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 
+#include <spawn.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -117,9 +120,96 @@ private:
     cwtest::OwnSystemVObjects m_objects;
 };
 
+// A copy of the program in the middle of a slice, its run's files written into `folder`. This
+// process reaps it only when told: killed and not reaped, it stays in the process table as a
+// start right after a kill may find it, ended and not yet reaped by its parent.
+class SlicingCopy {
+public:
+    explicit SlicingCopy(const QString& folder)
+    {
+        for (int attempt = 0; attempt < 8 && !m_ready; ++attempt) {
+            cwtest::OwnSystemVObjects objects;
+            if (!start(folder))
+                return;
+            m_pidText = QString::number(m_pid);
+            m_ready = objects.take(m_pid, {memoryFile(m_pidText), semaphoreFile(m_pidText)});
+            if (m_ready)
+                m_objects = objects;
+            else
+                reap(); // its key named another process's object: its mark is not all its own
+        }
+    }
+    ~SlicingCopy() { reap(); }
+
+    bool ready() const { return m_ready; }
+    // Kept from the start: the process forgets its id once it was reaped.
+    const QString& pid() const { return m_pidText; }
+    const cwtest::OwnSystemVObjects& markObjects() const { return m_objects; }
+    // Kills it and returns once it has ended, reaped or left in the process table.
+    bool kill(bool reaped)
+    {
+        siginfo_t ended = {};
+        const pid_t pid = m_pid;
+        if (::kill(pid, SIGKILL) != 0 || ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) != 0)
+            return false;
+        if (reaped)
+            reap();
+        return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) != reaped;
+    }
+    void reap()
+    {
+        if (m_input)
+            std::fclose(m_input);
+        if (m_output)
+            std::fclose(m_output);
+        m_input = m_output = nullptr;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    // No time-outs: the child either says "ready" or ends.
+    bool start(const QString& folder)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        const QByteArray program = QByteArrayLiteral(ENGINE_LIVENESS_CHILD);
+        const QByteArray where = QFile::encodeName(folder);
+        char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("slicing"),
+                              const_cast<char*>(where.constData()), nullptr};
+        const bool spawned = ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_input = ::fdopen(in[1], "w");
+        m_output = ::fdopen(out[0], "r");
+        if (!spawned)
+            m_pid = 0;
+        char line[64] = {};
+        return spawned && m_input && m_output && std::fgets(line, sizeof line, m_output)
+               && QByteArray(line).startsWith("ready");
+    }
+
+    pid_t m_pid = 0;
+    QString m_pidText;
+    std::FILE* m_input = nullptr;
+    std::FILE* m_output = nullptr;
+    bool m_ready = false;
+    cwtest::OwnSystemVObjects m_objects;
+};
+
 // A killed process leaves behind its segment and the semaphore that guarded it; remove them
 // so that test runs leave nothing in the system.
-void removeLeftMark(const OtherInstance& killed)
+template <class Copy>
+void removeLeftMark(const Copy& killed)
 {
     killed.markObjects().remove();
     QFile::remove(memoryFile(killed.pid()));
@@ -325,6 +415,30 @@ TEST_F(TempFileMgrTest, TheStartRemovesTheGuardOfAKilledCopyWhateverItsAge)
     EXPECT_FALSE(gone.left());
     EXPECT_FALSE(QFile::exists(semaphoreFile(killed.pid())));
     removeLeftMark(killed);
+}
+
+// A copy killed mid-slice and a start right after it, with the dead copy reaped by its parent
+// or not yet: the start finds the run's files, asks whether their owner's mark lives, and
+// removes them. Nothing of the dead copy is left then: not its files, nor its segment, nor
+// the guard and key files of its mark, however young.
+TEST_F(TempFileMgrTest, ACopyKilledMidSliceLeavesNothingAfterTheNextStart)
+{
+    for (const bool reaped : {true, false}) {
+        SCOPED_TRACE(reaped ? "reaped" : "not yet reaped");
+        SlicingCopy killed(m_dir.path());
+        ASSERT_TRUE(killed.ready());
+        const QStringList runFiles = QDir(m_dir.path()).entryList({"CWTemp*_" + killed.pid() + "*"}, QDir::Files);
+        ASSERT_EQ(runFiles.size(), 3) << runFiles.join(' ').toStdString();
+        ASSERT_TRUE(killed.kill(reaped));
+        ASSERT_TRUE(killed.markObjects().left()) << "the kill left nothing to remove";
+        mgr().removeLeftovers(path("system-tmp"));
+        for (const QString& name : runFiles)
+            EXPECT_FALSE(has(name)) << name.toStdString();
+        EXPECT_FALSE(killed.markObjects().left()) << "an object of the dead copy's mark is left in the system";
+        EXPECT_FALSE(QFile::exists(memoryFile(killed.pid())));
+        EXPECT_FALSE(QFile::exists(semaphoreFile(killed.pid())));
+        removeLeftMark(killed);
+    }
 }
 
 // A copy's key can name the segment a killed copy left (the key keeps 16 bits of the file's

@@ -391,7 +391,7 @@ bool GraphMgr::hasUnsavedChanges()
 
 // --- helpers
 
-void GraphMgr::noteLoadedFrom(const ModelPtrs& models, const QString& file)
+void GraphMgr::noteLoadedFrom(const ModelPtrs& models, QString file)
 {
     m_loadedFrom.erase(std::remove_if(m_loadedFrom.begin(), m_loadedFrom.end(),
                                       [](const auto& entry) { return entry.first.expired(); }),

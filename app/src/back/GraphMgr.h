@@ -352,7 +352,8 @@ private:
     // Which signals follow a refused-or-done edit; see the .cpp.
     void emitEdit(bool done, std::initializer_list<void (GraphMgr::*)()> signalList);
     graph::ModelPtrs allModels();
-    void noteLoadedFrom(const graph::ModelPtrs& models, const QString& file);
+    // `file` by value: a caller may name it by an entry of the list, which this changes.
+    void noteLoadedFrom(const graph::ModelPtrs& models, QString file);
     friend class ResultScope;
 
     graph::GraphFactory m_factory;

@@ -147,6 +147,27 @@ TEST_F(GraphMgrName, EveryModelIsNamedAfterItsSourceAlsoInAProjectOpenedAgain)
     }
 }
 
+// A new document is named after the file its newest model came from: each piece of a cut came
+// from the file of the model cut, also when the file of a model gone since was noted before.
+TEST_F(GraphMgrName, EachPieceOfACutCameFromTheFileOfTheModelCut)
+{
+    const QString earlier = files.cubeStl(QStringLiteral("earlier.stl"));
+    const QString box = files.cubeStl(QStringLiteral("box.stl"));
+    for (const bool modelGoneBefore : {false, true}) {
+        SCOPED_TRACE(modelGoneBefore ? "a model gone before" : "the first model");
+        g->newProj();
+        if (modelGoneBefore) {
+            ASSERT_EQ(load(earlier), 0);
+            g->newProj();
+        }
+        ASSERT_EQ(load(box), 0);
+        cutPicked();
+        ASSERT_EQ(models().size(), 2u);
+        for (const graph::ModelPtr& piece : models())
+            EXPECT_EQ(g->getSceneName({piece}), box) << g->modelName(piece).toStdString();
+    }
+}
+
 // A project saved by a version that left pieces without a name still names them: by the
 // size the Scale pop-up shows.
 TEST_F(GraphMgrName, AModelWithoutANameIsToldByItsSize)

@@ -25,7 +25,13 @@
 #include "window/MainWindow.h"
 #include "back/TaskWaitDlg.h"
 
+#include "MeshLoader.h"
+#include "Simple3DObject.h"
+
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QMenuBar>
 #include <QImage>
 #include <QPushButton>
 #include <QSemaphore>
@@ -34,6 +40,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -95,6 +102,12 @@ public:
     }
 
     bool waitInside() { return m_inside.tryAcquire(1, 30000); }
+    // The same while the window works on: what the task waits for may need its events.
+    bool waitInsideWithEvents(int ms)
+    {
+        bool inside = false;
+        return waitUntil([&] { return inside = inside || m_inside.tryAcquire(); }, ms);
+    }
     void letGo() { m_letGo.release(); }
 
 private:
@@ -213,6 +226,123 @@ std::vector<QVector3D> modelPlaces()
         places.emplace_back(box.min.x, box.min.y, box.min.z);
     }
     return places;
+}
+
+// Faces of the mesh the repair road opens: a few thousand here; the sanitizer run
+// (scripts/sanitize.sh) asks for millions through STRATIVO_TEST_REPAIR_FACES.
+int repairRoadFaces()
+{
+    bool given = false;
+    const int faces = qEnvironmentVariableIntValue("STRATIVO_TEST_REPAIR_FACES", &given);
+    return given && faces > 0 ? faces : 5000;
+}
+
+// A torus of about `faces` faces, five of them left out: holes that the load reports and a
+// repair closes.
+QString writeHoledTorus(const QString& path, int faces)
+{
+    const int steps = std::max(8, int(std::sqrt(faces / 2.0)));
+    const auto torus = cwmesh::Simple3DObject::makeTorus(50.0f, 10.0f, steps, steps);
+    const std::ptrdiff_t count = std::ptrdiff_t(torus->triangleCount());
+    // From the last one on, so that the places of the others hold.
+    for (std::ptrdiff_t hole = 4; hole >= 0; --hole) {
+        const std::ptrdiff_t face = count / 5 * hole + count / 10;
+        torus->indices.erase(torus->indices.begin() + 3 * face, torus->indices.begin() + 3 * face + 3);
+        torus->normals.erase(torus->normals.begin() + face);
+    }
+    EXPECT_EQ(cwmesh::MeshLoader::saveMesh(path.toStdString(), {{torus, cwmesh::Matrix4::identity}}, true,
+                                           nullptr, nullptr),
+              0);
+    return path;
+}
+
+// The message box whose text begins with `start`: the button `pick` finds in it is clicked.
+ModalAnswer::Action onBoxSaying(const QString& start, std::function<QAbstractButton*(QMessageBox*)> pick)
+{
+    return [start, pick](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QAbstractButton* button = box && box->text().startsWith(start) ? pick(box) : nullptr;
+        if (button)
+            button->click();
+        return button != nullptr;
+    };
+}
+
+// Opens the menu of the menu bar's entry `top` with a click, as a user does.
+bool openMenu(MainWindow& window, QAction* top)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* menu = top->menu();
+    // A click right after a dialog closed may find the bar still taking it back: a second
+    // click opens the menu then.
+    for (int click = 0; click < 2 && !menu->isVisible(); ++click) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        waitUntil([menu] { return menu->isVisible(); }, 2000);
+    }
+    return menu->isVisible();
+}
+
+// Closes the open menus one by one with Escape, the innermost first.
+void closeMenus()
+{
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+}
+
+// Opens every menu of the menu bar and each of its submenus with clicks, and closes them
+// again. `goOn` is asked before each menu; false ends the walk.
+void openAndCloseEveryMenu(MainWindow& window, const std::function<bool()>& goOn)
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!goOn())
+            return;
+        if (!menu || !top->isVisible() || !top->isEnabled())
+            continue;
+        EXPECT_TRUE(openMenu(window, top)) << top->text().toStdString();
+        for (QAction* entry : menu->isVisible() ? menu->actions() : QList<QAction*>()) {
+            QMenu* sub = entry->menu();
+            if (!sub || !entry->isVisible() || !entry->isEnabled())
+                continue;
+            // Whether it shows is the menu's own affair (an empty one does not).
+            const QPoint at = menu->actionGeometry(entry).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            waitUntil([sub] { return sub->isVisible(); }, 1000);
+        }
+        closeMenus();
+    }
+}
+
+// Chooses `entry` in its menu of the menu bar with the mouse; the modal window it opens (a
+// dialog, or the box refusing it while work runs) is closed as with its close button, after
+// `meanwhile` ran in it. Empty when it was, else what went otherwise.
+QString openAndCloseDialog(MainWindow& window, QAction* entry, const std::function<void()>& meanwhile = {})
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu || !menu->actions().contains(entry))
+            continue;
+        if (!openMenu(window, top))
+            return QStringLiteral("its menu did not open");
+        QString shown;
+        bool closed = false;
+        ModalAnswer inDialog([&](QWidget* w) {
+            shown = w->metaObject()->className();
+            QTimer::singleShot(0, w, [&, w] {
+                if (meanwhile)
+                    meanwhile();
+                closed = w->close();
+            });
+            return true;
+        });
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        closeMenus();
+        if (!waitUntil([&inDialog] { return inDialog.answered(); }, 5000))
+            return QStringLiteral("no modal window came");
+        return waitUntil([&closed] { return closed; }, 600000) ? QString() : shown + QStringLiteral(" did not close");
+    }
+    return QStringLiteral("in no menu");
 }
 
 } // namespace
@@ -437,4 +567,60 @@ TEST_F(BusyDocumentWindowTest, CloseDuringSupportGenerationEndsItWithoutSupports
     EXPECT_EQ(m_stopped, stoppedBefore + 1);
     EXPECT_EQ(facade()->getModelSupportCnt(), 0);
     EXPECT_FALSE(closed.messages.contains(text(590))) << "announced as generated";
+}
+
+// A mesh with holes is opened and repaired, and while the repair runs the user goes through
+// every menu and opens and closes the dialogs the menus offer, several times over. The
+// repair's first report holds it until the menus and dialogs were all opened and closed; then
+// it runs on, the menus opened again meanwhile, or under a dialog left open until it ended.
+// Either way it ends with its notice and the holes closed.
+TEST_F(BusyDocumentWindowTest, MenusAndDialogsOpenAndCloseWhileARepairRuns)
+{
+    const QString mesh = writeHoledTorus(m_dir.filePath(QStringLiteral("holed torus.stl")), repairRoadFaces());
+    const std::vector<Entry> dialogs = {Entry::Preferences, Entry::MachineInfo, Entry::About, Entry::LoadFile};
+    for (const bool endsUnderDialog : {false, true, false}) {
+        SCOPED_TRACE(endsUnderDialog ? "ends under a dialog" : "ends while the menus open");
+        ReportHold inRepair([](TaskBase* task, const TaskStatus&) { return task == &LoadDlgMgr::s_repairTask; });
+        ModalAnswer onPlate(onBoxSaying(QStringLiteral("holed torus"), [](QMessageBox* box) {
+            return box->text().endsWith(text(547)) ? box->button(QMessageBox::Yes) : nullptr;
+        }));
+        ModalAnswer repair(onBoxSaying(QStringLiteral("holed torus"), [](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (box->text().endsWith(text(545)) && b->text() == text(140))
+                    return b;
+            return nullptr;
+        }));
+        ModalAnswer repaired(onBoxSaying(text(550), [](QMessageBox* box) { return box->button(QMessageBox::Ok); }));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(loader()->loadFile(mesh));
+        // The load of millions of faces takes its time before the question comes.
+        ASSERT_TRUE(inRepair.waitInsideWithEvents(600000)) << "the repair did not start";
+        EXPECT_TRUE(repair.answered());
+        openAndCloseEveryMenu(*window, [] { return true; });
+        for (Entry e : dialogs)
+            EXPECT_EQ(openAndCloseDialog(*window, act(e)), QString()) << act(e)->text().toStdString();
+        const qint64 walked = clock.elapsed();
+        if (endsUnderDialog) {
+            EXPECT_EQ(openAndCloseDialog(*window, act(Entry::Preferences), [&inRepair] {
+                inRepair.letGo();
+                EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy(); }, 600000));
+            }), QString());
+        } else {
+            inRepair.letGo();
+            // Until the repair's end brings its notice, which takes the clicks.
+            const auto running = [] { return tasks()->isBusy() && !QApplication::activeModalWidget(); };
+            while (running())
+                openAndCloseEveryMenu(*window, running);
+        }
+        ASSERT_TRUE(waitUntil([&] { return repaired.answered(); }, 600000)) << "no notice of the repair";
+        std::printf("[ measured ] menus and dialogs walked in %lld ms, the repair's notice after %lld ms\n",
+                    static_cast<long long>(walked), static_cast<long long>(clock.elapsed()));
+        graph::ModelPtrs models;
+        facade()->getModelList(models);
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_FALSE(facade()->isModelError(models.front())) << "the holes are still open";
+        facade()->deleteModelList(models);
+        QCoreApplication::processEvents();
+    }
 }

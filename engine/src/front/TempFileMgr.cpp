@@ -31,6 +31,23 @@ QString markKey(const QString& owner)
     return QStringLiteral("VX_%1").arg(owner);
 }
 
+#ifdef Q_OS_UNIX
+// Whether process pid is gone, or killed and not yet reaped by its parent: a start right
+// after a kill finds it so, and it runs no more.
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the name, which is in parentheses and may hold any character.
+    const QByteArray line = stat.readAll();
+    const int nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "Z";
+}
+#endif
+
 // Some platforms keep a segment after its process was killed; the process table does not
 // lie. Anything that is not a process id, or a process we may not signal, counts as running.
 bool processEnded(const QString& owner)
@@ -40,7 +57,7 @@ bool processEnded(const QString& owner)
     const qint64 pid = owner.toLongLong(&isNumber);
     if (!isNumber || pid <= 0 || pid != qint64(pid_t(pid)))
         return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    return processGone(pid_t(pid));
 #else
     Q_UNUSED(owner);
     return false;
@@ -52,9 +69,7 @@ bool processEnded(const QString& owner)
 // it made. A number the system has handed to another user's process since is not one.
 bool ownProcessRuns(pid_t pid)
 {
-    if (pid <= 0)
-        return false;
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
+    if (pid <= 0 || processGone(pid))
         return false;
     const QFileInfo process(QStringLiteral("/proc/%1").arg(pid));
     return !process.exists() || process.ownerId() == ::geteuid();
@@ -261,11 +276,21 @@ void TempFileMgr::removeEngineFolders(const QString& systemTemp)
 
 bool TempFileMgr::isLock(const QString& owner) const
 {
+#ifdef Q_OS_UNIX
+    // Only the segment is looked at. Attaching would take the guard of the owner's mark and
+    // leave this copy its last user: the guard of an owner killed a moment ago would then look
+    // like one a copy is still making, and outlive this start. A dead owner's mark goes whole
+    // with the start's removal of dead marks.
+    const QSharedMemory mark(markKey(owner));
+    const key_t key = ::ftok(QFile::encodeName(mark.nativeKey()).constData(), 'Q');
+    if (key == -1 || ::shmget(key, 0, 0) == -1)
+        return false;
+#else
     QSharedMemory mark(markKey(owner));
     if (!mark.attach(QSharedMemory::ReadWrite))
         return false;
-    // Detaching as the last user also clears a mark that its process left behind.
     mark.detach();
+#endif
     return !processEnded(owner);
 }
 

@@ -56,7 +56,8 @@ public:
     // The folder the engines work in, chosen by the rule they follow (cwmesh::TempFolder).
     static QString systemTemp();
     // True when the owner's mark exists and, for a process id, that process still runs:
-    // a mark left behind by a killed process does not keep its files for ever.
+    // a mark left behind by a killed process does not keep its files for ever. It only looks:
+    // nothing of the owner's mark is used or changed.
     bool isLock(const QString& owner) const;
 
 private:

@@ -4,11 +4,14 @@
 // its mark removed first. Started with "engine PROGRAM ARGS...", it starts PROGRAM as the
 // program starts a slicer engine, says "engine <pid>" and waits to be killed. Started with
 // "late", it says "pid <pid>" and makes its mark only once a line comes on its standard input.
+// Started with "slicing FOLDER", it stands where a slice run stands when the program is killed:
+// its mark made and the run's model, settings and partial output written into FOLDER.
 #include "Singleton.h"
 #include "front/EngineProcess.h"
 #include "front/TempFileMgr.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -31,6 +34,19 @@ int runEngine(int argc, char** argv)
     return 0;
 }
 
+// The files a slice run holds while its engine works, named as the run names them.
+bool writeRunFiles(const char* folder)
+{
+    engine::TempFileMgr* files = graph::Singleton<engine::TempFileMgr>::instance();
+    files->setPath(QFile::decodeName(folder));
+    for (const char* name : {"CWTemp0.cwm", "CWTempConf.cfg", "CWTemp.gcode"}) {
+        QFile file(files->getTempFile(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +60,8 @@ int main(int argc, char** argv)
             return 0;
     }
     graph::Singleton<engine::TempFileMgr>::instance();
+    if (argc > 2 && std::strcmp(argv[1], "slicing") == 0 && !writeRunFiles(argv[2]))
+        return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     while (std::getchar() != EOF) {
