@@ -1,20 +1,27 @@
 // Reading a whole print file as the printer's firmware reads it before it is sent, side by side
 // with reading the same bytes without looking at them: the check should keep up with a disk
 // (goal: 300 MB/s or more, a 300 MB file in about the second after which its progress shows).
+// Beside the KIV II's own numbered lines, G-code as another slicer writes it: made at benchmark
+// time by prusa-slicer from a torus of our own, in fine layers, with z-hops and comments.
 //
 // PRINTFILE_BENCH_MB  size of the print file in MB (default 300)
-// PRINTFILE_BENCH_DIR folder for the file (default: the system temporary folder)
+// PRINTFILE_BENCH_DIR folder for the files (default: the system temporary folder)
 #include "BenchFiles.h"
 
 #include "back/PrintFileLimits.h"
+#include "Simple3DObject.h"
+#include "StlParser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -25,7 +32,29 @@ struct Files {
     std::unique_ptr<QTemporaryDir> dir;
     QString gx;
     qint64 size = 0;
+    QString sliced;
+    qint64 slicedSize = 0;
 };
+
+// Another slicer's G-code of nine tori in 0.06 mm layers, about 50 MB.
+void sliceWithPrusaSlicer(Files& f)
+{
+    const QString stl = f.dir->filePath("torus.stl");
+    const auto torus = cwmesh::Simple3DObject::makeTorus(18.0f, 7.0f, 48, 160);
+    if (cwmesh::STLParser().saveMesh(stl.toStdString(), {{torus, cwmesh::Matrix4()}}, true, nullptr) != 0)
+        std::abort();
+    f.sliced = f.dir->filePath("print.gcode");
+    QProcess slicer;
+    slicer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    slicer.start("prusa-slicer", {"--datadir", f.dir->filePath("config"), "--export-gcode", "--layer-height",
+                                  "0.06", "--first-layer-height", "0.2", "--retract-lift", "0.4", "--duplicate",
+                                  "9", "--output", f.sliced, stl});
+    if (!slicer.waitForFinished(-1) || slicer.exitCode() != 0) {
+        std::fprintf(stderr, "prusa-slicer failed to slice the benchmark's model\n");
+        std::abort();
+    }
+    f.slicedSize = QFileInfo(f.sliced).size();
+}
 
 // A .gx file as a KIV II's own: a header, numbered lines, layer comments and moves within the
 // machine's limits. Made once per run: writing it is not what is measured.
@@ -52,6 +81,7 @@ const Files& files()
         }
         for (qint64 left = f.size - out.size(); left > 0; left -= chunk.size())
             out.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+        sliceWithPrusaSlicer(f);
         return f;
     }();
     return f;
@@ -98,7 +128,22 @@ void BM_BareRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
 
+// What the check says of another slicer's file is not the point: its pace on real lines is.
+void BM_ReadAnotherSlicersGcode(benchmark::State& state)
+{
+    const Files& f = files();
+    const DatMachine machine = kivII();
+    for (auto _ : state) {
+        const auto beyond = PrintFileLimits::beyond(f.sliced, machine);
+        if (!beyond)
+            state.SkipWithError("the reading stopped");
+        benchmark::DoNotOptimize(beyond);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.slicedSize);
+}
+
 BENCHMARK(BM_BareRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAsTheFirmware)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAnotherSlicersGcode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
