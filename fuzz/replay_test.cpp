@@ -17,7 +17,7 @@ namespace
 // One harness per reader that takes files from users.
 const char* const kHarnesses[] = {"stl",           "obj",     "cwm",    "slc",     "gcode",
                                   "x3g",           "svgx",    "config", "profile", "settings",
-                                  "backend_gcode", "project", "3mf",    "picture"};
+                                  "backend_gcode", "project", "3mf",    "picture", "printfile"};
 
 // The files (or, with `folders`, the sub-folders) of dir; none when it does not exist.
 std::vector<fs::path> inputsIn(const fs::path& dir, bool folders = false)
