@@ -116,7 +116,7 @@ void BM_ReadAsTheFirmware(benchmark::State& state)
 void BM_BareRead(benchmark::State& state)
 {
     const Files& f = files();
-    std::vector<char> block(std::size_t(PrintFileLimits::kBlockBytes));
+    std::vector<char> block(static_cast<std::size_t>(PrintFileLimits::kBlockBytes));
     for (auto _ : state) {
         QFile in(f.gx);
         in.open(QIODevice::ReadOnly);

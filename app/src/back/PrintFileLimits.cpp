@@ -306,7 +306,7 @@ void readLine(const char* p, const char* end, Reading& r)
 bool readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progress)
 {
     const qint64 total = file.size();
-    std::vector<char> block(std::size_t(PrintFileLimits::kBlockBytes));
+    std::vector<char> block(static_cast<std::size_t>(PrintFileLimits::kBlockBytes));
     std::size_t kept = 0;
     for (;;) {
         const qint64 got = file.read(block.data() + kept, qint64(block.size() - kept));
