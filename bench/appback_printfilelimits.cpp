@@ -9,6 +9,7 @@
 #include "BenchFiles.h"
 
 #include "back/PrintFileLimits.h"
+#include "settings/DataMgr.h"
 #include "Simple3DObject.h"
 #include "StlParser.h"
 
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+// The catalogue's KIV II, whose own files the first benchmark reads.
+constexpr int kKivII = 6;
 
 struct Files {
     std::unique_ptr<QTemporaryDir> dir;
@@ -87,24 +91,10 @@ const Files& files()
     return f;
 }
 
-DatMachine kivII()
-{
-    DatMachine m;
-    m.maxExtruderTemp = 300;
-    m.maxPlatTemp = 120;
-    m.frameSizeX = 280;
-    m.frameSizeY = 250;
-    m.frameSizeZ = 300;
-    m.motorCurrentX = m.motorCurrentY = 125;
-    m.motorCurrentZ = 80;
-    m.motorCurrentA = m.motorCurrentB = 120;
-    return m;
-}
-
 void BM_ReadAsTheFirmware(benchmark::State& state)
 {
     const Files& f = files();
-    const DatMachine machine = kivII();
+    const DatMachine& machine = DataMgr::machine(kKivII);
     for (auto _ : state) {
         const auto beyond = PrintFileLimits::beyond(f.gx, machine);
         if (!beyond || !beyond->isEmpty())
@@ -132,7 +122,7 @@ void BM_BareRead(benchmark::State& state)
 void BM_ReadAnotherSlicersGcode(benchmark::State& state)
 {
     const Files& f = files();
-    const DatMachine machine = kivII();
+    const DatMachine& machine = DataMgr::machine(kKivII);
     for (auto _ : state) {
         const auto beyond = PrintFileLimits::beyond(f.sliced, machine);
         if (!beyond)

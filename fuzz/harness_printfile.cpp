@@ -4,29 +4,19 @@
 #include "FuzzTarget.h"
 
 #include "back/PrintFileLimits.h"
+#include "settings/DataMgr.h"
 
 #include <QString>
 
 namespace
 {
-DatMachine kivII()
-{
-    DatMachine m;
-    m.maxExtruderTemp = 300;
-    m.maxPlatTemp = 120;
-    m.frameSizeX = 280;
-    m.frameSizeY = 250;
-    m.frameSizeZ = 300;
-    m.motorCurrentX = m.motorCurrentY = 125;
-    m.motorCurrentZ = 80;
-    m.motorCurrentA = m.motorCurrentB = 120;
-    return m;
-}
+// The catalogue's KIV II.
+constexpr int kKivII = 6;
 } // namespace
 
 CW_FUZZ_TARGET(printfile)
 {
-    const DatMachine machine = kivII();
+    const DatMachine& machine = DataMgr::machine(kKivII);
     for (const char* name : {"input.gcode", "input.gx"})
         PrintFileLimits::beyond(QString::fromStdString(cwfuzz::writeInput(data, size, name)), machine);
     return 0;
