@@ -1367,6 +1367,25 @@ const TextEntry kTextTable[kTextCount] = {
     {802, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
     {803, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
+    {804, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
+      "of the %2.")},
+    {805, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Send it anyway?")},
+    {806, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1 could not be checked against what this %2 is made for: %3.")},
+    {807, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its header is not one this program reads")},
+    {808, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "reading it failed part-way (%1)")},
+    {809, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it could not be opened (%1)")},
+    {810, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "this program does not read the commands of .%1 files")},
+    {811, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "at byte %1 it holds a command this program does not know")},
+    {812, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file's header")},
+    {813, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The nozzle goes %1 mm below the bed (%2).")},
+    {814, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The moves span %1 mm along %2 (%3), wherever they begin; the machine spans %4 mm.")},
+    {815, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
 };
 
 const ExtraText kExtraTexts[] = {
