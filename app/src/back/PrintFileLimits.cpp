@@ -270,6 +270,8 @@ struct Reading
     std::vector<Asked> asked = std::vector<Asked>(kCheckCount);
     Axis axes[3];
     bool relative = false;
+    // Arcs turn in the XY plane (G17), not in XZ or YZ (G18, G19).
+    bool arcsInXY = true;
     // Millimetres in one unit of the file's coordinates: 25.4 after G20.
     double unit = 1.0;
     std::vector<Word> words = std::vector<Word>(64);
@@ -373,7 +375,8 @@ bool swept(double from, double sweep, double theta, bool clockwise)
 
 // What an arc (G2 clockwise, G3 counter-clockwise, in the XY plane) reaches between its start
 // and its end: where it crosses the circle's extremes along X and Y. Its end is a move of its
-// own; an arc whose start the file does not tell is judged by its end alone.
+// own; an arc whose start the file does not tell, or in another plane, is judged by its end
+// alone.
 void readArc(bool clockwise, const Word* words, int n, Reading& r)
 {
     double end[2] = {0.0, 0.0};
@@ -441,7 +444,7 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
 // A move, G0 to G3: where each axis it names goes.
 void readMove(int number, const Word* words, int n, Reading& r)
 {
-    if (number >= 2)
+    if (number >= 2 && r.arcsInXY)
         readArc(number == 2, words, n, r);
     for (int k = 0; k < n; ++k) {
         const Word& w = words[k];
@@ -452,7 +455,8 @@ void readMove(int number, const Word* words, int n, Reading& r)
     }
 }
 
-// Units (G20 inches, G21 millimetres) and absolute or relative moves (G90, G91). Homing
+// Units (G20 inches, G21 millimetres), absolute or relative moves (G90, G91) and the plane of
+// arcs (G17 to G19). Homing
 // (G28, G161, G162) and recalling the home offsets (M132) put the named axes, or all for a
 // bare G28, back in the machine's coordinates at a place the file does not give; G92 shifts
 // them out of it, the head staying where it is.
@@ -464,6 +468,10 @@ void readPositioning(char command, int number, const Word* words, int n, Reading
     }
     if (command == 'G' && (number == 90 || number == 91)) {
         r.relative = number == 91;
+        return;
+    }
+    if (command == 'G' && number >= 17 && number <= 19) {
+        r.arcsInXY = number == 17;
         return;
     }
     const bool homing = (command == 'G' && (number == 28 || number == 161 || number == 162))

@@ -216,6 +216,7 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"relative moves back and forth", "a.gcode", "G28\nG91\nG1 X100\nG1 X-100\nG1 X-40\n", {}, {}},
         {"relative heights after homing", "a.gcode", "G28\nG91\nG1 Z100\nG1 Z60\n",
          {span("160", "Z", "G1 Z60")}, {}},
+        {"an arc in the XZ plane", "a.gcode", "G1 X0 Y0 Z10\nG18\nG2 X0 Z10 I50 K0\nG17\nG2 X20 Y0 I10 J0\n", {}, {}},
         {"a relative arc after homing", "a.gcode", "G28 X Y\nG91\nG2 X160 Y0 I80 J0\n",
          {span("160", "X", "G2 X160 Y0 I80 J0")}, {}},
         {"an absolute move after the span", "a.gcode", "G28\nG91\nG1 X140\nG90\nG1 X-70\nG91\nG1 X140\n", {}, {}},
