@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -399,7 +400,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
 }
 
 // A name of 200 characters in the box that refuses it: the box stays within the screen with its
-// button whole, and shows the whole name.
+// button whole, and shows the whole name, wrapped.
 TEST_F(PrinterUiTest, StartPrintShowsALongNameWithinTheScreen)
 {
     TcpPrinter p("Bench");
@@ -415,6 +416,7 @@ TEST_F(PrinterUiTest, StartPrintShowsALongNameWithinTheScreen)
     const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
     int width = 0;
     bool buttonWhole = false;
+    bool nameWhole = false;
     ModalAnswer box([&](QWidget* w) {
         auto* shown = qobject_cast<QMessageBox*>(w);
         QAbstractButton* ok = shown ? shown->button(QMessageBox::Ok) : nullptr;
@@ -422,6 +424,9 @@ TEST_F(PrinterUiTest, StartPrintShowsALongNameWithinTheScreen)
             return false;
         width = shown->frameGeometry().width();
         buttonWhole = shown->rect().contains(QRect(ok->mapTo(shown, QPoint()), ok->size()));
+        // A text wider than its label is cut off at the label's edge.
+        const auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        nameWhole = label && label->minimumSizeHint().width() <= label->width();
         QTest::mouseClick(ok, Qt::LeftButton);
         return true;
     });
@@ -429,6 +434,7 @@ TEST_F(PrinterUiTest, StartPrintShowsALongNameWithinTheScreen)
     ASSERT_TRUE(box.answered());
     EXPECT_LE(width, screen);
     EXPECT_TRUE(buttonWhole);
+    EXPECT_TRUE(nameWhole);
     EXPECT_EQ(QString(box.text()).remove(QChar(0x200B)), text(582).arg(name));
     EXPECT_EQ(p.printer.file_count(), 0u);
 }
