@@ -30,9 +30,14 @@ float travelLiftHeight(const slicer_config_t& config)
     return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
 }
 
+float clearingLift(const slicer_config_t& config)
+{
+    return std::max(1.0f, config.travel.liftHeight);
+}
+
 float clearingHeight(const slicer_config_t& config, float top, float sizeZ)
 {
-    return std::min(top + std::max(1.0f, config.travel.liftHeight), sizeZ);
+    return std::min(top + clearingLift(config), sizeZ);
 }
 
 

@@ -95,6 +95,8 @@ float travelLiftHeight(const slicer_config_t& config);
 // millimetre at the least whatever the lift mode (the backend clears a finished model so too),
 // and never above the machine's height sizeZ.
 float clearingHeight(const slicer_config_t& config, float top, float sizeZ);
+// How far above a finished model the head passes on its way to the next one.
+float clearingLift(const slicer_config_t& config);
 
 
 // Where the fan rule switches the printers' one-speed fan on, for good: on the layer of that

@@ -222,6 +222,18 @@ std::string aboveMachineText(PrintPart part, float z, float sizeZ, const std::ve
            (models.empty() ? std::string("the models") : models) + " lower" + (raft ? " or turn the raft off" : "");
 }
 
+std::string noWayOverText(const std::vector<std::string>& files, float top, float lift, float sizeZ)
+{
+    const std::string models = joined(files);
+    char heights[160];
+    std::snprintf(heights, sizeof(heights),
+                  " on its way to the next model: they stand up to Z %.2f, the head passes %.1f mm above them and "
+                  "the machine reaches %.1f mm: ",
+                  double(top), double(lift), double(sizeZ));
+    return "printed one after another, the head cannot pass over " + models + heights + "make " + models +
+           " lower or print them all at once";
+}
+
 std::string modelsMeetText(const std::vector<std::string>& files)
 {
     return "printed one after another, the models in " + joined(files) +

@@ -363,6 +363,12 @@ void GcodeWriter::scan(const MappedFile& backend)
                         sequence);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
+                if (sequence >= 0)
+                {
+                    PlateBox& base = m_bases[sequence];
+                    if (base.empty() || z <= base.maxZ + kHeightTolerance)
+                        base.add(fromX, fromY, z), base.add(x, y, z);
+                }
                 m_facts.headUsed[backendHead(tool)] = true;
                 if (starting >= 0)
                     m_padFrom[std::exchange(starting, -1)] = {fromX, fromY};
@@ -407,7 +413,28 @@ void GcodeWriter::scan(const MappedFile& backend)
     });
     closeGap();
     refuseBrimBeyondPlate();
+    refuseNoWayOver();
     refuseMeeting();
+}
+
+// One model after another: the head passes over everything printed on its way to the next
+// model; where the machine has no room for that over a model, it would sweep through it.
+void GcodeWriter::refuseNoWayOver() const
+{
+    const float lift = clearingLift(m_config);
+    std::set<int> tall;
+    float top = 0.0f;
+    for (std::size_t i = 0; i + 1 < m_sequenceOrder.size(); ++i)
+    {
+        const auto found = m_footprints.find(m_sequenceOrder[i]);
+        if (found == m_footprints.end() || found->second.empty() ||
+            found->second.maxZ + lift <= m_request.sizeZ + kHeightTolerance)
+            continue;
+        tall.insert(m_sequenceOrder[i]);
+        top = std::max(top, found->second.maxZ);
+    }
+    if (!tall.empty())
+        throw SliceError(noWayOverText(modelFilesOf(tall), top, lift, m_request.sizeZ));
 }
 
 // Every line as wide as the backend lays it: a pad keeps its clearance from the line's edge. A
@@ -461,22 +488,73 @@ int GcodeWriter::nearestSequence(float x, float y) const
     return nearest;
 }
 
-// A brim laid at the start, round the models of several sequences, under another sequence's
-// lines: the later model would be printed through it, or the earlier one printed on it.
+// The model a brim's loop goes round: of those whose first layer lies inside the loop, the one
+// it holds closest; the nearest model where it holds none (a brim that is no loop). A brim laid
+// under another model's support base is still the brim of the model it goes round.
+int GcodeWriter::roundOf(const PlateBox& loop, float x, float y) const
+{
+    const float tolerance = m_config.pathWidth;
+    int round = -1;
+    float closest = 1e30f;
+    for (int sequence : m_sequenceOrder)
+    {
+        const auto found = m_bases.find(sequence);
+        if (found == m_bases.end() || found->second.empty())
+            continue;
+        const PlateBox& base = found->second;
+        const float margin = std::max({base.minX - loop.minX, loop.maxX - base.maxX, base.minY - loop.minY,
+                                       loop.maxY - base.maxY});
+        const bool inside = std::min({base.minX - loop.minX, loop.maxX - base.maxX, base.minY - loop.minY,
+                                      loop.maxY - base.maxY}) >= -tolerance;
+        if (inside && margin < closest)
+            closest = margin, round = sequence;
+    }
+    return round >= 0 ? round : nearestSequence(x, y);
+}
+
+// Of each brim line laid outside any model, the model it goes round: its loop's (a run of lines
+// each starting where the one before ends).
+std::vector<int> GcodeWriter::brimOwners() const
+{
+    std::vector<int> owners(m_brimLines.size(), -1);
+    for (std::size_t begin = 0, end = 0; begin < m_brimLines.size(); begin = end)
+    {
+        PlateBox loop;
+        for (end = begin; end < m_brimLines.size(); ++end)
+        {
+            const auto& [ax, ay, bx, by, z] = m_brimLines[end];
+            if (end > begin && (std::fabs(ax - m_brimLines[end - 1][2]) > 1e-3f ||
+                                std::fabs(ay - m_brimLines[end - 1][3]) > 1e-3f))
+                break;
+            loop.add(ax, ay, z);
+            loop.add(bx, by, z);
+        }
+        const auto& first = m_brimLines[begin];
+        std::fill(owners.begin() + std::ptrdiff_t(begin), owners.begin() + std::ptrdiff_t(end),
+                  roundOf(loop, (first[0] + first[2]) / 2, (first[1] + first[3]) / 2));
+    }
+    return owners;
+}
+
+// A brim laid at the start, round the models of several sequences, under or beside another
+// sequence's lines: the later model would be printed through it, or the earlier one printed on it.
 void GcodeWriter::refuseMeeting()
 {
     if (m_sequenceOrder.size() > 1)
-        for (const auto& [ax, ay, bx, by, z] : m_brimLines)
+    {
+        const std::vector<int> owners = brimOwners();
+        for (std::size_t i = 0; i < m_brimLines.size(); ++i)
         {
-            const int round = nearestSequence((ax + bx) / 2, (ay + by) / 2);
-            const float over = z - m_config.layerHeight - 1e-3f;
-            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, 0.0f, PlateGrid::kNoSequence,
+            const auto& [ax, ay, bx, by, z] = m_brimLines[i];
+            const int round = owners[i];
+            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, m_config.pathWidth / 2, PlateGrid::kNoSequence,
                              [&](std::size_t, float, std::int16_t held) {
                                  if (held != PlateGrid::kNoSequence && m_sequenceOrder[std::size_t(held)] != round &&
                                      round >= 0)
                                      meet(m_sequenceOrder[std::size_t(held)], round);
                              });
         }
+    }
     if (!m_meeting.empty())
         throw SliceError(modelsMeetText(modelFilesOf(m_meeting)));
 }
@@ -486,7 +564,7 @@ void GcodeWriter::refuseMeeting()
 void GcodeWriter::beyondPlate(PrintPart part, float x, float y, int sequence)
 {
     if (part == PrintPart::Brim && sequence < 0)
-        m_brimBeyond.push_back({x, y});
+        m_brimBeyond.push_back({x, y, m_brimLines.size()});
     else
         refuseBeyondPlate(part, x, y, sequence);
 }
@@ -495,10 +573,12 @@ void GcodeWriter::refuseBrimBeyondPlate() const
 {
     if (m_brimBeyond.empty())
         return;
+    // The line that reaches beyond, or where it is a travel, the one laid next.
+    const std::vector<int> owners = brimOwners();
     std::set<int> beyond;
-    for (const auto& [x, y] : m_brimBeyond)
-        beyond.insert(nearestSequence(x, y));
-    const auto [x, y] = m_brimBeyond.front();
+    for (const auto& [x, y, line] : m_brimBeyond)
+        beyond.insert(owners.empty() ? nearestSequence(x, y) : owners[std::min(line, owners.size() - 1)]);
+    const float x = std::get<0>(m_brimBeyond.front()), y = std::get<1>(m_brimBeyond.front());
     refuseBeyondPlate(PrintPart::Brim, x, y, -1, modelFilesOf(beyond));
 }
 
@@ -795,17 +875,19 @@ public:
     // pad is primed before the first extrusion, the tower's included, or before the backend
     // pushes its filament again for it: the filament is not pushed standing on the model's
     // start only to be drawn back for the way to the pad. Returns whether it was primed.
-    bool move(const Move& move, const PrimePad* pendingPad)
+    bool move(const Move& backendMove, const PrimePad* pendingPad)
     {
-        const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
-        const bool restarts = move.has[AE] && move.value[AE] > 0 && !move.has[AX] && !move.has[AY];
-        const bool primes = pendingPad && (move.extrudes() || tower || restarts);
+        const Move& b = backendMove;
+        const bool tower = m_towerDue && (b.has[AX] || b.has[AY]);
+        const bool restarts = b.has[AE] && b.value[AE] > 0 && !b.has[AX] && !b.has[AY];
+        const bool primes = pendingPad && (b.extrudes() || tower || restarts);
         // From the pad straight to the tower: the filament is handed back once, after both.
         const double backendDrawn = drawnBack();
         if (primes)
             prime(*pendingPad, !tower);
         if (tower)
-            printTower(move, backendDrawn);
+            printTower(backendMove, backendDrawn);
+        const Move& move = ownZ(backendMove, m_adjusted);
         followRetraction(move);
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
@@ -834,6 +916,32 @@ public:
         return primes;
     }
 
+    // The height the head takes for a move of the backend: never above the machine, nor, between
+    // one model and the next, below what clears everything printed. The head comes down to the
+    // height the backend has set only where the next model's filament is pushed again, drawn
+    // back.
+    const Move& ownZ(const Move& move, Move& adjusted)
+    {
+        if (m_between && move.has[AE] && move.value[AE] > 0)
+        {
+            m_between = false;
+            moveZ(m_z, std::min(m_heldZ, m_request.sizeZ));
+        }
+        if (!move.has[AZ])
+            return move;
+        const float asked = float(move.value[AZ]);
+        if (m_between)
+            m_heldZ = asked;
+        const float z = std::min(m_between ? std::max(asked, m_floor) : asked, m_request.sizeZ);
+        if (z == asked)
+            return move;
+        adjusted = move;
+        m_zWord = "Z" + formatNumber(z);
+        adjusted.text[AZ] = m_zWord;
+        adjusted.value[AZ] = z;
+        return adjusted;
+    }
+
     // A move of a visit to the tower this writer leaves out: the backend's tools follow it, the
     // nozzle stays.
     void leaveOut(const Move& move)
@@ -853,7 +961,7 @@ public:
     {
         if (!std::exchange(m_leavingOut, false))
             return;
-        moveZ(m_z, m_leftOutZ);
+        moveZ(m_z, std::min(m_leftOutZ, m_request.sizeZ));
         m_handover[std::max(0, m_head)] = drawnBack() - m_believed[m_tool];
     }
 
@@ -886,9 +994,15 @@ public:
     // drawn back first: pushed, it would leave a string or a blob on the finished model. The
     // backend's own retraction that follows draws back only what the nozzle lacks of it, and
     // its restart, or its next line, pushes the filament again.
+    // From here to the next model's first line the head stays at that height or above: the
+    // backend's own moves down (its travel lift coming back, its next layer) wait until the
+    // head stands over where the next model starts.
     void liftClear()
     {
         const float z = clearingHeight(m_config, m_topZ, m_request.sizeZ);
+        m_between = true;
+        m_floor = z;
+        m_heldZ = m_z;
         if (z <= m_z)
             return;
         const double now = drawnBack();
@@ -1114,7 +1228,7 @@ private:
             comment(";support-end:");
         const double now = drawnBack(), retract = retractLength(), drawn = std::max(retract, now);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
+        const float travelZ = liftedOver(m_z);
         const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
         // From where the backend left the head, or from the pad this writer just laid.
         float z = m_away ? m_awayZ : m_z, fromX = m_awayX, fromY = m_awayY;
@@ -1237,7 +1351,7 @@ private:
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const double before = drawnBack(), drawn = std::max(before, retractLength());
-        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
+        const float travelZ = liftedOver(m_z);
         float z = m_z, fromX = 0.0f, fromY = 0.0f;
         const bool known = backendPosition(fromX, fromY);
         feedFilament(-(drawn - before), retractFeed(true));
@@ -1293,11 +1407,17 @@ private:
     // next. What the sequence itself has printed is no higher than its layer.
     float wayHeight(float z, float ax, float ay, float bx, float by) const
     {
-        const float way = std::max(z, m_layerZ + travelLiftHeight(m_config));
+        const float way = liftedOver(z);
         const float standing = m_standing ? m_plate.highestOn(*m_standing, ax, ay, bx, by) : 0.0f;
         if (standing <= way + 1e-4f)
             return way;
         return std::max(way, clearingHeight(m_config, standing, m_request.sizeZ));
+    }
+
+    // The travels' own height from z: over the layer by the lift asked, within the machine.
+    float liftedOver(float z) const
+    {
+        return std::max(z, std::min(m_layerZ + travelLiftHeight(m_config), m_request.sizeZ));
     }
 
     // To where the backend left the head, before its next move.
@@ -1359,6 +1479,12 @@ private:
     // The position as the backend wrote it; the text is all that is needed of x and y.
     std::string_view m_xText, m_yText;
     float m_z = 0, m_topZ = 0;
+    // Between one model and the next: the height that clears everything printed, and the one the
+    // backend has set meanwhile.
+    bool m_between = false;
+    float m_floor = 0, m_heldZ = 0;
+    std::string m_zWord; // a Z word this writer put in place of the backend's
+    Move m_adjusted;      // the move that carries it
     // The feed the backend set last, and whether one of this writer's own moves set another since.
     std::string_view m_feedText;
     bool m_feedOwed = false;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,10 @@ private:
     void layLine(float ax, float ay, float bx, float by, float z, PrintPart part, int sequence);
     void meet(int earlier, int later);
     int nearestSequence(float x, float y) const;
+    int roundOf(const PlateBox& loop, float x, float y) const;
+    std::vector<int> brimOwners() const;
     void refuseMeeting();
+    void refuseNoWayOver() const;
     void beyondPlate(PrintPart part, float x, float y, int sequence);
     void refuseBrimBeyondPlate() const;
     [[noreturn]] void refuseAboveMachine(PrintPart part, float z, int sequence) const;
@@ -104,7 +108,9 @@ private:
     // The brim's lines laid outside any model (ax, ay, bx, by, z), and where it would reach
     // beyond the plate; the sequences whose models would be printed into each other.
     std::vector<std::array<float, 5>> m_brimLines;
-    std::vector<std::pair<float, float>> m_brimBeyond;
+    std::vector<std::tuple<float, float, std::size_t>> m_brimBeyond; // where, and the brim line's index
+    // Of each sequence, the box of its first layer: what its brim goes round.
+    std::map<int, PlateBox> m_bases;
     std::set<int> m_meeting;
     bool m_oneAfterAnother = false; // the request's models are printed in more than one sequence
     int m_layerCount = 0;

@@ -1275,6 +1275,118 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
         }
 }
 
+// One model after another with the travels lifted: from the tall first model's last line to the
+// next line laid, no move goes lower than the first model's top (the backend's own lift coming
+// back down is no way to the next model), and nothing in the file goes above the machine's height,
+// on both machines, with and without pads and tower, with a small and a large lift.
+TEST_F(SlicerEngine, OneModelAfterAnotherWithLiftedTravelsKeepsAboveWhatIsPrinted)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+    } settings[] = {
+        {"lift 1", {{"travel", "travelLift", "alwaysOn"}}},
+        {"lift 3, no pads", {{"travel", "travelLift", "alwaysOn"}, {"travel", "liftHeight", "3"},
+                             {"preExtrude", "enable", "false"}}},
+        {"lift 1, tower", {{"travel", "travelLift", "alwaysOn"}, {"primeTower", "enable", "true"},
+                           {"primeTower", "posX", "0"}, {"primeTower", "posY", "-40"}}},
+    };
+    const struct
+    {
+        std::string plate;
+        float tall;
+    } plates[] = {{"150x150x150", 40.0f}, {"280x250x300", 51.1f}};
+    writeBoxCwm(m_dir.file("low.cwm"), 10, -10, 0, 20, 20, 14.2f);
+    for (const auto& plate : plates)
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE(plate.plate + " " + setting.name);
+            writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, plate.tall);
+            const std::string out = m_dir.file("out.gcode");
+            std::filesystem::remove(out);
+            const std::string configPath = configWith(m_dir, "lifted.cfg", setting.config);
+            const EngineRun run = runEngine(m_dir, {"-G", out, "--config", configPath, "--maxsize", plate.plate,
+                                                    "--model", modelArg(m_dir.file("tall.cwm"), 0, "model", 0),
+                                                    "--model", modelArg(m_dir.file("low.cwm"), 0, "model", 1)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::vector<Move> moves = movesOf(lines(readFile(out)));
+            const float sizeZ = std::stof(plate.plate.substr(plate.plate.rfind('x') + 1));
+            std::size_t last = 0;
+            float top = 0.0f;
+            for (std::size_t i = 0; i < moves.size(); ++i)
+            {
+                EXPECT_LE(moves[i].z, sizeZ) << "move " << i;
+                if (moves[i].extrudes && moves[i].z > plate.tall - 1.0f)
+                    last = i, top = std::max(top, moves[i].z);
+            }
+            ASSERT_GT(last, 0u);
+            // The head comes down only where the next line starts.
+            std::size_t next = last + 1;
+            for (; next < moves.size() && !moves[next].extrudes; ++next)
+                if (moves[next].x != moves[next - 1].x || moves[next].y != moves[next - 1].y)
+                    EXPECT_GE(moves[next].z, top) << "move " << next << " to X " << moves[next].x << " Y "
+                                                  << moves[next].y;
+            EXPECT_LT(next, moves.size());
+            printercheck::Expectations want;
+            want.towerExpected = false;
+            want.plateX = std::stof(plate.plate);
+            want.plateY = std::stof(plate.plate.substr(plate.plate.find('x') + 1));
+            const printercheck::Report report = printercheck::check(readFile(out), want);
+            EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
+        }
+}
+
+// A model as tall as the machine leaves no room over it: printed first, one after another, the
+// head could not pass over it, and the engine refuses, naming it and no other; printed last, it
+// slices, with the travels lifted, and no move goes above the machine's height.
+TEST_F(SlicerEngine, NoMoveAboveTheMachineOrARefusalNamingTheModel)
+{
+    const std::string lifted = configWith(m_dir, "lifted.cfg", {{"travel", "travelLift", "alwaysOn"}});
+    const float room = cwslicer::printHeightRoom(cwslicer::loadConfig(lifted));
+    writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, 150 - room);
+    writeBoxCwm(m_dir.file("low.cwm"), 10, -10, 0, 20, 20, 5);
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> order;
+        bool refused;
+    } cases[] = {
+        {"alone", {"tall.cwm"}, false},
+        {"printed last", {"low.cwm", "tall.cwm"}, false},
+        {"printed first", {"tall.cwm", "low.cwm"}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", lifted, "--maxsize", "150x150x150"};
+        for (std::size_t i = 0; i < c.order.size(); ++i)
+            args.insert(args.end(), {"--model", modelArg(m_dir.file(c.order[i]), 0, "model", int(i))});
+        const EngineRun run = runEngine(m_dir, args);
+        if (c.refused)
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+            EXPECT_EQ(told.rfind("printed one after another, the head cannot pass over " + m_dir.file("tall.cwm") +
+                                     " on its way",
+                                 0),
+                      0u)
+                << told;
+            EXPECT_EQ(told.find(m_dir.file("low.cwm")), std::string::npos) << told;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        float highest = 0.0f;
+        for (const Move& move : movesOf(lines(readFile(out))))
+            highest = std::max(highest, move.z);
+        EXPECT_LE(highest, 150.0f);
+        EXPECT_GT(highest, 150 - room - 0.5f);
+    }
+}
+
 namespace
 {
 // A backend that only writes the G-code given (defined below).
