@@ -1324,9 +1324,11 @@ TEST_F(SlicerEngine, OneModelAfterAnotherWithLiftedTravelsKeepsAboveWhatIsPrinte
             // The head comes down only where the next line starts.
             std::size_t next = last + 1;
             for (; next < moves.size() && !moves[next].extrudes; ++next)
-                if (moves[next].x != moves[next - 1].x || moves[next].y != moves[next - 1].y)
-                    EXPECT_GE(moves[next].z, top) << "move " << next << " to X " << moves[next].x << " Y "
-                                                  << moves[next].y;
+            {
+                const bool travels = moves[next].x != moves[next - 1].x || moves[next].y != moves[next - 1].y;
+                EXPECT_TRUE(!travels || moves[next].z >= top)
+                    << "move " << next << " to X " << moves[next].x << " Y " << moves[next].y << " at Z " << moves[next].z;
+            }
             EXPECT_LT(next, moves.size());
             printercheck::Expectations want;
             want.towerExpected = false;
@@ -1478,6 +1480,75 @@ TEST_F(SlicerEngine, ModelsPrintedIntoEachOtherOneAfterAnotherAreRefusedByName)
         }
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(told.rfind(meet + m_dir.file("m0.cwm") + ", " + m_dir.file("m1.cwm") + " would", 0), 0u) << told;
+    }
+}
+
+// Printed one after another, lines of two models whose widths meet are printed into each other,
+// wherever the plate's cells divide them: two rafts 0.08 mm apart across a cell border, and a
+// brim laid at the start round the first model under the second model's support base (the brim
+// is the first model's, though the second's printed area lies nearer). The engine refuses,
+// naming both; half a millimetre clear, the rafts slice.
+TEST_F(SlicerEngine, LinesOfTwoModelsThatMeetAreRefusedWhereverTheCellsDivideThem)
+{
+    const std::string layer = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker + "-1 0\n";
+    const auto object = [](int sequence, const std::string& body) {
+        const std::string name = "seq" + std::to_string(sequence) + " id:0 copy 0\n";
+        return "; printing object " + name + body + "; stop printing object " + name;
+    };
+    const auto raftAt = [&](float x0, float x1) {
+        char raft[256];
+        std::snprintf(raft, sizeof(raft),
+                      ";TYPE:Support material\nG1 X%.2f Y-10\nG1 X%.2f Y10 E1\n;TYPE:Perimeter\nG1 X-30 Y-10\n"
+                      "G1 X-10 Y-10 E1\n",
+                      double(x0), double(x0));
+        char second[256];
+        std::snprintf(second, sizeof(second),
+                      ";TYPE:Support material\nG1 X%.2f Y-10\nG1 X%.2f Y10 E1\n;TYPE:Perimeter\nG1 X10 Y-10\n"
+                      "G1 X30 Y-10 E1\n",
+                      double(x1), double(x1));
+        return layer + object(0, raft) + layer + object(1, second);
+    };
+    const std::string brimUnderSupport =
+        layer + ";TYPE:Skirt/Brim\nG1 X-35 Y-15\nG1 X-4.5 Y-15 E1\nG1 X-4.5 Y15 E1\nG1 X-35 Y15 E1\nG1 X-35 Y-15 E1\n" +
+        object(0, ";TYPE:Perimeter\nG1 X-30 Y-10\nG1 X-10 Y-10 E1\nG1 X-10 Y10 E1\nG1 X-30 Y10 E1\n") +
+        object(1, ";TYPE:Support material\nG1 X3 Y-12\nG1 X-6 Y-12 E1\n;TYPE:Perimeter\nG1 X4 Y-10\n"
+                  "G1 X24 Y-10 E1\nG1 X24 Y10 E1\n");
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::string gcode;
+        bool refused;
+    } cases[] = {
+        {"rafts 0.08 mm apart across a cell border", {{"raft", "enable", "true"}}, raftAt(-0.03f, 0.05f), true},
+        {"rafts half a millimetre clear", {{"raft", "enable", "true"}}, raftAt(-0.45f, 0.45f), false},
+        {"a brim under another model's support base", {{"brim", "enable", "true"}}, brimUnderSupport, true},
+    };
+    writeBoxCwm(m_dir.file("m0.cwm"), -30, -10, 0, 20, 20, 3);
+    writeBoxCwm(m_dir.file("m1.cwm"), 10, -10, 0, 20, 20, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run = runEngine(m_dir,
+                                        {"-G", out, "--config", configWith(m_dir, "meet.cfg", c.config), "--maxsize",
+                                         "150x150x150", "--model", modelArg(m_dir.file("m0.cwm"), 0, "model", 0),
+                                         "--model", modelArg(m_dir.file("m1.cwm"), 0, "model", 1)},
+                                        backendWriting(m_dir, "meet", c.gcode));
+        if (!c.refused)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind("printed one after another, the models in " + m_dir.file("m0.cwm") + ", " +
+                                 m_dir.file("m1.cwm") + " would",
+                             0),
+                  0u)
+            << run.err;
     }
 }
 
