@@ -112,6 +112,9 @@ FanStart fanStart(const slicer_config_t& config);
 
 // The width of the backend's tower lines: 1.25 times the nozzle.
 constexpr double kBackendTowerLineWidth = 0.5;
+// One sequence after another, how far apart the backend wants every sequence's outline, seen
+// from above, from every other's; the front end has placed them farther apart.
+constexpr float kSequenceClearance = 1.0f;
 
 // The section of one of the backend's lines, mm²: a rectangle with rounded sides.
 double lineSection(double width, double height);

@@ -234,6 +234,15 @@ std::string noWayOverText(const std::vector<std::string>& files, float top, floa
            " lower or print them all at once";
 }
 
+std::string tooCloseText(const std::vector<std::string>& files, float clearance)
+{
+    char apart[64];
+    std::snprintf(apart, sizeof(apart), " stand closer than %.1f mm", double(clearance));
+    return "printed one after another, the models in " + joined(files) + apart +
+           " to each other, or one within another's outline seen from above, and the head would hit one while "
+           "printing another: move them apart or print them all at once";
+}
+
 std::string modelsMeetText(const std::vector<std::string>& files)
 {
     return "printed one after another, the models in " + joined(files) +

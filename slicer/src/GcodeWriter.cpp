@@ -340,8 +340,14 @@ void GcodeWriter::scan(const MappedFile& backend)
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
-            if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y))
-                beyondPlate(partOf(role, tool, m_layerCount - 1), x, y, sequence);
+            if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y) && !move.extrudes() && !m_travelBeyond)
+                m_travelBeyond = true, m_beyondX = x, m_beyondY = y;
+            if (move.extrudes() && (m_travelBeyond || !onPlate(m_request, x, y)))
+            {
+                const bool from = std::exchange(m_travelBeyond, false);
+                beyondPlate(partOf(role, tool, layerOf(sequence)), from ? m_beyondX : x, from ? m_beyondY : y,
+                            sequence);
+            }
             if (move.extrudes() && towerRole)
                 gap.tower.add(x, y, z);
             else if (move.extrudes())
@@ -357,9 +363,9 @@ void GcodeWriter::scan(const MappedFile& backend)
             if (move.extrudes())
             {
                 if (z > m_request.sizeZ + kHeightTolerance)
-                    refuseAboveMachine(partOf(role, tool, m_layerCount - 1), z, sequence);
+                    refuseAboveMachine(partOf(role, tool, layerOf(sequence)), x, y, z, sequence);
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
-                layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, m_layerCount - 1) : PrintPart::Model,
+                layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, layerOf(sequence)) : PrintPart::Model,
                         sequence);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
@@ -399,6 +405,7 @@ void GcodeWriter::scan(const MappedFile& backend)
             footprint = &m_footprints[sequence];
             if (std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence) == m_sequenceOrder.end())
             {
+                m_firstLayers[sequence] = std::max(0, m_layerCount - 1);
                 beginSequence(sequence);
                 starting = sequence;
             }
@@ -412,6 +419,8 @@ void GcodeWriter::scan(const MappedFile& backend)
         }
     });
     closeGap();
+    if (m_travelBeyond)
+        beyondPlate(partOf(role, tool, layerOf(sequence)), m_beyondX, m_beyondY, sequence);
     refuseBrimBeyondPlate();
     refuseNoWayOver();
     refuseMeeting();
@@ -559,11 +568,11 @@ void GcodeWriter::refuseMeeting()
         throw SliceError(modelsMeetText(modelFilesOf(m_meeting)));
 }
 
-// A part beyond the plate is refused at once, but for a brim laid outside any model: the models
-// it goes round are known once all are found.
+// A part beyond the plate is refused at once, but for a brim laid outside any model of one
+// sequence after another: the models it goes round are known once all are found.
 void GcodeWriter::beyondPlate(PrintPart part, float x, float y, int sequence)
 {
-    if (part == PrintPart::Brim && sequence < 0)
+    if (part == PrintPart::Brim && sequence < 0 && m_oneAfterAnother)
         m_brimBeyond.push_back({x, y, m_brimLines.size()});
     else
         refuseBeyondPlate(part, x, y, sequence);
@@ -686,7 +695,7 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
                                     std::vector<std::string> files) const
 {
     if (files.empty())
-        files = modelFilesOrAll(sequence);
+        files = filesAt(part, x, y, sequence);
     const std::string text = beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY, files,
                                              m_config.primeTower.enable);
     if (const char* reason = beyondPlateRefusal(part))
@@ -696,9 +705,82 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
 
 // The backend lays its last layer at the layer nearest the model's top, and a raft lifts the
 // models: where that takes a line above the machine's height, the print is refused, not cut.
-void GcodeWriter::refuseAboveMachine(PrintPart part, float z, int sequence) const
+void GcodeWriter::refuseAboveMachine(PrintPart part, float x, float y, float z, int sequence) const
 {
-    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, modelFilesOrAll(sequence), m_config.raft.enable));
+    throw SliceError(
+        aboveMachineText(part, z, m_request.sizeZ, filesAbove(part, x, y, z, sequence), m_config.raft.enable));
+}
+
+// The layer of the backend's file counted from the sequence's first: one after another, every
+// model starts on the plate, its raft first.
+int GcodeWriter::layerOf(int sequence) const
+{
+    const auto first = m_firstLayers.find(sequence);
+    return m_layerCount - 1 - (first != m_firstLayers.end() ? first->second : 0);
+}
+
+// The models, not supports, of the sequence; of all where none is given.
+std::vector<const ModelPlace*> GcodeWriter::placesOf(int sequence) const
+{
+    std::vector<const ModelPlace*> places;
+    for (const ModelPlace& place : m_places)
+        if (place.role == ModelRole::Model && (sequence < 0 || place.sequence == sequence) && !place.box.empty())
+            places.push_back(&place);
+    if (places.empty() && sequence >= 0)
+        return placesOf(-1);
+    return places;
+}
+
+namespace
+{
+double distanceTo(const PlateBox& box, float x, float y)
+{
+    return std::hypot(std::max({0.0f, box.minX - x, x - box.maxX}), std::max({0.0f, box.minY - y, y - box.maxY}));
+}
+} // namespace
+
+// The models a part at (x, y) belongs to or goes round: a model's own lines or supports, the
+// model standing there; a raft, brim or wall, the models nearest to where it reaches (within a
+// line of the nearest). Where the models' places are unknown, those of the sequence.
+std::vector<std::string> GcodeWriter::filesAt(PrintPart part, float x, float y, int sequence) const
+{
+    const std::vector<const ModelPlace*> places = placesOf(sequence);
+    if (places.empty())
+        return modelFilesOrAll(sequence);
+    double nearest = 1e30;
+    for (const ModelPlace* place : places)
+        nearest = std::min(nearest, distanceTo(place->box, x, y));
+    const bool own = part == PrintPart::Model || part == PrintPart::Support;
+    // Supports and the backend's outline reach a little beyond the model's box.
+    const double within = own ? std::max(nearest, 2.0) : nearest + m_config.pathWidth;
+    std::vector<std::string> files;
+    for (const ModelPlace* place : places)
+        if (distanceTo(place->box, x, y) <= within + 1e-6 &&
+            std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    return files;
+}
+
+// The models a part printed at z above the machine concerns: those that stand so high that,
+// lifted as the line's model is (by a raft), they go above the machine too. The line's model is
+// the highest of those it belongs to; a wall stands as high as the highest model.
+std::vector<std::string> GcodeWriter::filesAbove(PrintPart part, float x, float y, float z, int sequence) const
+{
+    const std::vector<const ModelPlace*> places = placesOf(sequence);
+    if (places.empty())
+        return modelFilesOrAll(sequence);
+    const std::vector<std::string> at = part == PrintPart::Wall ? std::vector<std::string>() : filesAt(part, x, y, sequence);
+    float top = 0.0f;
+    for (const ModelPlace* place : places)
+        if (at.empty() || std::find(at.begin(), at.end(), place->file) != at.end())
+            top = std::max(top, place->box.maxZ);
+    const float lift = z - top;
+    std::vector<std::string> files;
+    for (const ModelPlace* place : places)
+        if (place->box.maxZ + lift > m_request.sizeZ + kHeightTolerance &&
+            std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    return files.empty() ? modelFilesOrAll(sequence) : files;
 }
 
 // The files of the models printed in the sequences, their supports left out.

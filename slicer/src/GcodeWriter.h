@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FailureReason.h"
+#include "InputModels.h"
 #include "PadPlacement.h"
 #include "PlateGrid.h"
 #include "SliceRequest.h"
@@ -39,6 +40,10 @@ class GcodeWriter
 public:
     GcodeWriter(const slicer_config_t& config, const SliceRequest& request, std::map<int, float> primeLengths);
 
+    // Where the models stand: a refusal names those the part concerned belongs to or goes round,
+    // not every model of its sequence.
+    void knowPlaces(std::vector<ModelPlace> places) { m_places = std::move(places); }
+
     // Throws SliceError when a file cannot be read or written. progress gets 0..1.
     void translate(const std::string& backendPath, const std::string& outputPath,
                    const std::function<void(double)>& progress);
@@ -76,7 +81,11 @@ private:
     void refuseNoWayOver() const;
     void beyondPlate(PrintPart part, float x, float y, int sequence);
     void refuseBrimBeyondPlate() const;
-    [[noreturn]] void refuseAboveMachine(PrintPart part, float z, int sequence) const;
+    [[noreturn]] void refuseAboveMachine(PrintPart part, float x, float y, float z, int sequence) const;
+    std::vector<std::string> filesAt(PrintPart part, float x, float y, int sequence) const;
+    std::vector<std::string> filesAbove(PrintPart part, float x, float y, float z, int sequence) const;
+    std::vector<const ModelPlace*> placesOf(int sequence) const;
+    int layerOf(int sequence) const;
     [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence,
                                         std::vector<std::string> files = {}) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
@@ -111,6 +120,11 @@ private:
     std::vector<std::tuple<float, float, std::size_t>> m_brimBeyond; // where, and the brim line's index
     // Of each sequence, the box of its first layer: what its brim goes round.
     std::map<int, PlateBox> m_bases;
+    std::vector<ModelPlace> m_places;
+    std::map<int, int> m_firstLayers; // of each sequence, in the backend's file
+    // A travel of the backend beyond the plate: told by what is laid from there.
+    bool m_travelBeyond = false;
+    float m_beyondX = 0.0f, m_beyondY = 0.0f;
     std::set<int> m_meeting;
     bool m_oneAfterAnother = false; // the request's models are printed in more than one sequence
     int m_layerCount = 0;
