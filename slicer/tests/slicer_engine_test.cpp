@@ -1552,6 +1552,69 @@ TEST_F(SlicerEngine, LinesOfTwoModelsThatMeetAreRefusedWhereverTheCellsDivideThe
     }
 }
 
+// A refusal names the models concerned and no other, printed all at once or one after another:
+// the one as tall as the machine, or the wall round it, not the low one beside it; the one whose
+// brim reaches beyond the plate; two models closer than the backend's clearance (told in the
+// engine's words), or one in a ring's hole, not a third one far off; a later model's raft beyond
+// the plate as its raft.
+TEST_F(SlicerEngine, RefusalsNameTheModelsConcernedAndNoOther)
+{
+    const std::vector<std::array<std::string, 3>> noPads = {{"preExtrude", "enable", "false"}};
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::array<float, 6>> boxes; // x0, y0, sx, sy, height, sequence
+        std::string refusal;                     // the start of the engine's words
+        std::vector<int> named;                  // by place in the list
+    } cases[] = {
+        {"all at once, one as tall as the machine", noPads,
+         {{-2, -2, 4, 4, 150, 0}, {20, -10, 20, 20, 5, 0}}, "a model of ", {0}},
+        {"all at once, the wall round one as tall as the machine",
+         {{"wall", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{-2, -2, 4, 4, 150, 0}, {20, -10, 20, 20, 5, 0}, {-40, -10, 10, 10, 30, 0}}, "the wall of ", {0}},
+        {"all at once, a brim beyond the plate", {{"brim", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{52, -10, 20, 20, 3, 0}, {-20, -10, 20, 20, 3, 0}}, "the brim round ", {0}},
+        {"one after another, half a millimetre apart", noPads,
+         {{-30, -10, 20, 20, 3, 0}, {-9.5f, -10, 20, 20, 3, 1}, {40, -10, 20, 20, 3, 2}},
+         "printed one after another, the models in ", {0, 1}},
+        {"one after another, one in a ring's hole", noPads,
+         {{-20, -20, 40, 5, 3, 0}, {-20, 15, 40, 5, 3, 0}, {-20, -15, 5, 30, 3, 0}, {15, -15, 5, 30, 3, 0},
+          {-5, -5, 10, 10, 3, 1}, {40, -10, 20, 20, 3, 2}},
+         "printed one after another, the models in ", {0, 1, 2, 3, 4}},
+        {"one after another, the later model's raft beyond the plate",
+         {{"raft", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{-30, -10, 20, 20, 3, 0}, {52, -10, 20, 20, 3, 1}}, "the raft round ", {1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configWith(m_dir, "named.cfg", c.config),
+                                         "--maxsize", "150x150x150"};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+        {
+            const auto& [x0, y0, sx, sy, height, sequence] = c.boxes[i];
+            files.push_back(m_dir.file("n" + std::to_string(i) + ".cwm"));
+            writeBoxCwm(files.back(), x0, y0, 0, sx, sy, height);
+            args.insert(args.end(), {"--model", modelArg(files.back(), 0, "model", int(sequence))});
+        }
+        const EngineRun run = runEngine(m_dir, args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind(c.refusal, 0), 0u) << told;
+        for (std::size_t i = 0; i < files.size(); ++i)
+        {
+            const bool named = std::find(c.named.begin(), c.named.end(), int(i)) != c.named.end();
+            EXPECT_EQ(told.find(files[i]) != std::string::npos, named) << files[i] << " in: " << told;
+        }
+        std::printf("%-60s refused: %s\n", c.name, told.c_str());
+    }
+}
+
 namespace
 {
 
