@@ -1317,20 +1317,26 @@ private:
         const bool known = std::exchange(m_away, false) || backendPosition(fromX, fromY);
         feedFilament(-(drawn - now), retractFeed(true));
         moveZ(z, travelZ);
-        bool first = true;
+        bool first = true, pushed = false;
+        // Every hop from path to path and every step up goes drawn back, as the backend's own
+        // travels do: pushed, the nozzle would leave a string across the rings.
+        auto drawBackHere = [&] {
+            if (std::exchange(pushed, false))
+                feedFilament(-retract, retractFeed(true));
+        };
         // To the start of a path over the tower, above what stands on the way; the first one
         // comes down onto it and primes.
         auto startAt = [&](float x, float y, float ringZ) {
             checkOnPlate(x, y, PrintPart::Tower);
+            drawBackHere();
             if (first && known)
                 moveZ(z, std::max(z, wayHeight(z, fromX, fromY, x, y)));
             m_feedOwed = true;
             code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + travel);
-            if (std::exchange(first, false))
-            {
+            if (first)
                 moveZ(z, ringZ);
-                feedFilament(drawn, retractFeed(false));
-            }
+            feedFilament(std::exchange(first, false) ? drawn : retract, retractFeed(false));
+            pushed = true;
         };
         for (int level = m_towerRings - 1; level >= 0; --level)
         {
@@ -1339,7 +1345,10 @@ private:
                                     ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
                                     : m_tower.speed) * 60.0f;
             if (!first)
+            {
+                drawBackHere();
                 moveZ(z, ringZ);
+            }
             for (const PlateBox& band : m_bands)
             for (int ring = 0; ring < m_tower.loops; ++ring)
             {
@@ -1347,7 +1356,7 @@ private:
                 const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
                 if (x1 < x0 || y1 < y0)
                     break;
-                // From ring to ring the head stays over the tower: no retraction needed.
+                // From ring to ring the head stays over the tower, low, its hop drawn back.
                 startAt(x0, y0, ringZ);
                 extrudeTo(x1, y0, (x1 - x0) * perMm, feed, PrintPart::Tower);
                 extrudeTo(x1, y1, (y1 - y0) * perMm, feed, PrintPart::Tower);
@@ -1358,7 +1367,7 @@ private:
             if (level > 0)
                 fillBox(m_backendBox, perMm, feed, [&](float x, float y) { startAt(x, y, ringZ); });
         }
-        feedFilament(-retract, retractFeed(true));
+        drawBackHere();
         const bool travels = !next.has[AE];
         const std::string_view toX = travels && next.has[AX] ? next.text[AX] : m_xText;
         const std::string_view toY = travels && next.has[AY] ? next.text[AY] : m_yText;
