@@ -29,10 +29,11 @@ class MappedFile;
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
 // "M118" print range, the fan on ("M126") from the layer of its rule, the progress as "M73 P<percent>" at every
 // layer, this program's start and end code, pauses and temperature changes at their heights,
-// a prime pad at the start of every print sequence, a safe lift between sequences, and the
-// prime tower's rings where the tower is shown and the backend built none; every move it adds
+// a prime pad at the start of every print sequence, a safe lift between sequences (from one
+// model's last line to the next one's first the head stays above everything printed, whatever
+// the backend's own lifts do), and the prime tower's rings where the tower is shown and the backend built none; every move it adds
 // is made with the filament drawn back. Lines stay far below 1024 characters. Nothing goes
-// beyond the plate nor above the machine's height, and no model of one sequence after another
+// beyond the plate nor above the machine's height (the backend's travels are held below it), and no model of one sequence after another
 // is printed into what an earlier one left: a backend file that would is refused, naming the
 // models concerned, before anything is written.
 class GcodeWriter
