@@ -1367,6 +1367,10 @@ const TextEntry kTextTable[kTextCount] = {
     {802, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
     {803, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
+    {804, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print file changed after it was checked, so it was not printed, and nothing of it is left on the "
+      "printer to print. Send it again to have it checked as it is now.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QtGlobal>
+
+// What a print file held when it was read for its check: the number of its bytes and their
+// digest, so that its upload sends those bytes or none. Unknown when the file could not be
+// read to its end.
+struct PrintFileDigest
+{
+    static constexpr QCryptographicHash::Algorithm kAlgorithm = QCryptographicHash::Sha256;
+
+    qint64 bytes = -1;
+    QByteArray digest;
+
+    bool known() const { return bytes >= 0; }
+};
