@@ -64,8 +64,8 @@ QString namedChars(const QList<QChar>& chars)
 {
     QStringList names;
     for (QChar c : chars) {
-        if (c == QLatin1Char(';'))
-            names << QStringLiteral("\";\"");
+        if (c.isPrint())
+            names << QStringLiteral("\"%1\"").arg(c);
         else if (c == QLatin1Char('\n'))
             names << TextMgr::ts(kLineFeed);
         else if (c == QLatin1Char('\r'))

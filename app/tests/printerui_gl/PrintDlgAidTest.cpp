@@ -287,6 +287,9 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         {"a\nM104 S290.gx", text(796)},
         {"a\r\nM104 S290;.gx", text(797) + ", " + text(796) + ", " + semicolon},
         {"tab\tand\x1b;\t.gx", text(798).arg("U+0009") + ", " + text(798).arg("U+001B") + ", " + semicolon},
+        // The printer would take "2.gx" as the line's checksum, and "(1)" as a comment.
+        {"part*2.gx", QStringLiteral("\"*\"")},
+        {"a(1).gx", QStringLiteral("\"(\", \")\"")},
     };
     p.printer.clear_received();
     for (const auto& r : rows) {
