@@ -10,6 +10,8 @@ constexpr qint64 kReadOnBytes = 4 << 20;
 qint64 DigestedFile::readData(char* data, qint64 maxSize)
 {
     const qint64 got = QFile::readData(data, maxSize);
+    if (!m_digested)
+        return got;
     if (got < 0) {
         m_failed = true;
         return got;
@@ -27,6 +29,8 @@ qint64 DigestedFile::readData(char* data, qint64 maxSize)
 
 bool DigestedFile::seek(qint64 pos)
 {
+    if (!m_digested)
+        return QFile::seek(pos);
     if (pos > m_taken && !readOn(pos, {}))
         return false;
     if (!QFile::seek(pos))
@@ -55,6 +59,8 @@ bool DigestedFile::readOn(qint64 until, const Progress& progress)
 
 std::optional<PrintFileDigest> DigestedFile::finish(const Progress& progress)
 {
+    if (!m_digested)
+        return PrintFileDigest{};
     bool stopped = false;
     const Progress told = [&](qint64 read, qint64 total) {
         stopped = progress && !progress(read, total);

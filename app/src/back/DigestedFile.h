@@ -13,7 +13,8 @@
 class DigestedFile : public QFile
 {
 public:
-    using QFile::QFile;
+    // Without `digested`, a plain file: nothing is digested, and the digest is unknown.
+    DigestedFile(const QString& path, bool digested) : QFile(path), m_digested(digested) {}
 
     bool seek(qint64 pos) override;
 
@@ -31,6 +32,7 @@ private:
     // Reads from the end of what is in the digest up to `until` (or the file's end).
     bool readOn(qint64 until, const Progress& progress);
 
+    bool m_digested;
     QCryptographicHash m_hash{PrintFileDigest::kAlgorithm};
     // Bytes from the file's start in the digest, and where the next read begins.
     qint64 m_taken = 0;

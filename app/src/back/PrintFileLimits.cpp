@@ -402,7 +402,7 @@ qint64 PrintFileLimits::gcodeStart(const QString& path)
 std::optional<QStringList> PrintFileLimits::beyond(const QString& path, const DatMachine& machine, bool withMotors,
                                                    const Progress& progress, PrintFileDigest* read)
 {
-    DigestedFile file(path);
+    DigestedFile file(path, read != nullptr);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringList();
     Reading reading;
