@@ -904,7 +904,8 @@ void overwrite(const std::string& path, long at, const std::string& bytes)
 // A print file that changes while its upload waits on the printer's acknowledgement of a block:
 // what reaches the printer is what was checked, or nothing that can be printed. The checked
 // file is three blocks long; the change comes while the first block's acknowledgement is held,
-// or before the upload begins.
+// or before the upload begins. Without a check the size announced holds all the same: no byte
+// past it goes, and a file that ends before it is not printed.
 TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
 {
     const int64_t size = 3 * 4096 - 100;
@@ -915,6 +916,7 @@ TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
         std::function<void(const std::string& path)> change;
         int rc;
         int64_t blocksSent; // -1: no "~M28" at all
+        bool checked = true;
     };
     const Case cases[] = {
         {"unchanged", false, [](const std::string&) {}, COM_SUCCESS, 3},
@@ -933,6 +935,11 @@ TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
          COM_FILE_CHANGED, -1},
         {"rewritten before the upload", true, [](const std::string& path) { overwrite(path, 9000, "M104 S320\n"); },
          COM_FILE_CHANGED, 2},
+        {"cut short, unchecked", false, [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 6000), 0); },
+         COM_FILE_CHANGED, 1, false},
+        {"added to, unchecked", false,
+         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; },
+         COM_FILE_CHANGED, 2, false},
     };
     const std::string name = "0:/user/job.gx";
     for (const Case& c : cases)
@@ -947,7 +954,7 @@ TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
         else
             link.printer.arm({FaultKind::AckHold, "", 0});
         int rc = -1;
-        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T, nullptr, &check); });
+        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T, nullptr, c.checked ? &check : nullptr); });
         if (!c.beforeUpload)
         {
             EXPECT_TRUE(link.printer.wait_held(T));

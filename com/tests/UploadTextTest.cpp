@@ -1,7 +1,6 @@
 // The text part of uploads, starting prints and firmware updates.
 #include "ComTestSupport.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -425,34 +424,4 @@ TEST(UpdateFirmware, SendsImageThenInstalls)
     EXPECT_EQ(link.printer.file("0:/sys/fw.bin"), image);
     EXPECT_EQ(link.take_lines().back(), "~M600\r\n");
     EXPECT_EQ(calls.percents.back(), 100);
-}
-
-// The size "~M28" announces is the file's: one cut short or added to after it was announced
-// (while the printer held its answer to "~M28") sends nothing past that size and nothing
-// cut off to print. The printer's file is emptied and never selected.
-TEST(StartPrint, AFileThatIsNotItsAnnouncedSizeIsNeitherFilledUpNorOverrunNorPrinted)
-{
-    struct Case
-    {
-        const char* what;
-        std::function<void(const std::string& path)> change;
-    };
-    const Case cases[] = {
-        {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 3000), 0); }},
-        {"added to",
-         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; }},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        HeldUploadEnd held;
-        const HeldUploadEnd::Start start = held.start("M28", 0, [&] { c.change(held.path); });
-        ASSERT_TRUE(start.held);
-        EXPECT_EQ(start.rc, COM_FILE_CHANGED);
-        const std::optional<std::string> left = held.link.printer.file("0:/user/part.gx");
-        EXPECT_TRUE(left && left->empty()) << "something of the file is left to print";
-        const std::vector<std::string> lines = held.link.take_lines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "~M23 0:/user/part.gx\r\n"), 0);
-        EXPECT_NE(held.link.printer.machine_status(), "BUILDING_FROM_SD");
-    }
 }
