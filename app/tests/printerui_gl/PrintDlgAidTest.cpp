@@ -307,8 +307,10 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
+    // The status polls (the print progress "~M27" among them) go on; no upload or selection may.
     for (const std::string& line : p.printer.received())
-        EXPECT_NE(line.rfind("~M2", 0), 0u) << line;
+        for (const char* upload : {"~M28", "~M29", "~M23"})
+            EXPECT_NE(line.rfind(upload, 0), 0u) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
 }
 
