@@ -2,6 +2,7 @@
 
 #include "ComErrno.h"
 #include "FileHandle.h"
+#include "UploadCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -117,10 +118,12 @@ public:
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
-    // end leaves the file whole.
+    // end leaves the file whole. With a `check`, only the bytes it holds go: a file that is no
+    // longer them fails with COM_FILE_CHANGED, before "~M28" where its size tells, else with
+    // its last piece unsent and the printer's file emptied, and is never selected.
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
-                    start_gate_fn gate = nullptr);
+                    start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -215,11 +218,16 @@ protected:
         int percent() const;
     };
     // The unframed data phase: the file in pieces of up to 4096 bytes through `send`
-    // (0, or a code that ends the upload at once) until its end, a cancel (dataResult 15)
-    // or a read failure (dataResult 14).
+    // (0, or a code that ends the upload at once) until the size announced, a cancel
+    // (dataResult 15), a read failure (dataResult 14) or a file that is not what was announced
+    // (dataResult 18): one that ends before the size, goes on past it, or differs from the
+    // upload's check. Never a byte more or fewer than announced goes.
     using SendFn = std::function<int(const char*, int)>;
     int stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
                     const SendFn& send);
+    // The next piece of an upload that has `left` bytes to go: COM_SUCCESS, COM_FILE_FAILURE
+    // or COM_FILE_CHANGED.
+    int next_piece(FileHandle& file, char* piece, int room, int64_t left, int& got);
 
     // A whole upload: "~M28", the transport's data phase, "~M29". The phase returns 0 (its
     // outcome in dataResult) or a code that fails the upload; after such a failure the
@@ -304,6 +312,8 @@ private:
     uint32_t m_pos = 0;
     uint32_t m_fill = 0;
     std::atomic<bool> m_abort{false};
+    // The check of the print file being uploaded; none outside start_print.
+    UploadCheck* m_uploadCheck = nullptr;
     // The bound of the waits in monotonic ms, -1 none; the wake-up descriptor tells a wait
     // under way that it changed.
     std::atomic<int64_t> m_bound{-1};

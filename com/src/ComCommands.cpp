@@ -566,6 +566,12 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: get file size failed", "com_send_file");
         return COM_FILE_FAILURE;
     }
+    // Told by its size alone, a file that changed since its check costs the printer nothing.
+    if (m_uploadCheck && size != m_uploadCheck->size())
+    {
+        log_fmt("%s: the file is not the one checked", "com_send_file");
+        return COM_FILE_CHANGED;
+    }
     return open_printer_file(printerName, size, timeout);
 }
 
@@ -652,11 +658,31 @@ void Com::UploadProgress::idle()
         callback(percent(), speed, user);
 }
 
+int Com::next_piece(FileHandle& file, char* piece, int room, int64_t left, int& got)
+{
+    const int want = static_cast<int>(std::min<int64_t>(room, left));
+    if (!file.read_data(piece, want, got))
+        return COM_FILE_FAILURE;
+    if (got < want)
+        return COM_FILE_CHANGED;
+    // The printer would print bytes past the announced size as part of the file; a file
+    // that goes on has changed since it was sized, and its last piece stays here.
+    const bool last = got == left;
+    char beyond = 0;
+    int more = 0;
+    if (last && (!file.read_data(&beyond, 1, more) || more > 0))
+        return more > 0 ? COM_FILE_CHANGED : COM_FILE_FAILURE;
+    if (!m_uploadCheck)
+        return COM_SUCCESS;
+    m_uploadCheck->add(piece, got);
+    return last && !m_uploadCheck->same() ? COM_FILE_CHANGED : COM_SUCCESS;
+}
+
 int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
                      const SendFn& send)
 {
     char piece[4096];
-    for (;;)
+    for (int64_t left = progress.size;;)
     {
         if (aborted())
         {
@@ -665,10 +691,13 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
             return COM_SUCCESS;
         }
         int got = 0;
-        if (!file.read_data(piece, sizeof piece, got))
+        const int read = next_piece(file, piece, sizeof piece, left, got);
+        if (read != COM_SUCCESS)
         {
-            log_fmt("%s: read file failed", "com_send_file");
-            dataResult = COM_FILE_FAILURE;
+            log_fmt(read == COM_FILE_CHANGED ? "%s: the file is not the one announced"
+                                             : "%s: read file failed",
+                    "com_send_file");
+            dataResult = read;
             return COM_SUCCESS;
         }
         if (got == 0)
@@ -686,6 +715,9 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
         if (rc != COM_SUCCESS)
             return rc;
         progress.advance(got);
+        left -= got;
+        if (left == 0)
+            return COM_SUCCESS;
     }
 }
 
@@ -837,7 +869,7 @@ int Com::close_after_cut(const char* line, int64_t deadline)
 
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
                      progress_fn progress, void* user, const std::string& checksum, int timeout,
-                     start_gate_fn gate)
+                     start_gate_fn gate, UploadCheck* check)
 {
     // An abort asked before the print starts prevents it, one asked as it starts stops it;
     // either way it is spent with this print and must not stop the next one.
@@ -849,7 +881,9 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         return COM_INVALID_ARGS;
     if (program_ending())
         return COM_CANCELED;
+    m_uploadCheck = check;
     int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
+    m_uploadCheck = nullptr;
     if (rc != COM_SUCCESS)
         return rc;
     if (progress)

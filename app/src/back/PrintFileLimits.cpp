@@ -1,5 +1,6 @@
 #include "back/PrintFileLimits.h"
 
+#include "back/DigestedFile.h"
 #include "back/TextMgr.h"
 
 #include "front/GXFileHeader.h"
@@ -399,10 +400,10 @@ qint64 PrintFileLimits::gcodeStart(const QString& path)
 }
 
 std::optional<QStringList> PrintFileLimits::beyond(const QString& path, const DatMachine& machine, bool withMotors,
-                                                   const Progress& progress)
+                                                   const Progress& progress, PrintFileDigest* read)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    DigestedFile file(path, read != nullptr);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringList();
     Reading reading;
     HeaderTemps temps;
@@ -412,6 +413,13 @@ std::optional<QStringList> PrintFileLimits::beyond(const QString& path, const Da
     const qint64 gcode = gcodeStart(path);
     if (gcode >= 0 && file.seek(gcode) && !readLines(file, reading, progress))
         return std::nullopt;
+    // In the same pass as the check: a second one would let the file change in between.
+    if (read) {
+        const std::optional<PrintFileDigest> whole = file.finish(progress);
+        if (!whole)
+            return std::nullopt;
+        *read = *whole;
+    }
     noteHeader(temps, reading.asked);
     QStringList lines;
     for (int i = 0; i < kCheckCount; ++i) {

@@ -1355,9 +1355,9 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
     {795, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "%1 cannot be sent: its name holds %2. The printer reads \";\" as the end of a command and a control "
-      "character as the end of a line, so it would take the rest of the name as a command of its own. Rename "
-      "the file and send it again.")},
+      "%1 cannot be sent: its name holds %2. The printer reads \";\" and \"( )\" as comments, \"*\" as the "
+      "start of a checksum and a control character as the end of a line, so it would not take the name as it "
+      "is, and could take the rest of it as a command of its own. Rename the file and send it again.")},
     {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a line break (LF)")},
     {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a carriage return (CR)")},
     {798, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the control character %1")},
@@ -1367,6 +1367,10 @@ const TextEntry kTextTable[kTextCount] = {
     {802, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
     {803, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
+    {804, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print file changed after it was checked, so it was not printed, and nothing of it is left on the "
+      "printer to print. Send it again to have it checked as it is now.")},
 };
 
 const ExtraText kExtraTexts[] = {

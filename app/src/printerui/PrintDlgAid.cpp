@@ -64,8 +64,8 @@ QString namedChars(const QList<QChar>& chars)
 {
     QStringList names;
     for (QChar c : chars) {
-        if (c == QLatin1Char(';'))
-            names << QStringLiteral("\";\"");
+        if (c.isPrint())
+            names << QStringLiteral("\"%1\"").arg(c);
         else if (c == QLatin1Char('\n'))
             names << TextMgr::ts(kLineFeed);
         else if (c == QLatin1Char('\r'))
@@ -88,9 +88,10 @@ bool refusedName(const QString& name)
     return true;
 }
 
-// The limits `filePath` goes beyond, read to its end; a reading that takes longer than about
-// a second shows its progress and may be cancelled: nothing then.
-std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine& machine, bool withMotors)
+// The limits `filePath` goes beyond, read to its end, and what it held then in `read`; a reading
+// that takes longer than about a second shows its progress and may be cancelled: nothing then.
+std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine& machine, bool withMotors,
+                                      PrintFileDigest& read)
 {
     // Made with the toolkit's own Cancel button.
     QProgressDialog progress(mainWnd());
@@ -104,7 +105,7 @@ std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine&
     return PrintFileLimits::beyond(filePath, machine, withMotors, [&progress](qint64 read, qint64 total) {
         progress.setValue(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
         return !progress.wasCanceled();
-    });
+    }, &read);
 }
 
 // The one question before a file goes to the printer, or an empty text when there is nothing
@@ -112,19 +113,21 @@ std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine&
 // code and motor currents, which would drive a printer of another machine, and heater settings,
 // an extent and moves its own machine may take and this printer not, whatever made the file. A
 // file known to be for another machine is asked about as such, its motor currents part of what
-// that question names, with the limits it goes beyond after it.
-std::optional<QString> sendQuestion(const QString& filePath, int connectionId)
+// that question names, with the limits it goes beyond after it. The file is read for what it
+// holds whatever the printer: what is sent is what the question was about.
+std::optional<QString> sendQuestion(const QString& filePath, int connectionId, PrintFileDigest& read)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
     const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
     const DatMachine machine = ctrlMachine(info.machineId);
     const bool other = made && info.machineId != 0 && made->id != info.machineId;
     // Only a machine of the catalogue has its limits known.
-    const std::optional<QStringList> beyond = info.machineId != 0 && machine.id == info.machineId
-                                                  ? readBeyond(filePath, machine, !other)
-                                                  : QStringList();
+    const bool known = info.machineId != 0 && machine.id == info.machineId;
+    std::optional<QStringList> beyond = readBeyond(filePath, known ? machine : DatMachine(), !other, read);
     if (!beyond)
         return std::nullopt;
+    if (!known)
+        beyond->clear();
     const QString name = QFileInfo(filePath).fileName();
     const QString list = beyond->join(QLatin1Char('\n'));
     if (other) {
@@ -135,10 +138,11 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId)
     return beyond->isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine.name, list);
 }
 
-// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway.
-bool confirmSend(const QString& filePath, int connectionId)
+// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway;
+// `read` is what the file held when it was read for the question.
+bool confirmSend(const QString& filePath, int connectionId, PrintFileDigest& read)
 {
-    const std::optional<QString> text = sendQuestion(filePath, connectionId);
+    const std::optional<QString> text = sendQuestion(filePath, connectionId, read);
     return text
            && (text->isEmpty()
                || PlainText::question(mainWnd(), TextMgr::ts(kWarning), *text, QMessageBox::Yes | QMessageBox::No,
@@ -165,8 +169,10 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
                            QMessageBox::Ok);
         return false;
     }
-    // A task may have started while the question was open.
-    if (!confirmSend(filePath, connectionId) || refusedWhileBusy())
+    // A task may have started while the question was open. The answer is about the file as it
+    // was read: the upload sends those bytes or nothing to print.
+    PrintFileDigest checked;
+    if (!confirmSend(filePath, connectionId, checked) || refusedWhileBusy())
         return false;
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
@@ -174,6 +180,6 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
                            QMessageBox::Ok);
         return false;
     }
-    s_taskPrint.setArgs(filePath, connectionId);
+    s_taskPrint.setArgs(filePath, connectionId, checked);
     return Singleton<TaskMgr>::instance()->doTask(&s_taskPrint);
 }

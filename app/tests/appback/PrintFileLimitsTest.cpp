@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -96,4 +97,55 @@ TEST(PrintFileLimitsTest, AReadingStoppedTellsNothing)
     const auto stopped = PrintFileLimits::beyond(file, kiv(), true, [&](qint64, qint64) { return ++calls < 2; });
     EXPECT_FALSE(stopped.has_value());
     EXPECT_EQ(calls, 2);
+}
+
+// What the check read is told in the same pass, as the number and digest of the file's bytes,
+// each once and in the file's order, whatever part of them the check reads as G-code: the bytes
+// between a .gx header and its G-code, a G-code offset back inside the header, a header the
+// check does not know, a kind it does not read, a file the size of several blocks. A reading
+// the user stops tells nothing.
+TEST(PrintFileLimitsTest, TheBytesReadAreToldInTheSamePass)
+{
+    QTemporaryDir dir;
+    const auto gx = [](quint32 gcodeOffset, const QByteArray& magic, const QByteArray& rest) {
+        QByteArray header(58, '\0');
+        header.replace(0, magic.size(), magic);
+        qToLittleEndian<quint32>(gcodeOffset, header.data() + 24);
+        return header + rest;
+    };
+    const int block = int(PrintFileLimits::kBlockBytes);
+    const struct
+    {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"G-code", "part.gcode", "G28\nM104 S200\nG1 X10\n"},
+        {"a picture before the G-code", "part.gx", gx(58 + 300, "xgcode 1.0\n", QByteArray(300, '\x7f') + "G28\n")},
+        {"a picture of several blocks", "part.gx",
+         gx(58 + block + 300, "xgcode 1.0\n", QByteArray(block + 300, 'p') + "G28\n")},
+        {"G-code said to begin inside the header", "part.gx", gx(11, "xgcode 1.0\n", "G28\n")},
+        {"a header not known", "part.gx", gx(58, "xgcode 1.1\n", "M104 S320\n")},
+        {"a kind not read", "part.x3g", QByteArray("\x88\x00\x03\x01\x40\x01", 6).repeated(1000)},
+        {"several blocks of G-code", "part.gcode", QByteArray("G1 X1 Y1\n").repeated(2 * block / 9 + 7)},
+        {"nothing", "part.gcode", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        }
+        PrintFileDigest read;
+        ASSERT_TRUE(PrintFileLimits::beyond(path, kiv(), true, {}, &read).has_value());
+        EXPECT_EQ(read.bytes, c.bytes.size());
+        EXPECT_EQ(read.digest, QCryptographicHash::hash(c.bytes, PrintFileDigest::kAlgorithm));
+    }
+
+    const QString path = writeGx(dir, QByteArray("G1 X1 Y1\n").repeated(2 * block / 9));
+    PrintFileDigest read;
+    EXPECT_FALSE(PrintFileLimits::beyond(path, kiv(), true, [](qint64, qint64) { return false; }, &read));
+    EXPECT_FALSE(read.known());
 }

@@ -3,6 +3,7 @@
 #include "TaskRunSupport.h"
 
 #include "back/tasks/TaskStartPrint.h"
+#include "back/PrintFileLimits.h"
 #include "back/TransferText.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 using comsim::FaultKind;
 
@@ -380,5 +382,75 @@ TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
         EXPECT_EQ(CountedStartPrint::freed, 1);
         ASSERT_TRUE(run.wait());
         EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2").arg(printer, text(591))));
+    }
+}
+
+// The upload sends the bytes the check read or nothing that can be printed. A file cut short,
+// added to or rewritten after it was read (while the printer holds the acknowledgement of the
+// first of its three blocks, or before the upload begins, as while the question about it is
+// open) is never selected, the printer's copy is emptied, and the error tells why.
+TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
+{
+    const int size = 3 * 4096 - 100;
+    const auto cut = [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 6000)); };
+    const auto add = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("M104 S320\n");
+    };
+    const auto rewrite = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(9000));
+        f.write("M104 S320\n");
+    };
+    const struct
+    {
+        const char* what;
+        bool beforeUpload;
+        std::function<void(const QString&)> change;
+        bool printed;
+    } rows[] = {
+        {"as it was read", false, [](const QString&) {}, true},
+        {"cut short as it goes", false, cut, false},
+        {"added to as it goes", false, add, false},
+        {"rewritten as it goes", false, rewrite, false},
+        {"cut short before it goes", true, cut, false},
+        {"added to before it goes", true, add, false},
+        {"rewritten before it goes", true, rewrite, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        PrintFile file(size);
+        PrintFileDigest read;
+        ASSERT_TRUE(PrintFileLimits::beyond(file.path, DatMachine(), true, {}, &read));
+        ASSERT_EQ(read.bytes, size);
+        if (row.beforeUpload)
+            row.change(file.path);
+        else
+            link.printer.arm({FaultKind::AckHold, "", 0});
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id, read);
+        TaskRun run;
+        ASSERT_TRUE(run.start(task));
+        if (!row.beforeUpload) {
+            ASSERT_TRUE(link.printer.wait_held(30000));
+            row.change(file.path);
+            link.printer.release_hold();
+        }
+        ASSERT_TRUE(run.wait());
+        const std::optional<std::string> stored = link.printer.file("0:/user/part.gx");
+        if (row.printed) {
+            EXPECT_EQ(run.events, endedWith("finished"));
+            EXPECT_EQ(stored, file.content());
+            EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+            continue;
+        }
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+                                            .arg(mgr().getConnectionDescription(link.id), text(804))));
+        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
     }
 }

@@ -37,6 +37,9 @@ TEST(ComNameValidatorTest, AcceptsWhatThePrinterCanStore)
         {QStringLiteral("Bench\r\nTwo"), false},
         {QStringLiteral("Bench\tTwo"), false},
         {QStringLiteral("Bench") + QChar(0x7f), false},
+        // The link refuses what the printer reads as a checksum or a comment.
+        {QStringLiteral("Bench*2"), false},
+        {QStringLiteral("Bench (2)"), false},
         {QStringLiteral("Bench Two"), true},
         {QString(), true},
     };

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
@@ -285,6 +287,9 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         {"a\nM104 S290.gx", text(796)},
         {"a\r\nM104 S290;.gx", text(797) + ", " + text(796) + ", " + semicolon},
         {"tab\tand\x1b;\t.gx", text(798).arg("U+0009") + ", " + text(798).arg("U+001B") + ", " + semicolon},
+        // The printer would take "2.gx" as the line's checksum, and "(1)" as a comment.
+        {"part*2.gx", QStringLiteral("\"*\"")},
+        {"a(1).gx", QStringLiteral("\"(\", \")\"")},
     };
     p.printer.clear_received();
     for (const auto& r : rows) {
@@ -302,7 +307,74 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
+    // The status polls (the print progress "~M27" among them) go on; no upload or selection may.
     for (const std::string& line : p.printer.received())
-        EXPECT_NE(line.rfind("~M2", 0), 0u) << line;
+        for (const char* upload : {"~M28", "~M29", "~M23"})
+            EXPECT_NE(line.rfind(upload, 0), 0u) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
+}
+
+// A file changed while the question about it is open does not go with that answer: the
+// printer has received nothing when Yes is pressed, and after it holds nothing of the file it
+// could print and has selected nothing; the end of the upload tells why.
+TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestionIsOpen)
+{
+    // A KIV II's start code asks a KIV the question; a file long enough for several blocks.
+    const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(1500));
+    const qint64 nozzleAt = bytes.indexOf("M104 S225");
+    ASSERT_GT(nozzleAt, 0);
+    const struct
+    {
+        const char* what;
+        std::function<void(QFile&)> change;
+    } rows[] = {
+        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }},
+        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }},
+        {"cut short", [](QFile& f) { f.resize(5000); }},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPrinter p("Bench", comsim::Model::OskaruIII);
+        const int id = openUp(p);
+        const QString file = dir.filePath(QStringLiteral("changed.gx"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        }
+        p.printer.clear_received();
+        QStringList errors;
+        QObject watcher;
+        QObject::connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskErrored, &watcher,
+                         [&](TaskBase*, TaskError e) { errors << e.message; });
+        // The connection's status requests go on meanwhile; no upload or selection may.
+        int sentBeforeYes = -1;
+        ModalAnswer box([&](QWidget* w) {
+            auto* question = qobject_cast<QMessageBox*>(w);
+            if (!question)
+                return false;
+            const std::vector<std::string> lines = p.printer.received();
+            sentBeforeYes = int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("~M28", 0) == 0 || line.rfind("~M23", 0) == 0;
+            }));
+            QFile f(file);
+            if (f.open(QIODevice::ReadWrite))
+                row.change(f);
+            question->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        EXPECT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        EXPECT_TRUE(box.answered());
+        EXPECT_EQ(sentBeforeYes, 0);
+        ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && !errors.isEmpty(); }));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].endsWith(text(804))) << errors[0].toStdString();
+        const std::optional<std::string> stored = p.printer.file("0:/user/changed.gx");
+        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        for (const std::string& line : p.printer.received())
+            EXPECT_NE(line.rfind("~M23", 0), 0u) << line;
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
 }

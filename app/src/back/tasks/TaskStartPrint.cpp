@@ -15,10 +15,11 @@ namespace {
 const TextId kDisconnected{591};
 } // namespace
 
-void TaskStartPrint::setArgs(const QString& file, int connectionId)
+void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintFileDigest& checked)
 {
     m_file = file;
-    m_fileBytes = QFileInfo(file).size();
+    m_checked = checked;
+    m_fileBytes = checked.known() ? checked.bytes : QFileInfo(file).size();
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
@@ -98,7 +99,7 @@ QString TaskStartPrint::description() const
 ComStartPrint* TaskStartPrint::newCommand()
 {
     return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this, &TaskStartPrint::endCall,
-                             &TaskStartPrint::startCall);
+                             &TaskStartPrint::startCall, m_checked);
 }
 
 void TaskStartPrint::run()

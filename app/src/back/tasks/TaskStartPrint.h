@@ -1,5 +1,6 @@
 #pragma once
 
+#include "back/PrintFileDigest.h"
 #include "back/tasks/TaskBase.h"
 
 #include <QString>
@@ -18,8 +19,9 @@ class TaskStartPrint : public TaskBase
     Q_OBJECT
 
 public:
-    // GUI thread: also notes the printer's description, for the error texts.
-    void setArgs(const QString& file, int connectionId);
+    // GUI thread: also notes the printer's description, for the error texts. Where `checked`
+    // is known, the upload sends the bytes it names or nothing to print.
+    void setArgs(const QString& file, int connectionId, const PrintFileDigest& checked = {});
     // Which printer's transfer runs, for the question before aborting it.
     int connectionId() const;
 
@@ -70,6 +72,7 @@ private:
     void awaitAnswer();
 
     QString m_file;
+    PrintFileDigest m_checked;
     // What the printer's progress counts once it prints the file.
     qint64 m_fileBytes = 0;
     QString m_printer;
