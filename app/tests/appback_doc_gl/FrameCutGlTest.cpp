@@ -1,7 +1,8 @@
 // A frame of a large scene takes seconds to draw in software, and an ending signal is seen only
 // once the window's thread is back in its loop: a signal that comes while a frame draws cuts
 // that frame short, within one display list, and every later frame draws none, until the
-// signal's handling is gone (a program that goes on draws whole frames again).
+// signal's handling is gone (a program that goes on draws whole frames again). No mesh's
+// lists are compiled meanwhile.
 #include "back/TermSignal.h"
 
 #include "FrameCut.h"
@@ -46,6 +47,10 @@ TEST(FrameCut, AnEndingSignalCutsTheFrameBeingDrawn)
             EXPECT_EQ(count.count, 1) << "the frame went on after the signal";
             drawn.render();
             EXPECT_EQ(count.count, 1) << "a later frame was drawn";
+            // A repaired mesh set meanwhile is not compiled on the window's thread either.
+            const auto repaired = cwmesh::Simple3DObject::makeTorus(50.0f, 10.0f, 200, 100);
+            graph::RenderMesh set(repaired);
+            EXPECT_TRUE(repaired->displayLists.empty()) << "the lists of a mesh set after the signal were made";
             EXPECT_TRUE(term.receivedNow());
         }
         EXPECT_FALSE(graph::FrameCut::cut());

@@ -7,8 +7,9 @@ namespace graph
 
 // A frame of a scene of millions of faces takes seconds to draw in software, and the
 // program's end must not wait for it: once cut, the frame being drawn stops at its next
-// display list, and every later frame draws no list at all. A signal handler sets it too,
-// so it is a lock-free flag and nothing more.
+// display list, and every later frame draws no list at all; nor are the lists of a mesh
+// compiled any more (a repaired mesh of millions of faces set on the window's thread). A
+// signal handler sets it, so it is a lock-free flag and nothing more.
 class FrameCut
 {
 public:

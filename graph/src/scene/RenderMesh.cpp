@@ -119,7 +119,7 @@ void RenderMesh::setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh)
     m_mesh = mesh;
     m_unrenderable = false;
     if (m_mesh->displayLists.empty())
-        generateDisplayList();
+        generateDisplayList(FrameCut::flag());
 }
 
 int RenderMesh::compile(const std::shared_ptr<cwmesh::Mesh>& mesh, const std::atomic<bool>* stop)

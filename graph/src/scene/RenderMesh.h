@@ -36,6 +36,7 @@ public:
     RenderMesh() = default;
     explicit RenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
 
+    // Compiles the lists of a mesh that has none, stopped by the frame's cut (FrameCut).
     void setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
     const std::shared_ptr<cwmesh::Mesh>& mesh() const { return m_mesh; }
     bool isUnrenderable() const { return m_unrenderable; }
