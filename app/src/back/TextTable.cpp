@@ -1367,6 +1367,10 @@ const TextEntry kTextTable[kTextCount] = {
     {802, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 sets this range.")},
     {803, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
+    {804, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the start of the print in time. The print may have started: it was stopped.")},
+    {805, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer answered neither the start of the print nor its stop, and may be printing: check the printer.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -22,6 +22,8 @@ const FailureText kFailureTexts[] = {
     {com::COM_OUT_OF_SPACE, TextId{593}},
     {com::COM_TIMEOUT, TextId{765}},      // the link held, the printer went silent on it
     {com::COM_DISCONNECTED, TextId{766}}, // the printer closed the link or took no new one
+    {com::COM_PRINT_STOPPED, TextId{804}},
+    {com::COM_PRINT_UNCHECKED, TextId{805}},
 };
 
 TextId failureText(int code)
@@ -57,6 +59,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     if (m_ended)
         m_ended(m_user);
     transport->clear_abort();
+    if (m_ret.code == com::COM_PRINT_UNCHECKED)
+        emit execLeftUnchecked();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)
