@@ -306,7 +306,8 @@ bool ComConnection::cmdLoop()
 
 // A failed print start may have left the printer printing, or stopped: the printer's card
 // shows what the printer says as its failure is told, not the upload it showed meanwhile.
-// The poll counts a printer that does not answer.
+// This read's failure is not counted: the polls that follow count a printer that does not
+// answer.
 void ComConnection::readStatusNow()
 {
     ComGetStatus status;
