@@ -890,15 +890,34 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         progress(100, 0, user);
     // The printer's save may take a while, the user may still be asked whether to abort, the
     // program may be ending: each is an answer to this print, which then never starts. The
-    // gate may have waited long: the last look is right before the selection.
+    // gate may have waited long: the last look is right before the selection. A refusal of
+    // the gate is the caller's answer, unless the program ends.
     const bool refused = start_stopped() || (gate && !gate(user));
-    if (refused || start_stopped())
-        return withdraw_print(printerName, timeout);
-    rc = select_file(printerName, timeout);
-    // Selecting the file starts the print, whatever became of the answer.
-    if (start_stopped())
-        return stop_selection(printerName, timeout);
-    return rc;
+    if (refused && !aborted() && !program_ending())
+        m_declined = true;
+    if (!refused)
+    {
+        SelectionWindow window(*this);
+        if (!start_stopped())
+            return select_print(printerName, timeout);
+        // Nothing was selected: the emptying is not hurried by an abort that came as the
+        // selection was about to go out.
+        window.close();
+    }
+    return withdraw_print(printerName, timeout);
+}
+
+// The printer's answer tells whether the print started. In hand before an abort or the
+// program's end came, it is a print started as the user asked. Without it the print may have
+// started, whatever ended the wait (the link's own time-out, a cut, a garbled or lost answer):
+// it is stopped. Only a printer that said it opened no such file has surely started nothing.
+int Com::select_print(const std::string& printerName, int timeout)
+{
+    bool refused = false;
+    const int rc = select_file(printerName, timeout, refused);
+    if (refused || (rc == COM_SUCCESS && !start_stopped()))
+        return rc;
+    return stop_selection(printerName, timeout);
 }
 
 // A file the user turned down would be offered on the printer's panel as a print to start:
@@ -907,27 +926,77 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
 int Com::withdraw_print(const std::string& printerName, int timeout)
 {
     log_fmt("%s: be canceled", "com_start_print");
-    if (program_ending())
+    if (!declined())
         return COM_CANCELED;
     const int rc = empty_printer_file(printerName, timeout);
     const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
     return linkLost ? rc : COM_CANCELED;
 }
 
-// The link's end may have cut the wait for the selection's answer while the printer still
-// works on it: the stop gets a time of its own, so that it goes out before the release, and
-// a printer that reads in order takes it after the selection, however late it answers.
+// The stop goes out before the printer is released, so that a printer that reads in order
+// takes it after the selection, however late it answers that. A printer that does not answer
+// the stop either is told nothing more but, for a file the user turned down, its emptying.
 int Com::stop_selection(const std::string& printerName, int timeout)
 {
-    log_fmt("%s: be canceled, stopping the print", "com_start_print");
-    if (bound_left() >= 0)
-        bound_waits(selection_stop_ms);
-    abort_print(timeout);
-    return withdraw_print(printerName, timeout);
+    log_fmt("%s: the selection was cut or not answered, stopping the print", "com_start_print");
+    give_stop_time();
+    const int stop = stop_after_selection(timeout);
+    if (stop != COM_SUCCESS)
+    {
+        log_fmt("%s: the stop was not answered either: the printer may print", "com_start_print");
+        if (declined())
+            send_emptying(printerName);
+        return COM_PRINT_UNCHECKED;
+    }
+    if (declined())
+    {
+        give_stop_time();
+        return withdraw_print(printerName, timeout);
+    }
+    return start_stopped() ? COM_CANCELED : COM_PRINT_STOPPED;
 }
 
-int Com::select_file(const std::string& printerName, int timeout)
+// Between the stop and its answer the printer may still send what it owes the selection.
+int Com::stop_after_selection(int timeout)
 {
+    const char* line = "~M26\r\n";
+    int rc = send_line(line, timeout);
+    char reply[reply_capacity];
+    for (int lines = 0; rc == COM_SUCCESS; ++lines)
+    {
+        if (lines >= max_reply_lines)
+            return fail_clear();
+        rc = read_reply(reply, sizeof reply, timeout);
+        if (rc == COM_SUCCESS && strcmp(reply, "CMD M26 Received.") == 0)
+            return expect("ok", timeout);
+    }
+    return rc;
+}
+
+// The emptying of a declined file, sent behind the unanswered stop without waiting for
+// answers: a printer that catches up reads it in order.
+void Com::send_emptying(const std::string& printerName)
+{
+    give_stop_time();
+    LineText open("M28 ");
+    const char* line = open.num(0).text(" ").text(printerName).end_line();
+    const int timeout = com_env().selection_stop_ms;
+    if (send_line(line, timeout) != COM_SUCCESS || send_line("~M29\r\n", timeout) != COM_SUCCESS)
+        log_fmt("%s: the emptying of the declined file did not go out", "com_start_print");
+}
+
+void Com::give_stop_time()
+{
+    const int ms = com_env().selection_stop_ms;
+    if (m_bound.load() >= 0)
+        bound_waits(ms);
+    if (m_selectionBound.load() >= 0)
+        bound_selection(ms);
+}
+
+int Com::select_file(const std::string& printerName, int timeout, bool& refused)
+{
+    refused = false;
     LineText select("M23 ");
     const char* line = select.text(printerName).end_line();
     int rc = send_line(line, timeout);
@@ -941,7 +1010,10 @@ int Com::select_file(const std::string& printerName, int timeout)
             return rc;
         rc = read_reply(reply, sizeof reply, timeout);
         if (rc == COM_SUCCESS && strncmp(reply, prefix, strlen(prefix)) != 0)
+        {
+            refused = strncmp(reply, "open failed", 11) == 0;
             rc = fail_clear();
+        }
     }
     return rc != COM_SUCCESS ? rc : expect("ok", timeout);
 }

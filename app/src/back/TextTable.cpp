@@ -1371,6 +1371,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The print file changed after it was checked, so it was not printed, and nothing of it is left on the "
       "printer to print. Send it again to have it checked as it is now.")},
+    {805, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the start of the print in time. The print may have started: it was stopped.")},
+    {806, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer answered neither the start of the print nor its stop, and may be printing: check the printer.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -24,6 +24,8 @@ const FailureText kFailureTexts[] = {
     {com::COM_TIMEOUT, TextId{765}},      // the link held, the printer went silent on it
     {com::COM_DISCONNECTED, TextId{766}}, // the printer closed the link or took no new one
     {com::COM_FILE_CHANGED, TextId{804}},
+    {com::COM_PRINT_STOPPED, TextId{805}},
+    {com::COM_PRINT_UNCHECKED, TextId{806}},
 };
 
 TextId failureText(int code)
@@ -61,6 +63,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     if (m_ended)
         m_ended(m_user);
     transport->clear_abort();
+    if (m_ret.code == com::COM_PRINT_UNCHECKED)
+        emit execLeftUnchecked();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)

@@ -34,6 +34,9 @@ signals:
     void execStarted();
     void execAborted();
     void execErrored(QString description);
+    // Before the end's report: the printer answered neither the print's selection nor the
+    // stop that followed, so it may print.
+    void execLeftUnchecked();
     void execStoped();
 
 private:

@@ -25,7 +25,8 @@ public:
     // Which printer's transfer runs, for the question before aborting it.
     int connectionId() const;
 
-    // Any thread: only asks the connection to cancel the running upload.
+    // Any thread: only asks the connection to cancel the running upload. The user's abort
+    // turns the print down; the program's end, once marked, only cuts it short.
     void abort() override;
     // GUI thread: a question whether to abort this run opens. Until it is answered no print
     // starts: the upload may end, but the file is not selected before the answer. A print
@@ -42,6 +43,9 @@ public:
     bool abortFoundNoPrint() const;
     // After a run: it ended aborted, the upload cancelled or the started print stopped.
     bool endedAborted() const;
+    // After a run: the printer answered neither the selection nor the stop that followed,
+    // and may print.
+    bool leftUnchecked() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     bool canAbort() const override;
@@ -79,6 +83,9 @@ private:
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
     std::atomic<bool> m_abortAsked{false};
+    // The user turned the print down (an abort that was not the program's end's).
+    std::atomic<bool> m_declined{false};
+    std::atomic<bool> m_leftUnchecked{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
     bool m_endReported = false;
     // Whether the command is being handed to the connection; on the task thread only.
