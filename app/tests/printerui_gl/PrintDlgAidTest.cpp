@@ -261,7 +261,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
             EXPECT_FALSE(stored.has_value());
             // Nothing went out: not even the upload's opening, which would empty a file of that name.
             for (const std::string& line : p.printer.received())
-                EXPECT_NE(line.rfind("~M28", 0), 0u) << line;
+                EXPECT_FALSE(isCommand(line, "M28")) << line;
         }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -302,7 +302,10 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
+    // The upload's opening and closing and the selection of a stored file; the link's own
+    // progress requests may come in at any time.
     for (const std::string& line : p.printer.received())
-        EXPECT_NE(line.rfind("~M2", 0), 0u) << line;
+        for (const char* code : {"M28", "M29", "M23"})
+            EXPECT_FALSE(isCommand(line, code)) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
 }
