@@ -301,7 +301,7 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
             ModalAnswer answer(ModalAnswer::everyBox(told));
             QTest::mouseClick(okButton(), Qt::LeftButton);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
             stayed = dlg.isVisible();
             if (stayed)
                 dlg.reject();

@@ -263,7 +263,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
             EXPECT_FALSE(stored.has_value());
             // Nothing went out: not even the upload's opening, which would empty a file of that name.
             for (const std::string& line : p.printer.received())
-                EXPECT_NE(line.rfind("~M28", 0), 0u) << line;
+                EXPECT_FALSE(isCommand(line, "M28")) << line;
         }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -307,10 +307,11 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
-    // The status polls (the print progress "~M27" among them) go on; no upload or selection may.
+    // The upload's opening and closing and the selection of a stored file; the link's own
+    // progress requests may come in at any time.
     for (const std::string& line : p.printer.received())
-        for (const char* upload : {"~M28", "~M29", "~M23"})
-            EXPECT_NE(line.rfind(upload, 0), 0u) << line;
+        for (const char* code : {"M28", "M29", "M23"})
+            EXPECT_FALSE(isCommand(line, code)) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
 }
 
@@ -356,7 +357,7 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
                 return false;
             const std::vector<std::string> lines = p.printer.received();
             sentBeforeYes = int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-                return line.rfind("~M28", 0) == 0 || line.rfind("~M23", 0) == 0;
+                return isCommand(line, "M28") || isCommand(line, "M23");
             }));
             QFile f(file);
             if (f.open(QIODevice::ReadWrite))
@@ -373,7 +374,7 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
         const std::optional<std::string> stored = p.printer.file("0:/user/changed.gx");
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         for (const std::string& line : p.printer.received())
-            EXPECT_NE(line.rfind("~M23", 0), 0u) << line;
+            EXPECT_FALSE(isCommand(line, "M23")) << line;
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }

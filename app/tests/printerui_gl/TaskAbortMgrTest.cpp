@@ -164,7 +164,7 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
     EXPECT_TRUE(onPrinter(b, "kept.gx") == std::string()) << "the file was not emptied";
-    EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+    EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
     EXPECT_FALSE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
 }
@@ -272,7 +272,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
         EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(790)}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
-        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }
 }
