@@ -103,6 +103,20 @@ void BM_ReadAsTheFirmware(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
 
+// The send path's reading: the check and the digest of the bytes it read, in one pass.
+void BM_ReadAsTheFirmwareWithTheDigest(benchmark::State& state)
+{
+    const Files& f = files();
+    const DatMachine& machine = DataMgr::machine(kKivII);
+    for (auto _ : state) {
+        PrintFileDigest read;
+        const auto beyond = PrintFileLimits::beyond(f.gx, machine, true, {}, &read);
+        if (!beyond || !beyond->beyond.isEmpty() || !beyond->unread.isEmpty() || read.bytes != f.size)
+            state.SkipWithError("the file was not read whole as within the machine's limits");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+
 void BM_BareRead(benchmark::State& state)
 {
     const Files& f = files();
@@ -134,6 +148,7 @@ void BM_ReadAnotherSlicersGcode(benchmark::State& state)
 
 BENCHMARK(BM_BareRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAsTheFirmware)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAsTheFirmwareWithTheDigest)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAnotherSlicersGcode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -42,7 +42,7 @@ private:
     // its call runs, and a step's action may wait in the next window.
     void poll()
     {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = ModalAnswer::waitingWindow();
         if (m_pending || done() || !modal || !modal->isVisible() || m_acting.contains(modal))
             return;
         const int step = m_next++;

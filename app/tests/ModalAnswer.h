@@ -38,6 +38,25 @@ public:
         m_timer.start(10);
     }
 
+    // The window the user has to answer: the modal window the program waits in, unless a
+    // message box that holds no window (a refused entry's) is shown over it or with none open.
+    static QWidget* waitingWindow()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<QMessageBox*>(w) || !w->isVisible() || w->isModal())
+                continue;
+            QWidget* owner = w->parentWidget();
+            while (owner && owner != modal)
+                owner = owner->parentWidget();
+            if (!modal || owner)
+                return w;
+        }
+        return modal;
+    }
+    // Whether a message box waits for the user.
+    static bool boxShown() { return qobject_cast<QMessageBox*>(waitingWindow()) != nullptr; }
+
     bool answered() const { return m_answered; }
     // Title and, for a message box, text of the answered window.
     QString title() const { return m_title; }
@@ -150,7 +169,7 @@ private:
 
     void poll()
     {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = waitingWindow();
         if (!modal || !modal->isVisible())
             return;
         const QString title = modal->windowTitle();

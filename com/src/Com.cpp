@@ -90,14 +90,28 @@ Com::~Com()
         close(m_wake);
 }
 
+namespace
+{
+void wake(int fd)
+{
+    const uint64_t one = 1;
+    if (fd >= 0)
+    {
+        [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    }
+}
+} // namespace
+
 void Com::bound_waits(int ms)
 {
     m_bound = ms < 0 ? -1 : get_time() + ms;
-    const uint64_t one = 1;
-    if (m_wake >= 0)
-    {
-        [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
-    }
+    wake(m_wake);
+}
+
+void Com::bound_selection(int ms)
+{
+    m_selectionBound = ms < 0 ? -1 : get_time() + ms;
+    wake(m_wake);
 }
 
 int Com::wait_fd(int fd, short events, int timeout) const
@@ -135,7 +149,10 @@ int Com::wait_fd(int fd, short events, int timeout) const
 
 int64_t Com::bound_left() const
 {
-    const int64_t bound = m_bound.load();
+    int64_t bound = m_bound.load();
+    const int64_t selection = m_selectionBound.load();
+    if (selection >= 0 && (bound < 0 || selection < bound))
+        bound = selection;
     return bound < 0 ? -1 : std::max<int64_t>(bound - get_time(), 0);
 }
 
@@ -315,10 +332,30 @@ bool Com::program_ending()
     return s_programEnding.load();
 }
 
-int Com::abort_start_print()
+int Com::abort_start_print(bool declined)
 {
+    std::lock_guard<std::mutex> lock(m_selectionMutex);
+    if (declined)
+        m_declined = true;
     m_abort = true;
+    // The start looks at the abort only once its window is open: either it sees this abort
+    // and selects nothing, or this sees the window and cuts the wait for the answer.
+    if (declined && m_selecting)
+        bound_selection(0);
     return 0;
+}
+
+Com::SelectionWindow::SelectionWindow(Com& c) : m_com(c)
+{
+    std::lock_guard<std::mutex> lock(m_com.m_selectionMutex);
+    m_com.m_selecting = true;
+}
+
+void Com::SelectionWindow::close()
+{
+    std::lock_guard<std::mutex> lock(m_com.m_selectionMutex);
+    m_com.m_selecting = false;
+    m_com.bound_selection(-1);
 }
 
 bool Com::take_line(char* dst, int capacity, int& length, int& rc)

@@ -2,11 +2,13 @@
 
 #include "ComErrno.h"
 #include "FileHandle.h"
+#include "UploadCheck.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace com
@@ -51,11 +53,18 @@ public:
     uint32_t crc32(const void* data, int length) const;
     bool check_crc32(const std::string& path, uint32_t& crc) const;
     // Ends the running upload, or the next one to start, with COM_CANCELED; safe from any
-    // thread.
-    int abort_start_print();
+    // thread. `declined`: the user turned the print down: its file is emptied and a print it
+    // started is stopped, whatever ends the program meanwhile; a wait for the printer's answer
+    // to the selection ends at once. Not declined (the program's end cuts the print short):
+    // the file stays whole, and a print the printer has answered as started runs on.
+    int abort_start_print(bool declined = true);
     // Forgets an abort that arrived after the operation it was meant for had ended; the
     // caller knows, the transport cannot.
-    void clear_abort() { m_abort = false; }
+    void clear_abort()
+    {
+        m_abort = false;
+        m_declined = false;
+    }
     // The program ends: from now on no link selects a print, and one selected as this came is
     // stopped at once, on the link's own thread, whatever the program's other threads do.
     // Safe in a signal handler. `ending` false only for tests that go on in the same process.
@@ -117,10 +126,15 @@ public:
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
-    // end leaves the file whole.
+    // end leaves the file whole. With a `check`, only the bytes it holds go: a file that is no
+    // longer them fails with COM_FILE_CHANGED, before "~M28" where its size tells, else with
+    // its last piece unsent and the printer's file emptied, and is never selected.
+    // A selection the printer does not answer may have started the print: it is stopped, and
+    // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
+    // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort).
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
-                    start_gate_fn gate = nullptr);
+                    start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -147,9 +161,6 @@ public:
     // Most lines one reply may have; a printer that sends more fails the command with
     // COM_OVERFLOW. Each line is bounded by the reader's capacity, so is the reply.
     static constexpr int max_reply_lines = 64;
-    // What the stop of a selection under way gets of its own once the link's bound has cut
-    // the wait for the selection's answer.
-    static constexpr int selection_stop_ms = 300;
 
 protected:
     static constexpr uint32_t line_capacity = 4096;
@@ -215,11 +226,16 @@ protected:
         int percent() const;
     };
     // The unframed data phase: the file in pieces of up to 4096 bytes through `send`
-    // (0, or a code that ends the upload at once) until its end, a cancel (dataResult 15)
-    // or a read failure (dataResult 14).
+    // (0, or a code that ends the upload at once) until the size announced, a cancel
+    // (dataResult 15), a read failure (dataResult 14) or a file that is not what was announced
+    // (dataResult 18): one that ends before the size, goes on past it, or differs from the
+    // upload's check. Never a byte more or fewer than announced goes.
     using SendFn = std::function<int(const char*, int)>;
     int stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
                     const SendFn& send);
+    // The next piece of an upload that has `left` bytes to go: COM_SUCCESS, COM_FILE_FAILURE
+    // or COM_FILE_CHANGED.
+    int next_piece(FileHandle& file, char* piece, int room, int64_t left, int& got);
 
     // A whole upload: "~M28", the transport's data phase, "~M29". The phase returns 0 (its
     // outcome in dataResult) or a code that fails the upload; after such a failure the
@@ -288,11 +304,35 @@ private:
     int exchange_data(const char* line, char* data, int timeout);
     int fail_clear();
     void discard_input();
-    int select_file(const std::string& printerName, int timeout);
+    // `refused`: the printer answered that it opened no such file, so nothing started.
+    int select_file(const std::string& printerName, int timeout, bool& refused);
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
+    bool declined() const { return m_declined.load(); }
+    int select_print(const std::string& printerName, int timeout);
     int withdraw_print(const std::string& printerName, int timeout);
     int stop_selection(const std::string& printerName, int timeout);
+    int stop_after_selection(int timeout);
+    void send_emptying(const std::string& printerName);
+    // Gives the stop of a selection, or what follows it, a time of its own within the bounds
+    // that cut the waits before.
+    void give_stop_time();
+    // Bounds the waits of the selection under way, `ms` from now (negative: none).
+    void bound_selection(int ms);
+    // From the moment the selection may go out until its stop is over, the user's abort cuts
+    // the link's waits; closed, it cuts nothing and leaves no bound behind.
+    class SelectionWindow
+    {
+    public:
+        explicit SelectionWindow(Com& c);
+        ~SelectionWindow() { close(); }
+        void close();
+        SelectionWindow(const SelectionWindow&) = delete;
+        SelectionWindow& operator=(const SelectionWindow&) = delete;
+
+    private:
+        Com& m_com;
+    };
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
     int close_printer_file(const char* line, int timeout, int firstTimeout);
     int empty_printer_file(const std::string& printerName, int timeout);
@@ -304,6 +344,14 @@ private:
     uint32_t m_pos = 0;
     uint32_t m_fill = 0;
     std::atomic<bool> m_abort{false};
+    // The check of the print file being uploaded; none outside start_print.
+    UploadCheck* m_uploadCheck = nullptr;
+    std::atomic<bool> m_declined{false};
+    // A selection's answer may be awaited; the bound an abort the user asked meanwhile set.
+    // Both change under the lock, so that no abort cuts a selection window already closed.
+    std::mutex m_selectionMutex;
+    bool m_selecting = false;
+    std::atomic<int64_t> m_selectionBound{-1};
     // The bound of the waits in monotonic ms, -1 none; the wake-up descriptor tells a wait
     // under way that it changed.
     std::atomic<int64_t> m_bound{-1};

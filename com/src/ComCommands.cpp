@@ -566,6 +566,12 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: get file size failed", "com_send_file");
         return COM_FILE_FAILURE;
     }
+    // Told by its size alone, a file that changed since its check costs the printer nothing.
+    if (m_uploadCheck && size != m_uploadCheck->size())
+    {
+        log_fmt("%s: the file is not the one checked", "com_send_file");
+        return COM_FILE_CHANGED;
+    }
     return open_printer_file(printerName, size, timeout);
 }
 
@@ -652,11 +658,31 @@ void Com::UploadProgress::idle()
         callback(percent(), speed, user);
 }
 
+int Com::next_piece(FileHandle& file, char* piece, int room, int64_t left, int& got)
+{
+    const int want = static_cast<int>(std::min<int64_t>(room, left));
+    if (!file.read_data(piece, want, got))
+        return COM_FILE_FAILURE;
+    if (got < want)
+        return COM_FILE_CHANGED;
+    // The printer would print bytes past the announced size as part of the file; a file
+    // that goes on has changed since it was sized, and its last piece stays here.
+    const bool last = got == left;
+    char beyond = 0;
+    int more = 0;
+    if (last && (!file.read_data(&beyond, 1, more) || more > 0))
+        return more > 0 ? COM_FILE_CHANGED : COM_FILE_FAILURE;
+    if (!m_uploadCheck)
+        return COM_SUCCESS;
+    m_uploadCheck->add(piece, got);
+    return last && !m_uploadCheck->same() ? COM_FILE_CHANGED : COM_SUCCESS;
+}
+
 int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult,
                      const SendFn& send)
 {
     char piece[4096];
-    for (;;)
+    for (int64_t left = progress.size;;)
     {
         if (aborted())
         {
@@ -665,10 +691,13 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
             return COM_SUCCESS;
         }
         int got = 0;
-        if (!file.read_data(piece, sizeof piece, got))
+        const int read = next_piece(file, piece, sizeof piece, left, got);
+        if (read != COM_SUCCESS)
         {
-            log_fmt("%s: read file failed", "com_send_file");
-            dataResult = COM_FILE_FAILURE;
+            log_fmt(read == COM_FILE_CHANGED ? "%s: the file is not the one announced"
+                                             : "%s: read file failed",
+                    "com_send_file");
+            dataResult = read;
             return COM_SUCCESS;
         }
         if (got == 0)
@@ -686,6 +715,9 @@ int Com::stream_file(FileHandle& file, UploadProgress& progress, int& dataResult
         if (rc != COM_SUCCESS)
             return rc;
         progress.advance(got);
+        left -= got;
+        if (left == 0)
+            return COM_SUCCESS;
     }
 }
 
@@ -837,7 +869,7 @@ int Com::close_after_cut(const char* line, int64_t deadline)
 
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
                      progress_fn progress, void* user, const std::string& checksum, int timeout,
-                     start_gate_fn gate)
+                     start_gate_fn gate, UploadCheck* check)
 {
     // An abort asked before the print starts prevents it, one asked as it starts stops it;
     // either way it is spent with this print and must not stop the next one.
@@ -849,22 +881,43 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         return COM_INVALID_ARGS;
     if (program_ending())
         return COM_CANCELED;
+    m_uploadCheck = check;
     int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
+    m_uploadCheck = nullptr;
     if (rc != COM_SUCCESS)
         return rc;
     if (progress)
         progress(100, 0, user);
     // The printer's save may take a while, the user may still be asked whether to abort, the
     // program may be ending: each is an answer to this print, which then never starts. The
-    // gate may have waited long: the last look is right before the selection.
+    // gate may have waited long: the last look is right before the selection. A refusal of
+    // the gate is the caller's answer, unless the program ends.
     const bool refused = start_stopped() || (gate && !gate(user));
-    if (refused || start_stopped())
-        return withdraw_print(printerName, timeout);
-    rc = select_file(printerName, timeout);
-    // Selecting the file starts the print, whatever became of the answer.
-    if (start_stopped())
-        return stop_selection(printerName, timeout);
-    return rc;
+    if (refused && !aborted() && !program_ending())
+        m_declined = true;
+    if (!refused)
+    {
+        SelectionWindow window(*this);
+        if (!start_stopped())
+            return select_print(printerName, timeout);
+        // Nothing was selected: the emptying is not hurried by an abort that came as the
+        // selection was about to go out.
+        window.close();
+    }
+    return withdraw_print(printerName, timeout);
+}
+
+// The printer's answer tells whether the print started. In hand before an abort or the
+// program's end came, it is a print started as the user asked. Without it the print may have
+// started, whatever ended the wait (the link's own time-out, a cut, a garbled or lost answer):
+// it is stopped. Only a printer that said it opened no such file has surely started nothing.
+int Com::select_print(const std::string& printerName, int timeout)
+{
+    bool refused = false;
+    const int rc = select_file(printerName, timeout, refused);
+    if (refused || (rc == COM_SUCCESS && !start_stopped()))
+        return rc;
+    return stop_selection(printerName, timeout);
 }
 
 // A file the user turned down would be offered on the printer's panel as a print to start:
@@ -873,27 +926,77 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
 int Com::withdraw_print(const std::string& printerName, int timeout)
 {
     log_fmt("%s: be canceled", "com_start_print");
-    if (program_ending())
+    if (!declined())
         return COM_CANCELED;
     const int rc = empty_printer_file(printerName, timeout);
     const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
     return linkLost ? rc : COM_CANCELED;
 }
 
-// The link's end may have cut the wait for the selection's answer while the printer still
-// works on it: the stop gets a time of its own, so that it goes out before the release, and
-// a printer that reads in order takes it after the selection, however late it answers.
+// The stop goes out before the printer is released, so that a printer that reads in order
+// takes it after the selection, however late it answers that. A printer that does not answer
+// the stop either is told nothing more but, for a file the user turned down, its emptying.
 int Com::stop_selection(const std::string& printerName, int timeout)
 {
-    log_fmt("%s: be canceled, stopping the print", "com_start_print");
-    if (bound_left() >= 0)
-        bound_waits(selection_stop_ms);
-    abort_print(timeout);
-    return withdraw_print(printerName, timeout);
+    log_fmt("%s: the selection was cut or not answered, stopping the print", "com_start_print");
+    give_stop_time();
+    const int stop = stop_after_selection(timeout);
+    if (stop != COM_SUCCESS)
+    {
+        log_fmt("%s: the stop was not answered either: the printer may print", "com_start_print");
+        if (declined())
+            send_emptying(printerName);
+        return COM_PRINT_UNCHECKED;
+    }
+    if (declined())
+    {
+        give_stop_time();
+        return withdraw_print(printerName, timeout);
+    }
+    return start_stopped() ? COM_CANCELED : COM_PRINT_STOPPED;
 }
 
-int Com::select_file(const std::string& printerName, int timeout)
+// Between the stop and its answer the printer may still send what it owes the selection.
+int Com::stop_after_selection(int timeout)
 {
+    const char* line = "~M26\r\n";
+    int rc = send_line(line, timeout);
+    char reply[reply_capacity];
+    for (int lines = 0; rc == COM_SUCCESS; ++lines)
+    {
+        if (lines >= max_reply_lines)
+            return fail_clear();
+        rc = read_reply(reply, sizeof reply, timeout);
+        if (rc == COM_SUCCESS && strcmp(reply, "CMD M26 Received.") == 0)
+            return expect("ok", timeout);
+    }
+    return rc;
+}
+
+// The emptying of a declined file, sent behind the unanswered stop without waiting for
+// answers: a printer that catches up reads it in order.
+void Com::send_emptying(const std::string& printerName)
+{
+    give_stop_time();
+    LineText open("M28 ");
+    const char* line = open.num(0).text(" ").text(printerName).end_line();
+    const int timeout = com_env().selection_stop_ms;
+    if (send_line(line, timeout) != COM_SUCCESS || send_line("~M29\r\n", timeout) != COM_SUCCESS)
+        log_fmt("%s: the emptying of the declined file did not go out", "com_start_print");
+}
+
+void Com::give_stop_time()
+{
+    const int ms = com_env().selection_stop_ms;
+    if (m_bound.load() >= 0)
+        bound_waits(ms);
+    if (m_selectionBound.load() >= 0)
+        bound_selection(ms);
+}
+
+int Com::select_file(const std::string& printerName, int timeout, bool& refused)
+{
+    refused = false;
     LineText select("M23 ");
     const char* line = select.text(printerName).end_line();
     int rc = send_line(line, timeout);
@@ -907,7 +1010,10 @@ int Com::select_file(const std::string& printerName, int timeout)
             return rc;
         rc = read_reply(reply, sizeof reply, timeout);
         if (rc == COM_SUCCESS && strncmp(reply, prefix, strlen(prefix)) != 0)
+        {
+            refused = strncmp(reply, "open failed", 11) == 0;
             rc = fail_clear();
+        }
     }
     return rc != COM_SUCCESS ? rc : expect("ok", timeout);
 }

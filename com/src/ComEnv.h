@@ -21,6 +21,10 @@ struct ComEnv
     int resend_pause_ms = 1500;      // pause before a block is sent again
     int cut_close_ms = 1000;         // wait for the close of an upload cut mid-block
     int idle_speed_ms = 1000;        // nothing taken for this long: no speed to show
+    int selection_stop_ms = 300;     // what the stop of a print selection gets of its own
+                                     // once a bound or the user's abort cut the wait for
+                                     // the selection's answer; the emptying of a declined
+                                     // file as much again
     // Every fixed wait above goes through here; tests may watch them.
     void (*pause)(int ms) = nullptr;
     usb_io* usb = nullptr;                  // the USB library in use; libusb by default

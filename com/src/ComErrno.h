@@ -23,9 +23,17 @@ enum com_errno
     COM_CANCELED = 15,
     COM_OUT_OF_SPACE = 16,
     COM_CONTROL_REFUSED = 17,
+    // The file to upload is not the one announced or checked: it ended early, went on past
+    // its announced size, or its bytes differ from those checked.
+    COM_FILE_CHANGED = 18,
+    // The printer did not answer a print's selection, which may have started the print; it
+    // answered the stop that followed.
+    COM_PRINT_STOPPED = 19,
+    // Neither the selection nor the stop that followed was answered: the printer may print.
+    COM_PRINT_UNCHECKED = 20,
 };
 
-// Texts of codes 0 to 16; 17 has none.
+// Texts of codes 0 to 16; 17 and above have none.
 extern const char* const com_error_str[17];
 
 } // namespace com

@@ -91,12 +91,17 @@ const char* LineText::end_line()
     return m_buf;
 }
 
+bool is_command_char(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == ';' || c == '*' || c == '(' || c == ')';
+}
+
 bool is_line_safe(const std::string& s, std::size_t maxLen)
 {
     if (s.size() > maxLen)
         return false;
     for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F)
+        if (is_command_char(c))
             return false;
     return true;
 }

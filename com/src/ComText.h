@@ -29,8 +29,14 @@ private:
     std::size_t m_len = 0;
 };
 
-// A text fit for a command line: short enough, and no control byte that would end the
-// line early or start another command.
+// A byte the printer's reader of a command line takes as more than text: a control byte ends
+// the line or starts another command, ";" and "(" open a comment, ")" closes one, "*" begins
+// the line's checksum. Every text that goes into a line, or into a comment of a print file,
+// is held to this one rule.
+bool is_command_char(unsigned char c);
+
+// A text fit for a command line: short enough, and no byte the printer would read as more
+// than text.
 bool is_line_safe(const std::string& s, std::size_t maxLen);
 
 } // namespace com

@@ -144,7 +144,8 @@ TEST(BoundWaits, ASelectionCutShortIsStillStopped)
     const bool ended = started.wait_for(std::chrono::milliseconds(kLongMs / 3)) == std::future_status::ready;
     b.printer.release_hold();
     ASSERT_TRUE(ended);
-    EXPECT_EQ(started.get(), COM_CANCELED);
+    // Nor did it answer the stop in its time: the start cannot tell that the print stopped.
+    EXPECT_EQ(started.get(), COM_PRINT_UNCHECKED);
     ASSERT_TRUE(b.printer.wait_for_line("~M26\r\n", kLongMs)) << "the print was not stopped";
     EXPECT_EQ(b.count("~M23 0:/user/part.gx\r\n"), 1);
     EXPECT_EQ(b.printer.machine_status(), "READY");

@@ -879,3 +879,98 @@ TEST(ComWifiUpload, PrinterVanishesDuringALargeUpload)
     EXPECT_FALSE(left);
     EXPECT_NE(sendRc, COM_SUCCESS);
 }
+
+namespace
+{
+// The bytes a file held when it was checked, compared byte for byte.
+struct CheckedBytes : UploadCheck
+{
+    std::string checked;
+    std::string seen;
+    explicit CheckedBytes(std::string bytes) : checked(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(checked.size()); }
+    void add(const char* data, int length) override { seen.append(data, length); }
+    bool same() const override { return seen == checked; }
+};
+
+void overwrite(const std::string& path, long at, const std::string& bytes)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    file << bytes;
+}
+} // namespace
+
+// A print file that changes while its upload waits on the printer's acknowledgement of a block:
+// what reaches the printer is what was checked, or nothing that can be printed. The checked
+// file is three blocks long; the change comes while the first block's acknowledgement is held,
+// or before the upload begins. Without a check the size announced holds all the same: no byte
+// past it goes, and a file that ends before it is not printed.
+TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
+{
+    const int64_t size = 3 * 4096 - 100;
+    struct Case
+    {
+        const char* what;
+        bool beforeUpload;
+        std::function<void(const std::string& path)> change;
+        int rc;
+        int64_t blocksSent; // -1: no "~M28" at all
+        bool checked = true;
+    };
+    const Case cases[] = {
+        {"unchanged", false, [](const std::string&) {}, COM_SUCCESS, 3},
+        {"cut short", false, [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 6000), 0); },
+         COM_FILE_CHANGED, 1},
+        {"added to", false,
+         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; },
+         COM_FILE_CHANGED, 2},
+        {"rewritten where not yet sent", false, [](const std::string& path) { overwrite(path, 9000, "M104 S320\n"); },
+         COM_FILE_CHANGED, 2},
+        // The printer has the bytes checked: those it took before the change.
+        {"rewritten where already sent", false, [](const std::string& path) { overwrite(path, 100, "M104 S320\n"); },
+         COM_SUCCESS, 3},
+        {"added to before the upload", true,
+         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; },
+         COM_FILE_CHANGED, -1},
+        {"rewritten before the upload", true, [](const std::string& path) { overwrite(path, 9000, "M104 S320\n"); },
+         COM_FILE_CHANGED, 2},
+        {"cut short, unchecked", false, [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 6000), 0); },
+         COM_FILE_CHANGED, 1, false},
+        {"added to, unchecked", false,
+         [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; },
+         COM_FILE_CHANGED, 2, false},
+    };
+    const std::string name = "0:/user/job.gx";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Wifi link;
+        const std::string bytes = gx_bytes(size);
+        const std::string path = link.logs.file("job.gx", bytes);
+        CheckedBytes check(bytes);
+        if (c.beforeUpload)
+            c.change(path);
+        else
+            link.printer.arm({FaultKind::AckHold, "", 0});
+        int rc = -1;
+        std::thread print([&] { rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T, nullptr, c.checked ? &check : nullptr); });
+        if (!c.beforeUpload)
+        {
+            EXPECT_TRUE(link.printer.wait_held(T));
+            c.change(path);
+            link.printer.release_hold();
+        }
+        print.join();
+        EXPECT_EQ(rc, c.rc);
+        const bool printed = c.rc == COM_SUCCESS;
+        EXPECT_EQ(link.sent("~M23"), printed);
+        if (c.blocksSent < 0)
+        {
+            EXPECT_FALSE(link.sent("~M28"));
+            continue;
+        }
+        EXPECT_EQ(link.printer.blocks_stored(), c.blocksSent);
+        EXPECT_EQ(link.printer.file(name), printed ? bytes : std::string());
+    }
+}

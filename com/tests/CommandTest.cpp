@@ -47,13 +47,18 @@ TEST(CommandWire, UnsafeTextIsNotSent)
     ScopedEnv env;
     Connected link;
     const std::string tooLong(Com::max_name_len + 1, 'n');
-    for (const std::string& name : {tooLong, std::string("a\r\n~M26"), std::string("tab\tname"),
-                                    std::string("del\x7f")})
-        EXPECT_EQ(link.com->set_machine_name(name, T), COM_INVALID_ARGS);
+    // The printer reads ";" and "( )" as comments and "*" as the start of the line's checksum.
+    const std::string readAsMore[] = {tooLong, "a\r\n~M26", "tab\tname", "del\x7f", "a;M104 S290", "part*2",
+                                      "a(1)", "a)"};
+    for (const std::string& name : readAsMore)
+        EXPECT_EQ(link.com->set_machine_name(name, T), COM_INVALID_ARGS) << name;
     EXPECT_EQ(link.com->check_size(1, 1, 1, -1, T), COM_INVALID_ARGS);
     TempDir dir;
-    const std::string file = dir.file(std::string(Com::max_file_len, 'f'), "G28\n");
-    EXPECT_EQ(link.com->start_print(file, "0:/user/", nullptr, nullptr, "", T), COM_INVALID_ARGS);
+    for (const std::string& name : {std::string(Com::max_file_len, 'f'), std::string("part*2.gx"),
+                                    std::string("a(1).gx"), std::string("a;b.gx")})
+        EXPECT_EQ(link.com->start_print(dir.file(name, "G28\n"), "0:/user/", nullptr, nullptr, "", T),
+                  COM_INVALID_ARGS)
+            << name;
     EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
     EXPECT_EQ(link.take_lines(), std::vector<std::string>{"~G28 X\r\n"});
 }

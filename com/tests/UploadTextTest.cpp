@@ -118,8 +118,11 @@ TEST(StartPrint, OutcomesAndFailures)
 
     EXPECT_EQ(link.com->start_print(dir.path + "/missing.gx", "0:/user/", nullptr, nullptr, "", T),
               COM_FILE_FAILURE);
+    // A garbled answer to the selection tells nothing of the print it may have started: it is
+    // stopped, and the printer answers the stop.
     link.printer.arm({FaultKind::WrongCmd, "M23"});
-    EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_EXECUTE_FAILURE);
+    EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_PRINT_STOPPED);
+    EXPECT_EQ(link.printer.machine_status(), "READY");
     EXPECT_EQ(link.com->homing(true, false, false, T), COM_SUCCESS);
 }
 

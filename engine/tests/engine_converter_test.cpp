@@ -180,6 +180,7 @@ TEST_F(ConverterTest, TheGcodeOfAPrinterFileRecordsItsMachine)
 TEST(MachineRecordTest, ReadFromTheLeadingCommentsOnly)
 {
     EXPECT_EQ(MachineRecord({9, QStringLiteral("KIV\nM104 S300")}).lines(), ";machine_id:9\n;machine_name:KIV M104 S300\n");
+    EXPECT_EQ(MachineRecord({9, QStringLiteral("KIV (II)*2\r;x")}).lines(), ";machine_id:9\n;machine_name:KIV  II  2  x\n");
     EXPECT_EQ(MachineRecord().lines(), QByteArray());
     const struct {
         const char* gcode;

@@ -30,9 +30,14 @@ float travelLiftHeight(const slicer_config_t& config)
     return config.travel.travelLift == alwaysOff ? 0.0f : config.travel.liftHeight;
 }
 
+float clearingLift(const slicer_config_t& config)
+{
+    return std::max(1.0f, config.travel.liftHeight);
+}
+
 float clearingHeight(const slicer_config_t& config, float top, float sizeZ)
 {
-    return std::min(top + std::max(1.0f, config.travel.liftHeight), sizeZ);
+    return std::min(top + clearingLift(config), sizeZ);
 }
 
 
@@ -600,7 +605,7 @@ std::string backendConfigText(const slicer_config_t& config, const BackendSetup&
         {"first_layer_extrusion_width", formatNumber(config.pathWidth)},
         {"complete_objects", setup.sequential ? "1" : "0"},
         // The front end has already placed the sequences apart; only the order matters here.
-        {"extruder_clearance_radius", "1"},
+        {"extruder_clearance_radius", formatNumber(kSequenceClearance)},
         {"extruder_clearance_height", formatNumber(setup.sizeZ + 1)},
         {"support_material", setup.supportEnforcers || config.fullSupport.enable ? "1" : "0"},
         {"ooze_prevention", "0"},

@@ -95,6 +95,8 @@ float travelLiftHeight(const slicer_config_t& config);
 // millimetre at the least whatever the lift mode (the backend clears a finished model so too),
 // and never above the machine's height sizeZ.
 float clearingHeight(const slicer_config_t& config, float top, float sizeZ);
+// How far above a finished model the head passes on its way to the next one.
+float clearingLift(const slicer_config_t& config);
 
 
 // Where the fan rule switches the printers' one-speed fan on, for good: on the layer of that
@@ -110,6 +112,9 @@ FanStart fanStart(const slicer_config_t& config);
 
 // The width of the backend's tower lines: 1.25 times the nozzle.
 constexpr double kBackendTowerLineWidth = 0.5;
+// One sequence after another, how far apart the backend wants every sequence's outline, seen
+// from above, from every other's; the front end has placed them farther apart.
+constexpr float kSequenceClearance = 1.0f;
 
 // The section of one of the backend's lines, mm²: a rectangle with rounded sides.
 double lineSection(double width, double height);

@@ -222,6 +222,27 @@ std::string aboveMachineText(PrintPart part, float z, float sizeZ, const std::ve
            (models.empty() ? std::string("the models") : models) + " lower" + (raft ? " or turn the raft off" : "");
 }
 
+std::string noWayOverText(const std::vector<std::string>& files, float top, float lift, float sizeZ)
+{
+    const std::string models = joined(files);
+    char heights[160];
+    std::snprintf(heights, sizeof(heights),
+                  " on its way to the next model: they stand up to Z %.2f, the head passes %.1f mm above them and "
+                  "the machine reaches %.1f mm: ",
+                  double(top), double(lift), double(sizeZ));
+    return "printed one after another, the head cannot pass over " + models + heights + "make " + models +
+           " lower or print them all at once";
+}
+
+std::string tooCloseText(const std::vector<std::string>& files, float clearance)
+{
+    char apart[64];
+    std::snprintf(apart, sizeof(apart), " stand closer than %.1f mm", double(clearance));
+    return "printed one after another, the models in " + joined(files) + apart +
+           " to each other, or one within another's outline seen from above, and the head would hit one while "
+           "printing another: move them apart or print them all at once";
+}
+
 std::string modelsMeetText(const std::vector<std::string>& files)
 {
     return "printed one after another, the models in " + joined(files) +

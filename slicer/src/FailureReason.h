@@ -45,6 +45,12 @@ std::string noPadRoomText(const std::vector<std::string>& files);
 // it belongs to, how high it would be printed and how high the machine goes; raft: the print
 // has one, which lifts the models.
 std::string aboveMachineText(PrintPart part, float z, float sizeZ, const std::vector<std::string>& files, bool raft);
+// Printed one after another, the models in the files stand too high for the head to pass over
+// them, lift above their top included, on its way to the next model.
+std::string noWayOverText(const std::vector<std::string>& files, float top, float lift, float sizeZ);
+// Printed one after another, the models in the files stand closer than the clearance, or one in
+// another's outline.
+std::string tooCloseText(const std::vector<std::string>& files, float clearance);
 // Printed one after another, the models in the files would be printed into each other.
 std::string modelsMeetText(const std::vector<std::string>& files);
 // The tower would break a vase's spiral on every layer.

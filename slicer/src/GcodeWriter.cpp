@@ -340,8 +340,14 @@ void GcodeWriter::scan(const MappedFile& backend)
             x = move.has[AX] ? float(move.value[AX]) : x;
             y = move.has[AY] ? float(move.value[AY]) : y;
             z = move.has[AZ] ? float(move.value[AZ]) : z;
-            if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y))
-                beyondPlate(partOf(role, tool, m_layerCount - 1), x, y, sequence);
+            if ((move.has[AX] || move.has[AY]) && !onPlate(m_request, x, y) && !move.extrudes() && !m_travelBeyond)
+                m_travelBeyond = true, m_beyondX = x, m_beyondY = y;
+            if (move.extrudes() && (m_travelBeyond || !onPlate(m_request, x, y)))
+            {
+                const bool from = std::exchange(m_travelBeyond, false);
+                beyondPlate(partOf(role, tool, layerOf(sequence)), from ? m_beyondX : x, from ? m_beyondY : y,
+                            sequence);
+            }
             if (move.extrudes() && towerRole)
                 gap.tower.add(x, y, z);
             else if (move.extrudes())
@@ -357,12 +363,18 @@ void GcodeWriter::scan(const MappedFile& backend)
             if (move.extrudes())
             {
                 if (z > m_request.sizeZ + kHeightTolerance)
-                    refuseAboveMachine(partOf(role, tool, m_layerCount - 1), z, sequence);
+                    refuseAboveMachine(partOf(role, tool, layerOf(sequence)), x, y, z, sequence);
                 m_firstZ = m_extent.empty() ? z : m_firstZ;
-                layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, m_layerCount - 1) : PrintPart::Model,
+                layLine(fromX, fromY, x, y, z, sequence < 0 ? partOf(role, tool, layerOf(sequence)) : PrintPart::Model,
                         sequence);
                 m_extent.add(x, y, z);
                 footprint->add(x, y, z);
+                if (sequence >= 0)
+                {
+                    PlateBox& base = m_bases[sequence];
+                    if (base.empty() || z <= base.maxZ + kHeightTolerance)
+                        base.add(fromX, fromY, z), base.add(x, y, z);
+                }
                 m_facts.headUsed[backendHead(tool)] = true;
                 if (starting >= 0)
                     m_padFrom[std::exchange(starting, -1)] = {fromX, fromY};
@@ -393,6 +405,7 @@ void GcodeWriter::scan(const MappedFile& backend)
             footprint = &m_footprints[sequence];
             if (std::find(m_sequenceOrder.begin(), m_sequenceOrder.end(), sequence) == m_sequenceOrder.end())
             {
+                m_firstLayers[sequence] = std::max(0, m_layerCount - 1);
                 beginSequence(sequence);
                 starting = sequence;
             }
@@ -406,8 +419,31 @@ void GcodeWriter::scan(const MappedFile& backend)
         }
     });
     closeGap();
+    if (m_travelBeyond)
+        beyondPlate(partOf(role, tool, layerOf(sequence)), m_beyondX, m_beyondY, sequence);
     refuseBrimBeyondPlate();
+    refuseNoWayOver();
     refuseMeeting();
+}
+
+// One model after another: the head passes over everything printed on its way to the next
+// model; where the machine has no room for that over a model, it would sweep through it.
+void GcodeWriter::refuseNoWayOver() const
+{
+    const float lift = clearingLift(m_config);
+    std::set<int> tall;
+    float top = 0.0f;
+    for (std::size_t i = 0; i + 1 < m_sequenceOrder.size(); ++i)
+    {
+        const auto found = m_footprints.find(m_sequenceOrder[i]);
+        if (found == m_footprints.end() || found->second.empty() ||
+            found->second.maxZ + lift <= m_request.sizeZ + kHeightTolerance)
+            continue;
+        tall.insert(m_sequenceOrder[i]);
+        top = std::max(top, found->second.maxZ);
+    }
+    if (!tall.empty())
+        throw SliceError(noWayOverText(modelFilesOf(tall), top, lift, m_request.sizeZ));
 }
 
 // Every line as wide as the backend lays it: a pad keeps its clearance from the line's edge. A
@@ -461,32 +497,83 @@ int GcodeWriter::nearestSequence(float x, float y) const
     return nearest;
 }
 
-// A brim laid at the start, round the models of several sequences, under another sequence's
-// lines: the later model would be printed through it, or the earlier one printed on it.
+// The model a brim's loop goes round: of those whose first layer lies inside the loop, the one
+// it holds closest; the nearest model where it holds none (a brim that is no loop). A brim laid
+// under another model's support base is still the brim of the model it goes round.
+int GcodeWriter::roundOf(const PlateBox& loop, float x, float y) const
+{
+    const float tolerance = m_config.pathWidth;
+    int round = -1;
+    float closest = 1e30f;
+    for (int sequence : m_sequenceOrder)
+    {
+        const auto found = m_bases.find(sequence);
+        if (found == m_bases.end() || found->second.empty())
+            continue;
+        const PlateBox& base = found->second;
+        const float margin = std::max({base.minX - loop.minX, loop.maxX - base.maxX, base.minY - loop.minY,
+                                       loop.maxY - base.maxY});
+        const bool inside = std::min({base.minX - loop.minX, loop.maxX - base.maxX, base.minY - loop.minY,
+                                      loop.maxY - base.maxY}) >= -tolerance;
+        if (inside && margin < closest)
+            closest = margin, round = sequence;
+    }
+    return round >= 0 ? round : nearestSequence(x, y);
+}
+
+// Of each brim line laid outside any model, the model it goes round: its loop's (a run of lines
+// each starting where the one before ends).
+std::vector<int> GcodeWriter::brimOwners() const
+{
+    std::vector<int> owners(m_brimLines.size(), -1);
+    for (std::size_t begin = 0, end = 0; begin < m_brimLines.size(); begin = end)
+    {
+        PlateBox loop;
+        for (end = begin; end < m_brimLines.size(); ++end)
+        {
+            const auto& [ax, ay, bx, by, z] = m_brimLines[end];
+            if (end > begin && (std::fabs(ax - m_brimLines[end - 1][2]) > 1e-3f ||
+                                std::fabs(ay - m_brimLines[end - 1][3]) > 1e-3f))
+                break;
+            loop.add(ax, ay, z);
+            loop.add(bx, by, z);
+        }
+        const auto& first = m_brimLines[begin];
+        std::fill(owners.begin() + std::ptrdiff_t(begin), owners.begin() + std::ptrdiff_t(end),
+                  roundOf(loop, (first[0] + first[2]) / 2, (first[1] + first[3]) / 2));
+    }
+    return owners;
+}
+
+// A brim laid at the start, round the models of several sequences, under or beside another
+// sequence's lines: the later model would be printed through it, or the earlier one printed on it.
 void GcodeWriter::refuseMeeting()
 {
     if (m_sequenceOrder.size() > 1)
-        for (const auto& [ax, ay, bx, by, z] : m_brimLines)
+    {
+        const std::vector<int> owners = brimOwners();
+        for (std::size_t i = 0; i < m_brimLines.size(); ++i)
         {
-            const int round = nearestSequence((ax + bx) / 2, (ay + by) / 2);
-            const float over = z - m_config.layerHeight - 1e-3f;
-            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, 0.0f, PlateGrid::kNoSequence,
+            const auto& [ax, ay, bx, by, z] = m_brimLines[i];
+            const int round = owners[i];
+            m_plate.markSeen(ax, ay, bx, by, z, PlateGrid::kLine, m_config.pathWidth / 2, PlateGrid::kNoSequence,
                              [&](std::size_t, float, std::int16_t held) {
                                  if (held != PlateGrid::kNoSequence && m_sequenceOrder[std::size_t(held)] != round &&
                                      round >= 0)
                                      meet(m_sequenceOrder[std::size_t(held)], round);
                              });
         }
+    }
     if (!m_meeting.empty())
         throw SliceError(modelsMeetText(modelFilesOf(m_meeting)));
 }
 
-// A part beyond the plate is refused at once, but for a brim laid outside any model: the models
-// it goes round are known once all are found.
+// A part beyond the plate is refused at once, but for a brim laid outside any model of one
+// sequence after another: the models it goes round are known once all are found.
 void GcodeWriter::beyondPlate(PrintPart part, float x, float y, int sequence)
 {
-    if (part == PrintPart::Brim && sequence < 0)
-        m_brimBeyond.push_back({x, y});
+    if (part == PrintPart::Brim && sequence < 0 && m_oneAfterAnother)
+        m_brimBeyond.push_back({x, y, m_brimLines.size()});
     else
         refuseBeyondPlate(part, x, y, sequence);
 }
@@ -495,10 +582,12 @@ void GcodeWriter::refuseBrimBeyondPlate() const
 {
     if (m_brimBeyond.empty())
         return;
+    // The line that reaches beyond, or where it is a travel, the one laid next.
+    const std::vector<int> owners = brimOwners();
     std::set<int> beyond;
-    for (const auto& [x, y] : m_brimBeyond)
-        beyond.insert(nearestSequence(x, y));
-    const auto [x, y] = m_brimBeyond.front();
+    for (const auto& [x, y, line] : m_brimBeyond)
+        beyond.insert(owners.empty() ? nearestSequence(x, y) : owners[std::min(line, owners.size() - 1)]);
+    const float x = std::get<0>(m_brimBeyond.front()), y = std::get<1>(m_brimBeyond.front());
     refuseBeyondPlate(PrintPart::Brim, x, y, -1, modelFilesOf(beyond));
 }
 
@@ -606,7 +695,7 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
                                     std::vector<std::string> files) const
 {
     if (files.empty())
-        files = modelFilesOrAll(sequence);
+        files = filesAt(part, x, y, sequence);
     const std::string text = beyondPlateText(part, x, y, m_request.sizeX, m_request.sizeY, files,
                                              m_config.primeTower.enable);
     if (const char* reason = beyondPlateRefusal(part))
@@ -616,9 +705,82 @@ void GcodeWriter::refuseBeyondPlate(PrintPart part, float x, float y, int sequen
 
 // The backend lays its last layer at the layer nearest the model's top, and a raft lifts the
 // models: where that takes a line above the machine's height, the print is refused, not cut.
-void GcodeWriter::refuseAboveMachine(PrintPart part, float z, int sequence) const
+void GcodeWriter::refuseAboveMachine(PrintPart part, float x, float y, float z, int sequence) const
 {
-    throw SliceError(aboveMachineText(part, z, m_request.sizeZ, modelFilesOrAll(sequence), m_config.raft.enable));
+    throw SliceError(
+        aboveMachineText(part, z, m_request.sizeZ, filesAbove(part, x, y, z, sequence), m_config.raft.enable));
+}
+
+// The layer of the backend's file counted from the sequence's first: one after another, every
+// model starts on the plate, its raft first.
+int GcodeWriter::layerOf(int sequence) const
+{
+    const auto first = m_firstLayers.find(sequence);
+    return m_layerCount - 1 - (first != m_firstLayers.end() ? first->second : 0);
+}
+
+// The models, not supports, of the sequence; of all where none is given.
+std::vector<const ModelPlace*> GcodeWriter::placesOf(int sequence) const
+{
+    std::vector<const ModelPlace*> places;
+    for (const ModelPlace& place : m_places)
+        if (place.role == ModelRole::Model && (sequence < 0 || place.sequence == sequence) && !place.box.empty())
+            places.push_back(&place);
+    if (places.empty() && sequence >= 0)
+        return placesOf(-1);
+    return places;
+}
+
+namespace
+{
+double distanceTo(const PlateBox& box, float x, float y)
+{
+    return std::hypot(std::max({0.0f, box.minX - x, x - box.maxX}), std::max({0.0f, box.minY - y, y - box.maxY}));
+}
+} // namespace
+
+// The models a part at (x, y) belongs to or goes round: a model's own lines or supports, the
+// model standing there; a raft, brim or wall, the models nearest to where it reaches (within a
+// line of the nearest). Where the models' places are unknown, those of the sequence.
+std::vector<std::string> GcodeWriter::filesAt(PrintPart part, float x, float y, int sequence) const
+{
+    const std::vector<const ModelPlace*> places = placesOf(sequence);
+    if (places.empty())
+        return modelFilesOrAll(sequence);
+    double nearest = 1e30;
+    for (const ModelPlace* place : places)
+        nearest = std::min(nearest, distanceTo(place->box, x, y));
+    const bool own = part == PrintPart::Model || part == PrintPart::Support;
+    // Supports and the backend's outline reach a little beyond the model's box.
+    const double within = own ? std::max(nearest, 2.0) : nearest + m_config.pathWidth;
+    std::vector<std::string> files;
+    for (const ModelPlace* place : places)
+        if (distanceTo(place->box, x, y) <= within + 1e-6 &&
+            std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    return files;
+}
+
+// The models a part printed at z above the machine concerns: those that stand so high that,
+// lifted as the line's model is (by a raft), they go above the machine too. The line's model is
+// the highest of those it belongs to; a wall stands as high as the highest model.
+std::vector<std::string> GcodeWriter::filesAbove(PrintPart part, float x, float y, float z, int sequence) const
+{
+    const std::vector<const ModelPlace*> places = placesOf(sequence);
+    if (places.empty())
+        return modelFilesOrAll(sequence);
+    const std::vector<std::string> at = part == PrintPart::Wall ? std::vector<std::string>() : filesAt(part, x, y, sequence);
+    float top = 0.0f;
+    for (const ModelPlace* place : places)
+        if (at.empty() || std::find(at.begin(), at.end(), place->file) != at.end())
+            top = std::max(top, place->box.maxZ);
+    const float lift = z - top;
+    std::vector<std::string> files;
+    for (const ModelPlace* place : places)
+        if (place->box.maxZ + lift > m_request.sizeZ + kHeightTolerance &&
+            std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    return files.empty() ? modelFilesOrAll(sequence) : files;
 }
 
 // The files of the models printed in the sequences, their supports left out.
@@ -795,17 +957,19 @@ public:
     // pad is primed before the first extrusion, the tower's included, or before the backend
     // pushes its filament again for it: the filament is not pushed standing on the model's
     // start only to be drawn back for the way to the pad. Returns whether it was primed.
-    bool move(const Move& move, const PrimePad* pendingPad)
+    bool move(const Move& backendMove, const PrimePad* pendingPad)
     {
-        const bool tower = m_towerDue && (move.has[AX] || move.has[AY]);
-        const bool restarts = move.has[AE] && move.value[AE] > 0 && !move.has[AX] && !move.has[AY];
-        const bool primes = pendingPad && (move.extrudes() || tower || restarts);
+        const Move& b = backendMove;
+        const bool tower = m_towerDue && (b.has[AX] || b.has[AY]);
+        const bool restarts = b.has[AE] && b.value[AE] > 0 && !b.has[AX] && !b.has[AY];
+        const bool primes = pendingPad && (b.extrudes() || tower || restarts);
         // From the pad straight to the tower: the filament is handed back once, after both.
         const double backendDrawn = drawnBack();
         if (primes)
             prime(*pendingPad, !tower);
         if (tower)
-            printTower(move, backendDrawn);
+            printTower(backendMove, backendDrawn);
+        const Move& move = ownZ(backendMove, m_adjusted);
         followRetraction(move);
         const double filament =
             (m_roleTower && move.extrudes() ? towerFilament(move) : move.value[AE]) + handOver(move);
@@ -834,6 +998,32 @@ public:
         return primes;
     }
 
+    // The height the head takes for a move of the backend: never above the machine, nor, between
+    // one model and the next, below what clears everything printed. The head comes down to the
+    // height the backend has set only where the next model's filament is pushed again, drawn
+    // back.
+    const Move& ownZ(const Move& move, Move& adjusted)
+    {
+        if (m_between && move.has[AE] && move.value[AE] > 0)
+        {
+            m_between = false;
+            moveZ(m_z, std::min(m_heldZ, m_request.sizeZ));
+        }
+        if (!move.has[AZ])
+            return move;
+        const float asked = float(move.value[AZ]);
+        if (m_between)
+            m_heldZ = asked;
+        const float z = std::min(m_between ? std::max(asked, m_floor) : asked, m_request.sizeZ);
+        if (z == asked)
+            return move;
+        adjusted = move;
+        m_zWord = "Z" + formatNumber(z);
+        adjusted.text[AZ] = m_zWord;
+        adjusted.value[AZ] = z;
+        return adjusted;
+    }
+
     // A move of a visit to the tower this writer leaves out: the backend's tools follow it, the
     // nozzle stays.
     void leaveOut(const Move& move)
@@ -853,7 +1043,7 @@ public:
     {
         if (!std::exchange(m_leavingOut, false))
             return;
-        moveZ(m_z, m_leftOutZ);
+        moveZ(m_z, std::min(m_leftOutZ, m_request.sizeZ));
         m_handover[std::max(0, m_head)] = drawnBack() - m_believed[m_tool];
     }
 
@@ -886,9 +1076,15 @@ public:
     // drawn back first: pushed, it would leave a string or a blob on the finished model. The
     // backend's own retraction that follows draws back only what the nozzle lacks of it, and
     // its restart, or its next line, pushes the filament again.
+    // From here to the next model's first line the head stays at that height or above: the
+    // backend's own moves down (its travel lift coming back, its next layer) wait until the
+    // head stands over where the next model starts.
     void liftClear()
     {
         const float z = clearingHeight(m_config, m_topZ, m_request.sizeZ);
+        m_between = true;
+        m_floor = z;
+        m_heldZ = m_z;
         if (z <= m_z)
             return;
         const double now = drawnBack();
@@ -1114,27 +1310,33 @@ private:
             comment(";support-end:");
         const double now = drawnBack(), retract = retractLength(), drawn = std::max(retract, now);
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
-        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
+        const float travelZ = liftedOver(m_z);
         const double perMm = lineSection(m_tower.pathWidth, m_ringStep) / filamentArea() * m_config.extrusionRatio;
         // From where the backend left the head, or from the pad this writer just laid.
         float z = m_away ? m_awayZ : m_z, fromX = m_awayX, fromY = m_awayY;
         const bool known = std::exchange(m_away, false) || backendPosition(fromX, fromY);
         feedFilament(-(drawn - now), retractFeed(true));
         moveZ(z, travelZ);
-        bool first = true;
+        bool first = true, pushed = false;
+        // Every hop from path to path and every step up goes drawn back, as the backend's own
+        // travels do: pushed, the nozzle would leave a string across the rings.
+        auto drawBackHere = [&] {
+            if (std::exchange(pushed, false))
+                feedFilament(-retract, retractFeed(true));
+        };
         // To the start of a path over the tower, above what stands on the way; the first one
         // comes down onto it and primes.
         auto startAt = [&](float x, float y, float ringZ) {
             checkOnPlate(x, y, PrintPart::Tower);
+            drawBackHere();
             if (first && known)
                 moveZ(z, std::max(z, wayHeight(z, fromX, fromY, x, y)));
             m_feedOwed = true;
             code("G1 X" + formatNumber(x) + " Y" + formatNumber(y) + travel);
-            if (std::exchange(first, false))
-            {
+            if (first)
                 moveZ(z, ringZ);
-                feedFilament(drawn, retractFeed(false));
-            }
+            feedFilament(std::exchange(first, false) ? drawn : retract, retractFeed(false));
+            pushed = true;
         };
         for (int level = m_towerRings - 1; level >= 0; --level)
         {
@@ -1143,7 +1345,10 @@ private:
                                     ? std::min(m_tower.speed, static_cast<float>(m_config.speed.firstLayerMax))
                                     : m_tower.speed) * 60.0f;
             if (!first)
+            {
+                drawBackHere();
                 moveZ(z, ringZ);
+            }
             for (const PlateBox& band : m_bands)
             for (int ring = 0; ring < m_tower.loops; ++ring)
             {
@@ -1151,7 +1356,7 @@ private:
                 const float x0 = band.minX + inset, y0 = band.minY + inset, x1 = band.maxX - inset, y1 = band.maxY - inset;
                 if (x1 < x0 || y1 < y0)
                     break;
-                // From ring to ring the head stays over the tower: no retraction needed.
+                // From ring to ring the head stays over the tower, low, its hop drawn back.
                 startAt(x0, y0, ringZ);
                 extrudeTo(x1, y0, (x1 - x0) * perMm, feed, PrintPart::Tower);
                 extrudeTo(x1, y1, (y1 - y0) * perMm, feed, PrintPart::Tower);
@@ -1162,7 +1367,7 @@ private:
             if (level > 0)
                 fillBox(m_backendBox, perMm, feed, [&](float x, float y) { startAt(x, y, ringZ); });
         }
-        feedFilament(-retract, retractFeed(true));
+        drawBackHere();
         const bool travels = !next.has[AE];
         const std::string_view toX = travels && next.has[AX] ? next.text[AX] : m_xText;
         const std::string_view toY = travels && next.has[AY] ? next.text[AY] : m_yText;
@@ -1237,7 +1442,7 @@ private:
         const float feed = m_config.preExtrude.speed * 60.0f;
         const std::string travel = " F" + formatNumber(m_config.travelSpeed * 60.0f);
         const double before = drawnBack(), drawn = std::max(before, retractLength());
-        const float travelZ = std::max(m_z, m_layerZ + travelLiftHeight(m_config));
+        const float travelZ = liftedOver(m_z);
         float z = m_z, fromX = 0.0f, fromY = 0.0f;
         const bool known = backendPosition(fromX, fromY);
         feedFilament(-(drawn - before), retractFeed(true));
@@ -1293,11 +1498,17 @@ private:
     // next. What the sequence itself has printed is no higher than its layer.
     float wayHeight(float z, float ax, float ay, float bx, float by) const
     {
-        const float way = std::max(z, m_layerZ + travelLiftHeight(m_config));
+        const float way = liftedOver(z);
         const float standing = m_standing ? m_plate.highestOn(*m_standing, ax, ay, bx, by) : 0.0f;
         if (standing <= way + 1e-4f)
             return way;
         return std::max(way, clearingHeight(m_config, standing, m_request.sizeZ));
+    }
+
+    // The travels' own height from z: over the layer by the lift asked, within the machine.
+    float liftedOver(float z) const
+    {
+        return std::max(z, std::min(m_layerZ + travelLiftHeight(m_config), m_request.sizeZ));
     }
 
     // To where the backend left the head, before its next move.
@@ -1359,6 +1570,12 @@ private:
     // The position as the backend wrote it; the text is all that is needed of x and y.
     std::string_view m_xText, m_yText;
     float m_z = 0, m_topZ = 0;
+    // Between one model and the next: the height that clears everything printed, and the one the
+    // backend has set meanwhile.
+    bool m_between = false;
+    float m_floor = 0, m_heldZ = 0;
+    std::string m_zWord; // a Z word this writer put in place of the backend's
+    Move m_adjusted;      // the move that carries it
     // The feed the backend set last, and whether one of this writer's own moves set another since.
     std::string_view m_feedText;
     bool m_feedOwed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FailureReason.h"
+#include "InputModels.h"
 #include "PadPlacement.h"
 #include "PlateGrid.h"
 #include "SliceRequest.h"
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,16 +29,21 @@ class MappedFile;
 // support paths, "M108 T<head>" at head changes, the slicing values as header comments, the
 // "M118" print range, the fan on ("M126") from the layer of its rule, the progress as "M73 P<percent>" at every
 // layer, this program's start and end code, pauses and temperature changes at their heights,
-// a prime pad at the start of every print sequence, a safe lift between sequences, and the
-// prime tower's rings where the tower is shown and the backend built none; every move it adds
+// a prime pad at the start of every print sequence, a safe lift between sequences (from one
+// model's last line to the next one's first the head stays above everything printed, whatever
+// the backend's own lifts do), and the prime tower's rings where the tower is shown and the backend built none; every move it adds
 // is made with the filament drawn back. Lines stay far below 1024 characters. Nothing goes
-// beyond the plate nor above the machine's height, and no model of one sequence after another
+// beyond the plate nor above the machine's height (the backend's travels are held below it), and no model of one sequence after another
 // is printed into what an earlier one left: a backend file that would is refused, naming the
 // models concerned, before anything is written.
 class GcodeWriter
 {
 public:
     GcodeWriter(const slicer_config_t& config, const SliceRequest& request, std::map<int, float> primeLengths);
+
+    // Where the models stand: a refusal names those the part concerned belongs to or goes round,
+    // not every model of its sequence.
+    void knowPlaces(std::vector<ModelPlace> places) { m_places = std::move(places); }
 
     // Throws SliceError when a file cannot be read or written. progress gets 0..1.
     void translate(const std::string& backendPath, const std::string& outputPath,
@@ -69,10 +76,17 @@ private:
     void layLine(float ax, float ay, float bx, float by, float z, PrintPart part, int sequence);
     void meet(int earlier, int later);
     int nearestSequence(float x, float y) const;
+    int roundOf(const PlateBox& loop, float x, float y) const;
+    std::vector<int> brimOwners() const;
     void refuseMeeting();
+    void refuseNoWayOver() const;
     void beyondPlate(PrintPart part, float x, float y, int sequence);
     void refuseBrimBeyondPlate() const;
-    [[noreturn]] void refuseAboveMachine(PrintPart part, float z, int sequence) const;
+    [[noreturn]] void refuseAboveMachine(PrintPart part, float x, float y, float z, int sequence) const;
+    std::vector<std::string> filesAt(PrintPart part, float x, float y, int sequence) const;
+    std::vector<std::string> filesAbove(PrintPart part, float x, float y, float z, int sequence) const;
+    std::vector<const ModelPlace*> placesOf(int sequence) const;
+    int layerOf(int sequence) const;
     [[noreturn]] void refuseBeyondPlate(PrintPart part, float x, float y, int sequence,
                                         std::vector<std::string> files = {}) const;
     void write(const MappedFile& backend, GcodeOutput& out, const std::function<void(double)>& progress);
@@ -104,7 +118,14 @@ private:
     // The brim's lines laid outside any model (ax, ay, bx, by, z), and where it would reach
     // beyond the plate; the sequences whose models would be printed into each other.
     std::vector<std::array<float, 5>> m_brimLines;
-    std::vector<std::pair<float, float>> m_brimBeyond;
+    std::vector<std::tuple<float, float, std::size_t>> m_brimBeyond; // where, and the brim line's index
+    // Of each sequence, the box of its first layer: what its brim goes round.
+    std::map<int, PlateBox> m_bases;
+    std::vector<ModelPlace> m_places;
+    std::map<int, int> m_firstLayers; // of each sequence, in the backend's file
+    // A travel of the backend beyond the plate: told by what is laid from there.
+    bool m_travelBeyond = false;
+    float m_beyondX = 0.0f, m_beyondY = 0.0f;
     std::set<int> m_meeting;
     bool m_oneAfterAnother = false; // the request's models are printed in more than one sequence
     int m_layerCount = 0;

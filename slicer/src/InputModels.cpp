@@ -130,6 +130,19 @@ void scaleModels(std::vector<LoadedModel>& models, float sx, float sy, float sz)
     }
 }
 
+std::vector<ModelPlace> modelPlaces(const std::vector<LoadedModel>& models)
+{
+    std::vector<ModelPlace> places;
+    for (const LoadedModel& model : models)
+    {
+        ModelPlace place{model.input.file, model.input.sequence, model.input.role, {}};
+        for (const cwmesh::Vector3& v : model.mesh->vertices)
+            place.box.add(v.x, v.y, v.z);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 void checkBuildVolume(const std::vector<LoadedModel>& models, float sizeX, float sizeY, float sizeZ)
 {
     const float hx = sizeX / 2 + kFrameTolerance, hy = sizeY / 2 + kFrameTolerance;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlateGrid.h"
 #include "SliceRequest.h"
 #include "base/Mesh.h"
 
@@ -15,6 +16,16 @@ struct LoadedModel
     ModelInput input;
     std::shared_ptr<cwmesh::Mesh> mesh;
 };
+
+// Where a model stands: its box over the plate, maxZ its top.
+struct ModelPlace
+{
+    std::string file;
+    int sequence = 0;
+    ModelRole role = ModelRole::Model;
+    PlateBox box;
+};
+std::vector<ModelPlace> modelPlaces(const std::vector<LoadedModel>& models);
 
 // Reads every "--model" file: cwm meshes as they are, SLC stacks turned into closed meshes.
 // progress gets the fraction of files read. Throws SliceError naming the file that is

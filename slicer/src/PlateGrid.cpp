@@ -38,7 +38,11 @@ void PlateGrid::reset(float sizeX, float sizeY)
 void PlateGrid::mark(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
                      std::int16_t sequence)
 {
-    markSeen(ax, ay, bx, by, z, marks, halfWidth, sequence, [](std::size_t, float, std::int16_t) {});
+    const auto unseen = [](std::size_t, float, std::int16_t) {};
+    if (sequence == kNoSequence)
+        walk<false>(ax, ay, bx, by, z, marks, halfWidth, sequence, unseen);
+    else
+        walk<true>(ax, ay, bx, by, z, marks, halfWidth, sequence, unseen);
 }
 
 bool PlateGrid::clip(float& ax, float& ay, float& bx, float& by) const

@@ -38,11 +38,13 @@ public:
     int rows() const { return m_rows; }
 
     // A line from a to b, as wide as 2 * halfWidth, laid at z: every cell its width covers takes
-    // the marks; every cell under its centre the height and, where sequence is given, becomes that
-    // sequence's. onLaid, where given, sees each cell under the centre before it is marked: its
-    // index, the height and the sequence it held.
+    // the marks; every cell under its centre the height; where sequence is given, every cell its
+    // width covers the height and the sequence.
     void mark(float ax, float ay, float bx, float by, float z = 0.0f, unsigned char marks = kLine | kClosing,
               float halfWidth = 0.0f, std::int16_t sequence = kNoSequence);
+    // As mark, but every cell the line's width covers takes the height and the sequence (two
+    // lines whose widths meet share a cell, wherever the cells' borders fall), and onLaid sees
+    // each such cell before: its index, the height and the sequence it held.
     template <typename Seen>
     void markSeen(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
                   std::int16_t sequence, Seen&& onLaid);
@@ -62,6 +64,9 @@ public:
     float highestOn(const std::vector<float>& heights, float ax, float ay, float bx, float by) const;
 
 private:
+    template <bool kNear, typename Seen>
+    void walk(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
+              std::int16_t sequence, Seen&& onLaid);
     // Cuts the line from a to b to the plate; false where none of it lies over the plate.
     bool clip(float& ax, float& ay, float& bx, float& by) const;
     std::size_t at(int column, int row) const { return static_cast<std::size_t>(row) * m_columns + column; }
@@ -78,9 +83,9 @@ private:
     std::vector<unsigned char> m_open;
 };
 
-template <typename Seen>
-void PlateGrid::markSeen(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
-                         std::int16_t sequence, Seen&& onLaid)
+template <bool kNear, typename Seen>
+void PlateGrid::walk(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
+                     std::int16_t sequence, Seen&& onLaid)
 {
     const float width = float(m_columns) * m_cell, depth = float(m_rows) * m_cell;
     const bool inside = ax >= m_x0 && bx >= m_x0 && ay >= m_y0 && by >= m_y0 && ax - m_x0 < width &&
@@ -94,16 +99,30 @@ void PlateGrid::markSeen(float ax, float ay, float bx, float by, float z, unsign
     m_summed = false;
     const float sx = (bx - ax) * inverse / float(steps), sy = (by - ay) * inverse / float(steps);
     float fx = (ax - m_x0) * inverse, fy = (ay - m_y0) * inverse;
+    const auto lay = [&](std::size_t cell) {
+        onLaid(cell, m_height[cell], m_sequence[cell]);
+        m_height[cell] = std::max(m_height[cell], z);
+        if (sequence != kNoSequence)
+            m_sequence[cell] = sequence;
+    };
     for (int i = 0; i <= steps; ++i, fx += sx, fy += sy)
     {
         const int column = std::clamp(static_cast<int>(fx), 0, m_columns - 1);
         const int row = std::clamp(static_cast<int>(fy), 0, m_rows - 1);
         const std::size_t cell = at(column, row);
-        onLaid(cell, m_height[cell], m_sequence[cell]);
         m_taken[cell] |= marks;
-        m_height[cell] = std::max(m_height[cell], z);
-        if (sequence != kNoSequence)
-            m_sequence[cell] = sequence;
+        if constexpr (kNear)
+        {
+            const int n0 = std::clamp(static_cast<int>(fx - reach), 0, m_columns - 1);
+            const int n1 = std::clamp(static_cast<int>(fx + reach), 0, m_columns - 1);
+            const int m0 = std::clamp(static_cast<int>(fy - reach), 0, m_rows - 1);
+            const int m1 = std::clamp(static_cast<int>(fy + reach), 0, m_rows - 1);
+            for (int r = m0; r <= m1; ++r)
+                for (int c = n0; c <= n1; ++c)
+                    lay(at(c, r));
+        }
+        else
+            lay(cell);
         // The line's edge reaches into the cells beside only near the sides of its centre's cell;
         // the four corners of its reach are marked without asking which (no branch to mispredict:
         // the same cell marked twice is as marked).
@@ -116,6 +135,13 @@ void PlateGrid::markSeen(float ax, float ay, float bx, float by, float z, unsign
         m_taken[at(c0, r1)] |= marks;
         m_taken[at(c1, r1)] |= marks;
     }
+}
+
+template <typename Seen>
+void PlateGrid::markSeen(float ax, float ay, float bx, float by, float z, unsigned char marks, float halfWidth,
+                         std::int16_t sequence, Seen&& onLaid)
+{
+    walk<true>(ax, ay, bx, by, z, marks, halfWidth, sequence, onLaid);
 }
 
 } // namespace cwslicer

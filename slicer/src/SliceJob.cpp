@@ -9,6 +9,7 @@
 #include "GcodeWriter.h"
 #include "InputModels.h"
 #include "LayerRange.h"
+#include "SequenceSpacing.h"
 #include "SliceError.h"
 #include "TowerClearance.h"
 #include "config/ConfigParser.h"
@@ -156,6 +157,7 @@ std::vector<LoadedModel> readModels(const SliceRequest& request, const slicer_co
     // underside.
     raiseSupportRegionTops(models, layerRange(config, request).thickest, request.sizeZ);
     dropEmptySequences(models);
+    checkSequenceSpacing(models, kSequenceClearance);
     checkTower(config, request, models);
     return models;
 }
@@ -241,6 +243,7 @@ void SliceJob::run()
     m_progress.stepFinished("slicing");
 
     GcodeWriter writer(config, m_request, primeLengths);
+    writer.knowPlaces(modelPlaces(models));
     const std::string gcodePath = m_request.x3g ? work.file("print.gcode") : output.temp();
     writer.translate(work.file("backend.gcode"), gcodePath,
                      [&](double f) { m_progress.report(kSliceEnd + f * (kWriteEnd - kSliceEnd)); });

@@ -1275,6 +1275,120 @@ TEST_F(SlicerEngine, OneModelAfterAnotherTravelsAboveWhatIsPrinted)
         }
 }
 
+// One model after another with the travels lifted: from the tall first model's last line to the
+// next line laid, no move goes lower than the first model's top (the backend's own lift coming
+// back down is no way to the next model), and nothing in the file goes above the machine's height,
+// on both machines, with and without pads and tower, with a small and a large lift.
+TEST_F(SlicerEngine, OneModelAfterAnotherWithLiftedTravelsKeepsAboveWhatIsPrinted)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+    } settings[] = {
+        {"lift 1", {{"travel", "travelLift", "alwaysOn"}}},
+        {"lift 3, no pads", {{"travel", "travelLift", "alwaysOn"}, {"travel", "liftHeight", "3"},
+                             {"preExtrude", "enable", "false"}}},
+        {"lift 1, tower", {{"travel", "travelLift", "alwaysOn"}, {"primeTower", "enable", "true"},
+                           {"primeTower", "posX", "0"}, {"primeTower", "posY", "-40"}}},
+    };
+    const struct
+    {
+        std::string plate;
+        float tall;
+    } plates[] = {{"150x150x150", 40.0f}, {"280x250x300", 51.1f}};
+    writeBoxCwm(m_dir.file("low.cwm"), 10, -10, 0, 20, 20, 14.2f);
+    for (const auto& plate : plates)
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE(plate.plate + " " + setting.name);
+            writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, plate.tall);
+            const std::string out = m_dir.file("out.gcode");
+            std::filesystem::remove(out);
+            const std::string configPath = configWith(m_dir, "lifted.cfg", setting.config);
+            const EngineRun run = runEngine(m_dir, {"-G", out, "--config", configPath, "--maxsize", plate.plate,
+                                                    "--model", modelArg(m_dir.file("tall.cwm"), 0, "model", 0),
+                                                    "--model", modelArg(m_dir.file("low.cwm"), 0, "model", 1)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::vector<Move> moves = movesOf(lines(readFile(out)));
+            const float sizeZ = std::stof(plate.plate.substr(plate.plate.rfind('x') + 1));
+            std::size_t last = 0;
+            float top = 0.0f;
+            for (std::size_t i = 0; i < moves.size(); ++i)
+            {
+                EXPECT_LE(moves[i].z, sizeZ) << "move " << i;
+                if (moves[i].extrudes && moves[i].z > plate.tall - 1.0f)
+                    last = i, top = std::max(top, moves[i].z);
+            }
+            ASSERT_GT(last, 0u);
+            // The head comes down only where the next line starts.
+            std::size_t next = last + 1;
+            for (; next < moves.size() && !moves[next].extrudes; ++next)
+            {
+                const bool travels = moves[next].x != moves[next - 1].x || moves[next].y != moves[next - 1].y;
+                EXPECT_TRUE(!travels || moves[next].z >= top)
+                    << "move " << next << " to X " << moves[next].x << " Y " << moves[next].y << " at Z " << moves[next].z;
+            }
+            EXPECT_LT(next, moves.size());
+            printercheck::Expectations want;
+            want.towerExpected = false;
+            want.plateX = std::stof(plate.plate);
+            want.plateY = std::stof(plate.plate.substr(plate.plate.find('x') + 1));
+            const printercheck::Report report = printercheck::check(readFile(out), want);
+            EXPECT_EQ(report.lowTravels, 0) << report.firstLowTravel;
+        }
+}
+
+// A model as tall as the machine leaves no room over it: printed first, one after another, the
+// head could not pass over it, and the engine refuses, naming it and no other; printed last, it
+// slices, with the travels lifted, and no move goes above the machine's height.
+TEST_F(SlicerEngine, NoMoveAboveTheMachineOrARefusalNamingTheModel)
+{
+    const std::string lifted = configWith(m_dir, "lifted.cfg", {{"travel", "travelLift", "alwaysOn"}});
+    const float room = cwslicer::printHeightRoom(cwslicer::loadConfig(lifted));
+    writeBoxCwm(m_dir.file("tall.cwm"), -30, -10, 0, 20, 20, 150 - room);
+    writeBoxCwm(m_dir.file("low.cwm"), 10, -10, 0, 20, 20, 5);
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> order;
+        bool refused;
+    } cases[] = {
+        {"alone", {"tall.cwm"}, false},
+        {"printed last", {"low.cwm", "tall.cwm"}, false},
+        {"printed first", {"tall.cwm", "low.cwm"}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", lifted, "--maxsize", "150x150x150"};
+        for (std::size_t i = 0; i < c.order.size(); ++i)
+            args.insert(args.end(), {"--model", modelArg(m_dir.file(c.order[i]), 0, "model", int(i))});
+        const EngineRun run = runEngine(m_dir, args);
+        if (c.refused)
+        {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+            EXPECT_EQ(told.rfind("printed one after another, the head cannot pass over " + m_dir.file("tall.cwm") +
+                                     " on its way",
+                                 0),
+                      0u)
+                << told;
+            EXPECT_EQ(told.find(m_dir.file("low.cwm")), std::string::npos) << told;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        float highest = 0.0f;
+        for (const Move& move : movesOf(lines(readFile(out))))
+            highest = std::max(highest, move.z);
+        EXPECT_LE(highest, 150.0f);
+        EXPECT_GT(highest, 150 - room - 0.5f);
+    }
+}
+
 namespace
 {
 // A backend that only writes the G-code given (defined below).
@@ -1366,6 +1480,138 @@ TEST_F(SlicerEngine, ModelsPrintedIntoEachOtherOneAfterAnotherAreRefusedByName)
         }
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(told.rfind(meet + m_dir.file("m0.cwm") + ", " + m_dir.file("m1.cwm") + " would", 0), 0u) << told;
+    }
+}
+
+// Printed one after another, lines of two models whose widths meet are printed into each other,
+// wherever the plate's cells divide them: two rafts 0.08 mm apart across a cell border, and a
+// brim laid at the start round the first model under the second model's support base (the brim
+// is the first model's, though the second's printed area lies nearer). The engine refuses,
+// naming both; half a millimetre clear, the rafts slice.
+TEST_F(SlicerEngine, LinesOfTwoModelsThatMeetAreRefusedWhereverTheCellsDivideThem)
+{
+    const std::string layer = std::string(cwslicer::kLayerMarker) + "0.3\n" + cwslicer::kToolMarker + "-1 0\n";
+    const auto object = [](int sequence, const std::string& body) {
+        const std::string name = "seq" + std::to_string(sequence) + " id:0 copy 0\n";
+        return "; printing object " + name + body + "; stop printing object " + name;
+    };
+    const auto raftAt = [&](float x0, float x1) {
+        char raft[256];
+        std::snprintf(raft, sizeof(raft),
+                      ";TYPE:Support material\nG1 X%.2f Y-10\nG1 X%.2f Y10 E1\n;TYPE:Perimeter\nG1 X-30 Y-10\n"
+                      "G1 X-10 Y-10 E1\n",
+                      double(x0), double(x0));
+        char second[256];
+        std::snprintf(second, sizeof(second),
+                      ";TYPE:Support material\nG1 X%.2f Y-10\nG1 X%.2f Y10 E1\n;TYPE:Perimeter\nG1 X10 Y-10\n"
+                      "G1 X30 Y-10 E1\n",
+                      double(x1), double(x1));
+        return layer + object(0, raft) + layer + object(1, second);
+    };
+    const std::string brimUnderSupport =
+        layer + ";TYPE:Skirt/Brim\nG1 X-35 Y-15\nG1 X-4.5 Y-15 E1\nG1 X-4.5 Y15 E1\nG1 X-35 Y15 E1\nG1 X-35 Y-15 E1\n" +
+        object(0, ";TYPE:Perimeter\nG1 X-30 Y-10\nG1 X-10 Y-10 E1\nG1 X-10 Y10 E1\nG1 X-30 Y10 E1\n") +
+        object(1, ";TYPE:Support material\nG1 X3 Y-12\nG1 X-6 Y-12 E1\n;TYPE:Perimeter\nG1 X4 Y-10\n"
+                  "G1 X24 Y-10 E1\nG1 X24 Y10 E1\n");
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::string gcode;
+        bool refused;
+    } cases[] = {
+        {"rafts 0.08 mm apart across a cell border", {{"raft", "enable", "true"}}, raftAt(-0.03f, 0.05f), true},
+        {"rafts half a millimetre clear", {{"raft", "enable", "true"}}, raftAt(-0.45f, 0.45f), false},
+        {"a brim under another model's support base", {{"brim", "enable", "true"}}, brimUnderSupport, true},
+    };
+    writeBoxCwm(m_dir.file("m0.cwm"), -30, -10, 0, 20, 20, 3);
+    writeBoxCwm(m_dir.file("m1.cwm"), 10, -10, 0, 20, 20, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        const EngineRun run = runEngine(m_dir,
+                                        {"-G", out, "--config", configWith(m_dir, "meet.cfg", c.config), "--maxsize",
+                                         "150x150x150", "--model", modelArg(m_dir.file("m0.cwm"), 0, "model", 0),
+                                         "--model", modelArg(m_dir.file("m1.cwm"), 0, "model", 1)},
+                                        backendWriting(m_dir, "meet", c.gcode));
+        if (!c.refused)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind("printed one after another, the models in " + m_dir.file("m0.cwm") + ", " +
+                                 m_dir.file("m1.cwm") + " would",
+                             0),
+                  0u)
+            << run.err;
+    }
+}
+
+// A refusal names the models concerned and no other, printed all at once or one after another:
+// the one as tall as the machine, or the wall round it, not the low one beside it; the one whose
+// brim reaches beyond the plate; two models closer than the backend's clearance (told in the
+// engine's words), or one in a ring's hole, not a third one far off; a later model's raft beyond
+// the plate as its raft.
+TEST_F(SlicerEngine, RefusalsNameTheModelsConcernedAndNoOther)
+{
+    const std::vector<std::array<std::string, 3>> noPads = {{"preExtrude", "enable", "false"}};
+    const struct
+    {
+        const char* name;
+        std::vector<std::array<std::string, 3>> config;
+        std::vector<std::array<float, 6>> boxes; // x0, y0, sx, sy, height, sequence
+        std::string refusal;                     // the start of the engine's words
+        std::vector<int> named;                  // by place in the list
+    } cases[] = {
+        {"all at once, one as tall as the machine", noPads,
+         {{-2, -2, 4, 4, 150, 0}, {20, -10, 20, 20, 5, 0}}, "a model of ", {0}},
+        {"all at once, the wall round one as tall as the machine",
+         {{"wall", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{-2, -2, 4, 4, 150, 0}, {20, -10, 20, 20, 5, 0}, {-40, -10, 10, 10, 30, 0}}, "the wall of ", {0}},
+        {"all at once, a brim beyond the plate", {{"brim", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{52, -10, 20, 20, 3, 0}, {-20, -10, 20, 20, 3, 0}}, "the brim round ", {0}},
+        {"one after another, half a millimetre apart", noPads,
+         {{-30, -10, 20, 20, 3, 0}, {-9.5f, -10, 20, 20, 3, 1}, {40, -10, 20, 20, 3, 2}},
+         "printed one after another, the models in ", {0, 1}},
+        {"one after another, one in a ring's hole", noPads,
+         {{-20, -20, 40, 5, 3, 0}, {-20, 15, 40, 5, 3, 0}, {-20, -15, 5, 30, 3, 0}, {15, -15, 5, 30, 3, 0},
+          {-5, -5, 10, 10, 3, 1}, {40, -10, 20, 20, 3, 2}},
+         "printed one after another, the models in ", {0, 1, 2, 3, 4}},
+        {"one after another, the later model's raft beyond the plate",
+         {{"raft", "enable", "true"}, {"preExtrude", "enable", "false"}},
+         {{-30, -10, 20, 20, 3, 0}, {52, -10, 20, 20, 3, 1}}, "the raft round ", {1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_dir.file("out.gcode");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"-G", out, "--config", configWith(m_dir, "named.cfg", c.config),
+                                         "--maxsize", "150x150x150"};
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+        {
+            const auto& [x0, y0, sx, sy, height, sequence] = c.boxes[i];
+            files.push_back(m_dir.file("n" + std::to_string(i) + ".cwm"));
+            writeBoxCwm(files.back(), x0, y0, 0, sx, sy, height);
+            args.insert(args.end(), {"--model", modelArg(files.back(), 0, "model", int(sequence))});
+        }
+        const EngineRun run = runEngine(m_dir, args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const std::string told = lines(run.err).empty() ? std::string() : lines(run.err).back();
+        EXPECT_EQ(told.rfind(c.refusal, 0), 0u) << told;
+        for (std::size_t i = 0; i < files.size(); ++i)
+        {
+            const bool named = std::find(c.named.begin(), c.named.end(), int(i)) != c.named.end();
+            EXPECT_EQ(told.find(files[i]) != std::string::npos, named) << files[i] << " in: " << told;
+        }
+        std::printf("%-60s refused: %s\n", c.name, told.c_str());
     }
 }
 

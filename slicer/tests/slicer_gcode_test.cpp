@@ -310,6 +310,55 @@ TEST(SlicerGcode, AddsTheTowerTheBackendDidNotBuild)
     EXPECT_NEAR(eOf(ls[second + 9]), eOf(ls[second + 5]) + 1.0, 1e-4);
 }
 
+// The writer's tower of several rings, on a layer thick enough to raise it in more than one
+// step: every hop from ring to ring and every step up goes drawn back, as every other move of
+// the head that lays nothing does after the first line, up to the end code.
+TEST(SlicerGcode, TowerHopsAndStepsGoDrawnBack)
+{
+    slicer_config_t config = plainConfig();
+    config.primeTower.enable = true;
+    config.primeTower.posX = 40;
+    config.primeTower.posY = 40;
+    config.primeTower.outerSize = 6;
+    config.primeTower.innerSize = 3.6f; // three rings
+    slicertest::TempDir dir;
+    std::ofstream(dir.file("in.gcode")) << ";CW_TOOL -1 0\n; printing object seq0 id:0 copy 0\n;CW_LAYER 0.3\n"
+                                           "G1 Z.3\nG1 E-1\nG1 X1 Y1\nG1 E1\nG1 X5 Y1 E0.5\n;CW_LAYER 0.9\nG1 E-1\n"
+                                           "G1 X1 Y5 Z.9\nG1 E1\nG1 X5 Y5 E0.5\n";
+    GcodeWriter(config, request(), {}).translate(dir.file("in.gcode"), dir.file("out.gcode"), nullptr);
+    double e = 0.0, high = 0.0;
+    bool printed = false;
+    int hops = 0, steps = 0;
+    std::string last;
+    for (const std::string& l : lines(slicertest::readFile(dir.file("out.gcode"))))
+    {
+        if (l.rfind("G1 X5 Y5 E", 0) == 0)
+            break; // the print's end, the end code's own
+        if (l.rfind("G1 ", 0) != 0)
+            continue;
+        const bool moves = l.find(" X") != std::string::npos || l.find(" Y") != std::string::npos;
+        const bool lifts = l.find(" Z") != std::string::npos;
+        const std::size_t at = l.find(" E");
+        const double next = at == std::string::npos ? e : std::strtod(l.c_str() + at + 2, nullptr);
+        if (moves && next > e + 1e-9)
+        {
+            printed = true;
+            high = std::max(high, next);
+        }
+        else if (printed && (moves || lifts))
+        {
+            EXPECT_LT(e, high - 1e-6) << l << " after " << last;
+            const bool overTower = l.find(" X3") != std::string::npos || l.find(" X4") != std::string::npos;
+            hops += moves && overTower;
+            steps += lifts && !moves;
+        }
+        e = next;
+        last = l;
+    }
+    EXPECT_GT(hops, 4);
+    EXPECT_GT(steps, 1);
+}
+
 // With travels lifted, the way onto the tower and off it is lifted too; where the backend's
 // head stands below the layer (a vase rises through its layer), the head comes off the rings
 // no lower than them and goes down only where the backend goes on.
@@ -384,7 +433,11 @@ TEST(SlicerGcode, FillsTheSquareTheBackendsTowerLeavesShort)
     ASSERT_LT(front, ls.size());
     ASSERT_LT(back, ls.size());
     EXPECT_EQ(ls[front + 3].rfind("G1 X44.8 Y39.15 E", 0), 0u) << ls[front + 3];
-    EXPECT_EQ(ls[back + 2].rfind("G1 X44.8 Y44.8 E", 0), 0u) << ls[back + 2];
+    // The hop from the front band to the back one goes drawn back, and the filament is pushed
+    // again where the back band starts.
+    EXPECT_EQ(ls[back - 1].rfind("G1 E", 0), 0u) << ls[back - 1];
+    EXPECT_EQ(ls[back + 1].rfind("G1 E", 0), 0u) << ls[back + 1];
+    EXPECT_EQ(ls[back + 3].rfind("G1 X44.8 Y44.8 E", 0), 0u) << ls[back + 3];
     auto eOf = [](const std::string& line) { return std::strtod(line.c_str() + line.find(" E") + 2, nullptr); };
     int towerLines = 0;
     double e = 0.0;

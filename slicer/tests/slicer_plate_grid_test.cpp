@@ -111,3 +111,33 @@ TEST(PlateGrid, ACellTellsWhichSequenceLaidItAndHowHigh)
     plate.markSeen(-5, -5, -5, 5, 0.5f, PlateGrid::kLine, 0.2f, 2, seen);
     EXPECT_EQ(held, (std::set<int>{PlateGrid::kNoSequence, 1, 2}));
 }
+
+// Two lines of different sequences whose widths meet share a cell, wherever the cells' borders
+// fall between their centres; lines clear of each other by more than a cell do not.
+TEST(PlateGrid, LinesWhoseWidthsMeetShareACellAcrossItsBorder)
+{
+    const struct
+    {
+        const char* name;
+        float first, second; // X of two lines along Y, 0.4 wide; a cell border lies at X 0
+        bool meet;
+    } cases[] = {
+        {"0.08 apart across the border", -0.03f, 0.05f, true},
+        {"overlapping by half a width across the border", -0.1f, 0.2f, true},
+        {"edges touching across the border", -0.2f, 0.2f, true},
+        {"in one cell", 0.3f, 0.7f, true},
+        {"half a millimetre clear across the border", -0.45f, 0.45f, false},
+        {"cells apart", -2.5f, 2.5f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlateGrid plate;
+        plate.reset(100, 100);
+        plate.mark(c.first, -10, c.first, 10, 0.3f, PlateGrid::kLine, 0.2f, 0);
+        bool met = false;
+        plate.markSeen(c.second, -10, c.second, 10, 0.3f, PlateGrid::kLine, 0.2f, 1,
+                       [&](std::size_t, float, std::int16_t held) { met = met || held == 0; });
+        EXPECT_EQ(met, c.meet);
+    }
+}

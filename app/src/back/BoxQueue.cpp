@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QList>
 #include <QWidget>
 
 namespace {
@@ -14,7 +15,25 @@ struct Showing
     bool& m_flag;
 };
 
+// The queues of the program, and the holds alive; the window's thread alone uses them.
+QList<BoxQueue*> s_queues;
+int s_holds = 0;
+
 } // namespace
+
+BoxQueue::Hold::Hold() { ++s_holds; }
+
+BoxQueue::Hold::~Hold()
+{
+    if (--s_holds > 0)
+        return;
+    for (BoxQueue* queue : s_queues)
+        queue->wakeLater();
+}
+
+BoxQueue::BoxQueue() { s_queues.append(this); }
+
+BoxQueue::~BoxQueue() { s_queues.removeOne(this); }
 
 void BoxQueue::add(std::function<void()> box)
 {
@@ -25,7 +44,7 @@ void BoxQueue::add(std::function<void()> box)
 void BoxQueue::next()
 {
     // A box open from here runs its own loop, in which more boxes are added: they wait.
-    if (m_showing)
+    if (m_showing || s_holds > 0)
         return;
     while (!m_boxes.empty()) {
         if (QWidget* modal = QApplication::activeModalWidget()) {

@@ -14,11 +14,28 @@ class QWidget;
 // one below and leaves the user to answer without knowing which file is asked about. Here
 // each box waits until no modal window is open, then runs; the next one waits until it has
 // been answered. GUI thread only.
+//
+// A close under way holds every queue (Hold): a box opened inside the close's own waits (the
+// save it asked for) would hold the close until someone pressed OK. The boxes wait for the
+// close; once it went through, the program's end sends their texts to the log.
 class BoxQueue : public QObject
 {
     Q_OBJECT
 
 public:
+    // While one lives, no queue opens a box; when the last goes, the queues go on.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
+    BoxQueue();
+    ~BoxQueue() override;
+
     // Runs `box` at once when nothing is open or waiting; otherwise after those.
     void add(std::function<void()> box);
     // The boxes not shown yet.

@@ -1,5 +1,6 @@
 #include "back/PrintFileLimits.h"
 
+#include "back/DigestedFile.h"
 #include "back/TextMgr.h"
 
 #include "front/GXFileHeader.h"
@@ -23,15 +24,15 @@ const TextId kBedText{785};
 const TextId kExtentText{786};
 const TextId kHeightText{787};
 const TextId kMotorText{788};
-const TextId kUnknownHeader{807};
-const TextId kReadFailed{808};
-const TextId kOpenFailed{809};
-const TextId kUnknownKind{810};
-const TextId kUnknownCommand{811};
-const TextId kHeaderWords{812};
-const TextId kDepthText{813};
-const TextId kSpanText{814};
-const TextId kCommandAt{815};
+const TextId kUnknownHeader{810};
+const TextId kReadFailed{811};
+const TextId kOpenFailed{812};
+const TextId kUnknownKind{813};
+const TextId kUnknownCommand{814};
+const TextId kHeaderWords{815};
+const TextId kDepthText{816};
+const TextId kSpanText{817};
+const TextId kCommandAt{818};
 
 enum class Line { Nozzle, Bed, Extent, Height, Depth, Span, Motor };
 
@@ -815,17 +816,26 @@ qint64 PrintFileLimits::gcodeStart(const QString& path)
 }
 
 std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& path, const DatMachine& machine,
-                                                              bool withMotors, const Progress& progress)
+                                                              bool withMotors, const Progress& progress,
+                                                              PrintFileDigest* read)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const FileKind kind = kindOf(suffix);
     Found found;
+    DigestedFile file(path, read != nullptr);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     if (kind == FileKind::Other) {
         found.unread = TextMgr::ts(kUnknownKind).arg(suffix);
+        // Not read as commands, yet sent as it is now: its digest is of the whole file.
+        if (read && opened) {
+            const std::optional<PrintFileDigest> whole = file.finish(progress);
+            if (!whole)
+                return std::nullopt;
+            *read = *whole;
+        }
         return found;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!opened) {
         found.unread = TextMgr::ts(kOpenFailed).arg(file.errorString());
         return found;
     }
@@ -836,6 +846,15 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
         return std::nullopt;
     if (outcome == Outcome::Failed && found.unread.isEmpty())
         found.unread = TextMgr::ts(kReadFailed).arg(file.errorString());
+    // In the same pass as the check: a second one would let the file change in between. What
+    // the check did not read (a header it does not know, what follows a command it does not
+    // know) is read on here; after a read error the digest stays unknown.
+    if (read) {
+        const std::optional<PrintFileDigest> whole = file.finish(progress);
+        if (!whole)
+            return std::nullopt;
+        *read = *whole;
+    }
     noteHeader(temps, reading.asked);
     found.beyond = beyondLimits(reading, machine, withMotors);
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "back/PrintFileDigest.h"
 #include "settings/DatMachine.h"
 
 #include <QString>
@@ -32,9 +33,10 @@ public:
 
     // What the file asks beyond the machine's limits; nothing when `progress` stopped the
     // reading. Motor currents are left out when `withMotors` is false (another question
-    // already names them).
+    // already names them). `read`, where given, is told what the file held as it was read: an
+    // upload that sends those bytes sends what was checked.
     static std::optional<Found> beyond(const QString& path, const DatMachine& machine, bool withMotors = true,
-                                       const Progress& progress = {});
+                                       const Progress& progress = {}, PrintFileDigest* read = nullptr);
 
     // Where the G-code of a print file begins: after the header of a .gx file, at the start
     // of a .gcode or .g file; -1 for a file that holds no G-code text to read.

@@ -4,6 +4,7 @@
 #include "utils/Singleton.h"
 
 #include "Com.h"
+#include "FrameCut.h"
 
 #include <QSocketNotifier>
 
@@ -19,7 +20,8 @@ namespace {
 // The handler may only do what is safe in a signal handler: it writes a byte, which the
 // event loop reads, and marks the end for the printer links, which read it on their own
 // threads: the window's thread may be busy for seconds (drawing a frame in software), and a
-// print must not start meanwhile.
+// print must not start meanwhile. It cuts that frame short too, so that the event loop
+// sees the byte within the end's bound.
 int s_pipe[2] = {-1, -1};
 
 // The requests to end: a logout or shutdown, the terminal that started the program going
@@ -30,6 +32,7 @@ void onTerm(int)
 {
     const int saved = errno;
     com::Com::set_program_ending(true);
+    graph::FrameCut::set(true);
     const char byte = 'T';
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
     errno = saved;
@@ -65,6 +68,7 @@ TermSignal::~TermSignal()
         std::signal(number, SIG_DFL);
     // The end it marked goes with the handler: a program that goes on (a test) starts prints.
     com::Com::set_program_ending(false);
+    graph::FrameCut::set(false);
 }
 
 bool TermSignal::receivedNow()

@@ -1355,9 +1355,9 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
     {795, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "%1 cannot be sent: its name holds %2. The printer reads \";\" as the end of a command and a control "
-      "character as the end of a line, so it would take the rest of the name as a command of its own. Rename "
-      "the file and send it again.")},
+      "%1 cannot be sent: its name holds %2. The printer reads \";\" and \"( )\" as comments, \"*\" as the "
+      "start of a checksum and a control character as the end of a line, so it would not take the name as it "
+      "is, and could take the rest of it as a command of its own. Rename the file and send it again.")},
     {796, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a line break (LF)")},
     {797, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "a carriage return (CR)")},
     {798, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the control character %1")},
@@ -1369,23 +1369,31 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "%1 is not offered at this %2;\nback to it once %2 allows it.")},
     {804, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
+      "The print file changed after it was checked, so it was not printed, and nothing of it is left on the "
+      "printer to print. Send it again to have it checked as it is now.")},
+    {805, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the start of the print in time. The print may have started: it was stopped.")},
+    {806, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer answered neither the start of the print nor its stop, and may be printing: check the printer.")},
+    {807, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
       "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
       "of the %2.")},
-    {805, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Send it anyway?")},
-    {806, kTextTranslated, "def",
+    {808, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Send it anyway?")},
+    {809, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "%1 could not be checked against what this %2 is made for: %3.")},
-    {807, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its header is not one this program reads")},
-    {808, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "reading it failed part-way (%1)")},
-    {809, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it could not be opened (%1)")},
-    {810, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "this program does not read the commands of .%1 files")},
-    {811, kTextTranslated, "def",
-     QT_TRANSLATE_NOOP("def", "at byte %1 it holds a command this program does not know")},
-    {812, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file's header")},
-    {813, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The nozzle goes %1 mm below the bed (%2).")},
+    {810, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its header is not one this program reads")},
+    {811, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "reading it failed part-way (%1)")},
+    {812, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it could not be opened (%1)")},
+    {813, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "this program does not read the commands of .%1 files")},
     {814, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "at byte %1 it holds a command this program does not know")},
+    {815, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file's header")},
+    {816, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The nozzle goes %1 mm below the bed (%2).")},
+    {817, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The moves span %1 mm along %2 (%3), wherever they begin; the machine spans %4 mm.")},
-    {815, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
+    {818, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
 };
 
 const ExtraText kExtraTexts[] = {

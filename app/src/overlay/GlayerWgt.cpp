@@ -5,16 +5,14 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
-#include "widgets/MainWndAid.h"
-#include "widgets/PlainText.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -88,8 +86,7 @@ bool GlayerWgt::eventFilter(QObject* watched, QEvent* e)
     const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
     // Only the user leaving the field: not a window or a box of the program taking the focus.
     const auto* focus = e->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(e) : nullptr;
-    const bool userLeaves = focus && focus->reason() != Qt::ActiveWindowFocusReason
-                            && focus->reason() != Qt::PopupFocusReason;
+    const bool userLeaves = focus && EntryRefusal::leaves(focus);
     const bool leaves = userLeaves || (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
     const bool shown = isVisible() && m_validator->top() >= m_validator->bottom() && m_validator->top() > 0;
     if (watched == m_edit && leaves && shown && !m_validator->refusal(m_edit->text()).isEmpty())
@@ -101,11 +98,9 @@ void GlayerWgt::refuseEntry()
 {
     const QString message = m_validator->refusal(m_edit->text());
     m_edit->setText(m_validator->text(m_slider->value()));
-    // Opened later, without a loop of its own: not inside the focus change or key press still
-    // being handled, and the preview goes on drawing while the user reads it. It belongs to the
-    // main window: the panel's own window lies over the view and never shows a window of its own.
-    QWidget* owner = Singleton<MainWndAid>::instance()->m_mainWnd;
-    PlainText::warnLater(owner, TextMgr::ts(TextId{37}), message);
+    // In turn with every other refusal, and the window the panel shows in takes nothing while
+    // it is told.
+    EntryRefusal::tell(m_edit, message);
 }
 
 void GlayerWgt::translate() { onUiModeChanged(uiState()->uiMode()); }

@@ -87,6 +87,8 @@ void PrimeTowerOptDlg::onOk()
     CfgPrimeTower& cfg = Singleton<ConfigMgr>::instance()->m_primeTower;
     cfg.size = m_size->value();
     cfg.thickness = m_thickness->value();
+    // What is stored is what the next opening shows, with no note of a value it replaced.
+    m_thickness->settle();
     ConfigMgr::syncPrimeTower();
     facade()->syncPrimeTowerConfig();
     accept();

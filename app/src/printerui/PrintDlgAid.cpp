@@ -35,9 +35,9 @@ const TextId kLineFeed{796};
 const TextId kCarriageReturn{797};
 const TextId kControlChar{798};
 const TextId kReading{799};
-const TextId kOtherMachineSaid{804};
-const TextId kSendAnyway{805};
-const TextId kNotChecked{806};
+const TextId kOtherMachineSaid{807};
+const TextId kSendAnyway{808};
+const TextId kNotChecked{809};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.
@@ -87,8 +87,8 @@ QString namedChars(const QList<QChar>& chars)
 {
     QStringList names;
     for (QChar c : chars) {
-        if (c == QLatin1Char(';'))
-            names << QStringLiteral("\";\"");
+        if (c.isPrint())
+            names << QStringLiteral("\"%1\"").arg(c);
         else if (c == QLatin1Char('\n'))
             names << TextMgr::ts(kLineFeed);
         else if (c == QLatin1Char('\r'))
@@ -111,10 +111,10 @@ bool refusedName(const QString& name)
     return true;
 }
 
-// The limits `filePath` goes beyond, read to its end; a reading that takes longer than about
-// a second shows its progress and may be cancelled: nothing then.
+// The limits `filePath` goes beyond, read to its end, and what it held then in `read`; a reading
+// that takes longer than about a second shows its progress and may be cancelled: nothing then.
 std::optional<PrintFileLimits::Found> readBeyond(const QString& filePath, const DatMachine& machine,
-                                                 bool withMotors)
+                                                 bool withMotors, PrintFileDigest& read)
 {
     // Made with the toolkit's own Cancel button.
     QProgressDialog progress(mainWnd());
@@ -128,7 +128,7 @@ std::optional<PrintFileLimits::Found> readBeyond(const QString& filePath, const 
     return PrintFileLimits::beyond(filePath, machine, withMotors, [&progress](qint64 read, qint64 total) {
         progress.setValue(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
         return !progress.wasCanceled();
-    });
+    }, &read);
 }
 
 // The question about `found` for a file `name` going to a printer of `machine`, which it may
@@ -157,19 +157,21 @@ QString questionText(const QString& name, const QString& machine, const PrintFil
 // an extent and moves its own machine may take and this printer not, whatever made the file. A
 // file known to be for another machine is asked about as such, its motor currents part of what
 // that question names, with the limits it goes beyond after it. A file the check could not
-// read to its end is asked about too: what it could not read may go beyond any limit.
-std::optional<QString> sendQuestion(const QString& filePath, int connectionId)
+// read to its end is asked about too: what it could not read may go beyond any limit. The file
+// is read for what it holds whatever the printer: what is sent is what the question was about.
+std::optional<QString> sendQuestion(const QString& filePath, int connectionId, PrintFileDigest& read)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
     const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
     const DatMachine machine = ctrlMachine(info.machineId);
     const bool other = made && info.machineId != 0 && made->id != info.machineId;
     // Only a machine of the catalogue has its limits known.
-    const std::optional<PrintFileLimits::Found> found = info.machineId != 0 && machine.id == info.machineId
-                                                            ? readBeyond(filePath, machine, !other)
-                                                            : PrintFileLimits::Found();
+    const bool known = info.machineId != 0 && machine.id == info.machineId;
+    std::optional<PrintFileLimits::Found> found = readBeyond(filePath, known ? machine : DatMachine(), !other, read);
     if (!found)
         return std::nullopt;
+    if (!known)
+        *found = PrintFileLimits::Found();
     const QString name = shownName(QFileInfo(filePath).fileName());
     if (!other)
         return questionText(name, machine.name, *found, QString());
@@ -180,10 +182,11 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId)
     return questionText(name, machine.name, *found, TextMgr::ts(kOtherMachineSaid).arg(name, made->name, printer));
 }
 
-// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway.
-bool confirmSend(const QString& filePath, int connectionId)
+// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway;
+// `read` is what the file held when it was read for the question.
+bool confirmSend(const QString& filePath, int connectionId, PrintFileDigest& read)
 {
-    const std::optional<QString> text = sendQuestion(filePath, connectionId);
+    const std::optional<QString> text = sendQuestion(filePath, connectionId, read);
     return text
            && (text->isEmpty()
                || PlainText::question(mainWnd(), TextMgr::ts(kWarning), *text, QMessageBox::Yes | QMessageBox::No,
@@ -210,8 +213,10 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
                            QMessageBox::Ok);
         return false;
     }
-    // A task may have started while the question was open.
-    if (!confirmSend(filePath, connectionId) || refusedWhileBusy())
+    // A task may have started while the question was open. The answer is about the file as it
+    // was read: the upload sends those bytes or nothing to print.
+    PrintFileDigest checked;
+    if (!confirmSend(filePath, connectionId, checked) || refusedWhileBusy())
         return false;
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
@@ -219,6 +224,6 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
                            QMessageBox::Ok);
         return false;
     }
-    s_taskPrint.setArgs(filePath, connectionId);
+    s_taskPrint.setArgs(filePath, connectionId, checked);
     return Singleton<TaskMgr>::instance()->doTask(&s_taskPrint);
 }

@@ -36,16 +36,17 @@ struct TaskAbortMgr::CutRow
     int text;                 // the question, or the refusal
     int cancelled;            // tells a cut the user let happen on closing connections; 0 none
     int endedFirst;           // tells that a Yes came after the work had ended; 0 none
+    int unchecked;            // tells that the cut work could not be checked on; 0 none
 };
 
 namespace {
 
 // The questions and texts before running work is cut off, one row per kind of task.
 const TaskAbortMgr::CutRow kCutRows[] = {
-    {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0},
-    {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0},
-    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758},
-    {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0},
+    {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0, 0},
+    {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0, 0},
+    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758, 806},
+    {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0, 0},
 };
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
@@ -155,8 +156,21 @@ void TaskAbortMgr::settlePrint(TaskStartPrint* print, bool go)
     waitForTasks();
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
+    else if (print->leftUnchecked())
+        tellUnchecked(print->printer());
     else if (m_tellCut && print->endedAborted())
         inform(text(m_askedRow->cancelled).arg(print->printer()));
+}
+
+// The printer may print what the user turned down. A close the user agreed to is not held by
+// a box any more: the end's log tells it.
+void TaskAbortMgr::tellUnchecked(const QString& printer)
+{
+    const QString message = QStringLiteral("%1 %2").arg(printer, text(m_askedRow->unchecked));
+    if (m_tellCut)
+        inform(message);
+    else
+        qWarning("%s", qUtf8Printable(message));
 }
 
 void TaskAbortMgr::endWithoutAnswer()

@@ -54,6 +54,7 @@ private:
     bool ask(bool closingConnections, int connectionId);
     void settle(bool go);
     void settlePrint(TaskStartPrint* print, bool go);
+    void tellUnchecked(const QString& printer);
     bool askYes(const QString& question);
     void waitForTasks();
 

@@ -1,16 +1,16 @@
 #include "utils/DblEvent.h"
 
-DblEvent::DblEvent(bool value) : m_value(value), m_lock(QReadWriteLock::NonRecursive) {}
+DblEvent::DblEvent(bool value) : m_value(value) {}
 
 bool DblEvent::get() const
 {
-    QReadLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     return m_value;
 }
 
 void DblEvent::set(bool value)
 {
-    QWriteLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     if (value != m_value)
         (value ? m_trueCond : m_falseCond).wakeAll();
     m_value = value;
@@ -18,14 +18,14 @@ void DblEvent::set(bool value)
 
 void DblEvent::waitTrue(unsigned long timeout)
 {
-    QReadLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     if (!m_value)
         m_trueCond.wait(m_lock, timeout);
 }
 
 void DblEvent::waitFlse(unsigned long timeout)
 {
-    QReadLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     if (m_value)
         m_falseCond.wait(m_lock, timeout);
 }

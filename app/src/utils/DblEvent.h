@@ -2,7 +2,7 @@
 
 #include "utils/EventCond.h"
 
-#include <QReadWriteLock>
+#include <QMutex>
 
 // A flag another thread can wait on until it becomes true or false. Time-outs are
 // milliseconds; ULONG_MAX waits forever.
@@ -20,7 +20,7 @@ public:
 
 private:
     bool m_value;
-    mutable QReadWriteLock m_lock;
+    mutable QMutex m_lock;
     EventCond m_trueCond;
     EventCond m_falseCond;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
-#include <QReadWriteLock>
+#include <QMutex>
 #include <QWaitCondition>
 
 #include <climits>
@@ -9,26 +9,30 @@
 // A wait condition that counts its wake-ups, so that a spurious wake-up of the underlying
 // condition variable never ends a wait: callers that wait forever go on without looking
 // at their flag again.
+//
+// It pairs with a plain mutex, never a read-write lock: a contended read-write lock takes its
+// waiting state from a list the toolkit tears down as the process exits, and the end at the
+// display's loss runs inside that exit, where such a lock hangs or crashes.
 class EventCond
 {
 public:
-    // Call with the write lock held.
+    // Call with the mutex held.
     void wakeAll()
     {
         ++m_wakeCnt;
         m_cond.wakeAll();
     }
 
-    // Call with the lock held; true when woken, false when the time-out (ms, ULONG_MAX
+    // Call with the mutex held; true when woken, false when the time-out (ms, ULONG_MAX
     // for none) passed first.
-    bool wait(QReadWriteLock& lock, unsigned long timeout)
+    bool wait(QMutex& mutex, unsigned long timeout)
     {
         const unsigned long long start = m_wakeCnt;
         const QDeadlineTimer deadline = timeout == ULONG_MAX
             ? QDeadlineTimer(QDeadlineTimer::Forever)
             : QDeadlineTimer(static_cast<qint64>(timeout));
         while (m_wakeCnt == start) {
-            if (!m_cond.wait(&lock, deadline))
+            if (!m_cond.wait(&mutex, deadline))
                 return m_wakeCnt != start;
         }
         return true;

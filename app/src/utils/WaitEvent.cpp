@@ -1,16 +1,16 @@
 #include "utils/WaitEvent.h"
 
-WaitEvent::WaitEvent(bool value) : m_value(value), m_lock(QReadWriteLock::NonRecursive) {}
+WaitEvent::WaitEvent(bool value) : m_value(value) {}
 
 bool WaitEvent::get() const
 {
-    QReadLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     return m_value;
 }
 
 void WaitEvent::set(bool value)
 {
-    QWriteLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     if (value != m_value && value)
         m_trueCond.wakeAll();
     m_value = value;
@@ -18,6 +18,6 @@ void WaitEvent::set(bool value)
 
 bool WaitEvent::waitTrue(unsigned long timeout)
 {
-    QReadLocker lock(&m_lock);
+    QMutexLocker lock(&m_lock);
     return m_value || m_trueCond.wait(m_lock, timeout);
 }

@@ -51,6 +51,12 @@ QLabel* ClampSpin::followNote()
     return m_followNote;
 }
 
+void ClampSpin::settle()
+{
+    m_own = value();
+    showFollowNote();
+}
+
 void ClampSpin::showFollowNote()
 {
     if (!m_followNote)
@@ -146,8 +152,25 @@ bool ClampSpin::event(QEvent* e)
 
 void ClampSpin::focusOutEvent(QFocusEvent* e)
 {
+    // Not left (a menu opening over the field, its own to paste into an emptied field): the
+    // entry being typed stays as it is, where the spin box would put the value back in its place.
+    if (!EntryRefusal::leaves(e)) {
+        QWidget::focusOutEvent(e);
+        return;
+    }
     takeEntry();
     QDoubleSpinBox::focusOutEvent(e);
+}
+
+void ClampSpin::focusInEvent(QFocusEvent* e)
+{
+    // Back from there, the entry is still the one typed (or pasted).
+    if (!EntryRefusal::leaves(e)) {
+        static_cast<QObject*>(lineEdit())->event(e);
+        QWidget::focusInEvent(e);
+        return;
+    }
+    QDoubleSpinBox::focusInEvent(e);
 }
 
 void ClampSpin::keyPressEvent(QKeyEvent* e)

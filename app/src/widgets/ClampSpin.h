@@ -35,6 +35,9 @@ public:
     // The note beside the field, shown while the field holds another value than the one given
     // to it; the owner lays it out beside the field.
     QLabel* followNote();
+    // The value the field shows is now the one given to it, as where its dialog stored it: the
+    // note goes, and a later widening no longer brings back the value it replaced.
+    void settle();
 
     // The message that refuses what the field holds; empty when it holds a number in range.
     QString refusal() const;
@@ -48,6 +51,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

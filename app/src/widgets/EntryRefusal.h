@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QEvent;
+class QFocusEvent;
 class QLineEdit;
 class QMessageBox;
 class QWidget;
@@ -16,14 +17,20 @@ class QWidget;
 // Return, in a box that opens without a loop of its own: the focus change or key press that
 // brought the refusal is still being handled.
 //
-// One box at a time: a refusal that comes while another is told waits for it and is told
+// One box at a time, in front of the window the field shows in (for a panel over the 3D view,
+// the view's window): a refusal that comes while another is told waits for it and is told
 // next, never dropped. While a refusal of a window is waiting or open, that window takes no
-// keys, wheel turns or presses (the box's own modality holds only once it is shown, and never
-// against keys sent straight to a widget), so nothing is typed or applied behind the box. A
-// button that stops something is never guarded and still takes its press; a guarded button
-// (OK, "+", Forward) does not: the press that took the focus from the field never acts on
-// the value the field kept in place of the refused entry. The same refusal of the same
-// window is told once, also where an action checks a field the user just left.
+// keys, wheel turns, presses or context menus, so nothing is typed or applied behind the box;
+// a press there brings the box back to the front. The box holds no window itself: a modal one
+// would drop every click in its window, and a button that stops something (a jog, a print) is
+// never guarded and takes its first press while the box is open. A guarded button (OK, "+",
+// Forward) does not: the press that took the focus from the field never acts on the value the
+// field kept in place of the refused entry. The same refusal of the same window is told once,
+// also where an action checks a field the user just left. Once the box is closed, the keyboard
+// goes back to the refused field, its value selected for the next entry.
+//
+// Only a real leave confirms an entry (leaves()): a menu or other pop-up opening over the field
+// (its own context menu, to paste into an emptied field) keeps the entry as it is.
 class EntryRefusal : public QObject
 {
     Q_OBJECT
@@ -31,8 +38,7 @@ class EntryRefusal : public QObject
 public:
     static void tell(QWidget* field, const QString& message);
     // Puts back the text `edit` held before the refused entry (see watch()) and tells the
-    // refusal, for an action that reads the field: in a box it waits in where no refusal is
-    // being told, else after the one told (once).
+    // refusal, for an action that reads the field, in turn as tell() does (once).
     static void refuse(QLineEdit* edit, const QString& message);
     // True while a refusal's box is about to open, open, or waiting its turn.
     static bool told();
@@ -44,11 +50,14 @@ public:
     static void hold(QLineEdit* edit);
     // Makes `button` ignore a press that comes while a refusal of its window is being told.
     static void guard(QAbstractButton* button);
+    // Whether the focus change `e` is the user leaving the field, which confirms the entry.
+    static bool leaves(const QFocusEvent* e);
 
 private:
     struct Waiting
     {
         QPointer<QWidget> window;
+        QPointer<QWidget> field;
         QString message;
     };
 
@@ -59,12 +68,15 @@ private:
     static bool refusedWindow(const QWidget* window);
     static EntryRefusal* watcher(QLineEdit* edit);
     static void next();
+    // The keyboard back to the field whose refusal was told.
+    static void returnTo(QWidget* field);
 
     std::function<QString()> m_refusal;
     QString m_held;
 
     static QPointer<QMessageBox> s_box;
     static QPointer<QWidget> s_window;
+    static QPointer<QWidget> s_field;
     static QString s_message;
     static std::deque<Waiting> s_waiting;
 };

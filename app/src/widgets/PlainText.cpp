@@ -119,6 +119,15 @@ QMessageBox* PlainText::warnLater(QWidget* parent, const QString& title, const Q
     auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
     set(*box, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QMetaObject::invokeMethod(box, [box] { box->open(); }, Qt::QueuedConnection);
+    box->setWindowModality(Qt::NonModal);
+    QMetaObject::invokeMethod(
+        box,
+        [box] {
+            box->show();
+            box->raise();
+            // Without a window manager only a modal window is given the keyboard as it shows.
+            box->activateWindow();
+        },
+        Qt::QueuedConnection);
     return box;
 }

@@ -1,5 +1,6 @@
 #include "window/MainWindow.h"
 
+#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/RecentFileMenu.h"
@@ -477,6 +478,8 @@ void MainWindow::loadArgFile()
 // work as it was.
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // A notice that comes meanwhile (a repair's end) waits for the close rather than holding it.
+    const BoxQueue::Hold notices;
     TaskAbortMgr* aborts = Singleton<TaskAbortMgr>::instance();
     if (!aborts->askBeforeClose()) {
         e->ignore();

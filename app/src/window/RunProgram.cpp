@@ -95,10 +95,15 @@ void endWindow(MainWindow* window, int status)
 }
 
 // The window while the main loop runs. The toolkit ends the process with exit() from inside
-// that loop when the display goes away; the work is ended then as at any other end, without
-// the window.
+// that loop when the display goes away, also from the middle of a paint; the work is ended
+// then as at any other end, without the window.
 std::atomic<MainWindow*> s_running{nullptr};
 
+// Runs inside exit(), after the teardown of everything made since it was registered, on a
+// thread that may have stopped anywhere: what the end still uses takes only locks that
+// survive that teardown, and nothing of the rest runs after it. The rest of the exit would
+// tear down the toolkit under workers that were not waited for and under the interrupted
+// code, so the process ends here, with the toolkit's status for a lost display.
 void endAtDisplayLoss()
 {
     MainWindow* window = s_running.exchange(nullptr);
@@ -115,6 +120,7 @@ void endAtDisplayLoss()
     if (!ended)
         forceEnd();
     endAroundDroppedTask(window, kDisplayLostStatus);
+    endWithoutTeardown(kDisplayLostStatus, QStringLiteral("The display went away"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -114,7 +115,7 @@ QString extent(const char* value, const char* axis, const char* words)
 
 QString span(const char* value, const char* axis, const char* words)
 {
-    return ts(814).arg(QString::fromLatin1(value), QString::fromLatin1(axis), QString::fromLatin1(words),
+    return ts(817).arg(QString::fromLatin1(value), QString::fromLatin1(axis), QString::fromLatin1(words),
                        QStringLiteral("150"));
 }
 
@@ -194,12 +195,12 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"a lone CR inside ( )", "a.gcode", "M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}, {}},
         {"CR LF and CR alone", "a.gcode", "M104 S200\r\nM104 S300\rM104 S210\r", {nozzle("300", "M104 S300")}, {}},
         {"a heater set by the header alone", "a.gx", gxBytes("xgcode 1.0\n", "G28\n", 58, 320),
-         {nozzle("320", qPrintable(ts(812)))}, {}},
+         {nozzle("320", qPrintable(ts(815)))}, {}},
         {"a command asking as much as the header", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 58, 320),
          {nozzle320}, {}},
         // Moves.
         {"Z below the bed after homing", "a.gcode", "G28\nG1 Z5\nG1 Z-20\nG1 Z0.2\n",
-         {ts(813).arg(QStringLiteral("20"), QStringLiteral("G1 Z-20"))}, {}},
+         {ts(816).arg(QStringLiteral("20"), QStringLiteral("G1 Z-20"))}, {}},
         {"Z below a shifted zero", "a.gcode", "G28\nG92 Z30\nG1 Z-20\n", {}, {}},
         {"inches", "a.gcode", "G20\nG1 X10\n", {extent("254", "X", "G1 X10")}, {}},
         {"inches, then millimetres", "a.gcode", "G20\nG21\nG1 X10\n", {}, {}},
@@ -226,24 +227,24 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"x3g heaters, motor and moves", "a.x3g",
          home + x3gHeater(3, 320) + x3gHeater(31, 130) + x3gMotor(0, 125) + x3gPoint(100, 0, -2)
              + x3gPoint(0, 100, 0, 0x02),
-         {nozzle("320", qPrintable(ts(815).arg(homeBytes))),
-          ts(785).arg(QStringLiteral("130"), ts(815).arg(homeBytes + 6), QStringLiteral("100")),
-          extent("100", "X", qPrintable(ts(815).arg(homeBytes + 15))),
-          extent("100", "Y", qPrintable(ts(815).arg(homeBytes + 47))),
-          ts(813).arg(QStringLiteral("2"), ts(815).arg(homeBytes + 15)),
-          ts(788).arg(QStringLiteral("X"), QStringLiteral("125"), ts(815).arg(homeBytes + 12), QStringLiteral("100"))},
+         {nozzle("320", qPrintable(ts(818).arg(homeBytes))),
+          ts(785).arg(QStringLiteral("130"), ts(818).arg(homeBytes + 6), QStringLiteral("100")),
+          extent("100", "X", qPrintable(ts(818).arg(homeBytes + 15))),
+          extent("100", "Y", qPrintable(ts(818).arg(homeBytes + 47))),
+          ts(816).arg(QStringLiteral("2"), ts(818).arg(homeBytes + 15)),
+          ts(788).arg(QStringLiteral("X"), QStringLiteral("125"), ts(818).arg(homeBytes + 12), QStringLiteral("100"))},
          {}},
         {"x3g relative heights after homing", "a.x3g", home + x3gPoint(0, 0, 100, 0x04) + x3gPoint(0, 0, 100, 0x04),
-         {span("200", "Z", qPrintable(ts(815).arg(homeBytes + 32)))}, {}},
+         {span("200", "Z", qPrintable(ts(818).arg(homeBytes + 32)))}, {}},
         {"x3g with a command cut short at its end", "a.x3g", home + x3gPoint(10, 0, 0).left(20), {}, {}},
         {"x3g with an unknown command", "a.x3g", home + x3gHeater(3, 320) + "\xfe" + x3gHeater(3, 330),
-         {nozzle("320", qPrintable(ts(815).arg(homeBytes)))}, ts(811).arg(homeBytes + 6)},
+         {nozzle("320", qPrintable(ts(818).arg(homeBytes)))}, ts(814).arg(homeBytes + 6)},
         // Files the check cannot read.
-        {"a .gx header of another version", "a.gx", gxBytes("xgcode 1.1\n", "M104 S320\n"), {}, ts(807)},
-        {"a .gx header of zeros", "a.gx", gxBytes("", "M104 S320\n"), {}, ts(807)},
-        {"a .gx header pointing past the end", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 1000), {}, ts(807)},
-        {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(807)},
-        {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(810).arg(QStringLiteral("svgx"))},
+        {"a .gx header of another version", "a.gx", gxBytes("xgcode 1.1\n", "M104 S320\n"), {}, ts(810)},
+        {"a .gx header of zeros", "a.gx", gxBytes("", "M104 S320\n"), {}, ts(810)},
+        {"a .gx header pointing past the end", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 1000), {}, ts(810)},
+        {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(810)},
+        {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(813).arg(QStringLiteral("svgx"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,7 +264,7 @@ TEST(PrintFileLimitsTest, AFileThatCannotBeReadIsToldUnread)
     const auto unopened = PrintFileLimits::beyond(plain + QStringLiteral("/part.gcode"), kiv());
     ASSERT_TRUE(unopened.has_value());
     EXPECT_TRUE(unopened->beyond.isEmpty());
-    EXPECT_TRUE(unopened->unread.startsWith(ts(809).arg(QString()).chopped(1))) << unopened->unread.toStdString();
+    EXPECT_TRUE(unopened->unread.startsWith(ts(812).arg(QString()).chopped(1))) << unopened->unread.toStdString();
 
     // The process's own memory reads as an error at its unmapped first page.
     const QString failing = dir.filePath(QStringLiteral("memory.gcode"));
@@ -271,5 +272,70 @@ TEST(PrintFileLimitsTest, AFileThatCannotBeReadIsToldUnread)
     const auto failed = PrintFileLimits::beyond(failing, kiv());
     ASSERT_TRUE(failed.has_value());
     EXPECT_TRUE(failed->beyond.isEmpty());
-    EXPECT_TRUE(failed->unread.startsWith(ts(808).arg(QString()).chopped(1))) << failed->unread.toStdString();
+    EXPECT_TRUE(failed->unread.startsWith(ts(811).arg(QString()).chopped(1))) << failed->unread.toStdString();
+}
+
+// What the check read is told in the same pass, as the number and digest of the file's bytes,
+// each once and in the file's order, whatever part of them the check reads as G-code: the bytes
+// between a .gx header and its G-code, a G-code offset back inside the header, a header the
+// check does not know, a kind it does not read, a file the size of several blocks. A reading
+// the user stops tells nothing.
+TEST(PrintFileLimitsTest, TheBytesReadAreToldInTheSamePass)
+{
+    QTemporaryDir dir;
+    const auto gx = [](quint32 gcodeOffset, const QByteArray& magic, const QByteArray& rest) {
+        QByteArray header(58, '\0');
+        header.replace(0, magic.size(), magic);
+        qToLittleEndian<quint32>(gcodeOffset, header.data() + 24);
+        return header + rest;
+    };
+    const int block = int(PrintFileLimits::kBlockBytes);
+    const struct
+    {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"G-code", "part.gcode", "G28\nM104 S200\nG1 X10\n"},
+        {"a picture before the G-code", "part.gx", gx(58 + 300, "xgcode 1.0\n", QByteArray(300, '\x7f') + "G28\n")},
+        {"a picture of several blocks", "part.gx",
+         gx(58 + block + 300, "xgcode 1.0\n", QByteArray(block + 300, 'p') + "G28\n")},
+        {"G-code said to begin inside the header", "part.gx", gx(11, "xgcode 1.0\n", "G28\n")},
+        {"a header not known", "part.gx", gx(58, "xgcode 1.1\n", "M104 S320\n")},
+        {"x3g commands", "part.x3g", QByteArray("\x88\x00\x03\x01\x40\x01", 6).repeated(1000)},
+        {"x3g heaters read as commands", "part.x3g", QByteArray("\x88\x00\x03\x02\x40\x01", 6).repeated(1000)},
+        {"x3g with a command not known part-way", "part.x3g",
+         QByteArray("\x88\x00\x03\x02\x40\x01", 6).repeated(500) + "\xfe" + QByteArray(block + 300, 'x')},
+        {"a kind not read", "part.svgx", "M104 S320\n"},
+        {"G-code ending in a lone CR", "part.gcode", "G28\rM104 S200\r\nG1 X10\r"},
+        {"several blocks of G-code", "part.gcode", QByteArray("G1 X1 Y1\n").repeated(2 * block / 9 + 7)},
+        {"nothing", "part.gcode", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        }
+        PrintFileDigest read;
+        ASSERT_TRUE(PrintFileLimits::beyond(path, kiv(), true, {}, &read).has_value());
+        EXPECT_EQ(read.bytes, c.bytes.size());
+        EXPECT_EQ(read.digest, QCryptographicHash::hash(c.bytes, PrintFileDigest::kAlgorithm));
+    }
+
+    const QString path = writeGx(dir, QByteArray("G1 X1 Y1\n").repeated(2 * block / 9));
+    PrintFileDigest read;
+    EXPECT_FALSE(PrintFileLimits::beyond(path, kiv(), true, [](qint64, qint64) { return false; }, &read));
+    EXPECT_FALSE(read.known());
+
+    // A file that could not be read to its end has no digest.
+    const QString failing = dir.filePath(QStringLiteral("memory.gcode"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), failing));
+    PrintFileDigest unread;
+    const auto failed = PrintFileLimits::beyond(failing, kiv(), true, {}, &unread);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(failed->unread.isEmpty());
+    EXPECT_FALSE(unread.known());
 }

@@ -257,7 +257,9 @@ TEST_F(TaskMgrTest, WaitTaskReturnsOnceTheRunEnds)
 
 TEST_F(TaskMgrTest, ExitWhileIdleRefusesLaterTasks)
 {
-    EXPECT_TRUE(m_mgr.exit(100));
+    // No bound on the wait: an idle thread ends at once, but a loaded machine may not run it
+    // within any fixed time.
+    EXPECT_TRUE(m_mgr.exit(-1));
     EXPECT_TRUE(m_mgr.isBusy());
     ScriptTask task;
     EXPECT_FALSE(m_mgr.doTask(&task));

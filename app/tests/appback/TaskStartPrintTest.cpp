@@ -3,11 +3,14 @@
 #include "TaskRunSupport.h"
 
 #include "back/tasks/TaskStartPrint.h"
+#include "back/PrintFileLimits.h"
 #include "back/TransferText.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
 
 #include "TcpFront.h"
+
+#include "Com.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 using comsim::FaultKind;
 
@@ -98,7 +102,8 @@ protected:
 };
 
 // Its task's abort arrives just after the printer has answered for good, before the task
-// has heard of the end: the print has started.
+// has heard of the end: the print has started. The abort is the user's, or the program's end's
+// (marked first, as its signal handler marks it).
 class LateAbortPrintTask : public TaskStartPrint
 {
     static void abortThenEnd(void* user)
@@ -106,18 +111,28 @@ class LateAbortPrintTask : public TaskStartPrint
         static_cast<TaskStartPrint*>(user)->abort();
         TaskStartPrint::endCall(user);
     }
+    static void programEndThenEnd(void* user)
+    {
+        com::Com::set_program_ending(true);
+        abortThenEnd(user);
+    }
 
 public:
-    explicit LateAbortPrintTask(const QString& file) : m_path(file) {}
+    explicit LateAbortPrintTask(const QString& file, bool programEnds = false)
+        : m_path(file), m_programEnds(programEnds)
+    {
+    }
 
 protected:
     ComStartPrint* newCommand() override
     {
-        return new ComStartPrint(m_path, &TaskStartPrint::updateCall, this, &abortThenEnd);
+        return new ComStartPrint(m_path, &TaskStartPrint::updateCall, this,
+                                 m_programEnds ? &programEndThenEnd : &abortThenEnd);
     }
 
 private:
     QString m_path;
+    bool m_programEnds;
 };
 
 bool showsSpeed(const QString& status)
@@ -380,5 +395,186 @@ TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
         EXPECT_EQ(CountedStartPrint::freed, 1);
         ASSERT_TRUE(run.wait());
         EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2").arg(printer, text(591))));
+    }
+}
+
+// The upload sends the bytes the check read or nothing that can be printed. A file cut short,
+// added to or rewritten after it was read (while the printer holds the acknowledgement of the
+// first of its three blocks, or before the upload begins, as while the question about it is
+// open) is never selected, the printer's copy is emptied, and the error tells why.
+TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
+{
+    const int size = 3 * 4096 - 100;
+    const auto cut = [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 6000)); };
+    const auto add = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("M104 S320\n");
+    };
+    const auto rewrite = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(9000));
+        f.write("M104 S320\n");
+    };
+    const struct
+    {
+        const char* what;
+        bool beforeUpload;
+        std::function<void(const QString&)> change;
+        bool printed;
+    } rows[] = {
+        {"as it was read", false, [](const QString&) {}, true},
+        {"cut short as it goes", false, cut, false},
+        {"added to as it goes", false, add, false},
+        {"rewritten as it goes", false, rewrite, false},
+        {"cut short before it goes", true, cut, false},
+        {"added to before it goes", true, add, false},
+        {"rewritten before it goes", true, rewrite, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        PrintFile file(size);
+        PrintFileDigest read;
+        ASSERT_TRUE(PrintFileLimits::beyond(file.path, DatMachine(), true, {}, &read));
+        ASSERT_EQ(read.bytes, size);
+        if (row.beforeUpload)
+            row.change(file.path);
+        else
+            link.printer.arm({FaultKind::AckHold, "", 0});
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id, read);
+        TaskRun run;
+        ASSERT_TRUE(run.start(task));
+        if (!row.beforeUpload) {
+            ASSERT_TRUE(link.printer.wait_held(30000));
+            row.change(file.path);
+            link.printer.release_hold();
+        }
+        ASSERT_TRUE(run.wait());
+        const std::optional<std::string> stored = link.printer.file("0:/user/part.gx");
+        if (row.printed) {
+            EXPECT_EQ(run.events, endedWith("finished"));
+            EXPECT_EQ(stored, file.content());
+            EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+            continue;
+        }
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+                                            .arg(mgr().getConnectionDescription(link.id), text(804))));
+        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+    }
+}
+
+namespace {
+
+// The program's end, marked as its signal handler marks it (`now`, or by the test later), and
+// taken away again whatever the test does.
+struct ProgramEnding
+{
+    explicit ProgramEnding(bool now = true) { com::Com::set_program_ending(now); }
+    ~ProgramEnding() { com::Com::set_program_ending(false); }
+};
+
+} // namespace
+
+// The link gives up waiting for the printer's answer to the selection, which the printer sends
+// just after, with the answer to the stop that followed: the user is told that the print may
+// have started and was stopped, and the printer's card shows the idle printer, not the upload.
+TEST(TaskStartPrint, AStartThePrinterAnsweredLateIsStoppedAndTheCardAgrees)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096);
+    link.printer.arm({FaultKind::AnswerOnNext, "M23"});
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+                                       .arg(mgr().getConnectionDescription(link.id), text(805))));
+    EXPECT_TRUE(link.printer.wait_for_line("~M26\r\n", 0));
+    EXPECT_EQ(link.printer.machine_status(), "READY");
+    EXPECT_TRUE(waitUntil([&] { return mgr().dat(link.id).status.state == 0; }))
+        << "the card shows state " << mgr().dat(link.id).status.state;
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == file.content()) << "the file was not left whole";
+}
+
+// The program's end aborts the run once the printer has answered the selection: the print it
+// started runs on and its file stays whole, whether the end came just as the run heard of the
+// start or while a question whether to abort was open.
+TEST(TaskStartPrint, TheProgramsEndLeavesAPrintThePrinterStartedRunning)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096);
+    for (const bool questionOpen : {false, true}) {
+        SCOPED_TRACE(questionOpen ? "while a question is open" : "as the run hears of the start");
+        link.printer.set_state("READY", "READY");
+        link.printer.clear_received();
+        TaskRun run;
+        if (questionOpen) {
+            link.printer.arm({FaultKind::Hold, "M23"});
+            TaskStartPrint task;
+            task.setArgs(file.path, link.id);
+            ASSERT_TRUE(run.start(task));
+            ASSERT_TRUE(link.printer.wait_held(30000));
+            ASSERT_TRUE(task.holdEnd());
+            link.printer.release_hold();
+            ASSERT_TRUE(waitUntil([&] { return task.awaitsAnswer(); })) << "the run waits for the answer";
+            ProgramEnding ending;
+            taskMgr().abortTask();
+            const bool ended = run.wait();
+            task.release(false);
+            ASSERT_TRUE(ended);
+        } else {
+            const ProgramEnding ending(false);
+            LateAbortPrintTask task(file.path, true);
+            task.setArgs(file.path, link.id);
+            run(task);
+        }
+        EXPECT_EQ(run.events, endedWith("finished"));
+        EXPECT_FALSE(link.printer.wait_for_line("~M26\r\n", 0)) << "the print was stopped";
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == file.content()) << "the file was not left whole";
+    }
+}
+
+// The user says Yes to abort while the printer is silent after the selection, and the program
+// may end right after: the run does not wait for the printer, the stop and the emptying of
+// the file go out behind the selection, and the run tells that the printer could not be
+// checked on. A printer that reads in order takes them once it catches up, even after the
+// link has closed: nothing prints, and the file the user turned down is empty.
+TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
+{
+    PrintFile file(3 * 4096);
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "the program ends after the answer" : "the program goes on");
+        const ProgramEnding ending(false);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        link.printer.arm({FaultKind::Hold, "M23"});
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        ASSERT_TRUE(run.start(task));
+        ASSERT_TRUE(link.printer.wait_held(30000));
+        ASSERT_TRUE(task.holdEnd());
+        task.release(true);
+        if (programEnds) {
+            com::Com::set_program_ending(true);
+            taskMgr().abortTask();
+            mgr().closeAllConnection();
+        }
+        // Only against a hang: the printer answers nothing before the run has ended.
+        const bool ended = run.wait();
+        link.printer.release_hold();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(run.events, endedWith("aborted"));
+        EXPECT_TRUE(task.leftUnchecked());
+        EXPECT_TRUE(waitUntil([&] { return link.printer.file("0:/user/part.gx") == std::string(); }))
+            << "the declined file was not emptied";
+        EXPECT_EQ(link.printer.machine_status(), "READY");
     }
 }

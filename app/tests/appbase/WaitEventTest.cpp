@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QReadWriteLock>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,4 +106,83 @@ TEST(DblEvent, WakeUpTable)
         EXPECT_LT(ms, kReturnsAtAll);
         EXPECT_EQ(event.get(), c.setTo);
     }
+}
+
+namespace {
+
+// Flags passed back and forth between two threads, each waiting for the other's, as a worker
+// and its ender do: every round may meet the other thread inside the flag's lock.
+void pingPong(int rounds)
+{
+    WaitEvent ping(false);
+    WaitEvent pong(false);
+    std::thread other([&] {
+        for (int i = 0; i < rounds; ++i) {
+            ping.waitTrue(kForever);
+            ping.set(false);
+            pong.set(true);
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        ping.set(true);
+        pong.waitTrue(kForever);
+        pong.set(false);
+    }
+    other.join();
+}
+
+// What the exit's teardown freed is reused by the rest of the exit: memory of every size is
+// taken and written over, never given back, so that what was freed holds other bytes.
+void reuseFreedMemory()
+{
+    for (std::size_t size = 16; size <= (std::size_t(1) << 20); size *= 2) {
+        for (int i = 0; i < 8; ++i) {
+            void* taken = std::malloc(size);
+            if (taken)
+                std::memset(taken, 0xA5, size);
+        }
+    }
+}
+
+void pingPongAtExit()
+{
+    reuseFreedMemory();
+    pingPong(20000);
+    std::fprintf(stderr, "the flags worked at the exit\n");
+    std::fflush(stderr);
+}
+
+// A read-write lock of the toolkit held by one thread and asked for by another: the toolkit
+// then makes its list of waiting states, and tears it down as the process exits.
+void contendAReadWriteLock()
+{
+    QReadWriteLock lock;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            QReadLocker read(&lock);
+    });
+    for (int i = 0; i < 100000; ++i)
+        QWriteLocker write(&lock);
+    stop = true;
+    reader.join();
+}
+
+[[noreturn]] void exitWithFlagsUsedAtTheExit()
+{
+    // A flag that hangs fails here rather than holding the test.
+    ::alarm(60);
+    std::atexit(pingPongAtExit);
+    contendAReadWriteLock();
+    std::exit(3);
+}
+
+} // namespace
+
+// The end at the display's loss runs inside the process's exit, after the toolkit has torn down
+// what it made once that end was registered: the flags the workers wait on still work there.
+TEST(WaitEventDeathTest, TheFlagsWorkInsideTheProcesssExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithFlagsUsedAtTheExit(), ::testing::ExitedWithCode(3), "the flags worked at the exit");
 }

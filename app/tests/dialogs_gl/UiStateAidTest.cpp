@@ -35,7 +35,7 @@ public:
 private:
     void poll()
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ModalAnswer::waitingWindow());
         if (!box || !box->isVisible() || box == m_answering)
             return;
         m_answering = box;

@@ -43,7 +43,7 @@ protected:
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
         return told;
     }
 

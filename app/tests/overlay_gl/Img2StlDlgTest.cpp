@@ -242,7 +242,7 @@ TEST_F(Img2StlDlgTest, TypedValuesAreTakenOrRefused)
             QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(width, &left);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
             EXPECT_EQ(told.size(), c.told ? 1 : 0) << c.typed;
             EXPECT_NEAR(width->value(), c.value, 0.001) << c.typed;
         }

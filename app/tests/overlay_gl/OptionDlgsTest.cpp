@@ -56,8 +56,7 @@ void type(QDoubleSpinBox* box, const QString& typed, QStringList* told = nullptr
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(box, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr
-                                      || !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
     if (told)
         *told << texts;
 }
@@ -318,6 +317,30 @@ TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
         EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 9.0) << "not kept lowered once the size allows";
         EXPECT_TRUE(note->isHidden());
     }
+}
+
+// A wall lowered for a smaller tower and stored so by OK is what the dialog holds when it is
+// opened again: no note promises the wall it replaced.
+TEST_F(OptionDlgsTest, AWallStoredLoweredIsNotNotedAsLoweredAtTheNextOpening)
+{
+    config()->m_primeTower.size = 20;
+    config()->m_primeTower.thickness = 8;
+    towerDlg([](PrimeTowerOptDlg* d) {
+        type(d->sizeBox(), QStringLiteral("10"));
+        EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);
+        EXPECT_TRUE(d->thicknessBox()->followNote()->isVisible()) << "lowered before OK";
+        button(d, 156)->click();
+    });
+    ASSERT_DOUBLE_EQ(config()->m_primeTower.thickness, 4.9);
+    towerDlg([](PrimeTowerOptDlg* d) {
+        EXPECT_DOUBLE_EQ(d->sizeBox()->value(), 10.0);
+        EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);
+        EXPECT_TRUE(d->thicknessBox()->followNote()->isHidden()) << d->thicknessBox()->followNote()->text().toStdString();
+        // Nor does a wider tower bring back the wall of before.
+        type(d->sizeBox(), QStringLiteral("20"));
+        EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);
+        button(d, 150)->click();
+    });
 }
 
 // OK stores both values and gives them to the scene; what is typed in range counts, what is

@@ -37,6 +37,9 @@ TEST(ComNameValidatorTest, AcceptsWhatThePrinterCanStore)
         {QStringLiteral("Bench\r\nTwo"), false},
         {QStringLiteral("Bench\tTwo"), false},
         {QStringLiteral("Bench") + QChar(0x7f), false},
+        // The link refuses what the printer reads as a checksum or a comment.
+        {QStringLiteral("Bench*2"), false},
+        {QStringLiteral("Bench (2)"), false},
         {QStringLiteral("Bench Two"), true},
         {QString(), true},
     };
@@ -298,7 +301,7 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
             ModalAnswer answer(ModalAnswer::everyBox(told));
             QTest::mouseClick(okButton(), Qt::LeftButton);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
             stayed = dlg.isVisible();
             if (stayed)
                 dlg.reject();

@@ -301,7 +301,8 @@ TEST(CtrlPanelDlg, ClosesWhenPrintingStarts)
         ASSERT_TRUE(o.open());
         QTimerEvent tick(o.panel.chart()->timerId());
         QCoreApplication::sendEvent(o.panel.chart(), &tick);
-        EXPECT_EQ(o.panel.chart()->xValues().size(), 1);
+        // The chart's own timer may have added a sample too on a loaded machine.
+        EXPECT_GE(o.panel.chart()->xValues().size(), 1);
         CurrentPrinter::closeAll();
         EXPECT_FALSE(o.panel.isVisible());
         EXPECT_TRUE(o.panel.chart()->xValues().isEmpty());

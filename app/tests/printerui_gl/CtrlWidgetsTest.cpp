@@ -213,7 +213,11 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         c.row->applyButton()->click();
         EXPECT_EQ(p.settled(), c.lines) << c.typed;
-        EXPECT_EQ(answer.answered(), c.lines.empty()) << c.typed;
+        // A refusal is told in turn, once the click has been handled.
+        if (c.lines.empty())
+            EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << c.typed;
+        else
+            EXPECT_FALSE(answer.answered()) << c.typed;
         EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.shown));
     }
 
@@ -268,6 +272,7 @@ TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
                     EXPECT_FALSE(answer.answered());
                 } else {
                     EXPECT_EQ(p.settled(), std::vector<std::string>{}) << typed;
+                    EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << "told in turn";
                     EXPECT_TRUE(answer.text().contains(QStringLiteral("limit of %1").arg(limit)))
                         << answer.text().toStdString();
                 }

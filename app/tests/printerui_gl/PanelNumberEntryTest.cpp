@@ -9,6 +9,7 @@
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempWgt.h"
+#include "widgets/EntryRefusal.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -117,7 +118,7 @@ Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const 
     const Lines got = p.settled();
     // A box told as the field was left opens once the events queued meanwhile are handled.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr && !ModalAnswer::boxShown(); }));
     message = answer.answered() ? answer.text() : QString();
     return got;
 }
@@ -235,7 +236,7 @@ Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& 
     QTest::mouseClick(feed.forwardButton(), Qt::LeftButton);
     const Lines got = p.settled();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
     return got;
 }
 
@@ -319,6 +320,33 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
             EXPECT_NE(line.rfind("~G", 0), 0u) << "no jog: " << line;
         edit->setText(QStringLiteral("3000"));
     }
+}
+
+// While a refused speed is told, the panel's Stop takes the first click the window system
+// gives it, and the stop goes out at once; the refusal stays told until it is answered.
+TEST(PanelNumberEntry, StopTakesItsFirstClickWhileARefusalIsTold)
+{
+    panelApp();
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CurrentPrinter& p = shown.p;
+    CtrlPanelDlg& panel = shown.panel;
+    ASSERT_TRUE(typeInto(panel, panel.speedField(0), QStringLiteral("20")));
+    QTest::keyClick(panel.speedField(0), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return ModalAnswer::boxShown(); }));
+    p.clear();
+
+    // Through the window, as a real click comes: a box holding the window would drop it there.
+    QPushButton* stop = panel.stopButton();
+    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, stop->mapTo(&panel, stop->rect().center()));
+    EXPECT_EQ(p.settled(), (Lines{"~M112\r\n", "~M114\r\n"}));
+    EXPECT_TRUE(ModalAnswer::boxShown()) << "the refusal is still told";
+
+    QStringList told;
+    ModalAnswer answer(ModalAnswer::everyBox(told));
+    ASSERT_TRUE(waitUntil([] { return !EntryRefusal::told(); }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("9000"))) << told[0].toStdString();
 }
 
 // Return confirms a field and sends nothing: no button of the panel acts as its default.

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
@@ -185,7 +187,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII(";heat\rM104 S320 T0\n", {nozzle320}),
         kivII("M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}),
         kivII("M104" + QByteArray(" T0").repeated(40) + " S320\n", {nozzle320}),
-        kivII("G28\nG1 Z5\nG1 Z-20\n", {text(813).arg("20", "G1 Z-20")}),
+        kivII("G28\nG1 Z5\nG1 Z-20\n", {text(816).arg("20", "G1 Z-20")}),
         kivII("G20\nG1 X10\n", {limitLine(786, "254", "X", "G1 X10", "140")}),
     };
     const QString kiv = QStringLiteral("KIV");
@@ -201,7 +203,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
          {limitLine(784, "260", "M109 S260", "240"), limitLine(786, "90", "X", "M118 X90", "75"),
           limitLine(787, "160", "M118 Z160", "150")}},
         {"a bed named by the header alone, to a KIV", comsim::Model::OskaruIII, gxWith("M104 S200\n", 110),
-         QMessageBox::No, {limitLine(785, "110", text(812), "100")}},
+         QMessageBox::No, {limitLine(785, "110", text(815), "100")}},
         {"a KIV II's start code to a KIV II", comsim::Model::KivII, gxWith(kKivIIStart), QMessageBox::No, {}},
         {"commands in comments only, to a KIV", comsim::Model::OskaruIII,
          gxWith(";M140 S105\n; G130 X200\nM104 S210 ; M104 S300\n"), QMessageBox::No, {}},
@@ -258,12 +260,12 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         const QString other = text(773).arg(name, QString::fromLatin1(r.madeFor), machine);
         if (asks) {
             EXPECT_EQ(box.title(), text(37));
-            const QString said = text(804).arg(name, QString::fromLatin1(r.madeFor), machine);
+            const QString said = text(807).arg(name, QString::fromLatin1(r.madeFor), machine);
             if (r.lines == QStringList{text(773)})
                 EXPECT_EQ(box.text(), other);
             else
                 EXPECT_EQ(box.text(), r.slicedFor ? said + "\n\n" + text(783).arg(machine) + "\n\n" + list + "\n\n"
-                                                        + text(805)
+                                                        + text(808)
                                                   : text(782).arg(name, machine, list));
         }
         if (sends)
@@ -275,7 +277,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
             EXPECT_FALSE(stored.has_value());
             // Nothing went out: not even the upload's opening, which would empty a file of that name.
             for (const std::string& line : p.printer.received())
-                EXPECT_NE(line.rfind("~M28", 0), 0u) << line;
+                EXPECT_FALSE(isCommand(line, "M28")) << line;
         }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -299,6 +301,9 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         {"a\nM104 S290.gx", text(796)},
         {"a\r\nM104 S290;.gx", text(797) + ", " + text(796) + ", " + semicolon},
         {"tab\tand\x1b;\t.gx", text(798).arg("U+0009") + ", " + text(798).arg("U+001B") + ", " + semicolon},
+        // The printer would take "2.gx" as the line's checksum, and "(1)" as a comment.
+        {"part*2.gx", QStringLiteral("\"*\"")},
+        {"a(1).gx", QStringLiteral("\"(\", \")\"")},
     };
     p.printer.clear_received();
     for (const auto& r : rows) {
@@ -316,8 +321,11 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         EXPECT_EQ(box.text(), PlainText::shown(text(795).arg(name, r.chars)));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
+    // The upload's opening and closing and the selection of a stored file; the link's own
+    // progress requests may come in at any time.
     for (const std::string& line : p.printer.received())
-        EXPECT_NE(line.rfind("~M2", 0), 0u) << line;
+        for (const char* code : {"M28", "M29", "M23"})
+            EXPECT_FALSE(isCommand(line, code)) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
 }
 
@@ -363,11 +371,11 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
         QString asked;
     } rows[] = {
         {"a .gx header of another version, no", QStringLiteral("version.gx"), otherVersion, QMessageBox::No,
-         text(806).arg("version.gx", "KIV II", text(807)) + "\n\n" + text(805)},
+         text(809).arg("version.gx", "KIV II", text(810)) + "\n\n" + text(808)},
         {"a .gx header of another version, yes", QStringLiteral("version.gx"), otherVersion, QMessageBox::Yes,
-         text(806).arg("version.gx", "KIV II", text(807)) + "\n\n" + text(805)},
+         text(809).arg("version.gx", "KIV II", text(810)) + "\n\n" + text(808)},
         {"x3g beyond the nozzle's limit", QStringLiteral("hot.x3g"), x3gPrint(320), QMessageBox::No,
-         text(782).arg("hot.x3g", "KIV II", limitLine(784, "320", text(815).arg(8), "300"))},
+         text(782).arg("hot.x3g", "KIV II", limitLine(784, "320", text(818).arg(8), "300"))},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -391,9 +399,74 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
                       std::string(r.file.constData(), std::size_t(r.file.size())));
         } else {
             for (const std::string& line : p.printer.received())
-                EXPECT_NE(line.rfind("~M28", 0), 0u) << line;
+                EXPECT_FALSE(isCommand(line, "M28")) << line;
             EXPECT_EQ(p.printer.file_count(), 0u);
         }
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
+// A file changed while the question about it is open does not go with that answer: the
+// printer has received nothing when Yes is pressed, and after it holds nothing of the file it
+// could print and has selected nothing; the end of the upload tells why.
+TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestionIsOpen)
+{
+    // A KIV II's start code asks a KIV the question; a file long enough for several blocks.
+    const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(1500));
+    const qint64 nozzleAt = bytes.indexOf("M104 S225");
+    ASSERT_GT(nozzleAt, 0);
+    const struct
+    {
+        const char* what;
+        std::function<void(QFile&)> change;
+    } rows[] = {
+        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }},
+        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }},
+        {"cut short", [](QFile& f) { f.resize(5000); }},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPrinter p("Bench", comsim::Model::OskaruIII);
+        const int id = openUp(p);
+        const QString file = dir.filePath(QStringLiteral("changed.gx"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        }
+        p.printer.clear_received();
+        QStringList errors;
+        QObject watcher;
+        QObject::connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskErrored, &watcher,
+                         [&](TaskBase*, TaskError e) { errors << e.message; });
+        // The connection's status requests go on meanwhile; no upload or selection may.
+        int sentBeforeYes = -1;
+        ModalAnswer box([&](QWidget* w) {
+            auto* question = qobject_cast<QMessageBox*>(w);
+            if (!question)
+                return false;
+            const std::vector<std::string> lines = p.printer.received();
+            sentBeforeYes = int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return isCommand(line, "M28") || isCommand(line, "M23");
+            }));
+            QFile f(file);
+            if (f.open(QIODevice::ReadWrite))
+                row.change(f);
+            question->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        EXPECT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        EXPECT_TRUE(box.answered());
+        EXPECT_EQ(sentBeforeYes, 0);
+        ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && !errors.isEmpty(); }));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].endsWith(text(804))) << errors[0].toStdString();
+        const std::optional<std::string> stored = p.printer.file("0:/user/changed.gx");
+        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        for (const std::string& line : p.printer.received())
+            EXPECT_FALSE(isCommand(line, "M23")) << line;
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }

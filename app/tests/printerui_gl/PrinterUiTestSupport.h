@@ -49,6 +49,18 @@ inline QString text(int id) { return TextMgr::ts(TextId{id}); }
 inline MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 inline ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
 
+// Whether a line the printer received is the command `code` ("M28"), with or without words
+// after it: "~M28 a.gx" is, "~M27" and "~M280" are not. The link asks for the progress (M27)
+// on its own at any time, so a test that looks for one command never matches by prefix.
+inline bool isCommand(const std::string& line, const std::string& code)
+{
+    const std::string lead = "~" + code;
+    if (line.compare(0, lead.size(), lead) != 0)
+        return false;
+    return line.size() == lead.size() || line[lead.size()] == ' ' || line[lead.size()] == '\r'
+           || line[lead.size()] == '\n';
+}
+
 // The settings file as written, not the record in memory.
 inline QVariant stored(const char* key)
 {

@@ -164,7 +164,7 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
     EXPECT_TRUE(onPrinter(b, "kept.gx") == std::string()) << "the file was not emptied";
-    EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+    EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
     EXPECT_FALSE(b.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_TRUE(connections()->isUp(idb));
 }
@@ -272,7 +272,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
         EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(790)}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
-        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M23", 0) == 0; }, 0));
+        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }
 }
@@ -353,6 +353,53 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         EXPECT_FALSE(p.printer.start_selected()) << "the stop dropped the selected file";
         EXPECT_EQ(boxesAfter, row.boxesAfter);
         EXPECT_EQ(onPrinter(p, "late.gx"), content.toStdString());
+    }
+}
+
+// The printer is silent after the print's selection when the user says Yes to abort: the run
+// does not wait for the printer, the stop and the emptying of the file go out behind the
+// selection, and the user is told that the printer could not be checked on, except when the
+// program closes (its end is not held by a box). The printer, once it catches up, prints
+// nothing and keeps no file the user turned down.
+TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSaysSo)
+{
+    const struct
+    {
+        const char* name;
+        bool closingPrinter;
+        bool toldUnchecked;
+    } rows[] = {
+        {"closing the printer", true, true},
+        {"closing the program", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TcpPrinter p("P");
+        const int id = openUp(p);
+        const QString file = threeBlockPrint(QStringLiteral("silent.gx"));
+        ASSERT_FALSE(file.isEmpty());
+        p.printer.arm({FaultKind::Hold, "M23"});
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
+        QStringList boxes;
+        {
+            ModalAnswer every(ModalAnswer::everyBox(boxes));
+            EXPECT_TRUE(row.closingPrinter ? abortMgr()->abortCom(id) : abortMgr()->abortAll());
+        }
+        const bool ranOn = tasks()->isBusy();
+        p.printer.release_hold();
+        EXPECT_FALSE(ranOn) << "the run was not awaited";
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+        EXPECT_EQ(ends.events, QStringList{"aborted"});
+        QStringList told{text(516)};
+        if (row.toldUnchecked)
+            told << QStringLiteral("P - (IP: 127.0.0.1) ") + text(806);
+        EXPECT_EQ(boxes, told);
+        EXPECT_TRUE(waitUntil([&] { return onPrinter(p, "silent.gx") == std::string(); }))
+            << "the declined file was not emptied";
+        EXPECT_EQ(p.printer.machine_status(), "READY");
+        closeAllAndWait();
     }
 }
 

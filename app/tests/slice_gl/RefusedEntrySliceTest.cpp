@@ -53,7 +53,7 @@ QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(field, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
     return told;
 }
 

@@ -35,7 +35,7 @@ QStringList type(QDoubleSpinBox& spin, const QString& typed)
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(&spin, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
     return told;
 }
 

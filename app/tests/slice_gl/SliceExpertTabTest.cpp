@@ -632,7 +632,7 @@ TEST_F(SliceExpertTabTest, BadInputIsClampedOrDropped)
             QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(spin, &left);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
             const double expected = t.expected == kRefused ? held : t.expected;
             EXPECT_EQ(told.size(), t.expected == kRefused ? 1 : 0)
                 << t.row << " '" << t.typed << "' " << told.join('|').toStdString();

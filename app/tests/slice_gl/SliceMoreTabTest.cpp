@@ -52,7 +52,7 @@ protected:
         QTest::keyClicks(&field, QString::fromLatin1(typed));
         QTest::keyClick(&field, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
         return told;
     }
 
@@ -122,7 +122,7 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
             ModalAnswer answer(ModalAnswer::everyBox(told));
             QTest::keyClick(&layer, Qt::Key_Return);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
         }
         EXPECT_EQ(told.size(), c.layer == 0.18 ? 1 : 0) << told.join('|').toStdString();
         const ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QImage>
 #include <QPushButton>
@@ -624,3 +625,72 @@ TEST_F(BusyDocumentWindowTest, MenusAndDialogsOpenAndCloseWhileARepairRuns)
         QCoreApplication::processEvents();
     }
 }
+
+// Quit while a repair runs, and the repair ends in the middle of the close. The repair's notice,
+// opened there, would hold the close until someone pressed OK; it waits for the close instead,
+// which ends with no box over the end.
+class RepairEndingInTheClose : public BusyDocumentWindowTest
+{
+protected:
+    // `save`: the repair ends while the close asks about the unsaved document, and the answer
+    // is to save it (the name asked for, the save waited for); else the answer is No, and the
+    // repair ends while the close waits for it in its box.
+    void closeAsTheRepairEnds(bool save)
+    {
+        const QString mesh = writeHoledTorus(m_dir.filePath(QStringLiteral("holed torus.stl")), 5000);
+        const QString project = m_dir.filePath(QStringLiteral("closed.vxp"));
+        ReportHold inRepair([](TaskBase* task, const TaskStatus&) { return task == &LoadDlgMgr::s_repairTask; });
+        {
+            ModalAnswer onPlate(onBoxSaying(QStringLiteral("holed torus"), [](QMessageBox* box) {
+                return box->text().endsWith(text(547)) ? box->button(QMessageBox::Yes) : nullptr;
+            }));
+            ModalAnswer repair(onBoxSaying(QStringLiteral("holed torus"), [](QMessageBox* box) -> QAbstractButton* {
+                for (QAbstractButton* b : box->buttons())
+                    if (box->text().endsWith(text(545)) && b->text() == text(140))
+                        return b;
+                return nullptr;
+            }));
+            ASSERT_TRUE(loader()->loadFile(mesh));
+            ASSERT_TRUE(inRepair.waitInsideWithEvents(60000)) << "the repair did not start";
+        }
+        bool letGo = false;
+        bool endedInClose = false;
+        const auto endRepair = [&] {
+            letGo = true;
+            inRepair.letGo();
+            endedInClose = waitUntil([] { return !tasks()->isBusy(); }, 60000);
+            // The repair's end reaches the window while the close is still in its box.
+            QCoreApplication::processEvents();
+        };
+        ModalAnswer question(onBoxSaying(text(572), [&](QMessageBox* box) {
+            if (!save)
+                return box->button(QMessageBox::No);
+            endRepair();
+            return box->button(QMessageBox::Yes);
+        }));
+        ModalAnswer waitBox([&](QWidget* w) {
+            if (!qobject_cast<TaskWaitDlg*>(w))
+                return false;
+            endRepair();
+            return true;
+        });
+        ModalAnswer name(ModalAnswer::pasteFileName(project));
+        ModalAnswer repaired(onBoxSaying(text(550), [](QMessageBox* box) { return box->button(QMessageBox::Ok); }));
+        QObject guard; // only against a hang: the close never came to the point
+        QTimer::singleShot(30000, &guard, [&] {
+            if (!letGo)
+                inRepair.letGo();
+        });
+        EXPECT_TRUE(window->close());
+        EXPECT_TRUE(question.answered());
+        EXPECT_TRUE(endedInClose) << "the repair did not end in the close";
+        EXPECT_EQ(name.answered(), save);
+        EXPECT_EQ(QFileInfo::exists(project), save);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(repaired.answered()) << "the repair's notice was shown over the end";
+    }
+};
+
+TEST_F(RepairEndingInTheClose, WhileTheCloseWaitsForIt) { closeAsTheRepairEnds(false); }
+
+TEST_F(RepairEndingInTheClose, WhileTheCloseAsksAndTheDocumentIsSaved) { closeAsTheRepairEnds(true); }

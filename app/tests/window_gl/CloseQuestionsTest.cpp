@@ -143,3 +143,52 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+using CloseDuringASelection = ShownWindowTest;
+
+// The printer is silent after the print's selection when the window is closed and the user
+// says Yes to abort the print: the close does not wait for the printer, and no box holds it
+// after the Yes. The stop and the emptying of the file went out behind the selection: once
+// the printer catches up, after the program's links have closed, nothing prints and the file
+// the user turned down is empty.
+TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothingToPrint)
+{
+    QTemporaryDir dir;
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    ASSERT_TRUE(waitUntil([&] { return comMgr()->isUp(id); }));
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    const QByteArray content = gxPrintBytes(QByteArray(3 * 4096, 'G'));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    printer.arm({comsim::FaultKind::Hold, "M23"});
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return printer.wait_held(0); }));
+
+    QStringList asked;
+    bool closed = false;
+    {
+        ModalAnswer answers(ModalAnswer::everyBox(asked));
+        closed = window->close();
+    }
+    const bool heldMeanwhile = printer.wait_held(0);
+    printer.release_hold();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(heldMeanwhile) << "the printer answered before the close was over";
+    EXPECT_EQ(asked, QStringList{text(516)});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return printer.file("0:/user/part.gx") == std::string(); }))
+        << "the declined file was not emptied";
+    EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0)) << "the print was not stopped";
+    EXPECT_EQ(printer.machine_status(), "READY");
+}
+
+} // namespace

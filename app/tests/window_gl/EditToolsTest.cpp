@@ -12,6 +12,7 @@
 #include "overlay/CutDlg.h"
 #include "overlay/EditMenu.h"
 #include "overlay/ExtruderDlg.h"
+#include "overlay/HideHeightWgt.h"
 #include "overlay/MoveDlg.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/RotateDlg.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStackedLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -1138,6 +1140,49 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
         }
         f.box->setParent(nullptr);
         delete f.box;
+    }
+}
+
+// After a refusal in a pop-up over the view, or in the supports' clip height, the keyboard is
+// back in the refused field with its value selected: what the user types next replaces it.
+// Clicks and keys go through the main window as the window system sends them.
+TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
+{
+    loadCube();
+    const struct
+    {
+        const char* name;
+        std::function<QWidget*()> open; // the field, shown
+    } rows[] = {
+        {"move", [this] { press(kMove); if (!tools[kMove]->isExpanded()) press(kMove); return static_cast<QWidget*>(fields<MoveDlg>()[0]); }},
+        {"rotate", [this] { press(kRotate); if (!tools[kRotate]->isExpanded()) press(kRotate); return static_cast<QWidget*>(fields<RotateDlg>()[0]); }},
+        {"scale", [this] { press(kScale); if (!tools[kScale]->isExpanded()) press(kScale); return static_cast<QWidget*>(fields<ScaleDlg>()[0]); }},
+        {"clip height",
+         [this] {
+             uiState()->setUiMode(2, window.get());
+             QCoreApplication::processEvents();
+             return static_cast<QWidget*>(window->overlay()->findChild<HideHeightWgt*>()->findChild<QLineEdit*>());
+         }},
+    };
+    QWindow* shown = window->windowHandle();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QWidget* field = r.open();
+        ASSERT_TRUE(field && field->isVisible());
+        auto* edit = qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>();
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                          window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+        edit->selectAll();
+        for (const Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_Return})
+            QTest::keyClick(shown, k);
+        ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "refused without a word";
+        const QString held = edit->text();
+        ASSERT_EQ(closeShownBoxes().size(), 1);
+        QCoreApplication::processEvents();
+
+        QTest::keyClick(shown, Qt::Key_3);
+        EXPECT_NE(edit->text(), held) << "the key reached no field";
+        EXPECT_TRUE(edit->text().startsWith(QLatin1Char('3'))) << edit->text().toStdString();
     }
 }
 

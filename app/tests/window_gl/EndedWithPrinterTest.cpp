@@ -228,7 +228,9 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
 // The printer is slow to answer a print's selection as the program is ended: the end cuts the
 // wait for that answer, and the print the selection starts is stopped before the printer is
 // released, whether the printer answers while the program still waits on the stop or only
-// once the program has ended. The file the user sent stays whole, unselected.
+// once the program has ended. So it is when the link had given up on the answer by its own
+// time-out and waits on its stop as the program is ended. The file the user sent stays whole,
+// unselected.
 TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrinterAnswers)
 {
     windowApp();
@@ -239,9 +241,12 @@ TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrin
         // A close asks before it cuts a print's start; those questions are the close's own tests.
         if (e.signal == 0 && !e.display)
             continue;
-        for (const bool afterEnd : {false, true}) {
-            SCOPED_TRACE(std::string("ended by ") + e.name
-                         + (afterEnd ? ", answered once the program ended" : ", answered as the stop goes out"));
+        for (const int when : {0, 1, 2}) {
+            const bool afterEnd = when >= 1;
+            const bool linkGaveUp = when == 2;
+            static const char* const whens[] = {", answered as the stop goes out", ", answered once the program ended",
+                                                ", the link's own wait over, answered once the program ended"};
+            SCOPED_TRACE(std::string("ended by ") + e.name + whens[when]);
             OwnDisplay display;
             ASSERT_TRUE(display.started()) << "no X server for the program";
             QTemporaryDir home;
@@ -251,6 +256,9 @@ TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrin
             ProgramWithPrinter program(display, home.path(), f.tcp.port(), print);
             ASSERT_TRUE(program.told("print sent")) << program.output().toStdString();
             ASSERT_TRUE(f.printer.wait_held(60000)) << program.output().toStdString();
+            if (linkGaveUp)
+                ASSERT_TRUE(waitUntil([&] { return linkLogsIn(home.path()).contains(QStringLiteral("stopping the print"))
+                                                   || !program.running(); }, 60000));
             if (e.display)
                 display.end();
             else

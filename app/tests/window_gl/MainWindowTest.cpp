@@ -1176,6 +1176,72 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     EXPECT_TRUE(statusBar()->isVisible());
 }
 
+// The message boxes shown.
+std::vector<QMessageBox*> shownBoxes()
+{
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+// A layer number refused while the control panel tells a refused speed waits its turn: one
+// box at a time, the layer's in front of the main window, which takes no key until it is
+// answered.
+TEST_F(MainWindowTest, ALayerRefusedWhileThePanelTellsARefusalIsToldNext)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    act(Entry::ControlPanel)->trigger();
+    CtrlPanelDlg* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        panel = panel ? panel : qobject_cast<CtrlPanelDlg*>(w);
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QString path = m_dir.filePath(QStringLiteral("squares.gx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(squareLayers(30)));
+    }
+    ASSERT_TRUE(loader()->loadFile(path));
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    auto* layer = window->overlay()->findChild<GlayerWgt*>()->findChild<QLineEdit*>();
+    ASSERT_TRUE(layer && layer->isVisible());
+
+    QLineEdit* speed = panel->speedField(0);
+    speed->setFocus();
+    speed->selectAll();
+    QTest::keyClicks(speed, QStringLiteral("20"));
+    QTest::keyClick(speed, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; }));
+    layer->setFocus();
+    layer->selectAll();
+    QTest::keyClicks(layer, QStringLiteral("99"));
+    QTest::keyClick(layer, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    std::vector<QMessageBox*> boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "one box at a time";
+    EXPECT_EQ(boxes[0]->parentWidget(), panel);
+    EXPECT_EQ(layer->text(), QStringLiteral("30"));
+    QTest::keyClicks(layer, QStringLiteral("5"));
+    EXPECT_EQ(layer->text(), QStringLiteral("30")) << "the window behind takes no key";
+
+    boxes[0]->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; })) << "the layer's refusal is told next";
+    boxes = shownBoxes();
+    EXPECT_EQ(boxes[0]->parentWidget(), window.get()) << "in front of the window the field shows in";
+    EXPECT_TRUE(boxes[0]->text().startsWith(QStringLiteral("99"))) << boxes[0]->text().toStdString();
+    boxes[0]->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownBoxes().size(), 0u);
+    panel->close();
+    comMgr()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+}
+
 // The panel lies over the whole view: where none of its widgets is, the view gets the
 // mouse; its opaque status bar takes presses itself.
 TEST_F(MainWindowTest, ViewGetsTheMouseWhereThePanelHasNoWidget)

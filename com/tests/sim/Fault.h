@@ -16,6 +16,8 @@ enum class FaultKind
     CloseMidReply,  // half the reply, then the connection closes
     Reset,          // the connection is reset (linger 0) instead of a reply
     Hold,           // the first `lines` lines of the reply, the rest once the test releases it
+    AnswerOnNext,   // the first `lines` lines of the reply, the rest once the next command has
+                    // arrived: a printer that answers just after the link gave up waiting
     // What the reply says.
     WrongCmd,       // the CMD line names another command
     CorruptOk,      // "ok" comes out garbled
@@ -49,8 +51,9 @@ struct Fault
     int block = -1;    // block faults: that index; -1 any block
     int count = 1;     // how many times it strikes
     int ms = 0;        // pause for Delay, Split, EndlessData and AckDelay
-    int64_t lines = 0; // StatusFlood: status lines sent; Hold: reply lines written before the
-                       // hold; LateStart: status requests before the print begins
+    int64_t lines = 0; // StatusFlood: status lines sent; Hold, AnswerOnNext: reply lines
+                       // written before the hold; LateStart: status requests before the
+                       // print begins
 };
 
 } // namespace comsim

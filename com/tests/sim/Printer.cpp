@@ -32,7 +32,7 @@ bool is_block_fault(FaultKind k)
 
 bool is_transport_fault(FaultKind k)
 {
-    return k <= FaultKind::Hold || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
+    return k <= FaultKind::AnswerOnNext || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
 }
 
 // Value of an argument such as "S210" in "S210 T0"; nullopt when absent.

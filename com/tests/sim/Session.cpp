@@ -101,6 +101,7 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
             return End::Stopped;
         break;
     case FaultKind::Hold:
+    case FaultKind::AnswerOnNext:
     {
         std::size_t cut = 0;
         for (int i = 0; i < f.lines && cut < b.size(); ++i)
@@ -110,7 +111,10 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
         }
         if (!write_all(b.data(), cut))
             return End::PeerClosed;
-        m_printer.hold(stop);
+        if (f.kind == FaultKind::Hold)
+            m_printer.hold(stop);
+        else
+            await_input(stop);
         if (stop)
             return End::Stopped;
         return write_all(b.data() + cut, b.size() - cut) ? End::Open : End::PeerClosed;
@@ -174,6 +178,17 @@ Session::End Session::flood(const std::string& b, const std::string& line, int64
                                                                   : End::PeerClosed;
 }
 
+// Until more has arrived than the reply being held answers (or the other end went away).
+void Session::await_input(const std::atomic<bool>& stop)
+{
+    while (!stop && m_in.find('\n') == std::string::npos)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, tick_ms) == 1)
+            return;
+    }
+}
+
 // Handles what has arrived; false when the link is to end (`end` says how).
 bool Session::consume(End& end, const std::atomic<bool>& stop)
 {
@@ -221,8 +236,35 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
         const std::string line = m_in.substr(0, lf + 1);
         m_in.erase(0, lf + 1);
         end = reply(m_printer.handle_line(line), stop);
+        if (end == End::PeerClosed)
+            take_unanswerable();
         if (end != End::Open)
             return false;
+    }
+}
+
+// The other end went away while a reply was on its way (held, say): what it had sent before
+// is still read, in order, as a printer reads its input, though nothing can be answered any
+// more. A stop sent behind a selection the printer answers late still stops the print.
+void Session::take_unanswerable()
+{
+    char buf[4096];
+    for (;;)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
+            break;
+        const ssize_t n = read(m_fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        m_in.append(buf, static_cast<std::size_t>(n));
+    }
+    for (std::size_t lf = m_in.find('\n'); lf != std::string::npos; lf = m_in.find('\n'))
+    {
+        const std::string line = m_in.substr(0, lf + 1);
+        m_in.erase(0, lf + 1);
+        if (line[0] == '~')
+            m_printer.handle_line(line);
     }
 }
 

@@ -49,6 +49,8 @@ private:
     End flood(const std::string& b, const std::string& line, int64_t count,
               const std::atomic<bool>& stop);
     bool consume(End& end, const std::atomic<bool>& stop);
+    void take_unanswerable();
+    void await_input(const std::atomic<bool>& stop);
     bool reached(int64_t limit) const;
     std::size_t read_room(std::size_t capacity) const;
 

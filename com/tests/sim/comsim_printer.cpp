@@ -60,6 +60,12 @@ const NumberOption kNumberOptions[] = {
          late.lines = n;
          o.faults.push_back(late);
      }},
+    {"--late-selection", "MS", "answer the selection of a print MS milliseconds late; the print starts at once",
+     [](Options& o, long long n) {
+         comsim::Fault late{comsim::FaultKind::Delay, "M23", -1, 1 << 30};
+         late.ms = int(n);
+         o.faults.push_back(late);
+     }},
     {"--silent-polls-after", "COUNT", "stop answering the status polls after COUNT of them",
      [](Options& o, long long n) { o.silentPollsAfter = int(n); }},
     {"--endless-status", "COUNT", "answer COUNT status requests with endless MachineStatus lines",

@@ -1,5 +1,7 @@
 #include "front/MachineRecord.h"
 
+#include "ComText.h"
+
 #include <QList>
 
 namespace engine {
@@ -41,10 +43,11 @@ QByteArray MachineRecord::lines() const
 {
     if (id < 0)
         return QByteArray();
-    // A line break in the name would end the comment and give the printer the rest.
+    // A line break in the name would end the comment and give the printer the rest; the name
+    // keeps to the rule of every text the printer is given.
     QByteArray shown = name.toUtf8();
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20)
+        if (com::is_command_char(static_cast<unsigned char>(c)))
             c = ' ';
     return kIdKey + QByteArray::number(id) + '\n' + kNameKey + shown + '\n';
 }

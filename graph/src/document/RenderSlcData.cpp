@@ -1,5 +1,6 @@
 #include "RenderSlcData.h"
 
+#include "FrameCut.h"
 #include "Geometry2d.h"
 
 #include <GL/gl.h>
@@ -115,7 +116,11 @@ void RenderSlcData::render()
     if (m_displayLists.empty())
         generateDisplayList();
     for (std::uint32_t id : m_displayLists)
+    {
+        if (FrameCut::cut())
+            return;
         glCallList(id);
+    }
 }
 
 void RenderSlcData::destoryDisplayList()

@@ -1,6 +1,7 @@
 #include "SvgModel.h"
 
 #include "ColorManager.h"
+#include "FrameCut.h"
 #include "GluPoly2Tri.h"
 #include "Singleton.h"
 
@@ -152,7 +153,7 @@ void SvgModel::render()
     {
         // Only lists that exist: the number drawn is set from outside without a bound.
         const std::uint64_t drawn = std::min(m_currentLayer, m_layerCount);
-        for (std::uint64_t i = 0; i < drawn; ++i)
+        for (std::uint64_t i = 0; i < drawn && !FrameCut::cut(); ++i)
             glCallList(static_cast<GLuint>(m_firstList + static_cast<std::int64_t>(i)));
     }
     glPopAttrib();

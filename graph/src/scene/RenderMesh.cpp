@@ -1,5 +1,6 @@
 #include "RenderMesh.h"
 
+#include "FrameCut.h"
 #include "PublicFunc.h"
 #include "TriangleBvh.h"
 #include "base/Maths.h"
@@ -23,6 +24,12 @@ const char* const sourceName = "src/RenderMesh";
 std::function<unsigned int()>& errorProbe()
 {
     static std::function<unsigned int()> probe;
+    return probe;
+}
+
+std::function<void()>& drawProbe()
+{
+    static std::function<void()> probe;
     return probe;
 }
 
@@ -94,6 +101,11 @@ RenderMesh::RenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh)
     setMesh(mesh);
 }
 
+void RenderMesh::setDrawProbe(std::function<void()> probe)
+{
+    drawProbe() = std::move(probe);
+}
+
 void RenderMesh::setErrorProbe(std::function<unsigned int()> probe)
 {
     errorProbe() = std::move(probe);
@@ -107,7 +119,7 @@ void RenderMesh::setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh)
     m_mesh = mesh;
     m_unrenderable = false;
     if (m_mesh->displayLists.empty())
-        generateDisplayList();
+        generateDisplayList(FrameCut::flag());
 }
 
 int RenderMesh::compile(const std::shared_ptr<cwmesh::Mesh>& mesh, const std::atomic<bool>* stop)
@@ -206,11 +218,17 @@ void RenderMesh::render()
         return;
     if (m_mesh->displayLists.empty())
     {
-        generateDisplayList();
+        generateDisplayList(FrameCut::flag());
         return;
     }
     for (std::uint32_t id : m_mesh->displayLists)
+    {
+        if (FrameCut::cut())
+            return;
         glCallList(id);
+        if (drawProbe())
+            drawProbe()();
+    }
 }
 
 void RenderMesh::destoryDisplayList(cwmesh::Mesh* mesh)

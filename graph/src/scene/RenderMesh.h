@@ -36,6 +36,7 @@ public:
     RenderMesh() = default;
     explicit RenderMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
 
+    // Compiles the lists of a mesh that has none, stopped by the frame's cut (FrameCut).
     void setMesh(const std::shared_ptr<cwmesh::Mesh>& mesh);
     const std::shared_ptr<cwmesh::Mesh>& mesh() const { return m_mesh; }
     bool isUnrenderable() const { return m_unrenderable; }
@@ -48,6 +49,8 @@ public:
     int generateDisplayList(const std::atomic<bool>* stop = nullptr);
     // Compiles the lists of a mesh that has none yet, for every later holder to draw.
     static int compile(const std::shared_ptr<cwmesh::Mesh>& mesh, const std::atomic<bool>* stop);
+    // Draws the lists, up to the frame's cut (FrameCut); a mesh without lists compiles them
+    // instead, stopped by the cut.
     void render();
 
     static void destoryDisplayList(cwmesh::Mesh* mesh);
@@ -67,6 +70,8 @@ public:
     // Test hook: replaces glGetError while lists are compiled, so that an out-of-memory
     // condition can be provoked. An empty function restores the real call.
     static void setErrorProbe(std::function<unsigned int()> probe);
+    // Test hook: runs after each display list render() draws. An empty function removes it.
+    static void setDrawProbe(std::function<void()> probe);
 
 private:
     bool m_unrenderable = false;

@@ -115,12 +115,12 @@ bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
     return true;
 }
 
-bool ComConnection::abortStartPrint()
+bool ComConnection::abortStartPrint(bool declined)
 {
     std::lock_guard<std::mutex> lock(m_comMutex);
     if (!m_com)
         return false;
-    m_com->abort_start_print();
+    m_com->abort_start_print(declined);
     m_cutAsked = true;
     return true;
 }
@@ -290,6 +290,8 @@ bool ComConnection::cmdLoop()
                 m_lostAfterCut = m_cutAsked;
                 // The abort belonged to this upload, whichever way it ended.
                 m_cutAsked = false;
+                if (code != com::COM_SUCCESS && code != com::COM_CANCELED && !m_stop.get())
+                    readStatusNow();
             } else if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
                 m_lostInUpload = false;
             }
@@ -300,6 +302,16 @@ bool ComConnection::cmdLoop()
         checkStatus();
     }
     return true;
+}
+
+// A failed print start may have left the printer printing, or stopped: the printer's card
+// shows what the printer says as its failure is told, not the upload it showed meanwhile.
+// This read's failure is not counted: the polls that follow count a printer that does not
+// answer.
+void ComConnection::readStatusNow()
+{
+    ComGetStatus status;
+    disposeRet(status.exec(m_com));
 }
 
 void ComConnection::checkStatus()

@@ -39,7 +39,8 @@ public:
     // Takes `cmd` over. False, and the command deleted, when there is no transport.
     bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);
     // Cancels the running upload, or the next one to start; false when there is no transport.
-    bool abortStartPrint();
+    // `declined`: the user turned the print down (see com::Com::abort_start_print).
+    bool abortStartPrint(bool declined = true);
     void getConnectionInfo(ComConnectionInfo& info) const;
     bool isConnected();
     void uninitConnection();
@@ -48,7 +49,7 @@ public:
     static constexpr int s_userPriority = 3;
     static constexpr int s_pollPriority = 5;
     // A stopped connection ends within their sum, and a selection under way within the
-    // stop's own bound more (com::Com::selection_stop_ms).
+    // stop's own bound more (com::ComEnv::selection_stop_ms).
     static constexpr int kStopMs = 600;
     static constexpr int kReleaseMs = 600;
 
@@ -76,6 +77,7 @@ private:
     bool cmdLoop();
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;
     void checkStatus();
+    void readStatusNow();
     void endAfterException();
     void reportStop();
     void finishStop();

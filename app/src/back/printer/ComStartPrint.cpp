@@ -1,6 +1,7 @@
 #include "back/printer/ComStartPrint.h"
 
 #include "back/TextMgr.h"
+#include "back/printer/UploadMatch.h"
 
 #include "Com.h"
 
@@ -22,6 +23,9 @@ const FailureText kFailureTexts[] = {
     {com::COM_OUT_OF_SPACE, TextId{593}},
     {com::COM_TIMEOUT, TextId{765}},      // the link held, the printer went silent on it
     {com::COM_DISCONNECTED, TextId{766}}, // the printer closed the link or took no new one
+    {com::COM_FILE_CHANGED, TextId{804}},
+    {com::COM_PRINT_STOPPED, TextId{805}},
+    {com::COM_PRINT_UNCHECKED, TextId{806}},
 };
 
 TextId failureText(int code)
@@ -34,8 +38,8 @@ TextId failureText(int code)
 } // namespace
 
 ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended,
-                             Gate gate)
-    : m_file(file), m_progress(progress), m_user(user), m_ended(ended), m_gate(gate)
+                             Gate gate, const PrintFileDigest& checked)
+    : m_file(file), m_progress(progress), m_user(user), m_ended(ended), m_gate(gate), m_checked(checked)
 {
 }
 
@@ -50,13 +54,17 @@ ComStartPrint::~ComStartPrint()
 ComRet* ComStartPrint::exec(com::Com* transport)
 {
     emit execStarted();
+    UploadMatch match(m_checked);
     m_ret.code = transport->start_print(QFile::encodeName(m_file).toStdString(), kPrinterFolder,
-                                        m_progress, m_user, std::string(), kUploadMs, m_gate);
+                                        m_progress, m_user, std::string(), kUploadMs, m_gate,
+                                        m_checked.known() ? &match : nullptr);
     // An abort asked before the owner heard of the end found this print still running and
     // was passed on; it must not cancel the connection's next upload.
     if (m_ended)
         m_ended(m_user);
     transport->clear_abort();
+    if (m_ret.code == com::COM_PRINT_UNCHECKED)
+        emit execLeftUnchecked();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "back/PrintFileDigest.h"
 #include "back/printer/ComCmd.h"
 
 #include <QObject>
@@ -21,8 +22,10 @@ public:
     // Called on the connection thread once the file is on the printer, right before the
     // print is selected: false, and it is not started. It may wait.
     using Gate = bool (*)(void* user);
+    // Where `checked` is known, only the bytes it names are sent; a file that is no longer
+    // them is not printed.
     ComStartPrint(const QString& file, Progress progress, void* user, Ended ended = nullptr,
-                  Gate gate = nullptr);
+                  Gate gate = nullptr, const PrintFileDigest& checked = {});
     ~ComStartPrint() override;
 
     ComRet* exec(com::Com* transport) override;
@@ -31,6 +34,9 @@ signals:
     void execStarted();
     void execAborted();
     void execErrored(QString description);
+    // Before the end's report: the printer answered neither the print's selection nor the
+    // stop that followed, so it may print.
+    void execLeftUnchecked();
     void execStoped();
 
 private:
@@ -40,5 +46,6 @@ private:
     void* m_user;
     Ended m_ended;
     Gate m_gate;
+    PrintFileDigest m_checked;
     bool m_executed = false;
 };

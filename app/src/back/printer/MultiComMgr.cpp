@@ -251,10 +251,10 @@ bool MultiComMgr::putCmd(int id, ComCmd* cmd)
 
 bool MultiComMgr::putCmdCurrent(ComCmd* cmd) { return putCmd(m_currentId, cmd); }
 
-bool MultiComMgr::abortStartPrint(int id)
+bool MultiComMgr::abortStartPrint(int id, bool declined)
 {
     const std::shared_ptr<ComConnection> c = find(id);
-    return c && c->abortStartPrint();
+    return c && c->abortStartPrint(declined);
 }
 
 void MultiComMgr::markUploadStart(int id)

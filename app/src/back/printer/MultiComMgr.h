@@ -62,7 +62,8 @@ public:
     // when refused (an id that is not open, a connection that has lost its transport).
     bool putCmd(int id, ComCmd* cmd);
     bool putCmdCurrent(ComCmd* cmd);
-    bool abortStartPrint(int id);
+    // `declined`: the user turned the print down (see com::Com::abort_start_print).
+    bool abortStartPrint(int id, bool declined = true);
 
 signals:
     void connectFinished(int id, bool succeed, bool occupied);

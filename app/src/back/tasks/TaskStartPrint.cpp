@@ -7,6 +7,8 @@
 #include "back/printer/MultiComMgr.h"
 #include "utils/WaitEvent.h"
 
+#include "Com.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -15,13 +17,16 @@ namespace {
 const TextId kDisconnected{591};
 } // namespace
 
-void TaskStartPrint::setArgs(const QString& file, int connectionId)
+void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintFileDigest& checked)
 {
     m_file = file;
-    m_fileBytes = QFileInfo(file).size();
+    m_checked = checked;
+    m_fileBytes = checked.known() ? checked.bytes : QFileInfo(file).size();
     m_connectionId = connectionId;
     m_printer = Singleton<MultiComMgr>::instance()->getConnectionDescription(connectionId);
     m_abortAsked = false;
+    m_declined = false;
+    m_leftUnchecked = false;
     m_endReported = false;
     m_foundNoPrint = false;
     m_endedAborted = false;
@@ -37,13 +42,17 @@ int TaskStartPrint::connectionId() const
 }
 
 // The connection keeps an abort for its next upload when none runs: one passed on after
-// this upload ended would cancel whatever the user sends next.
+// this upload ended would cancel whatever the user sends next. The program's end, once it has
+// marked itself, aborts too, but turns nothing down: a print the printer has answered as
+// started runs on, and the file stays whole. An answer the user gave before stays given.
 void TaskStartPrint::abort()
 {
+    if (!com::Com::program_ending())
+        m_declined = true;
     m_abortAsked = true;
     std::lock_guard<std::mutex> lock(m_endMutex);
     if (!m_uploadEnded)
-        Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId);
+        Singleton<MultiComMgr>::instance()->abortStartPrint(m_connectionId, m_declined);
     // A run held for an answer is not to wait for one any more.
     m_answered.notify_all();
 }
@@ -80,6 +89,11 @@ bool TaskStartPrint::endedAborted() const
     return m_endedAborted;
 }
 
+bool TaskStartPrint::leftUnchecked() const
+{
+    return m_leftUnchecked;
+}
+
 QString TaskStartPrint::printer() const
 {
     return m_printer;
@@ -98,7 +112,7 @@ QString TaskStartPrint::description() const
 ComStartPrint* TaskStartPrint::newCommand()
 {
     return new ComStartPrint(m_file, &TaskStartPrint::updateCall, this, &TaskStartPrint::endCall,
-                             &TaskStartPrint::startCall);
+                             &TaskStartPrint::startCall, m_checked);
 }
 
 void TaskStartPrint::run()
@@ -108,6 +122,7 @@ void TaskStartPrint::run()
     ComStartPrint* cmd = newCommand();
     connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
+    connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
     // Read only after a refusal: then no other thread has seen the command.
     QPointer<ComStartPrint> unclaimed(cmd);
@@ -120,8 +135,8 @@ void TaskStartPrint::run()
         loop.exec();
         awaitAnswer();
         // An abort the upload could no longer see came while the print started: the user's
-        // answer still holds.
-        if (!m_endReported && m_abortAsked)
+        // answer still holds. The end's abort leaves a print the printer had started.
+        if (!m_endReported && m_declined)
             stopStartedPrint();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "back/PrintFileDigest.h"
 #include "back/tasks/TaskBase.h"
 
 #include <QString>
@@ -18,12 +19,14 @@ class TaskStartPrint : public TaskBase
     Q_OBJECT
 
 public:
-    // GUI thread: also notes the printer's description, for the error texts.
-    void setArgs(const QString& file, int connectionId);
+    // GUI thread: also notes the printer's description, for the error texts. Where `checked`
+    // is known, the upload sends the bytes it names or nothing to print.
+    void setArgs(const QString& file, int connectionId, const PrintFileDigest& checked = {});
     // Which printer's transfer runs, for the question before aborting it.
     int connectionId() const;
 
-    // Any thread: only asks the connection to cancel the running upload.
+    // Any thread: only asks the connection to cancel the running upload. The user's abort
+    // turns the print down; the program's end, once marked, only cuts it short.
     void abort() override;
     // GUI thread: a question whether to abort this run opens. Until it is answered no print
     // starts: the upload may end, but the file is not selected before the answer. A print
@@ -40,6 +43,9 @@ public:
     bool abortFoundNoPrint() const;
     // After a run: it ended aborted, the upload cancelled or the started print stopped.
     bool endedAborted() const;
+    // After a run: the printer answered neither the selection nor the stop that followed,
+    // and may print.
+    bool leftUnchecked() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     bool canAbort() const override;
@@ -70,12 +76,16 @@ private:
     void awaitAnswer();
 
     QString m_file;
+    PrintFileDigest m_checked;
     // What the printer's progress counts once it prints the file.
     qint64 m_fileBytes = 0;
     QString m_printer;
     std::atomic<int> m_connectionId{-1};
     // Once asked to abort, a failure that follows is the abort's doing, not news to tell.
     std::atomic<bool> m_abortAsked{false};
+    // The user turned the print down (an abort that was not the program's end's).
+    std::atomic<bool> m_declined{false};
+    std::atomic<bool> m_leftUnchecked{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
     bool m_endReported = false;
     // Whether the command is being handed to the connection; on the task thread only.

@@ -1,0 +1,12 @@
+#include "back/printer/UploadMatch.h"
+
+void UploadMatch::add(const char* data, int length)
+{
+    m_sent.addData(data, length);
+    m_sentBytes += length;
+}
+
+bool UploadMatch::same() const
+{
+    return m_sentBytes == m_checked.bytes && m_sent.result() == m_checked.digest;
+}
