@@ -97,7 +97,7 @@ void BM_ReadAsTheFirmware(benchmark::State& state)
     const DatMachine& machine = DataMgr::machine(kKivII);
     for (auto _ : state) {
         const auto beyond = PrintFileLimits::beyond(f.gx, machine);
-        if (!beyond || !beyond->isEmpty())
+        if (!beyond || !beyond->beyond.isEmpty() || !beyond->unread.isEmpty())
             state.SkipWithError("the file was not read as within the machine's limits");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
@@ -111,7 +111,7 @@ void BM_ReadAsTheFirmwareWithTheDigest(benchmark::State& state)
     for (auto _ : state) {
         PrintFileDigest read;
         const auto beyond = PrintFileLimits::beyond(f.gx, machine, true, {}, &read);
-        if (!beyond || !beyond->isEmpty() || read.bytes != f.size)
+        if (!beyond || !beyond->beyond.isEmpty() || !beyond->unread.isEmpty() || read.bytes != f.size)
             state.SkipWithError("the file was not read whole as within the machine's limits");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
@@ -139,8 +139,8 @@ void BM_ReadAnotherSlicersGcode(benchmark::State& state)
     const DatMachine& machine = DataMgr::machine(kKivII);
     for (auto _ : state) {
         const auto beyond = PrintFileLimits::beyond(f.sliced, machine);
-        if (!beyond)
-            state.SkipWithError("the reading stopped");
+        if (!beyond || !beyond->unread.isEmpty())
+            state.SkipWithError("the file was not read to its end");
         benchmark::DoNotOptimize(beyond);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.slicedSize);

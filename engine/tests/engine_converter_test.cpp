@@ -175,8 +175,8 @@ TEST_F(ConverterTest, TheGcodeOfAPrinterFileRecordsItsMachine)
     }
 }
 
-// The record is read only from the comment lines the G-code begins with; a name cannot break
-// out of its comment.
+// The record is read only from the lines the G-code begins with that the printer ignores or
+// that set the units, whatever ends them; a name cannot break out of its comment.
 TEST(MachineRecordTest, ReadFromTheLeadingCommentsOnly)
 {
     EXPECT_EQ(MachineRecord({9, QStringLiteral("KIV\nM104 S300")}).lines(), ";machine_id:9\n;machine_name:KIV M104 S300\n");
@@ -190,6 +190,10 @@ TEST(MachineRecordTest, ReadFromTheLeadingCommentsOnly)
         {"\xEF\xBB\xBF;machine_id:9\r\n", 9},
         {"\n;other\n;machine_id:12\n", 12},
         {"G28\n;machine_id:9\n", -1},
+        {"G21\n;machine_id:9\n", 9},
+        {"N1 g20 ; inches*33\r(set)\r;machine_id:9\r", 9},
+        {"G21\nG90\n;machine_id:9\n", -1},
+        {"G210\n;machine_id:9\n", -1},
         {";machine_id:x\n", -1},
         {";machine_id:-3\n", -1},
         {"", -1},

@@ -5,10 +5,13 @@
 
 #include "front/GXFileHeader.h"
 
+#include "X3gCommands.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -16,11 +19,30 @@
 
 namespace {
 
-enum class Line { Nozzle, Bed, Extent, Height, Motor };
+const TextId kNozzleText{784};
+const TextId kBedText{785};
+const TextId kExtentText{786};
+const TextId kHeightText{787};
+const TextId kMotorText{788};
+const TextId kUnknownHeader{810};
+const TextId kReadFailed{811};
+const TextId kOpenFailed{812};
+const TextId kUnknownKind{813};
+const TextId kUnknownCommand{814};
+const TextId kHeaderWords{815};
+const TextId kDepthText{816};
+const TextId kSpanText{817};
+const TextId kCommandAt{818};
+
+enum class Line { Nozzle, Bed, Extent, Height, Depth, Span, Motor };
+
+// The number of the rows that the move reader fills: any of G0 to G3.
+constexpr int kMove = -1;
+constexpr double kPi = 3.14159265358979323846;
 
 // What is checked: a word of a command against the machine's limit. `command` and `number`
 // name the command ("M140"), `letter` the word ("S"), `axis` what the line calls it where it
-// names one. A move's word is checked as the position it moves to.
+// names one.
 struct Check
 {
     char command;
@@ -29,7 +51,6 @@ struct Check
     Line line;
     const char* axis;
     float (*limit)(const DatMachine&);
-    bool move = false;
 };
 
 float nozzle(const DatMachine& m) { return m.maxExtruderTemp; }
@@ -38,6 +59,10 @@ float bed(const DatMachine& m) { return m.maxPlatTemp; }
 float halfX(const DatMachine& m) { return m.frameSizeX / 2; }
 float halfY(const DatMachine& m) { return m.frameSizeY / 2; }
 float height(const DatMachine& m) { return m.frameSizeZ; }
+float widthX(const DatMachine& m) { return m.frameSizeX; }
+float widthY(const DatMachine& m) { return m.frameSizeY; }
+// Once homed, Z 0 is the bed's surface: below it the nozzle drives into the bed.
+float bedSurface(const DatMachine&) { return 0.0f; }
 float motorX(const DatMachine& m) { return m.motorCurrentX; }
 float motorY(const DatMachine& m) { return m.motorCurrentY; }
 float motorZ(const DatMachine& m) { return m.motorCurrentZ; }
@@ -45,7 +70,9 @@ float motorA(const DatMachine& m) { return m.motorCurrentA; }
 float motorB(const DatMachine& m) { return m.motorCurrentB; }
 
 // A heater command sets its target with S, or with R for one it waits for whether heating or
-// cooling; the firmware takes either.
+// cooling; the firmware takes either. The move rows are filled by the move reader, which knows
+// where each move starts: a move reaches as far as its position in the machine's coordinates,
+// and, where the file does not tell where a run of moves starts, as far as the run spans.
 const Check kChecks[] = {
     {'M', 104, 'S', Line::Nozzle, "", nozzle},
     {'M', 104, 'R', Line::Nozzle, "", nozzle},
@@ -58,12 +85,13 @@ const Check kChecks[] = {
     {'M', 118, 'X', Line::Extent, "X", halfX},
     {'M', 118, 'Y', Line::Extent, "Y", halfY},
     {'M', 118, 'Z', Line::Height, "Z", height},
-    {'G', 0, 'X', Line::Extent, "X", halfX, true},
-    {'G', 0, 'Y', Line::Extent, "Y", halfY, true},
-    {'G', 0, 'Z', Line::Height, "Z", height, true},
-    {'G', 1, 'X', Line::Extent, "X", halfX, true},
-    {'G', 1, 'Y', Line::Extent, "Y", halfY, true},
-    {'G', 1, 'Z', Line::Height, "Z", height, true},
+    {'G', kMove, 'X', Line::Extent, "X", halfX},
+    {'G', kMove, 'Y', Line::Extent, "Y", halfY},
+    {'G', kMove, 'Z', Line::Height, "Z", height},
+    {'G', kMove, 'Z', Line::Depth, "Z", bedSurface},
+    {'G', kMove, 'X', Line::Span, "X", widthX},
+    {'G', kMove, 'Y', Line::Span, "Y", widthY},
+    {'G', kMove, 'Z', Line::Span, "Z", height},
     {'G', 130, 'X', Line::Motor, "X", motorX},
     {'G', 130, 'Y', Line::Motor, "Y", motorY},
     {'G', 130, 'Z', Line::Motor, "Z", motorZ},
@@ -71,6 +99,44 @@ const Check kChecks[] = {
     {'G', 130, 'B', Line::Motor, "B", motorB},
 };
 constexpr int kCheckCount = int(sizeof kChecks / sizeof kChecks[0]);
+
+// Checks of one line and axis are one limit, told once: the first of them holds what was asked.
+int findLeader(Line line, const char* axis)
+{
+    for (int i = 0;; ++i)
+        if (kChecks[i].line == line && qstrcmp(kChecks[i].axis, axis) == 0)
+            return i;
+}
+
+const std::vector<int> kLeaders = [] {
+    std::vector<int> all(kCheckCount);
+    for (int i = 0; i < kCheckCount; ++i)
+        all[std::size_t(i)] = findLeader(kChecks[i].line, kChecks[i].axis);
+    return all;
+}();
+
+int leader(int index) { return kLeaders[std::size_t(index)]; }
+
+const char* const kAxisNames[] = {"X", "Y", "Z", "A", "B"};
+
+// Where each line holds what was asked along each axis (X, Y, Z).
+struct AxisSlots
+{
+    int extent[3];
+    int depth;
+    int span[3];
+};
+
+const AxisSlots kSlots = [] {
+    AxisSlots s{};
+    s.extent[0] = findLeader(Line::Extent, "X");
+    s.extent[1] = findLeader(Line::Extent, "Y");
+    s.extent[2] = findLeader(Line::Height, "Z");
+    s.depth = findLeader(Line::Depth, "Z");
+    for (int a = 0; a < 3; ++a)
+        s.span[a] = findLeader(Line::Span, kAxisNames[a]);
+    return s;
+}();
 
 // One word of a line: its letter, in capitals, and the number after it as written; the number
 // is read only for the words a check needs.
@@ -80,9 +146,8 @@ struct Word
     const char* text;
     int size;
 };
-constexpr int kMaxWords = 32;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Past the number at `p` as the firmware's parser takes it: spaces before it, sign, digits and
@@ -122,7 +187,7 @@ bool valueOf(const Word& w, double& value)
         for (++q; q < end && isDigit(*q); ++q, ++digits, scale *= 10.0)
             mantissa = mantissa * 10.0 + (*q - '0');
     value = (negative ? -mantissa : mantissa) / scale;
-    return digits > 0;
+    return digits > 0 && std::isfinite(value);
 }
 
 // What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
@@ -138,12 +203,12 @@ const std::array<unsigned char, 256> kKinds = [] {
     return kinds;
 }();
 
-// The words of one line as the firmware reads them: a comment after ";" or between "( )" and
-// a checksum after "*" are no part of it.
-int readWords(const char* p, const char* end, Word* words)
+// The words of one line as the firmware reads them, however many: a comment after ";" or
+// between "( )" and a checksum after "*" are no part of it.
+void readWords(const char* p, const char* end, std::vector<Word>& words)
 {
-    int n = 0;
-    while (p < end && n < kMaxWords) {
+    words.clear();
+    while (p < end) {
         const char c = *p++;
         const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
         if (kind == kOther)
@@ -157,9 +222,8 @@ int readWords(const char* p, const char* end, Word* words)
         }
         const char* number = p;
         p = skipNumber(p, end);
-        words[n++] = Word{char(c & ~0x20), number, int(p - number)};
+        words.push_back(Word{char(c & ~0x20), number, int(p - number)});
     }
-    return n;
 }
 
 // The highest value the file asks for one check, and the words that asked it.
@@ -170,21 +234,35 @@ struct Asked
     bool found = false;
 };
 
-bool exceeds(const Asked& asked, float value) { return !asked.found || value > asked.value; }
-
-void note(Asked& asked, float value, const QString& words)
+// Notes `value` where it is more than what was asked before; the words are made only then.
+template <class Words>
+void note(Asked& asked, double value, const Words& words)
 {
-    if (exceeds(asked, value))
-        asked = Asked{value, words, true};
+    const float v = float(value);
+    if (!asked.found || v > asked.value)
+        asked = Asked{v, words(), true};
 }
 
-// Where the print head is along one axis, as far as the file tells.
+// Where the print head is along one axis, as far as the file tells, and how far it has gone
+// since it was last at a place the file does not give.
 struct Axis
 {
     // The coordinates are the machine's: no G92 has shifted them since the last homing.
     bool machineFrame = true;
     bool known = false;
     double at = 0.0;
+    // The head's way from where the run began, and the least and most of it.
+    double moved = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+
+    void startRun() { moved = low = high = 0.0; }
+    void go(double by)
+    {
+        moved += by;
+        low = std::min(low, moved);
+        high = std::max(high, moved);
+    }
 };
 
 // The state the firmware keeps between lines that the checks need, and what was asked.
@@ -193,85 +271,242 @@ struct Reading
     std::vector<Asked> asked = std::vector<Asked>(kCheckCount);
     Axis axes[3];
     bool relative = false;
+    // Arcs turn in the XY plane (G17), not in XZ or YZ (G18, G19).
+    bool arcsInXY = true;
+    // Millimetres in one unit of the file's coordinates: 25.4 after G20.
+    double unit = 1.0;
+    std::vector<Word> words = std::vector<Word>(64);
 };
 
 int axisIndex(char letter) { return letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1; }
 
-// Homing (G28, G161, G162) and recalling the home offsets (M132) put the named axes, or all
-// for a bare G28, back in the machine's coordinates at a place the file does not give; G92
-// shifts them out of it.
+// The head, along axis `a`, is somewhere the file does not give, in the machine's coordinates.
+void home(Axis& axis) { axis = Axis{}; }
+
+// What the head reaches at `at` along axis `a`, where that is the machine's coordinate.
+template <class Words>
+void noteAt(int a, double at, Reading& r, const Words& words)
+{
+    if (a < 2)
+        note(r.asked[std::size_t(kSlots.extent[a])], std::fabs(at), words);
+    else if (at >= 0)
+        note(r.asked[std::size_t(kSlots.extent[2])], at, words);
+    else
+        note(r.asked[std::size_t(kSlots.depth)], -at, words);
+}
+
+template <class Words>
+void noteSpan(int a, Reading& r, const Words& words)
+{
+    const Axis& axis = r.axes[a];
+    note(r.asked[std::size_t(kSlots.span[a])], axis.high - axis.low, words);
+}
+
+// A move along axis `a` to `value`, or by it when `relative`, in millimetres.
+template <class Words>
+void moveAxis(int a, double value, bool relative, Reading& r, const Words& words)
+{
+    Axis& axis = r.axes[a];
+    if (relative) {
+        axis.at += value;
+        axis.go(value);
+    } else {
+        if (axis.known)
+            axis.go(value - axis.at);
+        else
+            axis.startRun();
+        axis.at = value;
+        axis.known = true;
+    }
+    if (axis.known && axis.machineFrame)
+        noteAt(a, axis.at, r, words);
+    noteSpan(a, r, words);
+}
+
+QString wordText(const Word& w)
+{
+    return QLatin1Char(w.letter) + QString::fromLatin1(w.text, w.size).trimmed();
+}
+
+QString commandText(char command, int number)
+{
+    return QLatin1Char(command) + QString::number(number);
+}
+
+// The command with one of its words, as the user is told what asked a value.
+QString wordsText(char command, int number, const Word& w)
+{
+    return commandText(command, number) + QLatin1Char(' ') + wordText(w);
+}
+
+// The command with all its words.
+QString lineText(char command, int number, const Word* words, int n)
+{
+    QString text = commandText(command, number);
+    for (int i = 0; i < n; ++i)
+        text += QLatin1Char(' ') + wordText(words[i]);
+    return text;
+}
+
+// An arc's centre from its start (the origin), its end and its radius: on the side of the
+// chord that its turn and the radius's sign choose; false for no arc the firmware could draw.
+bool centreByRadius(double dx, double dy, double radius, bool clockwise, double& i, double& j)
+{
+    const double chord = std::hypot(dx, dy);
+    if (chord == 0.0)
+        return false;
+    const double rise = 4.0 * radius * radius - chord * chord;
+    double h = rise > 0.0 ? std::sqrt(rise) / chord : 0.0;
+    if (clockwise)
+        h = -h;
+    if (radius < 0)
+        h = -h;
+    i = 0.5 * (dx - dy * h);
+    j = 0.5 * (dy + dx * h);
+    return true;
+}
+
+// True when the angle `theta` lies on the way from `from` turning by `sweep` (radians).
+bool swept(double from, double sweep, double theta, bool clockwise)
+{
+    constexpr double kTurn = 2.0 * kPi;
+    const double way = std::fmod((clockwise ? from - theta : theta - from) + 2.0 * kTurn, kTurn);
+    return way <= sweep;
+}
+
+// What an arc (G2 clockwise, G3 counter-clockwise, in the XY plane) reaches between its start
+// and its end: where it crosses the circle's extremes along X and Y. Its end is a move of its
+// own; an arc whose start the file does not tell, or in another plane, is judged by its end
+// alone.
+void readArc(bool clockwise, const Word* words, int n, Reading& r)
+{
+    double end[2] = {0.0, 0.0};
+    double centre[2] = {0.0, 0.0};
+    double radius = 0.0;
+    bool byCentre = false;
+    bool byRadius = false;
+    for (int k = 0; k < n; ++k) {
+        const Word& w = words[k];
+        const int a = w.letter == 'X' ? 0 : w.letter == 'Y' ? 1 : w.letter == 'I' ? 2 : w.letter == 'J' ? 3 : -1;
+        double value = 0.0;
+        if ((a < 0 && w.letter != 'R') || !valueOf(w, value))
+            continue;
+        value *= r.unit;
+        if (a < 0) {
+            radius = value;
+            byRadius = true;
+        } else if (a >= 2) {
+            centre[a - 2] = value;
+            byCentre = true;
+        } else if (r.relative) {
+            end[a] = value;
+        } else if (r.axes[a].known) {
+            end[a] = value - r.axes[a].at;
+        } else {
+            return;
+        }
+    }
+    if (!byCentre && !(byRadius && centreByRadius(end[0], end[1], radius, clockwise, centre[0], centre[1])))
+        return;
+    const double rad = std::hypot(centre[0], centre[1]);
+    if (!(rad > 0.0) || !std::isfinite(rad))
+        return;
+    const double from = std::atan2(-centre[1], -centre[0]);
+    const double to = std::atan2(end[1] - centre[1], end[0] - centre[0]);
+    constexpr double kTurn = 2.0 * kPi;
+    double sweep = std::fmod((clockwise ? from - to : to - from) + 2.0 * kTurn, kTurn);
+    // The same start and end: a whole circle.
+    if (sweep <= 0.0)
+        sweep = kTurn;
+    double low[2] = {std::min(0.0, end[0]), std::min(0.0, end[1])};
+    double high[2] = {std::max(0.0, end[0]), std::max(0.0, end[1])};
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const double theta = quarter * kPi / 2.0;
+        if (!swept(from, sweep, theta, clockwise))
+            continue;
+        const double p[2] = {centre[0] + rad * std::cos(theta), centre[1] + rad * std::sin(theta)};
+        for (int a = 0; a < 2; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    const auto text = [&] { return lineText('G', clockwise ? 2 : 3, words, n); };
+    for (int a = 0; a < 2; ++a) {
+        Axis& axis = r.axes[a];
+        if (axis.known && axis.machineFrame)
+            for (const double reach : {axis.at + low[a], axis.at + high[a]})
+                noteAt(a, reach, r, text);
+        axis.low = std::min(axis.low, axis.moved + low[a]);
+        axis.high = std::max(axis.high, axis.moved + high[a]);
+        noteSpan(a, r, text);
+    }
+}
+
+// A move, G0 to G3: where each axis it names goes.
+void readMove(int number, const Word* words, int n, Reading& r)
+{
+    if (number >= 2 && r.arcsInXY)
+        readArc(number == 2, words, n, r);
+    for (int k = 0; k < n; ++k) {
+        const Word& w = words[k];
+        const int a = axisIndex(w.letter);
+        double value = 0.0;
+        if (a >= 0 && valueOf(w, value))
+            moveAxis(a, value * r.unit, r.relative, r, [&] { return wordsText('G', number, w); });
+    }
+}
+
+// Units (G20 inches, G21 millimetres), absolute or relative moves (G90, G91) and the plane of
+// arcs (G17 to G19). Homing
+// (G28, G161, G162) and recalling the home offsets (M132) put the named axes, or all for a
+// bare G28, back in the machine's coordinates at a place the file does not give; G92 shifts
+// them out of it, the head staying where it is.
 void readPositioning(char command, int number, const Word* words, int n, Reading& r)
 {
+    if (command == 'G' && (number == 20 || number == 21)) {
+        r.unit = number == 20 ? 25.4 : 1.0;
+        return;
+    }
     if (command == 'G' && (number == 90 || number == 91)) {
         r.relative = number == 91;
         return;
     }
-    const bool home = (command == 'G' && (number == 28 || number == 161 || number == 162))
-                      || (command == 'M' && number == 132);
+    if (command == 'G' && number >= 17 && number <= 19) {
+        r.arcsInXY = number == 17;
+        return;
+    }
+    const bool homing = (command == 'G' && (number == 28 || number == 161 || number == 162))
+                        || (command == 'M' && number == 132);
     const bool shift = command == 'G' && number == 92;
-    if (!home && !shift)
+    if (!homing && !shift)
         return;
     bool named = false;
-    for (int i = 0; i < n; ++i)
-        if (const int a = axisIndex(words[i].letter); a >= 0) {
-            named = true;
-            r.axes[a] = Axis{home, false, 0.0};
+    for (int i = 0; i < n; ++i) {
+        const int a = axisIndex(words[i].letter);
+        if (a < 0)
+            continue;
+        named = true;
+        Axis& axis = r.axes[a];
+        double value = 0.0;
+        if (homing) {
+            home(axis);
+        } else {
+            axis.machineFrame = false;
+            axis.known = valueOf(words[i], value);
+            axis.at = value * r.unit;
         }
+    }
     if (!named && command == 'G' && number == 28)
         for (Axis& a : r.axes)
-            a = Axis{};
+            home(a);
 }
-
-// The position a move's word takes the head to; false where the file does not tell it.
-bool movedTo(char letter, double value, Reading& r, double& at)
-{
-    Axis& axis = r.axes[axisIndex(letter)];
-    if (r.relative && !axis.known)
-        return false;
-    axis.at = r.relative ? axis.at + value : value;
-    axis.known = true;
-    at = axis.at;
-    return axis.machineFrame;
-}
-
-QString wordsText(char command, int number, const Word& w)
-{
-    return QStringLiteral("%1%2 %3%4")
-        .arg(QLatin1Char(command))
-        .arg(number)
-        .arg(QLatin1Char(w.letter))
-        .arg(QString::fromLatin1(w.text, w.size).trimmed());
-}
-
-int leaderOf(Line line)
-{
-    for (int i = 0;; ++i)
-        if (kChecks[i].line == line)
-            return i;
-}
-
-// Checks of one line and axis are one limit, told once: the first of them holds what was asked.
-int findLeader(int index)
-{
-    for (int i = 0;; ++i)
-        if (kChecks[i].line == kChecks[index].line && qstrcmp(kChecks[i].axis, kChecks[index].axis) == 0)
-            return i;
-}
-
-const std::vector<int> kLeaders = [] {
-    std::vector<int> all(kCheckCount);
-    for (int i = 0; i < kCheckCount; ++i)
-        all[std::size_t(i)] = findLeader(i);
-    return all;
-}();
-
-int leader(int index) { return kLeaders[std::size_t(index)]; }
 
 // The checks of one line; the leading line number and any tool word are no command of it.
 void readLine(const char* p, const char* end, Reading& r)
 {
-    Word words[kMaxWords];
-    const int n = readWords(p, end, words);
+    readWords(p, end, r.words);
+    const Word* words = r.words.data();
+    const int n = int(r.words.size());
     int first = 0;
     while (first < n && (words[first].letter == 'N' || words[first].letter == 'T'))
         ++first;
@@ -281,55 +516,170 @@ void readLine(const char* p, const char* end, Reading& r)
         return;
     const char command = words[first].letter;
     const int number = int(code);
-    readPositioning(command, number, words + first + 1, n - first - 1, r);
+    const Word* args = words + first + 1;
+    const int count = n - first - 1;
+    if (command == 'G' && number <= 3) {
+        readMove(number, args, count, r);
+        return;
+    }
+    readPositioning(command, number, args, count, r);
     for (int i = 0; i < kCheckCount; ++i) {
         const Check& check = kChecks[i];
         if (check.command != command || check.number != number)
             continue;
-        for (int k = first + 1; k < n; ++k) {
-            const Word& w = words[k];
+        for (int k = 0; k < count; ++k) {
+            const Word& w = args[k];
             double value = 0.0;
-            if (w.letter != check.letter || !valueOf(w, value) || !std::isfinite(value))
-                continue;
-            if (check.move && !movedTo(w.letter, value, r, value))
-                continue;
-            if (check.line == Line::Height && check.move && value < 0)
-                continue;
-            Asked& asked = r.asked[std::size_t(kLeaders[std::size_t(i)])];
-            if (exceeds(asked, float(std::fabs(value))))
-                asked = Asked{float(std::fabs(value)), wordsText(command, number, w), true};
+            if (w.letter == check.letter && valueOf(w, value))
+                note(r.asked[std::size_t(leader(i))], std::fabs(value), [&] { return wordsText(command, number, w); });
         }
     }
 }
 
-// Every line from the current place of `file` to its end, a block at a time; a line longer
-// than a block is read as far as the block holds it.
-bool readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progress)
+enum class Outcome { Read, Failed, Stopped };
+
+// Where the line that begins at `p` ends: at its CR or LF, whichever comes first, as the
+// firmware ends a line at either; null when neither is before `end`.
+const char* lineEnd(const char* p, const char* end)
+{
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t((lf ? lf : end) - p)));
+    return cr ? cr : lf;
+}
+
+// What a reader of blocks answers to stop the reading: the file cannot be read on.
+constexpr std::size_t kStop = std::size_t(-1);
+
+// Reads `file` from its current place to its end a block at a time, handing `take` the bytes
+// at hand and where in the file they begin; `take` answers how many of them it used, the rest
+// coming again before the next block, or kStop. With none left to read, `take` is told it has
+// the last.
+template <class Take>
+Outcome readBlocks(QFile& file, const PrintFileLimits::Progress& progress, const Take& take)
 {
     const qint64 total = file.size();
     std::vector<char> block(static_cast<std::size_t>(PrintFileLimits::kBlockBytes));
     std::size_t kept = 0;
     for (;;) {
         const qint64 got = file.read(block.data() + kept, qint64(block.size() - kept));
-        const char* p = block.data();
-        const char* end = p + kept + std::max<qint64>(got, 0);
-        if (got <= 0) {
-            readLine(p, end, r);
-            return true;
+        if (got < 0)
+            return Outcome::Failed;
+        const std::size_t held = kept + std::size_t(got);
+        const std::size_t used = take(block.data(), held, got == 0, file.pos() - qint64(held));
+        if (used == kStop)
+            return Outcome::Failed;
+        if (got == 0)
+            return Outcome::Read;
+        kept = held - used;
+        std::memmove(block.data(), block.data() + used, kept);
+        if (progress && !progress(file.pos(), total))
+            return Outcome::Stopped;
+    }
+}
+
+// Every line from the current place of `file` to its end; a line longer than a block is read
+// as far as the block holds it.
+Outcome readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progress)
+{
+    return readBlocks(file, progress, [&r](const char* data, std::size_t size, bool last, qint64) {
+        const char* p = data;
+        const char* end = data + size;
+        while (const char* e = lineEnd(p, end)) {
+            readLine(p, e, r);
+            p = e + 1;
         }
-        while (const void* nl = std::memchr(p, '\n', std::size_t(end - p))) {
-            readLine(p, static_cast<const char*>(nl), r);
-            p = static_cast<const char*>(nl) + 1;
-        }
-        if (p == block.data() && end == block.data() + block.size()) {
+        if (last || (p == data && size == std::size_t(PrintFileLimits::kBlockBytes))) {
             readLine(p, end, r);
             p = end;
         }
-        kept = std::size_t(end - p);
-        std::memmove(block.data(), p, kept);
-        if (progress && !progress(file.pos(), total))
-            return false;
+        return std::size_t(p - data);
+    });
+}
+
+qint32 littleI32(const unsigned char* p)
+{
+    return qint32(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+}
+
+qint16 littleI16(const unsigned char* p) { return qint16(quint16(p[0]) | quint16(p[1]) << 8); }
+
+using graph::X3gCommands;
+
+double stepsPerMm(int a) { return a < 2 ? X3gCommands::stepsPerMmXY : X3gCommands::stepsPerMmZ; }
+
+// The axes of the bit field `bits`, X first, that an x3g homing names.
+void homeAxes(unsigned bits, Reading& r)
+{
+    for (int a = 0; a < 3; ++a)
+        if (bits & (1u << a))
+            home(r.axes[a]);
+}
+
+// One x3g command, `at` bytes into the file: its heaters, motor currents, homing and moves, read
+// with the same limits as the G-code that the converter makes them of.
+void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
+{
+    const auto where = [at] { return TextMgr::ts(kCommandAt).arg(at); };
+    switch (c[0]) {
+    case X3gCommands::toolAction:
+        if (c[2] == X3gCommands::setToolTemperature || c[2] == X3gCommands::setPlatformTemperature) {
+            const int slot = findLeader(c[2] == X3gCommands::setToolTemperature ? Line::Nozzle : Line::Bed, "");
+            note(r.asked[std::size_t(slot)], littleI16(c + 4), where);
+        }
+        return;
+    case X3gCommands::setPotentiometer:
+        if (c[1] < 5)
+            note(r.asked[std::size_t(findLeader(Line::Motor, kAxisNames[c[1]]))], c[2], where);
+        return;
+    case X3gCommands::findMinimums:
+    case X3gCommands::findMaximums:
+    case X3gCommands::recallHome:
+        homeAxes(c[1], r);
+        return;
+    case X3gCommands::setPosition:
+    case X3gCommands::setExtendedPosition:
+        for (int a = 0; a < 3; ++a) {
+            r.axes[a].machineFrame = false;
+            r.axes[a].known = true;
+            r.axes[a].at = littleI32(c + 1 + 4 * a) / stepsPerMm(a);
+        }
+        return;
+    case X3gCommands::queuePointAbsolute:
+    case X3gCommands::queueExtendedPoint:
+    case X3gCommands::queueNewPoint:
+    case X3gCommands::queuePoint: {
+        const bool flagged = c[0] == X3gCommands::queueNewPoint || c[0] == X3gCommands::queuePoint;
+        const unsigned relative = flagged ? c[25] : 0u;
+        for (int a = 0; a < 3; ++a)
+            moveAxis(a, littleI32(c + 1 + 4 * a) / stepsPerMm(a), relative & (1u << a), r, where);
+        return;
     }
+    default:
+        return;
+    }
+}
+
+// Every command of an x3g file to its end; a command cut short by the end is no command, as
+// the preview reads it. `unread` tells of a command this program does not know.
+Outcome readX3g(QFile& file, Reading& r, const PrintFileLimits::Progress& progress, QString& unread)
+{
+    return readBlocks(file, progress, [&](const char* data, std::size_t size, bool last, qint64 at) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        std::size_t p = 0;
+        while (p < size && unread.isEmpty()) {
+            const long command = X3gCommands::commandBytes(bytes + p, size - p);
+            if (command < 0)
+                unread = TextMgr::ts(kUnknownCommand).arg(at + qint64(p));
+            else if (command == 0 || std::size_t(command) > size - p)
+                break;
+            else {
+                readX3gCommand(bytes + p, at + qint64(p), r);
+                p += std::size_t(command);
+            }
+        }
+        // A command cut short by the end of the file is none.
+        return !unread.isEmpty() ? kStop : last ? size : p;
+    });
 }
 
 // The header's heater settings, noted after the commands: a command that asks as much is the
@@ -339,19 +689,23 @@ struct HeaderTemps
     quint16 bed = 0, right = 0, left = 0;
 };
 
+// The header of a .gx file, when it is one this program knows and the G-code it points to is
+// in the file.
 bool readHeader(QFile& file, engine::GXFileHeader& header)
 {
     return header.fromBytes(file.read(engine::GXFileHeader::size))
-           && qstrncmp(header.magic, "xgcode 1.0\n", 11) == 0;
+           && qstrncmp(header.magic, "xgcode 1.0\n", 11) == 0 && header.gcodeOffset >= engine::GXFileHeader::size
+           && header.gcodeOffset <= file.size();
 }
 
 void noteHeader(const HeaderTemps& temps, std::vector<Asked>& asked)
 {
+    const auto header = [] { return TextMgr::ts(kHeaderWords); };
     if (temps.bed > 0)
-        note(asked[leaderOf(Line::Bed)], temps.bed, QStringLiteral("M140 S%1").arg(temps.bed));
+        note(asked[std::size_t(findLeader(Line::Bed, ""))], temps.bed, header);
     for (quint16 t : {temps.right, temps.left})
         if (t > 0)
-            note(asked[leaderOf(Line::Nozzle)], t, QStringLiteral("M104 S%1").arg(t));
+            note(asked[std::size_t(findLeader(Line::Nozzle, ""))], t, header);
 }
 
 float allowed(const Check& check, const DatMachine& machine)
@@ -360,60 +714,141 @@ float allowed(const Check& check, const DatMachine& machine)
     return check.line == Line::Motor ? limit * PrintFileLimits::kMotorMargin : limit;
 }
 
-QString lineText(const Check& check, const Asked& asked, const DatMachine& machine)
+// A limit the machine's record does not give is not checked; the bed's surface is always known.
+bool limitGiven(const Check& check, const DatMachine& machine)
+{
+    return check.line == Line::Depth || check.limit(machine) > 0.0f;
+}
+
+QString limitText(const Check& check, const Asked& asked, const DatMachine& machine)
 {
     const QLocale locale;
     const QString value = locale.toString(asked.value);
     const QString limit = locale.toString(check.limit(machine));
+    const QString axis = QLatin1String(check.axis);
     switch (check.line) {
     case Line::Nozzle:
-        return TextMgr::ts(TextId{784}).arg(value, asked.words, limit);
+        return TextMgr::ts(kNozzleText).arg(value, asked.words, limit);
     case Line::Bed:
-        return TextMgr::ts(TextId{785}).arg(value, asked.words, limit);
+        return TextMgr::ts(kBedText).arg(value, asked.words, limit);
     case Line::Extent:
-        return TextMgr::ts(TextId{786}).arg(value, QLatin1String(check.axis), asked.words, limit);
+        return TextMgr::ts(kExtentText).arg(value, axis, asked.words, limit);
     case Line::Height:
-        return TextMgr::ts(TextId{787}).arg(value, asked.words, limit);
+        return TextMgr::ts(kHeightText).arg(value, asked.words, limit);
+    case Line::Depth:
+        return TextMgr::ts(kDepthText).arg(value, asked.words);
+    case Line::Span:
+        return TextMgr::ts(kSpanText).arg(value, axis, asked.words, limit);
     case Line::Motor:
-        return TextMgr::ts(TextId{788}).arg(QLatin1String(check.axis), value, asked.words, limit);
+        return TextMgr::ts(kMotorText).arg(axis, value, asked.words, limit);
     }
     return QString();
 }
 
-bool isGx(const QString& path)
+// The limits that what was read goes beyond, in the table's order. How far the moves span is
+// told only for an axis whose reach is not already told: it follows from it.
+QStringList beyondLimits(const Reading& reading, const DatMachine& machine, bool withMotors)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("gx"), Qt::CaseInsensitive) == 0;
+    std::vector<bool> over(kCheckCount, false);
+    for (int i = 0; i < kCheckCount; ++i) {
+        const Check& c = kChecks[i];
+        const Asked& asked = reading.asked[std::size_t(i)];
+        over[std::size_t(i)] = leader(i) == i && asked.found && limitGiven(c, machine)
+                               && (c.line != Line::Motor || withMotors) && asked.value > allowed(c, machine);
+    }
+    QStringList lines;
+    for (int i = 0; i < kCheckCount; ++i) {
+        if (!over[std::size_t(i)])
+            continue;
+        if (kChecks[i].line == Line::Span) {
+            bool told = false;
+            for (int k = 0; k < kCheckCount; ++k)
+                told = told || (over[std::size_t(k)] && kChecks[k].line != Line::Span
+                                && qstrcmp(kChecks[k].axis, kChecks[i].axis) == 0);
+            if (told)
+                continue;
+        }
+        lines << limitText(kChecks[i], reading.asked[std::size_t(i)], machine);
+    }
+    return lines;
+}
+
+enum class FileKind { Gcode, Gx, X3g, Other };
+
+FileKind kindOf(const QString& suffix)
+{
+    if (suffix == QLatin1String("gcode") || suffix == QLatin1String("g"))
+        return FileKind::Gcode;
+    if (suffix == QLatin1String("gx"))
+        return FileKind::Gx;
+    return suffix == QLatin1String("x3g") ? FileKind::X3g : FileKind::Other;
+}
+
+// Reads the whole file by its kind into `reading`; `unread` tells why it could not be.
+Outcome readFile(QFile& file, FileKind kind, Reading& reading, HeaderTemps& temps,
+                 const PrintFileLimits::Progress& progress, QString& unread)
+{
+    if (kind == FileKind::X3g)
+        return readX3g(file, reading, progress, unread);
+    if (kind == FileKind::Gx) {
+        engine::GXFileHeader header;
+        if (!readHeader(file, header) || !file.seek(header.gcodeOffset)) {
+            unread = TextMgr::ts(kUnknownHeader);
+            return Outcome::Failed;
+        }
+        temps = HeaderTemps{header.platTemp, header.rightTemp, header.leftTemp};
+    }
+    return readLines(file, reading, progress);
 }
 
 } // namespace
 
 qint64 PrintFileLimits::gcodeStart(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("gcode") || suffix == QLatin1String("g"))
+    const FileKind kind = kindOf(QFileInfo(path).suffix().toLower());
+    if (kind == FileKind::Gcode)
         return 0;
     QFile file(path);
     engine::GXFileHeader header;
-    if (suffix != QLatin1String("gx") || !file.open(QIODevice::ReadOnly) || !readHeader(file, header))
+    if (kind != FileKind::Gx || !file.open(QIODevice::ReadOnly) || !readHeader(file, header))
         return -1;
     return header.gcodeOffset;
 }
 
-std::optional<QStringList> PrintFileLimits::beyond(const QString& path, const DatMachine& machine, bool withMotors,
-                                                   const Progress& progress, PrintFileDigest* read)
+std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& path, const DatMachine& machine,
+                                                              bool withMotors, const Progress& progress,
+                                                              PrintFileDigest* read)
 {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const FileKind kind = kindOf(suffix);
+    Found found;
     DigestedFile file(path, read != nullptr);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QStringList();
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (kind == FileKind::Other) {
+        found.unread = TextMgr::ts(kUnknownKind).arg(suffix);
+        // Not read as commands, yet sent as it is now: its digest is of the whole file.
+        if (read && opened) {
+            const std::optional<PrintFileDigest> whole = file.finish(progress);
+            if (!whole)
+                return std::nullopt;
+            *read = *whole;
+        }
+        return found;
+    }
+    if (!opened) {
+        found.unread = TextMgr::ts(kOpenFailed).arg(file.errorString());
+        return found;
+    }
     Reading reading;
     HeaderTemps temps;
-    engine::GXFileHeader header;
-    if (isGx(path) && readHeader(file, header))
-        temps = HeaderTemps{header.platTemp, header.rightTemp, header.leftTemp};
-    const qint64 gcode = gcodeStart(path);
-    if (gcode >= 0 && file.seek(gcode) && !readLines(file, reading, progress))
+    const Outcome outcome = readFile(file, kind, reading, temps, progress, found.unread);
+    if (outcome == Outcome::Stopped)
         return std::nullopt;
-    // In the same pass as the check: a second one would let the file change in between.
+    if (outcome == Outcome::Failed && found.unread.isEmpty())
+        found.unread = TextMgr::ts(kReadFailed).arg(file.errorString());
+    // In the same pass as the check: a second one would let the file change in between. What
+    // the check did not read (a header it does not know, what follows a command it does not
+    // know) is read on here; after a read error the digest stays unknown.
     if (read) {
         const std::optional<PrintFileDigest> whole = file.finish(progress);
         if (!whole)
@@ -421,15 +856,6 @@ std::optional<QStringList> PrintFileLimits::beyond(const QString& path, const Da
         *read = *whole;
     }
     noteHeader(temps, reading.asked);
-    QStringList lines;
-    for (int i = 0; i < kCheckCount; ++i) {
-        const Check& c = kChecks[i];
-        // A limit the machine's record does not give is not checked.
-        if (leader(i) != i || !reading.asked[i].found || c.limit(machine) <= 0.0f
-            || (c.line == Line::Motor && !withMotors))
-            continue;
-        if (reading.asked[i].value > allowed(c, machine))
-            lines << lineText(c, reading.asked[i], machine);
-    }
-    return lines;
+    found.beyond = beyondLimits(reading, machine, withMotors);
+    return found;
 }

@@ -11,23 +11,32 @@
 
 // What a print file asks of a printer beyond the limits of the printer's machine, whatever
 // made the file: every line of it, to its end, read as the printer's firmware reads it (a
-// line number, words with or without spaces between them, any case, ";" and "( )" comments,
-// a checksum after "*", a byte-order mark), with the .gx header's heater settings. The
-// heaters, the extent command, the moves and the motor currents are checked.
+// line number, any number of words with or without spaces between them, any case, ";" and
+// "( )" comments, a checksum after "*", a byte-order mark, CR, LF or CR LF ending a line,
+// millimetres or inches), with the .gx header's heater settings; an x3g file command by
+// command. The heaters, the extent command, where the moves and arcs reach (and how far they
+// span where the file does not tell where they start) and the motor currents are checked.
 class PrintFileLimits
 {
 public:
     // Told of the bytes read so far of `total`, after every block; false stops the reading.
     using Progress = std::function<bool(qint64 read, qint64 total)>;
 
-    // One line per limit the file goes beyond, naming what it asks, where and the limit;
-    // empty when it keeps to them or cannot be read; nothing when `progress` stopped the
+    struct Found
+    {
+        // One line per limit the file goes beyond, naming what it asks, where and the limit.
+        QStringList beyond;
+        // Why the file could not be read to its end, as the user is told it; empty when it
+        // was. What was read before is in `beyond`.
+        QString unread;
+    };
+
+    // What the file asks beyond the machine's limits; nothing when `progress` stopped the
     // reading. Motor currents are left out when `withMotors` is false (another question
     // already names them). `read`, where given, is told what the file held as it was read: an
     // upload that sends those bytes sends what was checked.
-    static std::optional<QStringList> beyond(const QString& path, const DatMachine& machine,
-                                             bool withMotors = true, const Progress& progress = {},
-                                             PrintFileDigest* read = nullptr);
+    static std::optional<Found> beyond(const QString& path, const DatMachine& machine, bool withMotors = true,
+                                       const Progress& progress = {}, PrintFileDigest* read = nullptr);
 
     // Where the G-code of a print file begins: after the header of a .gx file, at the start
     // of a .gcode or .g file; -1 for a file that holds no G-code text to read.

@@ -1375,6 +1375,25 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The printer did not answer the start of the print in time. The print may have started: it was stopped.")},
     {806, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer answered neither the start of the print nor its stop, and may be printing: check the printer.")},
+    {807, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
+      "of the %2.")},
+    {808, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Send it anyway?")},
+    {809, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1 could not be checked against what this %2 is made for: %3.")},
+    {810, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its header is not one this program reads")},
+    {811, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "reading it failed part-way (%1)")},
+    {812, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it could not be opened (%1)")},
+    {813, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "this program does not read the commands of .%1 files")},
+    {814, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "at byte %1 it holds a command this program does not know")},
+    {815, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file's header")},
+    {816, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The nozzle goes %1 mm below the bed (%2).")},
+    {817, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The moves span %1 mm along %2 (%3), wherever they begin; the machine spans %4 mm.")},
+    {818, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
 };
 
 const ExtraText kExtraTexts[] = {

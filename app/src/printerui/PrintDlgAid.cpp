@@ -35,7 +35,13 @@ const TextId kLineFeed{796};
 const TextId kCarriageReturn{797};
 const TextId kControlChar{798};
 const TextId kReading{799};
+const TextId kOtherMachineSaid{807};
+const TextId kSendAnyway{808};
+const TextId kNotChecked{809};
 const int kReady = 0;
+// A box wraps its text only where a line may break: a name without one for longer than this
+// is given places to break, else it would make the box wider than the screen.
+const int kUnbrokenChars = 40;
 
 QWidget* mainWnd()
 {
@@ -49,6 +55,23 @@ bool refusedWhileBusy()
         return false;
     PlainText::information(mainWnd(), TextMgr::ts(kInformation), TextMgr::ts(kTaskRunning), QMessageBox::Ok);
     return true;
+}
+
+// The file's name as a box shows it: whole, with a zero-width break after every kUnbrokenChars
+// characters of a run that has none.
+QString shownName(const QString& name)
+{
+    QString shown;
+    int run = 0;
+    for (const QChar c : name) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kUnbrokenChars) {
+            shown += QChar(0x200B);
+            run = 1;
+        }
+        shown += c;
+    }
+    return shown;
 }
 
 // The name of the machine a printer reported; its type as the printer gave it where the
@@ -83,19 +106,19 @@ bool refusedName(const QString& name)
     const QList<QChar> chars = _ComNameValidator::commandChars(name);
     if (chars.isEmpty())
         return false;
-    PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kCommandInName).arg(name, namedChars(chars)),
-                       QMessageBox::Ok);
+    PlainText::warning(mainWnd(), TextMgr::ts(kWarning),
+                       TextMgr::ts(kCommandInName).arg(shownName(name), namedChars(chars)), QMessageBox::Ok);
     return true;
 }
 
 // The limits `filePath` goes beyond, read to its end, and what it held then in `read`; a reading
 // that takes longer than about a second shows its progress and may be cancelled: nothing then.
-std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine& machine, bool withMotors,
-                                      PrintFileDigest& read)
+std::optional<PrintFileLimits::Found> readBeyond(const QString& filePath, const DatMachine& machine,
+                                                 bool withMotors, PrintFileDigest& read)
 {
     // Made with the toolkit's own Cancel button.
     QProgressDialog progress(mainWnd());
-    PlainText::set(*progress.findChild<QLabel*>(), TextMgr::ts(kReading).arg(QFileInfo(filePath).fileName()));
+    PlainText::set(*progress.findChild<QLabel*>(), TextMgr::ts(kReading).arg(shownName(QFileInfo(filePath).fileName())));
     progress.setRange(0, 1000);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(PrintDlgAid::kProgressAfterMs);
@@ -108,13 +131,34 @@ std::optional<QStringList> readBeyond(const QString& filePath, const DatMachine&
     }, &read);
 }
 
+// The question about `found` for a file `name` going to a printer of `machine`, which it may
+// have been made for another machine than (`otherMachine`, the statement of it, or empty): each
+// thing to ask about is told before the one "Send it anyway?" at the end. Empty when there is
+// nothing to ask.
+QString questionText(const QString& name, const QString& machine, const PrintFileLimits::Found& found,
+                     const QString& otherMachine)
+{
+    const QString list = found.beyond.join(QLatin1Char('\n'));
+    if (otherMachine.isEmpty() && found.unread.isEmpty())
+        return found.beyond.isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine, list);
+    QStringList parts;
+    if (!otherMachine.isEmpty())
+        parts << otherMachine;
+    if (!found.unread.isEmpty())
+        parts << TextMgr::ts(kNotChecked).arg(name, machine, found.unread);
+    if (!found.beyond.isEmpty())
+        parts << TextMgr::ts(kAlsoBeyond).arg(machine) << list;
+    return parts.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + TextMgr::ts(kSendAnyway);
+}
+
 // The one question before a file goes to the printer, or an empty text when there is nothing
 // to ask; nothing when the user cancelled the reading. A print file holds its machine's start
 // code and motor currents, which would drive a printer of another machine, and heater settings,
 // an extent and moves its own machine may take and this printer not, whatever made the file. A
 // file known to be for another machine is asked about as such, its motor currents part of what
-// that question names, with the limits it goes beyond after it. The file is read for what it
-// holds whatever the printer: what is sent is what the question was about.
+// that question names, with the limits it goes beyond after it. A file the check could not
+// read to its end is asked about too: what it could not read may go beyond any limit. The file
+// is read for what it holds whatever the printer: what is sent is what the question was about.
 std::optional<QString> sendQuestion(const QString& filePath, int connectionId, PrintFileDigest& read)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
@@ -123,19 +167,19 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
     const bool other = made && info.machineId != 0 && made->id != info.machineId;
     // Only a machine of the catalogue has its limits known.
     const bool known = info.machineId != 0 && machine.id == info.machineId;
-    std::optional<QStringList> beyond = readBeyond(filePath, known ? machine : DatMachine(), !other, read);
-    if (!beyond)
+    std::optional<PrintFileLimits::Found> found = readBeyond(filePath, known ? machine : DatMachine(), !other, read);
+    if (!found)
         return std::nullopt;
     if (!known)
-        beyond->clear();
-    const QString name = QFileInfo(filePath).fileName();
-    const QString list = beyond->join(QLatin1Char('\n'));
-    if (other) {
-        const QString text = TextMgr::ts(kOtherMachine).arg(name, made->name, printerMachineName(info));
-        return beyond->isEmpty() ? text
-                                 : QStringLiteral("%1\n\n%2\n\n%3").arg(text, TextMgr::ts(kAlsoBeyond).arg(machine.name), list);
-    }
-    return beyond->isEmpty() ? QString() : TextMgr::ts(kBeyondLimits).arg(name, machine.name, list);
+        *found = PrintFileLimits::Found();
+    const QString name = shownName(QFileInfo(filePath).fileName());
+    if (!other)
+        return questionText(name, machine.name, *found, QString());
+    const QString printer = printerMachineName(info);
+    // Nothing but the other machine to ask about: that question alone.
+    if (found->beyond.isEmpty() && found->unread.isEmpty())
+        return TextMgr::ts(kOtherMachine).arg(name, made->name, printer);
+    return questionText(name, machine.name, *found, TextMgr::ts(kOtherMachineSaid).arg(name, made->name, printer));
 }
 
 // True when the file goes to the printer: there is nothing to ask, or the user sends it anyway;
@@ -158,14 +202,14 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
         return false;
     const QString name = QFileInfo(filePath).fileName();
     if (name.toUtf8().size() > kMaxNameBytes) {
-        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(name));
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNameTooLong).arg(shownName(name)));
         return false;
     }
     if (refusedName(name))
         return false;
     // The firmware would act on whatever its parser makes of a file that is no print.
     if (!Singleton<GraphMgr>::instance()->isPrintFile(filePath)) {
-        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNoPrinterCommands).arg(name),
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNoPrinterCommands).arg(shownName(name)),
                            QMessageBox::Ok);
         return false;
     }

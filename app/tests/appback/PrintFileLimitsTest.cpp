@@ -1,5 +1,6 @@
 // Reading a print file to its end as the firmware reads it: lines across the blocks it is read
-// in, and a reading the user stops.
+// in, a reading the user stops, lines however the firmware reads them, x3g commands, and a file
+// that cannot be read to its end, which is told and never passed as within the limits.
 #include "back/PrintFileLimits.h"
 #include "back/TextMgr.h"
 
@@ -18,6 +19,8 @@ DatMachine kiv()
 {
     DatMachine m;
     m.maxExtruderTemp = 240;
+    m.maxPlatTemp = 100;
+    m.motorCurrentX = 100;
     m.frameSizeX = m.frameSizeY = m.frameSizeZ = 150;
     return m;
 }
@@ -69,7 +72,8 @@ TEST(PrintFileLimitsTest, EveryLineIsReadWholeAcrossTheBlocks)
         const QByteArray gcode = filler.left(c.at - 1) + '\n' + c.line;
         const auto beyond = PrintFileLimits::beyond(writeGx(dir, gcode), kiv());
         ASSERT_TRUE(beyond.has_value());
-        EXPECT_EQ(*beyond, QStringList{c.expected});
+        EXPECT_EQ(beyond->beyond, QStringList{c.expected});
+        EXPECT_EQ(beyond->unread, QString());
     }
 }
 
@@ -88,7 +92,7 @@ TEST(PrintFileLimitsTest, AReadingStoppedTellsNothing)
         return true;
     });
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(*all, QStringList{nozzle("300", "M104 S300")});
+    EXPECT_EQ(all->beyond, QStringList{nozzle("300", "M104 S300")});
     EXPECT_GE(told.size(), 3);
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(told.last(), size);
@@ -97,6 +101,178 @@ TEST(PrintFileLimitsTest, AReadingStoppedTellsNothing)
     const auto stopped = PrintFileLimits::beyond(file, kiv(), true, [&](qint64, qint64) { return ++calls < 2; });
     EXPECT_FALSE(stopped.has_value());
     EXPECT_EQ(calls, 2);
+}
+
+namespace {
+
+QString ts(int id) { return TextMgr::ts(TextId{id}); }
+
+QString extent(const char* value, const char* axis, const char* words)
+{
+    return ts(786).arg(QString::fromLatin1(value), QString::fromLatin1(axis), QString::fromLatin1(words),
+                       QStringLiteral("75"));
+}
+
+QString span(const char* value, const char* axis, const char* words)
+{
+    return ts(817).arg(QString::fromLatin1(value), QString::fromLatin1(axis), QString::fromLatin1(words),
+                       QStringLiteral("150"));
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(out.write(bytes), bytes.size());
+    return path;
+}
+
+QByteArray gxBytes(const char* magic, const QByteArray& gcode, quint32 offset = 58, quint16 nozzleHeader = 0)
+{
+    QByteArray header(58, '\0');
+    header.replace(0, int(qstrlen(magic)), magic);
+    qToLittleEndian<quint32>(offset, header.data() + 24);
+    qToLittleEndian<quint16>(nozzleHeader, header.data() + 52);
+    return header + gcode;
+}
+
+// x3g commands as the converter writes them.
+QByteArray le(qint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray x3gHeater(unsigned char subCommand, int degrees)
+{
+    return QByteArray("\x88", 1) + char(0) + char(subCommand) + char(2) + le(degrees, 2);
+}
+
+QByteArray x3gHome(unsigned char axes)
+{
+    return QByteArray("\x83", 1) + char(axes) + le(1000, 4) + le(30, 2);
+}
+
+// A point in millimetres: X and Y at 94.1397 steps per millimetre, Z at 400.
+QByteArray x3gPoint(double x, double y, double z, unsigned char relative = 0)
+{
+    return QByteArray("\x9b", 1) + le(qRound64(x * 94.1397), 4) + le(qRound64(y * 94.1397), 4) + le(qRound64(z * 400), 4)
+           + le(0, 8) + le(1000, 4) + char(relative) + le(0, 4) + le(1600, 2);
+}
+
+QByteArray x3gMotor(unsigned char axis, unsigned char value)
+{
+    return QByteArray("\x91", 1) + char(axis) + char(value);
+}
+
+} // namespace
+
+// Every way a line of G-code ends and holds words as the firmware reads them, how moves and
+// arcs reach with the units and the positioning the file sets, x3g commands, and every file
+// that cannot be read to its end: told why, with what was read before.
+TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
+{
+    QTemporaryDir dir;
+    const QString nozzle320 = nozzle("320", "M104 S320");
+    const QByteArray fortyTools = "M104" + QByteArray(" T0").repeated(40) + " S320\n";
+    const QByteArray home = x3gHome(0x07);
+    const int homeBytes = home.size();
+    const struct
+    {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        QStringList beyond;
+        QString unread;
+    } cases[] = {
+        // Lines.
+        {"40 tool words before the target", "a.gcode", fortyTools, {nozzle320}, {}},
+        {"a lone CR ending a comment", "a.gcode", ";heat\rM104 S320 T0\n", {nozzle320}, {}},
+        {"a lone CR ending a command", "a.gcode", "G4 P0\rM104 S320 T0\n", {nozzle320}, {}},
+        {"a lone CR inside ( )", "a.gcode", "M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}, {}},
+        {"CR LF and CR alone", "a.gcode", "M104 S200\r\nM104 S300\rM104 S210\r", {nozzle("300", "M104 S300")}, {}},
+        {"a heater set by the header alone", "a.gx", gxBytes("xgcode 1.0\n", "G28\n", 58, 320),
+         {nozzle("320", qPrintable(ts(815)))}, {}},
+        {"a command asking as much as the header", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 58, 320),
+         {nozzle320}, {}},
+        // Moves.
+        {"Z below the bed after homing", "a.gcode", "G28\nG1 Z5\nG1 Z-20\nG1 Z0.2\n",
+         {ts(816).arg(QStringLiteral("20"), QStringLiteral("G1 Z-20"))}, {}},
+        {"Z below a shifted zero", "a.gcode", "G28\nG92 Z30\nG1 Z-20\n", {}, {}},
+        {"inches", "a.gcode", "G20\nG1 X10\n", {extent("254", "X", "G1 X10")}, {}},
+        {"inches, then millimetres", "a.gcode", "G20\nG21\nG1 X10\n", {}, {}},
+        {"relative inches", "a.gcode", "G1 X0\nG20\nG91\nG1 X2\nG1 X2\n", {extent("101.6", "X", "G1 X2")}, {}},
+        {"a whole circle beyond the plate", "a.gcode", "G1 X0 Y0\nG2 X0 Y0 I50 J0\n",
+         {extent("100", "X", "G2 X0 Y0 I50 J0")}, {}},
+        {"a half circle by its radius", "a.gcode", "G1 X0 Y0\nG3 X0 Y100 R50\nG1 Y0\n",
+         {extent("100", "Y", "G3 X0 Y100 R50")}, {}},
+        {"a quarter that turns away from the edge", "a.gcode", "G1 X60 Y0\nG3 X70 Y10 I0 J10\n", {}, {}},
+        {"a quarter that turns over the edge", "a.gcode", "G1 X60 Y0\nG2 X70 Y-10 I0 J-10\nG2 X60 Y-20 I0 J-10\n",
+         {extent("80", "X", "G2 X60 Y-20 I0 J-10")}, {}},
+        {"relative moves after homing", "a.gcode", "G28\nG91\nG1 X100\nG1 X100\n",
+         {span("200", "X", "G1 X100")}, {}},
+        {"relative moves back and forth", "a.gcode", "G28\nG91\nG1 X100\nG1 X-100\nG1 X-40\n", {}, {}},
+        {"relative heights after homing", "a.gcode", "G28\nG91\nG1 Z100\nG1 Z60\n",
+         {span("160", "Z", "G1 Z60")}, {}},
+        {"an arc in the XZ plane", "a.gcode", "G1 X0 Y0 Z10\nG18\nG2 X0 Z10 I50 K0\nG17\nG2 X20 Y0 I10 J0\n", {}, {}},
+        {"a relative arc after homing", "a.gcode", "G28 X Y\nG91\nG2 X160 Y0 I80 J0\n",
+         {span("160", "X", "G2 X160 Y0 I80 J0")}, {}},
+        {"an absolute move after the span", "a.gcode", "G28\nG91\nG1 X140\nG90\nG1 X-70\nG91\nG1 X140\n", {}, {}},
+        // x3g.
+        {"x3g within the limits", "a.x3g",
+         home + x3gHeater(3, 230) + x3gHeater(31, 90) + x3gMotor(0, 110) + x3gPoint(10, -20, 0.2), {}, {}},
+        {"x3g heaters, motor and moves", "a.x3g",
+         home + x3gHeater(3, 320) + x3gHeater(31, 130) + x3gMotor(0, 125) + x3gPoint(100, 0, -2)
+             + x3gPoint(0, 100, 0, 0x02),
+         {nozzle("320", qPrintable(ts(818).arg(homeBytes))),
+          ts(785).arg(QStringLiteral("130"), ts(818).arg(homeBytes + 6), QStringLiteral("100")),
+          extent("100", "X", qPrintable(ts(818).arg(homeBytes + 15))),
+          extent("100", "Y", qPrintable(ts(818).arg(homeBytes + 47))),
+          ts(816).arg(QStringLiteral("2"), ts(818).arg(homeBytes + 15)),
+          ts(788).arg(QStringLiteral("X"), QStringLiteral("125"), ts(818).arg(homeBytes + 12), QStringLiteral("100"))},
+         {}},
+        {"x3g relative heights after homing", "a.x3g", home + x3gPoint(0, 0, 100, 0x04) + x3gPoint(0, 0, 100, 0x04),
+         {span("200", "Z", qPrintable(ts(818).arg(homeBytes + 32)))}, {}},
+        {"x3g with a command cut short at its end", "a.x3g", home + x3gPoint(10, 0, 0).left(20), {}, {}},
+        {"x3g with an unknown command", "a.x3g", home + x3gHeater(3, 320) + "\xfe" + x3gHeater(3, 330),
+         {nozzle("320", qPrintable(ts(818).arg(homeBytes)))}, ts(814).arg(homeBytes + 6)},
+        // Files the check cannot read.
+        {"a .gx header of another version", "a.gx", gxBytes("xgcode 1.1\n", "M104 S320\n"), {}, ts(810)},
+        {"a .gx header of zeros", "a.gx", gxBytes("", "M104 S320\n"), {}, ts(810)},
+        {"a .gx header pointing past the end", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 1000), {}, ts(810)},
+        {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(810)},
+        {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(813).arg(QStringLiteral("svgx"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->beyond, c.beyond);
+        EXPECT_EQ(found->unread, c.unread);
+    }
+}
+
+// A file that cannot be opened or whose reading fails is told as unread, never as within the
+// limits.
+TEST(PrintFileLimitsTest, AFileThatCannotBeReadIsToldUnread)
+{
+    QTemporaryDir dir;
+    const QString plain = write(dir, QStringLiteral("plain"), "M104 S200\n");
+    const auto unopened = PrintFileLimits::beyond(plain + QStringLiteral("/part.gcode"), kiv());
+    ASSERT_TRUE(unopened.has_value());
+    EXPECT_TRUE(unopened->beyond.isEmpty());
+    EXPECT_TRUE(unopened->unread.startsWith(ts(812).arg(QString()).chopped(1))) << unopened->unread.toStdString();
+
+    // The process's own memory reads as an error at its unmapped first page.
+    const QString failing = dir.filePath(QStringLiteral("memory.gcode"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), failing));
+    const auto failed = PrintFileLimits::beyond(failing, kiv());
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->beyond.isEmpty());
+    EXPECT_TRUE(failed->unread.startsWith(ts(811).arg(QString()).chopped(1))) << failed->unread.toStdString();
 }
 
 // What the check read is told in the same pass, as the number and digest of the file's bytes,
@@ -126,7 +302,12 @@ TEST(PrintFileLimitsTest, TheBytesReadAreToldInTheSamePass)
          gx(58 + block + 300, "xgcode 1.0\n", QByteArray(block + 300, 'p') + "G28\n")},
         {"G-code said to begin inside the header", "part.gx", gx(11, "xgcode 1.0\n", "G28\n")},
         {"a header not known", "part.gx", gx(58, "xgcode 1.1\n", "M104 S320\n")},
-        {"a kind not read", "part.x3g", QByteArray("\x88\x00\x03\x01\x40\x01", 6).repeated(1000)},
+        {"x3g commands", "part.x3g", QByteArray("\x88\x00\x03\x01\x40\x01", 6).repeated(1000)},
+        {"x3g heaters read as commands", "part.x3g", QByteArray("\x88\x00\x03\x02\x40\x01", 6).repeated(1000)},
+        {"x3g with a command not known part-way", "part.x3g",
+         QByteArray("\x88\x00\x03\x02\x40\x01", 6).repeated(500) + "\xfe" + QByteArray(block + 300, 'x')},
+        {"a kind not read", "part.svgx", "M104 S320\n"},
+        {"G-code ending in a lone CR", "part.gcode", "G28\rM104 S200\r\nG1 X10\r"},
         {"several blocks of G-code", "part.gcode", QByteArray("G1 X1 Y1\n").repeated(2 * block / 9 + 7)},
         {"nothing", "part.gcode", QByteArray()},
     };
@@ -148,4 +329,13 @@ TEST(PrintFileLimitsTest, TheBytesReadAreToldInTheSamePass)
     PrintFileDigest read;
     EXPECT_FALSE(PrintFileLimits::beyond(path, kiv(), true, [](qint64, qint64) { return false; }, &read));
     EXPECT_FALSE(read.known());
+
+    // A file that could not be read to its end has no digest.
+    const QString failing = dir.filePath(QStringLiteral("memory.gcode"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), failing));
+    PrintFileDigest unread;
+    const auto failed = PrintFileLimits::beyond(failing, kiv(), true, {}, &unread);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(failed->unread.isEmpty());
+    EXPECT_FALSE(unread.known());
 }

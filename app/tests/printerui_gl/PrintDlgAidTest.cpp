@@ -7,8 +7,13 @@
 #include "settings/DataMgr.h"
 #include "widgets/PlainText.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -179,6 +184,11 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII("(M104 S320)\nM104 (S320) S250 ; S330\nM104 S250 *320\n", {}),
         kivII(kKivIINumbered, {}),
         kivII("G1 X140 Y-125 Z300\nG1 X141\n", {limitLine(786, "141", "X", "G1 X141", "140")}),
+        kivII(";heat\rM104 S320 T0\n", {nozzle320}),
+        kivII("M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}),
+        kivII("M104" + QByteArray(" T0").repeated(40) + " S320\n", {nozzle320}),
+        kivII("G28\nG1 Z5\nG1 Z-20\n", {text(816).arg("20", "G1 Z-20")}),
+        kivII("G20\nG1 X10\n", {limitLine(786, "254", "X", "G1 X10", "140")}),
     };
     const QString kiv = QStringLiteral("KIV");
     std::vector<Row> rows = {
@@ -193,7 +203,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
          {limitLine(784, "260", "M109 S260", "240"), limitLine(786, "90", "X", "M118 X90", "75"),
           limitLine(787, "160", "M118 Z160", "150")}},
         {"a bed named by the header alone, to a KIV", comsim::Model::OskaruIII, gxWith("M104 S200\n", 110),
-         QMessageBox::No, {limitLine(785, "110", "M140 S110", "100")}},
+         QMessageBox::No, {limitLine(785, "110", text(815), "100")}},
         {"a KIV II's start code to a KIV II", comsim::Model::KivII, gxWith(kKivIIStart), QMessageBox::No, {}},
         {"commands in comments only, to a KIV", comsim::Model::OskaruIII,
          gxWith(";M140 S105\n; G130 X200\nM104 S210 ; M104 S300\n"), QMessageBox::No, {}},
@@ -218,6 +228,8 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
          QMessageBox::No, {}},
         {"recorded for the KIV II, to a KIV", comsim::Model::OskaruIII, gxStarting(kRecordKivII + "G28\nM104 S210 T0\n"),
          QMessageBox::No, {text(773)}, 0, "KIV II"},
+        {"recorded for the KIV after the units, to a KIV II", comsim::Model::KivII,
+         gxStarting("G21\r\n" + kRecordKiv + "G28\nM104 S210 T0\n"), QMessageBox::No, {text(773)}, 0, "KIV"},
     };
     for (const Row& w : written)
         rows.push_back(w);
@@ -248,10 +260,12 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         const QString other = text(773).arg(name, QString::fromLatin1(r.madeFor), machine);
         if (asks) {
             EXPECT_EQ(box.title(), text(37));
+            const QString said = text(807).arg(name, QString::fromLatin1(r.madeFor), machine);
             if (r.lines == QStringList{text(773)})
                 EXPECT_EQ(box.text(), other);
             else
-                EXPECT_EQ(box.text(), r.slicedFor ? other + "\n\n" + text(783).arg(machine) + "\n\n" + list
+                EXPECT_EQ(box.text(), r.slicedFor ? said + "\n\n" + text(783).arg(machine) + "\n\n" + list + "\n\n"
+                                                        + text(808)
                                                   : text(782).arg(name, machine, list));
         }
         if (sends)
@@ -313,6 +327,84 @@ TEST_F(PrinterUiTest, StartPrintRefusesANameThePrinterWouldReadAsACommand)
         for (const char* code : {"M28", "M29", "M23"})
             EXPECT_FALSE(isCommand(line, code)) << line;
     EXPECT_EQ(p.printer.file_count(), 0u);
+}
+
+namespace {
+
+QByteArray littleEndian(qint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// An x3g print: homing, the nozzle's target set to `nozzle` and three points 10 mm apart at
+// 0.2 mm, laying filament (the A axis counts down).
+QByteArray x3gPrint(int nozzle)
+{
+    QByteArray bytes = QByteArray("\x83\x07", 2) + littleEndian(1000, 4) + littleEndian(30, 2)
+                       + QByteArray("\x88\x00\x03\x02", 4) + littleEndian(nozzle, 2);
+    for (int x : {0, 941, 1882})
+        bytes += QByteArray("\x9b", 1) + littleEndian(x, 4) + littleEndian(x, 4) + littleEndian(80, 4)
+                 + littleEndian(-x, 4) + littleEndian(0, 4) + littleEndian(1000, 4) + char(0) + littleEndian(0, 4)
+                 + littleEndian(64, 2);
+    return bytes;
+}
+
+} // namespace
+
+// A file the check cannot read to its end is asked about in the one question, which says why,
+// before anything goes out; an x3g file is read command by command with the same limits. No
+// sends nothing, Yes sends the file as it is.
+TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
+{
+    QTemporaryDir dir;
+    QByteArray otherVersion = gxPrintBytes("M104 S320\n");
+    otherVersion.replace(0, 11, "xgcode 1.1\n");
+    const struct
+    {
+        const char* what;
+        QString name;
+        QByteArray file;
+        QMessageBox::StandardButton answer;
+        QString asked;
+    } rows[] = {
+        {"a .gx header of another version, no", QStringLiteral("version.gx"), otherVersion, QMessageBox::No,
+         text(809).arg("version.gx", "KIV II", text(810)) + "\n\n" + text(808)},
+        {"a .gx header of another version, yes", QStringLiteral("version.gx"), otherVersion, QMessageBox::Yes,
+         text(809).arg("version.gx", "KIV II", text(810)) + "\n\n" + text(808)},
+        {"x3g beyond the nozzle's limit", QStringLiteral("hot.x3g"), x3gPrint(320), QMessageBox::No,
+         text(782).arg("hot.x3g", "KIV II", limitLine(784, "320", text(818).arg(8), "300"))},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TcpPrinter p("Bench", comsim::Model::KivII);
+        const int id = openUp(p);
+        const QString file = dir.filePath(r.name);
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(r.file);
+        }
+        p.printer.clear_received();
+        const bool sends = r.answer == QMessageBox::Yes;
+        ModalAnswer box(ModalAnswer::press(r.answer));
+        EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), sends);
+        EXPECT_TRUE(box.answered());
+        EXPECT_EQ(box.text(), r.asked);
+        if (sends) {
+            ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && p.printer.file_count() == 1; }));
+            EXPECT_EQ(p.printer.file("0:/user/" + r.name.toStdString()),
+                      std::string(r.file.constData(), std::size_t(r.file.size())));
+        } else {
+            for (const std::string& line : p.printer.received())
+                EXPECT_FALSE(isCommand(line, "M28")) << line;
+            EXPECT_EQ(p.printer.file_count(), 0u);
+        }
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
 }
 
 // A file changed while the question about it is open does not go with that answer: the
@@ -378,4 +470,44 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }
+}
+
+// A name of 200 characters in the box that refuses it: the box stays within the screen with its
+// button whole, and shows the whole name, wrapped.
+TEST_F(PrinterUiTest, StartPrintShowsALongNameWithinTheScreen)
+{
+    TcpPrinter p("Bench");
+    const int id = openUp(p);
+    QTemporaryDir dir;
+    const QString name = QString(197, QLatin1Char('a')) + QStringLiteral(".gx");
+    const QString file = dir.filePath(name);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(gxPrintBytes());
+    }
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    int width = 0;
+    bool buttonWhole = false;
+    bool nameWhole = false;
+    ModalAnswer box([&](QWidget* w) {
+        auto* shown = qobject_cast<QMessageBox*>(w);
+        QAbstractButton* ok = shown ? shown->button(QMessageBox::Ok) : nullptr;
+        if (!ok)
+            return false;
+        width = shown->frameGeometry().width();
+        buttonWhole = shown->rect().contains(QRect(ok->mapTo(shown, QPoint()), ok->size()));
+        // A text wider than its label is cut off at the label's edge.
+        const auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        nameWhole = label && label->minimumSizeHint().width() <= label->width();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return true;
+    });
+    EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(box.answered());
+    EXPECT_LE(width, screen);
+    EXPECT_TRUE(buttonWhole);
+    EXPECT_TRUE(nameWhole);
+    EXPECT_EQ(QString(box.text()).remove(QChar(0x200B)), text(582).arg(name));
+    EXPECT_EQ(p.printer.file_count(), 0u);
 }

@@ -14,8 +14,8 @@ struct MachineRecord {
 
     // The lines, each ended; none for a machine without an id.
     QByteArray lines() const;
-    // The record among the comment lines `gcode` begins with (after a byte-order mark); false
-    // when they hold none.
+    // The record among the lines `gcode` begins with (after a byte-order mark) that the
+    // printer ignores or that set the units, ended by CR, LF or both; false when they hold none.
     bool read(const QByteArray& gcode);
 };
 

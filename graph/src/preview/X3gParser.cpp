@@ -4,6 +4,7 @@
 #include "LittleEndian.h"
 #include "NumberText.h"
 #include "PublicFunc.h"
+#include "X3gCommands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,33 +17,13 @@ namespace graph
 namespace
 {
 
-// Payload bytes of the commands the reader knows; every other code is unknown.
-struct Length
-{
-    std::uint8_t code;
-    std::uint8_t bytes;
-};
-
-constexpr Length commandLengths[] = {
-    {0, 2},   {1, 0},   {4, 0},   {7, 0},   {8, 0},    {11, 0},   {15, 0},  {17, 0},   {25, 0},
-    {12, 3},  {18, 1},  {22, 1},  {20, 2},  {129, 16}, {130, 12}, {131, 7}, {132, 7},  {133, 4},
-    {134, 1}, {135, 5}, {136, 2}, {137, 1}, {139, 24}, {140, 20}, {141, 5}, {142, 25}, {143, 1},
-    {144, 1}, {145, 2}, {149, 4}, {150, 2}, {151, 1},  {153, 4},  {154, 1}, {155, 31}, {156, 1},
-};
-
-// Bytes after the tool index and sub-command of a tool action (code 136).
-constexpr Length toolCommandLengths[] = {
-    {3, 3},  {31, 3}, {4, 2},  {5, 2},  {10, 2}, {11, 2}, {12, 2},
-    {13, 2}, {14, 2}, {15, 2}, {27, 2}, {6, 5},  {7, 5},
-};
-
-constexpr unsigned char setExtruder = 134;
-constexpr unsigned char toolAction = 136;
-constexpr unsigned char showMessage = 149;
-constexpr unsigned char startNotification = 153;
-constexpr unsigned char queuePoint = 155;
-constexpr int queuePointBytes = 31;
-constexpr int messageOptionBytes = 4;
+constexpr unsigned char setExtruder = X3gCommands::setExtruder;
+constexpr unsigned char toolAction = X3gCommands::toolAction;
+constexpr unsigned char showMessage = X3gCommands::showMessage;
+constexpr unsigned char startNotification = X3gCommands::startNotification;
+constexpr unsigned char queuePoint = X3gCommands::queuePoint;
+constexpr int queuePointBytes = X3gCommands::queuePointBytes;
+constexpr int messageOptionBytes = X3gCommands::messageOptionBytes;
 
 bool startsWith(const char* s, const char* prefix)
 {
@@ -50,16 +31,6 @@ bool startsWith(const char* s, const char* prefix)
 }
 
 } // namespace
-
-X3gParser::X3gParser()
-{
-    std::memset(m_cmdLength, unknownLength, sizeof m_cmdLength);
-    std::memset(m_toolCmdLength, unknownLength, sizeof m_toolCmdLength);
-    for (const Length& l : commandLengths)
-        m_cmdLength[l.code] = l.bytes;
-    for (const Length& l : toolCommandLengths)
-        m_toolCmdLength[l.code] = l.bytes;
-}
 
 int X3gParser::loadX3g(const std::string& path, std::vector<LayerCommand>& layers, ProgressFn progress,
                        void* user)
@@ -146,7 +117,7 @@ bool X3gParser::parseCmd(std::fstream& in, unsigned char code)
     default:
         break;
     }
-    const std::uint8_t bytes = m_cmdLength[code];
+    const std::uint8_t bytes = X3gCommands::payloadBytes(code);
     return bytes != unknownLength && skip(in, bytes);
 }
 
@@ -227,7 +198,7 @@ bool X3gParser::parseToolCmd(std::fstream& in)
     unsigned char head[2];
     if (!in.read(reinterpret_cast<char*>(head), 2))
         return false;
-    const std::uint8_t bytes = m_toolCmdLength[head[1]];
+    const std::uint8_t bytes = X3gCommands::toolPayloadBytes(head[1]);
     return bytes != unknownLength && skip(in, bytes);
 }
 

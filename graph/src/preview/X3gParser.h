@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LayerCommand.h"
+#include "X3gCommands.h"
 
 #include <cstdint>
 #include <fstream>
@@ -13,21 +14,19 @@ namespace graph
 // Reads an x3g command stream into the same layers of move runs the G-code reader makes.
 // Only tool changes, extended point moves and the display messages that carry the slicer's
 // layer, extrusion-ratio and support markers are decoded; every other known command is
-// skipped by its payload length, and an unknown one ends the read. A file without layer
+// skipped by its payload length (X3gCommands), and an unknown one ends the read. A file without layer
 // messages is read as one run of moves, which the preview splits by height.
 class X3gParser
 {
 public:
     using ProgressFn = void (*)(int percent, void* user);
 
-    static constexpr std::uint8_t unknownLength = 255;
-    static constexpr int maxTextLength = 64;
-    static constexpr float stepsPerMmXY = 94.1397f;
-    static constexpr float stepsPerMmZ = 400.0f;
-    static constexpr float stepsPerMmExtruder = 96.2752f;
+    static constexpr std::uint8_t unknownLength = X3gCommands::unknownLength;
+    static constexpr int maxTextLength = X3gCommands::maxTextLength;
+    static constexpr float stepsPerMmXY = X3gCommands::stepsPerMmXY;
+    static constexpr float stepsPerMmZ = X3gCommands::stepsPerMmZ;
+    static constexpr float stepsPerMmExtruder = X3gCommands::stepsPerMmExtruder;
     static constexpr float feedScale = 0.9375f;
-
-    X3gParser();
 
     // 0 at the end of the file, -1 when it cannot be opened (or is no regular file), cannot be
     // read or holds an unknown command (what was read stays in `layers`). A command cut short
@@ -55,8 +54,6 @@ private:
     bool m_isModel = true;
     bool m_layerMessages = false;
     std::vector<LayerCommand>* m_layers = nullptr;
-    std::uint8_t m_cmdLength[256];
-    std::uint8_t m_toolCmdLength[256];
 };
 
 } // namespace graph
