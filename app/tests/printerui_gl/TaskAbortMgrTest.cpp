@@ -473,7 +473,12 @@ TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
         ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }, 60000));
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(boxes, row.boxes);
-        EXPECT_EQ(onPrinter(b, "sent.gx") == content.toStdString(), row.answer == QMessageBox::No);
+        // The emptying of a file cut off goes out behind the abort; the printer takes it in turn.
+        if (row.answer == QMessageBox::No)
+            EXPECT_EQ(onPrinter(b, "sent.gx"), content.toStdString());
+        else
+            EXPECT_TRUE(waitUntil([&] { return onPrinter(b, "sent.gx") != content.toStdString(); }))
+                << "the file cut off was left whole";
     }
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(idb); }));
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));

@@ -1157,6 +1157,11 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
             EXPECT_TRUE(told.text().startsWith(QString::fromLatin1(typed))) << told.text().toStdString();
             EXPECT_EQ(field->text(), QString::number(drawn));
             EXPECT_EQ(slider->value(), drawn);
+            // The keyboard comes back to the field with the layer drawn selected; without the
+            // selection and the cursor the picture is the one before the entry.
+            EXPECT_TRUE(waitUntil([&] { return field->selectedText() == QString::number(drawn); }));
+            field->deselect();
+            field->clearFocus();
             EXPECT_EQ(differing(before, frame()), 0);
         }
     }
