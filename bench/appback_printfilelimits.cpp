@@ -83,8 +83,12 @@ const Files& files()
             chunk += "N" + QByteArray::number(line) + " G1 X" + QByteArray::number(line % 200 - 100) + ".125 Y"
                      + QByteArray::number(line % 180 - 90) + ".5 E1234.56789 F1800\n";
         }
-        for (qint64 left = f.size - out.size(); left > 0; left -= chunk.size())
-            out.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+        // Whole lines to the end, as the program writes them: a file that ends inside a line is
+        // one that may be cut off.
+        while (out.size() < f.size)
+            out.write(chunk);
+        out.flush();
+        f.size = out.size();
         sliceWithPrusaSlicer(f);
         return f;
     }();

@@ -33,6 +33,14 @@ const TextId kHeaderWords{815};
 const TextId kDepthText{816};
 const TextId kSpanText{817};
 const TextId kCommandAt{818};
+const TextId kEndsInALine{819};
+const TextId kEndsInACommand{820};
+const TextId kLengthDisagrees{821};
+
+// A move the check cannot place: where it reaches is not known, so it is asked about. Each is
+// told once, with the words of the first line that asks it.
+enum class Unplaced { OtherPlane, BothCentres, UnknownStart, ShiftedZ };
+const TextId kUnplacedTexts[] = {TextId{822}, TextId{823}, TextId{824}, TextId{825}};
 
 enum class Line { Nozzle, Bed, Extent, Height, Depth, Span, Motor };
 
@@ -269,6 +277,12 @@ struct Axis
 struct Reading
 {
     std::vector<Asked> asked = std::vector<Asked>(kCheckCount);
+    // Why some of the moves could not be placed, each kind once, in the order met.
+    QStringList unplaced;
+    unsigned unplacedKinds = 0;
+    // The file ends inside a line or command: a copy cut short, which the printer would print
+    // as far as it goes.
+    bool cutShort = false;
     Axis axes[3];
     bool relative = false;
     // Arcs turn in the XY plane (G17), not in XZ or YZ (G18, G19).
@@ -278,10 +292,31 @@ struct Reading
     std::vector<Word> words = std::vector<Word>(64);
 };
 
+template <class Words>
+void noteUnplaced(Unplaced kind, Reading& r, const Words& words)
+{
+    const unsigned bit = 1u << unsigned(kind);
+    if (r.unplacedKinds & bit)
+        return;
+    r.unplacedKinds |= bit;
+    r.unplaced << TextMgr::ts(kUnplacedTexts[int(kind)]).arg(words());
+}
+
 int axisIndex(char letter) { return letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1; }
 
 // The head, along axis `a`, is somewhere the file does not give, in the machine's coordinates.
 void home(Axis& axis) { axis = Axis{}; }
+
+// The file says the head is at `at` (G92, an x3g position set): that shifts the coordinates out
+// of the machine's, unless it is where the head is known to be already.
+void declare(Axis& axis, bool known, double at)
+{
+    if (known && axis.known && axis.machineFrame && at == axis.at)
+        return;
+    axis.machineFrame = false;
+    axis.known = known;
+    axis.at = at;
+}
 
 // What the head reaches at `at` along axis `a`, where that is the machine's coordinate.
 template <class Words>
@@ -307,6 +342,9 @@ template <class Words>
 void moveAxis(int a, double value, bool relative, Reading& r, const Words& words)
 {
     Axis& axis = r.axes[a];
+    // The bed's surface is a place in the machine's coordinates, which a G92 left behind.
+    if (a == 2 && !axis.machineFrame)
+        noteUnplaced(Unplaced::ShiftedZ, r, words);
     if (relative) {
         axis.at += value;
         axis.go(value);
@@ -376,10 +414,14 @@ bool swept(double from, double sweep, double theta, bool clockwise)
 
 // What an arc (G2 clockwise, G3 counter-clockwise, in the XY plane) reaches between its start
 // and its end: where it crosses the circle's extremes along X and Y. Its end is a move of its
-// own; an arc whose start the file does not tell, or in another plane, is judged by its end
-// alone.
+// own. An arc whose start the file does not tell, or that gives its centre both by I and J and
+// by R (firmwares differ in which they take), cannot be placed; how far the first spans is
+// still told where its way from its start is known.
 void readArc(bool clockwise, const Word* words, int n, Reading& r)
 {
+    const auto text = [&] { return lineText('G', clockwise ? 2 : 3, words, n); };
+    if (!r.axes[0].known || !r.axes[1].known)
+        noteUnplaced(Unplaced::UnknownStart, r, text);
     double end[2] = {0.0, 0.0};
     double centre[2] = {0.0, 0.0};
     double radius = 0.0;
@@ -406,6 +448,10 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
             return;
         }
     }
+    if (byCentre && byRadius) {
+        noteUnplaced(Unplaced::BothCentres, r, text);
+        return;
+    }
     if (!byCentre && !(byRadius && centreByRadius(end[0], end[1], radius, clockwise, centre[0], centre[1])))
         return;
     const double rad = std::hypot(centre[0], centre[1]);
@@ -430,7 +476,6 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
             high[a] = std::max(high[a], p[a]);
         }
     }
-    const auto text = [&] { return lineText('G', clockwise ? 2 : 3, words, n); };
     for (int a = 0; a < 2; ++a) {
         Axis& axis = r.axes[a];
         if (axis.known && axis.machineFrame)
@@ -442,11 +487,13 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
     }
 }
 
-// A move, G0 to G3: where each axis it names goes.
+// A move, G0 to G3: where each axis it names goes. The check follows arcs in the XY plane only.
 void readMove(int number, const Word* words, int n, Reading& r)
 {
     if (number >= 2 && r.arcsInXY)
         readArc(number == 2, words, n, r);
+    else if (number >= 2)
+        noteUnplaced(Unplaced::OtherPlane, r, [&] { return lineText('G', number, words, n); });
     for (int k = 0; k < n; ++k) {
         const Word& w = words[k];
         const int a = axisIndex(w.letter);
@@ -491,9 +538,8 @@ void readPositioning(char command, int number, const Word* words, int n, Reading
         if (homing) {
             home(axis);
         } else {
-            axis.machineFrame = false;
-            axis.known = valueOf(words[i], value);
-            axis.at = value * r.unit;
+            const bool known = valueOf(words[i], value);
+            declare(axis, known, value * r.unit);
         }
     }
     if (!named && command == 'G' && number == 28)
@@ -578,7 +624,7 @@ Outcome readBlocks(QFile& file, const PrintFileLimits::Progress& progress, const
 }
 
 // Every line from the current place of `file` to its end; a line longer than a block is read
-// as far as the block holds it.
+// as far as the block holds it. The last line is read too where no line end follows it.
 Outcome readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progress)
 {
     return readBlocks(file, progress, [&r](const char* data, std::size_t size, bool last, qint64) {
@@ -589,6 +635,7 @@ Outcome readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& prog
             p = e + 1;
         }
         if (last || (p == data && size == std::size_t(PrintFileLimits::kBlockBytes))) {
+            r.cutShort = r.cutShort || (last && p < end);
             readLine(p, end, r);
             p = end;
         }
@@ -638,11 +685,8 @@ void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
         return;
     case X3gCommands::setPosition:
     case X3gCommands::setExtendedPosition:
-        for (int a = 0; a < 3; ++a) {
-            r.axes[a].machineFrame = false;
-            r.axes[a].known = true;
-            r.axes[a].at = littleI32(c + 1 + 4 * a) / stepsPerMm(a);
-        }
+        for (int a = 0; a < 3; ++a)
+            declare(r.axes[a], true, littleI32(c + 1 + 4 * a) / stepsPerMm(a));
         return;
     case X3gCommands::queuePointAbsolute:
     case X3gCommands::queueExtendedPoint:
@@ -660,7 +704,9 @@ void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
 }
 
 // Every command of an x3g file to its end; a command cut short by the end is no command, as
-// the preview reads it. `unread` tells of a command this program does not know.
+// the preview reads it. `unread` tells of a command this program does not know, or whose own
+// length disagrees with the one it is known by: the firmware goes by that, so what follows is
+// no longer read as the firmware reads it.
 Outcome readX3g(QFile& file, Reading& r, const PrintFileLimits::Progress& progress, QString& unread)
 {
     return readBlocks(file, progress, [&](const char* data, std::size_t size, bool last, qint64 at) {
@@ -668,7 +714,9 @@ Outcome readX3g(QFile& file, Reading& r, const PrintFileLimits::Progress& progre
         std::size_t p = 0;
         while (p < size && unread.isEmpty()) {
             const long command = X3gCommands::commandBytes(bytes + p, size - p);
-            if (command < 0)
+            if (command == X3gCommands::lengthDisagrees)
+                unread = TextMgr::ts(kLengthDisagrees).arg(at + qint64(p));
+            else if (command < 0)
                 unread = TextMgr::ts(kUnknownCommand).arg(at + qint64(p));
             else if (command == 0 || std::size_t(command) > size - p)
                 break;
@@ -678,6 +726,7 @@ Outcome readX3g(QFile& file, Reading& r, const PrintFileLimits::Progress& progre
             }
         }
         // A command cut short by the end of the file is none.
+        r.cutShort = r.cutShort || (last && unread.isEmpty() && p < size);
         return !unread.isEmpty() ? kStop : last ? size : p;
     });
 }
@@ -775,6 +824,18 @@ QStringList beyondLimits(const Reading& reading, const DatMachine& machine, bool
 
 enum class FileKind { Gcode, Gx, X3g, Other };
 
+// Everything that kept the file from being checked whole, in one text: the moves that could not
+// be placed, why the reading stopped, and an end inside a line or command.
+QString unchecked(const Reading& reading, FileKind kind, const QString& stopped)
+{
+    QStringList why = reading.unplaced;
+    if (!stopped.isEmpty())
+        why << stopped;
+    if (reading.cutShort)
+        why << TextMgr::ts(kind == FileKind::X3g ? kEndsInACommand : kEndsInALine);
+    return why.join(QStringLiteral("; "));
+}
+
 FileKind kindOf(const QString& suffix)
 {
     if (suffix == QLatin1String("gcode") || suffix == QLatin1String("g"))
@@ -857,5 +918,6 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
     }
     noteHeader(temps, reading.asked);
     found.beyond = beyondLimits(reading, machine, withMotors);
+    found.unread = unchecked(reading, kind, found.unread);
     return found;
 }

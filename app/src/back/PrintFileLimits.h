@@ -26,8 +26,11 @@ public:
     {
         // One line per limit the file goes beyond, naming what it asks, where and the limit.
         QStringList beyond;
-        // Why the file could not be read to its end, as the user is told it; empty when it
-        // was. What was read before is in `beyond`.
+        // Why the file could not be checked whole, as the user is told it; empty when it was.
+        // It could not be read to its end, holds moves whose reach is not known (arcs outside
+        // the XY plane, with two centres or from an unknown start, heights after a G92 shifted
+        // Z), or ends inside a line or command, as a copy cut short does. What was read is in
+        // `beyond`.
         QString unread;
     };
 

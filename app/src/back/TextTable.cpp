@@ -1394,6 +1394,18 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The moves span %1 mm along %2 (%3), wherever they begin; the machine spans %4 mm.")},
     {818, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
+    {819, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it ends inside a line and may be cut off")},
+    {820, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "it ends inside a command and may be cut off")},
+    {821, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "at byte %1 a command gives a length other than its own, so the printer may read what follows otherwise")},
+    {822, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "an arc outside the plane of X and Y cannot be placed (%1)")},
+    {823, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "an arc that gives its centre both by I and J and by R cannot be placed (%1)")},
+    {824, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "an arc from a place the file does not tell cannot be placed (%1)")},
+    {825, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "a height after the file moved the zero of Z cannot be placed against the bed (%1)")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -46,7 +46,8 @@ QString nozzle(const char* value, const char* words)
 } // namespace
 
 // A line that the blocks cut in two, one that ends the file without a line break and one
-// after many blocks are each read whole.
+// after many blocks are each read whole; a file that ends inside a line is told as one that
+// may be cut off, with what its last line asks.
 TEST(PrintFileLimitsTest, EveryLineIsReadWholeAcrossTheBlocks)
 {
     QTemporaryDir dir;
@@ -57,13 +58,16 @@ TEST(PrintFileLimitsTest, EveryLineIsReadWholeAcrossTheBlocks)
         int at; // where the line begins in the G-code
         const char* line;
         QString expected;
+        QString unread;
     } cases[] = {
-        {"cut by the first block's end", block - 6, "M104 S250\n", nozzle("250", "M104 S250")},
-        {"starting the second block", block, "M104 S251\n", nozzle("251", "M104 S251")},
-        {"the last, without a line break", 2 * block + 100, "M104 S252", nozzle("252", "M104 S252")},
+        {"cut by the first block's end", block - 6, "M104 S250\n", nozzle("250", "M104 S250"), {}},
+        {"starting the second block", block, "M104 S251\n", nozzle("251", "M104 S251"), {}},
+        {"the last, without a line break", 2 * block + 100, "M104 S252", nozzle("252", "M104 S252"),
+         TextMgr::ts(TextId{819})},
         {"a move cut by the block's end", block - 3, "G1 X80\n",
          TextMgr::ts(TextId{786}).arg(QStringLiteral("80"), QStringLiteral("X"), QStringLiteral("G1 X80"),
-                                      QStringLiteral("75"))},
+                                      QStringLiteral("75")),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,7 +77,7 @@ TEST(PrintFileLimitsTest, EveryLineIsReadWholeAcrossTheBlocks)
         const auto beyond = PrintFileLimits::beyond(writeGx(dir, gcode), kiv());
         ASSERT_TRUE(beyond.has_value());
         EXPECT_EQ(beyond->beyond, QStringList{c.expected});
-        EXPECT_EQ(beyond->unread, QString());
+        EXPECT_EQ(beyond->unread, c.unread);
     }
 }
 
@@ -146,9 +150,10 @@ QByteArray le(qint64 value, int bytes)
     return out;
 }
 
-QByteArray x3gHeater(unsigned char subCommand, int degrees)
+// A heater's target; `length` is the command's own count of the bytes after it.
+QByteArray x3gHeater(unsigned char subCommand, int degrees, char length = 2)
 {
-    return QByteArray("\x88", 1) + char(0) + char(subCommand) + char(2) + le(degrees, 2);
+    return QByteArray("\x88", 1) + char(0) + char(subCommand) + length + le(degrees, 2);
 }
 
 QByteArray x3gHome(unsigned char axes)
@@ -166,6 +171,13 @@ QByteArray x3gPoint(double x, double y, double z, unsigned char relative = 0)
 QByteArray x3gMotor(unsigned char axis, unsigned char value)
 {
     return QByteArray("\x91", 1) + char(axis) + char(value);
+}
+
+// Where the head is said to be, as a G92 converts.
+QByteArray x3gSetPosition(double x, double y, double z)
+{
+    return QByteArray("\x8c", 1) + le(qRound64(x * 94.1397), 4) + le(qRound64(y * 94.1397), 4) + le(qRound64(z * 400), 4)
+           + le(0, 8);
 }
 
 } // namespace
@@ -201,7 +213,6 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         // Moves.
         {"Z below the bed after homing", "a.gcode", "G28\nG1 Z5\nG1 Z-20\nG1 Z0.2\n",
          {ts(816).arg(QStringLiteral("20"), QStringLiteral("G1 Z-20"))}, {}},
-        {"Z below a shifted zero", "a.gcode", "G28\nG92 Z30\nG1 Z-20\n", {}, {}},
         {"inches", "a.gcode", "G20\nG1 X10\n", {extent("254", "X", "G1 X10")}, {}},
         {"inches, then millimetres", "a.gcode", "G20\nG21\nG1 X10\n", {}, {}},
         {"relative inches", "a.gcode", "G1 X0\nG20\nG91\nG1 X2\nG1 X2\n", {extent("101.6", "X", "G1 X2")}, {}},
@@ -217,9 +228,6 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"relative moves back and forth", "a.gcode", "G28\nG91\nG1 X100\nG1 X-100\nG1 X-40\n", {}, {}},
         {"relative heights after homing", "a.gcode", "G28\nG91\nG1 Z100\nG1 Z60\n",
          {span("160", "Z", "G1 Z60")}, {}},
-        {"an arc in the XZ plane", "a.gcode", "G1 X0 Y0 Z10\nG18\nG2 X0 Z10 I50 K0\nG17\nG2 X20 Y0 I10 J0\n", {}, {}},
-        {"a relative arc after homing", "a.gcode", "G28 X Y\nG91\nG2 X160 Y0 I80 J0\n",
-         {span("160", "X", "G2 X160 Y0 I80 J0")}, {}},
         {"an absolute move after the span", "a.gcode", "G28\nG91\nG1 X140\nG90\nG1 X-70\nG91\nG1 X140\n", {}, {}},
         // x3g.
         {"x3g within the limits", "a.x3g",
@@ -236,7 +244,6 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
          {}},
         {"x3g relative heights after homing", "a.x3g", home + x3gPoint(0, 0, 100, 0x04) + x3gPoint(0, 0, 100, 0x04),
          {span("200", "Z", qPrintable(ts(818).arg(homeBytes + 32)))}, {}},
-        {"x3g with a command cut short at its end", "a.x3g", home + x3gPoint(10, 0, 0).left(20), {}, {}},
         {"x3g with an unknown command", "a.x3g", home + x3gHeater(3, 320) + "\xfe" + x3gHeater(3, 330),
          {nozzle("320", qPrintable(ts(818).arg(homeBytes)))}, ts(814).arg(homeBytes + 6)},
         // Files the check cannot read.
@@ -245,6 +252,76 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"a .gx header pointing past the end", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 1000), {}, ts(810)},
         {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(810)},
         {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(813).arg(QStringLiteral("svgx"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->beyond, c.beyond);
+        EXPECT_EQ(found->unread, c.unread);
+    }
+}
+
+// A move the check cannot place is told as something that could not be checked, with what
+// else the file asks: an arc outside the XY plane, with its centre given twice or from a
+// place the file does not tell, a height after the file moved the zero of Z, an x3g command
+// whose own length disagrees with its kind's (what follows it is read no further), and a
+// file that ends inside a line or a command. Moves the file places stay checked.
+TEST(PrintFileLimitsTest, AMoveTheCheckCannotPlaceIsToldUnchecked)
+{
+    QTemporaryDir dir;
+    const QByteArray home = x3gHome(0x07);
+    const int homeBytes = home.size();
+    const auto at = [](int byte) { return ts(818).arg(byte); };
+    const auto depth = [](const QString& value, const QString& words) { return ts(816).arg(value, words); };
+    const struct
+    {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        QStringList beyond;
+        QString unread;
+    } cases[] = {
+        // Arcs.
+        {"a circle in the XZ plane reaching below the bed", "a.gcode",
+         "G28\nG1 X0 Y0 Z5\nG18\nG2 X0 Z5 I0 K-200\nG1 Z0.2\n", {}, ts(822).arg("G2 X0 Z5 I0 K-200")},
+        {"an arc in the YZ plane", "a.gcode", "G1 X0 Y0 Z5\nG19\nG3 Y10 Z5 J5 K0\n", {},
+         ts(822).arg("G3 Y10 Z5 J5 K0")},
+        {"back in the XY plane", "a.gcode", "G1 X0 Y0 Z5\nG18\nG17\nG2 X0 Y0 I50 J0\n",
+         {extent("100", "X", "G2 X0 Y0 I50 J0")}, {}},
+        {"a centre by I and J and by R", "a.gcode", "G1 X0 Y0\nG2 X10 Y0 I5 J0 R100\n", {},
+         ts(823).arg("G2 X10 Y0 I5 J0 R100")},
+        {"a whole circle after homing", "a.gcode", "G28\nG2 I50 J0\n", {}, ts(824).arg("G2 I50 J0")},
+        {"an arc with Y not yet placed", "a.gcode", "G28\nG1 X0\nG3 X10 Y0 R5\n", {}, ts(824).arg("G3 X10 Y0 R5")},
+        {"a relative arc after homing", "a.gcode", "G28 X Y\nG91\nG2 X160 Y0 I80 J0\n",
+         {span("160", "X", "G2 X160 Y0 I80 J0")}, ts(824).arg("G2 X160 Y0 I80 J0")},
+        {"an arc after a move placed it", "a.gcode", "G28\nG1 X0 Y0\nG2 X0 Y0 I50 J0\n",
+         {extent("100", "X", "G2 X0 Y0 I50 J0")}, {}},
+        // G92.
+        {"Z below the bed after G92 Z0", "a.gcode", "G28\nG1 Z5\nG92 Z0\nG1 Z-20\n", {}, ts(825).arg("G1 Z-20")},
+        {"a relative Z after G92 Z", "a.gcode", "G28\nG92 Z30\nG91\nG1 Z-2\n", {}, ts(825).arg("G1 Z-2")},
+        {"G92 naming where Z is", "a.gcode", "G28\nG1 Z5\nG92 Z5 E0\nG1 Z-20\n", {depth("20", "G1 Z-20")}, {}},
+        {"G92 of X and E", "a.gcode", "G28\nG1 Z5\nG92 X10 E0\nG1 X20 Z-1\n", {depth("1", "G1 Z-1")}, {}},
+        {"homed again after G92 Z", "a.gcode", "G28\nG92 Z0\nG28 Z\nG1 Z5\nG1 Z-2\n", {depth("2", "G1 Z-2")}, {}},
+        {"x3g Z below the bed after a position set", "a.x3g",
+         home + x3gPoint(0, 0, 5) + x3gSetPosition(0, 0, 0) + x3gPoint(0, 0, -2), {},
+         ts(825).arg(at(homeBytes + 32 + 21))},
+        {"x3g position set where Z is", "a.x3g", home + x3gPoint(0, 0, 5) + x3gSetPosition(0, 0, 5) + x3gPoint(0, 0, -2),
+         {depth("2", at(homeBytes + 32 + 21))}, {}},
+        // x3g commands' own lengths.
+        {"x3g heater longer than its kind, hiding a command", "a.x3g",
+         home + x3gHeater(3, 230, 3) + x3gHeater(3, 320) + x3gHeater(3, 330), {}, ts(821).arg(homeBytes)},
+        {"x3g heater shorter than its kind", "a.x3g", home + x3gHeater(3, 320) + x3gHeater(31, 90, 1),
+         {nozzle("320", qPrintable(at(homeBytes)))}, ts(821).arg(homeBytes + 6)},
+        // Cut off.
+        {"G-code ending inside a line", "a.gcode", "G28\nM104 S320\nG1 X10 Y", {nozzle("320", "M104 S320")}, ts(819)},
+        {"G-code ending after a CR", "a.gcode", "G28\rM104 S200\r", {}, {}},
+        {"no G-code at all", "a.gcode", "", {}, {}},
+        {"x3g ending inside a command", "a.x3g", home + x3gPoint(10, 0, 0).left(20), {}, ts(820)},
+        {"x3g ending inside a heater's length", "a.x3g", home + x3gHeater(3, 320).left(3), {}, ts(820)},
+        // All at once, in the file's order.
+        {"everything", "a.gcode", "G18\nG2 X1 Z1 I1 K0\nG17\nG28\nG2 I5 J0\nM104 S320", {nozzle("320", "M104 S320")},
+         QStringList{ts(822).arg("G2 X1 Z1 I1 K0"), ts(824).arg("G2 I5 J0"), ts(819)}.join("; ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

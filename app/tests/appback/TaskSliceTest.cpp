@@ -2,7 +2,9 @@
 #include "TaskRunSupport.h"
 #include "../EngineProcesses.h"
 
+#include "back/PrintFileLimits.h"
 #include "back/tasks/TaskSlice.h"
+#include "settings/DataMgr.h"
 
 #include "SliceFixtures.h"
 
@@ -93,6 +95,28 @@ TEST_F(TaskSliceTest, WritesThePrinterFileWithTheThumbnailsItWasGiven)
     const QByteArray b = bytesOf(path("b.gx"));
     EXPECT_GT(u32At(b, 20), 58u);
     EXPECT_EQ(u32At(b, 24), u32At(b, 20)) << "no second thumbnail";
+}
+
+// The program's own files, as the engine writes them for each kind, go to the printer without
+// a question: read whole, every move placed and within the machine's limits.
+TEST_F(TaskSliceTest, TheProgramsOwnFilesPassTheCheckBeforeSending)
+{
+    const struct
+    {
+        const char* name;
+        int machine;
+    } kinds[] = {{"own.gx", 6}, {"own.gcode", 9}, {"own.x3g", 9}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        profile.x3gOutput = QString::fromLatin1(kind.name).endsWith(QLatin1String(".x3g"));
+        task.setArgs({slice_fixtures::cubeModel()}, profile, path(kind.name), nullptr, nullptr);
+        TaskRun run;
+        ASSERT_EQ(run(task), endedWith("finished"));
+        const auto found = PrintFileLimits::beyond(path(kind.name), DataMgr::machine(kind.machine));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->unread, QString());
+        EXPECT_EQ(found->beyond, QStringList());
+    }
 }
 
 TEST_F(TaskSliceTest, StoppedAfterTheFirstProgress)

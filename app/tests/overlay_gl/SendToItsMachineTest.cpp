@@ -167,3 +167,35 @@ TEST_F(SendToItsMachineTest, AFileOfUnknownMachineGoesWithoutAQuestion)
     EXPECT_EQ(send(printer, kKivII, QMessageBox::No), QStringList());
     EXPECT_EQ(printer.printer.file("0:/user/over.gx"), bytesOf(sliced));
 }
+
+// A copy of the program's own print that a full disk cut short, inside a line and without its
+// end code, is asked about from the preview as one that may be cut off: No sends nothing, Yes
+// sends the copy as it is. The whole file goes without a word.
+TEST_F(SendToItsMachineTest, ACutOffCopyOfASlicedFileIsAskedAboutBeforeItIsSent)
+{
+    const QString sliced = sliceFor(kKivII, QStringLiteral("whole.gx"));
+    {
+        CurrentPrinter printer(simModel(kKivII));
+        EXPECT_EQ(send(printer, kKivII, QMessageBox::No), QStringList());
+        EXPECT_EQ(printer.printer.file("0:/user/whole.gx"), bytesOf(sliced));
+    }
+    const std::string whole = bytesOf(sliced);
+    std::size_t cut = whole.size() * 3 / 4;
+    while (whole[cut - 1] == '\n' || whole[cut - 1] == '\r')
+        --cut;
+    const std::string copy = whole.substr(0, cut);
+    ASSERT_GT(whole.rfind("M18"), cut) << "the end code is cut off";
+    uiState()->setUiMode(0, nullptr);
+    preview(write(QStringLiteral("copy.gx"), copy));
+    const QString question = text(809).arg(QStringLiteral("copy.gx"), QStringLiteral("KIV II"), text(819)) + "\n\n"
+                             + text(808);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        CurrentPrinter printer(simModel(kKivII));
+        EXPECT_EQ(send(printer, kKivII, answer), QStringList{question});
+        if (answer == QMessageBox::Yes)
+            EXPECT_EQ(printer.printer.file("0:/user/copy.gx"), copy);
+        else
+            EXPECT_EQ(printer.printer.file_count(), 0u);
+    }
+}

@@ -180,7 +180,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII("M109 R320 T0\n", {limitLine(784, "320", "M109 R320", "300")}),
         kivII("M140\tS130\r\n", {bed130}),
         kivII(commentLines + "M104 S320\n", {nozzle320}),
-        kivII(";" + comments + "\nM104 S320", {nozzle320}),
+        kivII(";" + comments + "\nM104 S320\n", {nozzle320}),
         kivII("(M104 S320)\nM104 (S320) S250 ; S330\nM104 S250 *320\n", {}),
         kivII(kKivIINumbered, {}),
         kivII("G1 X140 Y-125 Z300\nG1 X141\n", {limitLine(786, "141", "X", "G1 X141", "140")}),

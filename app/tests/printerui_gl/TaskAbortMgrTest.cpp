@@ -80,8 +80,9 @@ protected:
         for (int block = 1; block < blocks; ++block)
             p.printer.arm({FaultKind::AckDrop, "", block});
         content = gxPrintBytes();
-        for (int i = content.size(); i < blocks * 4096; ++i)
+        for (int i = content.size(); i < blocks * 4096 - 1; ++i)
             content.append(char((i * 2654435761u) >> 13));
+        content.append('\n');
         const QString path = dir.filePath(name);
         QFile out(path);
         out.open(QIODevice::WriteOnly);
@@ -92,7 +93,7 @@ protected:
     QString stalledUpload()
     {
         content = gxPrintBytes();
-        content.append(QByteArray(10 * 4096 - content.size(), 'G'));
+        content.append(QByteArray(10 * 4096 - content.size() - 1, 'G')).append('\n');
         const QString path = dir.filePath(QStringLiteral("stalled.gx"));
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -102,7 +103,7 @@ protected:
     // A print file of three upload blocks; empty when it could not be written.
     QString threeBlockPrint(const QString& name)
     {
-        content = gxPrintBytes(QByteArray(3 * 4096, ';'));
+        content = gxPrintBytes(QByteArray(3 * 4096 - 1, ';') + '\n');
         const QString path = dir.filePath(name);
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())

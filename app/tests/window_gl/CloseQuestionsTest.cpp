@@ -85,7 +85,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     const int id = comMgr()->getCurrentConnection();
     const auto ready = comMgr()->dat(id).status.state;
     const QString file = dir.filePath(QStringLiteral("part.gx"));
-    const QByteArray content = gxPrintBytes(QByteArray(5 * 4096, 'G'));
+    const QByteArray content = gxPrintBytes(QByteArray(5 * 4096 - 1, 'G') + '\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
@@ -164,7 +164,7 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
     const int id = comMgr()->getCurrentConnection();
     ASSERT_TRUE(waitUntil([&] { return comMgr()->isUp(id); }));
     const QString file = dir.filePath(QStringLiteral("part.gx"));
-    const QByteArray content = gxPrintBytes(QByteArray(3 * 4096, 'G'));
+    const QByteArray content = gxPrintBytes(QByteArray(3 * 4096 - 1, 'G') + '\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);

@@ -23,7 +23,8 @@ constexpr Length commandLengths[] = {
     {144, 1}, {145, 2}, {150, 2}, {151, 1},  {154, 1}, {155, 31}, {156, 1},
 };
 
-// Bytes after the tool index and sub-command of a tool action (code 136).
+// Bytes after the tool index and sub-command of a tool action (code 136): its length byte and
+// the bytes that it counts.
 constexpr Length toolCommandLengths[] = {
     {3, 3},  {31, 3}, {4, 2},  {5, 2},  {10, 2}, {11, 2}, {12, 2},
     {13, 2}, {14, 2}, {15, 2}, {27, 2}, {6, 5},  {7, 5},
@@ -81,7 +82,12 @@ long X3gCommands::commandBytes(const unsigned char* bytes, std::size_t available
         if (available < 3)
             return 0;
         const std::uint8_t tail = toolCommands[bytes[2]];
-        return tail == unknownLength ? -1 : 3 + tail;
+        if (tail == unknownLength)
+            return -1;
+        // The tail begins with the length byte, which counts the bytes after it.
+        if (available < 4)
+            return 0;
+        return bytes[3] == tail - 1 ? 3 + tail : lengthDisagrees;
     }
     const std::uint8_t payload = commands[code];
     return payload == unknownLength ? -1 : 1 + payload;

@@ -13,6 +13,9 @@ class X3gCommands
 {
 public:
     static constexpr std::uint8_t unknownLength = 255;
+    // What commandBytes answers for a tool action whose own length byte disagrees with the
+    // length its sub-command has: the firmware skips by that byte, past commands of its own.
+    static constexpr long lengthDisagrees = -2;
     // A display message's text ends at its NUL, or after this many bytes without one.
     static constexpr int maxTextLength = 64;
     static constexpr int messageOptionBytes = 4;
@@ -50,7 +53,8 @@ public:
 
     // The whole size, code included, of the command `bytes` begins with, of which `available`
     // are at hand (the size may be more): 0 when more bytes are needed to tell it, -1 for a
-    // command this program does not know.
+    // command this program does not know, lengthDisagrees for a tool action that gives another
+    // length of itself.
     static long commandBytes(const unsigned char* bytes, std::size_t available);
 };
 
