@@ -131,10 +131,14 @@ public:
     // its last piece unsent and the printer's file emptied, and is never selected.
     // A selection the printer does not answer may have started the print: it is stopped, and
     // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
-    // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort).
+    // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort). A file to be
+    // emptied whose emptying the printer did not answer ends the start with COM_FILE_LEFT.
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
                     start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
+    // Leaves the printer's file of that name empty, so that its panel offers nothing of it to
+    // print: COM_SUCCESS once the printer has answered so.
+    int empty_printer_file(const std::string& printerName, int timeout);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -185,13 +189,14 @@ protected:
     int upload_begin(FileHandle& file, const std::string& printerName,
                      const std::string& checksum, int64_t& size, int timeout);
     // "~M29" after the data phase; after an upload that did not end whole, the printer's
-    // file of that name is emptied too.
+    // file of that name is emptied too, and COM_FILE_LEFT tells that the printer did not
+    // answer so.
     int upload_end(int dataResult, const UploadProgress& progress, const std::string& printerName,
                    const std::string& checksum, int timeout, int firstTimeout);
-    // Opens the close of an upload cut while a block was on its way: "~M29" and its first
-    // answer, read past the acknowledgements still due, until `deadline`; a printer that
-    // no longer reads loses the link.
-    int close_after_cut(const char* line, int64_t deadline);
+    // Opens the close of an upload cut while a block was on its way, once "~M29" went out
+    // with the result `sent`: its first answer, read past the acknowledgements still due, until
+    // `deadline`; a printer that no longer reads loses the link.
+    int close_after_cut(int sent, int64_t deadline);
     // When the printer must have answered the close of a cut that began at `start`.
     static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
     // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
@@ -334,8 +339,10 @@ private:
         Com& m_com;
     };
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
-    int close_printer_file(const char* line, int timeout, int firstTimeout);
-    int empty_printer_file(const std::string& printerName, int timeout);
+    int open_answer(int timeout);
+    int close_rest(int timeout);
+    static std::string emptying_lines(const std::string& printerName);
+    int emptying_answer(int timeout);
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 

@@ -50,6 +50,11 @@ bool split_key_value(const char* line, std::string& key, const char*& value)
     return true;
 }
 
+int ms_until(int64_t deadline)
+{
+    return static_cast<int>(std::max<int64_t>(deadline - get_time(), 0));
+}
+
 // "CMD <code> Received." for the line "~<code> ...\r\n".
 std::string cmd_line_for(const char* line)
 {
@@ -578,15 +583,19 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
 int Com::open_printer_file(const std::string& printerName, int64_t size, int timeout)
 {
     LineText text("M28 ");
-    const char* line = text.num(size).text(" ").text(printerName).end_line();
-    int rc = send_line(line, timeout);
+    const int rc = send_line(text.num(size).text(" ").text(printerName).end_line(), timeout);
     if (rc != COM_SUCCESS)
     {
         log_fmt("%s: send M28 failed", "com_send_file");
         return rc;
     }
+    return open_answer(timeout);
+}
+
+int Com::open_answer(int timeout)
+{
     char reply[reply_capacity];
-    rc = read_reply(reply, sizeof reply, timeout);
+    int rc = read_reply(reply, sizeof reply, timeout);
     if (rc != COM_SUCCESS)
     {
         log_fmt("%s: recv M28 failed", "com_send_file");
@@ -761,20 +770,33 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     LineText text("M29");
     if (!checksum.empty())
         text.text(" ").text(checksum);
-    const char* line = text.end_line();
-    int rc = COM_SUCCESS;
-    if (progress.cutInFlight)
-    {
-        rc = close_after_cut(line, cut_deadline(progress, start));
-        if (rc == COM_SUCCESS)
-            rc = close_printer_file(nullptr, timeout, timeout);
-    }
-    else
-        rc = close_printer_file(line, timeout, firstTimeout);
+    std::string lines = text.end_line();
     // What the printer took of an upload that did not end whole is closed under the print's
-    // own name, where the printer's panel offers it as a job like any other.
-    if (rc == COM_SUCCESS && dataResult != COM_SUCCESS && progress.sentAny)
-        rc = empty_printer_file(printerName, timeout);
+    // own name, where the printer's panel offers it as a job like any other. Its emptying goes
+    // out with the close: a printer that reads the close, however late the link brings it,
+    // reads the emptying right behind it.
+    const bool leftOver = dataResult != COM_SUCCESS && progress.sentAny;
+    if (leftOver)
+        lines += emptying_lines(printerName);
+    const int64_t deadline = progress.cutInFlight ? cut_deadline(progress, start) : 0;
+    int written = 0;
+    int rc = com_write(lines.data(), static_cast<int>(lines.size()), written,
+                       progress.cutInFlight ? std::max(ms_until(deadline), 1) : timeout);
+    if (progress.cutInFlight)
+        rc = close_after_cut(rc, deadline);
+    else if (rc == COM_SUCCESS)
+        rc = expect("CMD M29 Received.", firstTimeout);
+    if (rc == COM_SUCCESS)
+        rc = close_rest(timeout);
+    if (leftOver && rc == COM_SUCCESS)
+        rc = emptying_answer(timeout);
+    // Only the printer's answer tells that nothing of it is left. A close that never went out
+    // left the printer's file open, as a failed upload does, not closed under the print's name.
+    if (leftOver && rc != COM_SUCCESS && written > 0)
+    {
+        log_fmt("%s: the file left by the upload was not emptied", "com_send_file");
+        return COM_FILE_LEFT;
+    }
     // A printer that no longer answers the close is lost, whether or not the upload was
     // canceled: the connection has to hear of it.
     const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
@@ -783,32 +805,39 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     return dataResult != COM_SUCCESS ? dataResult : rc;
 }
 
-// "~M29" (unless `line` is null: its first answer has been read) and the rest of its answer.
-int Com::close_printer_file(const char* line, int timeout, int firstTimeout)
+// The answer to "~M29" after its first line.
+int Com::close_rest(int timeout)
 {
-    int rc = COM_SUCCESS;
-    if (line)
-    {
-        rc = send_line(line, timeout);
-        if (rc == COM_SUCCESS)
-            rc = expect("CMD M29 Received.", firstTimeout);
-    }
-    if (rc == COM_SUCCESS)
-        rc = expect("Done saving file.", timeout);
-    if (rc == COM_SUCCESS)
-        rc = expect("ok", timeout);
-    return rc;
+    const int rc = expect("Done saving file.", timeout);
+    return rc != COM_SUCCESS ? rc : expect("ok", timeout);
 }
 
 // The printers have no command that removes a file; opening it again for no bytes and
-// closing it leaves it empty, and an empty file starts no print.
+// closing it leaves it empty, and an empty file starts no print. Both lines go out at once,
+// so that a printer that reads the open reads the close.
+std::string Com::emptying_lines(const std::string& printerName)
+{
+    LineText open("M28 ");
+    return std::string(open.num(0).text(" ").text(printerName).end_line()) + "~M29\r\n";
+}
+
+int Com::emptying_answer(int timeout)
+{
+    int rc = open_answer(timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("CMD M29 Received.", timeout);
+    return rc != COM_SUCCESS ? rc : close_rest(timeout);
+}
+
 int Com::empty_printer_file(const std::string& printerName, int timeout)
 {
-    int rc = open_printer_file(printerName, 0, timeout);
+    if (!is_line_safe(printerName, max_file_len))
+        return COM_INVALID_ARGS;
+    int rc = send_line(emptying_lines(printerName).c_str(), timeout);
     if (rc == COM_SUCCESS)
-        rc = close_printer_file("~M29\r\n", timeout, timeout);
+        rc = emptying_answer(timeout);
     if (rc != COM_SUCCESS)
-        log_fmt("%s: the file left by the upload was not emptied", "com_send_file");
+        log_fmt("%s: the file was not emptied", "com_send_file");
     return rc;
 }
 
@@ -821,10 +850,6 @@ bool is_block_ack(const char* line)
     return std::regex_search(line, ack);
 }
 
-int ms_until(int64_t deadline)
-{
-    return static_cast<int>(std::max<int64_t>(deadline - get_time(), 0));
-}
 } // namespace
 
 // A printer that still reads answers the close as soon as it is through the block on its way,
@@ -845,9 +870,9 @@ int64_t Com::cut_deadline(const UploadProgress& progress, int64_t start)
 
 // Each line the printer sends shows it reads, and gives it the cut's bound again. A link that
 // carried part of a block to a printer that no longer reads can carry no exchange any more.
-int Com::close_after_cut(const char* line, int64_t deadline)
+int Com::close_after_cut(int sent, int64_t deadline)
 {
-    int rc = send_line(line, std::max(ms_until(deadline), 1));
+    int rc = sent;
     char reply[reply_capacity];
     for (int lines = 0; rc == COM_SUCCESS; ++lines)
     {
@@ -928,9 +953,7 @@ int Com::withdraw_print(const std::string& printerName, int timeout)
     log_fmt("%s: be canceled", "com_start_print");
     if (!declined())
         return COM_CANCELED;
-    const int rc = empty_printer_file(printerName, timeout);
-    const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
-    return linkLost ? rc : COM_CANCELED;
+    return empty_printer_file(printerName, timeout) == COM_SUCCESS ? COM_CANCELED : COM_FILE_LEFT;
 }
 
 // The stop goes out before the printer is released, so that a printer that reads in order
@@ -978,10 +1001,7 @@ int Com::stop_after_selection(int timeout)
 void Com::send_emptying(const std::string& printerName)
 {
     give_stop_time();
-    LineText open("M28 ");
-    const char* line = open.num(0).text(" ").text(printerName).end_line();
-    const int timeout = com_env().selection_stop_ms;
-    if (send_line(line, timeout) != COM_SUCCESS || send_line("~M29\r\n", timeout) != COM_SUCCESS)
+    if (send_line(emptying_lines(printerName).c_str(), com_env().selection_stop_ms) != COM_SUCCESS)
         log_fmt("%s: the emptying of the declined file did not go out", "com_start_print");
 }
 

@@ -31,6 +31,10 @@ enum com_errno
     COM_PRINT_STOPPED = 19,
     // Neither the selection nor the stop that followed was answered: the printer may print.
     COM_PRINT_UNCHECKED = 20,
+    // What the printer took of a file that was not to stay on it (an upload that did not end
+    // whole, a print turned down) may be left under the print's name: its emptying was not
+    // answered.
+    COM_FILE_LEFT = 21,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

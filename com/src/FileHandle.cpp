@@ -33,7 +33,16 @@ bool FileHandle::open()
         flags |= O_RDONLY;
     if (m_write && m_append)
         flags |= O_APPEND;
-    m_fd = ::open(m_path.c_str(), flags, 0644);
+    // Whatever stands at the path when it is opened: a FIFO or a device put there would hold
+    // the link's thread in the open, or in a read, for as long as nobody writes to it. A
+    // writer may end in a device (a log on /dev/full is given up as it fails).
+    m_fd = ::open(m_path.c_str(), flags | O_NONBLOCK, 0644);
+    struct stat st{};
+    if (m_fd >= 0 && !m_write && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     m_isOpen = m_fd >= 0;
     return m_isOpen;
 }
@@ -47,10 +56,11 @@ bool FileHandle::close()
     return true;
 }
 
+// The size of the file opened, not of whatever the path names by now.
 int64_t FileHandle::get_file_size() const
 {
     struct stat st{};
-    if (::stat(m_path.c_str(), &st) != 0)
+    if (!m_isOpen || ::fstat(m_fd, &st) != 0)
         return -1;
     return st.st_size;
 }

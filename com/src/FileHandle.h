@@ -7,7 +7,7 @@ namespace com
 {
 // A POSIX file descriptor with the open modes the transport log and uploads need.
 // Opening never truncates: a writer overwrites from the start and keeps the rest,
-// unless it appends.
+// unless it appends. Opening never blocks, and only a regular file opens for reading.
 class FileHandle
 {
 public:

@@ -65,8 +65,11 @@ TEST(ComBase, FileHandleModes)
     EXPECT_EQ(read_file(path), "ab23456789");
 
     FileHandle reader(path, true, false);
-    EXPECT_EQ(reader.get_file_size(), 10);
+    EXPECT_EQ(reader.get_file_size(), -1) << "no size before the file is opened";
     ASSERT_TRUE(reader.open());
+    // The size is the opened file's, whatever the path names by now.
+    ASSERT_EQ(rename(dir.file("other", "0123").c_str(), path.c_str()), 0);
+    EXPECT_EQ(reader.get_file_size(), 10);
     char buf[32];
     int got = 0;
     EXPECT_TRUE(reader.read_data(buf, sizeof buf, got));
@@ -77,6 +80,16 @@ TEST(ComBase, FileHandleModes)
     EXPECT_EQ(FileHandle(dir.path + "/none", true, false).get_file_size(), -1);
     EXPECT_FALSE(FileHandle(dir.path + "/none", true, false).open());
     EXPECT_THROW(FileHandle(path, false, false), std::runtime_error);
+
+    // Only a regular file opens for reading, and the open does not wait for a writer.
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& other : {fifo, dir.path, std::string("/dev/null")})
+    {
+        FileHandle f(other, true, false);
+        EXPECT_FALSE(f.open()) << other;
+        EXPECT_EQ(f.get_file_size(), -1) << other;
+    }
 
     FileHandle full("/dev/full", false, true);
     ASSERT_TRUE(full.open());

@@ -491,11 +491,12 @@ TEST(ComWifiUpload, FailuresBeforeTheData)
     EXPECT_EQ(link.com->com_send_file(link.logs.path + "/missing.gx", "0:/user/m.gx", nullptr,
                                       nullptr, 99, "", T),
               COM_FILE_FAILURE);
-    // A folder opens but cannot be read: the printer's file is closed, the code is 14.
+    // A folder is no file to send: nothing goes to the printer, the code is 14.
     link.printer.set_capacity(1 << 20);
+    link.printer.clear_received();
     EXPECT_EQ(link.com->com_send_file(link.logs.path, "0:/user/d.gx", nullptr, nullptr, 99, "", T),
               COM_FILE_FAILURE);
-    EXPECT_TRUE(link.sent("~M29"));
+    EXPECT_TRUE(link.printer.received().empty());
     EXPECT_EQ(link.com->homing(true, true, true, T), COM_SUCCESS);
 }
 
@@ -636,8 +637,9 @@ TEST(ComWifiUpload, CancelDuringAStallEndsTheUploadAtOnce)
     EXPECT_TRUE(reports.speedGone) << "the last speed stayed while nothing was taken";
     EXPECT_EQ(reports.speeds.back(), 0.0f);
     EXPECT_EQ(link.printer.blocks_stored(), 3);
-    // The link went with the cut, as a printer gone from it would.
-    EXPECT_EQ(rc, COM_DISCONNECTED);
+    // The link went with the cut, as a printer gone from it would, with the close of what it
+    // took unanswered: that file may be left on it.
+    EXPECT_EQ(rc, COM_FILE_LEFT);
     EXPECT_EQ(link.com->get_com_stat(), 1);
     const std::string log = link.log();
     EXPECT_NE(log.find(": com_send_file: be canceled\n"), std::string::npos);
@@ -730,7 +732,7 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
         com_env().upload_wait_ms = c.uploadWaitMs;
         com_env().cut_close_ms = c.cutCloseMs;
         if (c.taking == Taking::Stopped)
-            link.front.set_cut({c.block * (4096 + 16) + 100, -1});
+            link.front.set_cut({c.block * (4096 + 16) + 100, -1, true});
         if (c.taking == Taking::Quick)
             link.printer.arm({FaultKind::AckHold, "", c.block});
         if (c.taking == Taking::Slow)
@@ -773,11 +775,17 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
 
         if (c.taking == Taking::Stopped)
         {
-            // Nothing more can reach it: its file stays open, with nothing closed under the name.
-            EXPECT_EQ(rc, COM_DISCONNECTED);
+            // Nothing more can be asked of it, so nothing is sure of its file: that is told.
+            // Once it reads again what was on its way (the route put back), the close of the
+            // cut file comes with its emptying, and nothing cut off is left under the name.
+            EXPECT_EQ(rc, COM_FILE_LEFT);
             EXPECT_EQ(link.com->get_com_stat(), 1);
-            EXPECT_EQ(link.printer.blocks_stored(), c.block);
-            EXPECT_FALSE(link.printer.file(name).has_value());
+            for (int i = 0; i < 6000 && link.front.ended() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(link.front.ended(), 1);
+            EXPECT_EQ(link.printer.blocks_stored(), c.block + 1) << "the block on its way";
+            EXPECT_FALSE(link.printer.upload_open());
+            EXPECT_EQ(link.printer.file(name).value_or("absent"), "") << "bytes left under the print's name";
             continue;
         }
         EXPECT_EQ(rc, COM_CANCELED);

@@ -2,6 +2,10 @@
 #include "ComTestSupport.h"
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -88,6 +92,32 @@ TEST(StartPrint, UploadsSelectsAndPrints)
     EXPECT_EQ(calls.percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(calls.percents.begin(), calls.percents.end()));
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
+// A FIFO put in place of the print file (while the user is asked about it, say) holds no file
+// to send: the start fails at once, with nothing sent, instead of holding the link's thread
+// until someone writes to it.
+TEST(StartPrint, AFifoInPlaceOfTheFileFailsAtOnce)
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string path = dir.path + "/part.gx";
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    link.take_lines();
+    std::future<int> start = std::async(std::launch::async, [&] {
+        return link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T);
+    });
+    const bool ended = start.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended)
+    {
+        // Lets a start that waits in the open, or in a read, go on.
+        const int writer = open(path.c_str(), O_WRONLY);
+        close(writer);
+    }
+    EXPECT_TRUE(ended) << "the start waited on the FIFO";
+    EXPECT_EQ(start.get(), COM_FILE_FAILURE);
+    EXPECT_TRUE(link.take_lines().empty());
 }
 
 TEST(StartPrint, OutcomesAndFailures)

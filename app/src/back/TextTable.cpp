@@ -1406,6 +1406,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "an arc from a place the file does not tell cannot be placed (%1)")},
     {825, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "a height after the file moved the zero of Z cannot be placed against the bed (%1)")},
+    {826, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not printed, and what the printer holds of it could not be emptied: check the printer's files "
+      "before you print from its panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

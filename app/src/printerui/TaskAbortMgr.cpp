@@ -157,16 +157,18 @@ void TaskAbortMgr::settlePrint(TaskStartPrint* print, bool go)
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
     else if (print->leftUnchecked())
-        tellUnchecked(print->printer());
-    else if (m_tellCut && print->endedAborted())
+        tellPrinter(print->printer(), text(m_askedRow->unchecked));
+    else if (m_tellCut && print->endedAborted() && print->leftFile().isEmpty())
         inform(text(m_askedRow->cancelled).arg(print->printer()));
+    if (!print->leftUnchecked() && !print->leftFile().isEmpty())
+        tellPrinter(print->printer(), print->leftFile());
 }
 
-// The printer may print what the user turned down. A close the user agreed to is not held by
-// a box any more: the end's log tells it.
-void TaskAbortMgr::tellUnchecked(const QString& printer)
+// The printer may print, or offer to print, what the user turned down. A close the user agreed
+// to is not held by a box any more: the end's log tells it.
+void TaskAbortMgr::tellPrinter(const QString& printer, const QString& what)
 {
-    const QString message = QStringLiteral("%1 %2").arg(printer, text(m_askedRow->unchecked));
+    const QString message = QStringLiteral("%1 %2").arg(printer, what);
     if (m_tellCut)
         inform(message);
     else

@@ -54,7 +54,7 @@ private:
     bool ask(bool closingConnections, int connectionId);
     void settle(bool go);
     void settlePrint(TaskStartPrint* print, bool go);
-    void tellUnchecked(const QString& printer);
+    void tellPrinter(const QString& printer, const QString& what);
     bool askYes(const QString& question);
     void waitForTasks();
 

@@ -271,7 +271,8 @@ TEST(TaskStartPrint, AnAbortAtTheUploadsEndNeverLeavesThePrintRunning)
 
 // A question whether to abort is open when the run is aborted without an answer, as the
 // program's end does: the run waits no longer. Asked before the upload's end, the print is
-// never selected and the file is emptied; asked once the print was selected, it is stopped.
+// never selected; asked once the print was selected, it is stopped. Either way the file is
+// emptied.
 TEST(TaskStartPrint, AnAbortEndsTheWaitForAnAnswer)
 {
     const struct
@@ -307,8 +308,8 @@ TEST(TaskStartPrint, AnAbortEndsTheWaitForAnAnswer)
         EXPECT_EQ(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0), row.started);
         EXPECT_EQ(link.printer.wait_for_line("~M26\r\n", 0), row.started);
         EXPECT_EQ(link.printer.machine_status(), "READY");
-        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (row.started ? file.content() : std::string()))
-            << "the file is whole only when the print started";
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string())
+            << "the file the user turned down is emptied, whenever the abort came";
     }
 }
 
@@ -466,6 +467,39 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
     }
+}
+
+// The file is rewritten as it goes, and the link is lost as the printer's copy is emptied (reset
+// in answer to its opening): the printer keeps what it took under the print's name, and the
+// error says so, naming the file, instead of telling that nothing of it is left.
+TEST(TaskStartPrint, ACopyWhoseEmptyingIsUnansweredIsNamed)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096 - 100);
+    PrintFileDigest read;
+    ASSERT_TRUE(PrintFileLimits::beyond(file.path, DatMachine(), true, {}, &read));
+    link.printer.arm({FaultKind::AckHold, "", 0});
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id, read);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    ASSERT_TRUE(link.printer.wait_held(30000));
+    {
+        QFile f(file.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(9000));
+        f.write("M104 S320\n");
+    }
+    link.printer.arm({FaultKind::Reset, "M28"});
+    link.printer.release_hold();
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+                                        .arg(mgr().getConnectionDescription(link.id),
+                                             text(826).arg(QStringLiteral("part.gx")))));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 2 * 4096))
+        << "the printer holds what it took before the change";
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
 namespace {

@@ -353,7 +353,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
         EXPECT_EQ(p.printer.machine_status(), "READY");
         EXPECT_FALSE(p.printer.start_selected()) << "the stop dropped the selected file";
         EXPECT_EQ(boxesAfter, row.boxesAfter);
-        EXPECT_EQ(onPrinter(p, "late.gx"), content.toStdString());
+        EXPECT_EQ(onPrinter(p, "late.gx"), std::string()) << "the file the user turned down is emptied";
     }
 }
 
@@ -593,13 +593,15 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
 // A printer that stops reading in the middle of an upload: Yes to closing aborts the upload
 // and waits for it behind a modal box, the window going on meanwhile, until the link gives
 // up; the upload ends as aborted, and the lost link is told as the file it could not empty.
+// Once the printer reads again what was on its way (its route put back), it keeps nothing
+// cut off under the print's name: the emptying came with the close.
 TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsBehindABox)
 {
     // The block waits outlast the test, so the upload cannot fail by itself before the abort:
     // it is the abort that ends them.
     com::com_env().upload_wait_ms = 120000;
     TcpPrinter p("Stalled");
-    p.front.set_cut({3 * 4112, -1});
+    p.front.set_cut({3 * 4112, -1, true});
     const int id = openUp(p);
     QStringList boxes;
     ModalAnswer every(ModalAnswer::everyBox(boxes));
@@ -607,6 +609,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     TaskEnds ends;
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
+    const int linksEnded = p.front.ended();
 
     QString waitBox;
     int turnsWhileWaiting = 0;
@@ -625,10 +628,12 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     EXPECT_FALSE(tasks()->isBusy());
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
-    EXPECT_NE(onPrinter(p, "stalled.gx"), content.toStdString());
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-    // The printer keeps what it took: the user is told so, once.
+    // The program could not make sure of the printer's file: the user is told so, once.
     EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(790)}));
+    ASSERT_TRUE(waitUntil([&] { return p.front.ended() > linksEnded; }));
+    EXPECT_EQ(p.printer.blocks_stored(), 4) << "the block on its way was read";
+    EXPECT_EQ(onPrinter(p, "stalled.gx"), std::string()) << "a cut-off file left under the print's name";
 }
 
 // The printer stops reading in the middle of a block. The progress stops showing a speed
@@ -672,11 +677,13 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     EXPECT_LT(clock.elapsed(), 10000) << "the cut waited for the link to give up";
     watch.stop();
     EXPECT_FALSE(tasks()->isBusy());
-    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(p)}));
+    // The printer did not answer the close: the cut is told as the file it may keep.
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(826).arg("stalled.gx")};
+    EXPECT_EQ(boxes, told);
     EXPECT_TRUE(std::none_of(boxTexts.begin(), boxTexts.end(), speed)) << boxTexts.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_EQ(p.printer.blocks_stored(), 3);
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }));
-    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(p)})) << "no box about the link";
+    EXPECT_EQ(boxes, told) << "no box about the link";
 }

@@ -56,7 +56,7 @@ bool Session::write_all(const char* data, std::size_t n, const std::atomic<bool>
     // With `stop`, a socket write never blocks, so that a reader that stops reading does
     // not hold the simulator.
     const int flags = MSG_NOSIGNAL | (stop ? MSG_DONTWAIT : 0);
-    while (n > 0)
+    while (n > 0 && !m_mute)
     {
         if (stop && *stop)
             return false;
@@ -268,6 +268,26 @@ void Session::take_unanswerable()
     }
 }
 
+// All that was on its way up to the other end's close is read, in order, as part of the upload
+// where it is one, and answered to nobody.
+Session::End Session::take_rest(const std::atomic<bool>& stop)
+{
+    char buf[65536];
+    while (!stop)
+    {
+        const ssize_t n = read(m_fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        m_in.append(buf, static_cast<std::size_t>(n));
+    }
+    m_mute = true;
+    End end = End::Open;
+    consume(end, stop);
+    return stop ? End::Stopped : End::PeerClosed;
+}
+
 Session::End Session::run(const std::atomic<bool>& stop, const std::function<bool()>& tick)
 {
     char buf[65536];
@@ -289,6 +309,8 @@ Session::End Session::run(const std::atomic<bool>& stop, const std::function<boo
             continue;
         if (stalled)
         {
+            if ((p.revents & POLLRDHUP) && m_cut.readAfterClose)
+                return take_rest(stop);
             if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
                 return End::PeerClosed;
             continue;

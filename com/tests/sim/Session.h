@@ -33,6 +33,9 @@ public:
     {
         int64_t stopReadingAfter = -1;
         int64_t closeAfter = -1;
+        // A printer that stopped reading reads again once the other end has closed, as over
+        // a route put back after the program let the link go (see take_rest).
+        bool readAfterClose = false;
     };
 
     Session(Printer& printer, int fd, Upload upload, bool socket);
@@ -50,6 +53,7 @@ private:
               const std::atomic<bool>& stop);
     bool consume(End& end, const std::atomic<bool>& stop);
     void take_unanswerable();
+    End take_rest(const std::atomic<bool>& stop);
     void await_input(const std::atomic<bool>& stop);
     bool reached(int64_t limit) const;
     std::size_t read_room(std::size_t capacity) const;
@@ -61,6 +65,8 @@ private:
     std::string m_in;
     LinkCut m_cut;
     std::atomic<bool>* m_stalled = nullptr;
+    // Replies go nowhere: the other end has gone.
+    bool m_mute = false;
     int64_t m_uploadBytes = 0;
 };
 

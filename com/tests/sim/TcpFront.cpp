@@ -104,6 +104,7 @@ void TcpFront::set_cut(const Session::LinkCut& cut)
 {
     m_stopReadingAfter = cut.stopReadingAfter;
     m_closeAfter = cut.closeAfter;
+    m_readAfterClose = cut.readAfterClose;
 }
 
 void TcpFront::run()
@@ -127,7 +128,7 @@ void TcpFront::run()
         m_wantDrop = false;
         m_stalled = false;
         Session session(m_printer, fd, m_upload, true);
-        session.set_cut({m_stopReadingAfter, m_closeAfter}, &m_stalled);
+        session.set_cut({m_stopReadingAfter, m_closeAfter, m_readAfterClose}, &m_stalled);
         const Session::End end = session.run(m_stop, [this] { return sync_listening(); });
         if (end == Session::End::Reset || (end == Session::End::Closed && m_dropReset))
             reset_socket(fd);

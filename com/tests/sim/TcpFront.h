@@ -34,6 +34,8 @@ public:
     // Whether the connection being served has stopped reading (Session::LinkCut).
     bool stalled() const { return m_stalled; }
     int connections() const { return m_connections; }
+    // Connections that have ended.
+    int ended() const { return m_ended; }
 
 private:
     void run();
@@ -52,6 +54,7 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int64_t> m_stopReadingAfter{-1};
     std::atomic<int64_t> m_closeAfter{-1};
+    std::atomic<bool> m_readAfterClose{false};
     std::atomic<bool> m_stalled{false};
     std::mutex m_mutex;
     std::condition_variable m_synced;

@@ -10,9 +10,10 @@ const int kPaused = 4;
 const int kPrinting = 6;
 } // namespace
 
-ComAbortStartedPrint::ComAbortStartedPrint(qint64 fileBytes)
-    : m_fileBytes(fileBytes), m_done(std::make_shared<WaitEvent>(false)),
-      m_foundNoPrint(std::make_shared<std::atomic<bool>>(false))
+ComAbortStartedPrint::ComAbortStartedPrint(qint64 fileBytes, const std::string& printerFile)
+    : m_fileBytes(fileBytes), m_printerFile(printerFile), m_done(std::make_shared<WaitEvent>(false)),
+      m_foundNoPrint(std::make_shared<std::atomic<bool>>(false)),
+      m_fileLeft(std::make_shared<std::atomic<bool>>(true))
 {
 }
 
@@ -34,14 +35,18 @@ bool ComAbortStartedPrint::provesEnd(int state, qint64 done, qint64 total, qint6
 }
 
 // Anything short of proof gets the stop: it does nothing on an idle printer, and the user
-// asked for it.
+// asked for it. A file the user turned down is emptied whenever the answer came, as it is
+// when the answer stops the upload: but not under a print that may go on.
 ComRet* ComAbortStartedPrint::exec(com::Com* transport)
 {
-    if (printEnded(transport)) {
+    ComRet* ret = &m_noStop;
+    if (printEnded(transport))
         *m_foundNoPrint = true;
-        return &m_noStop;
-    }
-    return ComAbortPrint::exec(transport);
+    else
+        ret = ComAbortPrint::exec(transport);
+    if (ret->code == com::COM_SUCCESS)
+        *m_fileLeft = transport->empty_printer_file(m_printerFile, ComCmd::defTimeout) != com::COM_SUCCESS;
+    return ret;
 }
 
 // A printer that has just selected the file may still say READY, as it does once the print

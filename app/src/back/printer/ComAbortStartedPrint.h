@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class WaitEvent;
 
@@ -14,18 +15,21 @@ class WaitEvent;
 // the command: run, or dropped unrun with a closing connection. The printer is asked first
 // whether the print has ended: one that has, as the printer proves by its state and its
 // progress through the whole file, gets no stop, and `foundNoPrint` tells the sender so.
+// The print's file, turned down by the user, is then emptied; `fileLeft` tells that the
+// printer did not answer so.
 class ComAbortStartedPrint : public ComAbortPrint
 {
 public:
     // `fileBytes`: the size of the print file that was sent, which the printer's progress
-    // counts once the print has begun.
-    explicit ComAbortStartedPrint(qint64 fileBytes);
+    // counts once the print has begun; `printerFile`: where the printer keeps it.
+    ComAbortStartedPrint(qint64 fileBytes, const std::string& printerFile);
     ~ComAbortStartedPrint() override;
 
     ComRet* exec(com::Com* transport) override;
 
     std::shared_ptr<WaitEvent> done() const { return m_done; }
     std::shared_ptr<const std::atomic<bool>> foundNoPrint() const { return m_foundNoPrint; }
+    std::shared_ptr<const std::atomic<bool>> fileLeft() const { return m_fileLeft; }
 
     // Whether the printer's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
@@ -37,7 +41,9 @@ private:
     bool printEnded(com::Com* transport) const;
 
     qint64 m_fileBytes;
+    std::string m_printerFile;
     std::shared_ptr<WaitEvent> m_done;
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
+    std::shared_ptr<std::atomic<bool>> m_fileLeft;
     ComRet m_noStop; // the result when no stop was sent
 };

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 constexpr const char* kPrinterFolder = "0:/user/";
 constexpr int kUploadMs = 10000;
@@ -26,6 +28,7 @@ const FailureText kFailureTexts[] = {
     {com::COM_FILE_CHANGED, TextId{804}},
     {com::COM_PRINT_STOPPED, TextId{805}},
     {com::COM_PRINT_UNCHECKED, TextId{806}},
+    {com::COM_FILE_LEFT, TextId{826}}, // names the file
 };
 
 TextId failureText(int code)
@@ -41,6 +44,19 @@ ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user,
                              Gate gate, const PrintFileDigest& checked)
     : m_file(file), m_progress(progress), m_user(user), m_ended(ended), m_gate(gate), m_checked(checked)
 {
+}
+
+std::string ComStartPrint::printerPath(const QString& file)
+{
+    std::string name;
+    com::FileHandle::get_filename(QFile::encodeName(file).toStdString(), name);
+    return kPrinterFolder + name;
+}
+
+QString ComStartPrint::leftFileText(const QString& file)
+{
+    const std::string name = printerPath(file).substr(std::strlen(kPrinterFolder));
+    return TextMgr::ts(failureText(com::COM_FILE_LEFT)).arg(QFile::decodeName(name.c_str()));
 }
 
 ComStartPrint::~ComStartPrint()
@@ -65,8 +81,12 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     transport->clear_abort();
     if (m_ret.code == com::COM_PRINT_UNCHECKED)
         emit execLeftUnchecked();
+    if (m_ret.code == com::COM_FILE_LEFT)
+        emit execLeftFile();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
+    else if (m_ret.code == com::COM_FILE_LEFT)
+        emit execErrored(leftFileText(m_file));
     else if (m_ret.code != com::COM_SUCCESS)
         emit execErrored(TextMgr::ts(failureText(m_ret.code)));
     m_executed = true;

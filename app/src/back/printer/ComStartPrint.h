@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 // Sends a print file to the printer and starts it. Unlike other commands it reports its
 // course by signals, since the print task waits for the upload and shows its progress.
 // Every run ends with execStoped; so does a command destroyed unrun, after execErrored,
@@ -30,6 +32,11 @@ public:
 
     ComRet* exec(com::Com* transport) override;
 
+    // Where the printer keeps the print file `file`.
+    static std::string printerPath(const QString& file);
+    // Tells that what the printer holds of `file` could not be emptied, naming it.
+    static QString leftFileText(const QString& file);
+
 signals:
     void execStarted();
     void execAborted();
@@ -37,6 +44,9 @@ signals:
     // Before the end's report: the printer answered neither the print's selection nor the
     // stop that followed, so it may print.
     void execLeftUnchecked();
+    // Before the end's report: what the printer holds of the file may be left under its
+    // name, its emptying unanswered.
+    void execLeftFile();
     void execStoped();
 
 private:

@@ -27,6 +27,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_abortAsked = false;
     m_declined = false;
     m_leftUnchecked = false;
+    m_leftFile = false;
     m_endReported = false;
     m_foundNoPrint = false;
     m_endedAborted = false;
@@ -94,6 +95,11 @@ bool TaskStartPrint::leftUnchecked() const
     return m_leftUnchecked;
 }
 
+QString TaskStartPrint::leftFile() const
+{
+    return m_leftFile ? ComStartPrint::leftFileText(m_file) : QString();
+}
+
 QString TaskStartPrint::printer() const
 {
     return m_printer;
@@ -123,6 +129,7 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
+    connect(cmd, &ComStartPrint::execLeftFile, this, [this] { m_leftFile = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
     // Read only after a refusal: then no other thread has seen the command.
     QPointer<ComStartPrint> unclaimed(cmd);
@@ -187,15 +194,17 @@ bool TaskStartPrint::startCall(void* user)
 
 void TaskStartPrint::stopStartedPrint()
 {
-    auto* stop = new ComAbortStartedPrint(m_fileBytes);
+    auto* stop = new ComAbortStartedPrint(m_fileBytes, ComStartPrint::printerPath(m_file));
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
+    const std::shared_ptr<const std::atomic<bool>> fileLeft = stop->fileLeft();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
-        done->waitTrue(3 * ComCmd::defTimeout + 500);
+        done->waitTrue(4 * ComCmd::defTimeout + 500);
     // A print that ended by itself before the stop was not aborted: the run did its work.
     m_foundNoPrint = done->get() && *foundNoPrint;
+    m_leftFile = !done->get() || *fileLeft;
     if (!m_foundNoPrint)
         onAborted();
 }

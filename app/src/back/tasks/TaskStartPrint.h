@@ -46,6 +46,9 @@ public:
     // After a run: the printer answered neither the selection nor the stop that followed,
     // and may print.
     bool leftUnchecked() const;
+    // After a run: what tells that the printer's copy of a file that was not to stay on it
+    // (cut off, changed, turned down) could not be emptied, naming it; empty when none was left.
+    QString leftFile() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     bool canAbort() const override;
@@ -86,6 +89,7 @@ private:
     // The user turned the print down (an abort that was not the program's end's).
     std::atomic<bool> m_declined{false};
     std::atomic<bool> m_leftUnchecked{false};
+    std::atomic<bool> m_leftFile{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
     bool m_endReported = false;
     // Whether the command is being handed to the connection; on the task thread only.
