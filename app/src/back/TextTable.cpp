@@ -1394,6 +1394,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The moves span %1 mm along %2 (%3), wherever they begin; the machine spans %4 mm.")},
     {818, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the command at byte %1")},
+    {819, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Not taken: %1")},
 };
 
 const ExtraText kExtraTexts[] = {
