@@ -65,6 +65,8 @@ protected:
         dlg.show();
         open(box(0, 20));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        // Without a window manager the pop-up is made active by hand.
+        QApplication::setActiveWindow(&dlg);
     }
 };
 
