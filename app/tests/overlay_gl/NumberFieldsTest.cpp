@@ -180,7 +180,8 @@ void checkEntry(const Field& f, const QString& typed, double meaning, bool fits)
     const QString beforeText = f.edit->text();
     typeAndConfirm(f, typed);
     QCoreApplication::processEvents();
-    const QString noted = notedRefusal(f.widget);
+    // Also the note of a row not shown, which goes with its row.
+    const QString noted = FieldNote::of(f.widget)->refusal();
     const double number = rounded(meaning, f.decimals);
     const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
                        && number <= rounded(top, f.decimals);

@@ -1,5 +1,6 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
+#include "../FieldNotes.h"
 #include "ViewDriving.h"
 #include "../LanguageFiles.h"
 #include "../PrintFileBytes.h"
@@ -1142,7 +1143,8 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     slider->setValue(1);
     EXPECT_EQ(field->text(), "1");
     EXPECT_GT(differing(all, frame()), 20);
-    // A layer the file lacks is told; the field and the view keep the layer drawn.
+    // A layer the file lacks is noted beside the field; the field and the view keep the layer
+    // drawn.
     for (const int drawn : {30, 5}) {
         slider->setValue(drawn);
         const QImage before = frame();
@@ -1151,17 +1153,21 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
             field->setFocus();
             field->selectAll();
             QTest::keyClicks(field, QString::fromLatin1(typed));
-            ModalAnswer told(ModalAnswer::press(QMessageBox::Ok));
+            QStringList boxes;
+            ModalAnswer answer(ModalAnswer::everyBox(boxes));
             QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_TRUE(waitUntil([&] { return told.answered(); }));
-            EXPECT_TRUE(told.text().startsWith(QString::fromLatin1(typed))) << told.text().toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+            EXPECT_TRUE(notedRefusal(field).startsWith(QString::fromLatin1(typed))) << notedRefusal(field).toStdString();
             EXPECT_EQ(field->text(), QString::number(drawn));
             EXPECT_EQ(slider->value(), drawn);
-            // The keyboard comes back to the field with the layer drawn selected; without the
-            // selection and the cursor the picture is the one before the entry.
-            EXPECT_TRUE(waitUntil([&] { return field->selectedText() == QString::number(drawn); }));
+            // The keyboard stays in the field with the layer drawn selected; without the
+            // selection, the cursor and the note the picture is the one before the entry.
+            EXPECT_EQ(field->selectedText(), QString::number(drawn));
             field->deselect();
             field->clearFocus();
+            FieldNote::of(field)->hide();
+            QCoreApplication::processEvents(); // the column laid out again without it
             EXPECT_EQ(differing(before, frame()), 0);
         }
     }
