@@ -63,12 +63,12 @@ void EntryRefusal::hold(QLineEdit* edit)
 
 bool EntryRefusal::eventFilter(QObject* watched, QEvent* e)
 {
+    auto* edit = static_cast<QLineEdit*>(watched);
     const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
     const bool confirms = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
     const bool left = e->type() == QEvent::FocusOut && leaves(static_cast<QFocusEvent*>(e));
     if (!left && !confirms)
         return false;
-    auto* edit = static_cast<QLineEdit*>(watched);
     const QString message = m_refusal();
     if (message.isEmpty()) {
         hold(edit);

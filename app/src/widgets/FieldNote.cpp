@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The layout that holds `w` among its items, at `index`; searched from `layout` down.
@@ -95,11 +97,27 @@ void FieldNote::follow()
     if (shown && parentWidget() == m_field)
         placeUnderField();
     // Its lines are its own: a window grows for them, where it keeps its height for wrapped ones.
-    const int width = m_lineWidth > 0 ? m_lineWidth : 40 * fontMetrics().averageCharWidth();
-    setText(broken(lines.join(QLatin1Char('\n')), font(), width));
+    // They are measured in the font a style sheet of the panel gives.
+    ensurePolished();
+    setText(broken(lines.join(QLatin1Char('\n')), font(), lineWidth()));
     // Sized for a place laid out by hand; a layout sizes it again.
     adjustSize();
     setVisible(shown);
+}
+
+int FieldNote::lineWidth() const
+{
+    if (m_lineWidth > 0)
+        return m_lineWidth;
+    // No wider than the room right of the field's start in a panel of a fixed width (a pop-up
+    // over the view), which would cut the lines off.
+    const int character = fontMetrics().averageCharWidth();
+    int room = 40 * character;
+    for (QWidget* w = m_field ? m_field->parentWidget() : nullptr; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->maximumWidth() < QWIDGETSIZE_MAX)
+            room = std::min(room, w->maximumWidth() - m_field->mapTo(w, QPoint()).x() - 2 * character);
+    }
+    return std::max(room, 16 * character);
 }
 
 void FieldNote::placeUnderField()
@@ -117,6 +135,12 @@ void FieldNote::placeUnderField()
         }
         return;
     }
+    if (!box || !placeUnderRow(box))
+        placeInColumn(layout, index);
+}
+
+void FieldNote::placeInColumn(QLayout* layout, int index)
+{
     // A field that does not grow keeps its width over a longer note.
     Qt::Alignment align = layout->itemAt(index)->alignment();
     if (!align && !(m_field->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag))
@@ -124,18 +148,37 @@ void FieldNote::placeUnderField()
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    if (grid) {
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
         int row = 0, col = 0, rows = 1, cols = 1;
         grid->getItemPosition(index, &row, &col, &rows, &cols);
         delete grid->takeAt(index);
         grid->addLayout(column, row, col, rows, cols);
     } else {
+        auto* box = static_cast<QBoxLayout*>(layout);
         const int stretch = box->stretch(index);
         delete box->takeAt(index);
         box->insertLayout(index, column, stretch);
     }
     column->addWidget(m_field, 0, align);
     column->addWidget(this);
+}
+
+bool FieldNote::placeUnderRow(QBoxLayout* row)
+{
+    // A row of a column (a label, the field, more fields): the note goes under the whole row,
+    // from the field's start, and leaves the row's other fields where they are.
+    auto* column = qobject_cast<QBoxLayout*>(row->parent());
+    const bool across = row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft;
+    if (!across || !column || column->direction() != QBoxLayout::TopToBottom)
+        return false;
+    for (int i = 0; i < column->count(); ++i) {
+        if (column->itemAt(i)->layout() == row) {
+            column->insertWidget(i + 1, this);
+            setIndent(std::max(0, m_field->geometry().left() - row->geometry().left()));
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FieldNote::eventFilter(QObject* watched, QEvent* e)

@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QPointer>
 
+class QBoxLayout;
+class QLayout;
+
 // The note beside a field that says what became of a value: an entry the field did not take,
 // or a value given to the field that something beside it moved (see ClampSpin::follow). It
 // shows in the field's own window, so that nothing waits on it: every button, key and stop
@@ -38,6 +41,11 @@ private:
     explicit FieldNote(QWidget* field);
     // Under the field, in its place in the layout that holds it.
     void placeUnderField();
+    // Under the row of a column that holds the field; false where the field is in no such row.
+    bool placeUnderRow(QBoxLayout* row);
+    // In a column of its own with the field, in the field's place in `layout`.
+    void placeInColumn(QLayout* layout, int index);
+    int lineWidth() const;
 
     QPointer<QWidget> m_field;
     QString m_refusal;

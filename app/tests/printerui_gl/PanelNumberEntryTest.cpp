@@ -342,6 +342,7 @@ TEST(PanelNumberEntry, ButtonsActAtOnceWithARefusalNoted)
     ASSERT_TRUE(typeInto(panel, panel.speedField(0), QStringLiteral("20")));
     QTest::keyClick(panel.speedField(0), Qt::Key_Return);
     ASSERT_FALSE(notedRefusal(panel.speedField(0)).isEmpty());
+    QCoreApplication::processEvents(); // the window laid out again with the note
 
     // Through the window, as a real click comes: a box holding the window would drop it there.
     const auto clickThroughWindow = [&](QPushButton* b) {

@@ -416,6 +416,7 @@ TEST_F(SliceDlgTest, RestoreDefaultsActsAtOnceWithARefusalNoted)
     ASSERT_FALSE(notedRefusal(&layer).isEmpty());
     EXPECT_DOUBLE_EQ(layer.value(), held);
     EXPECT_TRUE(dlg.isVisible()) << "Return refused, not confirmed";
+    QCoreApplication::processEvents(); // the window laid out again with the note
 
     QPushButton& defaults = dlg.cfgWgt().defaultBtn();
     ASSERT_TRUE(defaults.isVisible());
