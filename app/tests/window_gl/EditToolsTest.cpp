@@ -1211,66 +1211,49 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
 TEST_F(EditToolsTest, RightClickPasteAndReturnInAPopUpMoveTheModel)
 {
     loadCube();
-    const struct
-    {
-        const char* name;
-        std::function<QWidget*()> open; // the field, shown
-        const char* pasted;
-        std::function<bool()> taken;
-    } rows[] = {
-        {"move",
-         [this] {
-             press(kMove);
-             if (!tools[kMove]->isExpanded())
-                 press(kMove);
-             return static_cast<QWidget*>(fields<MoveDlg>()[0]);
-         },
-         "12", [] { return std::abs(pickedPos().x() - 12.0f) < 0.01f; }},
-    };
+    press(kMove);
+    if (!tools[kMove]->isExpanded())
+        press(kMove);
+    ClampSpin* x = fields<MoveDlg>()[0];
+    QLineEdit* edit = x->findChild<QLineEdit*>();
     QWindow* shown = window->windowHandle();
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        QWidget* field = r.open();
-        ASSERT_TRUE(field && field->isVisible());
-        auto* edit = qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>();
-        const QPoint at = window->mapFromGlobal(edit->mapToGlobal(edit->rect().center()));
-        // Without a window manager the window is made active by hand, as a click makes it there.
-        QApplication::setActiveWindow(window.get());
-        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, at);
-        edit->selectAll();
-        QApplication::clipboard()->setText(QString::fromLatin1(r.pasted));
-        // Paste clicked in the field's menu, which is drawn into the view, once it is open.
-        bool pasted = false;
-        QTimer picker;
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            QMenu* menu = nullptr;
-            for (QMenu* m : field->findChildren<QMenu*>())
-                menu = m->isVisible() ? m : menu;
-            if (!menu || pasted)
+    const QPoint at = window->mapFromGlobal(edit->mapToGlobal(edit->rect().center()));
+    // Without a window manager the window is made active by hand, as a click makes it there.
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, at);
+    edit->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    // Paste clicked in the field's menu, which is drawn into the view, once it is open.
+    bool pasted = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        QMenu* menu = nullptr;
+        for (QMenu* m : x->findChildren<QMenu*>())
+            menu = m->isVisible() ? m : menu;
+        if (!menu || pasted)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
+                pasted = true;
+                const QPoint on = menu->mapToGlobal(menu->actionGeometry(a).center());
+                QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(on));
                 return;
-            for (QAction* a : menu->actions()) {
-                if (a->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
-                    pasted = true;
-                    const QPoint on = menu->mapToGlobal(menu->actionGeometry(a).center());
-                    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(on));
-                    return;
-                }
             }
-        });
-        picker.start(10);
-        QTest::mouseClick(shown, Qt::RightButton, Qt::NoModifier, at);
-        ASSERT_TRUE(waitUntil([&] { return pasted; }));
-        picker.stop();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(edit->text().startsWith(QLatin1String(r.pasted))) << edit->text().toStdString();
+        }
+    });
+    picker.start(10);
+    QTest::mouseClick(shown, Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return pasted; }));
+    picker.stop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edit->text().startsWith(QLatin1String("12"))) << edit->text().toStdString();
 
-        QTest::keyClick(shown, Qt::Key_Return);
-        EXPECT_TRUE(r.taken()) << "Return took the pasted entry";
-        EXPECT_TRUE(field->hasFocus()) << "the keyboard stays in the field";
-        QTest::keyClick(shown, Qt::Key_A, Qt::ControlModifier);
-        EXPECT_FALSE(edit->selectedText().isEmpty()) << "Control+A selected the field's text";
-        EXPECT_TRUE(edit->text().startsWith(edit->selectedText()));
-    }
+    QTest::keyClick(shown, Qt::Key_Return);
+    EXPECT_NEAR(pickedPos().x(), 12.0f, 0.01) << "Return took the pasted entry";
+    EXPECT_TRUE(x->hasFocus()) << "the keyboard stays in the field";
+    QTest::keyClick(shown, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(edit->selectedText().isEmpty()) << "Control+A selected the field's text";
+    EXPECT_TRUE(edit->text().startsWith(edit->selectedText()));
 }
 
 // The preview's layer field notes a layer the file lacks in its column over the view, and the

@@ -1197,10 +1197,10 @@ std::vector<QMessageBox*> shownBoxes()
     return boxes;
 }
 
-// A layer number refused while the control panel tells a refused speed waits its turn: one
-// box at a time, the layer's in front of the main window, which takes no key until it is
-// answered.
-TEST_F(MainWindowTest, ALayerRefusedWhileThePanelTellsARefusalIsToldNext)
+// A layer number refused while the control panel notes a refused speed is noted beside the
+// layer field at once: each refusal in its own window, no box, and the main window takes the
+// next key.
+TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
 {
     WindowPrinter p;
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
@@ -1227,27 +1227,20 @@ TEST_F(MainWindowTest, ALayerRefusedWhileThePanelTellsARefusalIsToldNext)
     speed->selectAll();
     QTest::keyClicks(speed, QStringLiteral("20"));
     QTest::keyClick(speed, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; }));
+    EXPECT_TRUE(notedRefusal(speed).contains(QStringLiteral("9000"))) << notedRefusal(speed).toStdString();
     layer->setFocus();
     layer->selectAll();
     QTest::keyClicks(layer, QStringLiteral("99"));
     QTest::keyClick(layer, Qt::Key_Return);
     QCoreApplication::processEvents();
-    std::vector<QMessageBox*> boxes = shownBoxes();
-    ASSERT_EQ(boxes.size(), 1u) << "one box at a time";
-    EXPECT_EQ(boxes[0]->parentWidget(), panel);
+    EXPECT_EQ(shownBoxes().size(), 0u) << "no box for a typed value";
+    EXPECT_TRUE(notedRefusal(layer).startsWith(QStringLiteral("99"))) << notedRefusal(layer).toStdString();
+    EXPECT_FALSE(notedRefusal(speed).isEmpty()) << "each note in its own window";
     EXPECT_EQ(layer->text(), QStringLiteral("30"));
     QTest::keyClicks(layer, QStringLiteral("5"));
-    EXPECT_EQ(layer->text(), QStringLiteral("30")) << "the window behind takes no key";
-
-    boxes[0]->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; })) << "the layer's refusal is told next";
-    boxes = shownBoxes();
-    EXPECT_EQ(boxes[0]->parentWidget(), window.get()) << "in front of the window the field shows in";
-    EXPECT_TRUE(boxes[0]->text().startsWith(QStringLiteral("99"))) << boxes[0]->text().toStdString();
-    boxes[0]->button(QMessageBox::Ok)->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shownBoxes().size(), 0u);
+    QTest::keyClick(layer, Qt::Key_Return);
+    EXPECT_EQ(layer->text(), QStringLiteral("5")) << "the window takes the next key";
+    EXPECT_EQ(notedRefusal(layer), QString());
     panel->close();
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
