@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
+#include <QMessageBox>
 #include <QWidget>
 
 // The refusal noted beside `field`, where the note is not hidden; empty for none.
@@ -13,12 +14,25 @@ inline QString notedRefusal(QWidget* field)
     return note->isHidden() ? QString() : note->refusal();
 }
 
-// The windows shown beside `main` and the panels drawn into its view: a refusal opens none.
-inline QWidgetList windowsBeside(const QWidget* main)
+// The message boxes shown, also those drawn into a view with the panel they belong to.
+inline QWidgetList boxesShown()
 {
     QWidgetList shown;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            shown << w;
+    }
+    return shown;
+}
+
+// The windows shown beside `main`, boxes drawn into its view included; the panels drawn into the
+// view are no windows of their own: a refusal opens none.
+inline QWidgetList windowsBeside(const QWidget* main)
+{
+    QWidgetList shown = boxesShown();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != main && w->isVisible() && !w->graphicsProxyWidget() && w->windowType() != Qt::ToolTip)
+        const bool panel = w->graphicsProxyWidget() && !w->parentWidget();
+        if (w != main && w->isVisible() && !panel && w->windowType() != Qt::ToolTip && !shown.contains(w))
             shown << w;
     }
     return shown;

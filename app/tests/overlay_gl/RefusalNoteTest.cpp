@@ -87,6 +87,7 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         ModalAnswer answer(ModalAnswer::everyBox(boxes));
 
         enter(size[0], QStringLiteral("10000"));
+        EXPECT_EQ(boxesShown(), QWidgetList()) << "no window for a typed value";
         const QString first = notedRefusal(size[0]);
         EXPECT_TRUE(first.contains(written(9999.0, 2))) << first.toStdString();
         EXPECT_DOUBLE_EQ(size[0]->value(), 10.0) << "the field keeps what it held";
@@ -113,6 +114,7 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         EXPECT_EQ(notedRefusal(size[0]), QString());
         EXPECT_FALSE(note->isVisible());
         EXPECT_EQ(boxes, QStringList()) << "no window opened";
+        EXPECT_EQ(boxesShown(), QWidgetList());
     }
 }
 
@@ -141,6 +143,7 @@ TEST_F(RefusalNoteTest, TheLayerFieldNotesARefusalInItsColumn)
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
     enter(edit, QStringLiteral("9999"));
+    EXPECT_EQ(boxesShown(), QWidgetList()) << "no window for a typed value";
     EXPECT_EQ(edit->text(), QStringLiteral("12"));
     const QString noted = notedRefusal(edit);
     EXPECT_TRUE(noted.startsWith(QStringLiteral("9999 is above the limit of 12."))) << noted.toStdString();
@@ -154,4 +157,5 @@ TEST_F(RefusalNoteTest, TheLayerFieldNotesARefusalInItsColumn)
     EXPECT_EQ(notedRefusal(edit), QString());
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(boxesShown(), QWidgetList());
 }
