@@ -31,14 +31,15 @@ public:
     void setLineWidth(int pixels);
 
     QString refusal() const { return m_refusal; }
-    // Shows or hides the note with its field: the note of a row not shown goes with it.
-    void follow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     explicit FieldNote(QWidget* field);
+    // Shows what there is to say, or nothing, with the field: the note of a row not shown goes
+    // with it.
+    void follow();
     // Under the field, in its place in the layout that holds it.
     void placeUnderField();
     // Under the row of a column that holds the field; false where the field is in no such row.
