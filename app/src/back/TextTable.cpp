@@ -1410,6 +1410,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 was not printed, and what the printer holds of it could not be emptied: check the printer's files "
       "before you print from its panel.")},
+    {827, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Not taken: %1")},
 };
 
 const ExtraText kExtraTexts[] = {

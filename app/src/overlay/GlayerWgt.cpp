@@ -9,8 +9,6 @@
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -27,7 +25,12 @@ GlayerWgt::GlayerWgt()
       m_validator(new IntValidator(0, 0, this))
 {
     m_edit->setValidator(m_validator);
-    m_edit->installEventFilter(this);
+    // A refused layer is told beside the field, which shows the layer drawn again. Without
+    // layers there is nothing to choose.
+    EntryRefusal::watch(m_edit, [this] {
+        const bool shown = m_validator->top() >= m_validator->bottom() && m_validator->top() > 0;
+        return shown ? m_validator->refusal(m_edit->text()) : QString();
+    });
     onUiModeChanged(uiState()->uiMode());
     setupLayout();
     connectEvent();
@@ -49,7 +52,7 @@ void GlayerWgt::onFontSizeChanged(int size)
 {
     static const std::array<int, 3> widths = {52, 78, 104};
     m_edit->setFixedWidth(byPreset(widths, size));
-    setFixedWidth(sizeHint().width());
+    fitSliderColumn(this, m_edit);
 }
 
 void GlayerWgt::onUiModeChanged(int mode)
@@ -79,28 +82,6 @@ void GlayerWgt::onLayerChanged()
         m_edit->setText(m_validator->text(m_slider->value()));
     }
     Singleton<GraphMgr>::instance()->setGcodeCurLayer(m_slider->value());
-}
-
-bool GlayerWgt::eventFilter(QObject* watched, QEvent* e)
-{
-    const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
-    // Only the user leaving the field: not a window or a box of the program taking the focus.
-    const auto* focus = e->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(e) : nullptr;
-    const bool userLeaves = focus && EntryRefusal::leaves(focus);
-    const bool leaves = userLeaves || (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
-    const bool shown = isVisible() && m_validator->top() >= m_validator->bottom() && m_validator->top() > 0;
-    if (watched == m_edit && leaves && shown && !m_validator->refusal(m_edit->text()).isEmpty())
-        refuseEntry();
-    return QWidget::eventFilter(watched, e);
-}
-
-void GlayerWgt::refuseEntry()
-{
-    const QString message = m_validator->refusal(m_edit->text());
-    m_edit->setText(m_validator->text(m_slider->value()));
-    // In turn with every other refusal, and the window the panel shows in takes nothing while
-    // it is told.
-    EntryRefusal::tell(m_edit, message);
 }
 
 void GlayerWgt::translate() { onUiModeChanged(uiState()->uiMode()); }

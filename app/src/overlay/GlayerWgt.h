@@ -24,15 +24,11 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void translate();
     void setupLayout();
     void connectEvent();
-    // An entry the field refuses, left with Return or by the focus: it is told, and the field
-    // shows the layer drawn again.
-    void refuseEntry();
 
     QLabel* m_caption;
     QSlider* m_slider;

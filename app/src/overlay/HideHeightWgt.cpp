@@ -30,7 +30,8 @@ HideHeightWgt::HideHeightWgt()
     m_validator->setNotation(QDoubleValidator::StandardNotation);
     m_validator->setRange(0, 0, 0);
     m_edit->setValidator(m_validator);
-    // A refused height is told, and the field shows the height the models are cut at again.
+    // A refused height is told beside the field, which shows the height the models are cut at
+    // again.
     EntryRefusal::watch(m_edit, [this] {
         m_validator->setRangeNote(TextMgr::ts(TextId{793}));
         const QString refused = m_validator->refusal(m_edit->text());
@@ -60,7 +61,7 @@ void HideHeightWgt::onFontSizeChanged(int size)
     static const std::array<int, 3> widths = {44, 66, 88};
     m_caption->setFixedWidth(byPreset(widths, size));
     m_edit->setFixedWidth(byPreset(widths, size));
-    setFixedWidth(sizeHint().width());
+    fitSliderColumn(this, m_edit);
 }
 
 void HideHeightWgt::heightRange(double& lo, double& hi)

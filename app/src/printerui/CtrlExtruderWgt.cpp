@@ -7,7 +7,6 @@
 #include "back/printer/MultiComMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
-#include "widgets/EntryRefusal.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -38,9 +37,6 @@ CtrlExtruderWgt::CtrlExtruderWgt()
 {
     m_speed->setRange(2, 10);
     m_speed->setValue(5);
-    // A speed refused as the field is left sends nothing; Stop is never held back.
-    EntryRefusal::guard(m_forward);
-    EntryRefusal::guard(m_reverse);
     for (const auto& d : kDurations)
         m_duration->addItem(QLatin1String(d.text), d.minutes);
     m_duration->setCurrentIndex(kDefaultDuration);

@@ -144,11 +144,8 @@ CtrlPanelDlg::CtrlPanelDlg()
         e->setValidator(m_posValidator);
         EntryRefusal::watch(e, [this, e] { return m_posValidator->refusal(e->text()); });
     }
-    // A move to the centre reads the speed field it may have just left with a refused entry.
-    for (QPushButton*& b : m_centreBtns) {
+    for (QPushButton*& b : m_centreBtns)
         b = new QPushButton;
-        EntryRefusal::guard(b);
-    }
     for (std::size_t i = 0; i < std::size(kSpeeds); ++i) {
         m_speedLabels[i] = new QLabel;
         m_speedSliders[i] = new QSlider;

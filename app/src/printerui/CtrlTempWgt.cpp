@@ -5,7 +5,6 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/CtrlMachine.h"
-#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
@@ -34,8 +33,6 @@ CtrlTempWgt::CtrlTempWgt(CtrlType type, QColor color)
 {
     m_targetEdit->setValidator(m_validator);
     m_validator->watch(m_targetEdit);
-    // The press that leaves a refused entry would else send the temperature put back in its place.
-    EntryRefusal::guard(m_apply);
     applyLimit();
     translate();
     setupLayout();

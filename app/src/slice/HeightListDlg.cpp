@@ -4,7 +4,6 @@
 #include "back/TextMgr.h"
 #include "utils/Utils.h"
 #include "widgets/DblValidator.h"
-#include "widgets/EntryRefusal.h"
 
 #include <QBoxLayout>
 
@@ -29,7 +28,6 @@ HeightListDlg::HeightListDlg(QWidget* parent, int heightDecimals, double initial
     m_addBtn.setText(QStringLiteral("+"));
     m_removeBtn.setText(QStringLiteral("-"));
     m_heightSpin.setObjectName(QStringLiteral("height"));
-    EntryRefusal::guard(&m_addBtn);
     m_addBtn.setObjectName(QStringLiteral("add"));
     m_removeBtn.setObjectName(QStringLiteral("remove"));
     m_listCmb.setObjectName(QStringLiteral("list"));

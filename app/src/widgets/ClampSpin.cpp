@@ -2,9 +2,9 @@
 
 #include "back/TextMgr.h"
 #include "widgets/EntryRefusal.h"
+#include "widgets/FieldNote.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -40,15 +40,13 @@ void ClampSpin::follow(double bottom, double top, const QString& by, bool narrow
     showFollowNote();
 }
 
-QLabel* ClampSpin::followNote()
+QLabel* ClampSpin::followNote() { return note(); }
+
+FieldNote* ClampSpin::note()
 {
-    if (!m_followNote) {
-        // A child until laid out, so that it never shows as a window of its own. Its lines are
-        // its text's own: a window grows for them, where it keeps its height for wrapped ones.
-        m_followNote = new QLabel(this);
-        m_followNote->hide();
-    }
-    return m_followNote;
+    if (!m_fieldNote)
+        m_fieldNote = FieldNote::of(this);
+    return m_fieldNote;
 }
 
 void ClampSpin::settle()
@@ -59,15 +57,13 @@ void ClampSpin::settle()
 
 void ClampSpin::showFollowNote()
 {
-    if (!m_followNote)
-        return;
     // Within what the field shows, the value is the one given.
     const bool moved = std::abs(value() - m_own) >= 0.5 * std::pow(10.0, -decimals());
-    if (moved)
-        m_followNote->setText(TextMgr::ts(TextId{value() > m_own ? 800 : 801})
-                                  .arg(prefix() + textFromValue(m_own) + suffix(), m_followedBy));
-    // The note of a row not shown goes with it.
-    m_followNote->setVisible(moved && !isHidden());
+    if (!moved && !m_fieldNote)
+        return;
+    note()->setFollowing(moved ? TextMgr::ts(TextId{value() > m_own ? 800 : 801})
+                                     .arg(prefix() + textFromValue(m_own) + suffix(), m_followedBy)
+                               : QString());
 }
 
 void ClampSpin::init(double minimum, double maximum, double step, int decimals, const QString& suffix)
@@ -105,7 +101,7 @@ void ClampSpin::tellOutside(double bottom, double top, const QString& note)
     // Inward to what the field can show, so that every number the message offers is taken.
     const double unit = std::pow(10.0, decimals());
     const NumberRule r = rule(std::ceil(bottom * unit - 1e-6) / unit, std::floor(top * unit + 1e-6) / unit, note);
-    EntryRefusal::tell(this, r.refusal(r.text(value())));
+    this->note()->refuse(r.refusal(r.text(value())));
 }
 
 // Never Invalid: a key dropped while typing would change the number ("60.5" would become 605);
@@ -134,20 +130,15 @@ bool ClampSpin::takeEntry()
     const QString refused = refusal();
     if (refused.isEmpty()) {
         m_before = rule().read(number(lineEdit()->text())).value;
+        // Only an entry the user typed takes the place of one refused.
+        if (lineEdit()->isModified())
+            note()->taken();
         return true;
     }
     setValue(m_before);
     lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
-    EntryRefusal::tell(this, refused);
+    note()->refuse(refused);
     return false;
-}
-
-bool ClampSpin::event(QEvent* e)
-{
-    const bool done = QDoubleSpinBox::event(e);
-    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent)
-        showFollowNote();
-    return done;
 }
 
 void ClampSpin::focusOutEvent(QFocusEvent* e)
@@ -173,11 +164,19 @@ void ClampSpin::focusInEvent(QFocusEvent* e)
     QDoubleSpinBox::focusInEvent(e);
 }
 
+void ClampSpin::contextMenuEvent(QContextMenuEvent* e)
+{
+    QDoubleSpinBox::contextMenuEvent(e);
+    EntryRefusal::regainKeyboard(this);
+}
+
 void ClampSpin::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         if (!takeEntry()) {
-            // Not on to the dialog's default button: the entry was refused, not confirmed.
+            // Not on to the dialog's default button: the entry was refused, not confirmed. The
+            // keyboard stays, and what is typed next replaces the value held.
+            selectAll();
             e->accept();
             return;
         }

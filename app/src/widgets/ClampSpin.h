@@ -5,13 +5,14 @@
 #include <QDoubleSpinBox>
 #include <QPointer>
 
+class FieldNote;
 class QLabel;
 
 // A number field that reads what is typed as every number field of the program reads it
 // (NumberRule) and never keeps a number it cannot show. An entry that is no number, could
-// mean two numbers or lies outside the range is told as the field is left or Return is
-// pressed (EntryRefusal), and the field goes back to the value it held before the entry:
-// no bound ever takes the place of what was typed. Arrows and the wheel step within the
+// mean two numbers or lies outside the range is told in the field's note (FieldNote) as the
+// field is left or Return is pressed, and the field goes back to the value it held before the
+// entry: no bound ever takes the place of what was typed. Arrows and the wheel step within the
 // range as in any spin box.
 class ClampSpin : public QDoubleSpinBox
 {
@@ -33,7 +34,7 @@ public:
     // field `by` follows it in turn).
     void follow(double bottom, double top, const QString& by, bool narrows = true);
     // The note beside the field, shown while the field holds another value than the one given
-    // to it; the owner lays it out beside the field.
+    // to it or an entry was refused; the owner may lay it out beside the field.
     QLabel* followNote();
     // The value the field shows is now the one given to it, as where its dialog stored it: the
     // note goes, and a later widening no longer brings back the value it replaced.
@@ -41,8 +42,9 @@ public:
 
     // The message that refuses what the field holds; empty when it holds a number in range.
     QString refusal() const;
-    // Tells that the value the field took lies outside `bottom`..`top`, a range something
-    // beside the field narrows (`note` says what); the caller puts the value back.
+    // Tells in the field's note that the value the field took lies outside `bottom`..`top`, a
+    // range something beside the field narrows (`note` says what); the caller puts the value
+    // back.
     void tellOutside(double bottom, double top, const QString& note);
 
     QValidator::State validate(QString& text, int& pos) const override;
@@ -50,10 +52,10 @@ public:
     double valueFromText(const QString& text) const override;
 
 protected:
-    bool event(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     NumberRule rule() const;
@@ -64,6 +66,7 @@ private:
     bool takeEntry();
 
     void showFollowNote();
+    FieldNote* note();
 
     QString m_note;
     // The value the user or the program gave the field, which a field it follows may have
@@ -71,7 +74,7 @@ private:
     double m_own = 0.0;
     bool m_following = false;
     QString m_followedBy;
-    QPointer<QLabel> m_followNote;
+    QPointer<FieldNote> m_fieldNote;
     // The value before the entry being typed, which a refused entry leaves in place.
     double m_before = 0.0;
 };

@@ -2,7 +2,6 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
-#include "widgets/EntryRefusal.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -17,10 +16,6 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     buttons->addWidget(&m_okBtn);
     buttons->addWidget(&m_cancelBtn);
     buttons->addWidget(&m_saveBtn);
-    // Pressed to leave a number field whose entry is refused, they do not take the value the
-    // field kept instead.
-    EntryRefusal::guard(&m_okBtn);
-    EntryRefusal::guard(&m_saveBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(&m_frame);
     layout->addLayout(buttons);

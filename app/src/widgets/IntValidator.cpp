@@ -39,8 +39,8 @@ bool IntValidator::take(QLineEdit* field, int& value) const
         return false;
     }
     value = int(read(typed).value);
-    field->setText(text(value));
     EntryRefusal::hold(field);
+    field->setText(text(value));
     return true;
 }
 

@@ -111,23 +111,3 @@ int PlainText::choose(QWidget* parent, const QString& title, const QString& text
     box.exec();
     return buttons.indexOf(static_cast<QPushButton*>(box.clickedButton()));
 }
-
-QMessageBox* PlainText::warnLater(QWidget* parent, const QString& title, const QString& text)
-{
-    if (logInsteadOfBox(title, text))
-        return nullptr;
-    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
-    set(*box, text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    QMetaObject::invokeMethod(
-        box,
-        [box] {
-            box->show();
-            box->raise();
-            // Without a window manager only a modal window is given the keyboard as it shows.
-            box->activateWindow();
-        },
-        Qt::QueuedConnection);
-    return box;
-}

@@ -52,10 +52,6 @@ public:
     {
         return box(QMessageBox::Information, parent, title, text, buttons, defaultButton);
     }
-    // A warning with an OK button, opened without a loop of its own and holding no window: the
-    // caller goes on while the user reads it and decides what the windows behind take meanwhile,
-    // and the box removes itself once closed. The box, none when the program ends.
-    static QMessageBox* warnLater(QWidget* parent, const QString& title, const QString& text);
     // A question answered by one of `choices`, a button each, in order: the index of the one
     // pressed, or -1 when the box was closed otherwise. `escapeChoice` -1 names none.
     static int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& choices,

@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../FieldNotes.h"
 
 #include "back/tasks/TaskGenSupport.h"
 #include "overlay/HideHeightWgt.h"
@@ -33,18 +34,18 @@ protected:
         caption = w.findChild<QLabel*>();
     }
 
-    // Types and confirms with Return; the messages told.
+    // Types and confirms with Return; the refusal noted beside the field, and any box (none
+    // should open).
     QStringList type(const QString& text)
     {
-        QStringList told;
-        ModalAnswer answer(ModalAnswer::everyBox(told));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
-        return told;
+        return toldFor(edit, boxes);
     }
 
     QSlider* slider = nullptr;
@@ -110,7 +111,7 @@ TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
 }
 
 // A height in range reaches the slider, shown as the field writes numbers; one beyond the models
-// is told, naming their top, and the field shows the height the slider holds.
+// is noted beside the field, naming their top, and the field shows the height the slider holds.
 TEST_F(ClipHeightTest, TypedHeightsAreTakenOrRefusedAndReachTheSlider)
 {
     using Row = TypedInLocale;

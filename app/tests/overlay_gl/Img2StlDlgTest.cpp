@@ -1,6 +1,7 @@
 // The picture-to-relief dialog on pictures written by the tests, with machines of the
 // tests' own sizes, against the real document and task thread.
 #include "OverlayTestApp.h"
+#include "../FieldNotes.h"
 #include "../HoldTask.h"
 
 #include "overlay/Img2StlDlg.h"
@@ -242,7 +243,7 @@ TEST_F(Img2StlDlgTest, TypedValuesAreTakenOrRefused)
             QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(width, &left);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
+            told = toldFor(width, told);
             EXPECT_EQ(told.size(), c.told ? 1 : 0) << c.typed;
             EXPECT_NEAR(width->value(), c.value, 0.001) << c.typed;
         }

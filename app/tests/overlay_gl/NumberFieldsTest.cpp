@@ -2,8 +2,10 @@
 // what is typed by one rule under C and under German: the locale's decimal mark and thousands
 // mark, and a dot or comma that can be nothing but a decimal mark read as one. A number in
 // range is taken and shown as the field writes numbers; anything else is refused as the entry
-// is confirmed, with a message naming the range, and the field keeps the value it held.
+// is confirmed, with a note beside the field naming the range, and the field keeps the value it
+// held; no window opens.
 #include "OverlayTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
 #include "overlay/AutoLayoutDlg.h"
@@ -27,7 +29,6 @@
 #include "slice/SliceDlgExpert.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/DblValidator.h"
-#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <QApplication>
@@ -169,32 +170,32 @@ protected:
     QLocale m_locale;
 };
 
-// Checks one entry in one field: taken as the rule reads it, or refused with a message that
-// names the range while the field keeps its value.
-void checkEntry(const Field& f, const QString& typed, double meaning, bool fits, QStringList& boxes)
+// Checks one entry in one field: taken as the rule reads it, or refused with a note beside the
+// field that names the range while the field keeps its value. No entry opens a window.
+void checkEntry(const Field& f, const QString& typed, double meaning, bool fits)
 {
     SCOPED_TRACE("\"" + typed.toStdString() + "\" in " + f.name.toStdString());
     const auto [bottom, top] = f.range();
     const double before = f.value ? f.value() : 0.0;
     const QString beforeText = f.edit->text();
-    const int shown = boxes.size();
     typeAndConfirm(f, typed);
+    QCoreApplication::processEvents();
+    // Also the note of a row not shown, which goes with its row.
+    const QString noted = FieldNote::of(f.widget)->refusal();
     const double number = rounded(meaning, f.decimals);
     const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
                        && number <= rounded(top, f.decimals);
     if (taken) {
-        // A number the field takes may still take another axis beyond its own fields: told as
+        // A number the field takes may still take another axis beyond its own fields: noted as
         // such, the field showing what it held.
-        if (fits && EntryRefusal::told()) {
-            ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; }));
-            EXPECT_TRUE(boxes.back().contains(TextMgr::ts(TextId{794}))) << boxes.back().toStdString();
+        if (fits && !noted.isEmpty()) {
+            EXPECT_TRUE(noted.contains(TextMgr::ts(TextId{794}))) << noted.toStdString();
             if (f.value) {
                 EXPECT_DOUBLE_EQ(f.value(), before) << "the field keeps what it held";
             }
             return;
         }
-        QCoreApplication::processEvents();
-        EXPECT_EQ(boxes.size(), shown) << "taken without a word: " << boxes.join('|').toStdString();
+        EXPECT_EQ(noted, QString()) << "taken, and the note of an earlier entry gone";
         if (fits)
             return;
         if (f.value) {
@@ -203,10 +204,9 @@ void checkEntry(const Field& f, const QString& typed, double meaning, bool fits,
         EXPECT_EQ(f.edit->text(), written(number, f.decimals) + f.suffix) << "the field shows what it took";
         return;
     }
-    ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; })) << "refused without a message";
-    const QString message = boxes.back();
-    EXPECT_TRUE(message.contains(written(bottom, f.decimals)) && message.contains(written(top, f.decimals)))
-        << "the message names the range: " << message.toStdString();
+    ASSERT_FALSE(noted.isEmpty()) << "refused without a note";
+    EXPECT_TRUE(noted.contains(written(bottom, f.decimals)) && noted.contains(written(top, f.decimals)))
+        << "the note names the range: " << noted.toStdString();
     if (f.value) {
         EXPECT_DOUBLE_EQ(f.value(), before) << "the field keeps what it held";
     } else {
@@ -219,6 +219,7 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
 {
     LocaleScope scope(language);
     const bool german = language == QLocale::German;
+    // Any box that opened would be answered and named.
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
     int typedIn = 0;
@@ -237,13 +238,14 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
                 continue;
             ++typedIn;
             for (const Typed& t : kTyped)
-                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s.fits, boxes);
+                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s.fits);
             // One step of the last decimal beyond each end.
             const double step = std::pow(10.0, -f.decimals);
             const auto [low, high] = f.range();
             for (const double beyond : {low - step, high + step})
-                checkEntry(f, written(beyond, f.decimals), beyond, s.fits, boxes);
+                checkEntry(f, written(beyond, f.decimals), beyond, s.fits);
         }
+        EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
         std::cout << s.name << ": " << fields.size() << " fields, " << clock.elapsed() << " ms" << std::endl;
     }
     return typedIn;

@@ -1,5 +1,6 @@
 // The support, prime-tower and overhang option dialogs, opened as the user opens them.
 #include "OverlayTestApp.h"
+#include "../FieldNotes.h"
 #include "../HoldTask.h"
 
 #include "overlay/OverhangPrefDlg.h"
@@ -43,8 +44,8 @@ QPushButton* button(QWidget* dlg, int textId)
 }
 
 // Replaces what the field shows by `typed`, as the user types it, and leaves the field as Tab
-// does (Return would press OK as well): the field takes a number in range, and tells anything
-// else with a box, answered here, whose text joins `told`.
+// does (Return would press OK as well): the field takes a number in range, and notes anything
+// else beside itself; the note, and any box (none should open), join `told`.
 void type(QDoubleSpinBox* box, const QString& typed, QStringList* told = nullptr)
 {
     QStringList texts;
@@ -56,9 +57,9 @@ void type(QDoubleSpinBox* box, const QString& typed, QStringList* told = nullptr
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(box, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
+    EXPECT_EQ(texts, QStringList()) << "no window for a typed value";
     if (told)
-        *told << texts;
+        *told << toldFor(box, texts);
 }
 
 // Holds the task thread as a task that works on the document does.
@@ -315,6 +316,10 @@ TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
 
         type(dlg.sizeBox(), QStringLiteral("20"));
         EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 9.0) << "not kept lowered once the size allows";
+        EXPECT_FALSE(note->text().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
+            << "no longer lowered: " << note->text().toStdString();
+        EXPECT_FALSE(notedRefusal(dlg.thicknessBox()).isEmpty()) << "the refusal stays until an entry is taken";
+        type(dlg.thicknessBox(), QStringLiteral("8"));
         EXPECT_TRUE(note->isHidden());
     }
 }

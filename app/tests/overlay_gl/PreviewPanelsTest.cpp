@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
 #include "overlay/EstimateWeightDlg.h"
@@ -40,7 +41,7 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         const char* told; // the start of the message, empty for none
     };
     // Every key stays; a decimal is the layer it rounds to, and a layer the file lacks is
-    // told, while the field shows the layer drawn again.
+    // noted beside the field, which shows the layer drawn again.
     const Row rows[] = {{"0", "3", 3, "0 is below the lowest value, 1."},
                         {"7", "7", 7, ""},
                         {"99", "7", 7, "99 is above the limit of 12."},
@@ -56,15 +57,16 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(r.typed));
-        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         QTest::keyClick(edit, Qt::Key_Return);
-        if (*r.told) {
-            ASSERT_TRUE(waitUntil([&] { return answer.answered(); })) << r.typed;
-            EXPECT_TRUE(answer.text().startsWith(QString::fromLatin1(r.told))) << answer.text().toStdString();
-        } else {
-            QCoreApplication::processEvents();
-            EXPECT_FALSE(answer.answered()) << r.typed;
-        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList()) << r.typed;
+        const QString noted = notedRefusal(edit);
+        if (*r.told)
+            EXPECT_TRUE(noted.startsWith(QString::fromLatin1(r.told))) << r.typed << ": " << noted.toStdString();
+        else
+            EXPECT_EQ(noted, QString()) << r.typed;
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(slider->value(), r.slider) << r.typed;
     }
@@ -96,11 +98,9 @@ TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(r.typed));
-        // 1500 is beyond the file's layers: told, and the field shows the top layer drawn.
-        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        // 1500 is beyond the file's layers: noted, and the field shows the top layer drawn.
         QTest::keyClick(edit, Qt::Key_Return);
-        if (QByteArray(r.typed) == "1500")
-            EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << r.typed;
+        EXPECT_EQ(notedRefusal(edit).isEmpty(), QByteArray(r.typed) != "1500") << r.typed;
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(layers.findChild<QSlider*>()->value(), r.slider) << r.typed;
     }

@@ -1,6 +1,7 @@
 // The control panel against a simulated printer: what each control sends, byte for byte,
 // when the panel opens and closes, and how it lays out by machine.
 #include "PanelTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 
@@ -185,9 +186,9 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
     EXPECT_EQ(o.panel.speedSlider(1)->minimum(), 300);
     EXPECT_EQ(o.panel.speedSlider(1)->maximum(), 1200);
 
-    // An entry in range moves the slider; one beyond the range is told as it is entered, keeps
-    // every keystroke until then and leaves the field showing the speed it holds, at which a
-    // jog then goes without a second message: never at a bound in its place.
+    // An entry in range moves the slider; one beyond the range is noted beside the field as it
+    // is entered, keeps every keystroke until then and leaves the field showing the speed it
+    // holds, at which a jog then goes: never at a bound in its place.
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("4500"));
@@ -198,13 +199,9 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
         field->clear();
         QTest::keyClicks(field, QLatin1String(typed));
         EXPECT_EQ(field->text(), QLatin1String(typed)) << "no keystroke is dropped";
-        {
-            // Told as it is entered, before any jog.
-            ModalAnswer entered(ModalAnswer::press(QMessageBox::Ok));
-            QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_TRUE(waitUntil([&] { return entered.answered(); })) << typed;
-            EXPECT_TRUE(entered.text().contains(QStringLiteral("from 500 to 9000"))) << entered.text().toStdString();
-        }
+        // Noted as it is entered, before any jog.
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(notedRefusal(field).contains(QStringLiteral("from 500 to 9000"))) << notedRefusal(field).toStdString();
         EXPECT_EQ(field->text(), QStringLiteral("4500")) << "the field shows the speed it holds";
         EXPECT_EQ(slider->value(), 4500);
         o.p.clear();

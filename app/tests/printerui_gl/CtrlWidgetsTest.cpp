@@ -1,6 +1,7 @@
 // The parts of the control panel on their own: the jog pad, the filament feed, the heater
 // rows and the temperature chart, against simulated printers where they send commands.
 #include "PanelTestApp.h"
+#include "../FieldNotes.h"
 #include "../ModalAnswer.h"
 
 #include "back/printer/ComPanelCmds.h"
@@ -210,14 +211,12 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
         QTest::keyClicks(c.row->targetField(), QLatin1String(c.typed));
         EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.typed));
         p.clear();
-        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         c.row->applyButton()->click();
         EXPECT_EQ(p.settled(), c.lines) << c.typed;
-        // A refusal is told in turn, once the click has been handled.
-        if (c.lines.empty())
-            EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << c.typed;
-        else
-            EXPECT_FALSE(answer.answered()) << c.typed;
+        // A refusal is noted beside the field; no window opens.
+        EXPECT_EQ(toldFor(c.row->targetField(), boxes).size(), c.lines.empty() ? 1 : 0) << c.typed;
         EXPECT_EQ(c.row->targetField()->text(), QLatin1String(c.shown));
     }
 
@@ -265,16 +264,17 @@ TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
                 row->targetField()->clear();
                 QTest::keyClicks(row->targetField(), QString::number(typed));
                 p.clear();
-                ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+                QStringList boxes;
+                ModalAnswer answer(ModalAnswer::everyBox(boxes));
                 row->applyButton()->click();
+                const QStringList told = toldFor(row->targetField(), boxes);
                 if (typed == limit) {
                     EXPECT_EQ(p.settled(), std::vector<std::string>{QString::fromStdString(sent).arg(limit).toStdString()});
-                    EXPECT_FALSE(answer.answered());
+                    EXPECT_EQ(told, QStringList());
                 } else {
                     EXPECT_EQ(p.settled(), std::vector<std::string>{}) << typed;
-                    EXPECT_TRUE(waitUntil([&] { return answer.answered(); })) << "told in turn";
-                    EXPECT_TRUE(answer.text().contains(QStringLiteral("limit of %1").arg(limit)))
-                        << answer.text().toStdString();
+                    ASSERT_EQ(told.size(), 1) << "noted beside the field";
+                    EXPECT_TRUE(told[0].contains(QStringLiteral("limit of %1").arg(limit))) << told[0].toStdString();
                 }
             }
         }

@@ -1,15 +1,16 @@
 // What the control panel's number fields send for what a user types: a decimal or a number
 // written with separators is read as the user's locale says, rounded as the slicing dialogs
-// round, or refused with a message; nothing beyond a heater's limit or a speed's range is
-// ever sent, least of all the limit in its place.
+// round, or refused with a note beside the field, which shows the value it held again; nothing
+// beyond a heater's limit or a speed's range is ever sent, least of all the limit in its place,
+// and what is sent is what the field shows. No window opens, and every button acts at once.
 #include "PanelTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempWgt.h"
-#include "widgets/EntryRefusal.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -107,19 +108,19 @@ bool typeInto(CtrlPanelDlg& panel, QLineEdit* edit, const QString& typed)
 }
 
 // Types `typed` into the field as a user does and sends it with the mouse, which takes the
-// focus from the field first; returns what the printer received and the message shown, told
-// as the field is left or, where the field keeps the focus, as the button acts.
+// focus from the field first; returns what the printer received and the refusal noted beside
+// the field, as the field is left or, where the field keeps the focus, as the button acts.
 Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const QString& typed, QString& message)
 {
     EXPECT_TRUE(typeInto(panel, f.edit(panel), typed));
     p.clear();
-    ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
     QTest::mouseClick(f.send(panel), Qt::LeftButton);
     const Lines got = p.settled();
-    // A box told as the field was left opens once the events queued meanwhile are handled.
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr && !ModalAnswer::boxShown(); }));
-    message = answer.answered() ? answer.text() : QString();
+    EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+    message = notedRefusal(f.edit(panel));
     return got;
 }
 
@@ -154,9 +155,9 @@ void checkEntries(QLocale::Language language, const Entry* begin, const Entry* e
             const Lines got = typeAndSend(p, panel, f, QString::fromUtf8(e->typed), message);
             QLineEdit* edit = f.edit(panel);
             if (e->sent[i] == kRefused) {
-                EXPECT_EQ(got, Lines{});
+                EXPECT_EQ(got, f.lines(held.toInt())) << "the value the field holds and shows";
                 EXPECT_TRUE(message.contains(QLocale().toString(f.top).remove(QLocale().groupSeparator())))
-                    << "the message names the limit: " << message.toStdString();
+                    << "the note names the limit: " << message.toStdString();
                 EXPECT_EQ(edit->text(), held) << "the field shows the value it holds";
             } else {
                 EXPECT_EQ(got, f.lines(e->sent[i]));
@@ -181,8 +182,8 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
     checkEntries(QLocale::German, std::begin(kGermanEntries), std::end(kGermanEntries));
 }
 
-// After a refusal the field shows the value it holds, and its button then sends that value
-// without telling the refusal again.
+// After a refusal the field shows the value it holds, and its button sends that value, again
+// and again; the note stays until the field takes an entry.
 TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
 {
     panelApp();
@@ -211,11 +212,12 @@ TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
             EXPECT_EQ(f.edit(panel)->text(), held);
             QApplication::setActiveWindow(&panel);
             p.clear();
-            ModalAnswer again(ModalAnswer::press(QMessageBox::Ok));
             QTest::mouseClick(f.send(panel), Qt::LeftButton);
             EXPECT_EQ(p.settled(), f.lines(held.toInt()));
-            QCoreApplication::processEvents();
-            EXPECT_FALSE(again.answered()) << "told once: " << again.text().toStdString();
+            EXPECT_EQ(notedRefusal(f.edit(panel)), message) << "the note stays";
+            ASSERT_TRUE(typeInto(panel, f.edit(panel), held));
+            QTest::keyClick(f.edit(panel), Qt::Key_Return);
+            EXPECT_EQ(notedRefusal(f.edit(panel)), QString()) << "gone once an entry is taken";
         }
     }
 }
@@ -223,7 +225,7 @@ TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
 namespace {
 
 // Types `typed` into the motor speed and presses Forward with the mouse; the lines the printer
-// then received and the messages told.
+// then received and the refusal noted beside the field (none, or one).
 Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& typed, QStringList& told)
 {
     QApplication::setActiveWindow(&feed);
@@ -232,19 +234,22 @@ Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& 
     QTest::keyClick(feed.speedBox(), Qt::Key_Backspace);
     QTest::keyClicks(feed.speedBox(), typed);
     p.clear();
-    ModalAnswer answer(ModalAnswer::everyBox(told));
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
     QTest::mouseClick(feed.forwardButton(), Qt::LeftButton);
     const Lines got = p.settled();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
+    EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+    if (!notedRefusal(feed.speedBox()).isEmpty())
+        told << notedRefusal(feed.speedBox());
     return got;
 }
 
 } // namespace
 
 // The motor speed drives the filament at once: an entry feeds at the speed it means in the
-// user's locale, and one outside 2 to 10 rpm, or no number, is told and feeds nothing, least
-// of all at a bound in its place.
+// user's locale, and one outside 2 to 10 rpm, or no number, is noted and feeds at the speed
+// the field holds and shows, never at a bound in its place.
 TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
 {
     panelApp();
@@ -269,15 +274,13 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
         CtrlExtruderWgt feed;
         feed.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&feed));
-        // What the printer gets for the speed set by the program, for comparison.
-        Lines meant;
-        if (r.rpm != kRefusedSpeed) {
-            feed.speedBox()->setValue(r.rpm);
-            p.clear();
-            feed.forwardButton()->click();
-            meant = p.settled();
-            ASSERT_FALSE(meant.empty());
-        }
+        // What the printer gets for the speed set by the program, for comparison: the speed
+        // held, 5, for a refused entry.
+        feed.speedBox()->setValue(r.rpm == kRefusedSpeed ? 5.0 : r.rpm);
+        p.clear();
+        feed.forwardButton()->click();
+        const Lines meant = p.settled();
+        ASSERT_FALSE(meant.empty());
         feed.speedBox()->setValue(5);
         QStringList told;
         const Lines got = typeSpeedAndFeed(p, feed, QString::fromUtf8(r.typed), told);
@@ -293,8 +296,8 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
     }
 }
 
-// A speed the control panel refuses is told as the field is left or Return is pressed in it,
-// before any jog, and nothing goes to the printer.
+// A speed the control panel refuses is noted as the field is left or Return is pressed in it,
+// and nothing goes to the printer.
 TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
 {
     panelApp();
@@ -307,46 +310,51 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
         QLineEdit* edit = panel.speedField(0);
         ASSERT_TRUE(typeInto(panel, edit, QStringLiteral("20")));
         p.clear();
-        QStringList told;
-        ModalAnswer answer(ModalAnswer::everyBox(told));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         if (byReturn)
             QTest::keyClick(edit, Qt::Key_Return);
         else
             panel.speedField(1)->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); })) << "told at once";
-        EXPECT_TRUE(told[0].contains(QStringLiteral("500")) && told[0].contains(QStringLiteral("9000")))
-            << told[0].toStdString();
+        const QString noted = notedRefusal(edit);
+        EXPECT_TRUE(noted.contains(QStringLiteral("500")) && noted.contains(QStringLiteral("9000")))
+            << noted.toStdString();
+        EXPECT_TRUE(FieldNote::of(edit)->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList());
         for (const std::string& line : p.settled())
             EXPECT_NE(line.rfind("~G", 0), 0u) << "no jog: " << line;
         edit->setText(QStringLiteral("3000"));
     }
 }
 
-// While a refused speed is told, the panel's Stop takes the first click the window system
-// gives it, and the stop goes out at once; the refusal stays told until it is answered.
-TEST(PanelNumberEntry, StopTakesItsFirstClickWhileARefusalIsTold)
+// With a refused speed noted, the panel's Stop and its switches take the first click the window
+// system gives them, and what they send goes out at once.
+TEST(PanelNumberEntry, ButtonsActAtOnceWithARefusalNoted)
 {
     panelApp();
     ShownPanel shown;
     ASSERT_TRUE(shown.show());
     CurrentPrinter& p = shown.p;
     CtrlPanelDlg& panel = shown.panel;
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
     ASSERT_TRUE(typeInto(panel, panel.speedField(0), QStringLiteral("20")));
     QTest::keyClick(panel.speedField(0), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return ModalAnswer::boxShown(); }));
-    p.clear();
+    ASSERT_FALSE(notedRefusal(panel.speedField(0)).isEmpty());
+    QCoreApplication::processEvents(); // the window laid out again with the note
 
     // Through the window, as a real click comes: a box holding the window would drop it there.
-    QPushButton* stop = panel.stopButton();
-    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, stop->mapTo(&panel, stop->rect().center()));
-    EXPECT_EQ(p.settled(), (Lines{"~M112\r\n", "~M114\r\n"}));
-    EXPECT_TRUE(ModalAnswer::boxShown()) << "the refusal is still told";
-
-    QStringList told;
-    ModalAnswer answer(ModalAnswer::everyBox(told));
-    ASSERT_TRUE(waitUntil([] { return !EntryRefusal::told(); }));
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(QStringLiteral("9000"))) << told[0].toStdString();
+    const auto clickThroughWindow = [&](QPushButton* b) {
+        p.clear();
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, b->mapTo(&panel, b->rect().center()));
+        return p.settled();
+    };
+    EXPECT_EQ(clickThroughWindow(panel.stopButton()), (Lines{"~M112\r\n", "~M114\r\n"}));
+    const Lines motors = clickThroughWindow(panel.motorButton(true));
+    EXPECT_TRUE(!motors.empty() && motors[0].rfind("~M17", 0) == 0) << (motors.empty() ? "" : motors[0]);
+    EXPECT_FALSE(notedRefusal(panel.speedField(0)).isEmpty()) << "the note stays";
+    EXPECT_EQ(boxes, QStringList());
 }
 
 // Return confirms a field and sends nothing: no button of the panel acts as its default.

@@ -2,6 +2,7 @@
 // as a German thousand ("1.000", beyond 200 mm/s) is told as it is entered, and the printer
 // file carries the speed taken before it, never a bound in its place.
 #include "SliceTestSupport.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
 #include "settings/CustomPrefMgr.h"
@@ -42,7 +43,7 @@ protected:
 };
 
 // Types `typed` into the field and leaves it as Tab does (Return would press Slice as well);
-// the messages it told.
+// the refusal noted beside it, and any box (none should open).
 QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
 {
     QStringList told;
@@ -53,8 +54,7 @@ QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(field, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
-    return told;
+    return toldFor(field, told);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // before slicing in their order, what Save Configuration stores, what typing does to the
 // number fields, and printing after slicing on a simulated printer.
 #include "SliceTestSupport.h"
+#include "../FieldNotes.h"
 
 #include "back/tasks/TaskCut.h"
 #include "back/tasks/TaskGenSupport.h"
@@ -22,12 +23,12 @@ namespace {
 
 const int kPla = 1;
 
-// Types into a number field as a user does, then leaves it (Enter would press OK).
-// Types into the field and leaves it as Tab does; the messages it told.
+// Types into the field and leaves it as Tab does (Return would press OK); the refusal noted
+// beside the field, none or one. No window opens for it.
 QStringList type(QDoubleSpinBox& spin, const QString& typed)
 {
-    QStringList told;
-    ModalAnswer answer(ModalAnswer::everyBox(told));
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
     QLineEdit* edit = spin.findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -35,8 +36,9 @@ QStringList type(QDoubleSpinBox& spin, const QString& typed)
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(&spin, &left);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
-    return told;
+    EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+    const QString noted = notedRefusal(&spin);
+    return noted.isEmpty() ? QStringList() : QStringList{noted};
 }
 
 class SliceDlgTest : public SliceTest
@@ -389,6 +391,39 @@ TEST_F(SliceDlgTest, RestoreDefaultsThenSaveWritesTheBuiltInValues)
     EXPECT_EQ(preset().infillDensity, builtIn.infillDensity);
     EXPECT_EQ(preset().pauseHeights, builtIn.pauseHeights);
     EXPECT_EQ(preset().rightTemp, builtIn.rightTemp);
+}
+
+// With a refused layer height noted beside its field, Restore Defaults acts at its first click,
+// as the window system gives it.
+TEST_F(SliceDlgTest, RestoreDefaultsActsAtOnceWithARefusalNoted)
+{
+    preset().infillDensity = 55;
+    SliceDlg dlg(nullptr);
+    open(dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.cfgWgt().moreBtn().click();
+    SliceMoreTab& more = dlg.cfgWgt().moreTab();
+    more.setCurrentIndex(SliceMoreTab::spinRows()[SliceMoreTab::LayerHeight].tab);
+    ClampSpin& layer = more.spin(SliceMoreTab::LayerHeight);
+    const double held = layer.value();
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    QApplication::setActiveWindow(&dlg);
+    layer.setFocus(Qt::TabFocusReason);
+    layer.selectAll();
+    QTest::keyClicks(&layer, QStringLiteral("9"));
+    QTest::keyClick(&layer, Qt::Key_Return);
+    ASSERT_FALSE(notedRefusal(&layer).isEmpty());
+    EXPECT_DOUBLE_EQ(layer.value(), held);
+    EXPECT_TRUE(dlg.isVisible()) << "Return refused, not confirmed";
+    QCoreApplication::processEvents(); // the window laid out again with the note
+
+    QPushButton& defaults = dlg.cfgWgt().defaultBtn();
+    ASSERT_TRUE(defaults.isVisible());
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, defaults.mapTo(&dlg, defaults.rect().center()));
+    const SlicePref& builtIn = DataMgr::solution(6, 0.4f, kPla)[SSlnStandard];
+    EXPECT_DOUBLE_EQ(more.spin(SliceMoreTab::Density).value(), builtIn.infillDensity) << "restored at once";
+    EXPECT_EQ(boxes, QStringList());
 }
 
 TEST_F(SliceDlgTest, TypedValuesAreTakenOrRefusedAndStored)

@@ -2,6 +2,7 @@
 // on its page, the round trip of every preset, what slicing and saving read back, the
 // mixed-material fields, the rules by machine and choice, the list editors and bad input.
 #include "SliceTestSupport.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
 #include "back/VarLHeightMgr.h"
@@ -632,7 +633,7 @@ TEST_F(SliceExpertTabTest, BadInputIsClampedOrDropped)
             QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(spin, &left);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
+            told = toldFor(spin, told);
             const double expected = t.expected == kRefused ? held : t.expected;
             EXPECT_EQ(told.size(), t.expected == kRefused ? 1 : 0)
                 << t.row << " '" << t.typed << "' " << told.join('|').toStdString();

@@ -1,6 +1,7 @@
 // The more-settings tabs on the stored presets of the real catalogue: the combine choices
 // by layer height, what the tabs put into a profile, and the rows a machine does not have.
 #include "SliceTestSupport.h"
+#include "../FieldNotes.h"
 
 #include "../LocaleScope.h"
 
@@ -41,19 +42,18 @@ protected:
         return profile;
     }
 
-    // Replaces what the field shows by `typed`, key by key, and presses Return; the refusals
-    // told, answered.
+    // Replaces what the field shows by `typed`, key by key, and presses Return; the refusal
+    // noted beside the field, and any box (none should open).
     static QStringList enter(ClampSpin& field, const char* typed)
     {
-        QStringList told;
-        ModalAnswer answer(ModalAnswer::everyBox(told));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         field.findChild<QLineEdit*>()->selectAll();
         QTest::keyClick(&field, Qt::Key_Backspace);
         QTest::keyClicks(&field, QString::fromLatin1(typed));
         QTest::keyClick(&field, Qt::Key_Return);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
-        return told;
+        return toldFor(&field, boxes);
     }
 
     StoredSlicing m_stored;
@@ -122,8 +122,8 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
             ModalAnswer answer(ModalAnswer::everyBox(told));
             QTest::keyClick(&layer, Qt::Key_Return);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
         }
+        told = toldFor(&layer, told);
         EXPECT_EQ(told.size(), c.layer == 0.18 ? 1 : 0) << told.join('|').toStdString();
         const ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
         EXPECT_DOUBLE_EQ(layer.value(), c.layer) << c.typed;
@@ -167,7 +167,12 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
 
         EXPECT_EQ(enter(layer, "0.2"), QStringList());
         EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
+        EXPECT_FALSE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << "no longer raised: " << note->text().toStdString();
+        EXPECT_FALSE(notedRefusal(&first).isEmpty()) << "the refusal stays until an entry is taken";
+        EXPECT_EQ(enter(first, "0.28"), QStringList());
         EXPECT_TRUE(note->isHidden());
+        enter(first, "0.27");
         EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, 0.27f);
     }
 }

@@ -1,4 +1,5 @@
 #include "WidgetsTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
@@ -143,11 +144,12 @@ TEST(ClampSpin, TypedEntryIsReadByTheRuleAndOutOfRangeIsToldNotClamped)
         QTest::keyClick(spin, Qt::Key_Backspace);
         QTest::keyClicks(spin, QString::fromLatin1(r.typed));
         QTest::keyClick(spin, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        told = toldFor(spin, told);
         if (r.told) {
-            ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+            ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told.front().contains(QString::fromUtf8(r.told))) << told.front().toStdString();
         } else {
-            QCoreApplication::processEvents();
             EXPECT_EQ(told, QStringList());
         }
         EXPECT_DOUBLE_EQ(spin->value(), r.value);

@@ -2,11 +2,11 @@
 // the field, its own context menu included, leaves the entry as it is, so that a field emptied
 // to paste into it is neither refused nor filled with the old value.
 #include "WidgetsTestApp.h"
+#include "../FieldNotes.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
 
 #include "widgets/ClampSpin.h"
-#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ TEST(EntryLeave, ARightClickOnAnEmptiedFieldRefusesNothingAndTheEntryGoesOn)
                 << "the field's own menu opened and closed";
         }
         QCoreApplication::processEvents();
-        EXPECT_FALSE(EntryRefusal::told());
+        EXPECT_EQ(notedRefusal(field), QString());
         EXPECT_EQ(told, QStringList());
         EXPECT_EQ(edit->text(), QString()) << "still empty for what the user pastes";
         EXPECT_EQ(dlg.focusWidget(), field);
@@ -124,7 +124,7 @@ TEST(EntryLeave, ARightClickOnAnEmptiedFieldRefusesNothingAndTheEntryGoesOn)
         QTest::keyClicks(edit, QStringLiteral("7"));
         next->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(EntryRefusal::told());
+        EXPECT_EQ(notedRefusal(field), QString());
         EXPECT_EQ(told, QStringList());
         EXPECT_EQ(edit->text(), QStringLiteral("7"));
     }

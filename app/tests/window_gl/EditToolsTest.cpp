@@ -1,6 +1,7 @@
 // The edit tool bar and its pop-ups in the real main window, driven with keys and clicks
 // against the real document.
 #include "WindowTestApp.h"
+#include "../FieldNotes.h"
 #include "ViewDriving.h"
 
 #include "back/GraphMgr.h"
@@ -11,6 +12,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/CutDlg.h"
 #include "overlay/EditMenu.h"
+#include "overlay/GlayerWgt.h"
 #include "overlay/ExtruderDlg.h"
 #include "overlay/HideHeightWgt.h"
 #include "overlay/MoveDlg.h"
@@ -29,6 +31,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTimer>
+#include <QMenu>
+#include <QClipboard>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,20 +96,6 @@ bool boxShown()
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(),
                        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); });
-}
-
-// The texts of the message boxes shown, which are then closed.
-QStringList closeShownBoxes()
-{
-    QStringList texts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible()) {
-            texts << box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    }
-    return texts;
 }
 
 // Types into a field as the user does and ends with Return.
@@ -424,12 +415,11 @@ TEST_F(EditToolsTest, KeysSelectOpenAndCloseThePopUps)
     EXPECT_FALSE(key(Qt::Key_R));
     EXPECT_TRUE(tools[kMove]->isChecked());
     // A press on the view gives the keys back to the tools; the letter left in the field is
-    // told as the field is left, and answered before the next key.
+    // noted beside it as the field is left, and the next key is a tool's at once.
     viewdriving::click(*window, QPoint(window->view()->width() - 20, 20));
-    ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "the letter taken without a word";
-    const QStringList told = closeShownBoxes();
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(QLatin1String("\"r\""), Qt::CaseInsensitive)) << told[0].toStdString();
+    const QString noted = notedRefusal(x);
+    EXPECT_TRUE(noted.contains(QLatin1String("\"r\""), Qt::CaseInsensitive)) << noted.toStdString();
+    EXPECT_FALSE(boxShown());
     EXPECT_TRUE(key(Qt::Key_R));
     EXPECT_TRUE(tools[kRotate]->isChecked());
     EXPECT_EQ(shownDlg(), dlg<RotateDlg>()) << "a click on another tool moves the open pop-up there";
@@ -873,20 +863,17 @@ TEST_F(EditToolsTest, ScaleBeyondWhatTheFieldsShowIsToldNotFitted)
         facade()->resetPickedModelSize();
         scale->findChild<QCheckBox*>()->setChecked(r.uniform);
         type(f[r.field], QLatin1String(r.typed));
-        // The box opens without a loop of its own, over a window this test never shows.
-        if (r.top)
-            ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "fitted without a word";
         QCoreApplication::processEvents();
-        const QStringList boxes = closeShownBoxes();
+        EXPECT_FALSE(boxShown());
+        const QString noted = notedRefusal(f[r.field]);
         const QVector3D real = pickedSize();
         if (!r.top) {
-            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+            EXPECT_EQ(noted, QString());
             EXPECT_NEAR(real.x(), 30, 1e-4);
             continue;
         }
-        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
-        EXPECT_TRUE(boxes[0].contains(QLatin1String(r.bottom)) && boxes[0].contains(QLatin1String(r.top)))
-            << boxes[0].toStdString();
+        EXPECT_TRUE(noted.contains(QLatin1String(r.bottom)) && noted.contains(QLatin1String(r.top)))
+            << "fitted without a word: " << noted.toStdString();
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(real[axis], 20, 1e-4) << "the models keep their size, " << axis;
             EXPECT_NEAR(f[2 * axis]->value(), 20, 0.005) << "the size shown, " << axis;
@@ -1121,7 +1108,7 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
         EXPECT_EQ(f.box->value(), 12.5) << f.max;
         const size_t before = emitted.size();
         type(f.box, "");
-        ASSERT_TRUE(waitUntil([&] { return boxes.size() == 1; })) << "an emptied field is told";
+        EXPECT_FALSE(notedRefusal(f.box).isEmpty()) << "an emptied field is told";
         EXPECT_EQ(f.box->value(), 12.5);
         for (size_t i = before; i < emitted.size(); ++i)
             EXPECT_EQ(emitted[i], 12.5) << "an emptied field changes nothing";
@@ -1131,21 +1118,21 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
         written.setNumberOptions(QLocale::OmitGroupSeparator);
         for (const char* beyond : {"123456", f.min < 0 ? "-123456" : "0"}) {
             SCOPED_TRACE(beyond);
-            const int shown = boxes.size();
             type(f.box, QLatin1String(beyond));
-            ASSERT_TRUE(waitUntil([&] { return boxes.size() > shown; })) << "refused without a message";
-            EXPECT_TRUE(boxes.back().contains(written.toString(f.max, 'f', f.box->decimals())))
-                << boxes.back().toStdString();
+            const QString noted = notedRefusal(f.box);
+            EXPECT_TRUE(noted.contains(written.toString(f.max, 'f', f.box->decimals()))) << noted.toStdString();
             EXPECT_EQ(f.box->value(), 12.5);
         }
+        EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
         f.box->setParent(nullptr);
         delete f.box;
     }
 }
 
-// After a refusal in a pop-up over the view, or in the supports' clip height, the keyboard is
-// back in the refused field with its value selected: what the user types next replaces it.
-// Clicks and keys go through the main window as the window system sends them.
+// After a refusal in a pop-up over the view, or in the supports' clip height, the refusal is
+// noted beside the field, no window opens, and the keyboard stays in the field with its value
+// selected: what the user types next replaces it. Clicks and keys go through the main window
+// as the window system sends them.
 TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
 {
     loadCube();
@@ -1173,17 +1160,141 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
         QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
                           window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
         edit->selectAll();
+        const QString held = edit->text();
         for (const Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_Return})
             QTest::keyClick(shown, k);
-        ASSERT_TRUE(waitUntil([] { return boxShown(); })) << "refused without a word";
-        const QString held = edit->text();
-        ASSERT_EQ(closeShownBoxes().size(), 1);
-        QCoreApplication::processEvents();
+        EXPECT_FALSE(notedRefusal(field).isEmpty()) << "refused without a word";
+        EXPECT_TRUE(FieldNote::of(field)->isVisible());
+        EXPECT_EQ(windowsBeside(window.get()), QWidgetList()) << "no window for a typed value";
+        EXPECT_EQ(edit->text(), held);
 
         QTest::keyClick(shown, Qt::Key_3);
-        EXPECT_NE(edit->text(), held) << "the key reached no field";
         EXPECT_TRUE(edit->text().startsWith(QLatin1Char('3'))) << edit->text().toStdString();
     }
+}
+
+// With a refusal noted in a pop-up, a press on the view gives the keys to the window, whose
+// shortcuts act at the first press: undo takes back the move taken before the refusal.
+TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
+{
+    loadCube();
+    press(kMove);
+    if (!tools[kMove]->isExpanded())
+        press(kMove);
+    ClampSpin* x = fields<MoveDlg>()[0];
+    QLineEdit* edit = x->findChild<QLineEdit*>();
+    QWindow* shown = window->windowHandle();
+    const QVector3D start = pickedPos();
+    const auto enter = [&](const QString& typed) {
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                          window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+        edit->selectAll();
+        for (const QChar c : typed)
+            QTest::keyClick(shown, c.toLatin1());
+        QTest::keyClick(shown, Qt::Key_Return);
+    };
+    enter(QString::number(double(start.x()) + 6.0, 'f', 2));
+    ASSERT_NEAR(pickedPos().x(), start.x() + 6.0f, 0.01);
+    enter(QStringLiteral("99999"));
+    ASSERT_FALSE(notedRefusal(x).isEmpty());
+
+    viewdriving::click(*window, QPoint(window->view()->width() - 20, 20));
+    undoKey();
+    facade()->pickAll(); // the press on the view let the model go
+    EXPECT_NEAR(pickedPos().x(), start.x(), 0.01) << "undone at the first press";
+    EXPECT_FALSE(notedRefusal(x).isEmpty()) << "the note stays until the field takes an entry";
+    EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
+}
+
+// Paste chosen from the own menu of a pop-up's field over the view leaves the keyboard in the
+// field: Return then takes the pasted entry.
+TEST_F(EditToolsTest, RightClickPasteAndReturnInAPopUpMoveTheModel)
+{
+    loadCube();
+    press(kMove);
+    if (!tools[kMove]->isExpanded())
+        press(kMove);
+    ClampSpin* x = fields<MoveDlg>()[0];
+    QLineEdit* edit = x->findChild<QLineEdit*>();
+    QWindow* shown = window->windowHandle();
+    const QPoint at = window->mapFromGlobal(edit->mapToGlobal(edit->rect().center()));
+    // Without a window manager the window is made active by hand, as a click makes it there.
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, at);
+    edit->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    // Paste clicked in the field's menu, which is drawn into the view, once it is open.
+    bool pasted = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        QMenu* menu = nullptr;
+        for (QMenu* m : x->findChildren<QMenu*>())
+            menu = m->isVisible() ? m : menu;
+        if (!menu || pasted)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
+                pasted = true;
+                const QPoint on = menu->mapToGlobal(menu->actionGeometry(a).center());
+                QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(on));
+                return;
+            }
+        }
+    });
+    picker.start(10);
+    QTest::mouseClick(shown, Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return pasted; }));
+    picker.stop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edit->text().startsWith(QLatin1String("12"))) << edit->text().toStdString();
+
+    QTest::keyClick(shown, Qt::Key_Return);
+    EXPECT_NEAR(pickedPos().x(), 12.0f, 0.01) << "Return took the pasted entry";
+    EXPECT_TRUE(x->hasFocus()) << "the keyboard stays in the field";
+    QTest::keyClick(shown, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(edit->selectedText().isEmpty()) << "Control+A selected the field's text";
+    EXPECT_TRUE(edit->text().startsWith(edit->selectedText()));
+}
+
+// The preview's layer field notes a layer the file lacks in its column over the view, and the
+// buttons drawn in the view act at the first click.
+TEST_F(EditToolsTest, ARefusedLayerIsNotedAndTheViewsButtonsActAtOnce)
+{
+    const QString path = m_dir.filePath(QStringLiteral("part.gcode"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("G21\nG90\nM83\nG1 Z0.2 F3000\nG1 X10 Y10\n;LAYER:0\n"
+               "G1 X40 Y10 E2\nG1 X40 Y40 E2\nG1 X10 Y40 E2\nG1 X10 Y10 E2\n"
+               "G1 Z0.4\n;LAYER:1\nG1 X40 Y10 E2\nG1 X40 Y40 E2\n");
+    file.close();
+    ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
+    ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    auto* edit = window->overlay()->findChild<GlayerWgt*>()->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit->isVisible());
+    const QString held = edit->text();
+    QWindow* shown = window->windowHandle();
+    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                      window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+    edit->selectAll();
+    for (const char c : {'9', '9', '9', '9'})
+        QTest::keyClick(shown, c);
+    QTest::keyClick(shown, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), held);
+    EXPECT_TRUE(notedRefusal(edit).contains(QStringLiteral("9999"))) << notedRefusal(edit).toStdString();
+    FieldNote* note = FieldNote::of(edit);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(window->view()->rect().contains(
+        window->view()->mapFromGlobal(note->mapToGlobal(note->rect().bottomRight()))))
+        << "drawn in the view";
+    EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
+
+    auto* back = window->overlay()->button(OverlayMenu::Back);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                      window->mapFromGlobal(back->mapToGlobal(back->rect().center())));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uiState()->uiMode(), 0) << "Back acted at the first click";
 }
 
 TEST_F(EditToolsTest, PopUpsWaitWhileATaskHoldsTheDocument)

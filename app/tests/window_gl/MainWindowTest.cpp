@@ -1,5 +1,6 @@
 // The real main window on the X server, with its own home folder, driven like a user.
 #include "WindowTestApp.h"
+#include "../FieldNotes.h"
 #include "ViewDriving.h"
 #include "../LanguageFiles.h"
 #include "../PrintFileBytes.h"
@@ -1142,7 +1143,8 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     slider->setValue(1);
     EXPECT_EQ(field->text(), "1");
     EXPECT_GT(differing(all, frame()), 20);
-    // A layer the file lacks is told; the field and the view keep the layer drawn.
+    // A layer the file lacks is noted beside the field; the field and the view keep the layer
+    // drawn.
     for (const int drawn : {30, 5}) {
         slider->setValue(drawn);
         const QImage before = frame();
@@ -1151,17 +1153,21 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
             field->setFocus();
             field->selectAll();
             QTest::keyClicks(field, QString::fromLatin1(typed));
-            ModalAnswer told(ModalAnswer::press(QMessageBox::Ok));
+            QStringList boxes;
+            ModalAnswer answer(ModalAnswer::everyBox(boxes));
             QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_TRUE(waitUntil([&] { return told.answered(); }));
-            EXPECT_TRUE(told.text().startsWith(QString::fromLatin1(typed))) << told.text().toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+            EXPECT_TRUE(notedRefusal(field).startsWith(QString::fromLatin1(typed))) << notedRefusal(field).toStdString();
             EXPECT_EQ(field->text(), QString::number(drawn));
             EXPECT_EQ(slider->value(), drawn);
-            // The keyboard comes back to the field with the layer drawn selected; without the
-            // selection and the cursor the picture is the one before the entry.
-            EXPECT_TRUE(waitUntil([&] { return field->selectedText() == QString::number(drawn); }));
+            // The keyboard stays in the field with the layer drawn selected; without the
+            // selection, the cursor and the note the picture is the one before the entry.
+            EXPECT_EQ(field->selectedText(), QString::number(drawn));
             field->deselect();
             field->clearFocus();
+            FieldNote::of(field)->hide();
+            QCoreApplication::processEvents(); // the column laid out again without it
             EXPECT_EQ(differing(before, frame()), 0);
         }
     }
@@ -1191,10 +1197,10 @@ std::vector<QMessageBox*> shownBoxes()
     return boxes;
 }
 
-// A layer number refused while the control panel tells a refused speed waits its turn: one
-// box at a time, the layer's in front of the main window, which takes no key until it is
-// answered.
-TEST_F(MainWindowTest, ALayerRefusedWhileThePanelTellsARefusalIsToldNext)
+// A layer number refused while the control panel notes a refused speed is noted beside the
+// layer field at once: each refusal in its own window, no box, and the main window takes the
+// next key.
+TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
 {
     WindowPrinter p;
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
@@ -1221,27 +1227,20 @@ TEST_F(MainWindowTest, ALayerRefusedWhileThePanelTellsARefusalIsToldNext)
     speed->selectAll();
     QTest::keyClicks(speed, QStringLiteral("20"));
     QTest::keyClick(speed, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; }));
+    EXPECT_TRUE(notedRefusal(speed).contains(QStringLiteral("9000"))) << notedRefusal(speed).toStdString();
     layer->setFocus();
     layer->selectAll();
     QTest::keyClicks(layer, QStringLiteral("99"));
     QTest::keyClick(layer, Qt::Key_Return);
     QCoreApplication::processEvents();
-    std::vector<QMessageBox*> boxes = shownBoxes();
-    ASSERT_EQ(boxes.size(), 1u) << "one box at a time";
-    EXPECT_EQ(boxes[0]->parentWidget(), panel);
+    EXPECT_EQ(shownBoxes().size(), 0u) << "no box for a typed value";
+    EXPECT_TRUE(notedRefusal(layer).startsWith(QStringLiteral("99"))) << notedRefusal(layer).toStdString();
+    EXPECT_FALSE(notedRefusal(speed).isEmpty()) << "each note in its own window";
     EXPECT_EQ(layer->text(), QStringLiteral("30"));
     QTest::keyClicks(layer, QStringLiteral("5"));
-    EXPECT_EQ(layer->text(), QStringLiteral("30")) << "the window behind takes no key";
-
-    boxes[0]->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(waitUntil([] { return shownBoxes().size() == 1; })) << "the layer's refusal is told next";
-    boxes = shownBoxes();
-    EXPECT_EQ(boxes[0]->parentWidget(), window.get()) << "in front of the window the field shows in";
-    EXPECT_TRUE(boxes[0]->text().startsWith(QStringLiteral("99"))) << boxes[0]->text().toStdString();
-    boxes[0]->button(QMessageBox::Ok)->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shownBoxes().size(), 0u);
+    QTest::keyClick(layer, Qt::Key_Return);
+    EXPECT_EQ(layer->text(), QStringLiteral("5")) << "the window takes the next key";
+    EXPECT_EQ(notedRefusal(layer), QString());
     panel->close();
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
