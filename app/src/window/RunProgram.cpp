@@ -152,6 +152,7 @@ int runProgram(int argc, char** argv)
         // main loop runs. Its handling quits every loop that runs then; a main loop started
         // afterwards would run on with the work already ended, so none is started.
         TermSignal term;
+        term.keepToTheEnd();
         QObject::connect(&term, &TermSignal::received, &app, [&window] {
             if (window)
                 window->onTerminate();
