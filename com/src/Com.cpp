@@ -339,9 +339,8 @@ int Com::abort_start_print(bool declined)
         m_declined = true;
     m_abort = true;
     // The start looks at the abort only once its window is open: either it sees this abort
-    // and selects nothing, or this sees the window and cuts the wait for the answer, which
-    // no longer decides anything: the print is stopped whatever the printer says.
-    if (m_selecting)
+    // and selects nothing, or this sees the window and cuts the wait for the answer.
+    if (declined && m_selecting)
         bound_selection(0);
     return 0;
 }

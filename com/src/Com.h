@@ -53,11 +53,10 @@ public:
     uint32_t crc32(const void* data, int length) const;
     bool check_crc32(const std::string& path, uint32_t& crc) const;
     // Ends the running upload, or the next one to start, with COM_CANCELED; safe from any
-    // thread. A wait for the printer's answer to the selection ends at once, and the print is
-    // stopped. `declined`: the user turned the print down: its file is emptied and a print it
-    // started is stopped, whatever ends the program meanwhile. Not declined (the program's end
-    // cuts the print short): the file stays whole, and a print the printer had answered as
-    // started before runs on.
+    // thread. `declined`: the user turned the print down: its file is emptied and a print it
+    // started is stopped, whatever ends the program meanwhile; a wait for the printer's answer
+    // to the selection ends at once. Not declined (the program's end cuts the print short):
+    // the file stays whole, and a print the printer has answered as started runs on.
     int abort_start_print(bool declined = true);
     // Forgets an abort that arrived after the operation it was meant for had ended; the
     // caller knows, the transport cannot.
