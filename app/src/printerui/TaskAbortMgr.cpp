@@ -161,9 +161,20 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print)
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
     else if (print->leftUnchecked())
-        inform(QStringLiteral("%1 %2").arg(print->printer(), text(m_askedRow->unchecked)));
+        tellUnchecked(print->printer());
     else if (m_tellCut && print->endedAborted())
         inform(text(m_askedRow->cancelled).arg(print->printer()));
+}
+
+// The printer may print what the user turned down. Asked as the program closes, the answer
+// ends the program: the end's log tells it.
+void TaskAbortMgr::tellUnchecked(const QString& printer)
+{
+    const QString message = QStringLiteral("%1 %2").arg(printer, text(m_askedRow->unchecked));
+    if (m_tellCut)
+        inform(message);
+    else
+        qWarning("%s", qUtf8Printable(message));
 }
 
 void TaskAbortMgr::endWithoutAnswer()

@@ -56,6 +56,7 @@ private:
     void answer(TaskBase* task, const CutRow& row, bool yes);
     void settle();
     void tellPrintEnd(const TaskStartPrint* print);
+    void tellUnchecked(const QString& printer);
     bool askYes(const QString& question);
     void waitForTasks();
 
