@@ -7,7 +7,6 @@
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 
-
 #include <vector>
 
 namespace {
