@@ -739,7 +739,8 @@ TEST(MultiComMgr, AnExitAskedAgainAndAgainEndsALinkWithinItsFirstBounds)
     ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
     QTemporaryDir dir;
     link.printer.arm({FaultKind::Hold, "M23"});
-    ASSERT_TRUE(mgr().putCmd(link.id, new ComStartPrint(writeFile(dir, "held.gx", printFile(3 * 4096)), nullptr, nullptr)));
+    const QString path = writeFile(dir, "held.gx", printFile(3 * 4096));
+    ASSERT_TRUE(mgr().putCmd(link.id, new ComStartPrint(path, nullptr, nullptr)));
     ASSERT_TRUE(link.printer.wait_held(60000));
     constexpr int kLinkWorkMs = 500; // what the link does beside its waits, with room to spare
     EndBound bound(ComConnection::kStopMs + com::com_env().selection_stop_ms + ComConnection::kReleaseMs

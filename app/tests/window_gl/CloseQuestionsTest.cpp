@@ -68,8 +68,8 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     const Row cancelled[] = {
         {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {text(516)}, true},
         {"Yes to the running work, Cancel to the changes",
-         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)}, {text(516), text(572)},
-         false},
+         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)},
+         {text(516), text(572)}, false},
         {"Yes to the running work, Yes to the changes, no file chosen",
          {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Yes), ModalAnswer::cancelFileDialog()},
          {text(516), text(572)}, false},
@@ -215,7 +215,8 @@ struct PrintSelected
     {
         if (unsaved) {
             ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
-            if (!Singleton<LoadDlgMgr>::instance()->loadFile(writeBoxFile(dir.filePath(QStringLiteral("box.stl"))))
+            const QString box = writeBoxFile(dir.filePath(QStringLiteral("box.stl")));
+            if (!Singleton<LoadDlgMgr>::instance()->loadFile(box)
                 || !waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }))
                 return false;
         }
