@@ -1,7 +1,12 @@
 #include "back/BoxQueue.h"
 
+#include "utils/ProgramEnd.h"
+#include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <QList>
 #include <QWidget>
 
@@ -41,13 +46,29 @@ void BoxQueue::add(std::function<void()> box)
     next();
 }
 
+void BoxQueue::tell(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    add([icon, title, text] {
+        PlainText::box(icon, Singleton<MainWndAid>::instance()->m_mainWnd, title, text, QMessageBox::Ok);
+    });
+}
+
+void BoxQueue::runWaiting()
+{
+    for (BoxQueue* queue : s_queues)
+        queue->next();
+}
+
 void BoxQueue::next()
 {
-    // A box open from here runs its own loop, in which more boxes are added: they wait.
-    if (m_showing || s_holds > 0)
+    // A box open from here runs its own loop, in which more boxes are added: they wait. Once
+    // the end has begun no box opens: nothing is held any more.
+    const bool ending = ProgramEnd::begun();
+    if (m_showing || (s_holds > 0 && !ending))
         return;
     while (!m_boxes.empty()) {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        QWidget* modal = ending ? nullptr : QApplication::activeModalWidget();
+        if (modal) {
             watch(modal);
             return;
         }

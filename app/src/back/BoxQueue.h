@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/Singleton.h"
+
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
@@ -16,9 +19,13 @@ class QWidget;
 // been answered. GUI thread only.
 //
 // A close under way holds every queue (Hold): a box opened inside the close's own waits (the
-// save it asked for) would hold the close until someone pressed OK. The boxes wait for the
-// close; once it went through, the program's end sends their texts to the log.
-class BoxQueue : public QObject
+// save it asked for, a print's end after its abort) would hold the close until someone
+// pressed OK. The boxes wait for the close; once the program's end has begun, they run at once
+// and their texts go to the log (see ProgramEnd).
+//
+// The program's one queue (Singleton<BoxQueue>) takes every box that comes unasked: the
+// questions about what was loaded, and the failures the workers report.
+class BoxQueue : public QObject, public Singleton<BoxQueue>
 {
     Q_OBJECT
 
@@ -38,6 +45,11 @@ public:
 
     // Runs `box` at once when nothing is open or waiting; otherwise after those.
     void add(std::function<void()> box);
+    // A message box with an OK button, on the main window.
+    void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
+    // Once the program's end has begun: the boxes still waiting run now, none held any more,
+    // so that their texts reach the log before the program ends.
+    static void runWaiting();
     // The boxes not shown yet.
     int waiting() const { return int(m_boxes.size()); }
 

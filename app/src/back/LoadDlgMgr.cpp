@@ -29,7 +29,6 @@ TaskSaveFile LoadDlgMgr::s_saveTask;
 
 namespace {
 const TextId kInformation{14};
-const TextId kError{10};
 const TextId kWarning{37};
 const TextId kOpenCaption{24};
 const TextId kSaveCaption{26};
@@ -61,6 +60,10 @@ const int kTreeSupport = 0;
 const int kPillarSupport = 2;
 const int kRepairAnswer = 0;
 const int kDeleteAnswer = 1;
+
+// The questions about loaded models, one at a time, each naming its models, none over another
+// box: the program's one queue, in which a failure that came before waits its turn as well.
+BoxQueue* questions() { return Singleton<BoxQueue>::instance(); }
 
 QWidget* mainWnd()
 {
@@ -390,12 +393,12 @@ void LoadDlgMgr::placeLoaded(const graph::ModelPtrs& models)
         });
         return;
     }
-    m_questions.add([this, models] { askOnPlatform(models); });
+    questions()->add([this, models] { askOnPlatform(models); });
 }
 
 void LoadDlgMgr::offerRepair(const graph::ModelPtrs& models)
 {
-    m_questions.add([this, models] { askRepair(models); });
+    questions()->add([this, models] { askRepair(models); });
 }
 
 // Asked when its turn comes: the models may have gone, or been moved, since they were loaded.
@@ -432,21 +435,9 @@ void LoadDlgMgr::askRepair(const graph::ModelPtrs& loaded)
     }
 }
 
-bool LoadDlgMgr::tellFailure(TaskBase* task, const QString& message)
-{
-    if (task != &s_loadTask && task != &s_repairTask)
-        return false;
-    m_questions.add([message] {
-        PlainText::critical(mainWnd(), TextMgr::ts(kError), message, QMessageBox::Ok);
-    });
-    return true;
-}
-
 void LoadDlgMgr::tell(const QString& text)
 {
-    m_questions.add([text] {
-        PlainText::information(mainWnd(), TextMgr::ts(kInformation), text, QMessageBox::Ok);
-    });
+    questions()->tell(QMessageBox::Information, TextMgr::ts(kInformation), text);
 }
 
 // The models of one load arrive while the load task often still reads the next file.

@@ -56,10 +56,6 @@ public:
     // Opens what the user chose (menu, command line): a choice the current mode does not
     // take is refused with a box that says why.
     bool openFiles(const QStringList& chosen);
-    // Shows the failure of a load or repair once the questions about its models before it are
-    // answered, and holds those after it until it is; false for another task's failure, which
-    // the caller shows.
-    bool tellFailure(TaskBase* task, const QString& message);
 
 signals:
     void fileLoaded(const QString& fileName);
@@ -100,7 +96,4 @@ private:
     // on with the next files): the document takes no edits then and the task thread no
     // repair, so the choices wait, in order, until the thread is free.
     std::deque<std::function<void()>> m_pendingEdits;
-    // The questions about loaded models and what their repair did, one at a time, each
-    // naming its models, none over another box.
-    BoxQueue m_questions;
 };

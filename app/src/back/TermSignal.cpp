@@ -59,11 +59,12 @@ TermSignal::TermSignal(QObject* parent) : QObject(parent)
         sigaddset(&term, number);
     }
     ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-
 }
 
 TermSignal::~TermSignal()
 {
+    if (m_kept)
+        return;
     for (const int number : kEndSignals)
         std::signal(number, SIG_DFL);
     // The end it marked goes with the handler: a program that goes on (a test) starts prints.

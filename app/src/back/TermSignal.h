@@ -19,8 +19,13 @@ class TermSignal : public QObject
 
 public:
     explicit TermSignal(QObject* parent = nullptr);
-    // Puts the default action back.
+    // Puts the default action back, unless kept.
     ~TermSignal() override;
+
+    // For the program's own handler: once it goes, the program is ending, and a signal that
+    // comes then is taken as that same end. The handler stays until the process is gone: the
+    // default action would end the process before it released what it holds in the system.
+    void keepToTheEnd() { m_kept = true; }
 
     // Once the signal came, whatever waits to begin (the main loop) is not begun.
     bool wasReceived() const { return m_received; }
@@ -37,4 +42,5 @@ private slots:
 private:
     QSocketNotifier* m_notifier = nullptr;
     bool m_received = false;
+    bool m_kept = false;
 };

@@ -1,6 +1,6 @@
 #include "overlay/StatusBar.h"
 
-#include "back/LoadDlgMgr.h"
+#include "back/BoxQueue.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
@@ -10,14 +10,12 @@
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/DblValidator.h"
-#include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 #include "widgets/ProgressBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -134,13 +132,11 @@ void StatusBar::showMachine()
     m_machine->setText(currentMachineText());
 }
 
-// A load's failure is one of the boxes of that load, which come one after another.
-void StatusBar::onTaskErrored(TaskBase* task, const TaskError& error)
+// A failure waits its turn among the boxes that come unasked (a load's, after the questions
+// about its models): a close under way is not held by it.
+void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
 {
-    if (Singleton<LoadDlgMgr>::instance()->tellFailure(task, error.message))
-        return;
-    PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}),
-                        error.message, QMessageBox::Ok);
+    Singleton<BoxQueue>::instance()->tell(QMessageBox::Critical, TextMgr::ts(TextId{10}), error.message);
 }
 
 // The machine of the shared state: it is the one of the id, also for a machine outside the

@@ -33,7 +33,7 @@ public slots:
     void onTaskStarted(TaskBase* task);
     void onTaskUpdated(TaskBase* task, const TaskStatus& status);
     void onTaskStoped(TaskBase* task);
-    void onTaskErrored(TaskBase* task, const TaskError& error);
+    void onTaskErrored(TaskBase*, const TaskError& error);
     void onTaskAborted(TaskBase* task);
     void onMachineChanged(int machineId);
     void onNozzleSizeChanged(float nozzleSize);

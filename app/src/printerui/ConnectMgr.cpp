@@ -1,14 +1,11 @@
 #include "printerui/ConnectMgr.h"
 
+#include "back/BoxQueue.h"
 #include "back/TextMgr.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectDlg.h"
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
-#include "widgets/MainWndAid.h"
-#include "widgets/PlainText.h"
-
-#include <QMainWindow>
 
 #include <vector>
 
@@ -147,6 +144,7 @@ void ConnectMgr::chooseCurrent()
 
 void ConnectMgr::onErrored(int, QString msg)
 {
-    // The text holds the printer's own name for itself.
-    PlainText::critical(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{10}), msg);
+    // The text holds the printer's own name for itself. A link lost during a close waits for
+    // the close rather than holding it.
+    Singleton<BoxQueue>::instance()->tell(QMessageBox::Critical, TextMgr::ts(TextId{10}), msg);
 }

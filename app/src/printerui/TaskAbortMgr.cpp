@@ -1,5 +1,6 @@
 #include "printerui/TaskAbortMgr.h"
 
+#include "back/BoxQueue.h"
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
@@ -53,9 +54,11 @@ QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
+// What became of the work waits its turn among the boxes that come unasked: a close under way
+// is not held by it.
 void inform(const QString& message)
 {
-    PlainText::information(boxParent(), text(14), message, QMessageBox::Ok);
+    Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, text(14), message);
 }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
@@ -86,20 +89,19 @@ bool TaskAbortMgr::abortCom(int connectionId) { return mayCut(true, connectionId
 
 bool TaskAbortMgr::askBeforeClose() { return ask(false, -1); }
 
-void TaskAbortMgr::settleClose(bool go) { settle(go); }
+void TaskAbortMgr::settleClose() { settle(); }
 
 bool TaskAbortMgr::mayCut(bool closingConnections, int connectionId)
 {
     if (!ask(closingConnections, connectionId))
         return false;
-    settle(true);
+    settle();
     return true;
 }
 
-// No print starts while the question is open, nor until the answer is settled: the upload
-// may end meanwhile, but the file is selected only after No. A print selected just before
-// the question opened keeps its run waiting for the answer, so that Yes still stops it and
-// the run ends as aborted.
+// No print starts while the question is open: the upload may end meanwhile, but the file is
+// selected only after No. A print selected just before the question opened keeps its run
+// waiting for the answer, so that Yes still stops it and the run ends as aborted.
 bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
 {
     m_asked = nullptr;
@@ -111,7 +113,7 @@ bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
     if (cut == Cut::Passes || !concerns(task, connectionId))
         return true;
     if (cut == Cut::Refused) {
-        inform(text(row->text));
+        PlainText::information(boxParent(), text(14), text(row->text), QMessageBox::Ok);
         return false;
     }
     auto* print = row->kind == typeid(TaskStartPrint) ? static_cast<TaskStartPrint*>(task) : nullptr;
@@ -122,38 +124,40 @@ bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
     else
         emit abortAsked(task);
     const bool yes = askYes(text(row->text));
+    answer(task, *row, yes);
+    if (!yes)
+        return false;
     m_asked = task;
     m_askedRow = row;
     m_tellCut = closingConnections;
-    if (!yes)
-        settle(false);
-    return yes;
+    return true;
 }
 
-void TaskAbortMgr::settle(bool go)
+void TaskAbortMgr::answer(TaskBase* task, const CutRow& row, bool yes)
+{
+    if (row.kind == typeid(TaskStartPrint)) {
+        m_held = nullptr;
+        static_cast<TaskStartPrint*>(task)->release(yes);
+        return;
+    }
+    emit abortAnswered(task, yes);
+    // The box ran an event loop: the task may have ended, and another begun, meanwhile.
+    if (yes && runningTask() == task && task->canAbort())
+        Singleton<TaskMgr>::instance()->abortTask();
+}
+
+void TaskAbortMgr::settle()
 {
     TaskBase* const task = std::exchange(m_asked, nullptr);
     if (!task)
         return;
-    if (m_askedRow->kind == typeid(TaskStartPrint)) {
-        settlePrint(static_cast<TaskStartPrint*>(task), go);
-        return;
-    }
-    emit abortAnswered(task, go);
-    // The boxes ran event loops: the task may have ended, and another begun, meanwhile.
-    if (go && runningTask() == task && task->canAbort()) {
-        Singleton<TaskMgr>::instance()->abortTask();
-        waitForTasks();
-    }
+    waitForTasks();
+    if (m_askedRow->kind == typeid(TaskStartPrint))
+        tellPrintEnd(static_cast<const TaskStartPrint*>(task));
 }
 
-void TaskAbortMgr::settlePrint(TaskStartPrint* print, bool go)
+void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print)
 {
-    m_held = nullptr;
-    print->release(go);
-    if (!go)
-        return;
-    waitForTasks();
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
     else if (print->leftUnchecked())
@@ -164,8 +168,8 @@ void TaskAbortMgr::settlePrint(TaskStartPrint* print, bool go)
         tellPrinter(print->printer(), print->leftFile());
 }
 
-// The printer may print, or offer to print, what the user turned down. A close the user agreed
-// to is not held by a box any more: the end's log tells it.
+// The printer may print, or offer to print, what the user turned down. Asked as the program
+// closes, the answer ends the program: the end's log tells it.
 void TaskAbortMgr::tellPrinter(const QString& printer, const QString& what)
 {
     const QString message = QStringLiteral("%1 %2").arg(printer, what);

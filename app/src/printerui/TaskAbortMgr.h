@@ -20,13 +20,14 @@ public:
     // The questions and texts of one kind of task; their table is the manager's own.
     struct CutRow;
 
-    // A close's question about the running work, asked before the close's other questions:
-    // nothing is cut yet, and a print asked about starts nothing until the answer is settled.
-    // True when the close may go on. settleClose then carries a Yes out (`go`: the close goes
-    // on; the task is aborted and waited for behind a modal box) or leaves the work as it
-    // was (a later question was cancelled).
+    // A close's question about the running work, asked before the close's other questions. A
+    // print asked about starts nothing while it is open; a Yes aborts the work at once, so that
+    // no print runs while the close asks more, whatever the later answers. True when the close
+    // may go on. settleClose then waits for the aborted work behind a modal box and tells what
+    // became of a print through the one queue of boxes: shown once the close is given up, sent
+    // to the log once the program's end has begun.
     bool askBeforeClose();
-    void settleClose(bool go);
+    void settleClose();
     // The application ends while a question about a print is open: the print's run stops
     // waiting for the answer and ends as it would have without the question.
     void endWithoutAnswer();
@@ -49,11 +50,12 @@ private:
     TaskAbortMgr() = default;
     // Whether closing the application (`connectionId` none) or connections may go on.
     bool mayCut(bool closingConnections, int connectionId);
-    // Asks about the running work and cuts nothing: a Yes is kept for settle, a No settled
-    // at once. True on Yes, or when nothing needs asking.
+    // Asks about the running work and carries the answer out at once: a Yes aborts it and is
+    // kept for settle. True on Yes, or when nothing needs asking.
     bool ask(bool closingConnections, int connectionId);
-    void settle(bool go);
-    void settlePrint(TaskStartPrint* print, bool go);
+    void answer(TaskBase* task, const CutRow& row, bool yes);
+    void settle();
+    void tellPrintEnd(const TaskStartPrint* print);
     void tellPrinter(const QString& printer, const QString& what);
     bool askYes(const QString& question);
     void waitForTasks();

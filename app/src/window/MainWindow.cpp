@@ -33,6 +33,7 @@
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 #include "slice/SliceDlgExpert.h"
+#include "utils/EndBound.h"
 #include "utils/ProgramEnd.h"
 #include "utils/Utils.h"
 #include "view/GraphicsScene.h"
@@ -45,14 +46,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <typeinfo>
 
 // The icons live in a static library; its resources are registered on first use.
@@ -474,11 +476,13 @@ void MainWindow::loadArgFile()
         loader()->openFiles(files);
 }
 
-// Every question comes before anything is stopped or saved: a Cancel at any of them leaves the
-// work as it was.
+// Every question comes before anything is saved or the window goes: a Cancel at any of them
+// keeps the window and the changes. The running work the user agreed to abort is aborted at
+// the Yes, whatever comes after it.
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    // A notice that comes meanwhile (a repair's end) waits for the close rather than holding it.
+    // A notice that comes meanwhile (a repair's end, a print's failure) waits for the close
+    // rather than holding it.
     const BoxQueue::Hold notices;
     TaskAbortMgr* aborts = Singleton<TaskAbortMgr>::instance();
     if (!aborts->askBeforeClose()) {
@@ -486,31 +490,37 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     const LoadDlgMgr::SaveChoice save = loader()->askSave(QString(), false);
-    aborts->settleClose(save.goOn && !m_ending);
     // An end from outside that came meanwhile has taken the end over.
+    if (!m_ending)
+        aborts->settleClose();
     if (!save.goOn || m_ending || !loader()->saveAndWait(save) || m_ending) {
         e->ignore();
         return;
     }
-    m_ending = true;
-    ProgramEnd::begin();
+    beginEnd();
     waitForRunningTask();
     endWork();
     QMainWindow::closeEvent(e);
+}
+
+void MainWindow::beginEnd()
+{
+    m_ending = true;
+    ProgramEnd::begin();
+    BoxQueue::runWaiting();
 }
 
 bool MainWindow::endWork()
 {
     if (m_workEnded)
         return *m_workEnded;
-    m_ending = true;
-    ProgramEnd::begin();
-    const QDeadlineTimer deadline(kEndWorkMs);
+    beginEnd();
+    EndBound bound(kEndWorkMs);
     // Closed while the printers are still connected, so that a jog it holds is stopped; a
     // printer that does not answer the stop holds the end no longer than its share.
     m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     m_ctrlPanelDlg.close();
-    return endThreads(deadline);
+    return endThreads(bound);
 }
 
 bool MainWindow::endWorkWithoutDisplay()
@@ -519,7 +529,7 @@ bool MainWindow::endWorkWithoutDisplay()
         return *m_workEnded;
     m_ending = true;
     ProgramEnd::begin();
-    const QDeadlineTimer deadline(kEndWorkMs);
+    EndBound bound(kEndWorkMs);
     m_ctrlPanelDlg.stopHeldJog(kJogStopMs, false);
     Singleton<SliceMgr>::instance()->abortSlice();
     tasks()->abortTask();
@@ -527,27 +537,44 @@ bool MainWindow::endWorkWithoutDisplay()
     tasks()->stopTaskEarly();
     tasks()->waitTask(droppableTaskWait() < 0 ? ULONG_MAX : static_cast<unsigned long>(kTaskWaitMs));
     m_taskDropped = tasks()->isBusy();
-    return endThreads(deadline);
+    return endThreads(bound);
 }
 
 // Each stop is prompt (a request in flight is cancelled, a wait woken, a printer link's waits
 // cut short), so one bound serves them all; it only matters for a thread that does not stop.
-bool MainWindow::endThreads(const QDeadlineTimer& deadline)
+bool MainWindow::endThreads(EndBound& bound)
 {
-    const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
-    bool ended = Singleton<MultiComMgr>::instance()->exit(left());
-    // A dropped task's thread is not waited for again: it holds no printer, its files are
-    // written aside and put in place only once complete, and the caller ends the process
-    // around it.
-    ended = (tasks()->exit(m_taskDropped ? 0 : left()) || m_taskDropped) && ended;
-    ended = Singleton<FirmwareMgr>::instance()->exit(left()) && ended;
-    ended = Singleton<AdMgr>::instance()->exit(left()) && ended;
-    ended = m_checkUpdateDlg.exitThread(left()) && ended;
-    // Last: the workers above may have started the probes while they ran.
-    ended = UrlMgr::endChoice(left()) && ended;
+    const std::function<bool(int)> exits[] = {
+        [](int ms) { return Singleton<MultiComMgr>::instance()->exit(ms); },
+        // A dropped task's thread is not waited for again: it holds no printer, its files are
+        // written aside and put in place only once complete, and the caller ends the process
+        // around it.
+        [this](int ms) { return tasks()->exit(m_taskDropped ? 0 : ms) || m_taskDropped; },
+        [](int ms) { return Singleton<FirmwareMgr>::instance()->exit(ms); },
+        [](int ms) { return Singleton<AdMgr>::instance()->exit(ms); },
+        [this](int ms) { return m_checkUpdateDlg.exitThread(ms); },
+        // Last: the workers above may have started the probes while they ran.
+        [](int ms) { return UrlMgr::endChoice(ms); },
+    };
+    bool ended = true;
+    for (const auto& exit : exits)
+        ended = endInTurns(exit, bound) && ended;
     m_workEnded = ended;
     saveHistory();
     return ended;
+}
+
+// In short turns, so that the bound gives back what the machine kept the threads waiting
+// meanwhile; once it has passed, a last look without waiting.
+bool MainWindow::endInTurns(const std::function<bool(int)>& exit, EndBound& bound)
+{
+    for (;;) {
+        const int left = bound.left();
+        if (exit(std::min(left, kEndTurnMs)))
+            return true;
+        if (left == 0)
+            return false;
+    }
 }
 
 void MainWindow::onTerminate()
@@ -558,8 +585,7 @@ void MainWindow::onTerminate()
         TaskWaitDlg::boundOpenWaits(droppableTaskWait());
         return;
     }
-    m_ending = true;
-    ProgramEnd::begin();
+    beginEnd();
     // Before any link starts to end, which would drop the stop.
     m_ctrlPanelDlg.stopHeldJog(kJogStopMs, true);
     // Nobody is there to wait for an upload or a print start: it is cancelled (the print not

@@ -18,11 +18,13 @@
 #include <QMenu>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AboutDlg;
 class AutoLayoutDlg;
+class EndBound;
 class BoardPrefDlg;
 class ConnectDlg;
 class GraphicsView;
@@ -40,7 +42,6 @@ class WizardMenu;
 // the six menus above. It keeps the title in step with the document, remembers its place and the
 // view options between runs, opens the files named on the command line and asks about
 // unsaved work before it closes.
-class QDeadlineTimer;
 
 class MainWindow : public QMainWindow
 {
@@ -56,13 +57,15 @@ public:
     // What a close does once it is agreed on and no task runs any more: ends every thread
     // the program started (the printer links, the task thread, the firmware watcher, the
     // announcements, the update check, the content-server probes), each asked to stop at
-    // once and all waited for within kEndWorkMs together. Only the first call does it; each
-    // returns whether every thread ended.
+    // once and all waited for within kEndWorkMs together, of the time the program could work
+    // (EndBound). Only the first call does it; each returns whether every thread ended.
     bool endWork();
     // As endWork, once the display has gone: no window can be drawn or closed any more, and
     // the running task is cut as an end from outside cuts it.
     bool endWorkWithoutDisplay();
     static constexpr int kEndWorkMs = 2000;
+    // How often a wait for a thread looks at that bound again.
+    static constexpr int kEndTurnMs = 50;
     // The share of it a jog's stop may take.
     static constexpr int kJogStopMs = 500;
     // How long an end from outside waits for a task that cannot be cut (a repair); after
@@ -119,7 +122,10 @@ private:
     void saveHistory();
     void updateTitle();
     void queueAnnouncements();
-    bool endThreads(const QDeadlineTimer& deadline);
+    bool endThreads(EndBound& bound);
+    static bool endInTurns(const std::function<bool(int)>& exit, EndBound& bound);
+    // From here on nothing starts and no box opens: the boxes still waiting go to the log.
+    void beginEnd();
 
     void buildActions();
     void addEntries(MenuKind kind);

@@ -61,8 +61,8 @@ constexpr int kDisplayLostStatus = 1;
 // Whoever started the program can tell an end forced by a worker that did not end.
 [[noreturn]] void forceEnd()
 {
-    endWithoutTeardown(kForcedEndStatus,
-                       QStringLiteral("A worker did not end within %1 ms").arg(MainWindow::kEndWorkMs));
+    const QString why = QStringLiteral("A worker did not end within %1 ms of the time the program could work");
+    endWithoutTeardown(kForcedEndStatus, why.arg(MainWindow::kEndWorkMs));
 }
 
 // A task that cannot be cut (a repair) was dropped by an end from outside: everything else
@@ -152,6 +152,7 @@ int runProgram(int argc, char** argv)
         // main loop runs. Its handling quits every loop that runs then; a main loop started
         // afterwards would run on with the work already ended, so none is started.
         TermSignal term;
+        term.keepToTheEnd();
         QObject::connect(&term, &TermSignal::received, &app, [&window] {
             if (window)
                 window->onTerminate();

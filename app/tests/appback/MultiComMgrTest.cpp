@@ -9,9 +9,11 @@
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
 #include "settings/PathMgr.h"
+#include "utils/EndBound.h"
 
 #include "Com.h"
 #include "ComDevices.h"
+#include "ComEnv.h"
 #include "TcpFront.h"
 
 #include <gtest/gtest.h>
@@ -724,6 +726,30 @@ TEST(MultiComMgr, ExitStopsEveryThreadAndRemovesNothing)
     // Opening clears the flag.
     mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
     EXPECT_FALSE(mgr().isCloseAll());
+}
+
+// The program's end asks the links to stop again at each turn of its wait for them. A link
+// waiting on a printer that answers neither a print's selection nor anything after it ends
+// within the bounds its first request set (the command's share, the stop's own time, the
+// release's), counted as the end counts them: a later request does not move them on.
+TEST(MultiComMgr, AnExitAskedAgainAndAgainEndsALinkWithinItsFirstBounds)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
+    QTemporaryDir dir;
+    link.printer.arm({FaultKind::Hold, "M23"});
+    const QString path = writeFile(dir, "held.gx", printFile(3 * 4096));
+    ASSERT_TRUE(mgr().putCmd(link.id, new ComStartPrint(path, nullptr, nullptr)));
+    ASSERT_TRUE(link.printer.wait_held(60000));
+    constexpr int kLinkWorkMs = 500; // what the link does beside its waits, with room to spare
+    EndBound bound(ComConnection::kStopMs + com::com_env().selection_stop_ms + ComConnection::kReleaseMs
+                   + kLinkWorkMs);
+    bool ended = false;
+    while (!(ended = mgr().exit(50)) && bound.left() > 0) {
+    }
+    link.printer.release_hold();
+    EXPECT_TRUE(ended) << "a later request moved the link's bound on";
 }
 
 TEST(ComConnection, UnreadableStatusLines)

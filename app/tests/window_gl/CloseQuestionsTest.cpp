@@ -1,7 +1,7 @@
-// A close asks every question before it stops or saves anything: with a print being sent and
+// A close asks every question before it saves anything or goes: with a print being sent and
 // unsaved changes, a Cancel at any question (the running work, the changes, the file to save
-// them to) leaves the print going and the changes unsaved; only a close agreed on to the end
-// stops the print.
+// them to) keeps the window and the changes unsaved. The print the user agreed to abort is
+// aborted at the Yes, whatever the later answers: it goes on only after a No.
 #include "ShownWindowTest.h"
 #include "WindowTestApp.h"
 #include "../ModalAnswer.h"
@@ -9,11 +9,13 @@
 #include "../ScopedComEnv.h"
 #include "../WaitUntil.h"
 
+#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/tasks/TaskStartPrint.h"
 #include "printerui/PrintDlgAid.h"
 
 #include "Printer.h"
@@ -56,6 +58,7 @@ struct Row
     const char* name;
     std::vector<ModalAnswer::Action> answers;
     QStringList asked; // the questions' texts, in their order
+    bool printGoesOn;
 };
 
 using CloseQuestions = ShownWindowTest;
@@ -63,12 +66,13 @@ using CloseQuestions = ShownWindowTest;
 TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
 {
     const Row cancelled[] = {
-        {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {text(516)}},
+        {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {text(516)}, true},
         {"Yes to the running work, Cancel to the changes",
-         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)}, {text(516), text(572)}},
+         {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)},
+         {text(516), text(572)}, false},
         {"Yes to the running work, Yes to the changes, no file chosen",
          {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Yes), ModalAnswer::cancelFileDialog()},
-         {text(516), text(572)}},
+         {text(516), text(572)}, false},
     };
     QTemporaryDir dir;
     ScopedComEnv env;
@@ -105,6 +109,13 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
                && waitUntil([&] { return printer.wait_held(0); });
     };
 
+    // A close that waits for the aborted print lets the printer go on with the file's save.
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
+            printer.release_hold();
+    });
+    release.start(5);
     for (const Row& row : cancelled) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(sendHeld());
@@ -115,22 +126,17 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         }
         EXPECT_EQ(asked, row.asked);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(tasks()->isBusy()) << "the print was stopped";
-        printer.release_hold();
+        EXPECT_EQ(tasks()->isBusy(), row.printGoesOn) << "the print was stopped, or left running";
+        if (printer.wait_held(0))
+            printer.release_hold();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
-        EXPECT_TRUE(printer.wait_for_line(selection, 10000)) << "the print did not start";
-        EXPECT_TRUE(printer.file("0:/user/part.gx") == content.toStdString());
+        EXPECT_EQ(printer.wait_for_line(selection, row.printGoesOn ? 10000 : 0), row.printGoesOn)
+            << "the print started, or did not";
         EXPECT_TRUE(facade()->hasUnsavedChanges());
     }
 
     // Agreed on to the end: the print is stopped, the changes thrown away, the window closed.
     ASSERT_TRUE(sendHeld());
-    QTimer release;
-    QObject::connect(&release, &QTimer::timeout, [&] {
-        if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
-            printer.release_hold();
-    });
-    release.start(5);
     QStringList asked;
     {
         ModalAnswer answers(inTurn({ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::No)}, asked));
@@ -189,6 +195,111 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
         << "the declined file was not emptied";
     EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0)) << "the print was not stopped";
     EXPECT_EQ(printer.machine_status(), "READY");
+}
+
+} // namespace
+
+namespace {
+
+// A printer connected to the window, the document left with unsaved changes when `unsaved`,
+// and a print being sent to it whose selection the printer answers as `selection` says.
+struct PrintSelected
+{
+    QTemporaryDir dir;
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    int id = -1;
+
+    bool start(bool unsaved, const comsim::Fault& selection)
+    {
+        if (unsaved) {
+            ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+            const QString box = writeBoxFile(dir.filePath(QStringLiteral("box.stl")));
+            if (!Singleton<LoadDlgMgr>::instance()->loadFile(box)
+                || !waitUntil([] { return facade()->getModelCnt() == 1 && !tasks()->isBusy(); }))
+                return false;
+        }
+        comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+        if (!waitUntil([] { return comMgr()->getCurrentConnection() != -1; }))
+            return false;
+        id = comMgr()->getCurrentConnection();
+        if (!waitUntil([&] { return comMgr()->isUp(id); }))
+            return false;
+        const QString file = dir.filePath(QStringLiteral("part.gx"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(gxPrintBytes(QByteArray(3 * 4096, 'G'))) < 0)
+            return false;
+        out.close();
+        printer.arm(selection);
+        return Singleton<PrintDlgAid>::instance()->startPrint(file, id)
+               && printer.wait_for_line("~M23 0:/user/part.gx\r\n", 60000);
+    }
+};
+
+using AgreedClose = ShownWindowTest;
+
+// The printer answers the print's selection, and so starts it, while the close asks whether to
+// save the changes: the Yes to aborting the print, given before, has stopped it already. Once
+// the changes are thrown away nothing holds the close.
+TEST_F(AgreedClose, AYesStopsThePrintWhileTheCloseAsksMore)
+{
+    PrintSelected p;
+    ASSERT_TRUE(p.start(true, {comsim::FaultKind::Hold, "M23"}));
+    ASSERT_TRUE(waitUntil([&] { return p.printer.wait_held(0); }));
+    QStringList asked;
+    bool stoppedWhileAsked = false;
+    bool closed = false;
+    {
+        const ModalAnswer::Action noToTheChanges = [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->button(QMessageBox::No))
+                return false;
+            p.printer.release_hold();
+            stoppedWhileAsked = p.printer.wait_for_line("~M26\r\n", 10000);
+            box->button(QMessageBox::No)->click();
+            return true;
+        };
+        ModalAnswer answers(inTurn({ModalAnswer::press(QMessageBox::Yes), noToTheChanges}, asked));
+        closed = window->close();
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stoppedWhileAsked) << "the print ran while the close asked about the changes";
+    EXPECT_EQ(asked, (QStringList{text(516), text(572)}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(p.printer.machine_status(), "READY");
+    EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0);
+    facade()->newProj();
+}
+
+// The printer answers the print's selection only once the link has given up on it and stopped
+// the print, while the close asks whether to abort it, as on a busy machine: the failure the
+// print's run reports opens no box after the Yes; it goes to the log, and the close goes through.
+TEST_F(AgreedClose, APrintsFailureWhileTheCloseAsksHoldsNothing)
+{
+    PrintSelected p;
+    ASSERT_TRUE(p.start(false, {comsim::FaultKind::AnswerOnNext, "M23"}));
+    QStringList asked;
+    bool closed = false;
+    {
+        // Answered once the run has taken the link's failure and waits for the answer.
+        const ModalAnswer::Action yesOnceFailed = [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            auto* print = dynamic_cast<TaskStartPrint*>(tasks()->runningTask());
+            if (!box || !box->button(QMessageBox::Yes) || !print
+                || !waitUntil([print] { return print->awaitsAnswer(); }, 60000))
+                return false;
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        };
+        ModalAnswer answers(inTurn({yesOnceFailed}, asked));
+        closed = window->close();
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 0)) << "the print was not stopped";
+    EXPECT_EQ(asked, QStringList{text(516)});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0) << "a box waits for an end that has come";
 }
 
 } // namespace

@@ -463,3 +463,41 @@ TEST(EndedFromOutside, ATaskWritingABoardIsWaitedFor)
 }
 
 } // namespace
+
+namespace {
+
+// A second ending signal comes once the program's main function has returned, before the
+// process has released what it holds in the system: it is taken as the end under way. The
+// program ends as the first request asked, and nothing of its own stays behind.
+TEST(EndedFromOutside, ASecondSignalDuringTheEndIsTheSameEnd)
+{
+    windowApp();
+    const EndRow firsts[] = {{"SIGTERM", SIGTERM, false, 0}, {"Quit", 0, false, 0}};
+    for (const EndRow& first : firsts) {
+        SCOPED_TRACE(std::string("ended by ") + first.name + ", then SIGTERM");
+        OwnDisplay display;
+        ASSERT_TRUE(display.started()) << "no X server for the program";
+        QTemporaryDir home;
+        ASSERT_TRUE(writeEarlierStart(home));
+        Fixture f;
+        QProcessEnvironment pause;
+        pause.insert(QStringLiteral("STRATIVO_TEST_PAUSE_AFTER_MAIN"), QStringLiteral("1"));
+        cwtest::OwnSystemVObjects marks;
+        ProgramWithPrinter program(display, home.path(), f.tcp.port(), QString(), pause);
+        ASSERT_TRUE(program.told("connected")) << program.output().toStdString();
+        marks.take(program.pid(), markKeyFiles(home.path()));
+        ASSERT_FALSE(marks.empty()) << "the program's liveness mark was not found";
+        program.end(first.signal);
+        ASSERT_TRUE(program.told("main returned")) << program.output().toStdString();
+        program.end(SIGTERM);
+        program.say("go");
+        ASSERT_TRUE(program.ended()) << "still up after the end was asked";
+        const QString log = program.output() + logIn(home.path());
+        EXPECT_EQ(program.exitCode(), first.status) << log.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("qipc_*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_FALSE(marks.left());
+    }
+}
+
+} // namespace

@@ -67,10 +67,12 @@ void ComConnection::disconnect()
         ended = m_ended;
     }
     {
+        // The bound runs from the first request: a later one (the program's end after a
+        // close) would move it on, and the printer's release with it.
         std::lock_guard<std::mutex> lock(m_cutMutex);
-        m_cut = true;
-        if (m_cutTarget)
+        if (!m_cut && m_cutTarget)
             m_cutTarget->bound_waits(kStopMs);
+        m_cut = true;
     }
     if (ended)
         reportStop();

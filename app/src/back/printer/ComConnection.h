@@ -31,10 +31,10 @@ public:
 
     // Starts the thread; the transport is opened there.
     void connect();
-    // Asks the thread to stop; returns at once. The command under way gets kStopMs to end,
-    // whatever the printer does, and the printer is then told it is released within
-    // kReleaseMs. Every stop asked for is answered by disconnectFinished, also when the
-    // thread has already ended (a failed start-up).
+    // Asks the thread to stop; returns at once. The command under way gets kStopMs from the
+    // first request to end, whatever the printer does, and the printer is then told it is
+    // released within kReleaseMs. Every stop asked for is answered by disconnectFinished, also
+    // when the thread has already ended (a failed start-up).
     void disconnect();
     // Takes `cmd` over. False, and the command deleted, when there is no transport.
     bool putCmd(ComCmd* cmd, int priority, bool dropIfSameType);

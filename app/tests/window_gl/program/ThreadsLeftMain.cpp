@@ -1,8 +1,11 @@
 // The program's own main function, followed by a list of the threads still running once it
-// returned: one line "thread left: NAME" each on the standard error.
+// returned: one line "thread left: NAME" each on the standard error. With
+// STRATIVO_TEST_PAUSE_AFTER_MAIN=1 it tells "test: main returned" before that, and goes on to
+// the process's exit at a line "go" on the standard input.
 #include "window/RunProgram.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,11 +44,25 @@ std::vector<std::string> others()
     return names;
 }
 
+// Until a line starting with "go"; also at the input's end.
+void pauseUntilGo()
+{
+    std::fprintf(stderr, "test: main returned\n");
+    std::fflush(stderr);
+    std::string text;
+    char piece[64];
+    ssize_t n = 0;
+    while (text.find("go") == std::string::npos && (n = ::read(STDIN_FILENO, piece, sizeof piece)) > 0)
+        text.append(piece, std::size_t(n));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int result = runProgram(argc, argv);
+    if (const char* pause = std::getenv("STRATIVO_TEST_PAUSE_AFTER_MAIN"); pause && *pause == '1')
+        pauseUntilGo();
     // A thread that was waited for leaves the process a moment after the wait ended; only
     // the toolkit's message-bus thread, ended by its global teardown, stays for good.
     std::vector<std::string> left = others();
