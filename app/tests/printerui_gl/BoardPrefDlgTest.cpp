@@ -1,5 +1,6 @@
 // The on-board preferences dialog against simulated printers: what it lets the user type,
 // which lines reach the printer, and when it refuses or closes.
+#include "../FieldNotes.h"
 #include "PrinterUiTestSupport.h"
 
 #include "back/printer/ComQueryCmds.h"
@@ -290,6 +291,7 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
         SCOPED_TRACE(std::string(r.typed) + (r.language == QLocale::German ? " in German" : " in C"));
         p.printer.clear_received();
         QStringList told;
+        QString noted;
         bool stayed = false;
         run(id, [&] {
             spin(0)->setLocale(QLocale(r.language));
@@ -299,6 +301,10 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
             QTest::keyClick(spin(0), Qt::Key_Backspace);
             QTest::keyClicks(spin(0), QString::fromUtf8(r.typed));
             ModalAnswer answer(ModalAnswer::everyBox(told));
+            // Leaving the field takes or refuses the entry; the note is read before OK closes
+            // the dialog with it.
+            QTest::keyClick(spin(0)->findChild<QLineEdit*>(), Qt::Key_Tab);
+            noted = notedRefusal(spin(0));
             QTest::mouseClick(okButton(), Qt::LeftButton);
             QCoreApplication::processEvents();
             EXPECT_TRUE(waitUntil([] { return !ModalAnswer::boxShown(); }));
@@ -307,19 +313,18 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
                 dlg.reject();
         });
         const std::vector<std::string> lines = linesUntilMarker(p.printer, id);
+        EXPECT_EQ(told, QStringList()) << "no box for a typed value";
+        EXPECT_FALSE(stayed) << "OK acts as without a refusal";
         if (r.sent) {
-            EXPECT_EQ(told, QStringList());
-            EXPECT_FALSE(stayed);
+            EXPECT_EQ(noted, QString());
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines[0].rfind(r.sent, 0), 0u) << lines[0];
         } else {
-            ASSERT_EQ(told.size(), 1);
             const QLocale l(r.language);
-            EXPECT_TRUE(told[0].contains(l.toString(-150.0, 'f', 1) + "mm") && told[0].contains(l.toString(150.0, 'f', 1)))
-                << told[0].toStdString();
-            EXPECT_TRUE(stayed) << "OK does nothing with a refused entry";
+            EXPECT_TRUE(noted.contains(l.toString(-150.0, 'f', 1) + "mm") && noted.contains(l.toString(150.0, 'f', 1)))
+                << noted.toStdString();
             for (const std::string& l : lines)
-                EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
+                EXPECT_NE(l.rfind("~M612", 0), 0u) << "a refused distance reached the printer: " << l;
         }
     }
 }

@@ -228,7 +228,7 @@ struct PrintSelected
             return false;
         const QString file = dir.filePath(QStringLiteral("part.gx"));
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(gxPrintBytes(QByteArray(3 * 4096, 'G'))) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(gxPrintBytes(QByteArray(3 * 4096 - 1, 'G') + '\n')) < 0)
             return false;
         out.close();
         printer.arm(selection);

@@ -283,6 +283,15 @@ protected:
     {
         return dlg<Dlg>()->template findChildren<ClampSpin*>();
     }
+    // The first field of the pop-up of `tool`, opened.
+    template <class Dlg>
+    ClampSpin* firstFieldOpened(Tool tool)
+    {
+        press(tool);
+        if (!tools[tool]->isExpanded())
+            press(tool);
+        return fields<Dlg>()[0];
+    }
     // Whether the pop-up shows its content rather than the hint.
     template <class Dlg>
     bool showsContent() const
@@ -1141,9 +1150,9 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
         const char* name;
         std::function<QWidget*()> open; // the field, shown
     } rows[] = {
-        {"move", [this] { press(kMove); if (!tools[kMove]->isExpanded()) press(kMove); return static_cast<QWidget*>(fields<MoveDlg>()[0]); }},
-        {"rotate", [this] { press(kRotate); if (!tools[kRotate]->isExpanded()) press(kRotate); return static_cast<QWidget*>(fields<RotateDlg>()[0]); }},
-        {"scale", [this] { press(kScale); if (!tools[kScale]->isExpanded()) press(kScale); return static_cast<QWidget*>(fields<ScaleDlg>()[0]); }},
+        {"move", [this] { return static_cast<QWidget*>(firstFieldOpened<MoveDlg>(kMove)); }},
+        {"rotate", [this] { return static_cast<QWidget*>(firstFieldOpened<RotateDlg>(kRotate)); }},
+        {"scale", [this] { return static_cast<QWidget*>(firstFieldOpened<ScaleDlg>(kScale)); }},
         {"clip height",
          [this] {
              uiState()->setUiMode(2, window.get());
@@ -1178,10 +1187,7 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
 TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
 {
     loadCube();
-    press(kMove);
-    if (!tools[kMove]->isExpanded())
-        press(kMove);
-    ClampSpin* x = fields<MoveDlg>()[0];
+    ClampSpin* x = firstFieldOpened<MoveDlg>(kMove);
     QLineEdit* edit = x->findChild<QLineEdit*>();
     QWindow* shown = window->windowHandle();
     const QVector3D start = pickedPos();
@@ -1211,10 +1217,7 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
 TEST_F(EditToolsTest, RightClickPasteAndReturnInAPopUpMoveTheModel)
 {
     loadCube();
-    press(kMove);
-    if (!tools[kMove]->isExpanded())
-        press(kMove);
-    ClampSpin* x = fields<MoveDlg>()[0];
+    ClampSpin* x = firstFieldOpened<MoveDlg>(kMove);
     QLineEdit* edit = x->findChild<QLineEdit*>();
     QWindow* shown = window->windowHandle();
     const QPoint at = window->mapFromGlobal(edit->mapToGlobal(edit->rect().center()));
