@@ -18,6 +18,8 @@
 #include "printerui/ConnectDlg.h"
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlPanelDlg.h"
+#include "printerui/MStatusWgt.h"
+#include "printerui/MultiMStatusDlg.h"
 #include "printerui/PrintDlgAid.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
@@ -55,6 +57,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QGLWidget>
@@ -1242,6 +1245,110 @@ TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
     EXPECT_EQ(layer->text(), QStringLiteral("5")) << "the window takes the next key";
     EXPECT_EQ(notedRefusal(layer), QString());
     panel->close();
+    comMgr()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+}
+
+// Opens a print file of 30 layers into the preview and types 9999 and Return into its layer
+// field: the refusal is noted beside the field and no window opens. The file, under `dir`,
+// is returned.
+QString refuseALayer(MainWindow& window, const QDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("squares.gx"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(squareLayers(30)));
+    f.close();
+    EXPECT_TRUE(loader()->loadFile(path));
+    EXPECT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
+    QCoreApplication::processEvents();
+    auto* layers = window.overlay()->findChild<GlayerWgt*>();
+    auto* field = layers ? layers->findChild<QLineEdit*>() : nullptr;
+    EXPECT_TRUE(field && field->isVisible());
+    if (!field)
+        return path;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("9999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notedRefusal(field).startsWith(QStringLiteral("9999"))) << notedRefusal(field).toStdString();
+    EXPECT_EQ(windowsBeside(&window), QWidgetList()) << "no window for a typed value";
+    return path;
+}
+
+// The status bar's Abort, clicked where it is drawn in the view while a refused layer is
+// noted, asks at once, and Yes ends the upload. The printer holds the first block's
+// acknowledgement, so the upload is still running at the click.
+TEST_F(MainWindowTest, AbortBesideARefusedLayerAsksAtOnceAndYesEndsTheUpload)
+{
+    WindowPrinter p;
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const QString file = refuseALayer(*window, QDir(m_dir.path()));
+    p.printer.arm({comsim::FaultKind::AckHold, "", 0});
+    int started = 0;
+    QStringList ends;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
+    QObject::connect(tasks(), &TaskMgr::taskAborted, &counter, [&ends] { ends << "aborted"; });
+    QObject::connect(tasks(), &TaskMgr::taskErrored, &counter, [&ends] { ends << "errored"; });
+    QObject::connect(tasks(), &TaskMgr::taskFinished, &counter, [&ends] { ends << "finished"; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, comMgr()->getCurrentConnection()));
+    ASSERT_TRUE(waitUntil([&] { return started == 1 && p.printer.wait_held(0); }));
+    QPushButton* abort = statusBar()->findChild<QPushButton*>();
+    ASSERT_TRUE(abort && abort->isVisible());
+    // The acknowledgement goes once Yes waits for the upload to end.
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
+            p.printer.release_hold();
+    });
+    release.start(5);
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        viewdriving::clickDrawn(*window, abort);
+        EXPECT_TRUE(yes.answered()) << "the question opened at the click";
+        EXPECT_EQ(yes.text(), text(516));
+    }
+    p.printer.release_hold();
+    EXPECT_TRUE(waitUntil([&] { return !ends.isEmpty() && !tasks()->isBusy(); }));
+    EXPECT_EQ(ends, QStringList{"aborted"});
+    EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/squares.gx\r\n", 0));
+    comMgr()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+}
+
+// The stop of a printing printer's card, clicked where it is drawn in the view while a
+// refused layer is noted, asks at once, and Yes stops the print on the printer.
+TEST_F(MainWindowTest, CardStopBesideARefusedLayerStopsThePrintAtOnce)
+{
+    WindowPrinter p;
+    p.printer.set_print_rate(0); // the print stays where it is
+    p.printer.set_progress(0, 100);
+    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    refuseALayer(*window, QDir(m_dir.path()));
+    auto* cards = window->overlay()->findChild<MultiMStatusDlg*>();
+    ASSERT_TRUE(cards);
+    // The card's print controls: pause, continue, stop.
+    const auto stop = [&]() -> QWidget* {
+        MStatusWgt* card = cards->card(id);
+        auto* grid = card ? qobject_cast<QGridLayout*>(card->layout()) : nullptr;
+        QLayoutItem* controls = grid ? grid->itemAtPosition(6, 1) : nullptr;
+        return controls ? controls->layout()->itemAt(2)->widget() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return cards->isVisible() && stop() && stop()->isVisible(); }));
+    p.printer.clear_received();
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        viewdriving::clickDrawn(*window, stop());
+        EXPECT_TRUE(yes.answered()) << "the question opened at the click";
+        EXPECT_EQ(yes.text(), text(513));
+    }
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QGLWidget>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QMouseEvent>
 
@@ -48,6 +49,21 @@ inline void click(MainWindow& window, QPoint p)
     mouse(window, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
     mouse(window, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
 }
+
+// Where the view draws the centre of `widget`, a widget of a panel shown inside it, in
+// viewport points.
+inline QPoint drawnAt(MainWindow& window, QWidget* widget)
+{
+    QWidget* panel = widget->window();
+    const QGraphicsProxyWidget* proxy = panel->graphicsProxyWidget();
+    EXPECT_NE(proxy, nullptr) << "not drawn inside the view";
+    const QPoint inPanel = widget->mapTo(panel, widget->rect().center());
+    return proxy ? window.view()->mapFromScene(proxy->mapToScene(inPanel)) : QPoint();
+}
+
+// A click on a button of a panel drawn inside the view, where the user sees it: the view
+// gets the click and hands it on to the panel.
+inline void clickDrawn(MainWindow& window, QWidget* widget) { click(window, drawnAt(window, widget)); }
 
 // Press at `from`, five moves on the way, release at `to`.
 inline void drag(MainWindow& window, QPoint from, QPoint to, Qt::MouseButton button)
