@@ -180,6 +180,28 @@ QByteArray x3gSetPosition(double x, double y, double z)
            + le(0, 8);
 }
 
+// A file the check reads for a KIV, and what it finds beyond the machine and cannot check.
+struct FileCase
+{
+    const char* what;
+    QString name;
+    QByteArray bytes;
+    QStringList beyond;
+    QString unread;
+};
+
+template <std::size_t N>
+void expectFound(const QTemporaryDir& dir, const FileCase (&cases)[N])
+{
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->beyond, c.beyond);
+        EXPECT_EQ(found->unread, c.unread);
+    }
+}
+
 } // namespace
 
 // Every way a line of G-code ends and holds words as the firmware reads them, how moves and
@@ -192,14 +214,7 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
     const QByteArray fortyTools = "M104" + QByteArray(" T0").repeated(40) + " S320\n";
     const QByteArray home = x3gHome(0x07);
     const int homeBytes = home.size();
-    const struct
-    {
-        const char* what;
-        QString name;
-        QByteArray bytes;
-        QStringList beyond;
-        QString unread;
-    } cases[] = {
+    const FileCase cases[] = {
         // Lines.
         {"40 tool words before the target", "a.gcode", fortyTools, {nozzle320}, {}},
         {"a lone CR ending a comment", "a.gcode", ";heat\rM104 S320 T0\n", {nozzle320}, {}},
@@ -253,13 +268,7 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(810)},
         {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(813).arg(QStringLiteral("svgx"))},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->beyond, c.beyond);
-        EXPECT_EQ(found->unread, c.unread);
-    }
+    expectFound(dir, cases);
 }
 
 // A move the check cannot place is told as something that could not be checked, with what
@@ -274,14 +283,7 @@ TEST(PrintFileLimitsTest, AMoveTheCheckCannotPlaceIsToldUnchecked)
     const int homeBytes = home.size();
     const auto at = [](int byte) { return ts(818).arg(byte); };
     const auto depth = [](const QString& value, const QString& words) { return ts(816).arg(value, words); };
-    const struct
-    {
-        const char* what;
-        QString name;
-        QByteArray bytes;
-        QStringList beyond;
-        QString unread;
-    } cases[] = {
+    const FileCase cases[] = {
         // Arcs.
         {"a circle in the XZ plane reaching below the bed", "a.gcode",
          "G28\nG1 X0 Y0 Z5\nG18\nG2 X0 Z5 I0 K-200\nG1 Z0.2\n", {}, ts(822).arg("G2 X0 Z5 I0 K-200")},
@@ -323,13 +325,7 @@ TEST(PrintFileLimitsTest, AMoveTheCheckCannotPlaceIsToldUnchecked)
         {"everything", "a.gcode", "G18\nG2 X1 Z1 I1 K0\nG17\nG28\nG2 I5 J0\nM104 S320", {nozzle("320", "M104 S320")},
          QStringList{ts(822).arg("G2 X1 Z1 I1 K0"), ts(824).arg("G2 I5 J0"), ts(819)}.join("; ")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->beyond, c.beyond);
-        EXPECT_EQ(found->unread, c.unread);
-    }
+    expectFound(dir, cases);
 }
 
 // A file that cannot be opened or whose reading fails is told as unread, never as within the
