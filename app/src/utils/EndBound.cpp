@@ -38,8 +38,9 @@ int EndBound::left()
 {
     readWaits();
     const qint64 elapsed = m_clock.elapsed();
-    const qint64 worked = std::max(elapsed - m_waitedNs / 1000000, elapsed / kMostStretch);
-    return int(std::max<qint64>(m_ms - worked, 0));
+    // Never less than told before: a wait read later must not bring back a bound that passed.
+    m_worked = std::max({m_worked, elapsed - m_waitedNs / 1000000, elapsed / kMostStretch});
+    return int(std::max<qint64>(m_ms - m_worked, 0));
 }
 
 // Plain reads: this also runs inside exit(), once the display has gone.

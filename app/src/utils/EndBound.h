@@ -28,5 +28,6 @@ private:
     int m_ms;
     QElapsedTimer m_clock;
     qint64 m_waitedNs = 0;
+    qint64 m_worked = 0; // ms counted so far
     std::map<long, qint64> m_threadWaits; // by thread id: its run-queue wait when last read
 };
