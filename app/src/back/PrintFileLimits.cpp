@@ -5,6 +5,7 @@
 
 #include "front/GXFileHeader.h"
 
+#include "GcodeLine.h"
 #include "X3gCommands.h"
 
 #include <QFile>
@@ -36,6 +37,10 @@ const TextId kCommandAt{818};
 const TextId kEndsInALine{819};
 const TextId kEndsInACommand{820};
 const TextId kLengthDisagrees{821};
+const TextId kUnknownLines{828};
+const TextId kLineQuoted{829};
+const TextId kMoreLines{830};
+const TextId kNoEndCode{831};
 
 // A move the check cannot place: where it reaches is not known, so it is asked about. Each is
 // told once, with the words of the first line that asks it.
@@ -146,93 +151,143 @@ const AxisSlots kSlots = [] {
     return s;
 }();
 
-// One word of a line: its letter, in capitals, and the number after it as written; the number
-// is read only for the words a check needs.
-struct Word
-{
-    char letter;
-    const char* text;
-    int size;
-};
+using graph::GcodeLine;
+using Word = GcodeLine::Word;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Past the number at `p` as the firmware's parser takes it: spaces before it, sign, digits and
-// a fraction. No exponent: "X10E5" is X10 and E5.
-const char* skipNumber(const char* p, const char* end)
-{
-    const char* q = p;
-    while (q < end && isBlank(*q))
-        ++q;
-    if (q < end && (*q == '-' || *q == '+'))
-        ++q;
-    int digits = 0;
-    for (; q < end && isDigit(*q); ++q)
-        ++digits;
-    if (q < end && *q == '.')
-        for (++q; q < end && isDigit(*q); ++q)
-            ++digits;
-    return digits > 0 ? q : p;
-}
+bool isDigit(char c) { return GcodeLine::isDigit(c); }
 
 // The word's number; false when no digit follows its letter.
-bool valueOf(const Word& w, double& value)
-{
-    const char* q = w.text;
-    const char* end = w.text + w.size;
-    while (q < end && isBlank(*q))
-        ++q;
-    const bool negative = q < end && *q == '-';
-    if (q < end && (*q == '-' || *q == '+'))
-        ++q;
-    double mantissa = 0.0;
-    double scale = 1.0;
-    int digits = 0;
-    for (; q < end && isDigit(*q); ++q, ++digits)
-        mantissa = mantissa * 10.0 + (*q - '0');
-    if (q < end && *q == '.')
-        for (++q; q < end && isDigit(*q); ++q, ++digits, scale *= 10.0)
-            mantissa = mantissa * 10.0 + (*q - '0');
-    value = (negative ? -mantissa : mantissa) / scale;
-    return digits > 0 && std::isfinite(value);
-}
+bool valueOf(const Word& w, double& value) { return GcodeLine::number(w, value); }
 
-// What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
-// firmware reads of the line, "(" opens a comment; anything else is no word (a byte-order mark,
-// a stray character) and read past.
-enum Kind : unsigned char { kOther, kLetter, kEnd, kParen };
-const std::array<unsigned char, 256> kKinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    for (int c = 'A'; c <= 'Z'; ++c)
-        kinds[std::size_t(c)] = kinds[std::size_t(c - 'A' + 'a')] = kLetter;
-    kinds[';'] = kinds['*'] = kEnd;
-    kinds['('] = kParen;
-    return kinds;
+// What the check does with a command it knows: reads it for where the head goes, what it heats
+// and how the lines after it read, or passes it as moving and heating nothing; a message's
+// words are its text.
+enum class Known : unsigned char { No, Read, Harmless, Message };
+
+// Every command the check knows, with the letters of the words it takes. A line holding any
+// other command, a sub-code ("G92.1"), or a word of another letter could not be checked: the
+// printer may read it as a heater, a move or an offset.
+struct KnownCommand
+{
+    char command;
+    int number;
+    const char* letters;
+    Known known;
+};
+
+const KnownCommand kKnown[] = {
+    // Moves, homing and where the coordinates stand.
+    {'G', 0, "XYZEF", Known::Read},
+    {'G', 1, "XYZEF", Known::Read},
+    {'G', 2, "XYZEFIJKRP", Known::Read},
+    {'G', 3, "XYZEFIJKRP", Known::Read},
+    {'G', 28, "XYZ", Known::Read},
+    {'G', 161, "XYZF", Known::Read},
+    {'G', 162, "XYZF", Known::Read},
+    {'M', 132, "XYZAB", Known::Read},
+    {'G', 92, "XYZE", Known::Read},
+    // Units, absolute or relative moves, the plane of arcs.
+    {'G', 17, "", Known::Read},
+    {'G', 18, "", Known::Read},
+    {'G', 19, "", Known::Read},
+    {'G', 20, "", Known::Read},
+    {'G', 21, "", Known::Read},
+    {'G', 90, "", Known::Read},
+    {'G', 91, "", Known::Read},
+    // Heaters, the extent and the motor currents, checked against the machine.
+    {'M', 104, "SRT", Known::Read},
+    {'M', 109, "SRT", Known::Read},
+    {'M', 140, "SRT", Known::Read},
+    {'M', 190, "SRT", Known::Read},
+    {'M', 118, "XYZ", Known::Read},
+    {'G', 130, "XYZAB", Known::Read},
+    // Moving and heating nothing: a dwell, waiting for the heaters, a pause, a message, the
+    // progress, the fans, the extrusion modes, the head that extrudes next, the motors off.
+    {'G', 4, "PS", Known::Harmless},
+    {'M', 116, "", Known::Harmless},
+    {'M', 25, "", Known::Harmless},
+    {'M', 117, "", Known::Message},
+    {'M', 73, "PRQS", Known::Harmless},
+    {'M', 106, "PS", Known::Harmless},
+    {'M', 107, "P", Known::Harmless},
+    {'M', 126, "", Known::Harmless},
+    {'M', 127, "", Known::Harmless},
+    {'M', 82, "", Known::Harmless},
+    {'M', 83, "", Known::Harmless},
+    {'M', 108, "T", Known::Harmless},
+    {'M', 18, "XYZEAB", Known::Harmless},
+    {'M', 84, "XYZES", Known::Harmless},
+};
+
+// The numbers of G and M commands the check can know.
+constexpr int kCodes = 1000;
+
+// Where each G (0) and M (1) command is in kKnown, plus one; 0 for one not known.
+const std::vector<unsigned char> kKnownAt = [] {
+    std::vector<unsigned char> at(2 * kCodes, 0);
+    for (std::size_t i = 0; i < sizeof kKnown / sizeof kKnown[0]; ++i)
+        at[std::size_t((kKnown[i].command == 'M') * kCodes + kKnown[i].number)] = static_cast<unsigned char>(i + 1);
+    return at;
 }();
 
-// The words of one line as the firmware reads them, however many: a comment after ";" or
-// between "( )" and a checksum after "*" are no part of it.
-void readWords(const char* p, const char* end, std::vector<Word>& words)
-{
-    words.clear();
-    while (p < end) {
-        const char c = *p++;
-        const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
-        if (kind == kOther)
-            continue;
-        if (kind == kEnd)
-            break;
-        if (kind == kParen) {
-            const void* close = std::memchr(p, ')', std::size_t(end - p));
-            p = close ? static_cast<const char*>(close) + 1 : end;
-            continue;
-        }
-        const char* number = p;
-        p = skipNumber(p, end);
-        words.push_back(Word{char(c & ~0x20), number, int(p - number)});
+// The letters each command of kKnown takes, a bit for each.
+const std::vector<quint32> kKnownLetters = [] {
+    std::vector<quint32> letters;
+    for (const KnownCommand& k : kKnown) {
+        quint32 bits = 0;
+        for (const char* l = k.letters; *l; ++l)
+            bits |= 1u << (*l - 'A');
+        letters.push_back(bits);
     }
+    return letters;
+}();
+
+// The command a line's word names: its letter and number, written as whole digits; -1 for a
+// number of another form (a sub-code, a sign, none).
+int commandNumber(const Word& w)
+{
+    const char* p = w.text;
+    const char* end = w.text + w.size;
+    while (p < end && GcodeLine::isBlank(*p))
+        ++p;
+    int number = 0;
+    for (const char* q = p; q < end; ++q) {
+        if (!isDigit(*q) || number >= kCodes)
+            return -1;
+        number = number * 10 + (*q - '0');
+    }
+    return p < end && number < kCodes ? number : -1;
 }
+
+// What the check does with the command `words` begin with, the words after it being its own;
+// `takesItsWords` tells whether the command takes each of them.
+Known knownOf(const Word* words, int n, char& command, int& number, bool& takesItsWords)
+{
+    command = words[0].letter;
+    number = commandNumber(words[0]);
+    if ((command != 'G' && command != 'M') || number < 0)
+        return Known::No;
+    const int at = kKnownAt[std::size_t((command == 'M') * kCodes + number)] - 1;
+    if (at < 0)
+        return Known::No;
+    const quint32 letters = kKnownLetters[std::size_t(at)];
+    takesItsWords = true;
+    for (int k = 1; k < n; ++k)
+        takesItsWords = takesItsWords && (letters & (1u << (words[k].letter - 'A')));
+    return kKnown[at].known;
+}
+
+// The engine's end code ends with the motors off: a file the engine wrote that does not end so
+// was cut off before it.
+constexpr char kEndCommand = 'M';
+constexpr int kEndNumber = 18;
+// The first comment the engine writes of a print: a file whose comments before its first
+// command hold it is one the engine wrote.
+const char kOwnFirstComment[] = ";perimeter_shells:";
+// How many of the lines the check does not know it quotes.
+constexpr int kUnknownShown = 3;
+// How much of such a line it quotes.
+constexpr int kQuotedBytes = 48;
 
 // The highest value the file asks for one check, and the words that asked it.
 struct Asked
@@ -290,6 +345,16 @@ struct Reading
     // Millimetres in one unit of the file's coordinates: 25.4 after G20.
     double unit = 1.0;
     std::vector<Word> words = std::vector<Word>(64);
+    // The number of the line read last, from the first line of the G-code.
+    qint64 line = 0;
+    // The first lines the check does not know, quoted with their numbers, and how many there are.
+    QStringList unknown;
+    qint64 unknownCount = 0;
+    // Whether a command was read yet, whether the file says the engine wrote it, and whether
+    // the last command read ends the engine's end code.
+    bool commandSeen = false;
+    bool ownFile = false;
+    bool endedByEndCode = false;
 };
 
 template <class Words>
@@ -414,7 +479,8 @@ bool swept(double from, double sweep, double theta, bool clockwise)
 
 // What an arc (G2 clockwise, G3 counter-clockwise, in the XY plane) reaches between its start
 // and its end: where it crosses the circle's extremes along X and Y. Its end is a move of its
-// own. An arc whose start the file does not tell, or that gives its centre both by I and J and
+// own; an arc with turns added reaches round the whole circle. An arc whose start the file
+// does not tell, or that gives its centre both by I and J and
 // by R (firmwares differ in which they take), cannot be placed; how far the first spans is
 // still told where its way from its start is known.
 void readArc(bool clockwise, const Word* words, int n, Reading& r)
@@ -427,10 +493,17 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
     double radius = 0.0;
     bool byCentre = false;
     bool byRadius = false;
+    // Turns added to the arc (P): firmwares count them differently, so the arc is taken for a
+    // whole circle.
+    bool turns = false;
     for (int k = 0; k < n; ++k) {
         const Word& w = words[k];
         const int a = w.letter == 'X' ? 0 : w.letter == 'Y' ? 1 : w.letter == 'I' ? 2 : w.letter == 'J' ? 3 : -1;
         double value = 0.0;
+        if (w.letter == 'P') {
+            turns = turns || !valueOf(w, value) || value != 0.0;
+            continue;
+        }
         if ((a < 0 && w.letter != 'R') || !valueOf(w, value))
             continue;
         value *= r.unit;
@@ -462,7 +535,7 @@ void readArc(bool clockwise, const Word* words, int n, Reading& r)
     constexpr double kTurn = 2.0 * kPi;
     double sweep = std::fmod((clockwise ? from - to : to - from) + 2.0 * kTurn, kTurn);
     // The same start and end: a whole circle.
-    if (sweep <= 0.0)
+    if (sweep <= 0.0 || turns)
         sweep = kTurn;
     double low[2] = {std::min(0.0, end[0]), std::min(0.0, end[1])};
     double high[2] = {std::max(0.0, end[0]), std::max(0.0, end[1])};
@@ -507,7 +580,7 @@ void readMove(int number, const Word* words, int n, Reading& r)
 // arcs (G17 to G19). Homing
 // (G28, G161, G162) and recalling the home offsets (M132) put the named axes, or all for a
 // bare G28, back in the machine's coordinates at a place the file does not give; G92 shifts
-// them out of it, the head staying where it is.
+// them out of it, the head staying where it is (a bare G92 sets every axis to 0).
 void readPositioning(char command, int number, const Word* words, int n, Reading& r)
 {
     if (command == 'G' && (number == 20 || number == 21)) {
@@ -542,31 +615,90 @@ void readPositioning(char command, int number, const Word* words, int n, Reading
             declare(axis, known, value * r.unit);
         }
     }
-    if (!named && command == 'G' && number == 28)
+    // Naming no axis, G28 homes them all; with no word at all, G92 sets them all to 0.
+    if (!named && homing && command == 'G' && number == 28)
         for (Axis& a : r.axes)
             home(a);
+    if (n == 0 && shift)
+        for (Axis& a : r.axes)
+            declare(a, true, 0.0);
 }
 
-// The checks of one line; the leading line number and any tool word are no command of it.
-void readLine(const char* p, const char* end, Reading& r)
+// The line from `p` to `end` as the user is told it: its number and its words as written,
+// cut short where long, with bytes no text has shown as such.
+QString quoted(const char* p, const char* end, qint64 line)
 {
-    readWords(p, end, r.words);
+    while (p < end && GcodeLine::isBlank(*p))
+        ++p;
+    QByteArray bytes(p, int(std::min<qint64>(end - p, kQuotedBytes)));
+    for (char& c : bytes)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+            c = '?';
+    QString text = QString::fromUtf8(bytes).trimmed();
+    if (end - p > kQuotedBytes)
+        text += QChar(0x2026);
+    return TextMgr::ts(kLineQuoted).arg(QString::number(line), text);
+}
+
+void noteUnknown(const char* p, const char* end, Reading& r)
+{
+    if (r.unknown.size() < kUnknownShown)
+        r.unknown << quoted(p, end, r.line);
+    ++r.unknownCount;
+}
+
+// A line without a command: before the first command, a comment may say the engine wrote the
+// file.
+void readCommentLine(const char* p, const char* end, Reading& r)
+{
+    if (r.commandSeen || r.ownFile)
+        return;
+    while (p < end && GcodeLine::isBlank(*p))
+        ++p;
+    const std::size_t size = sizeof kOwnFirstComment - 1;
+    r.ownFile = std::size_t(end - p) >= size && std::memcmp(p, kOwnFirstComment, size) == 0;
+}
+
+// The checks of one line; the leading line number and any tool word are no command of it. A
+// line the check does not know (above) is noted as such. True when the line holds a command,
+// or what may be one.
+bool readLine(const char* p, const char* end, Reading& r)
+{
+    ++r.line;
+    const bool plain = GcodeLine::readWords(p, end, r.words);
     const Word* words = r.words.data();
     const int n = int(r.words.size());
     int first = 0;
     while (first < n && (words[first].letter == 'N' || words[first].letter == 'T'))
         ++first;
-    double code = 0.0;
-    if (first == n || (words[first].letter != 'G' && words[first].letter != 'M') || !valueOf(words[first], code)
-        || code != std::floor(code) || code < 0 || code > 1000)
-        return;
-    const char command = words[first].letter;
-    const int number = int(code);
+    bool tool = false;
+    for (int i = 0; i < first; ++i)
+        tool = tool || words[i].letter == 'T';
+    if (plain && first == n && !tool) {
+        if (n == 0)
+            readCommentLine(p, end, r);
+        return n > 0;
+    }
+    char command = 0;
+    int number = -1;
+    bool takesItsWords = false;
+    const Known known = first < n ? knownOf(words + first, n - first, command, number, takesItsWords) : Known::No;
+    // A message's words are its text; a NUL may end the line for the printer, which reads on
+    // after it as it will.
+    const bool checked = known == Known::Message ? !std::memchr(p, '\0', std::size_t(end - p))
+                                                   : plain && takesItsWords && known != Known::No;
+    r.commandSeen = true;
+    r.endedByEndCode = checked && command == kEndCommand && number == kEndNumber;
+    if (!checked)
+        noteUnknown(p, end, r);
+    // A command the check reads is read for what it asks however its line reads otherwise.
+    if (known != Known::Read)
+        return true;
     const Word* args = words + first + 1;
     const int count = n - first - 1;
     if (command == 'G' && number <= 3) {
         readMove(number, args, count, r);
-        return;
+        return true;
     }
     readPositioning(command, number, args, count, r);
     for (int i = 0; i < kCheckCount; ++i) {
@@ -580,18 +712,10 @@ void readLine(const char* p, const char* end, Reading& r)
                 note(r.asked[std::size_t(leader(i))], std::fabs(value), [&] { return wordsText(command, number, w); });
         }
     }
+    return true;
 }
 
 enum class Outcome { Read, Failed, Stopped };
-
-// Where the line that begins at `p` ends: at its CR or LF, whichever comes first, as the
-// firmware ends a line at either; null when neither is before `end`.
-const char* lineEnd(const char* p, const char* end)
-{
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t((lf ? lf : end) - p)));
-    return cr ? cr : lf;
-}
 
 // What a reader of blocks answers to stop the reading: the file cannot be read on.
 constexpr std::size_t kStop = std::size_t(-1);
@@ -623,20 +747,30 @@ Outcome readBlocks(QFile& file, const PrintFileLimits::Progress& progress, const
     }
 }
 
-// Every line from the current place of `file` to its end; a line longer than a block is read
-// as far as the block holds it. The last line is read too where no line end follows it.
+// Every line from the current place of `file` to its end, a byte-order mark before the first
+// read past; a line longer than a block is read as far as the block holds it. The last line is
+// read too where no line end follows it: where it holds a command, the file may be cut off.
 Outcome readLines(QFile& file, Reading& r, const PrintFileLimits::Progress& progress)
 {
-    return readBlocks(file, progress, [&r](const char* data, std::size_t size, bool last, qint64) {
+    bool atStart = true;
+    return readBlocks(file, progress, [&r, &atStart](const char* data, std::size_t size, bool last, qint64) {
         const char* p = data;
         const char* end = data + size;
-        while (const char* e = lineEnd(p, end)) {
+        if (atStart && (size >= 3 || last)) {
+            atStart = false;
+            if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+                p += 3;
+        }
+        while (const char* e = GcodeLine::stop(p, end)) {
+            // A CR whose LF may come with the next block.
+            if (!last && e + 1 == end && *e == '\r')
+                break;
             readLine(p, e, r);
-            p = e + 1;
+            p = GcodeLine::next(e, end);
         }
         if (last || (p == data && size == std::size_t(PrintFileLimits::kBlockBytes))) {
-            r.cutShort = r.cutShort || (last && p < end);
-            readLine(p, end, r);
+            const bool command = p < end && readLine(p, end, r);
+            r.cutShort = r.cutShort || (last && command);
             p = end;
         }
         return std::size_t(p - data);
@@ -825,14 +959,23 @@ QStringList beyondLimits(const Reading& reading, const DatMachine& machine, bool
 enum class FileKind { Gcode, Gx, X3g, Other };
 
 // Everything that kept the file from being checked whole, in one text: the moves that could not
-// be placed, why the reading stopped, and an end inside a line or command.
+// be placed, the first lines the check does not know, why the reading stopped, and an end
+// inside a line or command or, of a file the engine wrote, before its end code.
 QString unchecked(const Reading& reading, FileKind kind, const QString& stopped)
 {
     QStringList why = reading.unplaced;
+    if (reading.unknownCount > 0) {
+        QStringList lines = reading.unknown;
+        if (reading.unknownCount > lines.size())
+            lines << TextMgr::ts(kMoreLines).arg(reading.unknownCount - lines.size());
+        why << TextMgr::ts(kUnknownLines).arg(lines.join(QStringLiteral(", ")));
+    }
     if (!stopped.isEmpty())
         why << stopped;
     if (reading.cutShort)
         why << TextMgr::ts(kind == FileKind::X3g ? kEndsInACommand : kEndsInALine);
+    else if (reading.ownFile && !reading.endedByEndCode && stopped.isEmpty())
+        why << TextMgr::ts(kNoEndCode);
     return why.join(QStringLiteral("; "));
 }
 

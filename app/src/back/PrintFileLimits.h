@@ -10,12 +10,14 @@
 #include <optional>
 
 // What a print file asks of a printer beyond the limits of the printer's machine, whatever
-// made the file: every line of it, to its end, read as the printer's firmware reads it (a
-// line number, any number of words with or without spaces between them, any case, ";" and
-// "( )" comments, a checksum after "*", a byte-order mark, CR, LF or CR LF ending a line,
-// millimetres or inches), with the .gx header's heater settings; an x3g file command by
-// command. The heaters, the extent command, where the moves and arcs reach (and how far they
-// span where the file does not tell where they start) and the motor currents are checked.
+// made the file: every line of it, to its end, read as the printer's firmware reads it
+// (graph::GcodeLine: a line number, any number of words with or without spaces between them,
+// any case, ";" and "( )" comments, a checksum after "*", CR, LF or CR LF ending a line; a
+// byte-order mark before the first line; millimetres or inches), with the .gx header's heater
+// settings; an x3g file command by command. The heaters, the extent command, where the moves
+// and arcs reach (and how far they span where the file does not tell where they start) and the
+// motor currents are checked. The check knows a list of commands with the words each takes;
+// any other line could not be checked.
 class PrintFileLimits
 {
 public:
@@ -29,8 +31,9 @@ public:
         // Why the file could not be checked whole, as the user is told it; empty when it was.
         // It could not be read to its end, holds moves whose reach is not known (arcs outside
         // the XY plane, with two centres or from an unknown start, heights after a G92 shifted
-        // Z), or ends inside a line or command, as a copy cut short does. What was read is in
-        // `beyond`.
+        // Z), holds lines the check does not know (the first few quoted with their numbers),
+        // or ends inside a line or command, as a copy cut short does, or, written by the
+        // engine, before the engine's end code. What was read is in `beyond`.
         QString unread;
     };
 

@@ -1411,6 +1411,14 @@ const TextEntry kTextTable[kTextCount] = {
       "%1 was not printed, and what the printer holds of it could not be emptied: check the printer's files "
       "before you print from its panel.")},
     {827, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Not taken: %1")},
+    {828, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "it holds commands this program does not check, which the printer may read as a heater, a move or an "
+      "offset: %1")},
+    {829, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "line %1 \u201C%2\u201D")},
+    {830, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "and %1 more lines")},
+    {831, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "it lacks the end code this program ends every print with, so it may be cut off")},
 };
 
 const ExtraText kExtraTexts[] = {

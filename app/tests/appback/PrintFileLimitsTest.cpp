@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -197,10 +199,28 @@ void expectFound(const QTemporaryDir& dir, const FileCase (&cases)[N])
         SCOPED_TRACE(c.what);
         const auto found = PrintFileLimits::beyond(write(dir, c.name, c.bytes), kiv());
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->beyond, c.beyond);
-        EXPECT_EQ(found->unread, c.unread);
+        EXPECT_EQ(found->beyond, c.beyond) << found->beyond.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
     }
 }
+
+} // namespace
+
+namespace {
+
+// A line the check does not know, as it is quoted.
+QString line(int number, const char* text) { return ts(829).arg(QString::number(number), QString::fromUtf8(text)); }
+
+// The lines the check does not know, the first few quoted, the rest counted.
+QString unknown(const QStringList& quoted, int more = 0)
+{
+    QStringList all = quoted;
+    if (more > 0)
+        all << ts(830).arg(more);
+    return ts(828).arg(all.join(QStringLiteral(", ")));
+}
+
+QByteArray withNul(const char* before, const char* after) { return QByteArray(before) + '\0' + after; }
 
 } // namespace
 
@@ -219,7 +239,8 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"40 tool words before the target", "a.gcode", fortyTools, {nozzle320}, {}},
         {"a lone CR ending a comment", "a.gcode", ";heat\rM104 S320 T0\n", {nozzle320}, {}},
         {"a lone CR ending a command", "a.gcode", "G4 P0\rM104 S320 T0\n", {nozzle320}, {}},
-        {"a lone CR inside ( )", "a.gcode", "M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}, {}},
+        {"a lone CR inside ( )", "a.gcode", "M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320},
+         unknown({line(2, "M104 S320 T0)")})},
         {"CR LF and CR alone", "a.gcode", "M104 S200\r\nM104 S300\rM104 S210\r", {nozzle("300", "M104 S300")}, {}},
         {"a heater set by the header alone", "a.gx", gxBytes("xgcode 1.0\n", "G28\n", 58, 320),
          {nozzle("320", qPrintable(ts(815)))}, {}},
@@ -411,4 +432,144 @@ TEST(PrintFileLimitsTest, TheBytesReadAreToldInTheSamePass)
     ASSERT_TRUE(failed.has_value());
     EXPECT_FALSE(failed->unread.isEmpty());
     EXPECT_FALSE(unread.known());
+}
+
+
+// The check knows a list of commands with the words each takes: those it reads (moves, homing,
+// offsets, units, planes, heaters, the extent, motor currents) and those that move and heat
+// nothing. Each of them passes; any other command, sub-code, word of a letter its command does
+// not take, number form the check does not read, stray byte or NUL is asked about, quoted with
+// its line's number, the first few of them once; what a command the check reads asks is still
+// told.
+TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
+{
+    QTemporaryDir dir;
+    const auto depth = [](const char* value, const char* words) {
+        return ts(816).arg(QString::fromLatin1(value), QString::fromLatin1(words));
+    };
+    const FileCase cases[] = {
+        // Read.
+        {"moves", "a.gcode", "G28\nG0 X1 Y1 Z1 F600\nG1 X2 Y2 Z0.2 E1 F1200\n", {}, {}},
+        {"arcs", "a.gcode", "G28\nG1 X0 Y0\nG2 X10 Y0 I5 J0 E1 F600\nG3 X0 Y0 R5 K0\nG2 X10 Y0 I5 J0 P0\n", {}, {}},
+        {"planes, units and positioning", "a.gcode", "G17\nG18\nG19\nG17\nG20\nG21\nG90\nG91\nG90\n", {}, {}},
+        {"homing and offsets", "a.gcode", "G28 X Y Z\nG161 X Y F2500\nG162 Z F1100\nM132 X Y Z A B\nG92 E0\n", {}, {}},
+        {"heaters", "a.gcode", "M104 S200 T0\nM109 S200\nM109 T1\nM104 R200\nM140 S60 T0\nM190 R60\n", {}, {}},
+        {"extent and motor currents", "a.gcode", "M118 X10 Y10 Z10\nG130 X90 Y90 Z90 A90 B90\n", {}, {}},
+        // Moving and heating nothing.
+        {"dwell, waits and a pause", "a.gcode", "G4 P100\nG4 S1\nM116\nM25\n", {}, {}},
+        {"messages and progress", "a.gcode", "M117 Printing 50% (layer 2) *\nM73 P10 R5\nM73 Q10 S5\n", {}, {}},
+        {"fans", "a.gcode", "M106 S255\nM106 P1 S0\nM107\nM107 P1\nM126\nM127\n", {}, {}},
+        {"extrusion modes, heads and motors", "a.gcode", "M82\nM83\nM108 T1\nM18\nM18 X Y E\nM84\nM84 S60\n", {}, {}},
+        // Forms every firmware reads alike.
+        {"small letters, numbers, checksums and comments", "a.gcode",
+         "n3 g1 x1 y2*33\nG1X1Y2E3\nG1 X 1 Y-.5\nT0 M104 S200\n(a comment) G1 X1 (another) ; and more\nN4\n\n", {}, {}},
+        {"a byte-order mark", "a.gcode", "\xEF\xBB\xBFG28\nM104 S200\n", {}, {}},
+        {"a last line of a comment without its end", "a.gcode", "G28\nM104 S200\n; the end", {}, {}},
+        {"a last line of blanks without its end", "a.gcode", "G28\n \t ", {}, {}},
+        // Asked.
+        {"a tool's temperature", "a.gcode", "G10 P0 S320\n", {}, unknown({line(1, "G10 P0 S320")})},
+        {"a home offset", "a.gcode", "G28\nM206 Z-30\nG1 Z5\n", {}, unknown({line(2, "M206 Z-30")})},
+        {"machine coordinates", "a.gcode", "G53 G1 Z-20\n", {}, unknown({line(1, "G53 G1 Z-20")})},
+        {"a sub-code of G92", "a.gcode", "G28\r\nG92.1 Z30\r\n", {}, unknown({line(2, "G92.1 Z30")})},
+        {"a sub-code of a move", "a.gcode", "G28\rG1.5 Z-20\r", {}, unknown({line(2, "G1.5 Z-20")})},
+        {"a sign on a command", "a.gcode", "G-1 Z-20\n", {}, unknown({line(1, "G-1 Z-20")})},
+        {"an exponent", "a.gcode", "M104 S3.2e2\n", {}, unknown({line(1, "M104 S3.2e2")})},
+        {"an exponent in a move", "a.gcode", "G28\nG1 Z-1e1\n", {depth("1", "G1 Z-1")}, unknown({line(2, "G1 Z-1e1")})},
+        {"a NUL inside a line", "a.gcode", withNul("M104 S200", "M104 S320\n"), {nozzle("320", "M104 S320")},
+         unknown({line(1, "M104 S200?M104 S320")})},
+        {"a NUL in a comment", "a.gcode", withNul("G28 ; a", "M104 S320\n"), {}, unknown({line(1, "G28 ; a?M104 S320")})},
+        {"a NUL in a message", "a.gcode", withNul("M117 hi", "M104 S320\n"), {}, unknown({line(1, "M117 hi?M104 S320")})},
+        {"a letter a move does not take", "a.gcode", "G1 X10 A5\n", {}, unknown({line(1, "G1 X10 A5")})},
+        {"a letter a heater does not take", "a.gcode", "M104 S200 B300\n", {}, unknown({line(1, "M104 S200 B300")})},
+        {"a tool alone", "a.gcode", "T1\n", {}, unknown({line(1, "T1")})},
+        {"a stray number", "a.gcode", "G1 X10 5\n", {}, unknown({line(1, "G1 X10 5")})},
+        {"a stray character", "a.gcode", "%\n", {}, unknown({line(1, "%")})},
+        {"a word before its command", "a.gcode", "X5 G1\n", {}, unknown({line(1, "X5 G1")})},
+        {"a byte-order mark after the first line", "a.gcode", "G28\n\xEF\xBB\xBFM104 S200\n", {},
+         unknown({line(2, "\xEF\xBB\xBFM104 S200")})},
+        {"a command in small letters", "a.gcode", "m206 z-30\n", {}, unknown({line(1, "m206 z-30")})},
+        {"a long line, quoted in part", "a.gcode", "M555 " + QByteArray(60, 'X') + "\n", {},
+         unknown({line(1, qPrintable("M555 " + QString(43, QLatin1Char('X')) + QChar(0x2026)))})},
+        {"many, the first three quoted", "a.gcode", "G10\nG11\nM201 X1\n; a comment\nM203 X1\nM204 P1\n", {},
+         unknown({line(1, "G10"), line(2, "G11"), line(3, "M201 X1")}, 2)},
+        {"with what else is found", "a.gcode", "G28\nM104 S320\nG29\nG1 X10 Y", {nozzle("320", "M104 S320")},
+         QStringList{unknown({line(3, "G29")}), ts(819)}.join("; ")},
+        // Arcs with turns added, a bare G92.
+        {"an arc without turns", "a.gcode", "G1 X50 Y-30\nG2 X50 Y30 I0 J30\n", {}, {}},
+        {"an arc with turns", "a.gcode", "G1 X50 Y-30\nG2 X50 Y30 I0 J30 P1\n",
+         {extent("80", "X", "G2 X50 Y30 I0 J30 P1")}, {}},
+        {"a bare G92 shifting Z", "a.gcode", "G28\nG1 Z5\nG92\nG1 Z100\n", {}, ts(825).arg("G1 Z100")},
+        {"a bare G92 where the head is at 0", "a.gcode", "G28\nG1 X0 Y0 Z0\nG92\nG1 Z-1\n", {depth("1", "G1 Z-1")}, {}},
+    };
+    expectFound(dir, cases);
+}
+
+// A file the engine wrote (the comments before its first command say so) passes where it ends
+// with the engine's end code; without it, it was cut off, whatever line it was cut at.
+TEST(PrintFileLimitsTest, TheEnginesFileWithoutItsEndCodeIsAskedAsCutOff)
+{
+    QTemporaryDir dir;
+    const QByteArray start = ";machine_id:6\n;machine_name:KIV II\n;perimeter_shells:2\n;layer_height:0.2\nG21\nG28\n";
+    const QByteArray end = "M104 S0 T0\nM140 S0 T0\nG1 Z20 F600\nG162 X Y F2500\nM18\n";
+    const FileCase cases[] = {
+        {"whole", "a.gcode", start + "G1 X1 Y1 Z0.2\n" + end, {}, {}},
+        {"whole, comments after its end code", "a.gcode", start + end + ";end\n; the last", {}, {}},
+        {"whole, in a .gx file", "a.gx", gxBytes("xgcode 1.0\n", start + end), {}, {}},
+        {"cut at a line end", "a.gcode", start + "G1 X1 Y1 Z0.2\n", {}, ts(831)},
+        {"cut before its last line", "a.gcode", start + end.left(end.size() - 4), {}, ts(831)},
+        {"cut at a line end, in a .gx file", "a.gx", gxBytes("xgcode 1.0\n", start + "G1 X1\n"), {}, ts(831)},
+        {"cut inside a line", "a.gcode", start + "G1 X1 Y", {}, ts(819)},
+        {"said to be the engine's after a command", "a.gcode", "G28\n;perimeter_shells:2\nG1 X1\n", {}, {}},
+        {"another's", "a.gcode", ";generated by hand\nG28\nG1 X1\n", {}, {}},
+    };
+    expectFound(dir, cases);
+}
+
+namespace {
+
+// Another slicer's G-code of a small cube on the plate's centre.
+QString sliceWithPrusaSlicer(const QTemporaryDir& dir, const QString& name, const QStringList& options)
+{
+    const QString slicer = QStandardPaths::findExecutable(QStringLiteral("prusa-slicer"));
+    EXPECT_FALSE(slicer.isEmpty()) << "prusa-slicer is installed by the test scripts";
+    const QString gcode = dir.filePath(name);
+    QProcess run;
+    run.start(slicer, QStringList{"--datadir", dir.filePath(QStringLiteral("config")), "--export-gcode", "--center",
+                                  "0,0", "--output", gcode}
+                          << options << QStringLiteral(FOREIGN_GCODE_DIR "/cube.stl"));
+    EXPECT_TRUE(run.waitForFinished(-1));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    return gcode;
+}
+
+} // namespace
+
+// Other slicers' G-code, as Debian's slicers write it: passed where the check knows every
+// command of it, asked about once where it does not, naming the first lines it does not know.
+TEST(PrintFileLimitsTest, AnotherSlicersGcodeIsAskedAboutOnceOrPasses)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* what;
+        QString path;
+        QString unread;
+    } cases[] = {
+        {"slic3r's defaults", QStringLiteral(FOREIGN_GCODE_DIR "/slic3r-cube.gcode"), {}},
+        {"prusa-slicer's defaults", sliceWithPrusaSlicer(dir, QStringLiteral("defaults.gcode"), {}), {}},
+        {"prusa-slicer for a firmware of machine limits, progress and its own retraction",
+         sliceWithPrusaSlicer(dir, QStringLiteral("limits.gcode"), {"--gcode-flavor", "marlin2", "--machine-limits-usage", "emit_to_gcode",
+                                    "--remaining-times", "--use-firmware-retraction"}),
+         unknown({line(14, "M201 X9000 Y9000 Z500 E10000 ; sets maximum acce\u2026"),
+                  line(15, "M203 X500 Y500 Z12 E120 ; sets maximum feedrates\u2026"),
+                  line(16, "M204 P1500 R1500 T1500 ; sets acceleration (P, T\u2026")},
+                 55)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(c.path, kiv());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->beyond, QStringList());
+        EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -97,25 +98,64 @@ TEST_F(TaskSliceTest, WritesThePrinterFileWithTheThumbnailsItWasGiven)
     EXPECT_EQ(u32At(b, 24), u32At(b, 20)) << "no second thumbnail";
 }
 
-// The program's own files, as the engine writes them for each kind, go to the printer without
-// a question: read whole, every move placed and within the machine's limits.
+// Where the lines of the G-code of `bytes` from `start` end, but for the last: each a place where
+// a copy may have been cut short of the file's end, though whole lines.
+QList<int> lineEnds(const QByteArray& bytes, int start)
+{
+    QList<int> ends;
+    for (int at = bytes.indexOf('\n', start); at >= 0 && at + 1 < bytes.size(); at = bytes.indexOf('\n', at + 1))
+        ends << at + 1;
+    return ends;
+}
+
+// The program's own files, as the engine writes them for each kind and either machine, go to
+// the printer without a question: read whole, every command known, every move placed and within
+// the machine's limits. A copy of one cut at a line end lacks the engine's end code and is
+// asked about as cut off: at each line of the end code and at lines spread over the rest.
 TEST_F(TaskSliceTest, TheProgramsOwnFilesPassTheCheckBeforeSending)
 {
     const struct
     {
         const char* name;
         int machine;
-    } kinds[] = {{"own.gx", 6}, {"own.gcode", 9}, {"own.x3g", 9}};
+    } kinds[] = {{"kiv.gx", 6}, {"kiv.gcode", 6}, {"oskar.gx", 9}, {"oskar.gcode", 9}, {"own.x3g", 9}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        profile.x3gOutput = QString::fromLatin1(kind.name).endsWith(QLatin1String(".x3g"));
-        task.setArgs({slice_fixtures::cubeModel()}, profile, path(kind.name), nullptr, nullptr);
+        const QString name = QString::fromLatin1(kind.name);
+        const DatMachine& machine = DataMgr::machine(kind.machine);
+        profile.x3gOutput = name.endsWith(QLatin1String(".x3g"));
+        profile.machineId = kind.machine;
+        profile.machineName = machine.name;
+        profile.maxSizeX = machine.frameSizeX;
+        profile.maxSizeY = machine.frameSizeY;
+        profile.maxSizeZ = machine.frameSizeZ;
+        profile.config.startEndFlavor = machine.startEndFlavor;
+        task.setArgs({slice_fixtures::cubeModel()}, profile, path(name), nullptr, nullptr);
         TaskRun run;
         ASSERT_EQ(run(task), endedWith("finished"));
-        const auto found = PrintFileLimits::beyond(path(kind.name), DataMgr::machine(kind.machine));
+        const auto found = PrintFileLimits::beyond(path(name), machine);
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->unread, QString());
         EXPECT_EQ(found->beyond, QStringList());
+        if (profile.x3gOutput)
+            continue;
+        const QByteArray bytes = bytesOf(path(name));
+        const QList<int> ends = lineEnds(bytes, int(PrintFileLimits::gcodeStart(path(name))));
+        ASSERT_GT(ends.size(), 40);
+        QList<int> cuts = ends.mid(ends.size() - 12);
+        for (int i = 1; i <= 10; ++i)
+            cuts << ends[ends.size() * i / 12];
+        const QString cut = path(QStringLiteral("cut.") + QFileInfo(name).suffix());
+        for (const int at : cuts) {
+            SCOPED_TRACE(at);
+            QFile out(cut);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes.left(at)), at);
+            out.close();
+            const auto cutFound = PrintFileLimits::beyond(cut, machine);
+            ASSERT_TRUE(cutFound.has_value());
+            EXPECT_EQ(cutFound->unread, text(831));
+        }
     }
 }
 

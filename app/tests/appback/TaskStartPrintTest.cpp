@@ -9,6 +9,7 @@
 #include "back/printer/MultiComMgr.h"
 
 #include "TcpFront.h"
+#include "GcodeParser.h"
 
 #include "Com.h"
 
@@ -611,4 +612,45 @@ TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
             << "the declined file was not emptied";
         EXPECT_EQ(link.printer.machine_status(), "READY");
     }
+}
+
+// A file whose only line ends are CR is read line by line as the printer reads it: the preview
+// draws its moves, the check reads its commands and passes it, and it is sent as it is.
+TEST(TaskStartPrint, AFileOfCrLineEndsIsPreviewedCheckedAndSent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("part.gcode"));
+    const QByteArray gcode = "G21\rG90\rG28\rM104 S200 T0\rG1 X10 Y10 Z0.3 F1200\rG1 X20 Y10 E1\rG1 X20 Y20 E2\rM18\r";
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(gcode), gcode.size());
+    }
+    graph::GcodeParser parser;
+    std::vector<graph::LayerCommand> layers;
+    ASSERT_EQ(parser.loadGcode(path.toStdString(), layers, nullptr, nullptr), 0);
+    std::vector<cwmesh::Vector3> drawn;
+    for (const graph::LayerCommand& layer : layers)
+        for (const graph::PathCommand& run : layer.paths)
+            for (const graph::G1Command& move : run.moves)
+                drawn.push_back(move.position);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), cwmesh::Vector3(20, 20, 0.3f));
+
+    DatMachine machine;
+    machine.maxExtruderTemp = 240;
+    machine.frameSizeX = machine.frameSizeY = machine.frameSizeZ = 150;
+    PrintFileDigest read;
+    const auto found = PrintFileLimits::beyond(path, machine, true, {}, &read);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->beyond, QStringList());
+    EXPECT_EQ(found->unread, QString());
+
+    Connected link;
+    ASSERT_TRUE(link.up);
+    TaskStartPrint task;
+    task.setArgs(path, link.id, read);
+    TaskRun run;
+    EXPECT_EQ(run(task), endedWith("finished"));
+    EXPECT_EQ(link.printer.file("0:/user/part.gcode"), gcode.toStdString());
 }

@@ -1,41 +1,36 @@
 #include "front/MachineRecord.h"
 
 #include "ComText.h"
+#include "GcodeLine.h"
 
 #include <QList>
+
+#include <vector>
 
 namespace engine {
 
 namespace {
+
+using graph::GcodeLine;
+
 const QByteArray kIdKey = ";machine_id:";
 const QByteArray kNameKey = ";machine_name:";
 
-// What a line's command is, read as the printer reads it: the line number before it and
-// spaces dropped, in capitals, up to a comment or checksum.
-QByteArray commandOf(const QByteArray& line)
-{
-    QByteArray command;
-    for (const char c : line) {
-        if (c == ';' || c == '*' || c == '(')
-            break;
-        if (c != ' ' && c != '\t')
-            command += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    if (command.startsWith('N')) {
-        int digits = 1;
-        while (digits < command.size() && command[digits] >= '0' && command[digits] <= '9')
-            ++digits;
-        command = command.mid(digits);
-    }
-    return command;
-}
-
 // A line the record may follow: one the printer ignores (empty, a comment) or one that sets
-// the units, which writers put first.
+// the units, which writers put first, read as the printer reads it.
 bool passedOver(const QByteArray& line)
 {
-    const QByteArray command = commandOf(line);
-    return command.isEmpty() || command == "G20" || command == "G21";
+    std::vector<GcodeLine::Word> words;
+    if (!GcodeLine::readWords(line.constData(), line.constData() + line.size(), words))
+        return false;
+    std::size_t first = 0;
+    while (first < words.size() && words[first].letter == 'N')
+        ++first;
+    if (first == words.size())
+        return true;
+    const GcodeLine::Word& w = words[first];
+    const QByteArray number = QByteArray(w.text, w.size).trimmed();
+    return words.size() == first + 1 && w.letter == 'G' && (number == "20" || number == "21");
 }
 } // namespace
 
@@ -56,13 +51,12 @@ bool MachineRecord::read(const QByteArray& gcode)
 {
     const QByteArray text = gcode.startsWith("\xEF\xBB\xBF") ? gcode.mid(3) : gcode;
     bool found = false;
-    int from = 0;
-    while (from < text.size()) {
-        int to = from;
-        while (to < text.size() && text[to] != '\n' && text[to] != '\r')
-            ++to;
-        const QByteArray line = text.mid(from, to - from).trimmed();
-        from = to + 1;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* stop = GcodeLine::stop(p, end);
+        const QByteArray line = QByteArray(p, int((stop ? stop : end) - p)).trimmed();
+        p = stop ? GcodeLine::next(stop, end) : end;
         if (line.startsWith(kIdKey)) {
             bool ok = false;
             const int value = line.mid(kIdKey.size()).toInt(&ok);

@@ -1,5 +1,6 @@
 #include "GcodeParser.h"
 
+#include "GcodeLine.h"
 #include "LittleEndian.h"
 #include "MeshIO.h"
 #include "NumberText.h"
@@ -35,21 +36,24 @@ public:
 
     explicit LineReader(std::FILE* file) : m_file(file), m_buffer(blockSize + 1) {}
 
-    // On LINE, `line` is the line without its line feed, terminated by a zero byte in place.
+    // On LINE, `line` is the line without its end (CR, LF or CR LF, as the printer ends a
+    // line), terminated by a zero byte in place.
     Result next(char*& line)
     {
         for (;;)
         {
             char* begin = m_buffer.data() + m_begin;
             const std::size_t pending = m_end - m_begin;
-            char* feed = static_cast<char*>(std::memchr(begin, '\n', pending));
-            if (feed)
-                return take(begin, feed, feed + 1 - begin, line);
+            char* const end = begin + pending;
+            char* stop = const_cast<char*>(GcodeLine::stop(begin, end));
+            // A CR at the end of what is at hand may have its LF in the next block.
+            if (stop && (stop + 1 < end || *stop == '\n' || m_eof))
+                return take(begin, stop, static_cast<std::size_t>(GcodeLine::next(stop, end) - begin), line);
             if (m_eof)
                 return pending == 0 ? END : take(begin, begin + pending, pending, line);
             if (pending > static_cast<std::size_t>(GcodeParser::maxLineLength) || m_skipping)
             {
-                // Too long already: drop what there is and skip up to the next line feed.
+                // Too long already: drop what there is and skip up to the next line end.
                 m_consumed += pending;
                 m_begin = m_end = 0;
                 m_skipping = true;
@@ -527,7 +531,7 @@ bool GcodeParser::isMotionLine(const char* line)
 // Slicers write nearly every line plainly already: a look without writing spares the rewrite.
 bool GcodeParser::isPlain(const char* line)
 {
-    for (const char* p = line; *p && *p != ';'; ++p)
+    for (const char* p = line; *p && !GcodeLine::endsCommand(*p); ++p)
     {
         const char c = *p;
         if ((c >= 'a' && c <= 'z') || c == '(')
@@ -540,24 +544,39 @@ bool GcodeParser::isPlain(const char* line)
 
 // Firmwares take a command in small letters, a comment in brackets anywhere on the line and a
 // blank between a letter and its number; the parsing here knows capitals, no bracket and each
-// number right after its letter. The command part of the line (up to ';') is rewritten so in
-// place, and the line is returned without its leading blanks. A bracket that is not closed, or
-// holds bytes no text has, stays: no firmware takes the line, so it is no move.
+// number right after its letter. The command part of the line (up to ';' or a checksum after
+// '*', which is cut off) is rewritten so in place, and the line is returned without its
+// leading blanks. A bracket that no ')' closes is a comment to the line's end, as GcodeLine
+// reads it; one that holds bytes no text has stays: no firmware takes the line, so it is no
+// move.
 char* GcodeParser::spellPlainly(char* line)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (isPlain(line))
+    {
+        if (char* checksum = std::strchr(line, '*'); checksum && !std::memchr(line, ';', static_cast<std::size_t>(checksum - line)))
+            *checksum = '\0';
         return PublicFunc::leftTrim(line);
+    }
     const auto startsNumber = [](char c) { return isDigit(c) || c == '-' || c == '+' || c == '.'; };
     char* out = line;
     char* in = line;
     while (*in && *in != ';')
     {
+        if (*in == '*')
+        {
+            *in = '\0';
+            break;
+        }
         if (*in == '(')
         {
             char* close = std::strchr(in, ')');
+            // A comment no bracket closes runs to the line's end.
             if (!close)
+            {
+                *in = '\0';
                 break;
+            }
             *close = '\0';
             const bool text = isText(in);
             *close = ')';
@@ -644,7 +663,7 @@ GcodeParser::Words GcodeParser::findWords(const char* text)
 
 double GcodeParser::Words::number(Letter l) const
 {
-    return NumberText::toDouble(at[l]);
+    return GcodeLine::number(at[l]);
 }
 
 void GcodeParser::takeAxes(const Words& w)
@@ -832,7 +851,7 @@ bool GcodeParser::parseValue(const char* text, char letter, double& value)
     const char* at = std::strchr(text, letter);
     if (!at)
         return false;
-    value = NumberText::toDouble(at + 1);
+    value = GcodeLine::number(at + 1);
     return true;
 }
 
