@@ -568,6 +568,17 @@ TEST_F(GcodeParserTest, WhatFirmwaresTakeIsReadAsTheSameMoves)
          {{10, 10, 0.3f, 0, 600}}, 0.3f},
         {"no feed rate", "G1 X10 Y10 Z0.3\nG1 X20 E1.5\nG1 Y5 F1200\n",
          {{10, 10, 0.3f, 0, other}, {20, 10, 0.3f, 1.5, other}, {20, 5, 0.3f, 1.5, 1200}}, 0.2f},
+        // As the check before sending reads them (GcodeLine).
+        {"lines ended by CR alone", "G1 X10 Y10 Z0.3 F600\rG1 X20 E1.5\r;layer:0.3\rG1 Y5\r",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}, {20, 5, 0.3f, 1.5, 600}}, 0.2f},
+        {"lines ended by CR LF", "G1 X10 Y10 Z0.3 F600\r\nG1 X20 E1.5\r\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}}, 0.2f},
+        {"a checksum ends the command", "G1 X10 Y10 Z0.3 F600*12 Y90\nG1 x20 e1.5 *7 Y90\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}}, 0.2f},
+        {"a bracket no bracket closes", "G1 X10 Y10 Z0.3 F600\nG1 X20 E1.5 (Y90\n",
+         {{10, 10, 0.3f, 0, 600}, {20, 10, 0.3f, 1.5, 600}}, 0.2f},
+        {"no exponent", "G1 X10 Y10 Z0.3 F600\nG1 X2.5E1 Y1e1\n",
+         {{10, 10, 0.3f, 0, 600}, {2.5f, 1, 0.3f, 1, 600}}, 0.2f},
     };
     for (const Case& c : cases)
     {
