@@ -89,7 +89,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     const int id = comMgr()->getCurrentConnection();
     const auto ready = comMgr()->dat(id).status.state;
     const QString file = dir.filePath(QStringLiteral("part.gx"));
-    const QByteArray content = gxPrintBytes(QByteArray(5 * 4096 - 1, 'G') + '\n');
+    const QByteArray content = gxPrintBytes(QByteArray(5 * 4096 - 1, ';') + '\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
@@ -170,7 +170,7 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
     const int id = comMgr()->getCurrentConnection();
     ASSERT_TRUE(waitUntil([&] { return comMgr()->isUp(id); }));
     const QString file = dir.filePath(QStringLiteral("part.gx"));
-    const QByteArray content = gxPrintBytes(QByteArray(3 * 4096 - 1, 'G') + '\n');
+    const QByteArray content = gxPrintBytes(QByteArray(3 * 4096 - 1, ';') + '\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
@@ -228,7 +228,7 @@ struct PrintSelected
             return false;
         const QString file = dir.filePath(QStringLiteral("part.gx"));
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(gxPrintBytes(QByteArray(3 * 4096 - 1, 'G') + '\n')) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(gxPrintBytes(QByteArray(3 * 4096 - 1, ';') + '\n')) < 0)
             return false;
         out.close();
         printer.arm(selection);
