@@ -480,9 +480,9 @@ bool swept(double from, double sweep, double theta, bool clockwise)
 // What an arc (G2 clockwise, G3 counter-clockwise, in the XY plane) reaches between its start
 // and its end: where it crosses the circle's extremes along X and Y. Its end is a move of its
 // own; an arc with turns added reaches round the whole circle. An arc whose start the file
-// does not tell, or that gives its centre both by I and J and
-// by R (firmwares differ in which they take), cannot be placed; how far the first spans is
-// still told where its way from its start is known.
+// does not tell, or that gives its centre both by I and J and by R (firmwares differ in which
+// they take), cannot be placed; how far the first spans is still told where its way from its
+// start is known.
 void readArc(bool clockwise, const Word* words, int n, Reading& r)
 {
     const auto text = [&] { return lineText('G', clockwise ? 2 : 3, words, n); };
@@ -624,12 +624,32 @@ void readPositioning(char command, int number, const Word* words, int n, Reading
             declare(a, true, 0.0);
 }
 
-// The line from `p` to `end` as the user is told it: its number and its words as written,
-// cut short where long, with bytes no text has shown as such.
+// What the words of a command that is no move ask of the checks of kChecks.
+void noteChecks(char command, int number, const Word* args, int count, Reading& r)
+{
+    for (int i = 0; i < kCheckCount; ++i) {
+        const Check& check = kChecks[i];
+        if (check.command != command || check.number != number)
+            continue;
+        for (int k = 0; k < count; ++k) {
+            const Word& w = args[k];
+            double value = 0.0;
+            if (w.letter == check.letter && valueOf(w, value))
+                note(r.asked[std::size_t(leader(i))], std::fabs(value), [&] { return wordsText(command, number, w); });
+        }
+    }
+}
+
+// The line from `p` to `end` as the user is told it: its number and its words as written
+// without a comment after ";" (unless a NUL there is what the check does not read), cut short
+// where long, with bytes no text has shown as such.
 QString quoted(const char* p, const char* end, qint64 line)
 {
     while (p < end && GcodeLine::isBlank(*p))
         ++p;
+    const void* comment = std::memchr(p, ';', std::size_t(end - p));
+    if (comment && !std::memchr(p, '\0', std::size_t(end - p)))
+        end = static_cast<const char*>(comment);
     QByteArray bytes(p, int(std::min<qint64>(end - p, kQuotedBytes)));
     for (char& c : bytes)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
@@ -701,17 +721,7 @@ bool readLine(const char* p, const char* end, Reading& r)
         return true;
     }
     readPositioning(command, number, args, count, r);
-    for (int i = 0; i < kCheckCount; ++i) {
-        const Check& check = kChecks[i];
-        if (check.command != command || check.number != number)
-            continue;
-        for (int k = 0; k < count; ++k) {
-            const Word& w = args[k];
-            double value = 0.0;
-            if (w.letter == check.letter && valueOf(w, value))
-                note(r.asked[std::size_t(leader(i))], std::fabs(value), [&] { return wordsText(command, number, w); });
-        }
-    }
+    noteChecks(command, number, args, count, r);
     return true;
 }
 

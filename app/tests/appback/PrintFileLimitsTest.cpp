@@ -467,7 +467,7 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"a last line of a comment without its end", "a.gcode", "G28\nM104 S200\n; the end", {}, {}},
         {"a last line of blanks without its end", "a.gcode", "G28\n \t ", {}, {}},
         // Asked.
-        {"a tool's temperature", "a.gcode", "G10 P0 S320\n", {}, unknown({line(1, "G10 P0 S320")})},
+        {"a tool's temperature", "a.gcode", "G10 P0 S320 ; the tool's\n", {}, unknown({line(1, "G10 P0 S320")})},
         {"a home offset", "a.gcode", "G28\nM206 Z-30\nG1 Z5\n", {}, unknown({line(2, "M206 Z-30")})},
         {"machine coordinates", "a.gcode", "G53 G1 Z-20\n", {}, unknown({line(1, "G53 G1 Z-20")})},
         {"a sub-code of G92", "a.gcode", "G28\r\nG92.1 Z30\r\n", {}, unknown({line(2, "G92.1 Z30")})},
@@ -560,9 +560,8 @@ TEST(PrintFileLimitsTest, AnotherSlicersGcodeIsAskedAboutOnceOrPasses)
         {"prusa-slicer for a firmware of machine limits, progress and its own retraction",
          sliceWithPrusaSlicer(dir, QStringLiteral("limits.gcode"), {"--gcode-flavor", "marlin2", "--machine-limits-usage", "emit_to_gcode",
                                     "--remaining-times", "--use-firmware-retraction"}),
-         unknown({line(14, "M201 X9000 Y9000 Z500 E10000 ; sets maximum acce\u2026"),
-                  line(15, "M203 X500 Y500 Z12 E120 ; sets maximum feedrates\u2026"),
-                  line(16, "M204 P1500 R1500 T1500 ; sets acceleration (P, T\u2026")},
+         unknown({line(14, "M201 X9000 Y9000 Z500 E10000"), line(15, "M203 X500 Y500 Z12 E120"),
+                  line(16, "M204 P1500 R1500 T1500")},
                  55)},
     };
     for (const auto& c : cases) {
