@@ -185,7 +185,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII(kKivIINumbered, {}),
         kivII("G1 X140 Y-125 Z300\nG1 X141\n", {limitLine(786, "141", "X", "G1 X141", "140")}),
         kivII(";heat\rM104 S320 T0\n", {nozzle320}),
-        kivII("M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320}),
+        kivII("M104 S225 T0 (x\rM104 S320 T0 ; )\n", {nozzle320}),
         kivII("M104" + QByteArray(" T0").repeated(40) + " S320\n", {nozzle320}),
         kivII("G28\nG1 Z5\nG1 Z-20\n", {text(816).arg("20", "G1 Z-20")}),
         kivII("G20\nG1 X10\n", {limitLine(786, "254", "X", "G1 X10", "140")}),

@@ -79,9 +79,10 @@ protected:
     {
         for (int block = 1; block < blocks; ++block)
             p.printer.arm({FaultKind::AckDrop, "", block});
-        content = gxPrintBytes();
+        // A comment of bytes that vary, which the check before sending reads past.
+        content = gxPrintBytes(";");
         for (int i = content.size(); i < blocks * 4096 - 1; ++i)
-            content.append(char((i * 2654435761u) >> 13));
+            content.append(char(0x20 + ((i * 2654435761u) >> 13) % 0x5F));
         content.append('\n');
         const QString path = dir.filePath(name);
         QFile out(path);
@@ -93,7 +94,7 @@ protected:
     QString stalledUpload()
     {
         content = gxPrintBytes();
-        content.append(QByteArray(10 * 4096 - content.size() - 1, 'G')).append('\n');
+        content.append(QByteArray(10 * 4096 - content.size() - 1, ';')).append('\n');
         const QString path = dir.filePath(QStringLiteral("stalled.gx"));
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));

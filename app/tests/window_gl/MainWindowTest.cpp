@@ -882,7 +882,7 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
         p.printer.arm({comsim::FaultKind::AckDrop, "", block});
     const QString file = m_dir.filePath(QStringLiteral("part.gx"));
     QByteArray content = gxPrintBytes();
-    content.append(QByteArray(blocks * 4096 - content.size() - 1, 'G')).append('\n');
+    content.append(QByteArray(blocks * 4096 - content.size() - 1, ';')).append('\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
@@ -922,7 +922,7 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     const int id = comMgr()->getCurrentConnection();
     const QString file = m_dir.filePath(QStringLiteral("part.gx"));
     QByteArray content = gxPrintBytes();
-    content.append(QByteArray(5 * 4096 - content.size() - 1, 'G')).append('\n');
+    content.append(QByteArray(5 * 4096 - content.size() - 1, ';')).append('\n');
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(content);
