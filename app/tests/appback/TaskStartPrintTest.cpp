@@ -424,14 +424,16 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
         bool beforeUpload;
         std::function<void(const QString&)> change;
         bool printed;
+        int told; // the error's text
     } rows[] = {
-        {"as it was read", false, [](const QString&) {}, true},
-        {"cut short as it goes", false, cut, false},
-        {"added to as it goes", false, add, false},
-        {"rewritten as it goes", false, rewrite, false},
-        {"cut short before it goes", true, cut, false},
-        {"added to before it goes", true, add, false},
-        {"rewritten before it goes", true, rewrite, false},
+        {"as it was read", false, [](const QString&) {}, true, 0},
+        {"cut short as it goes", false, cut, false, 804},
+        {"added to as it goes", false, add, false, 804},
+        {"rewritten as it goes", false, rewrite, false, 804},
+        // Told by its size before anything goes: nothing was sent.
+        {"cut short before it goes", true, cut, false, 829},
+        {"added to before it goes", true, add, false, 829},
+        {"rewritten before it goes", true, rewrite, false, 804},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -463,7 +465,7 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
             continue;
         }
         EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
-                                            .arg(mgr().getConnectionDescription(link.id), text(804))));
+                                            .arg(mgr().getConnectionDescription(link.id), text(row.told))));
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
     }

@@ -409,21 +409,25 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
 
 // A file changed while the question about it is open does not go with that answer: the
 // printer has received nothing when Yes is pressed, and after it holds nothing of the file it
-// could print and has selected nothing; the end of the upload tells why.
+// could print and has selected nothing; the end of the upload tells why. A change its size
+// tells costs the printer nothing: the copy it held from an earlier send stays as it was, and
+// the error says so rather than that nothing is left.
 TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestionIsOpen)
 {
     // A KIV II's start code asks a KIV the question; a file long enough for several blocks.
     const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(1500));
     const qint64 nozzleAt = bytes.indexOf("M104 S225");
     ASSERT_GT(nozzleAt, 0);
+    const std::string earlier = "G28\nG1 X1 Y1\n";
     const struct
     {
         const char* what;
         std::function<void(QFile&)> change;
+        int told;
     } rows[] = {
-        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }},
-        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }},
-        {"cut short", [](QFile& f) { f.resize(5000); }},
+        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }, 804},
+        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }, 829},
+        {"cut short", [](QFile& f) { f.resize(5000); }, 829},
     };
     QTemporaryDir dir;
     for (const auto& row : rows) {
@@ -436,6 +440,9 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
         }
+        const bool unsent = row.told == 829;
+        if (unsent)
+            p.printer.store_file("0:/user/changed.gx", earlier);
         p.printer.clear_received();
         QStringList errors;
         QObject watcher;
@@ -462,11 +469,16 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
         EXPECT_EQ(sentBeforeYes, 0);
         ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && !errors.isEmpty(); }));
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].endsWith(text(804))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith(text(row.told))) << errors[0].toStdString();
         const std::optional<std::string> stored = p.printer.file("0:/user/changed.gx");
-        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
-        for (const std::string& line : p.printer.received())
+        if (unsent)
+            EXPECT_EQ(stored, earlier) << "the earlier copy did not stay as it was";
+        else
+            EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        for (const std::string& line : p.printer.received()) {
             EXPECT_FALSE(isCommand(line, "M23")) << line;
+            EXPECT_FALSE(unsent && isCommand(line, "M28")) << line;
+        }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }

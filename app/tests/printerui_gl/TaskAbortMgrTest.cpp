@@ -5,11 +5,14 @@
 #include "../HoldTask.h"
 #include "../PrintFileBytes.h"
 
+#include "back/BoxQueue.h"
 #include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSlice.h"
 #include "printerui/PrintDlgAid.h"
 #include "printerui/TaskAbortMgr.h"
+
+#include "utils/ProgramEnd.h"
 
 #include "SliceFixtures.h"
 
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
 #include <optional>
 
 using comsim::FaultKind;
@@ -66,6 +70,33 @@ QString cancelledOn(const TcpPrinter& p)
     return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
         .arg(QString::fromStdString(p.printer.name()));
 }
+
+// The lines the program logs while one lives.
+class LoggedLines
+{
+public:
+    LoggedLines()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            s_lines << line;
+        });
+    }
+    ~LoggedLines() { qInstallMessageHandler(m_previous); }
+    // The lines that hold `text`.
+    int count(const QString& text) const
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return int(std::count_if(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.contains(text); }));
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
 
 class TaskAbortMgrTest : public PrinterUiTest
 {
@@ -359,20 +390,24 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 
 // The printer is silent after the print's selection when the user says Yes to abort: the run
 // does not wait for the printer, the stop and the emptying of the file go out behind the
-// selection, and the user is told that the printer could not be checked on, except when the
-// program closes (its end is not held by a box). The printer, once it catches up, prints
-// nothing and keeps no file the user turned down.
+// selection, and the user is told, naming the file, that the printer may still print. While
+// the window stays that is a box, whatever asked for the stop: closing the printer, the status
+// bar's Abort, a close given up at a later question; once the program's end has begun, the
+// log. The printer, once it catches up, prints nothing and keeps no file the user turned down.
 TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSaysSo)
 {
+    enum class Asked { ClosingPrinter, BarAbort, CloseGivenUp, ProgramEnds };
     const struct
     {
         const char* name;
-        bool closingPrinter;
-        bool toldUnchecked;
+        Asked asked;
     } rows[] = {
-        {"closing the printer", true, true},
-        {"closing the program", false, false},
+        {"closing the printer", Asked::ClosingPrinter},
+        {"the status bar's Abort", Asked::BarAbort},
+        {"a close given up after the Yes", Asked::CloseGivenUp},
+        {"the program's end", Asked::ProgramEnds},
     };
+    const QString mayPrint = QStringLiteral("P - (IP: 127.0.0.1) ") + text(806).arg(QStringLiteral("silent.gx"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TcpPrinter p("P");
@@ -384,19 +419,35 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
         ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
         QStringList boxes;
+        LoggedLines logged;
         {
             ModalAnswer every(ModalAnswer::everyBox(boxes));
-            EXPECT_TRUE(row.closingPrinter ? abortMgr()->abortCom(id) : abortMgr()->abortAll());
+            if (row.asked == Asked::ClosingPrinter) {
+                EXPECT_TRUE(abortMgr()->abortCom(id));
+            } else if (row.asked == Asked::BarAbort) {
+                EXPECT_TRUE(abortMgr()->abortAll());
+            } else {
+                // As the window's close: a notice waits for the close's questions.
+                const BoxQueue::Hold close;
+                EXPECT_TRUE(abortMgr()->askBeforeClose());
+                if (row.asked == Asked::ProgramEnds)
+                    ProgramEnd::begin();
+                abortMgr()->settleClose();
+                EXPECT_EQ(boxes, QStringList{text(516)}) << "told before the close was given up";
+            }
+            QCoreApplication::processEvents();
         }
+        ProgramEnd::clear();
         const bool ranOn = tasks()->isBusy();
         p.printer.release_hold();
         EXPECT_FALSE(ranOn) << "the run was not awaited";
         ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         QStringList told{text(516)};
-        if (row.toldUnchecked)
-            told << QStringLiteral("P - (IP: 127.0.0.1) ") + text(806);
+        if (row.asked != Asked::ProgramEnds)
+            told << mayPrint;
         EXPECT_EQ(boxes, told);
+        EXPECT_EQ(logged.count(mayPrint), row.asked == Asked::ProgramEnds ? 1 : 0);
         EXPECT_TRUE(waitUntil([&] { return onPrinter(p, "silent.gx") == std::string(); }))
             << "the declined file was not emptied";
         EXPECT_EQ(p.printer.machine_status(), "READY");
