@@ -516,6 +516,34 @@ struct ProgramEnding
 
 } // namespace
 
+// The program's end cuts an upload off, and the printer resets the link as its copy is
+// emptied: nobody is asked what became of the run, so its end is a failure naming the file the
+// printer may keep, which the end's log shows, not a bare abort.
+TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096 - 100);
+    link.printer.arm({FaultKind::AckHold, "", 0});
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    ASSERT_TRUE(link.printer.wait_held(30000));
+    link.printer.arm({FaultKind::Reset, "M28"});
+    {
+        const ProgramEnding ending;
+        taskMgr().abortTask();
+        link.printer.release_hold();
+        ASSERT_TRUE(run.wait());
+    }
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+                                        .arg(mgr().getConnectionDescription(link.id),
+                                             text(826).arg(QStringLiteral("part.gx")))));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
+
 // The link gives up waiting for the printer's answer to the selection, which the printer sends
 // just after, with the answer to the stop that followed: the user is told that the print may
 // have started and was stopped, and the printer's card shows the idle printer, not the upload.

@@ -331,7 +331,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         EXPECT_TRUE(progress()->isHidden());
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
-            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(790)}));
+            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(826).arg("part.gx")}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
             EXPECT_EQ(boxes, QStringList{text(516)});

@@ -302,7 +302,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(790)}));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(826).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -673,15 +673,16 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     });
     watch.start(5);
     EXPECT_TRUE(abortMgr()->abortAll());
-    EXPECT_EQ(boxes, QStringList{text(516)});
+    // The program could not make sure of the printer's file: the user is told so, once, by name.
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(826).arg("stalled.gx")};
+    EXPECT_EQ(boxes, told);
     EXPECT_EQ(waitBox, shown(14, 200));
     EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
     EXPECT_FALSE(tasks()->isBusy());
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
-    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-    // The program could not make sure of the printer's file: the user is told so, once.
-    EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(790)}));
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }, 60000));
+    EXPECT_EQ(boxes, told) << "no box about the link";
     ASSERT_TRUE(waitUntil([&] { return p.front.ended() > linksEnded; }));
     EXPECT_EQ(p.printer.blocks_stored(), 4) << "the block on its way was read";
     EXPECT_EQ(onPrinter(p, "stalled.gx"), std::string()) << "a cut-off file left under the print's name";

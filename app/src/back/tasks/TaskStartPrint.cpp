@@ -236,7 +236,9 @@ void TaskStartPrint::onErrored(QString description)
 {
     if (m_submitting)
         return;
-    if (m_abortAsked) {
+    // The end's cut turns nothing down, and nobody is asked what became of the run: a copy it
+    // left unemptied on the printer is told as a failure, which the end's log names.
+    if (m_abortAsked && (m_declined || !m_leftFile)) {
         onAborted();
         return;
     }
