@@ -8,6 +8,7 @@
 #include "widgets/PlainText.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+
+#include <sys/stat.h>
 
 TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
 {
@@ -412,6 +415,79 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
 // could print and has selected nothing; the end of the upload tells why. A change its size
 // tells costs the printer nothing: the copy it held from an earlier send stays as it was, and
 // the error says so rather than that nothing is left.
+// A folder, a pipe or a device put in the print file's place, before Send or while the question
+// about the file is open, is told as the file replaced, and is not read: nothing goes to the
+// printer, and no wait is held by a pipe nobody writes to.
+TEST_F(PrinterUiTest, AFileReplacedByWhatIsNoFileIsToldAsReplaced)
+{
+    const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(100));
+    const auto folder = [](const QString& path) { return QFile::remove(path) && QDir().mkdir(path); };
+    const auto pipe = [](const QString& path) {
+        return QFile::remove(path) && mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    const auto device = [](const QString& path) { return QFile::remove(path) && QFile::link("/dev/zero", path); };
+    const struct
+    {
+        const char* what;
+        std::function<bool(const QString&)> replace;
+        bool duringQuestion;
+    } rows[] = {
+        {"a folder before Send", folder, false},
+        {"a pipe before Send", pipe, false},
+        {"a device before Send", device, false},
+        {"a folder during the question", folder, true},
+        {"a pipe during the question", pipe, true},
+        {"a device during the question", device, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        TcpPrinter p("Bench", comsim::Model::OskaruIII);
+        const int id = openUp(p);
+        const QString file = dir.filePath(QStringLiteral("job.gx"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        if (!row.duringQuestion)
+            ASSERT_TRUE(row.replace(file));
+        p.printer.clear_received();
+        QStringList errors;
+        QObject watcher;
+        QObject::connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskErrored, &watcher,
+                         [&](TaskBase*, TaskError e) { errors << e.message; });
+        QStringList boxes;
+        ModalAnswer box([&](QWidget* w) {
+            auto* shown = qobject_cast<QMessageBox*>(w);
+            if (!shown)
+                return false;
+            boxes << shown->text();
+            if (row.duringQuestion && shown->button(QMessageBox::Yes)) {
+                EXPECT_TRUE(row.replace(file));
+                shown->button(QMessageBox::Yes)->click();
+            } else {
+                shown->button(QMessageBox::Ok)->click();
+            }
+            return true;
+        });
+        const QString replaced = text(830).arg(QStringLiteral("job.gx"));
+        EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), row.duringQuestion);
+        ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
+        if (row.duringQuestion) {
+            ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+            EXPECT_EQ(errors, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + replaced});
+        } else {
+            EXPECT_EQ(boxes, QStringList{replaced});
+        }
+        for (const std::string& line : p.printer.received())
+            EXPECT_FALSE(isCommand(line, "M28") || isCommand(line, "M23")) << line;
+        EXPECT_EQ(p.printer.file_count(), 0u);
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
 TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestionIsOpen)
 {
     // A KIV II's start code asks a KIV the question; a file long enough for several blocks.
