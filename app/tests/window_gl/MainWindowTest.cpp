@@ -175,6 +175,16 @@ protected:
     {
         return writeBoxFile(m_dir.filePath(QStringLiteral("box.stl")), size);
     }
+    // A print file "part.gx" of `blocks` upload blocks; its bytes in `content`.
+    QString printFile(int blocks, QByteArray& content)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+        content = gxPrintBytes();
+        content.append(QByteArray(blocks * 4096 - content.size() - 1, 'G')).append('\n');
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        return file;
+    }
 
     QImage frame() const { return viewdriving::frame(*window); }
 
@@ -880,13 +890,8 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     const int blocks = 30;
     for (int block = 1; block < blocks; ++block)
         p.printer.arm({comsim::FaultKind::AckDrop, "", block});
-    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content = gxPrintBytes();
-    content.append(QByteArray(blocks * 4096 - content.size() - 1, 'G')).append('\n');
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    QByteArray content;
+    const QString file = printFile(blocks, content);
     int started = 0;
     QObject counter;
     QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
@@ -920,13 +925,8 @@ TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
-    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content = gxPrintBytes();
-    content.append(QByteArray(2 * 4096 - content.size() - 1, 'G')).append('\n');
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    QByteArray content;
+    const QString file = printFile(2, content);
     p.printer.arm({comsim::FaultKind::Hold, "M23"});
     int stopped = 0;
     QObject counter;
@@ -978,13 +978,8 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
-    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content = gxPrintBytes();
-    content.append(QByteArray(5 * 4096 - content.size() - 1, 'G')).append('\n');
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    QByteArray content;
+    const QString file = printFile(5, content);
     QStringList ends;
     int started = 0;
     QObject counter;
