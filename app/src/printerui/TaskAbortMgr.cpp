@@ -156,17 +156,17 @@ void TaskAbortMgr::settle()
         tellPrintEnd(static_cast<const TaskStartPrint*>(task));
 }
 
-// What the printer may still do or hold of a print the user turned down comes first; a clean
-// cut is told only where the printer's card goes with its connection.
+// A clean cut is told only where the printer's card goes with its connection; what the
+// printer may still do or hold of the print, naming it, always.
 void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print)
 {
     const QString left = print->leftOnPrinter();
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
-    else if (!left.isEmpty())
-        inform(QStringLiteral("%1 %2").arg(print->printer(), left));
-    else if (m_tellCut && print->endedAborted())
+    else if (left.isEmpty() && m_tellCut && print->endedAborted())
         inform(text(m_askedRow->cancelled).arg(print->printer()));
+    if (!left.isEmpty())
+        inform(QStringLiteral("%1 %2").arg(print->printer(), left));
 }
 
 void TaskAbortMgr::endWithoutAnswer()
