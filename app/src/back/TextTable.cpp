@@ -1411,13 +1411,13 @@ const TextEntry kTextTable[kTextCount] = {
       "%1 was not printed, and what the printer holds of it could not be emptied: check the printer's files "
       "before you print from its panel.")},
     {827, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Not taken: %1")},
-    {828, kTextTranslated, "def",
+    {832, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer did not answer the stop of %1, and may still be printing: check the printer.")},
-    {829, kTextTranslated, "def",
+    {833, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The print file changed after it was checked, so it was not sent: nothing went to the printer this time, "
       "and what it held under this name before is as it was. Send it again to have it checked as it is now.")},
-    {830, kTextTranslated, "def",
+    {834, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was replaced by something that is not a file (a folder, a pipe or a device), so it was not read, and "
       "nothing of it was sent. Put the print file back and send it again.")},

@@ -431,8 +431,8 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
         {"added to as it goes", false, add, false, 804},
         {"rewritten as it goes", false, rewrite, false, 804},
         // Told by its size before anything goes: nothing was sent.
-        {"cut short before it goes", true, cut, false, 829},
-        {"added to before it goes", true, add, false, 829},
+        {"cut short before it goes", true, cut, false, 833},
+        {"added to before it goes", true, add, false, 833},
         {"rewritten before it goes", true, rewrite, false, 804},
     };
     for (const auto& row : rows) {

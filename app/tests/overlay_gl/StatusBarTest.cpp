@@ -364,7 +364,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
     } rows[] = {
         {"stopped and emptied", nullptr, 0, false, false},
         {"stopped, its emptying unanswered", "M28", 826, false, true},
-        {"its stop unanswered", "M26", 828, true, true},
+        {"its stop unanswered", "M26", 832, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

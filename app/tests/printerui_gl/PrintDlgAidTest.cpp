@@ -471,7 +471,7 @@ TEST_F(PrinterUiTest, AFileReplacedByWhatIsNoFileIsToldAsReplaced)
             }
             return true;
         });
-        const QString replaced = text(830).arg(QStringLiteral("job.gx"));
+        const QString replaced = text(834).arg(QStringLiteral("job.gx"));
         EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), row.duringQuestion);
         ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
         if (row.duringQuestion) {
@@ -502,8 +502,8 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
         int told;
     } rows[] = {
         {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }, 804},
-        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }, 829},
-        {"cut short", [](QFile& f) { f.resize(5000); }, 829},
+        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }, 833},
+        {"cut short", [](QFile& f) { f.resize(5000); }, 833},
     };
     QTemporaryDir dir;
     for (const auto& row : rows) {
@@ -516,7 +516,7 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
         }
-        const bool unsent = row.told == 829;
+        const bool unsent = row.told == 833;
         if (unsent)
             p.printer.store_file("0:/user/changed.gx", earlier);
         p.printer.clear_received();

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kPrinterFolder = "0:/user/";
 constexpr int kUploadMs = 10000;
 const TextId kSendFailed{585};
-const TextId kReplaced{830};
+const TextId kReplaced{834};
 
 // What the user is told of an upload that failed with a transport code; any other code
 // gets kSendFailed. Some name the print file.
@@ -29,11 +29,11 @@ const FailureText kFailureTexts[] = {
     {com::COM_TIMEOUT, TextId{765}, false},      // the link held, the printer went silent on it
     {com::COM_DISCONNECTED, TextId{766}, false}, // the printer closed the link or took no new one
     {com::COM_FILE_CHANGED, TextId{804}, false},
-    {com::COM_FILE_CHANGED_UNSENT, TextId{829}, false},
+    {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false},
     {com::COM_PRINT_STOPPED, TextId{805}, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true},
     {com::COM_FILE_LEFT, TextId{826}, true},
-    {ComStartPrint::kStopUnanswered, TextId{828}, true},
+    {ComStartPrint::kStopUnanswered, TextId{832}, true},
 };
 
 const FailureText* failureRow(int code)
