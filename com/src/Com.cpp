@@ -120,7 +120,7 @@ int Com::wait_fd(int fd, short events, int timeout) const
     for (;;)
     {
         const int64_t left = bound_left();
-        if (left == 0)
+        if (left == 0 || (m_abortCutsWaits.load() && aborted()))
             return COM_CANCELED;
         int64_t limit = end < 0 ? -1 : std::max<int64_t>(0, end - get_time());
         if (left > 0 && (limit < 0 || left < limit))
@@ -342,6 +342,8 @@ int Com::abort_start_print(bool declined)
     // and selects nothing, or this sees the window and cuts the wait for the answer.
     if (declined && m_selecting)
         bound_selection(0);
+    // A wait the abort cuts is woken to see it.
+    wake(m_wake);
     return 0;
 }
 

@@ -127,8 +127,9 @@ public:
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
     // end leaves the file whole. With a `check`, only the bytes it holds go: a file that is no
-    // longer them fails with COM_FILE_CHANGED, before "~M28" where its size tells, else with
-    // its last piece unsent and the printer's file emptied, and is never selected.
+    // longer them fails with COM_FILE_CHANGED_UNSENT before "~M28" where its size tells, else
+    // with COM_FILE_CHANGED, its last piece unsent and the printer's file emptied, and is never
+    // selected.
     // A selection the printer does not answer may have started the print: it is stopped, and
     // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
     // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort). A file to be
@@ -263,7 +264,8 @@ protected:
     bool aborted() const { return m_abort.load(); }
 
     // Waits for `events` on `fd` up to `timeout` ms (negative: no limit), within the bound
-    // bound_waits set: COM_SUCCESS ready, COM_TIMEOUT, COM_CANCELED once the bound has passed,
+    // bound_waits set: COM_SUCCESS ready, COM_TIMEOUT, COM_CANCELED once the bound has passed
+    // (or at an abort while AbortCutsWaits lives),
     // COM_UNKNOWN_ERROR for a failed wait. poll, not select: a large program has descriptors
     // beyond select's fixed set.
     int wait_fd(int fd, short events, int timeout) const;
@@ -289,6 +291,21 @@ protected:
         }
         AbortConsumer(const AbortConsumer&) = delete;
         AbortConsumer& operator=(const AbortConsumer&) = delete;
+    };
+
+    // While one lives, the user's abort cuts the link's waits as a bound that has passed does:
+    // the pauses and reconnections of an upload's data phase, which would hold a Yes for a
+    // minute on a lost link. The close that follows the cut has its own short bound.
+    class AbortCutsWaits
+    {
+    public:
+        explicit AbortCutsWaits(Com& c) : m_com(c) { m_com.m_abortCutsWaits = true; }
+        ~AbortCutsWaits() { m_com.m_abortCutsWaits = false; }
+        AbortCutsWaits(const AbortCutsWaits&) = delete;
+        AbortCutsWaits& operator=(const AbortCutsWaits&) = delete;
+
+    private:
+        Com& m_com;
     };
 
     std::string m_mac;
@@ -351,6 +368,7 @@ private:
     uint32_t m_pos = 0;
     uint32_t m_fill = 0;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_abortCutsWaits{false};
     // The check of the print file being uploaded; none outside start_print.
     UploadCheck* m_uploadCheck = nullptr;
     std::atomic<bool> m_declined{false};

@@ -571,11 +571,12 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: get file size failed", "com_send_file");
         return COM_FILE_FAILURE;
     }
-    // Told by its size alone, a file that changed since its check costs the printer nothing.
+    // Told by its size alone, a file that changed since its check costs the printer nothing:
+    // whatever it holds under the print's name stays as it was.
     if (m_uploadCheck && size != m_uploadCheck->size())
     {
         log_fmt("%s: the file is not the one checked", "com_send_file");
-        return COM_FILE_CHANGED;
+        return COM_FILE_CHANGED_UNSENT;
     }
     return open_printer_file(printerName, size, timeout);
 }

@@ -35,6 +35,9 @@ enum com_errno
     // whole, a print turned down) may be left under the print's name: its emptying was not
     // answered.
     COM_FILE_LEFT = 21,
+    // The file to upload is not the one checked, as its size told before anything went: the
+    // printer was sent nothing, and what it held under the print's name is as it was.
+    COM_FILE_CHANGED_UNSENT = 22,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

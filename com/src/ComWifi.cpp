@@ -411,11 +411,22 @@ int ComWifi::retry_after_reconnect(int& reconnects, int failure)
 {
     if (reconnects > 2)
         return failure;
-    pause(com_env().reconnect_pause_ms);
-    if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
-        return COM_UNKNOWN_ERROR;
+    const int rc = reconnect_in_upload(true);
+    if (rc != COM_SUCCESS)
+        return rc;
     ++reconnects;
     return COM_SUCCESS;
+}
+
+// The user's abort cuts the pause and the reconnection's wait as the program's end does.
+int ComWifi::reconnect_in_upload(bool pauseFirst)
+{
+    if (pauseFirst)
+        pause(com_env().reconnect_pause_ms);
+    int rc = aborted() ? COM_CANCELED : reconnect(com_env().reconnect_pause_ms);
+    if (rc != COM_SUCCESS)
+        rc = aborted() ? COM_CANCELED : COM_UNKNOWN_ERROR;
+    return rc;
 }
 
 // One block out and its acknowledgement in, with the resends and reconnections a lossy
@@ -472,8 +483,8 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
             reconnects = 0;
             if (error == ECONNRESET)
             {
-                if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
-                    return COM_UNKNOWN_ERROR;
+                if ((rc = reconnect_in_upload(false)) != COM_SUCCESS)
+                    return rc;
                 reconnects = 1;
             }
             if (resends <= 2)
@@ -493,9 +504,8 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
         if (rc == COM_UNKNOWN_ERROR)
         {
             log_fmt("%s: select failed", op);
-            pause(com_env().reconnect_pause_ms);
-            if (reconnect(com_env().reconnect_pause_ms) != COM_SUCCESS)
-                return COM_UNKNOWN_ERROR;
+            if ((rc = reconnect_in_upload(true)) != COM_SUCCESS)
+                return rc;
             ++reconnects;
             log_fmt("%s: send %d again", op, static_cast<int>(block.index));
             continue;
@@ -528,6 +538,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
 
 int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult)
 {
+    const AbortCutsWaits cut(*this);
     static const unsigned char marker[4] = {0x5A, 0x5A, 0xA5, 0xA5};
     Block block;
     memcpy(block.header, marker, 4);

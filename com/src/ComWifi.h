@@ -30,6 +30,12 @@ public:
     int com_send_file_old(const std::string& localPath, const std::string& printerName,
                           progress_fn progress, void* user, int topPercent, int timeout);
 
+protected:
+    // The pause and reconnection inside an upload's data phase, which the user's abort cuts
+    // while AbortCutsWaits lives: 0 once connected again, COM_CANCELED after the abort, else
+    // COM_UNKNOWN_ERROR.
+    int reconnect_in_upload(bool pauseFirst);
+
 private:
     struct Block;
     int open_socket(int timeout, bool logFailures);

@@ -6,6 +6,8 @@
 #include "ComWifi.h"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <thread>
@@ -116,6 +118,33 @@ TEST(BoundWaits, ABoundSetBeforeTheWaitEndsItAsItBeginsAndNoneLetsItRunAgain)
     EXPECT_EQ(status(*b.com), COM_CANCELED);
     b.com->bound_waits(-1);
     EXPECT_EQ(status(*b.com), COM_SUCCESS);
+}
+
+// An upload's link that lost its printer pauses, then reconnects, each for up to a long wait:
+// the user's abort, whether it comes before the pause or within it, ends both as the program's
+// end does, and the link does not connect again.
+TEST(BoundWaits, TheUsersAbortEndsAnUploadsReconnectionPause)
+{
+    struct UploadLink : ComWifi
+    {
+        using ComWifi::ComWifi;
+        int pause_then_reconnect()
+        {
+            const AbortCutsWaits cut(*this);
+            return reconnect_in_upload(true);
+        }
+    };
+    BoundLink b;
+    UploadLink link("127.0.0.1", b.front.port(), b.logs.path, true);
+    ASSERT_EQ(link.connect(2000, true, true), COM_SUCCESS);
+    auto running = std::async(std::launch::async, [&] { return link.pause_then_reconnect(); });
+    link.abort_start_print(true);
+    // Only against a hang: without the cut the pause alone lasts kLongMs.
+    ASSERT_EQ(running.wait_for(std::chrono::milliseconds(kLongMs / 3)), std::future_status::ready);
+    EXPECT_EQ(running.get(), COM_CANCELED);
+    std::ifstream in(link.log_path());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find(": reconnect: connect again\n"), std::string::npos) << "the link connected again";
 }
 
 // The program ends while the printer is slow to answer a print's selection, and the link's

@@ -940,7 +940,7 @@ TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
          COM_SUCCESS, 3},
         {"added to before the upload", true,
          [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "M104 S320\n"; },
-         COM_FILE_CHANGED, -1},
+         COM_FILE_CHANGED_UNSENT, -1},
         {"rewritten before the upload", true, [](const std::string& path) { overwrite(path, 9000, "M104 S320\n"); },
          COM_FILE_CHANGED, 2},
         {"cut short, unchecked", false, [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 6000), 0); },

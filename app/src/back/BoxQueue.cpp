@@ -46,11 +46,26 @@ void BoxQueue::add(std::function<void()> box)
     next();
 }
 
+namespace {
+
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    PlainText::box(icon, Singleton<MainWndAid>::instance()->m_mainWnd, title, text, QMessageBox::Ok);
+}
+
+} // namespace
+
 void BoxQueue::tell(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
-    add([icon, title, text] {
-        PlainText::box(icon, Singleton<MainWndAid>::instance()->m_mainWnd, title, text, QMessageBox::Ok);
-    });
+    add([icon, title, text] { showBox(icon, title, text); });
+}
+
+void BoxQueue::tellAtOnce(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    if (s_holds > 0 && !ProgramEnd::begun())
+        tell(icon, title, text);
+    else
+        showBox(icon, title, text);
 }
 
 void BoxQueue::runWaiting()

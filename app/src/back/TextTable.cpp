@@ -1374,7 +1374,7 @@ const TextEntry kTextTable[kTextCount] = {
     {805, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer did not answer the start of the print in time. The print may have started: it was stopped.")},
     {806, kTextTranslated, "def",
-     QT_TRANSLATE_NOOP("def", "The printer answered neither the start of the print nor its stop, and may be printing: check the printer.")},
+     QT_TRANSLATE_NOOP("def", "The printer answered neither the start of %1 nor its stop, and may still be printing: check the printer.")},
     {807, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was sliced for the %2, and this printer is a %3. The file's start code and motor settings are those "
@@ -1419,6 +1419,16 @@ const TextEntry kTextTable[kTextCount] = {
     {830, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "and %1 more lines")},
     {831, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "it lacks the end code this program ends every print with, so it may be cut off")},
+    {832, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the stop of %1, and may still be printing: check the printer.")},
+    {833, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print file changed after it was checked, so it was not sent: nothing went to the printer this time, "
+      "and what it held under this name before is as it was. Send it again to have it checked as it is now.")},
+    {834, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was replaced by something that is not a file (a folder, a pipe or a device), so it was not read, and "
+      "nothing of it was sent. Put the print file back and send it again.")},
 };
 
 const ExtraText kExtraTexts[] = {

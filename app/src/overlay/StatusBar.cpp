@@ -118,12 +118,13 @@ void StatusBar::onTaskStoped(TaskBase*)
     m_noteTimer->start(kCancelNoteMs);
 }
 
-// The bar of an upload would else just go, as if the upload had ended.
+// The bar of an upload would else just go, as if the upload had ended. Once the whole file
+// was on the printer and its print to be selected, what was stopped is a print.
 void StatusBar::onTaskAborted(TaskBase* task)
 {
     auto* print = dynamic_cast<TaskStartPrint*>(task);
     if (print)
-        m_endNote = TextMgr::ts(TextId{789}).arg(print->printer());
+        m_endNote = TextMgr::ts(TextId{print->reachedSelection() ? 761 : 789}).arg(print->printer());
 }
 
 void StatusBar::showMachine()
@@ -133,10 +134,15 @@ void StatusBar::showMachine()
 }
 
 // A failure waits its turn among the boxes that come unasked (a load's, after the questions
-// about its models): a close under way is not held by it.
-void StatusBar::onTaskErrored(TaskBase*, const TaskError& error)
+// about its models): a close under way is not held by it. A print's failure is about a printer
+// that may print or offer the file: it is told at once.
+void StatusBar::onTaskErrored(TaskBase* task, const TaskError& error)
 {
-    Singleton<BoxQueue>::instance()->tell(QMessageBox::Critical, TextMgr::ts(TextId{10}), error.message);
+    BoxQueue* boxes = Singleton<BoxQueue>::instance();
+    if (dynamic_cast<TaskStartPrint*>(task))
+        boxes->tellAtOnce(QMessageBox::Critical, TextMgr::ts(TextId{10}), error.message);
+    else
+        boxes->tell(QMessageBox::Critical, TextMgr::ts(TextId{10}), error.message);
 }
 
 // The machine of the shared state: it is the one of the id, also for a machine outside the

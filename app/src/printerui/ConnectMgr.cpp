@@ -145,6 +145,6 @@ void ConnectMgr::chooseCurrent()
 void ConnectMgr::onErrored(int, QString msg)
 {
     // The text holds the printer's own name for itself. A link lost during a close waits for
-    // the close rather than holding it.
-    Singleton<BoxQueue>::instance()->tell(QMessageBox::Critical, TextMgr::ts(TextId{10}), msg);
+    // the close rather than holding it; otherwise it is told at once, over any window.
+    Singleton<BoxQueue>::instance()->tellAtOnce(QMessageBox::Critical, TextMgr::ts(TextId{10}), msg);
 }

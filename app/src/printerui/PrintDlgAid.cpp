@@ -5,6 +5,7 @@
 #include "back/PrintFileMachineMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
+#include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ComNameValidator.h"
 #include "printerui/CtrlMachine.h"
@@ -207,6 +208,12 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
     }
     if (refusedName(name))
         return false;
+    // Something put in the file's place is not read: a pipe or a device would hold the reading.
+    const QString replaced = ComStartPrint::replacedText(filePath);
+    if (!replaced.isEmpty()) {
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), replaced, QMessageBox::Ok);
+        return false;
+    }
     // The firmware would act on whatever its parser makes of a file that is no print.
     if (!Singleton<GraphMgr>::instance()->isPrintFile(filePath)) {
         PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kNoPrinterCommands).arg(shownName(name)),

@@ -37,28 +37,28 @@ struct TaskAbortMgr::CutRow
     int text;                 // the question, or the refusal
     int cancelled;            // tells a cut the user let happen on closing connections; 0 none
     int endedFirst;           // tells that a Yes came after the work had ended; 0 none
-    int unchecked;            // tells that the cut work could not be checked on; 0 none
 };
 
 namespace {
 
 // The questions and texts before running work is cut off, one row per kind of task.
 const TaskAbortMgr::CutRow kCutRows[] = {
-    {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0, 0},
-    {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0, 0},
-    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758, 806},
-    {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0, 0},
+    {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0},
+    {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0},
+    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758},
+    {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0},
 };
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
-// What became of the work waits its turn among the boxes that come unasked: a close under way
-// is not held by it.
+// What became of the work is told at once, over any window, but a close under way is not held
+// by it. Whatever asked for the stop, the box shows while the window stays, and its text goes
+// to the log once the program's end has begun.
 void inform(const QString& message)
 {
-    Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, text(14), message);
+    Singleton<BoxQueue>::instance()->tellAtOnce(QMessageBox::Information, text(14), message);
 }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
@@ -156,27 +156,17 @@ void TaskAbortMgr::settle()
         tellPrintEnd(static_cast<const TaskStartPrint*>(task));
 }
 
+// A clean cut is told only where the printer's card goes with its connection; what the
+// printer may still do or hold of the print, naming it, always.
 void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print)
 {
+    const QString left = print->leftOnPrinter();
     if (print->abortFoundNoPrint())
         inform(text(m_askedRow->endedFirst));
-    else if (print->leftUnchecked())
-        tellPrinter(print->printer(), text(m_askedRow->unchecked));
-    else if (m_tellCut && print->endedAborted() && print->leftFile().isEmpty())
+    else if (left.isEmpty() && m_tellCut && print->endedAborted())
         inform(text(m_askedRow->cancelled).arg(print->printer()));
-    if (!print->leftUnchecked() && !print->leftFile().isEmpty())
-        tellPrinter(print->printer(), print->leftFile());
-}
-
-// The printer may print, or offer to print, what the user turned down. Asked as the program
-// closes, the answer ends the program: the end's log tells it.
-void TaskAbortMgr::tellPrinter(const QString& printer, const QString& what)
-{
-    const QString message = QStringLiteral("%1 %2").arg(printer, what);
-    if (m_tellCut)
-        inform(message);
-    else
-        qWarning("%s", qUtf8Printable(message));
+    if (!left.isEmpty())
+        inform(QStringLiteral("%1 %2").arg(print->printer(), left));
 }
 
 void TaskAbortMgr::endWithoutAnswer()

@@ -39,7 +39,8 @@ signals:
     void abortAnswered(TaskBase* task, bool yes);
 
 public slots:
-    // True when the application may close.
+    // The status bar's Abort: asks as a close would, and tells what became of a print in a
+    // box. True when nothing runs to cut off, or on Yes.
     bool abortAll();
     // True when connection `connectionId` (-1: every connection) may be closed. A print
     // cut off for it is told as cancelled.
@@ -56,7 +57,6 @@ private:
     void answer(TaskBase* task, const CutRow& row, bool yes);
     void settle();
     void tellPrintEnd(const TaskStartPrint* print);
-    void tellPrinter(const QString& printer, const QString& what);
     bool askYes(const QString& question);
     void waitForTasks();
 

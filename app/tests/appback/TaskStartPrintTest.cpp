@@ -425,14 +425,16 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
         bool beforeUpload;
         std::function<void(const QString&)> change;
         bool printed;
+        int told; // the error's text
     } rows[] = {
-        {"as it was read", false, [](const QString&) {}, true},
-        {"cut short as it goes", false, cut, false},
-        {"added to as it goes", false, add, false},
-        {"rewritten as it goes", false, rewrite, false},
-        {"cut short before it goes", true, cut, false},
-        {"added to before it goes", true, add, false},
-        {"rewritten before it goes", true, rewrite, false},
+        {"as it was read", false, [](const QString&) {}, true, 0},
+        {"cut short as it goes", false, cut, false, 804},
+        {"added to as it goes", false, add, false, 804},
+        {"rewritten as it goes", false, rewrite, false, 804},
+        // Told by its size before anything goes: nothing was sent.
+        {"cut short before it goes", true, cut, false, 833},
+        {"added to before it goes", true, add, false, 833},
+        {"rewritten before it goes", true, rewrite, false, 804},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -464,7 +466,7 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
             continue;
         }
         EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
-                                            .arg(mgr().getConnectionDescription(link.id), text(804))));
+                                            .arg(mgr().getConnectionDescription(link.id), text(row.told))));
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
     }
@@ -514,6 +516,34 @@ struct ProgramEnding
 };
 
 } // namespace
+
+// The program's end cuts an upload off, and the printer resets the link as its copy is
+// emptied: nobody is asked what became of the run, so its end is a failure naming the file the
+// printer may keep, which the end's log shows, not a bare abort.
+TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    PrintFile file(3 * 4096 - 100);
+    link.printer.arm({FaultKind::AckHold, "", 0});
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    ASSERT_TRUE(link.printer.wait_held(30000));
+    link.printer.arm({FaultKind::Reset, "M28"});
+    {
+        const ProgramEnding ending;
+        taskMgr().abortTask();
+        link.printer.release_hold();
+        ASSERT_TRUE(run.wait());
+    }
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+                                        .arg(mgr().getConnectionDescription(link.id),
+                                             text(826).arg(QStringLiteral("part.gx")))));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
 
 // The link gives up waiting for the printer's answer to the selection, which the printer sends
 // just after, with the answer to the stop that followed: the user is told that the print may

@@ -2,6 +2,7 @@
 #include "../LocaleScope.h"
 #include "../ScopedComEnv.h"
 
+#include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskBase.h"
 #include "back/tasks/TaskStartPrint.h"
@@ -330,7 +331,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         EXPECT_TRUE(progress()->isHidden());
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
-            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(790)}));
+            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(826).arg("part.gx")}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
             EXPECT_EQ(boxes, QStringList{text(516)});
@@ -341,6 +342,86 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         ScriptTask& next = task({{-1, "next"}}, false);
         run(next, "next");
         finish();
+        printers->closeAllConnection();
+        EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+    }
+}
+
+// The bar's Abort, said Yes to once the printer had selected the print late: the stop goes
+// out, and while the window stays a box tells what the printer still does or holds, naming it
+// and the file, in words that match what the printer confirmed. The strip says that a print,
+// not an upload, was cancelled, and the card shows the printer's own state: no print once the
+// printer answered the stop.
+TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* silentOn; // the command whose answer the printer keeps to itself
+        int told;             // the box after the question, naming the file; 0 none
+        bool prints;          // the printer prints on
+        bool fileWhole;       // the printer keeps the file it was sent
+    } rows[] = {
+        {"stopped and emptied", nullptr, 0, false, false},
+        {"stopped, its emptying unanswered", "M28", 826, false, true},
+        {"its stop unanswered", "M26", 832, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedComEnv env;
+        comsim::Printer printer;
+        printer.set_name("Bench");
+        // A print that has begun stays in its preheat until it is stopped.
+        printer.set_preheat_ms(600000);
+        comsim::TcpFront front(printer);
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        const int id = connectTo(front);
+        ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
+        const QString file = printFile(2);
+        const QString name = printers->getConnectionDescription(id);
+        printer.arm({comsim::FaultKind::Hold, "M23"});
+        TaskStartPrint upload;
+        upload.setArgs(file, id);
+        ASSERT_TRUE(tasks()->doTask(&upload));
+        ASSERT_TRUE(waitUntil([&] { return !abortBtn()->isHidden() && printer.wait_held(0); }));
+
+        QStringList boxes;
+        int cardState = -1;
+        QObject watcher;
+        QObject::connect(tasks(), &TaskMgr::taskStoped, &watcher,
+                         [&] { cardState = printers->dat(id).status.state; });
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            if (box->text() != text(516)) {
+                box->button(QMessageBox::Ok)->click();
+                return false;
+            }
+            printer.release_hold();
+            waitUntil([&] { return upload.awaitsAnswer(); }, 60000);
+            if (row.silentOn)
+                printer.arm({comsim::FaultKind::Silence, row.silentOn});
+            box->button(QMessageBox::Yes)->click();
+            return false;
+        });
+        QTest::mouseClick(abortBtn(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
+        QStringList told{text(516)};
+        if (row.told)
+            told << name + QLatin1Char(' ') + text(row.told).arg(QStringLiteral("part.gx"));
+        EXPECT_EQ(boxes, told);
+        EXPECT_EQ(label(), text(761).arg(name)) << "a print, not an upload, was stopped";
+        EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));
+        EXPECT_EQ(printer.machine_status() != "READY", row.prints);
+        EXPECT_EQ(printer.file("0:/user/part.gx") != std::string(), row.fileWhole);
+        // The card as the print's run ended, then as the polls go on: what the printer says.
+        const int own = ComGetStatus::stateOf(QString::fromStdString(printer.machine_status()),
+                                              QString::fromStdString(printer.move_mode()));
+        if (!row.prints)
+            EXPECT_EQ(cardState, own) << "the card showed a print the printer had stopped";
+        EXPECT_TRUE(waitUntil([&] { return printers->dat(id).status.state == own; }));
         printers->closeAllConnection();
         EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
     }

@@ -8,6 +8,7 @@
 #include "widgets/PlainText.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+
+#include <sys/stat.h>
 
 TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
 {
@@ -409,21 +412,98 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
 
 // A file changed while the question about it is open does not go with that answer: the
 // printer has received nothing when Yes is pressed, and after it holds nothing of the file it
-// could print and has selected nothing; the end of the upload tells why.
+// could print and has selected nothing; the end of the upload tells why. A change its size
+// tells costs the printer nothing: the copy it held from an earlier send stays as it was, and
+// the error says so rather than that nothing is left.
+// A folder, a pipe or a device put in the print file's place, before Send or while the question
+// about the file is open, is told as the file replaced, and is not read: nothing goes to the
+// printer, and no wait is held by a pipe nobody writes to.
+TEST_F(PrinterUiTest, AFileReplacedByWhatIsNoFileIsToldAsReplaced)
+{
+    const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(100));
+    const auto folder = [](const QString& path) { return QFile::remove(path) && QDir().mkdir(path); };
+    const auto pipe = [](const QString& path) {
+        return QFile::remove(path) && mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    const auto device = [](const QString& path) { return QFile::remove(path) && QFile::link("/dev/zero", path); };
+    const struct
+    {
+        const char* what;
+        std::function<bool(const QString&)> replace;
+        bool duringQuestion;
+    } rows[] = {
+        {"a folder before Send", folder, false},
+        {"a pipe before Send", pipe, false},
+        {"a device before Send", device, false},
+        {"a folder during the question", folder, true},
+        {"a pipe during the question", pipe, true},
+        {"a device during the question", device, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        TcpPrinter p("Bench", comsim::Model::OskaruIII);
+        const int id = openUp(p);
+        const QString file = dir.filePath(QStringLiteral("job.gx"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        if (!row.duringQuestion)
+            ASSERT_TRUE(row.replace(file));
+        p.printer.clear_received();
+        QStringList errors;
+        QObject watcher;
+        QObject::connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskErrored, &watcher,
+                         [&](TaskBase*, TaskError e) { errors << e.message; });
+        QStringList boxes;
+        ModalAnswer box([&](QWidget* w) {
+            auto* shown = qobject_cast<QMessageBox*>(w);
+            if (!shown)
+                return false;
+            boxes << shown->text();
+            if (row.duringQuestion && shown->button(QMessageBox::Yes)) {
+                EXPECT_TRUE(row.replace(file));
+                shown->button(QMessageBox::Yes)->click();
+            } else {
+                shown->button(QMessageBox::Ok)->click();
+            }
+            return true;
+        });
+        const QString replaced = text(834).arg(QStringLiteral("job.gx"));
+        EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), row.duringQuestion);
+        ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
+        if (row.duringQuestion) {
+            ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+            EXPECT_EQ(errors, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + replaced});
+        } else {
+            EXPECT_EQ(boxes, QStringList{replaced});
+        }
+        for (const std::string& line : p.printer.received())
+            EXPECT_FALSE(isCommand(line, "M28") || isCommand(line, "M23")) << line;
+        EXPECT_EQ(p.printer.file_count(), 0u);
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
 TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestionIsOpen)
 {
     // A KIV II's start code asks a KIV the question; a file long enough for several blocks.
     const QByteArray bytes = gxWith(kKivIIStart + QByteArray("G1 X1 Y1\n").repeated(1500));
     const qint64 nozzleAt = bytes.indexOf("M104 S225");
     ASSERT_GT(nozzleAt, 0);
+    const std::string earlier = "G28\nG1 X1 Y1\n";
     const struct
     {
         const char* what;
         std::function<void(QFile&)> change;
+        int told;
     } rows[] = {
-        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }},
-        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }},
-        {"cut short", [](QFile& f) { f.resize(5000); }},
+        {"rewritten", [&](QFile& f) { f.seek(nozzleAt); f.write("M104 S320"); }, 804},
+        {"added to", [](QFile& f) { f.seek(f.size()); f.write("M104 S320\n"); }, 833},
+        {"cut short", [](QFile& f) { f.resize(5000); }, 833},
     };
     QTemporaryDir dir;
     for (const auto& row : rows) {
@@ -436,6 +516,9 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
         }
+        const bool unsent = row.told == 833;
+        if (unsent)
+            p.printer.store_file("0:/user/changed.gx", earlier);
         p.printer.clear_received();
         QStringList errors;
         QObject watcher;
@@ -462,11 +545,16 @@ TEST_F(PrinterUiTest, StartPrintSendsNothingToPrintOfAFileChangedWhileItsQuestio
         EXPECT_EQ(sentBeforeYes, 0);
         ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy() && !errors.isEmpty(); }));
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].endsWith(text(804))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith(text(row.told))) << errors[0].toStdString();
         const std::optional<std::string> stored = p.printer.file("0:/user/changed.gx");
-        EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
-        for (const std::string& line : p.printer.received())
+        if (unsent)
+            EXPECT_EQ(stored, earlier) << "the earlier copy did not stay as it was";
+        else
+            EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
+        for (const std::string& line : p.printer.received()) {
             EXPECT_FALSE(isCommand(line, "M23")) << line;
+            EXPECT_FALSE(unsent && isCommand(line, "M28")) << line;
+        }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }

@@ -5,11 +5,14 @@
 #include "../HoldTask.h"
 #include "../PrintFileBytes.h"
 
+#include "back/BoxQueue.h"
 #include "back/TaskWaitDlg.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSlice.h"
 #include "printerui/PrintDlgAid.h"
 #include "printerui/TaskAbortMgr.h"
+
+#include "utils/ProgramEnd.h"
 
 #include "SliceFixtures.h"
 
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
 #include <optional>
 
 using comsim::FaultKind;
@@ -66,6 +70,33 @@ QString cancelledOn(const TcpPrinter& p)
     return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
         .arg(QString::fromStdString(p.printer.name()));
 }
+
+// The lines the program logs while one lives.
+class LoggedLines
+{
+public:
+    LoggedLines()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            s_lines << line;
+        });
+    }
+    ~LoggedLines() { qInstallMessageHandler(m_previous); }
+    // The lines that hold `text`.
+    int count(const QString& text) const
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return int(std::count_if(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.contains(text); }));
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
 
 class TaskAbortMgrTest : public PrinterUiTest
 {
@@ -272,7 +303,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(790)}));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(826).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -360,20 +391,24 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 
 // The printer is silent after the print's selection when the user says Yes to abort: the run
 // does not wait for the printer, the stop and the emptying of the file go out behind the
-// selection, and the user is told that the printer could not be checked on, except when the
-// program closes (its end is not held by a box). The printer, once it catches up, prints
-// nothing and keeps no file the user turned down.
+// selection, and the user is told, naming the file, that the printer may still print. While
+// the window stays that is a box, whatever asked for the stop: closing the printer, the status
+// bar's Abort, a close given up at a later question; once the program's end has begun, the
+// log. The printer, once it catches up, prints nothing and keeps no file the user turned down.
 TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSaysSo)
 {
+    enum class Asked { ClosingPrinter, BarAbort, CloseGivenUp, ProgramEnds };
     const struct
     {
         const char* name;
-        bool closingPrinter;
-        bool toldUnchecked;
+        Asked asked;
     } rows[] = {
-        {"closing the printer", true, true},
-        {"closing the program", false, false},
+        {"closing the printer", Asked::ClosingPrinter},
+        {"the status bar's Abort", Asked::BarAbort},
+        {"a close given up after the Yes", Asked::CloseGivenUp},
+        {"the program's end", Asked::ProgramEnds},
     };
+    const QString mayPrint = QStringLiteral("P - (IP: 127.0.0.1) ") + text(806).arg(QStringLiteral("silent.gx"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TcpPrinter p("P");
@@ -385,19 +420,35 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
         ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
         QStringList boxes;
+        LoggedLines logged;
         {
             ModalAnswer every(ModalAnswer::everyBox(boxes));
-            EXPECT_TRUE(row.closingPrinter ? abortMgr()->abortCom(id) : abortMgr()->abortAll());
+            if (row.asked == Asked::ClosingPrinter) {
+                EXPECT_TRUE(abortMgr()->abortCom(id));
+            } else if (row.asked == Asked::BarAbort) {
+                EXPECT_TRUE(abortMgr()->abortAll());
+            } else {
+                // As the window's close: a notice waits for the close's questions.
+                const BoxQueue::Hold close;
+                EXPECT_TRUE(abortMgr()->askBeforeClose());
+                if (row.asked == Asked::ProgramEnds)
+                    ProgramEnd::begin();
+                abortMgr()->settleClose();
+                EXPECT_EQ(boxes, QStringList{text(516)}) << "told before the close was given up";
+            }
+            QCoreApplication::processEvents();
         }
+        ProgramEnd::clear();
         const bool ranOn = tasks()->isBusy();
         p.printer.release_hold();
         EXPECT_FALSE(ranOn) << "the run was not awaited";
         ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         QStringList told{text(516)};
-        if (row.toldUnchecked)
-            told << QStringLiteral("P - (IP: 127.0.0.1) ") + text(806);
+        if (row.asked != Asked::ProgramEnds)
+            told << mayPrint;
         EXPECT_EQ(boxes, told);
+        EXPECT_EQ(logged.count(mayPrint), row.asked == Asked::ProgramEnds ? 1 : 0);
         EXPECT_TRUE(waitUntil([&] { return onPrinter(p, "silent.gx") == std::string(); }))
             << "the declined file was not emptied";
         EXPECT_EQ(p.printer.machine_status(), "READY");
@@ -623,15 +674,16 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     });
     watch.start(5);
     EXPECT_TRUE(abortMgr()->abortAll());
-    EXPECT_EQ(boxes, QStringList{text(516)});
+    // The program could not make sure of the printer's file: the user is told so, once, by name.
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(826).arg("stalled.gx")};
+    EXPECT_EQ(boxes, told);
     EXPECT_EQ(waitBox, shown(14, 200));
     EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
     EXPECT_FALSE(tasks()->isBusy());
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
-    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-    // The program could not make sure of the printer's file: the user is told so, once.
-    EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(790)}));
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }, 60000));
+    EXPECT_EQ(boxes, told) << "no box about the link";
     ASSERT_TRUE(waitUntil([&] { return p.front.ended() > linksEnded; }));
     EXPECT_EQ(p.printer.blocks_stored(), 4) << "the block on its way was read";
     EXPECT_EQ(onPrinter(p, "stalled.gx"), std::string()) << "a cut-off file left under the print's name";

@@ -127,9 +127,16 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         EXPECT_EQ(asked, row.asked);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(tasks()->isBusy(), row.printGoesOn) << "the print was stopped, or left running";
+        // The window stays: a printer that did not answer the emptying of the file in its time
+        // (a busy machine) is told of in a box, which names the file.
+        QStringList told;
+        ModalAnswer outcome(ModalAnswer::everyBox(told));
         if (printer.wait_held(0))
             printer.release_hold();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        QCoreApplication::processEvents();
+        for (const QString& box : told)
+            EXPECT_TRUE(box.contains(QLatin1String("part.gx"))) << box.toStdString();
         EXPECT_EQ(printer.wait_for_line(selection, row.printGoesOn ? 10000 : 0), row.printGoesOn)
             << "the print started, or did not";
         EXPECT_TRUE(facade()->hasUnsavedChanges());

@@ -175,6 +175,16 @@ protected:
     {
         return writeBoxFile(m_dir.filePath(QStringLiteral("box.stl")), size);
     }
+    // A print file "part.gx" of `blocks` upload blocks; its bytes in `content`.
+    QString printFile(int blocks, QByteArray& content)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("part.gx"));
+        content = gxPrintBytes();
+        content.append(QByteArray(blocks * 4096 - content.size() - 1, ';')).append('\n');
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        return file;
+    }
 
     QImage frame() const { return viewdriving::frame(*window); }
 
@@ -880,13 +890,8 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     const int blocks = 30;
     for (int block = 1; block < blocks; ++block)
         p.printer.arm({comsim::FaultKind::AckDrop, "", block});
-    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content = gxPrintBytes();
-    content.append(QByteArray(blocks * 4096 - content.size() - 1, ';')).append('\n');
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    QByteArray content;
+    const QString file = printFile(blocks, content);
     int started = 0;
     QObject counter;
     QObject::connect(tasks(), &TaskMgr::taskStarted, &counter, [&started] { ++started; });
@@ -908,6 +913,59 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
 }
 
+// Yes to closing while the printer is silent on the print's selection, then Cancel at the save
+// question: the window stays, so what the printer may still do is told in a box, naming the
+// printer and the file, once the close has been given up; the stop and the emptying went out
+// at the Yes, and the printer, once it catches up, prints nothing and keeps nothing of it.
+TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
+{
+    load(box(), 1);
+    WindowPrinter p;
+    p.printer.set_name("Bench");
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    QByteArray content;
+    const QString file = printFile(2, content);
+    p.printer.arm({comsim::FaultKind::Hold, "M23"});
+    int stopped = 0;
+    QObject counter;
+    QObject::connect(tasks(), &TaskMgr::taskStoped, &counter, [&stopped] { ++stopped; });
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return p.printer.wait_held(0); }));
+    QStringList boxes;
+    bool visibleAtTheOutcome = false;
+    ModalAnswer answer([&](QWidget* w) {
+        auto* shown = qobject_cast<QMessageBox*>(w);
+        if (!shown)
+            return false;
+        boxes << shown->text();
+        if (shown->text() == text(516))
+            shown->button(QMessageBox::Yes)->click();
+        else if (shown->text() == text(572))
+            shown->button(QMessageBox::Cancel)->click();
+        else {
+            visibleAtTheOutcome = window->isVisible();
+            shown->button(QMessageBox::Ok)->click();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(waitUntil([&] { return answer.answered(); }));
+    p.printer.release_hold();
+    EXPECT_TRUE(visibleAtTheOutcome);
+    EXPECT_EQ(boxes, QStringList({text(516), text(572),
+                                  comMgr()->getConnectionDescription(id) + QLatin1Char(' ')
+                                      + text(806).arg(QStringLiteral("part.gx"))}));
+    EXPECT_EQ(stopped, 1);
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 30000));
+    EXPECT_TRUE(waitUntil([&] { return p.printer.file("0:/user/part.gx") == std::string(); }));
+    EXPECT_EQ(p.printer.machine_status(), "READY");
+    comMgr()->closeAllConnection();
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
+}
+
 // A printer that hangs while it saves the file: Yes to closing is the one question, and
 // the abort's own ending is no failure to tell. The printer answers only once the window
 // waits behind its box, so the upload cannot end by itself before the abort.
@@ -920,13 +978,8 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
-    const QString file = m_dir.filePath(QStringLiteral("part.gx"));
-    QByteArray content = gxPrintBytes();
-    content.append(QByteArray(5 * 4096 - content.size() - 1, ';')).append('\n');
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(content);
-    out.close();
+    QByteArray content;
+    const QString file = printFile(5, content);
     QStringList ends;
     int started = 0;
     QObject counter;

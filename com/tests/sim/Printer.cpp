@@ -192,6 +192,12 @@ Printer::Position Printer::position()
     return {m_pos[0], m_pos[1], m_pos[2], m_pos[3]};
 }
 
+void Printer::store_file(const std::string& name, const std::string& bytes)
+{
+    LOCKED;
+    m_files[name] = bytes;
+}
+
 std::optional<std::string> Printer::file(const std::string& name) const
 {
     LOCKED;

@@ -104,6 +104,8 @@ public:
     void set_capacity(int64_t bytes);
     std::optional<std::string> file(const std::string& name) const;
     std::size_t file_count() const;
+    // A file the printer holds already, as one sent earlier.
+    void store_file(const std::string& name, const std::string& bytes);
 
     // Faults.
     void arm(const Fault& fault);

@@ -6,6 +6,7 @@
 #include "Com.h"
 
 namespace {
+const int kReady = 0;
 const int kPaused = 4;
 const int kPrinting = 6;
 } // namespace
@@ -13,7 +14,7 @@ const int kPrinting = 6;
 ComAbortStartedPrint::ComAbortStartedPrint(qint64 fileBytes, const std::string& printerFile)
     : m_fileBytes(fileBytes), m_printerFile(printerFile), m_done(std::make_shared<WaitEvent>(false)),
       m_foundNoPrint(std::make_shared<std::atomic<bool>>(false)),
-      m_fileLeft(std::make_shared<std::atomic<bool>>(true))
+      m_stopped(std::make_shared<std::atomic<bool>>(false)), m_fileLeft(std::make_shared<std::atomic<bool>>(true))
 {
 }
 
@@ -44,9 +45,27 @@ ComRet* ComAbortStartedPrint::exec(com::Com* transport)
         *m_foundNoPrint = true;
     else
         ret = ComAbortPrint::exec(transport);
+    *m_stopped = ret->code == com::COM_SUCCESS;
     if (ret->code == com::COM_SUCCESS)
         *m_fileLeft = transport->empty_printer_file(m_printerFile, ComCmd::defTimeout) != com::COM_SUCCESS;
-    return ret;
+    return stateAfter(transport, ret);
+}
+
+// The card showed the print, or the state before it was selected: once the printer has
+// answered the stop, it shows what the printer says now; a printer that answered the stop but
+// not the read has still said that it does not print. A stop not answered leaves the card to
+// the polls that follow, without a read that would hold the user's wait longer.
+ComRet* ComAbortStartedPrint::stateAfter(com::Com* transport, ComRet* stop)
+{
+    if (!*m_stopped)
+        return stop;
+    ComGetStatus read;
+    const auto* status = static_cast<const ComStatus*>(read.exec(transport));
+    m_after = ComStatus();
+    m_after.state = kReady;
+    if (status->code == com::COM_SUCCESS)
+        m_after = *status;
+    return &m_after;
 }
 
 // A printer that has just selected the file may still say READY, as it does once the print

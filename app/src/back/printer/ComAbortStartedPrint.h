@@ -1,6 +1,7 @@
 #pragma once
 
 #include "back/printer/ComControlCmds.h"
+#include "back/printer/ComRet.h"
 
 #include <QtGlobal>
 
@@ -15,8 +16,9 @@ class WaitEvent;
 // the command: run, or dropped unrun with a closing connection. The printer is asked first
 // whether the print has ended: one that has, as the printer proves by its state and its
 // progress through the whole file, gets no stop, and `foundNoPrint` tells the sender so.
-// The print's file, turned down by the user, is then emptied; `fileLeft` tells that the
-// printer did not answer so.
+// `stopped` tells that the printer answered the stop. The print's file, turned down by the
+// user, is then emptied; `fileLeft` tells that the printer did not answer so. The connection
+// reads the printer's state right after, so that its card shows what the printer says.
 class ComAbortStartedPrint : public ComAbortPrint
 {
 public:
@@ -29,6 +31,7 @@ public:
 
     std::shared_ptr<WaitEvent> done() const { return m_done; }
     std::shared_ptr<const std::atomic<bool>> foundNoPrint() const { return m_foundNoPrint; }
+    std::shared_ptr<const std::atomic<bool>> stopped() const { return m_stopped; }
     std::shared_ptr<const std::atomic<bool>> fileLeft() const { return m_fileLeft; }
 
     // Whether the printer's state (as the status read gives it) is one of a print under way.
@@ -39,11 +42,15 @@ public:
 
 private:
     bool printEnded(com::Com* transport) const;
+    // The printer's state once the stop is through, as the command's result for its card.
+    ComRet* stateAfter(com::Com* transport, ComRet* stop);
 
     qint64 m_fileBytes;
     std::string m_printerFile;
     std::shared_ptr<WaitEvent> m_done;
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
+    std::shared_ptr<std::atomic<bool>> m_stopped;
     std::shared_ptr<std::atomic<bool>> m_fileLeft;
     ComRet m_noStop; // the result when no stop was sent
+    ComStatus m_after;
 };

@@ -289,7 +289,8 @@ bool ComConnection::cmdLoop()
                 // A cancel does not tell whether the file the printer took was emptied after
                 // it: a link lost before the printer answers again tells that it was not.
                 m_lostInUpload = code != com::COM_SUCCESS && (code != com::COM_CANCELED || m_cutAsked);
-                m_lostAfterCut = m_cutAsked;
+                // A file left unemptied is named by the upload's own end.
+                m_lostAfterCut = m_cutAsked && code != com::COM_FILE_LEFT;
                 // The abort belonged to this upload, whichever way it ended.
                 m_cutAsked = false;
                 if (code != com::COM_SUCCESS && code != com::COM_CANCELED && !m_stop.get())

@@ -105,7 +105,7 @@ private:
     bool m_lostInUpload = false;
     // An abort was passed on to the running upload, or the next one; and that upload, once
     // cancelled, lost the link as it emptied the printer's file, which its cancel does not
-    // tell.
+    // tell (an upload that ended telling the file left does).
     std::atomic<bool> m_cutAsked{false};
     bool m_lostAfterCut = false;
     // Whether the thread has ended, and the stop request, are read together under this

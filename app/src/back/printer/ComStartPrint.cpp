@@ -6,6 +6,7 @@
 #include "Com.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -13,30 +14,41 @@ namespace {
 constexpr const char* kPrinterFolder = "0:/user/";
 constexpr int kUploadMs = 10000;
 const TextId kSendFailed{585};
+const TextId kReplaced{834};
 
 // What the user is told of an upload that failed with a transport code; any other code
-// gets kSendFailed.
+// gets kSendFailed. Some name the print file.
 struct FailureText
 {
     int code;
     TextId text;
+    bool named;
 };
 const FailureText kFailureTexts[] = {
-    {com::COM_OUT_OF_SPACE, TextId{593}},
-    {com::COM_TIMEOUT, TextId{765}},      // the link held, the printer went silent on it
-    {com::COM_DISCONNECTED, TextId{766}}, // the printer closed the link or took no new one
-    {com::COM_FILE_CHANGED, TextId{804}},
-    {com::COM_PRINT_STOPPED, TextId{805}},
-    {com::COM_PRINT_UNCHECKED, TextId{806}},
-    {com::COM_FILE_LEFT, TextId{826}}, // names the file
+    {com::COM_OUT_OF_SPACE, TextId{593}, false},
+    {com::COM_TIMEOUT, TextId{765}, false},      // the link held, the printer went silent on it
+    {com::COM_DISCONNECTED, TextId{766}, false}, // the printer closed the link or took no new one
+    {com::COM_FILE_CHANGED, TextId{804}, false},
+    {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false},
+    {com::COM_PRINT_STOPPED, TextId{805}, false},
+    {com::COM_PRINT_UNCHECKED, TextId{806}, true},
+    {com::COM_FILE_LEFT, TextId{826}, true},
+    {ComStartPrint::kStopUnanswered, TextId{832}, true},
 };
 
-TextId failureText(int code)
+const FailureText* failureRow(int code)
 {
     for (const FailureText& f : kFailureTexts)
         if (f.code == code)
-            return f.text;
-    return kSendFailed;
+            return &f;
+    return nullptr;
+}
+
+// The name the printer keeps `file` under, as the user knows it.
+QString printerName(const QString& file)
+{
+    const std::string name = ComStartPrint::printerPath(file).substr(std::strlen(kPrinterFolder));
+    return QFile::decodeName(name.c_str());
 }
 } // namespace
 
@@ -53,10 +65,28 @@ std::string ComStartPrint::printerPath(const QString& file)
     return kPrinterFolder + name;
 }
 
-QString ComStartPrint::leftFileText(const QString& file)
+QString ComStartPrint::failureText(int code, const QString& file)
 {
-    const std::string name = printerPath(file).substr(std::strlen(kPrinterFolder));
-    return TextMgr::ts(failureText(com::COM_FILE_LEFT)).arg(QFile::decodeName(name.c_str()));
+    const FailureText* row = failureRow(code);
+    if (!row)
+        return TextMgr::ts(kSendFailed);
+    const QString text = TextMgr::ts(row->text);
+    return row->named ? text.arg(printerName(file)) : text;
+}
+
+// A file the link could not open may have been replaced after its check.
+QString ComStartPrint::endText() const
+{
+    const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
+    return replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
+}
+
+QString ComStartPrint::replacedText(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || info.isFile())
+        return QString();
+    return TextMgr::ts(kReplaced).arg(info.fileName());
 }
 
 ComStartPrint::~ComStartPrint()
@@ -85,10 +115,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
         emit execLeftFile();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
-    else if (m_ret.code == com::COM_FILE_LEFT)
-        emit execErrored(leftFileText(m_file));
     else if (m_ret.code != com::COM_SUCCESS)
-        emit execErrored(TextMgr::ts(failureText(m_ret.code)));
+        emit execErrored(endText());
     m_executed = true;
     emit execStoped();
     return &m_ret;

@@ -34,8 +34,14 @@ public:
 
     // Where the printer keeps the print file `file`.
     static std::string printerPath(const QString& file);
-    // Tells that what the printer holds of `file` could not be emptied, naming it.
-    static QString leftFileText(const QString& file);
+    // What the user is told of a print start of `file` that ended with the transport's `code`
+    // (or kStopUnanswered), naming the file where it matters.
+    static QString failureText(int code, const QString& file);
+    // What tells that `file` is no longer a file to send: something else (a folder, a pipe, a
+    // device) stands at its path, which is not read. Empty while it is a file, or not there.
+    static QString replacedText(const QString& file);
+    // The stop of a print that started although it was turned down was not answered.
+    static constexpr int kStopUnanswered = -1;
 
 signals:
     void execStarted();
@@ -50,6 +56,8 @@ signals:
     void execStoped();
 
 private:
+    QString endText() const;
+
     ComRet m_ret;
     QString m_file;
     Progress m_progress;

@@ -28,9 +28,11 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_declined = false;
     m_leftUnchecked = false;
     m_leftFile = false;
+    m_stopUnanswered = false;
     m_endReported = false;
     m_foundNoPrint = false;
     m_endedAborted = false;
+    m_reachedSelection = false;
     std::lock_guard<std::mutex> lock(m_endMutex);
     m_uploadEnded = false;
     m_questionOpen = false;
@@ -90,14 +92,23 @@ bool TaskStartPrint::endedAborted() const
     return m_endedAborted;
 }
 
+bool TaskStartPrint::reachedSelection() const
+{
+    return m_reachedSelection;
+}
+
 bool TaskStartPrint::leftUnchecked() const
 {
     return m_leftUnchecked;
 }
 
-QString TaskStartPrint::leftFile() const
+QString TaskStartPrint::leftOnPrinter() const
 {
-    return m_leftFile ? ComStartPrint::leftFileText(m_file) : QString();
+    if (m_leftUnchecked)
+        return ComStartPrint::failureText(com::COM_PRINT_UNCHECKED, m_file);
+    if (m_stopUnanswered)
+        return ComStartPrint::failureText(ComStartPrint::kStopUnanswered, m_file);
+    return m_leftFile ? ComStartPrint::failureText(com::COM_FILE_LEFT, m_file) : QString();
 }
 
 QString TaskStartPrint::printer() const
@@ -189,7 +200,8 @@ bool TaskStartPrint::startCall(void* user)
     task->m_awaitingAnswer = task->m_questionOpen;
     task->m_answered.wait(lock, [task] { return !task->m_questionOpen || task->m_abortAsked; });
     task->m_awaitingAnswer = false;
-    return !task->m_abortAsked;
+    task->m_reachedSelection = !task->m_abortAsked;
+    return task->m_reachedSelection;
 }
 
 void TaskStartPrint::stopStartedPrint()
@@ -197,14 +209,18 @@ void TaskStartPrint::stopStartedPrint()
     auto* stop = new ComAbortStartedPrint(m_fileBytes, ComStartPrint::printerPath(m_file));
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
+    const std::shared_ptr<const std::atomic<bool>> stopped = stop->stopped();
     const std::shared_ptr<const std::atomic<bool>> fileLeft = stop->fileLeft();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
         done->waitTrue(4 * ComCmd::defTimeout + 500);
-    // A print that ended by itself before the stop was not aborted: the run did its work.
+    // A print that ended by itself before the stop was not aborted: the run did its work. A
+    // stop the printer did not answer may have left it printing: whether its file was emptied
+    // is the lesser news.
     m_foundNoPrint = done->get() && *foundNoPrint;
-    m_leftFile = !done->get() || *fileLeft;
+    m_stopUnanswered = !m_foundNoPrint && !(done->get() && *stopped);
+    m_leftFile = !m_stopUnanswered && *fileLeft;
     if (!m_foundNoPrint)
         onAborted();
 }
@@ -220,7 +236,9 @@ void TaskStartPrint::onErrored(QString description)
 {
     if (m_submitting)
         return;
-    if (m_abortAsked) {
+    // The end's cut turns nothing down, and nobody is asked what became of the run: a copy it
+    // left unemptied on the printer is told as a failure, which the end's log names.
+    if (m_abortAsked && (m_declined || !m_leftFile)) {
         onAborted();
         return;
     }

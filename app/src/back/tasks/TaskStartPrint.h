@@ -43,12 +43,17 @@ public:
     bool abortFoundNoPrint() const;
     // After a run: it ended aborted, the upload cancelled or the started print stopped.
     bool endedAborted() const;
+    // After a run: the whole file reached the printer and its print was let go to be
+    // selected; an abort then stopped a print, not an upload.
+    bool reachedSelection() const;
     // After a run: the printer answered neither the selection nor the stop that followed,
     // and may print.
     bool leftUnchecked() const;
-    // After a run: what tells that the printer's copy of a file that was not to stay on it
-    // (cut off, changed, turned down) could not be emptied, naming it; empty when none was left.
-    QString leftFile() const;
+    // After a run that did not end as the user asked: what the printer may still do or hold of
+    // it, naming the file: a print it may still run (its stop unanswered), or a copy of a file
+    // that was not to stay on it (cut off, changed, turned down) that could not be emptied.
+    // Empty when the printer confirmed that nothing is left.
+    QString leftOnPrinter() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     bool canAbort() const override;
@@ -90,6 +95,8 @@ private:
     std::atomic<bool> m_declined{false};
     std::atomic<bool> m_leftUnchecked{false};
     std::atomic<bool> m_leftFile{false};
+    // The stop of a print started although it was turned down went unanswered.
+    std::atomic<bool> m_stopUnanswered{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
     bool m_endReported = false;
     // Whether the command is being handed to the connection; on the task thread only.
@@ -104,4 +111,5 @@ private:
     std::condition_variable m_answered;
     std::atomic<bool> m_foundNoPrint{false};
     std::atomic<bool> m_endedAborted{false};
+    std::atomic<bool> m_reachedSelection{false};
 };
