@@ -12,12 +12,8 @@
 #include <utility>
 #include <vector>
 
-// The refusal noted beside `field`, where the note is not hidden; empty for none.
-inline QString notedRefusal(QWidget* field)
-{
-    const FieldNote* note = FieldNote::of(field);
-    return note->isHidden() ? QString() : note->refusal();
-}
+// The refusal noted beside `field`, shown with the field; empty for none.
+inline QString notedRefusal(QWidget* field) { return FieldNote::of(field)->refusal(); }
 
 // The message boxes shown, also those drawn into a view with the panel they belong to.
 inline QWidgetList boxesShown()

@@ -248,6 +248,8 @@ void FieldNote::follow()
         setParent(window);
         watchHolders();
     }
+    // What it says, also while its field is not shown; placed, its lines fit their place.
+    setText(linesOf(40 * fontMetrics().averageCharWidth()));
     if (!wantsShow())
         hide();
     arrange(window);

@@ -36,6 +36,7 @@
 #include "overlay/StatusBar.h"
 #include "overlay/WizardWgt.h"
 #include "overlay/WizardMenu.h"
+#include "widgets/ClampSpin.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
 #include "widgets/ScreenFit.h"
@@ -1244,10 +1245,8 @@ TEST_F(MainWindowTest, ALayerTypedWhileThePanelNotesARefusalIsCorrectedAtOnce)
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
 
-// Opens a print file of 30 layers into the preview, returned (under `dir`), and the control
-// panel of the current printer, where a speed of 20 is typed and confirmed: the refusal is
-// noted beside the field and no window opens. The panel is returned in `panel`.
-QString refuseASpeed(MainWindow& window, const QDir& dir, CtrlPanelDlg*& panel)
+// Opens a print file of 30 layers, written under `dir`, into the preview; returns its path.
+QString previewSquares(const QDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("squares.gx"));
     QFile f(path);
@@ -1257,13 +1256,37 @@ QString refuseASpeed(MainWindow& window, const QDir& dir, CtrlPanelDlg*& panel)
     EXPECT_TRUE(loader()->loadFile(path));
     EXPECT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
     QCoreApplication::processEvents();
+    return path;
+}
+
+// Shows the automatic layout beside the window, types 999 as its spacing and confirms it: the
+// refusal is noted beside the field and no other window opens. Returns the dialog.
+std::unique_ptr<QDialog> refuseASpacing(MainWindow& window)
+{
+    auto layout = std::make_unique<AutoLayoutDlg>(&window);
+    layout->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+    auto* spacing = layout->findChild<ClampSpin*>();
+    spacing->selectAll();
+    QTest::keyClicks(spacing, QStringLiteral("999"));
+    QTest::keyClick(spacing, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notedRefusal(spacing).isEmpty());
+    EXPECT_EQ(windowsBeside(&window), QWidgetList{layout.get()}) << "no window for a typed value";
+    return layout;
+}
+
+// Opens the control panel of the current printer, where a speed of 20 is typed and confirmed:
+// the refusal is noted beside the field and no window opens. The panel is returned in `panel`.
+void refuseASpeed(MainWindow& window, CtrlPanelDlg*& panel)
+{
     panel = nullptr;
     window.action(Entry::ControlPanel)->trigger();
     for (QWidget* w : QApplication::topLevelWidgets())
         panel = panel ? panel : qobject_cast<CtrlPanelDlg*>(w);
     EXPECT_TRUE(panel && panel->isVisible());
     if (!panel)
-        return path;
+        return;
     QLineEdit* speed = panel->speedField(0);
     speed->setFocus();
     speed->selectAll();
@@ -1272,7 +1295,6 @@ QString refuseASpeed(MainWindow& window, const QDir& dir, CtrlPanelDlg*& panel)
     QCoreApplication::processEvents();
     EXPECT_TRUE(notedRefusal(speed).contains(QStringLiteral("9000"))) << notedRefusal(speed).toStdString();
     EXPECT_EQ(windowsBeside(&window), QWidgetList{panel}) << "no window for a typed value";
-    return path;
 }
 
 // The status bar's Abort, clicked where it is drawn in the view while a refused speed is
@@ -1283,8 +1305,9 @@ TEST_F(MainWindowTest, AbortBesideARefusedSpeedAsksAtOnceAndYesEndsTheUpload)
     WindowPrinter p;
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const QString file = previewSquares(QDir(m_dir.path()));
     CtrlPanelDlg* panel = nullptr;
-    const QString file = refuseASpeed(*window, QDir(m_dir.path()), panel);
+    refuseASpeed(*window, panel);
     ASSERT_TRUE(panel);
     p.printer.arm({comsim::FaultKind::AckHold, "", 0});
     int started = 0;
@@ -1321,9 +1344,9 @@ TEST_F(MainWindowTest, AbortBesideARefusedSpeedAsksAtOnceAndYesEndsTheUpload)
 }
 
 // The stop of a printing printer's card, clicked where it is drawn in the view while a
-// refused speed is noted in the control panel, asks at once, and Yes stops the print on the
-// printer.
-TEST_F(MainWindowTest, CardStopBesideARefusedSpeedStopsThePrintAtOnce)
+// refused spacing is noted in the automatic layout, asks at once, and Yes stops the print on
+// the printer.
+TEST_F(MainWindowTest, CardStopBesideARefusedSpacingStopsThePrintAtOnce)
 {
     WindowPrinter p;
     p.printer.set_print_rate(0); // the print stays where it is
@@ -1332,9 +1355,7 @@ TEST_F(MainWindowTest, CardStopBesideARefusedSpeedStopsThePrintAtOnce)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
-    CtrlPanelDlg* panel = nullptr;
-    refuseASpeed(*window, QDir(m_dir.path()), panel);
-    ASSERT_TRUE(panel);
+    const std::unique_ptr<QDialog> layout = refuseASpacing(*window);
     auto* cards = window->overlay()->findChild<MultiMStatusDlg*>();
     ASSERT_TRUE(cards);
     // The card's print controls: pause, continue, stop.
@@ -1353,7 +1374,7 @@ TEST_F(MainWindowTest, CardStopBesideARefusedSpeedStopsThePrintAtOnce)
         EXPECT_EQ(yes.text(), text(513));
     }
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
-    panel->close();
+    layout->close();
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
