@@ -30,14 +30,20 @@ QString written(double value, int decimals)
     return locale.toString(value, 'f', decimals);
 }
 
-// Replaces what the field shows by `typed`, key by key, and presses Return.
-void enter(QWidget* field, const QString& typed)
+// Types `typed` into `field` as a user does, leaving the keyboard in it.
+void typeInto(QWidget* field, const QString& typed)
 {
     field->setFocus(Qt::OtherFocusReason);
     QLineEdit* edit = qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, typed);
+}
+
+// Replaces what the field shows by `typed`, key by key, and presses Return.
+void enter(QWidget* field, const QString& typed)
+{
+    typeInto(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
 }
 
@@ -72,15 +78,6 @@ void clickAt(QWidget& window, QPoint at)
 
 void clickOn(QWidget* w) { clickAt(*w->window(), w->mapTo(w->window(), w->rect().center())); }
 
-// Types `typed` into `field` as a user does, leaving the keyboard in it.
-void typeInto(QWidget* field, const QString& typed)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    QLineEdit* edit = qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>();
-    edit->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, typed);
-}
 
 // Counts the presses `w` gets.
 class Presses : public QObject

@@ -392,23 +392,21 @@ TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
     panelApp();
     ShownPanel shown;
     ASSERT_TRUE(shown.show());
-    CurrentPrinter& p = shown.p;
-    CtrlPanelDlg& panel = shown.panel;
-    QLineEdit* target = panel.tempRow(0)->targetField();
+    QLineEdit* target = shown.panel.tempRow(0)->targetField();
     ASSERT_EQ(target->text(), QStringLiteral("0"));
     // Another client sets the target.
     CurrentPrinter::mgr().putCmdCurrent(new ComSetTemp(0, 210));
     ASSERT_TRUE(waitUntil([&] { return target->text() == QStringLiteral("210"); })) << "the field follows";
     QString message;
-    const Lines first = typeAndSend(p, panel, kFields[0], QStringLiteral("2150"), message);
+    const Lines first = typeAndSend(shown.p, shown.panel, kFields[0], QStringLiteral("2150"), message);
     EXPECT_EQ(first, Lines{}) << "nothing sent: the heater stays on";
     EXPECT_TRUE(message.contains(QStringLiteral("300"))) << message.toStdString();
     EXPECT_TRUE(FieldNote::of(target)->isVisible());
     EXPECT_EQ(target->text(), QStringLiteral("210")) << "the printer's target, not the one the panel opened with";
-    QApplication::setActiveWindow(&panel);
-    p.clear();
-    QTest::mouseClick(panel.tempRow(0)->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(p.settled(), kFields[0].lines(210));
+    QApplication::setActiveWindow(&shown.panel);
+    shown.p.clear();
+    QTest::mouseClick(shown.panel.tempRow(0)->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(shown.p.settled(), kFields[0].lines(210));
 }
 
 // Two and three notes leave every widget of the panel where it was and the panel as large as it
