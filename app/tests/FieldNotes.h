@@ -7,12 +7,13 @@
 #include <QMessageBox>
 #include <QWidget>
 
-// The refusal noted beside `field`, where the note is not hidden; empty for none.
-inline QString notedRefusal(QWidget* field)
-{
-    const FieldNote* note = FieldNote::of(field);
-    return note->isHidden() ? QString() : note->refusal();
-}
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+// The refusal noted beside `field`, shown with the field; empty for none.
+inline QString notedRefusal(QWidget* field) { return FieldNote::of(field)->refusal(); }
 
 // The message boxes shown, also those drawn into a view with the panel they belong to.
 inline QWidgetList boxesShown()
@@ -47,4 +48,49 @@ inline QStringList toldFor(QWidget* field, const QStringList& boxes)
     if (!noted.isEmpty())
         told << noted;
     return told;
+}
+
+// Where every widget of `window` but the notes lies, and the window's own size: what no note
+// may change.
+inline std::vector<std::pair<const QWidget*, QRect>> geometryOf(QWidget* window)
+{
+    std::vector<std::pair<const QWidget*, QRect>> places{{window, QRect(QPoint(), window->size())}};
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (!qobject_cast<const FieldNote*>(w) && w->isVisible())
+            places.emplace_back(w, QRect(w->mapTo(window, QPoint()), w->size()));
+    return places;
+}
+
+// The notes of `fields` that `window` shows, each with the place of its field, in the window's
+// coordinates.
+inline std::vector<std::pair<QRect, QRect>> notesShown(QWidget* window, const std::vector<QWidget*>& fields)
+{
+    std::vector<std::pair<QRect, QRect>> shown;
+    for (QWidget* f : fields) {
+        const FieldNote* n = FieldNote::of(f);
+        if (n->isVisible())
+            shown.emplace_back(QRect(n->mapTo(window, QPoint()), n->size()), QRect(f->mapTo(window, QPoint()), f->size()));
+    }
+    return shown;
+}
+
+// The notes of `fields` are shown inside `window`, none over another or over a noted field,
+// each beside its own field, and clicks pass through them.
+inline void expectNotesApart(QWidget* window, const std::vector<QWidget*>& fields)
+{
+    const auto shown = notesShown(window, fields);
+    ASSERT_EQ(shown.size(), fields.size()) << "every note shown";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRect note = shown[i].first;
+        const QRect field = shown[i].second;
+        EXPECT_TRUE(QRect(QPoint(), window->size()).contains(note)) << "inside the window: note " << i;
+        EXPECT_LT(note.top() - field.bottom(), 3 * field.height()) << "beside its field: " << i;
+        EXPECT_LT(field.top() - note.bottom(), 3 * field.height()) << "beside its field: " << i;
+        EXPECT_TRUE(FieldNote::of(fields[i])->testAttribute(Qt::WA_TransparentForMouseEvents));
+        for (std::size_t j = 0; j < shown.size(); ++j) {
+            EXPECT_FALSE(note.intersects(shown[j].second)) << "note " << i << " over field " << j;
+            if (j != i)
+                EXPECT_FALSE(note.intersects(shown[j].first)) << "notes " << i << " and " << j << " overlap";
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -28,7 +29,8 @@ AutoLayoutDlg::AutoLayoutDlg(QWidget* parent)
 
     bindToMode();
     connect(&m_okBtn, &QPushButton::clicked, this, [this](bool) {
-        if (modeLeft())
+        // The click that refused an entry as it left its field: the note is its answer.
+        if (FieldNote::refusedByThisClick(this) || modeLeft())
             return;
         // The document would refuse the layout without a word while a task runs.
         if (Singleton<TaskMgr>::instance()->isBusy()) {

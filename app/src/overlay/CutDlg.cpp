@@ -7,6 +7,7 @@
 #include "utils/Utils.h"
 #include "view/CutDlgAid.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/FieldNote.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +80,12 @@ void CutDlg::connectEvent()
     connect(m_dirList, qOverload<int>(&QComboBox::currentIndexChanged), this, &CutDlg::onCutDirChanged);
     connect(m_posField, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CutDlg::onCutPosChanged);
     connect(m_keepChk, &QCheckBox::stateChanged, this, &CutDlg::onKeepPartsPosChanged);
-    connect(this, &EditDlg::defBtnClicked, cutAid(), &CutDlgAid::processStartCut);
+    // The cut reads the position: the click that refused an entry as it left the field gets
+    // the note for an answer.
+    connect(this, &EditDlg::defBtnClicked, this, [this] {
+        if (!FieldNote::refusedByThisClick(m_posField))
+            cutAid()->processStartCut();
+    });
     GraphMgr* gm = facade();
     connect(gm, &GraphMgr::cutPosChanged, this, &CutDlg::onCutPosUpdated);
     connect(gm, &GraphMgr::pickedModelChanged, this, &CutDlg::onPickedModelChanged);

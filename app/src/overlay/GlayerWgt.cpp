@@ -5,7 +5,6 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
-#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
@@ -24,13 +23,9 @@ GlayerWgt::GlayerWgt()
     : QWidget(nullptr), m_caption(new QLabel), m_slider(new QSlider), m_edit(new QLineEdit),
       m_validator(new IntValidator(0, 0, this))
 {
+    // A layer the file lacks goes to the nearest one it has, which the view shows at once.
+    m_validator->setCorrecting(true);
     m_edit->setValidator(m_validator);
-    // A refused layer is told beside the field, which shows the layer drawn again. Without
-    // layers there is nothing to choose.
-    EntryRefusal::watch(m_edit, [this] {
-        const bool shown = m_validator->top() >= m_validator->bottom() && m_validator->top() > 0;
-        return shown ? m_validator->refusal(m_edit->text()) : QString();
-    });
     onUiModeChanged(uiState()->uiMode());
     setupLayout();
     connectEvent();
@@ -52,7 +47,7 @@ void GlayerWgt::onFontSizeChanged(int size)
 {
     static const std::array<int, 3> widths = {52, 78, 104};
     m_edit->setFixedWidth(byPreset(widths, size));
-    fitSliderColumn(this, m_edit);
+    fitSliderColumn(this);
 }
 
 void GlayerWgt::onUiModeChanged(int mode)

@@ -4,9 +4,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/FontPreset.h"
 #include "overlay/SliderColumn.h"
-#include "back/TextMgr.h"
 #include "widgets/DblValidator.h"
-#include "widgets/EntryRefusal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,16 +27,10 @@ HideHeightWgt::HideHeightWgt()
 {
     m_validator->setNotation(QDoubleValidator::StandardNotation);
     m_validator->setRange(0, 0, 0);
+    // A height beyond the models goes to the nearest one within them, which the view shows at
+    // once.
+    m_validator->setCorrecting(true);
     m_edit->setValidator(m_validator);
-    // A refused height is told beside the field, which shows the height the models are cut at
-    // again.
-    EntryRefusal::watch(m_edit, [this] {
-        m_validator->setRangeNote(TextMgr::ts(TextId{793}));
-        const QString refused = m_validator->refusal(m_edit->text());
-        if (!refused.isEmpty())
-            m_edit->setText(m_validator->text(m_slider->value() / 10.0));
-        return refused;
-    });
     setupLayout();
     connectEvent();
     onFontSizeChanged(uiState()->fontSize());
@@ -61,7 +53,7 @@ void HideHeightWgt::onFontSizeChanged(int size)
     static const std::array<int, 3> widths = {44, 66, 88};
     m_caption->setFixedWidth(byPreset(widths, size));
     m_edit->setFixedWidth(byPreset(widths, size));
-    fitSliderColumn(this, m_edit);
+    fitSliderColumn(this);
 }
 
 void HideHeightWgt::heightRange(double& lo, double& hi)

@@ -9,6 +9,7 @@
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -141,11 +142,8 @@ void Img2StlDlg::setupLayout()
 {
     m_saveBtn.hide();
     auto* rows = new QVBoxLayout(&m_frame);
-    for (int row = 0; row < RowCount; ++row) {
+    for (int row = 0; row < RowCount; ++row)
         rows->addLayout(Utils::newWgtsLayout(m_labels[row], m_fields[row], QBoxLayout::LeftToRight));
-        if (row == RowBase || row == RowMax)
-            rows->addWidget(static_cast<ClampSpin*>(m_fields[row])->followNote());
-    }
 }
 
 void Img2StlDlg::connectEvent()
@@ -324,6 +322,9 @@ void Img2StlDlg::storeSettings()
 
 void Img2StlDlg::onOk()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     if (modeLeft())
         return;
     TaskMgr* tasks = Singleton<TaskMgr>::instance();

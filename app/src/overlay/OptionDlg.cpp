@@ -6,6 +6,7 @@
 #include "overlay/FontPreset.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QAbstractSpinBox>
 #include <QEvent>
@@ -18,11 +19,16 @@ void OptionDlg::finishSetup()
 {
     connect(&m_cancelBtn, &QPushButton::clicked, this, &QWidget::close);
     bindToMode();
+    // OK and Save read every field: the click that refused an entry as it left its field gets
+    // the note for an answer.
     connect(&m_okBtn, &QPushButton::clicked, this, [this] {
-        if (!modeLeft())
+        if (!FieldNote::refusedByThisClick(this) && !modeLeft())
             onOk();
     });
-    connect(&m_saveBtn, &QPushButton::clicked, this, &OptionDlg::onSetDef);
+    connect(&m_saveBtn, &QPushButton::clicked, this, [this] {
+        if (!FieldNote::refusedByThisClick(this))
+            onSetDef();
+    });
     UiStateMgr* ui = Singleton<UiStateMgr>::instance();
     connect(ui, &UiStateMgr::fontSizeChanged, this, [this](int size) { onFontSizeChanged(size); });
     onFontSizeChanged(ui->fontSize());

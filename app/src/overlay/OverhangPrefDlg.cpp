@@ -7,6 +7,7 @@
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/FieldNote.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -58,6 +59,9 @@ int OverhangPrefDlg::exec()
 
 void OverhangPrefDlg::onOk()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     m_angle->interpretText();
     const auto angle = static_cast<float>(m_angle->value());
     Singleton<GraphMgr>::instance()->setSteepAngle(angle);

@@ -48,7 +48,6 @@ void PrimeTowerOptDlg::setupLayout()
     grid->addWidget(m_size, 0, 1);
     grid->addWidget(m_thicknessLbl, 1, 0);
     grid->addWidget(m_thickness, 1, 1);
-    grid->addWidget(m_thickness->followNote(), 2, 1);
 }
 
 void PrimeTowerOptDlg::relayout() { adjustSize(); }

@@ -13,6 +13,7 @@
 #include "widgets/FontPreset.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -166,6 +167,9 @@ void BoardPrefDlg::onUpdateDistState(int id)
 
 void BoardPrefDlg::onOk()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     if (m_name->text().trimmed().isEmpty()) {
         PlainText::warning(this, text(37), text(543), QMessageBox::Ok);
         return;

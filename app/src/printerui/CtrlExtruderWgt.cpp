@@ -7,6 +7,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/FieldNote.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -87,6 +88,9 @@ void CtrlExtruderWgt::onRoll()
         coms->putCmdCurrent(new ComStopJog);
         return;
     }
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(m_speed))
+        return;
     const float f = feedRate(m_speed->value());
     const float e = feedLength(m_duration->currentData().toFloat(), f);
     const float no = ComCmd::invalidFlt;

@@ -5,6 +5,8 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/CtrlMachine.h"
+#include "widgets/EntryRefusal.h"
+#include "widgets/FieldNote.h"
 #include "widgets/IntValidator.h"
 
 #include <QEvent>
@@ -113,13 +115,30 @@ void CtrlTempWgt::onComInfoUpdated()
         translate();
 }
 
-void CtrlTempWgt::onComTempUpdated() { m_currentEdit->setText(QString::number(reported(false))); }
+void CtrlTempWgt::onComTempUpdated()
+{
+    m_currentEdit->setText(QString::number(reported(false)));
+    // A target set elsewhere (another program, the printer's own panel, a print) is the one
+    // the field shows and a refused entry puts back: Apply never sends an older one. Only a
+    // change counts: a report read before the printer ran what Apply sent would take the
+    // field back to the old target.
+    const int target = reported(true);
+    if (target == m_reportedTarget)
+        return;
+    m_reportedTarget = target;
+    EntryRefusal::follow(m_targetEdit, m_validator->text(target));
+}
 
 void CtrlTempWgt::currentConnectionChanged(int id)
 {
     applyLimit();
-    if (id != -1)
-        m_targetEdit->setText(m_validator->text(reported(true)));
+    if (id == -1)
+        return;
+    m_reportedTarget = reported(true);
+    m_targetEdit->setText(m_validator->text(m_reportedTarget));
+    // Another printer, or the same one again: what a refusal told is past.
+    if (FieldNote* note = FieldNote::find(m_targetEdit))
+        note->renewed();
 }
 
 void CtrlTempWgt::onSetTemp()

@@ -55,4 +55,6 @@ private:
     QLabel* m_currentLabel;
     QLineEdit* m_currentEdit;
     IntValidator* m_validator;
+    // The target the printer reported last.
+    int m_reportedTarget = 0;
 };

@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "widgets/DblValidator.h"
+#include "widgets/FieldNote.h"
 
 #include <QEvent>
 
@@ -67,6 +68,9 @@ void HeightTempDlg::setMaximum(float maximum)
 
 void HeightTempDlg::onAddHeightTemp()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     const double h = m_heightSpin.value();
     const double t = m_tempSpin.value();
     if (m_singleEntry) {

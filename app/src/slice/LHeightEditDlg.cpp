@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "widgets/DblValidator.h"
+#include "widgets/FieldNote.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -61,6 +62,9 @@ bool LHeightEditDlg::doEdit(Pairs& list, float z)
 
 void LHeightEditDlg::onAddZHeight()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     const double h = m_heightSpin.value();
     addPair(m_list, h, m_percentSpin.value(), kSameHeight);
     showItems(texts(), findHeight(m_list, h, kSameHeight));

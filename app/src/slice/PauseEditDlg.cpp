@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "widgets/DblValidator.h"
+#include "widgets/FieldNote.h"
 
 #include <QEvent>
 
@@ -50,6 +51,9 @@ bool PauseEditDlg::doEdit(QVector<double>& heights)
 
 void PauseEditDlg::onAddPause()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     const double h = m_heightSpin.value();
     const auto next = std::find_if(m_heights.begin(), m_heights.end(), [h](double x) { return x >= h; });
     if (next != m_heights.end() && std::fabs(*next - h) < kSameHeight)

@@ -10,6 +10,7 @@
 #include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -69,6 +70,9 @@ int SliceDlg::exec()
 
 void SliceDlg::onApply()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     if (guardSlot(this, "Saving the slicing settings", [this] { m_cfgWgt.saveConfig(); }))
         m_saveBtn.setEnabled(false);
 }
@@ -107,6 +111,9 @@ void SliceDlg::changeEvent(QEvent* e)
 
 void SliceDlg::onOk()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     guardSlot(this, "Slicing", [this] { startSlice(); });
 }
 

@@ -15,6 +15,7 @@
 #include "utils/Utils.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
+#include "widgets/FieldNote.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -309,6 +310,9 @@ void SliceDlgExpert::onConfigChanged()
 void SliceDlgExpert::onLoadDefault()
 {
     guardSlot(this, "Restoring the defaults", [this] {
+        // Every field shows its default: what a refusal told is past, also where the value
+        // stays.
+        FieldNote::renewAll(this);
         const auto& presets = DataMgr::solutionExpert(machine().id, nozzle(), selectedName());
         m_tab.loadPref(presetForLevel(presets, m_slnCmb.currentData().toInt()));
     });
@@ -316,6 +320,9 @@ void SliceDlgExpert::onLoadDefault()
 
 void SliceDlgExpert::onSaveConfig()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     guardSlot(this, "Saving the expert slicing settings", [this] { saveConfig(); });
 }
 
@@ -354,6 +361,9 @@ void SliceDlgExpert::saveConfig()
 
 void SliceDlgExpert::onSaveAsNew()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     guardSlot(this, "Saving a new profile", [this] { saveAsNew(); });
 }
 
@@ -488,6 +498,9 @@ void SliceDlgExpert::showEvent(QShowEvent* e)
 
 void SliceDlgExpert::onOk()
 {
+    // The click that refused an entry as it left its field: the note is its answer.
+    if (FieldNote::refusedByThisClick(this))
+        return;
     guardSlot(this, "Slicing", [this] { slice(); });
 }
 

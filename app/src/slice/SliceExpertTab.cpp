@@ -149,12 +149,6 @@ void SliceExpertTab::build()
         combo(id)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
-// The fields whose range the layer height sets.
-bool SliceExpertTab::followsTheLayers(RowId id)
-{
-    return id == FirstHeight || id == SolidCombineCnt || id == SparseCombineCnt;
-}
-
 void SliceExpertTab::setupLayout()
 {
     std::array<std::array<QVBoxLayout*, 2>, 9> columns{};
@@ -205,8 +199,6 @@ void SliceExpertTab::setupLayout()
             grid->addWidget(rowWidget(row.id), r, 1);
             if (editButton(row.id))
                 grid->addWidget(editButton(row.id), r, 2);
-            if (followsTheLayers(row.id))
-                grid->addWidget(spin(row.id)->followNote(), gridRows[row.group]++, 0, 1, 3);
         } else {
             QVBoxLayout*& box = plain[row.group];
             if (row.id == AlterableStart)
@@ -214,8 +206,6 @@ void SliceExpertTab::setupLayout()
             else if (!box)
                 box = new QVBoxLayout(m_groups[row.group].get());
             box->addLayout(Utils::newWgtsLayout(label(row.id), rowWidget(row.id), QBoxLayout::LeftToRight), 0);
-            if (followsTheLayers(row.id))
-                box->addWidget(spin(row.id)->followNote(), 0);
         }
     }
 }

@@ -175,7 +175,6 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    static bool followsTheLayers(RowId id);
     void build();
     void setupLayout();
     void translate();

@@ -190,9 +190,6 @@ void SliceMoreTab::setupLayout()
         if (s == FanHeight)
             row(pages[tab], &m_fanLbl, &m_fanCmb);
         row(pages[tab], &m_labels[s], &m_spins[s]);
-        // Under the field: the page has room below its rows, the tab none beside them.
-        if (s == FirstHeight)
-            pages[tab]->addWidget(m_spins[s].followNote(), pages[tab]->rowCount(), 1);
         if (s == Density)
             row(pages[tab], &m_patternLbl, &m_patternCmb);
     }

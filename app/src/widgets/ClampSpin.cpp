@@ -23,9 +23,28 @@ ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
             m_before = v;
         if (!m_following)
             m_own = v;
+        // A new value shown, from wherever it came, ends what a refusal told; the value a
+        // refusal puts back does not.
+        if (m_puttingBack)
+            m_puttingBack = false;
+        else if (m_fieldNote)
+            m_fieldNote->renewed();
         showFollowNote();
     });
 }
+
+void ClampSpin::setRange(double minimum, double maximum)
+{
+    const bool changed = minimum != this->minimum() || maximum != this->maximum();
+    QDoubleSpinBox::setRange(minimum, maximum);
+    // A refusal names the range it held the entry against.
+    if (changed && m_fieldNote)
+        m_fieldNote->renewed();
+}
+
+void ClampSpin::setMinimum(double minimum) { setRange(minimum, std::max(minimum, maximum())); }
+
+void ClampSpin::setMaximum(double maximum) { setRange(std::min(minimum(), maximum), maximum); }
 
 void ClampSpin::follow(double bottom, double top, const QString& by, bool narrows)
 {
@@ -102,6 +121,7 @@ void ClampSpin::tellOutside(double bottom, double top, const QString& note)
     const double unit = std::pow(10.0, decimals());
     const NumberRule r = rule(std::ceil(bottom * unit - 1e-6) / unit, std::floor(top * unit + 1e-6) / unit, note);
     this->note()->refuse(r.refusal(r.text(value())));
+    m_puttingBack = true;
 }
 
 // Never Invalid: a key dropped while typing would change the number ("60.5" would become 605);
@@ -125,19 +145,21 @@ double ClampSpin::valueFromText(const QString& text) const
     return e.reading == NumberRule::Number ? e.value : value();
 }
 
-bool ClampSpin::takeEntry()
+bool ClampSpin::takeEntry(bool byClick)
 {
+    m_puttingBack = false;
     const QString refused = refusal();
     if (refused.isEmpty()) {
         m_before = rule().read(number(lineEdit()->text())).value;
-        // Only an entry the user typed takes the place of one refused.
-        if (lineEdit()->isModified())
-            note()->taken();
+        // An entry the user typed takes the place of one refused, also where it is the value
+        // the field held.
+        if (lineEdit()->isModified() && m_fieldNote)
+            m_fieldNote->renewed();
         return true;
     }
     setValue(m_before);
     lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
-    note()->refuse(refused);
+    note()->refuse(refused, byClick);
     return false;
 }
 
@@ -149,7 +171,7 @@ void ClampSpin::focusOutEvent(QFocusEvent* e)
         QWidget::focusOutEvent(e);
         return;
     }
-    takeEntry();
+    takeEntry(e->reason() == Qt::MouseFocusReason);
     QDoubleSpinBox::focusOutEvent(e);
 }
 
@@ -173,7 +195,7 @@ void ClampSpin::contextMenuEvent(QContextMenuEvent* e)
 void ClampSpin::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (!takeEntry()) {
+        if (!takeEntry(false)) {
             // Not on to the dialog's default button: the entry was refused, not confirmed. The
             // keyboard stays, and what is typed next replaces the value held.
             selectAll();

@@ -22,6 +22,11 @@ public:
     explicit ClampSpin(QWidget* parent = nullptr);
 
     void init(double minimum, double maximum, double step, int decimals, const QString& suffix);
+    // The spin box's own, and a refusal noted beside the field goes where the range changes:
+    // it names the range it held the entry against.
+    void setRange(double minimum, double maximum);
+    void setMinimum(double minimum);
+    void setMaximum(double maximum);
     // A sentence the refusal adds after the range, for a bound set by something the field
     // does not show.
     void setRangeNote(const QString& note) { m_note = note; }
@@ -34,7 +39,7 @@ public:
     // field `by` follows it in turn).
     void follow(double bottom, double top, const QString& by, bool narrows = true);
     // The note beside the field, shown while the field holds another value than the one given
-    // to it or an entry was refused; the owner may lay it out beside the field.
+    // to it or an entry was refused.
     QLabel* followNote();
     // The value the field shows is now the one given to it, as where its dialog stored it: the
     // note goes, and a later widening no longer brings back the value it replaced.
@@ -63,7 +68,8 @@ private:
     // `text` without prefix and suffix.
     QString number(const QString& text) const;
     // Tells an entry the field refuses and puts back the value held before it; false then.
-    bool takeEntry();
+    // `byClick`: the field was left for a click elsewhere in its window.
+    bool takeEntry(bool byClick);
 
     void showFollowNote();
     FieldNote* note();
@@ -77,4 +83,6 @@ private:
     QPointer<FieldNote> m_fieldNote;
     // The value before the entry being typed, which a refused entry leaves in place.
     double m_before = 0.0;
+    // The next value shown is the one an owner puts back after tellOutside().
+    bool m_puttingBack = false;
 };

@@ -24,6 +24,11 @@ QValidator::State DblValidator::validate(QString& input, int&) const
 
 void DblValidator::fixup(QString& input) const
 {
+    if (m_correcting)
+    {
+        input = text(rule().nearest(input));
+        return;
+    }
     const NumberRule::Entry e = read(input);
     if (e.reading == NumberRule::Number)
         input = text(e.value);

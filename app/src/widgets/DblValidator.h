@@ -8,7 +8,7 @@
 // until it reads as a number: no key is dropped. An entry reads as every number field of the
 // program reads it (NumberRule), rounded to the validator's decimals; an entry that is no
 // number, or lies outside the range, is refused with a message by the field's owner
-// (refusal()), never replaced by a bound.
+// (refusal()), never replaced by a bound, unless the field corrects its entries (setCorrecting()).
 //
 // Texts are written in the validator's own locale without group separators, so that what
 // the field shows reads back as the number its owner uses.
@@ -25,6 +25,9 @@ public:
     State validate(QString& input, int& pos) const override;
     // Writes an entry that reads as a number in range as the field writes numbers; leaves
     // anything else as it is, for the owner to refuse.
+    // A field whose entries are corrected, not refused: fixup() writes the number in range
+    // nearest to what was typed (NumberRule::nearest()), which the field then takes.
+    void setCorrecting(bool correcting) { m_correcting = correcting; }
     void fixup(QString& input) const override;
 
     NumberRule::Entry read(const QString& text) const;
@@ -44,6 +47,8 @@ public:
 
 private:
     NumberRule rule() const;
+
+    bool m_correcting = false;
 
     QString m_note;
 };

@@ -28,9 +28,13 @@ EntryRefusal::EntryRefusal(QLineEdit* edit, std::function<QString()> refusal)
     : QObject(edit), m_refusal(std::move(refusal)), m_held(edit->text())
 {
     // A text the program sets is what the field holds; one the user types is not, until taken.
+    // A new one shown ends what a refusal told; the text a refusal puts back does not.
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-        if (!edit->isModified())
-            m_held = edit->text();
+        if (edit->isModified())
+            return;
+        m_held = edit->text();
+        if (FieldNote* note = m_puttingBack ? nullptr : FieldNote::find(edit))
+            note->renewed();
     });
 }
 
@@ -44,11 +48,23 @@ void EntryRefusal::watch(QLineEdit* edit, std::function<QString()> refusal)
     edit->installEventFilter(new EntryRefusal(edit, std::move(refusal)));
 }
 
-void EntryRefusal::refuse(QLineEdit* edit, const QString& message)
+void EntryRefusal::refuse(QLineEdit* edit, const QString& message, bool byClick)
+{
+    if (EntryRefusal* w = watcher(edit)) {
+        w->m_puttingBack = true;
+        edit->setText(w->m_held);
+        w->m_puttingBack = false;
+    }
+    FieldNote::of(edit)->refuse(message, byClick);
+}
+
+void EntryRefusal::follow(QLineEdit* edit, const QString& text)
 {
     if (EntryRefusal* w = watcher(edit))
-        edit->setText(w->m_held);
-    FieldNote::of(edit)->refuse(message);
+        w->m_held = text;
+    // An entry being typed, or taken and not yet sent, stays before the user's eyes.
+    if (!edit->isModified() && edit->text() != text)
+        edit->setText(text);
 }
 
 void EntryRefusal::hold(QLineEdit* edit)
@@ -58,7 +74,7 @@ void EntryRefusal::hold(QLineEdit* edit)
     // Only an entry the user typed takes the place of one refused: the text held, read again
     // by an action or left unchanged, keeps the note.
     if (edit->isModified())
-        FieldNote::of(edit)->taken();
+        FieldNote::of(edit)->renewed();
 }
 
 bool EntryRefusal::eventFilter(QObject* watched, QEvent* e)
@@ -74,7 +90,7 @@ bool EntryRefusal::eventFilter(QObject* watched, QEvent* e)
         hold(edit);
         return false;
     }
-    refuse(edit, message);
+    refuse(edit, message, left && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason);
     // Not on to the dialog's default button: the entry was refused, not confirmed. The keyboard
     // stays, and what is typed next replaces the text held.
     if (confirms)

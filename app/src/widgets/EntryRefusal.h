@@ -9,7 +9,7 @@ class QLineEdit;
 
 // Refuses an entry of a line edit as soon as the user leaves the field or presses Return in
 // it: the field shows the text it held before the entry again, and its note (FieldNote) says
-// what was not taken and why, until the field takes an entry. Nothing else waits on it.
+// what was not taken and why, until the field shows a new text. Nothing else waits on it.
 //
 // Only a real leave confirms an entry (leaves()): a menu or other pop-up opening over the field
 // (its own context menu, to paste into an emptied field) keeps the entry as it is.
@@ -23,8 +23,13 @@ public:
     // last, or the last entry taken.
     static void watch(QLineEdit* edit, std::function<QString()> refusal);
     // Puts back the text `edit` held before the refused entry and tells the refusal, for an
-    // action that reads the field.
-    static void refuse(QLineEdit* edit, const QString& message);
+    // action that reads the field. `byClick`: the field was left for a click elsewhere in its
+    // window (FieldNote::refusedByThisClick()).
+    static void refuse(QLineEdit* edit, const QString& message, bool byClick = false);
+    // A field that shows a value the program keeps up to date (a printer's): `text` is what it
+    // holds from now on, shown at once unless the user typed an entry in the field, and put
+    // back when that entry is refused.
+    static void follow(QLineEdit* edit, const QString& text);
     // The text `edit` shows is the one it holds: an entry an action took.
     static void hold(QLineEdit* edit);
     // Whether the focus change `e` is the user leaving the field, which confirms the entry.
@@ -41,4 +46,5 @@ private:
 
     std::function<QString()> m_refusal;
     QString m_held;
+    bool m_puttingBack = false;
 };

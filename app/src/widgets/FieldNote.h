@@ -3,16 +3,18 @@
 #include <QLabel>
 #include <QPointer>
 
-class QBoxLayout;
-class QLayout;
+#include <vector>
 
 // The note beside a field that says what became of a value: an entry the field did not take,
-// or a value given to the field that something beside it moved (see ClampSpin::follow). It
-// shows in the field's own window, so that nothing waits on it: every button, key and stop
-// acts as it would without it, and the keyboard stays where the user put it.
+// or a value given to the field that something beside it moved (see ClampSpin::follow).
 //
-// The owner may lay the note out where it suits the field; one not laid out by the time it
-// first says something goes under the field, in the field's place in its layout.
+// It is drawn over the field's window beside the field, as a bubble that belongs to no layout:
+// no widget moves and no window grows for it, a click on what lies under it reaches that, and
+// the notes of one window are placed so that none covers another or a field another is about.
+// Nothing waits on it: the keyboard stays where the user put it.
+//
+// A refusal is told as long as it is true: it goes once the field shows a new value (an entry
+// taken, a value or range the program gives it) and when the field's window closes.
 class FieldNote : public QLabel
 {
     Q_OBJECT
@@ -20,36 +22,62 @@ class FieldNote : public QLabel
 public:
     // The note of `field`, made hidden the first time.
     static FieldNote* of(QWidget* field);
+    // The note of `field` where it has one.
+    static FieldNote* find(const QWidget* field);
 
-    // An entry the field did not take, and why; told until the field takes an entry
-    // (taken()) or its window closes.
-    void refuse(const QString& message);
-    void taken();
+    // An entry the field did not take, and why. `byClick`: the field was left for a click
+    // elsewhere in its window, whose answer the note is (refusedByThisClick()).
+    void refuse(const QString& message, bool byClick = false);
+    // The field shows a new value: what the refusal said no longer holds.
+    void renewed();
+    // The fields inside `within` show values anew (their defaults restored): what their
+    // refusals told is past.
+    static void renewAll(const QWidget* within);
     // Why the field shows another value than the one given to it; empty once it shows that one.
     void setFollowing(const QString& text);
-    // The widest a line of the note may grow, in pixels: longer lines break at a word.
-    void setLineWidth(int pixels);
 
     QString refusal() const { return m_refusal; }
+
+    // Whether an entry of `within`, or of a field inside it, was refused as the click now
+    // under way left the field. An action of that click that reads the field does nothing:
+    // the note is its answer, and the next click acts on what the field then shows.
+    static bool refusedByThisClick(const QWidget* within);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     explicit FieldNote(QWidget* field);
-    // Shows what there is to say, or nothing, with the field: the note of a row not shown goes
-    // with it.
+    // Shows what there is to say, or nothing, and places the notes of the field's window anew.
     void follow();
-    // Under the field, in its place in the layout that holds it.
-    void placeUnderField();
-    // Under the row of a column that holds the field; false where the field is in no such row.
-    bool placeUnderRow(QBoxLayout* row);
-    // In a column of its own with the field, in the field's place in `layout`.
-    void placeInColumn(QLayout* layout, int index);
-    int lineWidth() const;
+    // What the note says, in lines of at most `lineWidth` pixels.
+    QString linesOf(int lineWidth) const;
+    // What a note may be placed over in its window, in the window's coordinates.
+    struct Covered
+    {
+        QRect rect;
+        int cost;
+    };
+    struct Room
+    {
+        QRect bounds;
+        // Never covered: the noted fields and the notes placed.
+        std::vector<QRect> kept;
+        std::vector<Covered> covered;
+        // The place of `size` beside `field` that costs less than `least`, which it lowers; a
+        // null rectangle where there is none.
+        QRect best(const QRect& field, const QSize& size, long& least) const;
+    };
+    // Places every note `window` shows where it covers no other note and no noted field, as
+    // little as can be of what the window shows, as near its field as that allows.
+    static void arrange(QWidget* window);
+    // Places this note beside `field` in `room`, its lines as wide as that place allows.
+    void place(const Room& room, const QRect& field);
+    bool wantsShow() const;
+    // Watches the field and the widgets that hold it, whose moves move the field.
+    void watchHolders();
 
     QPointer<QWidget> m_field;
     QString m_refusal;
     QString m_following;
-    int m_lineWidth = 0;
 };

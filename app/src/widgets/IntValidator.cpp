@@ -1,6 +1,7 @@
 #include "widgets/IntValidator.h"
 
 #include "widgets/EntryRefusal.h"
+#include "widgets/FieldNote.h"
 
 #include <QLineEdit>
 
@@ -19,6 +20,11 @@ QValidator::State IntValidator::validate(QString& input, int&) const
 
 void IntValidator::fixup(QString& input) const
 {
+    if (m_correcting)
+    {
+        input = text(int(rule().nearest(input)));
+        return;
+    }
     const Entry e = read(input);
     if (e.reading == NumberRule::Number)
         input = text(int(e.value));
@@ -32,6 +38,10 @@ QString IntValidator::refusal(const QString& text) const { return rule().refusal
 
 bool IntValidator::take(QLineEdit* field, int& value) const
 {
+    // The click that refused an entry as it left the field gets the note for an answer: the
+    // field shows a value the user has not seen act yet.
+    if (FieldNote::refusedByThisClick(field))
+        return false;
     const QString typed = field->text();
     const QString refused = refusal(typed);
     if (!refused.isEmpty()) {

@@ -142,4 +142,17 @@ QString NumberRule::refusal(const QString& text) const
     return range;
 }
 
+double NumberRule::nearest(const QString& text) const
+{
+    const Entry e = read(text);
+    switch (e.reading) {
+    case Number:
+        return e.value;
+    case Above:
+        return rounded(m_top);
+    default:
+        return rounded(m_bottom);
+    }
+}
+
 QString NumberRule::text(double value) const { return m_locale.toString(rounded(value), 'f', m_decimals); }

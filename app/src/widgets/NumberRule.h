@@ -38,6 +38,9 @@ public:
     Entry read(const QString& text) const;
     // The message that refuses `text`; empty when `text` reads as a number in range.
     QString refusal(const QString& text) const;
+    // For a field that corrects an entry instead of refusing it: the number in range nearest
+    // to what `text` says. A number beyond a bound is that bound; what is no number, the bottom.
+    double nearest(const QString& text) const;
     // A number as the field writes it: the locale's decimal mark, the field's decimals and
     // no group marks, so that it reads back as the same number.
     QString text(double value) const;

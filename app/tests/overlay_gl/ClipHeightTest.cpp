@@ -34,7 +34,7 @@ protected:
         caption = w.findChild<QLabel*>();
     }
 
-    // Types and confirms with Return; the refusal noted beside the field, and any box (none
+    // Types and confirms with Return; a refusal noted beside the field, and any box (none
     // should open).
     QStringList type(const QString& text)
     {
@@ -111,15 +111,16 @@ TEST_F(ClipHeightTest, RaisedModelsGiveTheBottomRoundedDown)
 }
 
 // A height in range reaches the slider, shown as the field writes numbers; one beyond the models
-// is noted beside the field, naming their top, and the field shows the height the slider holds.
-TEST_F(ClipHeightTest, TypedHeightsAreTakenOrRefusedAndReachTheSlider)
+// goes to the nearest height within them, with no note, and reaches the slider as well.
+TEST_F(ClipHeightTest, TypedHeightsAreTakenOrCorrectedAndReachTheSlider)
 {
     using Row = TypedInLocale;
     const Row rows[] = {
-        {QLocale::English, "30", "0.00", 0},      {QLocale::English, "-3", "0.00", 0},
+        {QLocale::English, "30", "25.40", 254},   {QLocale::English, "-3", "0.00", 0},
         {QLocale::English, "12.5", "12.50", 125}, {QLocale::German, "12,5", "12,50", 125},
-        {QLocale::German, "12.5", "12,50", 125},  {QLocale::German, "30", "0,00", 0},
+        {QLocale::German, "12.5", "12,50", 125},  {QLocale::German, "30", "25,40", 254},
         {QLocale::German, "-3", "0,00", 0},       {QLocale::English, "12,5", "12.50", 125},
+        {QLocale::English, "abc", "0.00", 0},
     };
     open(box(0, 25.347));
     for (const Row& r : rows) {
@@ -127,13 +128,9 @@ TEST_F(ClipHeightTest, TypedHeightsAreTakenOrRefusedAndReachTheSlider)
         HideHeightWgt w;
         w.show();
         enter(w);
-        const QStringList told = type(QString::fromUtf8(r.typed));
-        const bool refused = r.slider == 0;
-        ASSERT_EQ(told.size(), refused ? 1 : 0) << r.typed;
-        if (refused) {
-            EXPECT_TRUE(told[0].contains(QLocale().toString(25.4, 'f', 2)) && told[0].contains(text(793)))
-                << told[0].toStdString();
-        }
+        // The slider stands at another height first, so that the entry moves it.
+        slider->setValue(37);
+        EXPECT_EQ(type(QString::fromUtf8(r.typed)), QStringList()) << r.typed << ": no box, no note";
         EXPECT_EQ(edit->text(), QString::fromUtf8(r.field)) << r.typed;
         EXPECT_EQ(slider->value(), r.slider) << r.typed;
         slider->setValue(37);

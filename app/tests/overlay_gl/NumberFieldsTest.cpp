@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <functional>
@@ -55,6 +56,8 @@ const struct Surface
     // percentages, one factor for all axes): a number taken may be shown fitted, or refused
     // where another field could not follow.
     bool fits = false;
+    // The surface's fields correct an entry to the nearest number they take, with no note.
+    bool corrects = false;
 } kSurfaces[] = {
     {"supports", [] { return std::make_unique<SupportOptDlg>(); }},
     {"tower", [] { return std::make_unique<PrimeTowerOptDlg>(); }},
@@ -66,8 +69,8 @@ const struct Surface
     {"relief", [] { return std::make_unique<Img2StlDlg>(nullptr); }},
     {"layout", [] { return std::make_unique<AutoLayoutDlg>(nullptr); }},
     {"weight", [] { return std::make_unique<EstimateWeightDlg>(nullptr); }},
-    {"hidden height", [] { return std::make_unique<HideHeightWgt>(); }},
-    {"layer", [] { return std::make_unique<GlayerWgt>(); }},
+    {"hidden height", [] { return std::make_unique<HideHeightWgt>(); }, false, true},
+    {"layer", [] { return std::make_unique<GlayerWgt>(); }, false, true},
     {"slicing", [] { return std::make_unique<SliceDlg>(nullptr); }},
     {"expert slicing", [] { return std::make_unique<SliceDlgExpert>(nullptr); }},
     {"pauses", [] { return std::make_unique<PauseEditDlg>(nullptr); }},
@@ -172,9 +175,10 @@ protected:
 
 // Checks one entry in one field: taken as the rule reads it, or refused with a note beside the
 // field that names the range while the field keeps its value. No entry opens a window.
-void checkEntry(const Field& f, const QString& typed, double meaning, bool fits)
+void checkEntry(const Field& f, const QString& typed, double meaning, const Surface& s)
 {
     SCOPED_TRACE("\"" + typed.toStdString() + "\" in " + f.name.toStdString());
+    const bool fits = s.fits;
     const auto [bottom, top] = f.range();
     const double before = f.value ? f.value() : 0.0;
     const QString beforeText = f.edit->text();
@@ -183,6 +187,13 @@ void checkEntry(const Field& f, const QString& typed, double meaning, bool fits)
     // Also the note of a row not shown, which goes with its row.
     const QString noted = FieldNote::of(f.widget)->refusal();
     const double number = rounded(meaning, f.decimals);
+    if (s.corrects) {
+        // The nearest number taken; what is no number goes to the bottom.
+        const double nearest = std::isnan(meaning) ? bottom : std::clamp(number, bottom, top);
+        EXPECT_EQ(noted, QString()) << "corrected, not refused";
+        EXPECT_EQ(f.edit->text(), written(nearest, f.decimals) + f.suffix);
+        return;
+    }
     const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
                        && number <= rounded(top, f.decimals);
     if (taken) {
@@ -238,12 +249,12 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
                 continue;
             ++typedIn;
             for (const Typed& t : kTyped)
-                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s.fits);
+                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s);
             // One step of the last decimal beyond each end.
             const double step = std::pow(10.0, -f.decimals);
             const auto [low, high] = f.range();
             for (const double beyond : {low - step, high + step})
-                checkEntry(f, written(beyond, f.decimals), beyond, s.fits);
+                checkEntry(f, written(beyond, f.decimals), beyond, s);
         }
         EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
         std::cout << s.name << ": " << fields.size() << " fields, " << clock.elapsed() << " ms" << std::endl;

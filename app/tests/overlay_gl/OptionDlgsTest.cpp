@@ -318,7 +318,7 @@ TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
         EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 9.0) << "not kept lowered once the size allows";
         EXPECT_FALSE(note->text().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
             << "no longer lowered: " << note->text().toStdString();
-        EXPECT_FALSE(notedRefusal(dlg.thicknessBox()).isEmpty()) << "the refusal stays until an entry is taken";
+        EXPECT_EQ(notedRefusal(dlg.thicknessBox()), QString()) << "a new value and range shown: the refusal is past";
         type(dlg.thicknessBox(), QStringLiteral("8"));
         EXPECT_TRUE(note->isHidden());
     }

@@ -36,23 +36,13 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
     struct Row
     {
         const char* typed;
-        const char* field;
-        int slider;
-        const char* told; // the start of the message, empty for none
+        int layer;
     };
-    // Every key stays; a decimal is the layer it rounds to, and a layer the file lacks is
-    // noted beside the field, which shows the layer drawn again.
-    const Row rows[] = {{"0", "3", 3, "0 is below the lowest value, 1."},
-                        {"7", "7", 7, ""},
-                        {"99", "7", 7, "99 is above the limit of 12."},
-                        {"123", "7", 7, "123 is above the limit of 12."},
-                        {"5", "5", 5, ""},
-                        {"999", "5", 5, "999 is above the limit of 12."},
-                        {"2.6", "3", 3, ""},
-                        {"-2", "3", 3, "-2 is below the lowest value, 1."},
-                        {"", "3", 3, "Enter a whole number from 1 to 12."},
-                        {"1,5", "2", 2, ""}, // a comma that cannot group is a decimal mark
-                        {"1,2,3", "2", 2, "\"1,2,3\" is not a number."}};
+    // Every key stays; a decimal is the layer it rounds to, and a layer the file lacks goes
+    // to the nearest one it has, with no note: what is no number, to the first.
+    const Row rows[] = {{"0", 1},     {"7", 7},  {"99", 12}, {"123", 12}, {"5", 5},
+                        {"9999", 12}, {"2.6", 3}, {"-2", 1},  {"", 1},     {"1,5", 2}, // a comma that cannot group is a decimal mark
+                        {"1,2,3", 1}};
     for (const Row& r : rows) {
         edit->setFocus();
         edit->clear();
@@ -62,13 +52,9 @@ TEST_F(OverlayTest, LayerSliderRunsOverTheFileAndTypedLayersAreCorrected)
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes, QStringList()) << r.typed;
-        const QString noted = notedRefusal(edit);
-        if (*r.told)
-            EXPECT_TRUE(noted.startsWith(QString::fromLatin1(r.told))) << r.typed << ": " << noted.toStdString();
-        else
-            EXPECT_EQ(noted, QString()) << r.typed;
-        EXPECT_EQ(edit->text(), r.field) << r.typed;
-        EXPECT_EQ(slider->value(), r.slider) << r.typed;
+        EXPECT_EQ(notedRefusal(edit), QString()) << r.typed;
+        EXPECT_EQ(edit->text(), QString::number(r.layer)) << r.typed;
+        EXPECT_EQ(slider->value(), r.layer) << r.typed;
     }
 
     // A file opened again starts at the top.
@@ -98,9 +84,9 @@ TEST_F(OverlayTest, TypedLayerIsReadInTheFieldsLocale)
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(r.typed));
-        // 1500 is beyond the file's layers: noted, and the field shows the top layer drawn.
+        // 1500 is beyond the file's layers: the field goes to the top layer, with no note.
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(notedRefusal(edit).isEmpty(), QByteArray(r.typed) != "1500") << r.typed;
+        EXPECT_EQ(notedRefusal(edit), QString()) << r.typed;
         EXPECT_EQ(edit->text(), r.field) << r.typed;
         EXPECT_EQ(layers.findChild<QSlider*>()->value(), r.slider) << r.typed;
     }

@@ -1,16 +1,20 @@
-// A refused entry is noted beside its field, in the field's own window: no window opens, the
-// field keeps the value it held, and every other field and button of the window acts at once.
-// The note stays until the field takes an entry, or its window closes.
+// A refused entry is noted beside its field, drawn over the field's own window: no window opens,
+// nothing in the window moves, the field keeps the value it held, and every other field and
+// button of the window acts at once, but the click that refused the entry as it left the field:
+// the note answers it. The note stays while it is true: until the field shows a new value, or
+// its window closes.
 #include "OverlayTestApp.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
-#include "overlay/GlayerWgt.h"
+#include "overlay/AutoLayoutDlg.h"
 #include "overlay/ScaleDlg.h"
+#include "overlay/SupportOptDlg.h"
 #include "widgets/ClampSpin.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <array>
@@ -26,27 +30,69 @@ QString written(double value, int decimals)
     return locale.toString(value, 'f', decimals);
 }
 
-// Replaces what the field shows by `typed`, key by key, and presses Return.
-void enter(QWidget* field, const QString& typed)
+// Types `typed` into `field` as a user does, leaving the keyboard in it.
+void typeInto(QWidget* field, const QString& typed)
 {
     field->setFocus(Qt::OtherFocusReason);
     QLineEdit* edit = qobject_cast<QLineEdit*>(field) ? static_cast<QLineEdit*>(field) : field->findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, typed);
+}
+
+// Replaces what the field shows by `typed`, key by key, and presses Return.
+void enter(QWidget* field, const QString& typed)
+{
+    typeInto(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-// The size fields of the scale pop-up, X, Y and Z from the top.
-std::vector<ClampSpin*> sizeFields(ScaleDlg& dlg)
+// The fields of the scale pop-up with `suffix`, X, Y and Z from the top.
+std::vector<ClampSpin*> fieldsWith(ScaleDlg& dlg, const char* suffix)
 {
     std::vector<ClampSpin*> fields;
     for (ClampSpin* f : dlg.findChildren<ClampSpin*>())
-        if (f->suffix() == QLatin1String("mm"))
+        if (f->suffix() == QLatin1String(suffix))
             fields.push_back(f);
     std::sort(fields.begin(), fields.end(), [](ClampSpin* a, ClampSpin* b) { return a->y() < b->y(); });
     return fields;
 }
+
+std::vector<ClampSpin*> sizeFields(ScaleDlg& dlg) { return fieldsWith(dlg, "mm"); }
+
+// The push button of `window` that reads `text`.
+QPushButton* buttonNamed(QWidget& window, int text)
+{
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == TextMgr::ts(TextId{text}))
+            return b;
+    return nullptr;
+}
+
+// A click as the window system sends it: through the window, at `at` in it.
+void clickAt(QWidget& window, QPoint at)
+{
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+void clickOn(QWidget* w) { clickAt(*w->window(), w->mapTo(w->window(), w->rect().center())); }
+
+
+// Counts the presses `w` gets.
+class Presses : public QObject
+{
+public:
+    explicit Presses(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+private:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::MouseButtonPress;
+        return false;
+    }
+};
 
 std::array<float, 3> pickedSize()
 {
@@ -72,8 +118,8 @@ protected:
 
 } // namespace
 
-// 10000 in X is refused beside X, and Y takes 30 at once; X's note stays while other fields
-// take entries, changes with X's next refusal, and goes once X takes an entry.
+// 10000 in X is refused beside X, and Y takes 30 at once; X's note goes as X shows the size the
+// uniform scale gave it, comes with X's next refusal, and goes once X takes an entry.
 TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
 {
     for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
@@ -95,16 +141,12 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         FieldNote* note = FieldNote::of(size[0]);
         EXPECT_TRUE(note->isVisible());
         EXPECT_TRUE(note->text().startsWith(TextMgr::ts(TextId{827}).arg(QString()))) << note->text().toStdString();
-        // Beside its field, under it, inside the pop-up.
-        const QRect field(size[0]->mapTo(&dlg, QPoint()), size[0]->size());
-        const QRect beside(note->mapTo(&dlg, QPoint()), note->size());
-        EXPECT_GE(beside.top(), field.bottom()) << "under the field";
-        EXPECT_LT(beside.top(), field.bottom() + field.height()) << "right under it";
-        EXPECT_TRUE(dlg.rect().contains(beside)) << "inside the pop-up";
+        // Beside its field, inside the pop-up.
+        expectNotesApart(&dlg, {size[0]});
 
         enter(size[1], QStringLiteral("30"));
         EXPECT_FLOAT_EQ(pickedSize()[1], 30.0f) << "taken at once";
-        EXPECT_EQ(notedRefusal(size[0]), first) << "X's note stays";
+        EXPECT_EQ(notedRefusal(size[0]), QString()) << "X shows a new size";
         EXPECT_EQ(notedRefusal(size[1]), QString());
 
         enter(size[0], QStringLiteral("0"));
@@ -132,30 +174,92 @@ TEST_F(RefusalNoteTest, TheNoteGoesWithItsWindow)
     EXPECT_FALSE(FieldNote::of(x)->isVisible());
 }
 
-// The layer field of the preview notes a layer the file lacks in its own column over the view,
-// within the column's width, and keeps the layer drawn.
-TEST_F(RefusalNoteTest, TheLayerFieldNotesARefusalInItsColumn)
+// Two and then three notes in the scale pop-up leave every widget where it was and the pop-up
+// as large as it was; each note lies beside its field, over no other note and no noted field,
+// and a click where a note lies reaches what lies under it. Maximum, which gives every field
+// a new value, takes the notes away.
+TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
 {
-    GlayerWgt layers;
-    layers.show();
-    preview(printFile(12, 600, 1000, 0));
-    auto* edit = layers.findChild<QLineEdit*>();
+    ScaleDlg dlg;
+    showOverABox(dlg);
+    const std::vector<ClampSpin*> size = sizeFields(dlg);
+    const std::vector<ClampSpin*> percent = fieldsWith(dlg, "%");
+    ASSERT_EQ(size.size(), 3u);
+    ASSERT_EQ(percent.size(), 3u);
+    const auto before = geometryOf(&dlg);
+    enter(size[0], QStringLiteral("10000"));
+    enter(percent[1], QStringLiteral("0"));
+    EXPECT_EQ(geometryOf(&dlg), before) << "two notes move nothing";
+    expectNotesApart(&dlg, {size[0], percent[1]});
+    enter(size[2], QStringLiteral("-5"));
+    EXPECT_EQ(geometryOf(&dlg), before) << "three notes move nothing";
+    expectNotesApart(&dlg, {size[0], percent[1], size[2]});
+
+    // What lies under the middle of the first note takes the click.
+    FieldNote* note = FieldNote::of(size[0]);
+    const QPoint middle = note->mapTo(&dlg, note->rect().center());
+    QWidget* under = dlg.childAt(middle);
+    ASSERT_TRUE(under && !qobject_cast<FieldNote*>(under));
+    Presses presses(under);
+    clickAt(dlg, middle);
+    EXPECT_EQ(presses.count, 1) << under->metaObject()->className();
+    EXPECT_FALSE(notedRefusal(size[0]).isEmpty());
+
+    QPushButton* maximum = buttonNamed(dlg, 106);
+    ASSERT_TRUE(maximum && maximum->isVisible());
+    clickOn(maximum);
+    for (ClampSpin* f : {size[0], percent[1], size[2]})
+        EXPECT_EQ(notedRefusal(f), QString()) << "the fields show new values";
+}
+
+// 999 typed and OK clicked in a dialog: OK's click refuses the entry as it leaves the field, the
+// note is its answer and the dialog stays, showing the spacing it held; the next OK closes it
+// with that spacing. A second field's note, and a third, move nothing.
+TEST_F(RefusalNoteTest, OkThatRefusedAnEntryIsAnsweredByTheNoteAndTheNextActs)
+{
+    AutoLayoutDlg dlg(nullptr);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    auto* spacing = dlg.findChild<ClampSpin*>();
+    QPushButton* ok = buttonNamed(dlg, 156);
+    ASSERT_TRUE(spacing && ok);
+    const double held = spacing->value();
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
-    enter(edit, QStringLiteral("9999"));
-    EXPECT_EQ(boxesShown(), QWidgetList()) << "no window for a typed value";
-    EXPECT_EQ(edit->text(), QStringLiteral("12"));
-    const QString noted = notedRefusal(edit);
-    EXPECT_TRUE(noted.startsWith(QStringLiteral("9999 is above the limit of 12."))) << noted.toStdString();
-    FieldNote* note = FieldNote::of(edit);
-    ASSERT_TRUE(note->isVisible());
-    EXPECT_EQ(note->parentWidget(), &layers);
-    EXPECT_LE(note->sizeHint().width(), layers.width()) << "its lines fit the column";
-    EXPECT_GE(note->y(), edit->geometry().bottom());
-
-    enter(edit, QStringLiteral("5"));
-    EXPECT_EQ(notedRefusal(edit), QString());
-    EXPECT_FALSE(note->isVisible());
+    typeInto(spacing, QStringLiteral("999"));
+    clickOn(ok);
+    EXPECT_TRUE(dlg.isVisible()) << "the note answers the click";
+    EXPECT_FALSE(notedRefusal(spacing).isEmpty());
+    EXPECT_DOUBLE_EQ(spacing->value(), held);
+    clickOn(ok);
+    EXPECT_FALSE(dlg.isVisible()) << "the next OK acts";
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(boxes, QStringList());
-    EXPECT_EQ(boxesShown(), QWidgetList());
+}
+
+TEST_F(RefusalNoteTest, NotesInADialogWithOkMoveNothing)
+{
+    SupportOptDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    std::vector<QWidget*> fields;
+    for (ClampSpin* f : dlg.findChildren<ClampSpin*>())
+        if (f->isVisible() && f->isEnabled())
+            fields.push_back(f);
+    ASSERT_GE(fields.size(), 3u);
+    std::sort(fields.begin(), fields.end(), [&dlg](QWidget* a, QWidget* b) {
+        return a->mapTo(&dlg, QPoint()).y() < b->mapTo(&dlg, QPoint()).y();
+    });
+    fields.resize(3);
+    const auto before = geometryOf(&dlg);
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        enter(fields[n], QStringLiteral("99999"));
+        if (n == 0)
+            continue;
+        SCOPED_TRACE(std::to_string(n + 1) + " notes");
+        EXPECT_EQ(geometryOf(&dlg), before);
+        expectNotesApart(&dlg, std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
+    }
 }

@@ -221,7 +221,8 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     }
 
     // The poll fills the current fields and leaves a typed target alone.
-    extruder.targetField()->setText(QStringLiteral("200"));
+    extruder.targetField()->clear();
+    QTest::keyClicks(extruder.targetField(), QStringLiteral("200"));
     ASSERT_TRUE(waitUntil([&] { return extruder.currentField()->text() == QStringLiteral("123"); }));
     ASSERT_TRUE(waitUntil([&] { return platform.currentField()->text() == QStringLiteral("47"); }));
     int polls = 0;
@@ -282,7 +283,9 @@ TEST(CtrlTempWgt, TargetsStayWithinTheMachinesLimits)
     chooseMachine(6);
 }
 
-TEST(CtrlTempWgt, ChangingTheCurrentPrinterFillsTheTargets)
+// The targets follow what the current printer reports, set from wherever, and show the other
+// printer's once it becomes current.
+TEST(CtrlTempWgt, TheTargetsFollowTheCurrentPrinter)
 {
     panelApp();
     chooseMachine(6);
@@ -295,8 +298,11 @@ TEST(CtrlTempWgt, ChangingTheCurrentPrinterFillsTheTargets)
     coms()->putCmd(second.id, new ComSetTemp(0, 210));
     coms()->putCmd(second.id, new ComSetTemp(2, 70));
     ASSERT_TRUE(waitUntil([&] { return coms()->dat(second.id).temp.bedTarget == 70; }));
-    EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("0")) << "the poll alone changes nothing";
+    EXPECT_TRUE(waitUntil([&] { return extruder.targetField()->text() == QStringLiteral("210"); }))
+        << "the field follows the printer";
     ASSERT_TRUE(coms()->setCurrentConnection(first.id));
+    EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(platform.targetField()->text(), QStringLiteral("0"));
     ASSERT_TRUE(coms()->setCurrentConnection(second.id));
     EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("210"));
     EXPECT_EQ(platform.targetField()->text(), QStringLiteral("70"));

@@ -2,12 +2,15 @@
 // written with separators is read as the user's locale says, rounded as the slicing dialogs
 // round, or refused with a note beside the field, which shows the value it held again; nothing
 // beyond a heater's limit or a speed's range is ever sent, least of all the limit in its place,
-// and what is sent is what the field shows. No window opens, and every button acts at once.
+// and what is sent is what the field shows. No window opens. The click whose leave refused an
+// entry sends nothing, the note being its answer; the next click sends what the field shows,
+// and every other button acts at once.
 #include "PanelTestApp.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 
+#include "back/printer/ComPanelCmds.h"
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempWgt.h"
@@ -155,7 +158,7 @@ void checkEntries(QLocale::Language language, const Entry* begin, const Entry* e
             const Lines got = typeAndSend(p, panel, f, QString::fromUtf8(e->typed), message);
             QLineEdit* edit = f.edit(panel);
             if (e->sent[i] == kRefused) {
-                EXPECT_EQ(got, f.lines(held.toInt())) << "the value the field holds and shows";
+                EXPECT_EQ(got, Lines{}) << "the click that refused the entry sends nothing";
                 EXPECT_TRUE(message.contains(QLocale().toString(f.top).remove(QLocale().groupSeparator())))
                     << "the note names the limit: " << message.toStdString();
                 EXPECT_EQ(edit->text(), held) << "the field shows the value it holds";
@@ -182,8 +185,8 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
     checkEntries(QLocale::German, std::begin(kGermanEntries), std::end(kGermanEntries));
 }
 
-// After a refusal the field shows the value it holds, and its button sends that value, again
-// and again; the note stays until the field takes an entry.
+// After a refusal the field shows the value it holds; the click that refused the entry sends
+// nothing, the next sends the value shown; the note stays until the field takes an entry.
 TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
 {
     panelApp();
@@ -205,10 +208,11 @@ TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
             const QString held = f.edit(panel)->text();
             // 1.000 is a thousand under German, which the X/Y speed takes.
             const bool taken = r.field == 2 && language == QLocale::German;
-            typeAndSend(p, panel, f, QString::fromUtf8(r.typed), message);
+            const Lines first = typeAndSend(p, panel, f, QString::fromUtf8(r.typed), message);
             if (taken)
                 continue;
             EXPECT_FALSE(message.isEmpty()) << "refused";
+            EXPECT_EQ(first, Lines{}) << "the note answers the click";
             EXPECT_EQ(f.edit(panel)->text(), held);
             QApplication::setActiveWindow(&panel);
             p.clear();
@@ -248,8 +252,9 @@ Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& 
 } // namespace
 
 // The motor speed drives the filament at once: an entry feeds at the speed it means in the
-// user's locale, and one outside 2 to 10 rpm, or no number, is noted and feeds at the speed
-// the field holds and shows, never at a bound in its place.
+// user's locale, and one outside 2 to 10 rpm, or no number, is noted and the click feeds
+// nothing; the next click feeds at the speed the field holds and shows, never at a bound in
+// its place.
 TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
 {
     panelApp();
@@ -284,8 +289,11 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
         feed.speedBox()->setValue(5);
         QStringList told;
         const Lines got = typeSpeedAndFeed(p, feed, QString::fromUtf8(r.typed), told);
-        EXPECT_EQ(got, meant);
+        EXPECT_EQ(got, r.rpm == kRefusedSpeed ? Lines{} : meant);
         if (r.rpm == kRefusedSpeed) {
+            p.clear();
+            QTest::mouseClick(feed.forwardButton(), Qt::LeftButton);
+            EXPECT_EQ(p.settled(), meant) << "the next click feeds at the speed shown";
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].contains(QLocale().toString(2.0, 'f', 2)) && told[0].contains(QLocale().toString(10.0, 'f', 2)))
                 << told[0].toStdString();
@@ -373,5 +381,57 @@ TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(p.settled(), Lines{});
         EXPECT_TRUE(panel.isVisible());
+    }
+}
+
+// The extruder's target follows the printer's while the user does not edit it: set elsewhere
+// after the panel opened, it is the one the field shows, and the one a refused entry puts back.
+// Apply, the click that refused 2150, sends nothing; the next Apply sends what the field shows.
+TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
+{
+    panelApp();
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    QLineEdit* target = shown.panel.tempRow(0)->targetField();
+    ASSERT_EQ(target->text(), QStringLiteral("0"));
+    // Another client sets the target.
+    CurrentPrinter::mgr().putCmdCurrent(new ComSetTemp(0, 210));
+    ASSERT_TRUE(waitUntil([&] { return target->text() == QStringLiteral("210"); })) << "the field follows";
+    QString message;
+    const Lines first = typeAndSend(shown.p, shown.panel, kFields[0], QStringLiteral("2150"), message);
+    EXPECT_EQ(first, Lines{}) << "nothing sent: the heater stays on";
+    EXPECT_TRUE(message.contains(QStringLiteral("300"))) << message.toStdString();
+    EXPECT_TRUE(FieldNote::of(target)->isVisible());
+    EXPECT_EQ(target->text(), QStringLiteral("210")) << "the printer's target, not the one the panel opened with";
+    QApplication::setActiveWindow(&shown.panel);
+    shown.p.clear();
+    QTest::mouseClick(shown.panel.tempRow(0)->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(shown.p.settled(), kFields[0].lines(210));
+}
+
+// Two and three notes leave every widget of the panel where it was and the panel as large as it
+// was; each note lies beside its field, over no other note and no noted field.
+TEST(PanelNumberEntry, NotesMoveNothingInThePanel)
+{
+    panelApp();
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CtrlPanelDlg& panel = shown.panel;
+    shown.p.settled();
+    QCoreApplication::processEvents();
+    const auto before = geometryOf(&panel);
+    std::vector<QWidget*> noted;
+    for (const Field& f : {kFields[0], kFields[1], kFields[2]}) {
+        QLineEdit* edit = f.edit(panel);
+        ASSERT_TRUE(typeInto(panel, edit, QStringLiteral("99999")));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(notedRefusal(edit).isEmpty()) << f.name;
+        noted.push_back(edit);
+        if (noted.size() < 2)
+            continue;
+        SCOPED_TRACE(std::to_string(noted.size()) + " notes");
+        EXPECT_EQ(geometryOf(&panel), before);
+        expectNotesApart(&panel, noted);
     }
 }

@@ -394,7 +394,7 @@ TEST_F(SliceDlgTest, RestoreDefaultsThenSaveWritesTheBuiltInValues)
 }
 
 // With a refused layer height noted beside its field, Restore Defaults acts at its first click,
-// as the window system gives it.
+// as the window system gives it, and the note goes with the values it replaced.
 TEST_F(SliceDlgTest, RestoreDefaultsActsAtOnceWithARefusalNoted)
 {
     preset().infillDensity = 55;
@@ -423,6 +423,47 @@ TEST_F(SliceDlgTest, RestoreDefaultsActsAtOnceWithARefusalNoted)
     QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, defaults.mapTo(&dlg, defaults.rect().center()));
     const SlicePref& builtIn = DataMgr::solution(6, 0.4f, kPla)[SSlnStandard];
     EXPECT_DOUBLE_EQ(more.spin(SliceMoreTab::Density).value(), builtIn.infillDensity) << "restored at once";
+    EXPECT_EQ(notedRefusal(&layer), QString()) << "the defaults shown, the note is past";
+    EXPECT_EQ(boxes, QStringList());
+}
+
+// 5 typed as the layer height and Save clicked: the click refuses the entry as it leaves the
+// field and saves nothing, the note being its answer; the next Save stores what the dialog shows,
+// the density taken before and the layer height held.
+TEST_F(SliceDlgTest, SaveThatRefusedAnEntryStoresNothingAndTheNextStoresWhatIsShown)
+{
+    preset().infillDensity = 55;
+    SliceDlg dlg(nullptr);
+    open(dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    dlg.cfgWgt().moreBtn().click();
+    SliceMoreTab& more = dlg.cfgWgt().moreTab();
+    const float heldHeight = preset().layerHeight;
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    const auto type = [&](SliceMoreTab::Spin s, const char* typed) {
+        more.setCurrentIndex(SliceMoreTab::spinRows()[s].tab);
+        ClampSpin& spin = more.spin(s);
+        spin.setFocus(Qt::TabFocusReason);
+        spin.selectAll();
+        QTest::keyClicks(&spin, QString::fromLatin1(typed));
+    };
+    type(SliceMoreTab::Density, "30");
+    type(SliceMoreTab::LayerHeight, "5"); // the density taken as its field is left
+    dlg.saveBtn().setEnabled(true);
+    QPushButton& save = dlg.saveBtn();
+    const auto click = [&dlg, &save] {
+        QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier, save.mapTo(&dlg, save.rect().center()));
+        QCoreApplication::processEvents();
+    };
+    click();
+    ClampSpin& layer = more.spin(SliceMoreTab::LayerHeight);
+    EXPECT_FALSE(notedRefusal(&layer).isEmpty());
+    EXPECT_EQ(preset().infillDensity, 55) << "nothing saved by the click the note answers";
+    click();
+    EXPECT_EQ(preset().infillDensity, 30) << "the next Save stores what the dialog shows";
+    EXPECT_FLOAT_EQ(preset().layerHeight, heldHeight);
     EXPECT_EQ(boxes, QStringList());
 }
 

@@ -102,7 +102,7 @@ TEST_F(SliceExpertTabTest, EveryTableRowStandsOnItsPageWithItsTexts)
     EXPECT_EQ(spins, 98);
     EXPECT_EQ(combos, 29);
     EXPECT_EQ(buttons, 6);
-    EXPECT_EQ(labels, 129); // the notes of the fields the layer height moves among them
+    EXPECT_EQ(labels, 126); // no note: each is drawn over the window once it says something
     EXPECT_EQ(groups, 33);
     EXPECT_EQ(T::groups().size(), 33u);
 
@@ -386,8 +386,13 @@ TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
         EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
             << note->text().toStdString();
         EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 1);
-        EXPECT_FALSE(combined->isHidden()) << "said on its page";
         EXPECT_TRUE(combined->text().contains(text(236))) << combined->text().toStdString();
+        const int layers = tab.currentIndex();
+        for (int p = 0; p < tab.count(); ++p)
+            if (tab.widget(p)->isAncestorOf(tab.spin(T::SolidCombineCnt)))
+                tab.setCurrentIndex(p);
+        EXPECT_TRUE(combined->isVisible()) << "said on its page";
+        tab.setCurrentIndex(layers);
         enterLayer("0.1");
         EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.27) << "not kept raised once the layers allow";
         EXPECT_TRUE(note->isHidden());

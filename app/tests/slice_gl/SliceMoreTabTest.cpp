@@ -169,7 +169,7 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
         EXPECT_FALSE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
             << "no longer raised: " << note->text().toStdString();
-        EXPECT_FALSE(notedRefusal(&first).isEmpty()) << "the refusal stays until an entry is taken";
+        EXPECT_EQ(notedRefusal(&first), QString()) << "a new value and range shown: the refusal is past";
         EXPECT_EQ(enter(first, "0.28"), QStringList());
         EXPECT_TRUE(note->isHidden());
         enter(first, "0.27");

@@ -14,7 +14,6 @@
 #include "overlay/EditMenu.h"
 #include "overlay/GlayerWgt.h"
 #include "overlay/ExtruderDlg.h"
-#include "overlay/HideHeightWgt.h"
 #include "overlay/MoveDlg.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/RotateDlg.h"
@@ -38,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSlider>
 #include <QStackedLayout>
 #include <QWindow>
 
@@ -1138,8 +1138,7 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
     }
 }
 
-// After a refusal in a pop-up over the view, or in the supports' clip height, the refusal is
-// noted beside the field, no window opens, and the keyboard stays in the field with its value
+// After a refusal in a pop-up over the view, the refusal is noted beside the field, no window opens, and the keyboard stays in the field with its value
 // selected: what the user types next replaces it. Clicks and keys go through the main window
 // as the window system sends them.
 TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
@@ -1153,12 +1152,6 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
         {"move", [this] { return static_cast<QWidget*>(firstFieldOpened<MoveDlg>(kMove)); }},
         {"rotate", [this] { return static_cast<QWidget*>(firstFieldOpened<RotateDlg>(kRotate)); }},
         {"scale", [this] { return static_cast<QWidget*>(firstFieldOpened<ScaleDlg>(kScale)); }},
-        {"clip height",
-         [this] {
-             uiState()->setUiMode(2, window.get());
-             QCoreApplication::processEvents();
-             return static_cast<QWidget*>(window->overlay()->findChild<HideHeightWgt*>()->findChild<QLineEdit*>());
-         }},
     };
     QWindow* shown = window->windowHandle();
     for (const auto& r : rows) {
@@ -1183,7 +1176,8 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
 }
 
 // With a refusal noted in a pop-up, a press on the view gives the keys to the window, whose
-// shortcuts act at the first press: undo takes back the move taken before the refusal.
+// shortcuts act at the first press: undo takes back the move taken before the refusal, and the
+// field shows the position undone, which ends the note.
 TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
 {
     loadCube();
@@ -1208,7 +1202,7 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
     undoKey();
     facade()->pickAll(); // the press on the view let the model go
     EXPECT_NEAR(pickedPos().x(), start.x(), 0.01) << "undone at the first press";
-    EXPECT_FALSE(notedRefusal(x).isEmpty()) << "the note stays until the field takes an entry";
+    EXPECT_EQ(notedRefusal(x), QString()) << "the field shows a new value";
     EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
 }
 
@@ -1259,9 +1253,9 @@ TEST_F(EditToolsTest, RightClickPasteAndReturnInAPopUpMoveTheModel)
     EXPECT_TRUE(edit->text().startsWith(edit->selectedText()));
 }
 
-// The preview's layer field notes a layer the file lacks in its column over the view, and the
-// buttons drawn in the view act at the first click.
-TEST_F(EditToolsTest, ARefusedLayerIsNotedAndTheViewsButtonsActAtOnce)
+// The preview's layer field given a layer the file lacks shows the last layer, with no note,
+// and the buttons drawn in the view act at the first click.
+TEST_F(EditToolsTest, ALayerTheFileLacksGoesToTheLastAndTheViewsButtonsActAtOnce)
 {
     const QString path = m_dir.filePath(QStringLiteral("part.gcode"));
     QFile file(path);
@@ -1275,7 +1269,9 @@ TEST_F(EditToolsTest, ARefusedLayerIsNotedAndTheViewsButtonsActAtOnce)
     QCoreApplication::processEvents();
     auto* edit = window->overlay()->findChild<GlayerWgt*>()->findChild<QLineEdit*>();
     ASSERT_TRUE(edit->isVisible());
-    const QString held = edit->text();
+    // The first layer drawn, so that the entry moves the preview.
+    window->overlay()->findChild<GlayerWgt*>()->findChild<QSlider*>()->setValue(1);
+    ASSERT_EQ(edit->text(), QStringLiteral("1"));
     QWindow* shown = window->windowHandle();
     QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
                       window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
@@ -1283,13 +1279,8 @@ TEST_F(EditToolsTest, ARefusedLayerIsNotedAndTheViewsButtonsActAtOnce)
     for (const char c : {'9', '9', '9', '9'})
         QTest::keyClick(shown, c);
     QTest::keyClick(shown, Qt::Key_Return);
-    EXPECT_EQ(edit->text(), held);
-    EXPECT_TRUE(notedRefusal(edit).contains(QStringLiteral("9999"))) << notedRefusal(edit).toStdString();
-    FieldNote* note = FieldNote::of(edit);
-    EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(window->view()->rect().contains(
-        window->view()->mapFromGlobal(note->mapToGlobal(note->rect().bottomRight()))))
-        << "drawn in the view";
+    EXPECT_EQ(edit->text(), QStringLiteral("2")) << "the last layer";
+    EXPECT_EQ(notedRefusal(edit), QString());
     EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
 
     auto* back = window->overlay()->button(OverlayMenu::Back);

@@ -36,6 +36,7 @@
 #include "overlay/StatusBar.h"
 #include "overlay/WizardWgt.h"
 #include "overlay/WizardMenu.h"
+#include "widgets/ClampSpin.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
 #include "widgets/ScreenFit.h"
@@ -1199,34 +1200,28 @@ TEST_F(MainWindowTest, PrintFileOpensIntoThePreviewPanelsAndBackReturnsToEditing
     slider->setValue(1);
     EXPECT_EQ(field->text(), "1");
     EXPECT_GT(differing(all, frame()), 20);
-    // A layer the file lacks is noted beside the field; the field and the view keep the layer
-    // drawn.
-    for (const int drawn : {30, 5}) {
-        slider->setValue(drawn);
-        const QImage before = frame();
-        for (const char* typed : {"0", "999"}) {
-            SCOPED_TRACE(typed);
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, QString::fromLatin1(typed));
-            QStringList boxes;
-            ModalAnswer answer(ModalAnswer::everyBox(boxes));
-            QTest::keyClick(field, Qt::Key_Return);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
-            EXPECT_TRUE(notedRefusal(field).startsWith(QString::fromLatin1(typed))) << notedRefusal(field).toStdString();
-            EXPECT_EQ(field->text(), QString::number(drawn));
-            EXPECT_EQ(slider->value(), drawn);
-            // The keyboard stays in the field with the layer drawn selected; without the
-            // selection, the cursor and the note the picture is the one before the entry.
-            EXPECT_EQ(field->selectedText(), QString::number(drawn));
-            field->deselect();
-            field->clearFocus();
-            FieldNote::of(field)->hide();
-            QCoreApplication::processEvents(); // the column laid out again without it
-            EXPECT_EQ(differing(before, frame()), 0);
-        }
+    // A layer the file lacks goes to the nearest one it has, drawn at once, with no note.
+    for (const auto& [typed, nearest] : {std::make_pair("0", 1), std::make_pair("999", 30)}) {
+        SCOPED_TRACE(typed);
+        slider->setValue(nearest);
+        const QImage expected = frame();
+        slider->setValue(15);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+        EXPECT_EQ(notedRefusal(field), QString());
+        EXPECT_EQ(field->text(), QString::number(nearest));
+        EXPECT_EQ(slider->value(), nearest);
+        field->clearFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(differing(expected, frame()), 0) << "the view draws the nearest layer";
     }
+    slider->setValue(5);
     ASSERT_GT(differing(all, frame()), 20) << "layer 5 drawn";
     slider->setValue(30);
     EXPECT_EQ(differing(all, frame()), 0);
@@ -1253,10 +1248,10 @@ std::vector<QMessageBox*> shownBoxes()
     return boxes;
 }
 
-// A layer number refused while the control panel notes a refused speed is noted beside the
-// layer field at once: each refusal in its own window, no box, and the main window takes the
-// next key.
-TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
+// A layer the file lacks, typed while the control panel notes a refused speed, goes to the
+// last layer at once: no box, the panel's note stays in its own window, and the main window
+// takes the next key.
+TEST_F(MainWindowTest, ALayerTypedWhileThePanelNotesARefusalIsCorrectedAtOnce)
 {
     WindowPrinter p;
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
@@ -1290,9 +1285,10 @@ TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
     QTest::keyClick(layer, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(shownBoxes().size(), 0u) << "no box for a typed value";
-    EXPECT_TRUE(notedRefusal(layer).startsWith(QStringLiteral("99"))) << notedRefusal(layer).toStdString();
-    EXPECT_FALSE(notedRefusal(speed).isEmpty()) << "each note in its own window";
+    EXPECT_EQ(notedRefusal(layer), QString());
+    EXPECT_FALSE(notedRefusal(speed).isEmpty()) << "the panel's note stays in its own window";
     EXPECT_EQ(layer->text(), QStringLiteral("30"));
+    layer->selectAll();
     QTest::keyClicks(layer, QStringLiteral("5"));
     QTest::keyClick(layer, Qt::Key_Return);
     EXPECT_EQ(layer->text(), QStringLiteral("5")) << "the window takes the next key";
@@ -1302,10 +1298,8 @@ TEST_F(MainWindowTest, ALayerRefusedWhileThePanelNotesARefusalIsNotedAtOnce)
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
 
-// Opens a print file of 30 layers into the preview and types 9999 and Return into its layer
-// field: the refusal is noted beside the field and no window opens. The file, under `dir`,
-// is returned.
-QString refuseALayer(MainWindow& window, const QDir& dir)
+// Opens a print file of 30 layers, written under `dir`, into the preview; returns its path.
+QString previewSquares(const QDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("squares.gx"));
     QFile f(path);
@@ -1315,30 +1309,59 @@ QString refuseALayer(MainWindow& window, const QDir& dir)
     EXPECT_TRUE(loader()->loadFile(path));
     EXPECT_TRUE(waitUntil([] { return uiState()->uiMode() == 1 && !tasks()->isBusy(); }));
     QCoreApplication::processEvents();
-    auto* layers = window.overlay()->findChild<GlayerWgt*>();
-    auto* field = layers ? layers->findChild<QLineEdit*>() : nullptr;
-    EXPECT_TRUE(field && field->isVisible());
-    if (!field)
-        return path;
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("9999"));
-    QTest::keyClick(field, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(notedRefusal(field).startsWith(QStringLiteral("9999"))) << notedRefusal(field).toStdString();
-    EXPECT_EQ(windowsBeside(&window), QWidgetList()) << "no window for a typed value";
     return path;
 }
 
-// The status bar's Abort, clicked where it is drawn in the view while a refused layer is
-// noted, asks at once, and Yes ends the upload. The printer holds the first block's
+// Shows the automatic layout beside the window, types 999 as its spacing and confirms it: the
+// refusal is noted beside the field and no other window opens. Returns the dialog.
+std::unique_ptr<QDialog> refuseASpacing(MainWindow& window)
+{
+    auto layout = std::make_unique<AutoLayoutDlg>(&window);
+    layout->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+    auto* spacing = layout->findChild<ClampSpin*>();
+    spacing->selectAll();
+    QTest::keyClicks(spacing, QStringLiteral("999"));
+    QTest::keyClick(spacing, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notedRefusal(spacing).isEmpty());
+    EXPECT_EQ(windowsBeside(&window), QWidgetList{layout.get()}) << "no window for a typed value";
+    return layout;
+}
+
+// Opens the control panel of the current printer, where a speed of 20 is typed and confirmed:
+// the refusal is noted beside the field and no window opens. The panel is returned in `panel`.
+void refuseASpeed(MainWindow& window, CtrlPanelDlg*& panel)
+{
+    panel = nullptr;
+    window.action(Entry::ControlPanel)->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        panel = panel ? panel : qobject_cast<CtrlPanelDlg*>(w);
+    EXPECT_TRUE(panel && panel->isVisible());
+    if (!panel)
+        return;
+    QLineEdit* speed = panel->speedField(0);
+    speed->setFocus();
+    speed->selectAll();
+    QTest::keyClicks(speed, QStringLiteral("20"));
+    QTest::keyClick(speed, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notedRefusal(speed).contains(QStringLiteral("9000"))) << notedRefusal(speed).toStdString();
+    EXPECT_EQ(windowsBeside(&window), QWidgetList{panel}) << "no window for a typed value";
+}
+
+// The status bar's Abort, clicked where it is drawn in the view while a refused speed is
+// noted in the control panel, asks at once, and Yes ends the upload. The printer holds the first block's
 // acknowledgement, so the upload is still running at the click.
-TEST_F(MainWindowTest, AbortBesideARefusedLayerAsksAtOnceAndYesEndsTheUpload)
+TEST_F(MainWindowTest, AbortBesideARefusedSpeedAsksAtOnceAndYesEndsTheUpload)
 {
     WindowPrinter p;
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
-    const QString file = refuseALayer(*window, QDir(m_dir.path()));
+    const QString file = previewSquares(QDir(m_dir.path()));
+    CtrlPanelDlg* panel = nullptr;
+    refuseASpeed(*window, panel);
+    ASSERT_TRUE(panel);
     p.printer.arm({comsim::FaultKind::AckHold, "", 0});
     int started = 0;
     QStringList ends;
@@ -1368,13 +1391,15 @@ TEST_F(MainWindowTest, AbortBesideARefusedLayerAsksAtOnceAndYesEndsTheUpload)
     EXPECT_TRUE(waitUntil([&] { return !ends.isEmpty() && !tasks()->isBusy(); }));
     EXPECT_EQ(ends, QStringList{"aborted"});
     EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/squares.gx\r\n", 0));
+    panel->close();
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
 
 // The stop of a printing printer's card, clicked where it is drawn in the view while a
-// refused layer is noted, asks at once, and Yes stops the print on the printer.
-TEST_F(MainWindowTest, CardStopBesideARefusedLayerStopsThePrintAtOnce)
+// refused spacing is noted in the automatic layout, asks at once, and Yes stops the print on
+// the printer.
+TEST_F(MainWindowTest, CardStopBesideARefusedSpacingStopsThePrintAtOnce)
 {
     WindowPrinter p;
     p.printer.set_print_rate(0); // the print stays where it is
@@ -1383,7 +1408,7 @@ TEST_F(MainWindowTest, CardStopBesideARefusedLayerStopsThePrintAtOnce)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
-    refuseALayer(*window, QDir(m_dir.path()));
+    const std::unique_ptr<QDialog> layout = refuseASpacing(*window);
     auto* cards = window->overlay()->findChild<MultiMStatusDlg*>();
     ASSERT_TRUE(cards);
     // The card's print controls: pause, continue, stop.
@@ -1402,6 +1427,7 @@ TEST_F(MainWindowTest, CardStopBesideARefusedLayerStopsThePrintAtOnce)
         EXPECT_EQ(yes.text(), text(513));
     }
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
+    layout->close();
     comMgr()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
