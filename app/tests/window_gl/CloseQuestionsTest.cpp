@@ -95,13 +95,24 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     out.write(content);
     out.close();
     const std::string selection = "~M23 0:/user/part.gx\r\n";
+    // A release reaches only a reply held now: one given while nothing is held would let the
+    // next hold through at once, and the next print would be selected before the close asks.
+    const auto releaseHeld = [&] {
+        if (printer.wait_held(0))
+            printer.release_hold();
+    };
     // The printer holds the end of the file's save, so that the print is still being sent
-    // while the close asks. A printer seen printing is sent nothing.
+    // while the close asks. A printer seen printing is sent nothing. The previous print's
+    // emptying of its file may still wait unread behind a hold just released: a status
+    // request the printer takes after it shows that it has read all that, so that the new
+    // hold strikes on the new save's end, not on that emptying's.
     const auto sendHeld = [&] {
         printer.set_state("READY", "READY");
         if (!waitUntil([&] { return comMgr()->dat(id).status.state == ready; }))
             return false;
         printer.clear_received();
+        if (!waitUntil([&] { return printer.wait_for_line("~M119\r\n", 0); }))
+            return false;
         comsim::Fault hold{comsim::FaultKind::Hold, "M29"};
         hold.lines = 1;
         printer.arm(hold);
@@ -113,7 +124,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     QTimer release;
     QObject::connect(&release, &QTimer::timeout, [&] {
         if (qobject_cast<TaskWaitDlg*>(QApplication::activeModalWidget()))
-            printer.release_hold();
+            releaseHeld();
     });
     release.start(5);
     for (const Row& row : cancelled) {
@@ -131,8 +142,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         // (a busy machine) is told of in a box, which names the file.
         QStringList told;
         ModalAnswer outcome(ModalAnswer::everyBox(told));
-        if (printer.wait_held(0))
-            printer.release_hold();
+        releaseHeld();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
         QCoreApplication::processEvents();
         for (const QString& box : told)
@@ -149,7 +159,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         ModalAnswer answers(inTurn({ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::No)}, asked));
         EXPECT_TRUE(window->close());
     }
-    printer.release_hold();
+    releaseHeld();
     EXPECT_EQ(asked, (QStringList{text(516), text(572)}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(printer.wait_for_line(selection, 0)) << "the print started";
