@@ -1429,6 +1429,8 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 was replaced by something that is not a file (a folder, a pipe or a device), so it was not read, and "
       "nothing of it was sent. Put the print file back and send it again.")},
+    {835, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "Printing on %1 may not have stopped: check the printer.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -119,12 +119,15 @@ void StatusBar::onTaskStoped(TaskBase*)
 }
 
 // The bar of an upload would else just go, as if the upload had ended. Once the whole file
-// was on the printer and its print to be selected, what was stopped is a print.
+// was on the printer and its print to be selected, what was stopped is a print; one whose stop
+// the printer did not confirm is not told as cancelled.
 void StatusBar::onTaskAborted(TaskBase* task)
 {
     auto* print = dynamic_cast<TaskStartPrint*>(task);
-    if (print)
-        m_endNote = TextMgr::ts(TextId{print->reachedSelection() ? 761 : 789}).arg(print->printer());
+    if (!print)
+        return;
+    const int note = print->mayStillPrint() ? 835 : print->reachedSelection() ? 761 : 789;
+    m_endNote = TextMgr::ts(TextId{note}).arg(print->printer());
 }
 
 void StatusBar::showMachine()

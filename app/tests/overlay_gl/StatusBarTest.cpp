@@ -350,7 +350,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
 // The bar's Abort, said Yes to once the printer had selected the print late: the stop goes
 // out, and while the window stays a box tells what the printer still does or holds, naming it
 // and the file, in words that match what the printer confirmed. The strip says that a print,
-// not an upload, was cancelled, and the card shows the printer's own state: no print once the
+// not an upload, was cancelled, or that it may not have stopped, and the card shows the printer's own state: no print once the
 // printer answered the stop.
 TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
 {
@@ -412,7 +412,8 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         if (row.told)
             told << name + QLatin1Char(' ') + text(row.told).arg(QStringLiteral("part.gx"));
         EXPECT_EQ(boxes, told);
-        EXPECT_EQ(label(), text(761).arg(name)) << "a print, not an upload, was stopped";
+        EXPECT_EQ(label(), text(row.prints ? 835 : 761).arg(name))
+            << "a print, not an upload, was stopped; one the printer may still run is not told as stopped";
         EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));
         EXPECT_EQ(printer.machine_status() != "READY", row.prints);
         EXPECT_EQ(printer.file("0:/user/part.gx") != std::string(), row.fileWhole);

@@ -102,6 +102,11 @@ bool TaskStartPrint::leftUnchecked() const
     return m_leftUnchecked;
 }
 
+bool TaskStartPrint::mayStillPrint() const
+{
+    return m_leftUnchecked || m_stopUnanswered;
+}
+
 QString TaskStartPrint::leftOnPrinter() const
 {
     if (m_leftUnchecked)

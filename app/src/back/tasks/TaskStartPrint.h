@@ -49,6 +49,9 @@ public:
     // After a run: the printer answered neither the selection nor the stop that followed,
     // and may print.
     bool leftUnchecked() const;
+    // After a run: the printer confirmed no stop of a print it was told to run (it answered
+    // neither the selection nor the stop, or not the stop), so it may still print.
+    bool mayStillPrint() const;
     // After a run that did not end as the user asked: what the printer may still do or hold of
     // it, naming the file: a print it may still run (its stop unanswered), or a copy of a file
     // that was not to stay on it (cut off, changed, turned down) that could not be emptied.
