@@ -407,7 +407,8 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
             return false;
         });
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
+        // The task's end reaches the window after the manager is free again: wait for it.
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && cardState != -1; }));
         QStringList told{text(516)};
         if (row.told)
             told << name + QLatin1Char(' ') + text(row.told).arg(QStringLiteral("part.gx"));
