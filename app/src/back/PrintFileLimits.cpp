@@ -173,6 +173,8 @@ struct KnownCommand
     int number;
     const char* letters;
     Known known;
+    // Whether its T names a head (which the machine must have), not a setting of its own.
+    bool toolT = true;
 };
 
 const KnownCommand kKnown[] = {
@@ -217,6 +219,14 @@ const KnownCommand kKnown[] = {
     {'M', 108, "T", Known::Harmless},
     {'M', 18, "XYZEAB", Known::Harmless},
     {'M', 84, "XYZES", Known::Harmless},
+    // Motion limits: the accelerations, the top speeds and the jerk the planner keeps to (M566
+    // the jerk of another family of firmwares). T of the acceleration and jerk commands is that
+    // of travel moves.
+    {'M', 201, "XYZET", Known::Harmless},
+    {'M', 203, "XYZET", Known::Harmless},
+    {'M', 204, "PRTS", Known::Harmless, false},
+    {'M', 205, "BSTXYZEJ", Known::Harmless, false},
+    {'M', 566, "XYZE", Known::Harmless},
 };
 
 // The numbers of G and M commands the check can know.
@@ -259,9 +269,18 @@ int commandNumber(const Word& w)
     return p < end && number < kCodes ? number : -1;
 }
 
+// Whether a tool word names one of the machine's `heads`: whole digits, as the firmware picks
+// the head by them.
+bool namesAHead(const Word& w, int heads)
+{
+    const int head = commandNumber(w);
+    return head >= 0 && head < heads;
+}
+
 // What the check does with the command `words` begin with, the words after it being its own;
-// `takesItsWords` tells whether the command takes each of them.
-Known knownOf(const Word* words, int n, char& command, int& number, bool& takesItsWords)
+// `takesItsWords` tells whether the command takes each of them, a tool word naming a head the
+// machine has.
+Known knownOf(const Word* words, int n, int heads, char& command, int& number, bool& takesItsWords)
 {
     command = words[0].letter;
     number = commandNumber(words[0]);
@@ -273,7 +292,8 @@ Known knownOf(const Word* words, int n, char& command, int& number, bool& takesI
     const quint32 letters = kKnownLetters[std::size_t(at)];
     takesItsWords = true;
     for (int k = 1; k < n; ++k)
-        takesItsWords = takesItsWords && (letters & (1u << (words[k].letter - 'A')));
+        takesItsWords = takesItsWords && (letters & (1u << (words[k].letter - 'A')))
+                        && (words[k].letter != 'T' || !kKnown[at].toolT || namesAHead(words[k], heads));
     return kKnown[at].known;
 }
 
@@ -344,6 +364,8 @@ struct Reading
     bool arcsInXY = true;
     // Millimetres in one unit of the file's coordinates: 25.4 after G20.
     double unit = 1.0;
+    // The heads of the machine, which a tool word may name.
+    int heads = 1;
     std::vector<Word> words = std::vector<Word>(64);
     // The number of the line read last, from the first line of the G-code.
     qint64 line = 0;
@@ -680,8 +702,9 @@ void readCommentLine(const char* p, const char* end, Reading& r)
 }
 
 // The checks of one line; the leading line number and any tool word are no command of it. A
-// line the check does not know (above) is noted as such. True when the line holds a command,
-// or what may be one.
+// line the check does not know (above) is noted as such, and so is a tool word before a
+// command: a firmware changes heads there, or takes the command for the tool's. True when the
+// line holds a command, or what may be one.
 bool readLine(const char* p, const char* end, Reading& r)
 {
     ++r.line;
@@ -702,11 +725,14 @@ bool readLine(const char* p, const char* end, Reading& r)
     char command = 0;
     int number = -1;
     bool takesItsWords = false;
-    const Known known = first < n ? knownOf(words + first, n - first, command, number, takesItsWords) : Known::No;
+    const Known known =
+        first < n ? knownOf(words + first, n - first, r.heads, command, number, takesItsWords) : Known::No;
     // A message's words are its text; a NUL may end the line for the printer, which reads on
-    // after it as it will.
-    const bool checked = known == Known::Message ? !std::memchr(p, '\0', std::size_t(end - p))
-                                                   : plain && takesItsWords && known != Known::No;
+    // after it as it will, and a firmware keeps no more of it than of any line.
+    const bool checked = !tool
+                         && (known == Known::Message
+                                 ? !std::memchr(p, '\0', std::size_t(end - p)) && GcodeLine::fits(p, end)
+                                 : plain && takesItsWords && known != Known::No);
     r.commandSeen = true;
     r.endedByEndCode = checked && command == kEndCommand && number == kEndNumber;
     if (!checked)
@@ -806,6 +832,40 @@ void homeAxes(unsigned bits, Reading& r)
             home(r.axes[a]);
 }
 
+// The x3g commands that move and heat nothing: a delay, waiting for the heaters, the motors on
+// or off, a message, the progress, a tune, the start and end of a build, acceleration on or
+// off; and the tool actions that set a fan or the blower. Every other command the check does
+// not read is asked about, as a line of G-code it does not know.
+constexpr unsigned char kX3gHarmless[] = {133, 135, 137, 141, 149, 150, 151, 153, 154, 156};
+constexpr unsigned char kX3gToolHarmless[] = {12, 13};
+
+template <std::size_t N>
+bool listed(const unsigned char (&codes)[N], unsigned char code)
+{
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+// The x3g command at `at` bytes is quoted among what the check does not know.
+void noteUnknownCommand(qint64 at, Reading& r)
+{
+    if (r.unknown.size() < kUnknownShown)
+        r.unknown << TextMgr::ts(kCommandAt).arg(at);
+    ++r.unknownCount;
+}
+
+// A tool action, `at` bytes into the file: a heater's target is read, a fan passes; an action
+// for a head the machine does not have, or any other, is asked about.
+void readX3gToolAction(const unsigned char* c, qint64 at, Reading& r)
+{
+    const bool heater = c[2] == X3gCommands::setToolTemperature || c[2] == X3gCommands::setPlatformTemperature;
+    if (c[1] >= r.heads || !(heater || listed(kX3gToolHarmless, c[2])))
+        noteUnknownCommand(at, r);
+    if (!heater)
+        return;
+    const int slot = findLeader(c[2] == X3gCommands::setToolTemperature ? Line::Nozzle : Line::Bed, "");
+    note(r.asked[std::size_t(slot)], littleI16(c + 4), [at] { return TextMgr::ts(kCommandAt).arg(at); });
+}
+
 // One x3g command, `at` bytes into the file: its heaters, motor currents, homing and moves, read
 // with the same limits as the G-code that the converter makes them of.
 void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
@@ -813,10 +873,11 @@ void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
     const auto where = [at] { return TextMgr::ts(kCommandAt).arg(at); };
     switch (c[0]) {
     case X3gCommands::toolAction:
-        if (c[2] == X3gCommands::setToolTemperature || c[2] == X3gCommands::setPlatformTemperature) {
-            const int slot = findLeader(c[2] == X3gCommands::setToolTemperature ? Line::Nozzle : Line::Bed, "");
-            note(r.asked[std::size_t(slot)], littleI16(c + 4), where);
-        }
+        readX3gToolAction(c, at, r);
+        return;
+    case X3gCommands::setExtruder:
+        if (c[1] >= r.heads)
+            noteUnknownCommand(at, r);
         return;
     case X3gCommands::setPotentiometer:
         if (c[1] < 5)
@@ -843,6 +904,8 @@ void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
         return;
     }
     default:
+        if (!listed(kX3gHarmless, c[0]))
+            noteUnknownCommand(at, r);
         return;
     }
 }
@@ -882,13 +945,27 @@ struct HeaderTemps
     quint16 bed = 0, right = 0, left = 0;
 };
 
-// The header of a .gx file, when it is one this program knows and the G-code it points to is
-// in the file.
+// The longest print time, in seconds, and filament, in micrometres, a header may tell: what a
+// signed 32-bit count holds, as the printer shows them.
+constexpr quint32 kHeaderCountMax = 0x7FFFFFFF;
+
+// Whether the header's parts fit the file: the pictures (where given: 0 is none) between the
+// header and the G-code, in their order, the G-code after the header and in the file, times and
+// lengths a count holds.
+bool fitsFile(const engine::GXFileHeader& h, qint64 fileSize)
+{
+    const quint32 start = engine::GXFileHeader::size;
+    const auto picture = [&](quint32 at, quint32 from) { return at == 0 || (at >= from && at <= h.gcodeOffset); };
+    return h.gcodeOffset >= start && h.gcodeOffset <= fileSize && picture(h.thumb1Offset, start)
+           && picture(h.thumb2Offset, std::max(start, h.thumb1Offset)) && h.printTime <= kHeaderCountMax
+           && h.filamentRight <= kHeaderCountMax && h.filamentLeft <= kHeaderCountMax;
+}
+
+// The header of a .gx file, when it is one this program knows and fits the file.
 bool readHeader(QFile& file, engine::GXFileHeader& header)
 {
     return header.fromBytes(file.read(engine::GXFileHeader::size))
-           && qstrncmp(header.magic, "xgcode 1.0\n", 11) == 0 && header.gcodeOffset >= engine::GXFileHeader::size
-           && header.gcodeOffset <= file.size();
+           && qstrncmp(header.magic, "xgcode 1.0\n", 11) == 0 && fitsFile(header, file.size());
 }
 
 void noteHeader(const HeaderTemps& temps, std::vector<Asked>& asked)
@@ -1054,6 +1131,7 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
         return found;
     }
     Reading reading;
+    reading.heads = machine.dualExtruder ? 2 : 1;
     HeaderTemps temps;
     const Outcome outcome = readFile(file, kind, reading, temps, progress, found.unread);
     if (outcome == Outcome::Stopped)

@@ -236,11 +236,12 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
     const int homeBytes = home.size();
     const FileCase cases[] = {
         // Lines.
-        {"40 tool words before the target", "a.gcode", fortyTools, {nozzle320}, {}},
+        {"40 tool words before the target", "a.gcode", fortyTools, {nozzle320},
+         unknown({line(1, qPrintable(QString::fromLatin1(fortyTools.left(48)) + QChar(0x2026)))})},
         {"a lone CR ending a comment", "a.gcode", ";heat\rM104 S320 T0\n", {nozzle320}, {}},
         {"a lone CR ending a command", "a.gcode", "G4 P0\rM104 S320 T0\n", {nozzle320}, {}},
         {"a lone CR inside ( )", "a.gcode", "M104 S225 T0 (x\rM104 S320 T0)\n", {nozzle320},
-         unknown({line(2, "M104 S320 T0)")})},
+         unknown({line(1, "M104 S225 T0 (x"), line(2, "M104 S320 T0)")})},
         {"CR LF and CR alone", "a.gcode", "M104 S200\r\nM104 S300\rM104 S210\r", {nozzle("300", "M104 S300")}, {}},
         {"a heater set by the header alone", "a.gx", gxBytes("xgcode 1.0\n", "G28\n", 58, 320),
          {nozzle("320", qPrintable(ts(815)))}, {}},
@@ -453,16 +454,16 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"arcs", "a.gcode", "G28\nG1 X0 Y0\nG2 X10 Y0 I5 J0 E1 F600\nG3 X0 Y0 R5 K0\nG2 X10 Y0 I5 J0 P0\n", {}, {}},
         {"planes, units and positioning", "a.gcode", "G17\nG18\nG19\nG17\nG20\nG21\nG90\nG91\nG90\n", {}, {}},
         {"homing and offsets", "a.gcode", "G28 X Y Z\nG161 X Y F2500\nG162 Z F1100\nM132 X Y Z A B\nG92 E0\n", {}, {}},
-        {"heaters", "a.gcode", "M104 S200 T0\nM109 S200\nM109 T1\nM104 R200\nM140 S60 T0\nM190 R60\n", {}, {}},
+        {"heaters", "a.gcode", "M104 S200 T0\nM109 S200\nM109 T0\nM104 R200\nM140 S60 T0\nM190 R60\n", {}, {}},
         {"extent and motor currents", "a.gcode", "M118 X10 Y10 Z10\nG130 X90 Y90 Z90 A90 B90\n", {}, {}},
         // Moving and heating nothing.
         {"dwell, waits and a pause", "a.gcode", "G4 P100\nG4 S1\nM116\nM25\n", {}, {}},
         {"messages and progress", "a.gcode", "M117 Printing 50% (layer 2) *\nM73 P10 R5\nM73 Q10 S5\n", {}, {}},
         {"fans", "a.gcode", "M106 S255\nM106 P1 S0\nM107\nM107 P1\nM126\nM127\n", {}, {}},
-        {"extrusion modes, heads and motors", "a.gcode", "M82\nM83\nM108 T1\nM18\nM18 X Y E\nM84\nM84 S60\n", {}, {}},
+        {"extrusion modes, heads and motors", "a.gcode", "M82\nM83\nM108 T0\nM18\nM18 X Y E\nM84\nM84 S60\n", {}, {}},
         // Forms every firmware reads alike.
         {"small letters, numbers, checksums and comments", "a.gcode",
-         "n3 g1 x1 y2*33\nG1X1Y2E3\nG1 X 1 Y-.5\nT0 M104 S200\n(a comment) G1 X1 (another) ; and more\nN4\n\n", {}, {}},
+         "n3 g1 x1 y2*33\nG1X1Y2Z3\nG1 X 1 Y-.5\n(a comment)\nG1 X1 (2) ; and more\nN4\n\n", {}, {}},
         {"a byte-order mark", "a.gcode", "\xEF\xBB\xBFG28\nM104 S200\n", {}, {}},
         {"a last line of a comment without its end", "a.gcode", "G28\nM104 S200\n; the end", {}, {}},
         {"a last line of blanks without its end", "a.gcode", "G28\n \t ", {}, {}},
@@ -490,8 +491,8 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"a command in small letters", "a.gcode", "m206 z-30\n", {}, unknown({line(1, "m206 z-30")})},
         {"a long line, quoted in part", "a.gcode", "M555 " + QByteArray(60, 'X') + "\n", {},
          unknown({line(1, qPrintable("M555 " + QString(43, QLatin1Char('X')) + QChar(0x2026)))})},
-        {"many, the first three quoted", "a.gcode", "G10\nG11\nM201 X1\n; a comment\nM203 X1\nM204 P1\n", {},
-         unknown({line(1, "G10"), line(2, "G11"), line(3, "M201 X1")}, 2)},
+        {"many, the first three quoted", "a.gcode", "G10\nG11\nM206 X1\n; a comment\nM207 S1\nM209 S1\n", {},
+         unknown({line(1, "G10"), line(2, "G11"), line(3, "M206 X1")}, 2)},
         {"with what else is found", "a.gcode", "G28\nM104 S320\nG29\nG1 X10 Y", {nozzle("320", "M104 S320")},
          QStringList{unknown({line(3, "G29")}), ts(819)}.join("; ")},
         // Arcs with turns added, a bare G92.
@@ -502,6 +503,110 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"a bare G92 where the head is at 0", "a.gcode", "G28\nG1 X0 Y0 Z0\nG92\nG1 Z-1\n", {depth("1", "G1 Z-1")}, {}},
     };
     expectFound(dir, cases);
+}
+
+namespace {
+
+// A machine of two heads, otherwise the KIV's.
+DatMachine duo()
+{
+    DatMachine m = kiv();
+    m.dualExtruder = true;
+    return m;
+}
+
+// Where a machine's heads tell how a line reads: on one head only, on both, or on neither.
+enum class Heads { One, Both, Neither };
+
+struct LineForm
+{
+    const char* what;
+    QByteArray gcode;
+    Heads asked;
+    // How the line asked is quoted; the G-code itself where empty.
+    QString quote = {};
+};
+
+QString ellipsis(const QByteArray& start) { return QString::fromLatin1(start) + QChar(0x2026); }
+
+} // namespace
+
+// A line firmwares read in more than one way (a number too long to hold or one a C library
+// reads on, a letter given twice, a word a bracket hides, a tool word before a command or one
+// naming a head the machine lacks, a command part longer than a firmware keeps) is asked about
+// on either machine, the line quoted; the forms beside them that read one way pass.
+TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
+{
+    QTemporaryDir dir;
+    const QByteArray nines(400, '9');
+    const QByteArray blanks(200 * 1024, ' ');
+    const QByteArray longText(200 * 1024, 'a');
+    const QByteArray longest = "M117 " + QByteArray(91, 'a');
+    const LineForm forms[] = {
+        // Numbers.
+        {"a heater's target too long to hold", "M104 S" + nines, Heads::Both, ellipsis("M104 S" + nines.left(42))},
+        {"a move too long to hold", "G1 X" + nines, Heads::Both, ellipsis("G1 X" + nines.left(44))},
+        {"a target past a 32-bit integer", "M104 S4294967496", Heads::Both},
+        {"a move of more digits than are kept", "G1 X0.0000000000000001", Heads::Both},
+        {"a number a firmware reads as hexadecimal", "G1 X0x60", Heads::Both},
+        {"a negative one in capitals", "G1 X-0X60", Heads::Both},
+        {"an exponent in capitals", "G1 X2E3", Heads::Both},
+        {"an exponent with its sign", "M104 S2e+2", Heads::Both},
+        {"an infinity", "G1 Xinf", Heads::Both},
+        {"not a number after blanks", "M104 S NaN", Heads::Both},
+        {"nine whole digits", "G1 X000000010", Heads::Neither},
+        {"fifteen digits", "G1 X1.12345678901234", Heads::Neither},
+        {"a number before a word of E", "G1 X2 E3", Heads::Neither},
+        {"a zero before another word", "G1 X0 Y0", Heads::Neither},
+        // Letters given twice.
+        {"a height given twice", "G1 Z5 Z-6", Heads::Both},
+        {"an arc's centre given twice", "G2 X0 Y0 I60 I5 J0", Heads::Both},
+        {"a target given twice", "M104 S200 S320", Heads::Both},
+        {"a command given twice", "G1 G0 X5", Heads::Both},
+        // Brackets.
+        {"a move in brackets", "G1 X10 (Z-50)", Heads::Both},
+        {"a move in a bracket left open", "G1 X10 (Z-50", Heads::Both},
+        {"a target in brackets", "M104 S200 (S320)", Heads::Both},
+        {"a remark in brackets before a command", "(start) G28", Heads::Both},
+        {"brackets without letters", "G1 X10 (10)", Heads::Neither},
+        {"a remark in brackets alone", "(the first layer)", Heads::Neither},
+        {"a message with brackets", "M117 Layer 2 (of 10)", Heads::Neither},
+        // Tool words.
+        {"a tool word before a move", "T1 G1 X10 Y10", Heads::Both},
+        {"a tool word before a heater", "T1 M104 S200", Heads::Both},
+        {"the first head's word before a heater", "T0 M104 S200", Heads::Both},
+        {"a tool word before a message", "T0 M117 hi", Heads::Both},
+        {"the second head", "M108 T1", Heads::One},
+        {"the second head's heater", "M104 S200 T1", Heads::One},
+        {"a third head", "M108 T2", Heads::Both},
+        {"a head of a fraction", "M108 T0.5", Heads::Both},
+        {"a head not named", "M109 S200 T", Heads::Both},
+        {"the first head", "M108 T0", Heads::Neither},
+        {"the first head's heater", "M104 S200 T0", Heads::Neither},
+        {"a travel acceleration", "M204 P1500 R1500 T1500", Heads::Neither},
+        {"a travel feed rate", "M205 S0 T0", Heads::Neither},
+        // Lengths.
+        {"a move split by blanks past a firmware's line", "G1 X10" + blanks + "Y20", Heads::Both, ellipsis("G1 X10")},
+        {"a message past a firmware's line", "M117 " + longText, Heads::Both, ellipsis("M117 " + longText.left(43))},
+        {"a line a byte past a firmware's", longest + "a", Heads::Both, ellipsis(longest.left(48))},
+        {"a line as long as a firmware's", longest, Heads::Neither},
+        {"a long comment", "G1 X10 ; " + longText, Heads::Neither},
+        {"blanks about a line as long as a firmware's", "  " + longest + blanks + "; done", Heads::Neither},
+    };
+    for (const LineForm& form : forms) {
+        SCOPED_TRACE(form.what);
+        // From a place the file gives, so that an arc is placed.
+        const QString path = write(dir, QStringLiteral("a.gcode"), "G1 X0 Y0\n" + form.gcode + "\n");
+        for (const bool twoHeads : {false, true}) {
+            SCOPED_TRACE(twoHeads ? "two heads" : "one head");
+            const auto found = PrintFileLimits::beyond(path, twoHeads ? duo() : kiv());
+            ASSERT_TRUE(found.has_value());
+            const bool asked = form.asked == Heads::Both || (form.asked == Heads::One && !twoHeads);
+            const QString quote = form.quote.isEmpty() ? QString::fromLatin1(form.gcode) : form.quote;
+            EXPECT_EQ(found->unread, asked ? unknown({line(2, qPrintable(quote))}) : QString())
+                << found->unread.toStdString();
+        }
+    }
 }
 
 // A file the engine wrote (the comments before its first command say so) passes where it ends
@@ -544,8 +649,10 @@ QString sliceWithPrusaSlicer(const QTemporaryDir& dir, const QString& name, cons
 
 } // namespace
 
-// Other slicers' G-code, as Debian's slicers write it: passed where the check knows every
-// command of it, asked about once where it does not, naming the first lines it does not know.
+// Other slicers' G-code, as Debian's slicers write it, on either machine: passed where the check
+// knows every command of it (the motion limits a firmware keeps among them), asked about once
+// where it does not, naming the first lines it does not know: a retraction the firmware makes
+// as its settings say.
 TEST(PrintFileLimitsTest, AnotherSlicersGcodeIsAskedAboutOnceOrPasses)
 {
     QTemporaryDir dir;
@@ -557,18 +664,26 @@ TEST(PrintFileLimitsTest, AnotherSlicersGcodeIsAskedAboutOnceOrPasses)
     } cases[] = {
         {"slic3r's defaults", QStringLiteral(FOREIGN_GCODE_DIR "/slic3r-cube.gcode"), {}},
         {"prusa-slicer's defaults", sliceWithPrusaSlicer(dir, QStringLiteral("defaults.gcode"), {}), {}},
+        {"prusa-slicer for a firmware of machine limits and progress",
+         sliceWithPrusaSlicer(dir, QStringLiteral("limits.gcode"), {"--gcode-flavor", "marlin2", "--machine-limits-usage",
+                                                                    "emit_to_gcode", "--remaining-times"}),
+         {}},
+        {"prusa-slicer for another family's firmware of machine limits, which sets a tool's temperature",
+         sliceWithPrusaSlicer(dir, QStringLiteral("family.gcode"), {"--gcode-flavor", "reprapfirmware", "--machine-limits-usage",
+                                                                    "emit_to_gcode"}),
+         unknown({line(17, "G10 S200 P0"), line(21, "G10 S200 P0")})},
         {"prusa-slicer for a firmware of machine limits, progress and its own retraction",
-         sliceWithPrusaSlicer(dir, QStringLiteral("limits.gcode"), {"--gcode-flavor", "marlin2", "--machine-limits-usage", "emit_to_gcode",
+         sliceWithPrusaSlicer(dir, QStringLiteral("retraction.gcode"), {"--gcode-flavor", "marlin2", "--machine-limits-usage", "emit_to_gcode",
                                     "--remaining-times", "--use-firmware-retraction"}),
-         unknown({line(14, "M201 X9000 Y9000 Z500 E10000"), line(15, "M203 X500 Y500 Z12 E120"),
-                  line(16, "M204 P1500 R1500 T1500")},
-                 55)},
+         unknown({line(35, "G10"), line(38, "G11"), line(76, "G10")}, 50)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto found = PrintFileLimits::beyond(c.path, kiv());
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->beyond, QStringList());
-        EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
-    }
+    for (const auto& c : cases)
+        for (const DatMachine& machine : {kiv(), duo()}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(machine.dualExtruder ? "two heads" : "one head");
+            const auto found = PrintFileLimits::beyond(c.path, machine);
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(found->beyond, QStringList());
+            EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
+        }
 }

@@ -13,8 +13,8 @@ namespace graph
 // LF or at CR LF. Its words are a letter (in either case) and the number after it, with or
 // without blanks before, between and after them; a comment after ";" or between "( )" (to the
 // line's end where no ")" closes it) and a checksum after "*" are no part of it. A number is a
-// sign, digits and a fraction, read as the firmware reads it: no exponent, so "X10E5" is X10
-// and E5.
+// sign, digits and a fraction; where a C library's reading of numbers would take on what
+// follows it ("X10E5", "X0x60"), firmwares read the line in different ways.
 class GcodeLine
 {
 public:
@@ -43,14 +43,20 @@ public:
         return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
     }
 
-    // The words of the line from `p` to `end` into `words`. False when the command part holds
-    // what is no word, which firmwares read in different ways: a byte that is no letter, digit
-    // or blank outside a word's number, a control byte, a number written with an exponent
-    // ("3.2e2"), a NUL anywhere in the line.
+    // The words of the line from `p` to `end` into `words`. False when the line is not read one
+    // way by every firmware: where the command part holds what is no word (a byte that is no
+    // letter, digit or blank outside a word's number, a control byte), a NUL anywhere in the
+    // line, a letter given twice (some keep the first, some the last, some add them), a number
+    // a firmware reads on or holds otherwise (below), a bracket holding a letter beside a word
+    // (a firmware built without bracket comments reads it as a word), or a command part longer
+    // than a firmware keeps of a line (fits).
     static bool readWords(const char* p, const char* end, std::vector<Word>& words)
     {
         words.clear();
+        const char* const begin = p;
         bool plain = true;
+        bool hidden = false;
+        unsigned letters = 0;
         while (p < end)
         {
             const char c = *p++;
@@ -58,12 +64,15 @@ public:
             if (kind == kBlank)
                 continue;
             if (kind == kEnd)
-                return plain && !std::memchr(p, '\0', static_cast<std::size_t>(end - p));
+                return plain && !(hidden && !words.empty()) && (c == ';' ? fitsUpTo(begin, p - 1) : fits(begin, end))
+                       && !std::memchr(p, '\0', static_cast<std::size_t>(end - p));
             if (kind == kParen)
             {
                 const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
-                plain = plain && !std::memchr(p, '\0', static_cast<std::size_t>((close ? static_cast<const char*>(close) : end) - p));
-                p = close ? static_cast<const char*>(close) + 1 : end;
+                const char* inside = close ? static_cast<const char*>(close) : end;
+                plain = plain && !std::memchr(p, '\0', static_cast<std::size_t>(inside - p));
+                hidden = hidden || holdsLetter(p, inside);
+                p = close ? inside + 1 : end;
                 continue;
             }
             if (kind == kStray)
@@ -71,15 +80,33 @@ public:
                 plain = false;
                 continue;
             }
+            const unsigned bit = 1u << ((c & ~0x20) - 'A');
+            plain = plain && !(letters & bit);
+            letters |= bit;
             const char* number = p;
             p = skipNumber(p, end);
-            // A small "e" right after a number: an exponent as C writes it.
-            if (p != number && p + 1 < end && *p == 'e' && isNumberStart(p[1]))
-                plain = false;
+            plain = plain && (p != number ? keptAlike(number, p, end) : !readOnAsNumber(p, end));
             words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number)});
         }
-        return plain;
+        return plain && !(hidden && !words.empty()) && fitsUpTo(begin, end);
     }
+
+    // The most bytes of a line's command part (from its first byte that is no blank to its
+    // comment, blanks at the end not counted) that a firmware of these machines keeps: what
+    // follows is lost, so the command made is not the one written.
+    static constexpr std::ptrdiff_t kCommandBytes = 96;
+
+    // Whether the command part of the line from `p` to `end` (up to ";") is kept whole.
+    static bool fits(const char* p, const char* end)
+    {
+        const void* comment = std::memchr(p, ';', static_cast<std::size_t>(end - p));
+        return fitsUpTo(p, comment ? static_cast<const char*>(comment) : end);
+    }
+
+    // The most digits of a number before its point, and in all, that firmwares read alike: a
+    // larger whole number overflows a 32-bit integer, and past 15 digits readings round apart.
+    static constexpr int kWholeDigits = 9;
+    static constexpr int kDigits = 15;
 
     // Past the number at `p`: blanks before it, a sign, digits and a fraction. `p` when no
     // digit is there.
@@ -141,6 +168,60 @@ public:
 
 private:
     static bool isNumberStart(char c) { return isDigit(c) || c == '-' || c == '+'; }
+
+    static bool fitsUpTo(const char* p, const char* end)
+    {
+        while (p < end && isBlank(*p))
+            ++p;
+        while (end > p && isBlank(end[-1]))
+            --end;
+        return end - p <= kCommandBytes;
+    }
+
+    static bool holdsLetter(const char* p, const char* end)
+    {
+        for (; p < end; ++p)
+            if (kKinds[static_cast<unsigned char>(*p)] == kLetter)
+                return true;
+        return false;
+    }
+
+    // Whether the number from `number` to `p`, followed by what is at `p`, is read alike by
+    // every firmware: not too many digits, and nothing after it that a C library's reading of
+    // numbers takes on: an exponent ("2E3", "3.2e2") or a hexadecimal number ("0x60").
+    static bool keptAlike(const char* number, const char* p, const char* end)
+    {
+        int whole = 0;
+        int all = 0;
+        bool fraction = false;
+        for (const char* q = number; q < p; ++q)
+        {
+            fraction = fraction || *q == '.';
+            const bool digit = isDigit(*q);
+            all += digit;
+            whole += digit && !fraction;
+        }
+        if (whole > kWholeDigits || all > kDigits)
+            return false;
+        if (p == end)
+            return true;
+        const char next = static_cast<char>(*p | 0x20);
+        if (next == 'e')
+            return !(p + 1 < end && (isDigit(p[1]) || ((p[1] == '-' || p[1] == '+') && p + 2 < end && isDigit(p[2]))));
+        return !(next == 'x' && all == 1 && !fraction && p[-1] == '0');
+    }
+
+    // Whether what follows a letter without a number is one the C library reads as a number:
+    // "inf", "infinity" or "nan", after blanks.
+    static bool readOnAsNumber(const char* p, const char* end)
+    {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (end - p < 3)
+            return false;
+        const char word[3] = {static_cast<char>(p[0] | 0x20), static_cast<char>(p[1] | 0x20), static_cast<char>(p[2] | 0x20)};
+        return std::memcmp(word, "inf", 3) == 0 || std::memcmp(word, "nan", 3) == 0;
+    }
 
     // What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
     // firmware reads of the line, "(" opens a comment; anything else is stray.
