@@ -222,6 +222,21 @@ QString unknown(const QStringList& quoted, int more = 0)
 
 QByteArray withNul(const char* before, const char* after) { return QByteArray(before) + '\0' + after; }
 
+// A .gx file of two 2-byte pictures and `gcode`, one 32-bit field of its header (at `at`) set to
+// `value` where given.
+QByteArray gxPictures(const QByteArray& gcode, int at = 0, quint32 value = 0)
+{
+    QByteArray bytes = gxBytes("xgcode 1.0\n", "BMBM" + gcode, 62);
+    qToLittleEndian<quint32>(58, bytes.data() + 16);
+    qToLittleEndian<quint32>(60, bytes.data() + 20);
+    if (at > 0)
+        qToLittleEndian<quint32>(value, bytes.data() + at);
+    return bytes;
+}
+
+// An x3g command of `code` and its payload.
+QByteArray x3g(unsigned char code, const QByteArray& payload) { return char(code) + payload; }
+
 } // namespace
 
 // Every way a line of G-code ends and holds words as the firmware reads them, how moves and
@@ -281,6 +296,16 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
          {}},
         {"x3g relative heights after homing", "a.x3g", home + x3gPoint(0, 0, 100, 0x04) + x3gPoint(0, 0, 100, 0x04),
          {span("200", "Z", qPrintable(ts(818).arg(homeBytes + 32)))}, {}},
+        {"x3g that moves and heats nothing", "a.x3g",
+         home + x3g(133, le(100, 4)) + x3g(135, le(0, 5)) + x3g(137, "\x87") + x3g(141, le(0, 5)) + x3g(150, le(5, 2))
+             + x3g(136, QByteArray("\x00\x0c\x01\x01", 4)) + x3g(134, QByteArray(1, '\0')),
+         {}, {}},
+        {"x3g storing the home positions", "a.x3g", home + x3g(143, "\x07") + x3gHeater(3, 230), {},
+         unknown({ts(818).arg(homeBytes)})},
+        {"x3g changing to a head the machine lacks", "a.x3g", home + x3g(134, "\x01"), {},
+         unknown({ts(818).arg(homeBytes)})},
+        {"x3g heating a head the machine lacks", "a.x3g", home + x3g(136, QByteArray("\x01\x03\x02", 3) + le(200, 2)),
+         {}, unknown({ts(818).arg(homeBytes)})},
         {"x3g with an unknown command", "a.x3g", home + x3gHeater(3, 320) + "\xfe" + x3gHeater(3, 330),
          {nozzle("320", qPrintable(ts(818).arg(homeBytes)))}, ts(814).arg(homeBytes + 6)},
         // Files the check cannot read.
@@ -288,6 +313,12 @@ TEST(PrintFileLimitsTest, EveryFileIsReadAsThePrinterReadsItOrToldUnread)
         {"a .gx header of zeros", "a.gx", gxBytes("", "M104 S320\n"), {}, ts(810)},
         {"a .gx header pointing past the end", "a.gx", gxBytes("xgcode 1.0\n", "M104 S320\n", 1000), {}, ts(810)},
         {"a .gx file shorter than its header", "a.gx", "xgcode 1.0\n", {}, ts(810)},
+        {"a .gx file with its pictures", "a.gx", gxPictures("M104 S320\n"), {nozzle320}, {}},
+        {"a .gx picture 4 GB past the end", "a.gx", gxPictures("M104 S320\n", 16, 0xFFFFFFF0u), {}, ts(810)},
+        {"a .gx picture past the G-code", "a.gx", gxPictures("M104 S320\n", 20, 64), {}, ts(810)},
+        {"a .gx picture inside the header", "a.gx", gxPictures("M104 S320\n", 16, 20), {}, ts(810)},
+        {"a .gx print time past a count", "a.gx", gxPictures("M104 S320\n", 28, 0xFFFFFFFFu), {}, ts(810)},
+        {"a .gx filament length past a count", "a.gx", gxPictures("M104 S320\n", 36, 0x80000000u), {}, ts(810)},
         {"a kind the check does not read", "a.svgx", "M104 S320\n", {}, ts(813).arg(QStringLiteral("svgx"))},
     };
     expectFound(dir, cases);
