@@ -357,7 +357,8 @@ QByteArray x3gPrint(int nozzle)
 
 } // namespace
 
-// A file the check cannot read to its end is asked about in the one question, which says why,
+// A file the check cannot read to its end, or with a line firmwares read in more than one way, is
+// asked about in the one question, which says why,
 // before anything goes out; an x3g file is read command by command with the same limits. No
 // sends nothing, Yes sends the file as it is.
 TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
@@ -379,6 +380,9 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutAFileItCannotCheck)
          text(809).arg("version.gx", "KIV II", text(810)) + "\n\n" + text(808)},
         {"x3g beyond the nozzle's limit", QStringLiteral("hot.x3g"), x3gPrint(320), QMessageBox::No,
          text(782).arg("hot.x3g", "KIV II", limitLine(784, "320", text(818).arg(8), "300"))},
+        {"a target given twice, which firmwares read in different ways, no", QStringLiteral("twice.gx"),
+         gxPrintBytes("M104 S200 S210\n"), QMessageBox::No,
+         text(809).arg("twice.gx", "KIV II", text(828).arg(text(829).arg("2", "M104 S200 S210"))) + "\n\n" + text(808)},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
