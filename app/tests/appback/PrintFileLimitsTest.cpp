@@ -577,10 +577,11 @@ TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
         // Numbers.
         {"a heater's target too long to hold", "M104 S" + nines, Heads::Both, ellipsis("M104 S" + nines.left(42))},
         {"a move too long to hold", "G1 X" + nines, Heads::Both, ellipsis("G1 X" + nines.left(44))},
+        {"a target of twenty nines", "M104 S" + nines.left(20), Heads::Both},
         {"a target past a 32-bit integer", "M104 S4294967496", Heads::Both},
         {"a move of more digits than are kept", "G1 X0.0000000000000001", Heads::Both},
-        {"a number a firmware reads as hexadecimal", "G1 X0x60", Heads::Both},
-        {"a negative one in capitals", "G1 X-0X60", Heads::Both},
+        {"a number a firmware reads as hexadecimal", "G1 Y0x60", Heads::Both},
+        {"a negative one in capitals", "G1 Y-0X60", Heads::Both},
         {"an exponent in capitals", "G1 X2E3", Heads::Both},
         {"an exponent with its sign", "M104 S2e+2", Heads::Both},
         {"an infinity", "G1 Xinf", Heads::Both},

@@ -85,7 +85,8 @@ public:
             letters |= bit;
             const char* number = p;
             p = skipNumber(p, end);
-            plain = plain && (p != number ? keptAlike(number, p, end) : !readOnAsNumber(p, end));
+            // "inf" and "nan", which the C library reads as numbers, hold N: no command takes it.
+            plain = plain && (p == number || keptAlike(number, p, end));
             words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number)});
         }
         return plain && !(hidden && !words.empty()) && fitsUpTo(begin, end);
@@ -209,18 +210,6 @@ private:
         if (next == 'e')
             return !(p + 1 < end && (isDigit(p[1]) || ((p[1] == '-' || p[1] == '+') && p + 2 < end && isDigit(p[2]))));
         return !(next == 'x' && all == 1 && !fraction && p[-1] == '0');
-    }
-
-    // Whether what follows a letter without a number is one the C library reads as a number:
-    // "inf", "infinity" or "nan", after blanks.
-    static bool readOnAsNumber(const char* p, const char* end)
-    {
-        while (p < end && isBlank(*p))
-            ++p;
-        if (end - p < 3)
-            return false;
-        const char word[3] = {static_cast<char>(p[0] | 0x20), static_cast<char>(p[1] | 0x20), static_cast<char>(p[2] | 0x20)};
-        return std::memcmp(word, "inf", 3) == 0 || std::memcmp(word, "nan", 3) == 0;
     }
 
     // What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
