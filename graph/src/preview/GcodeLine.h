@@ -84,9 +84,8 @@ public:
             plain = plain && !(letters & bit);
             letters |= bit;
             const char* number = p;
-            p = skipNumber(p, end);
             // "inf" and "nan", which the C library reads as numbers, hold N: no command takes it.
-            plain = plain && (p == number || keptAlike(number, p, end));
+            p = readNumber(p, end, plain);
             words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number)});
         }
         return plain && !(hidden && !words.empty()) && fitsUpTo(begin, end);
@@ -168,10 +167,10 @@ public:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 private:
-    static bool isNumberStart(char c) { return isDigit(c) || c == '-' || c == '+'; }
-
     static bool fitsUpTo(const char* p, const char* end)
     {
+        if (end - p <= kCommandBytes)
+            return true;
         while (p < end && isBlank(*p))
             ++p;
         while (end > p && isBlank(end[-1]))
@@ -187,29 +186,45 @@ private:
         return false;
     }
 
-    // Whether the number from `number` to `p`, followed by what is at `p`, is read alike by
-    // every firmware: not too many digits, and nothing after it that a C library's reading of
-    // numbers takes on: an exponent ("2E3", "3.2e2") or a hexadecimal number ("0x60").
-    static bool keptAlike(const char* number, const char* p, const char* end)
+    // Past the number at `p`, as skipNumber; `plain` turns false where firmwares read it in
+    // different ways: too many digits, or followed by what a C library's reading of numbers takes
+    // on, an exponent ("2E3", "3.2e2") or a hexadecimal number ("0x60").
+    static const char* readNumber(const char* p, const char* end, bool& plain)
     {
-        int whole = 0;
-        int all = 0;
-        bool fraction = false;
-        for (const char* q = number; q < p; ++q)
+        const char* q = p;
+        while (q < end && isBlank(*q))
+            ++q;
+        if (q < end && (*q == '-' || *q == '+'))
+            ++q;
+        const char* digits = q;
+        while (q < end && isDigit(*q))
+            ++q;
+        const std::ptrdiff_t whole = q - digits;
+        std::ptrdiff_t all = whole;
+        if (q < end && *q == '.')
         {
-            fraction = fraction || *q == '.';
-            const bool digit = isDigit(*q);
-            all += digit;
-            whole += digit && !fraction;
+            const char* fraction = ++q;
+            while (q < end && isDigit(*q))
+                ++q;
+            all += q - fraction;
         }
+        if (all == 0)
+            return p;
         if (whole > kWholeDigits || all > kDigits)
-            return false;
-        if (p == end)
-            return true;
-        const char next = static_cast<char>(*p | 0x20);
-        if (next == 'e')
-            return !(p + 1 < end && (isDigit(p[1]) || ((p[1] == '-' || p[1] == '+') && p + 2 < end && isDigit(p[2]))));
-        return !(next == 'x' && all == 1 && !fraction && p[-1] == '0');
+            plain = false;
+        else if (q < end && (*q | 0x20) == 'e')
+            plain = plain && !startsExponent(q + 1, end);
+        else if (q < end && (*q | 0x20) == 'x')
+            plain = plain && !(whole == 1 && all == 1 && digits[0] == '0');
+        return q;
+    }
+
+    // Whether the exponent of a number begins at `p`: digits, after a sign or not.
+    static bool startsExponent(const char* p, const char* end)
+    {
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        return p < end && isDigit(*p);
     }
 
     // What a byte is to the reader of a line: a letter begins a word, ";" and "*" end what the
