@@ -16,8 +16,10 @@
 // byte-order mark before the first line; millimetres or inches), with the .gx header's heater
 // settings; an x3g file command by command. The heaters, the extent command, where the moves
 // and arcs reach (and how far they span where the file does not tell where they start) and the
-// motor currents are checked. The check knows a list of commands with the words each takes;
-// any other line could not be checked.
+// motor currents are checked. The check knows a list of commands with the words each takes
+// (x3g commands too); any other line, and any line firmwares read in more than one way
+// (graph::GcodeLine::readWords), or with a tool word before its command or naming a head the
+// machine lacks, could not be checked.
 class PrintFileLimits
 {
 public:

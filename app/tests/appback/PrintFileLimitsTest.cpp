@@ -492,6 +492,10 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"messages and progress", "a.gcode", "M117 Printing 50% (layer 2) *\nM73 P10 R5\nM73 Q10 S5\n", {}, {}},
         {"fans", "a.gcode", "M106 S255\nM106 P1 S0\nM107\nM107 P1\nM126\nM127\n", {}, {}},
         {"extrusion modes, heads and motors", "a.gcode", "M82\nM83\nM108 T0\nM18\nM18 X Y E\nM84\nM84 S60\n", {}, {}},
+        {"motion limits", "a.gcode",
+         "M201 X9000 Y9000 Z500 E10000 T0\nM203 X500 Y500 Z12 E120\nM204 P1500 R1500 T1500 S1000\n"
+         "M205 B20000 S0 T0 X10 Y10 Z0.2 E2.5 J0.01\nM566 X600 Y600 Z12 E150\n",
+         {}, {}},
         // Forms every firmware reads alike.
         {"small letters, numbers, checksums and comments", "a.gcode",
          "n3 g1 x1 y2*33\nG1X1Y2Z3\nG1 X 1 Y-.5\n(a comment)\nG1 X1 (2) ; and more\nN4\n\n", {}, {}},
@@ -546,7 +550,7 @@ DatMachine duo()
     return m;
 }
 
-// Where a machine's heads tell how a line reads: on one head only, on both, or on neither.
+// On which machines a line is asked about: on one of a single head only, on either, on neither.
 enum class Heads { One, Both, Neither };
 
 struct LineForm
