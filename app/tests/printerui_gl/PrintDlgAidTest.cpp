@@ -160,11 +160,16 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         QStringList lines; // empty: no question; {text(773)}: the question about the other machine alone
         int slicedFor = 0; // the machine a run of this session noted for the file, 0: none
         const char* madeFor = "KIV II"; // what the file was made for, where it is known
+        QString unread = {};                // what could not be checked, asked before the limits
     };
-    // The file as a printer reads it, whatever way it is written.
-    const auto kivII = [](const QByteArray& gcode, const QStringList& lines) {
-        return Row{"", comsim::Model::KivII, gxWith(gcode), QMessageBox::No, lines};
+    // The file as a printer reads it, whatever way it is written; a line firmwares read in more
+    // than one way is asked about, quoted, before the limits.
+    const auto kivII = [](const QByteArray& gcode, const QStringList& lines, const QString& unread = {}) {
+        return Row{"", comsim::Model::KivII, gxWith(gcode), QMessageBox::No, lines, 0, "KIV II", unread};
     };
+    // Line 2 of such a file (after its homing), as the question quotes it.
+    const auto askedLine = [](const QString& quoted) { return text(828).arg(text(829).arg("2", quoted)); };
+    const QByteArray fortyTools = "M104" + QByteArray(" T0").repeated(40) + " S320\n";
     const QString nozzle320 = limitLine(784, "320", "M104 S320", "300");
     const QString bed130 = limitLine(785, "130", "M140 S130", "120");
     const QByteArray comments(1200000, ';');
@@ -174,7 +179,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII(QByteArray(kKivIINumbered).replace("N5 M140 S105", "N5 M140 S130"), {bed130}),
         kivII("M104S320\n", {nozzle320}),
         kivII("m104 s320 t0\n", {nozzle320}),
-        kivII("M104 T1 S320\n", {nozzle320}),
+        kivII("M104 T1 S320\n", {nozzle320}, askedLine("M104 T1 S320")),
         kivII("M104 S320*45\n", {nozzle320}),
         kivII("N7 M104 S320*45\n", {nozzle320}),
         {"a byte-order mark", comsim::Model::KivII, gxStarting("\xEF\xBB\xBFM104 S320\nG28\n"), QMessageBox::No,
@@ -184,12 +189,13 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII("M140\tS130\r\n", {bed130}),
         kivII(commentLines + "M104 S320\n", {nozzle320}),
         kivII(";" + comments + "\nM104 S320\n", {nozzle320}),
-        kivII("(M104 S320)\nM104 (S320) S250 ; S330\nM104 S250 *320\n", {}),
+        kivII("(M104 S320)\nM104 S250 ; S330\nM104 S250 *320\n", {}),
+        kivII("M104 (S320) S250\n", {}, askedLine("M104 (S320) S250")),
         kivII(kKivIINumbered, {}),
         kivII("G1 X140 Y-125 Z300\nG1 X141\n", {limitLine(786, "141", "X", "G1 X141", "140")}),
         kivII(";heat\rM104 S320 T0\n", {nozzle320}),
-        kivII("M104 S225 T0 (x\rM104 S320 T0 ; )\n", {nozzle320}),
-        kivII("M104" + QByteArray(" T0").repeated(40) + " S320\n", {nozzle320}),
+        kivII("M104 S225 T0 (x\rM104 S320 T0 ; )\n", {nozzle320}, askedLine("M104 S225 T0 (x")),
+        kivII(fortyTools, {nozzle320}, askedLine(QString::fromLatin1(fortyTools.left(48)) + QChar(0x2026))),
         kivII("G28\nG1 Z5\nG1 Z-20\n", {text(816).arg("20", "G1 Z-20")}),
         kivII("G20\nG1 X10\n", {limitLine(786, "254", "X", "G1 X10", "140")}),
     };
@@ -253,7 +259,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         if (r.slicedFor)
             Singleton<PrintFileMachineMgr>::instance()->noteSliced(file, DataMgr::machine(r.slicedFor));
         p.printer.clear_received();
-        const bool asks = !r.lines.isEmpty();
+        const bool asks = !r.lines.isEmpty() || !r.unread.isEmpty();
         const bool sends = !asks || r.answer == QMessageBox::Yes;
         ModalAnswer box(ModalAnswer::press(r.answer));
         EXPECT_EQ(Singleton<PrintDlgAid>::instance()->startPrint(file, id), sends);
@@ -266,6 +272,10 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
             const QString said = text(807).arg(name, QString::fromLatin1(r.madeFor), machine);
             if (r.lines == QStringList{text(773)})
                 EXPECT_EQ(box.text(), other);
+            else if (!r.unread.isEmpty())
+                EXPECT_EQ(box.text(), text(809).arg(name, machine, r.unread)
+                                          + (list.isEmpty() ? QString() : "\n\n" + text(783).arg(machine) + "\n\n" + list)
+                                          + "\n\n" + text(808));
             else
                 EXPECT_EQ(box.text(), r.slicedFor ? said + "\n\n" + text(783).arg(machine) + "\n\n" + list + "\n\n"
                                                         + text(808)
