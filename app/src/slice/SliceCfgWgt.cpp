@@ -577,9 +577,6 @@ void SliceCfgWgt::onPrintChanged()
 void SliceCfgWgt::onLoadDefault()
 {
     guardSlot(this, "Restoring the defaults", [this] {
-        // Every field shows its default: what a refusal told is past, also where the value
-        // stays.
-        FieldNote::renewAll(this);
         m_wallChk.setChecked(false);
         m_brimChk.setChecked(false);
         updateRaftOption();

@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
@@ -79,21 +82,6 @@ void clickAt(QWidget& window, QPoint at)
 void clickOn(QWidget* w) { clickAt(*w->window(), w->mapTo(w->window(), w->rect().center())); }
 
 
-// Counts the presses `w` gets.
-class Presses : public QObject
-{
-public:
-    explicit Presses(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
-
-private:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        count += e->type() == QEvent::MouseButtonPress;
-        return false;
-    }
-};
-
 std::array<float, 3> pickedSize()
 {
     std::array<float, 3> s{};
@@ -139,10 +127,16 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         EXPECT_DOUBLE_EQ(size[0]->value(), 10.0) << "the field keeps what it held";
         EXPECT_TRUE(size[0]->hasFocus()) << "the keyboard stays in the field";
         FieldNote* note = FieldNote::of(size[0]);
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_TRUE(note->text().startsWith(TextMgr::ts(TextId{827}).arg(QString()))) << note->text().toStdString();
-        // Beside its field, inside the pop-up.
-        expectNotesApart(&dlg, {size[0]});
+        EXPECT_TRUE(note->marked());
+        EXPECT_TRUE(note->told().startsWith(TextMgr::ts(TextId{827}).arg(QString()))) << note->told().toStdString();
+        expectBalloonFor(size[0], {size[0]});
+        // The mark, drawn by the field: a frame in the warning colour, the refusal its tooltip.
+        const QImage drawn = size[0]->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(1, drawn.height() / 2), FieldNote::warningColour());
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), size[0]->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(size[0], &hover);
+        EXPECT_EQ(QToolTip::text(), note->told());
+        EXPECT_TRUE(note->told().contains(first));
 
         enter(size[1], QStringLiteral("30"));
         EXPECT_FLOAT_EQ(pickedSize()[1], 30.0f) << "taken at once";
@@ -154,7 +148,7 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         enter(size[0], QStringLiteral("20"));
         EXPECT_FLOAT_EQ(pickedSize()[0], 20.0f);
         EXPECT_EQ(notedRefusal(size[0]), QString());
-        EXPECT_FALSE(note->isVisible());
+        EXPECT_FALSE(note->marked());
         EXPECT_EQ(boxes, QStringList()) << "no window opened";
         EXPECT_EQ(boxesShown(), QWidgetList());
     }
@@ -171,13 +165,14 @@ TEST_F(RefusalNoteTest, TheNoteGoesWithItsWindow)
     dlg.hide();
     dlg.show();
     EXPECT_EQ(notedRefusal(x), QString());
-    EXPECT_FALSE(FieldNote::of(x)->isVisible());
+    EXPECT_FALSE(FieldNote::of(x)->marked());
+    EXPECT_EQ(FieldBalloon::shown(), nullptr);
 }
 
-// Two and then three notes in the scale pop-up leave every widget where it was and the pop-up
-// as large as it was; each note lies beside its field, over no other note and no noted field,
-// and a click where a note lies reaches what lies under it. Maximum, which gives every field
-// a new value, takes the notes away.
+// Two and then three refusals in the scale pop-up leave every widget where it was and the pop-up
+// as large as it was; one balloon tells the last, over nothing of the pop-up, and each field
+// keeps its mark. Maximum, which gives every field a new value, takes the marks and the balloon
+// away.
 TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
 {
     ScaleDlg dlg;
@@ -189,27 +184,20 @@ TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
     const auto before = geometryOf(&dlg);
     enter(size[0], QStringLiteral("10000"));
     enter(percent[1], QStringLiteral("0"));
-    EXPECT_EQ(geometryOf(&dlg), before) << "two notes move nothing";
-    expectNotesApart(&dlg, {size[0], percent[1]});
+    EXPECT_EQ(geometryOf(&dlg), before) << "two refusals move nothing";
+    expectBalloonFor(percent[1], {size[0], percent[1]});
     enter(size[2], QStringLiteral("-5"));
-    EXPECT_EQ(geometryOf(&dlg), before) << "three notes move nothing";
-    expectNotesApart(&dlg, {size[0], percent[1], size[2]});
-
-    // What lies under the middle of the first note takes the click.
-    FieldNote* note = FieldNote::of(size[0]);
-    const QPoint middle = note->mapTo(&dlg, note->rect().center());
-    QWidget* under = dlg.childAt(middle);
-    ASSERT_TRUE(under && !qobject_cast<FieldNote*>(under));
-    Presses presses(under);
-    clickAt(dlg, middle);
-    EXPECT_EQ(presses.count, 1) << under->metaObject()->className();
-    EXPECT_FALSE(notedRefusal(size[0]).isEmpty());
+    EXPECT_EQ(geometryOf(&dlg), before) << "three refusals move nothing";
+    expectBalloonFor(size[2], {size[0], percent[1], size[2]});
 
     QPushButton* maximum = buttonNamed(dlg, 106);
     ASSERT_TRUE(maximum && maximum->isVisible());
     clickOn(maximum);
-    for (ClampSpin* f : {size[0], percent[1], size[2]})
+    for (ClampSpin* f : {size[0], percent[1], size[2]}) {
         EXPECT_EQ(notedRefusal(f), QString()) << "the fields show new values";
+        EXPECT_FALSE(FieldNote::of(f)->marked());
+    }
+    EXPECT_EQ(FieldBalloon::shown(), nullptr);
 }
 
 // 999 typed and OK clicked in a dialog: OK's click refuses the entry as it leaves the field, the
@@ -260,6 +248,58 @@ TEST_F(RefusalNoteTest, NotesInADialogWithOkMoveNothing)
             continue;
         SCOPED_TRACE(std::to_string(n + 1) + " notes");
         EXPECT_EQ(geometryOf(&dlg), before);
-        expectNotesApart(&dlg, std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
+        expectBalloonFor(fields[n], std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
     }
+}
+
+// A window as large as the screen leaves the balloon no room beside it: the balloon then lies
+// beside its field over no button, label, tab or field of the window, its words whole, and a
+// second refusal moves it to the second field.
+TEST_F(RefusalNoteTest, InAWindowAsLargeAsTheScreenTheBalloonCoversNoControl)
+{
+    SupportOptDlg dlg;
+    dlg.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    std::vector<QWidget*> fields;
+    for (ClampSpin* f : dlg.findChildren<ClampSpin*>())
+        if (f->isVisible() && f->isEnabled() && fields.size() < 2)
+            fields.push_back(f);
+    ASSERT_EQ(fields.size(), 2u);
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        enter(fields[n], QStringLiteral("99999"));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::to_string(n + 1) + " refusals");
+        expectBalloonFor(fields[n], std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
+        ASSERT_TRUE(FieldBalloon::shown());
+        EXPECT_TRUE(onScreen(&dlg).intersects(FieldBalloon::shown()->geometry())) << "no room beside the window";
+    }
+}
+
+// The balloon goes at the next key, and at the next click, but not with the key or click that
+// brought it; the field keeps its mark.
+TEST_F(RefusalNoteTest, TheBalloonGoesAtTheNextKeyOrClick)
+{
+    AutoLayoutDlg dlg(nullptr);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    auto* spacing = dlg.findChild<ClampSpin*>();
+    QPushButton* ok = buttonNamed(dlg, 156);
+    ASSERT_TRUE(spacing && ok);
+    enter(spacing, QStringLiteral("999"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FieldBalloon::shown()) << "not gone with the Return that brought it";
+    QTest::keyClick(spacing, Qt::Key_Right);
+    EXPECT_EQ(FieldBalloon::shown(), nullptr) << "gone at the next key";
+    EXPECT_TRUE(FieldNote::of(spacing)->marked());
+
+    typeInto(spacing, QStringLiteral("999"));
+    clickOn(ok);
+    ASSERT_TRUE(FieldBalloon::shown()) << "not gone with the click that brought it";
+    EXPECT_TRUE(dlg.isVisible());
+    clickOn(spacing);
+    EXPECT_EQ(FieldBalloon::shown(), nullptr) << "gone at the next click";
+    EXPECT_TRUE(FieldNote::of(spacing)->marked());
 }

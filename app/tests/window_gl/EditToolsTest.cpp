@@ -1166,7 +1166,7 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
         for (const Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_Return})
             QTest::keyClick(shown, k);
         EXPECT_FALSE(notedRefusal(field).isEmpty()) << "refused without a word";
-        EXPECT_TRUE(FieldNote::of(field)->isVisible());
+        EXPECT_TRUE(FieldNote::of(field)->marked());
         EXPECT_EQ(windowsBeside(window.get()), QWidgetList()) << "no window for a typed value";
         EXPECT_EQ(edit->text(), held);
 
@@ -1204,6 +1204,48 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
     EXPECT_NEAR(pickedPos().x(), start.x(), 0.01) << "undone at the first press";
     EXPECT_EQ(notedRefusal(x), QString()) << "the field shows a new value";
     EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
+}
+
+// 50 typed in the Move pop-up's X, then Ctrl+S: the key takes the entry first, as a click
+// elsewhere would, and the project is saved with the model moved. 99999 typed, then Ctrl+S: the
+// entry is refused and told, and the model stays where it was.
+TEST_F(EditToolsTest, SavingByItsKeyTakesTheEntryTypedInAPopUpFirst)
+{
+    loadCube();
+    ClampSpin* x = firstFieldOpened<MoveDlg>(kMove);
+    QLineEdit* edit = x->findChild<QLineEdit*>();
+    QWindow* shown = window->windowHandle();
+    const QString project = m_dir.filePath(QStringLiteral("moved.vxp"));
+    const auto typeAndSave = [&](const QString& typed) {
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                          window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+        edit->selectAll();
+        for (const QChar c : typed)
+            QTest::keyClick(shown, c.toLatin1());
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(shown, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+        QCoreApplication::processEvents();
+    };
+    {
+        ModalAnswer name(ModalAnswer::pasteFileName(project));
+        typeAndSave(QStringLiteral("50"));
+        EXPECT_TRUE(name.answered());
+    }
+    EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01) << "moved before the save";
+    EXPECT_EQ(notedRefusal(x), QString());
+
+    typeAndSave(QStringLiteral("99999"));
+    EXPECT_FALSE(notedRefusal(x).isEmpty()) << "told";
+    EXPECT_NEAR(x->value(), 50.0, 0.01);
+    EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01);
+
+    window->action(Entry::NewProj)->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(facade()->getModelCnt(), 0);
+    load(project, 1);
+    facade()->pickAll();
+    EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01) << "saved moved";
 }
 
 // Paste chosen from the own menu of a pop-up's field over the view leaves the keyboard in the
