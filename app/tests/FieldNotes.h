@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,12 @@ inline std::vector<std::pair<const QWidget*, QRect>> geometryOf(QWidget* window)
 
 inline QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
 
+inline std::string placeText(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + ","
+           + std::to_string(r.y());
+}
+
 // The one balloon shown tells the refusal of `field`, whole, inside the screen, covering no
 // button, label or tab of the field's window; each of `marked` carries its mark.
 inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked = {})
@@ -88,8 +95,9 @@ inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
                              || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
         if (control && w->isVisible()) {
-            EXPECT_FALSE(place.intersects(onScreen(w))) << "over " << w->metaObject()->className() << " "
-                                                        << w->objectName().toStdString();
+            EXPECT_FALSE(place.intersects(onScreen(w)))
+                << "over " << w->metaObject()->className() << " " << placeText(onScreen(w)) << ": balloon "
+                << placeText(place) << ", window " << placeText(onScreen(field->window()));
         }
     }
     for (QWidget* m : marked)

@@ -25,12 +25,17 @@ QWidget* numberField(QObject* w)
     return qobject_cast<ClampSpin*>(w);
 }
 
-// A menu item chosen by a click or a key.
-bool choosesItem(QObject* watched, const QEvent* e)
+// A menu item chosen by a click or a key, but in the field's own menu (Paste), which edits the
+// entry.
+bool choosesItem(QObject* watched, const QEvent* e, const QWidget* field)
 {
     auto* menu = qobject_cast<QMenu*>(watched);
-    if (!menu)
+    if (!menu || !field)
         return false;
+    // A menu is a window of its own: its owner is found by its parents.
+    for (const QObject* o = menu->parent(); o; o = o->parent())
+        if (o == field)
+            return false;
     if (e->type() == QEvent::MouseButtonRelease) {
         const QAction* a = menu->actionAt(static_cast<const QMouseEvent*>(e)->pos());
         return a && a->isEnabled() && !a->menu() && !a->isSeparator();
@@ -75,7 +80,7 @@ bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
         break;
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
-        if (choosesItem(watched, e))
+        if (choosesItem(watched, e, m_field))
             take(false);
         break;
     case QEvent::MouseButtonPress: {

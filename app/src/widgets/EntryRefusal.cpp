@@ -132,19 +132,22 @@ bool EntryRefusal::eventFilter(QObject* watched, QEvent* e)
     if (!left && !confirms)
         return false;
     const QString message = m_refusal();
-    if (message.isEmpty()) {
+    if (message.isEmpty())
         keep(edit);
-        // The line edit writes the entry anew as it takes it (its validator's fixup): that is
-        // still the user's entry, not a text the program gave.
-        m_rewriting = true;
-        static_cast<QObject*>(edit)->event(e);
-        m_rewriting = false;
+    else
+        refuse(edit, message, left && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason);
+    if (confirms && !message.isEmpty()) {
+        // Not on to the dialog's default button: the entry was refused, not confirmed. The
+        // keyboard stays, and what is typed next replaces the text held.
+        edit->selectAll();
         return true;
     }
-    refuse(edit, message, left && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason);
-    // Not on to the dialog's default button: the entry was refused, not confirmed. The keyboard
-    // stays, and what is typed next replaces the text held.
-    if (confirms)
-        edit->selectAll();
-    return confirms;
+    // The line edit writes the text anew as it is left or confirmed (its validator's fixup):
+    // the entry is still the user's, or the text put back still the one the refusal left.
+    m_rewriting = true;
+    static_cast<QObject*>(edit)->event(e);
+    m_rewriting = false;
+    if (!message.isEmpty())
+        FieldNote::of(edit)->putBack();
+    return true;
 }

@@ -30,6 +30,7 @@ constexpr int kTail = 8;
 constexpr int kShownMs = 9000;
 // Characters in a line, for a text read at a glance.
 constexpr int kLineChars = 44;
+constexpr int kLeastLineChars = 20;
 
 QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
 
@@ -78,12 +79,6 @@ QRect within(QRect r, const QRect& screen)
     return r;
 }
 
-struct Spot
-{
-    QRect rect;
-    Qt::Edge tail;
-};
-
 // The balloon's size with its tail on `tail`.
 QSize withTail(const QSize& body, Qt::Edge tail)
 {
@@ -91,11 +86,11 @@ QSize withTail(const QSize& body, Qt::Edge tail)
 }
 
 // The four places beside `around`, at the height or from the left of `field`, nearest side first.
-std::array<Spot, 4> besideOf(const QRect& around, const QRect& field, const QSize& body)
+std::array<FieldBalloon::Spot, 4> besideOf(const QRect& around, const QRect& field, const QSize& body)
 {
     const QSize wide = withTail(body, Qt::LeftEdge), tall = withTail(body, Qt::TopEdge);
     const int y = field.center().y() - wide.height() / 2;
-    std::array<Spot, 4> spots{{{QRect(QPoint(around.right() + 1 + kGap, y), wide), Qt::LeftEdge},
+    std::array<FieldBalloon::Spot, 4> spots{{{QRect(QPoint(around.right() + 1 + kGap, y), wide), Qt::LeftEdge},
                                {QRect(QPoint(around.left() - kGap - wide.width(), y), wide), Qt::RightEdge},
                                {QRect(QPoint(field.left(), around.bottom() + 1 + kGap), tall), Qt::TopEdge},
                                {QRect(QPoint(field.left(), around.top() - kGap - tall.height()), tall), Qt::BottomEdge}}};
@@ -158,7 +153,7 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
     m_window->installEventFilter(this);
     // The tool-tip font and colours, which the text is measured in.
     ensurePolished();
-    setGeometry(placeFor(field, bodySize()));
+    setGeometry(placeFor(field));
     // Only the bubble and its tail: what lies beside the tail stays in sight.
     setMask(QRegion(shape(), Qt::WindingFill));
     // The key or click under way brought the balloon; the next one takes it away.
@@ -170,37 +165,51 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
     update();
 }
 
-QRect FieldBalloon::placeFor(const QWidget* field, const QSize& body)
+bool FieldBalloon::besideWindow(const QRect& window, const QRect& field, const QRect& screen, Spot& chosen) const
 {
-    const QRect f = globalRect(field);
-    const QRect screen = screenOf(f);
-    Spot chosen{};
-    bool found = false;
-    // Beside the window, where the screen has room: over nothing of it.
-    for (const Spot& s : besideOf(windowRect(field->window()), f, body)) {
-        Spot moved{within(s.rect, screen), s.tail};
+    for (const Spot& s : besideOf(window, field, bodySize())) {
+        const Spot moved{within(s.rect, screen), s.tail};
         const bool sideways = s.tail == Qt::LeftEdge || s.tail == Qt::RightEdge;
         // Slid along the window's side only, never back over the window.
         if (sideways ? moved.rect.left() == s.rect.left() : moved.rect.top() == s.rect.top()) {
             chosen = moved;
-            found = true;
-            break;
+            return true;
         }
     }
+    return false;
+}
+
+QRect FieldBalloon::placeFor(const QWidget* field)
+{
+    const QRect f = globalRect(field);
+    const QRect screen = screenOf(f);
+    const QRect window = windowRect(field->window());
+    const int character = QFontMetrics(font()).averageCharWidth();
+    m_lineWidth = kLineChars * character;
+    Spot chosen{};
+    // Beside the window, where the screen has room: over nothing of it; in narrower lines where
+    // the room beside the window is narrower, but not so narrow as to break every phrase.
+    bool found = besideWindow(window, f, screen, chosen);
+    const int room = std::max(window.left() - screen.left(), screen.right() - window.right()) - kGap - kTail - 2 * kPad;
+    if (!found && room >= kLeastLineChars * character) {
+        m_lineWidth = std::min(m_lineWidth, room);
+        found = besideWindow(window, f, screen, chosen);
+    }
     if (!found) {
-        // A window as large as the screen: beside the field, over as little as can be of what the
-        // user reads and works with, the first such place where it covers none of it.
+        // A window about as large as the screen: beside the field, or beside the window and
+        // over its edge, where it covers the least of what the user reads and works with.
+        m_lineWidth = kLineChars * character;
         const std::vector<QRect> controls = controlsOf(field->window());
         long least = -1;
-        for (const Spot& s : besideOf(f, f, body)) {
-            const Spot moved{within(s.rect, screen), s.tail};
-            const long cost = covered(moved.rect, controls);
-            if (least < 0 || cost < least) {
-                least = cost;
-                chosen = moved;
+        for (const auto& spots : {besideOf(f, f, bodySize()), besideOf(window, f, bodySize())}) {
+            for (const Spot& s : spots) {
+                const Spot moved{within(s.rect, screen), s.tail};
+                const long cost = covered(moved.rect, controls);
+                if (least < 0 || cost < least) {
+                    least = cost;
+                    chosen = moved;
+                }
             }
-            if (cost == 0)
-                break;
         }
     }
     m_tail = chosen.tail;
@@ -211,7 +220,7 @@ QRect FieldBalloon::placeFor(const QWidget* field, const QSize& body)
 QSize FieldBalloon::bodySize() const
 {
     const QFontMetrics metrics(font());
-    const QRect lines(0, 0, kLineChars * metrics.averageCharWidth(), 4096);
+    const QRect lines(0, 0, m_lineWidth, 4096);
     return metrics.boundingRect(lines, Qt::TextWordWrap, m_text).size() + QSize(2 * kPad, 2 * kPad);
 }
 

@@ -17,6 +17,13 @@ class FieldBalloon : public QWidget
     Q_OBJECT
 
 public:
+    // A place of the balloon, and the side of it the tail is on.
+    struct Spot
+    {
+        QRect rect;
+        Qt::Edge tail;
+    };
+
     // Tells `text` about `field` in place of what the balloon told before. Nothing where the
     // field is not shown.
     static void tell(QWidget* field, const QString& text);
@@ -40,10 +47,12 @@ private:
     static FieldBalloon& instance();
     void showFor(QWidget* field, const QString& text);
     void dismiss();
-    // Where a balloon of `body` (without its tail) goes for `field`, in screen coordinates; sets
-    // the side its tail is on and where it points.
-    QRect placeFor(const QWidget* field, const QSize& body);
-    // The text in its frame, lines no wider than read at a glance.
+    // Where the balloon goes for `field`, in screen coordinates; sets the width of its lines, the
+    // side its tail is on and where it points.
+    QRect placeFor(const QWidget* field);
+    // The first place beside `window` that lies on the screen, in `chosen`.
+    bool besideWindow(const QRect& window, const QRect& field, const QRect& screen, Spot& chosen) const;
+    // The text in its frame, in lines of the width chosen.
     QSize bodySize() const;
     // The bubble without its tail, and its outline with the tail.
     QRect bodyRect() const;
@@ -52,6 +61,8 @@ private:
     QPointer<QWidget> m_field;
     QPointer<QWidget> m_window;
     QString m_text;
+    // The width of the text's lines.
+    int m_lineWidth = 0;
     // Where the tail points from: the balloon's side nearest the field.
     Qt::Edge m_tail = Qt::LeftEdge;
     // The field, in the balloon's coordinates, which the tail points at.

@@ -143,8 +143,11 @@ void FieldNote::renewed()
 {
     if (m_refusal.isEmpty())
         return;
+    // The same value given again (fields read anew after a save) leaves the balloon to the next
+    // key or click: what it tells still holds.
+    const bool shows = shown().text != m_refusedAt.text;
     m_refusal.clear();
-    if (m_following.isEmpty())
+    if (m_following.isEmpty() && shows)
         FieldBalloon::withdraw(m_field);
     redraw();
 }

@@ -1224,19 +1224,22 @@ TEST_F(EditToolsTest, SavingByItsKeyTakesTheEntryTypedInAPopUpFirst)
             QTest::keyClick(shown, c.toLatin1());
         QApplication::setActiveWindow(window.get());
         QTest::keyClick(shown, Qt::Key_S, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+        // Told as the key was taken, in the balloon; the fields read the model anew as the save
+        // starts, which ends the mark.
+        const QString told = FieldBalloon::shown() ? FieldBalloon::shown()->text() : QString();
+        EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
         QCoreApplication::processEvents();
+        return told;
     };
     {
         ModalAnswer name(ModalAnswer::pasteFileName(project));
-        typeAndSave(QStringLiteral("50"));
+        EXPECT_EQ(typeAndSave(QStringLiteral("50")), QString());
         EXPECT_TRUE(name.answered());
     }
     EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01) << "moved before the save";
-    EXPECT_EQ(notedRefusal(x), QString());
 
-    typeAndSave(QStringLiteral("99999"));
-    EXPECT_FALSE(notedRefusal(x).isEmpty()) << "told";
+    const QString told = typeAndSave(QStringLiteral("99999"));
+    EXPECT_TRUE(told.contains(QStringLiteral("99999"))) << told.toStdString();
     EXPECT_NEAR(x->value(), 50.0, 0.01);
     EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01);
 
