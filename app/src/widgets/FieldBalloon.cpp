@@ -154,7 +154,6 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
     // The tool-tip font and colours, which the text is measured in.
     ensurePolished();
     setGeometry(placeFor(field));
-    // Only the bubble and its tail: what lies beside the tail stays in sight.
     setMask(QRegion(shape(), Qt::WindingFill));
     // The key or click under way brought the balloon; the next one takes it away.
     m_armed = false;
@@ -251,6 +250,14 @@ QPolygon FieldBalloon::shape() const
     if (m_tail == Qt::LeftEdge)
         p << QPoint(b.left(), y + kTail) << QPoint(0, y) << QPoint(b.left(), y - kTail);
     return p;
+}
+
+void FieldBalloon::resizeEvent(QResizeEvent* e)
+{
+    // Only the bubble and its tail: what lies beside the tail stays in sight. A shown window
+    // takes its new size only once the window system has made it.
+    setMask(QRegion(shape(), Qt::WindingFill));
+    QWidget::resizeEvent(e);
 }
 
 void FieldBalloon::paintEvent(QPaintEvent*)
