@@ -104,6 +104,17 @@ protected:
         // Without a window manager the pop-up is made active by hand.
         QApplication::setActiveWindow(&dlg);
     }
+
+    // The automatic layout dialog shown and active, with its spacing field and OK.
+    void showLayout(AutoLayoutDlg& dlg, ClampSpin*& spacing, QPushButton*& ok)
+    {
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QApplication::setActiveWindow(&dlg);
+        spacing = dlg.findChild<ClampSpin*>();
+        ok = buttonNamed(dlg, 156);
+        ASSERT_TRUE(spacing && ok);
+    }
 };
 
 } // namespace
@@ -208,12 +219,9 @@ TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
 TEST_F(RefusalNoteTest, OkThatRefusedAnEntryIsAnsweredByTheNoteAndTheNextActs)
 {
     AutoLayoutDlg dlg(nullptr);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QApplication::setActiveWindow(&dlg);
-    auto* spacing = dlg.findChild<ClampSpin*>();
-    QPushButton* ok = buttonNamed(dlg, 156);
-    ASSERT_TRUE(spacing && ok);
+    ClampSpin* spacing = nullptr;
+    QPushButton* ok = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showLayout(dlg, spacing, ok));
     const double held = spacing->value();
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
@@ -290,12 +298,9 @@ TEST_F(RefusalNoteTest, InAWindowAsLargeAsTheScreenTheBalloonCoversNoControl)
 TEST_F(RefusalNoteTest, TheBalloonGoesAtTheNextKeyOrClick)
 {
     AutoLayoutDlg dlg(nullptr);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QApplication::setActiveWindow(&dlg);
-    auto* spacing = dlg.findChild<ClampSpin*>();
-    QPushButton* ok = buttonNamed(dlg, 156);
-    ASSERT_TRUE(spacing && ok);
+    ClampSpin* spacing = nullptr;
+    QPushButton* ok = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showLayout(dlg, spacing, ok));
     enter(spacing, QStringLiteral("999"));
     QCoreApplication::processEvents();
     ASSERT_TRUE(FieldBalloon::shown()) << "not gone with the Return that brought it";
