@@ -34,10 +34,17 @@ constexpr int kLeastLineChars = 20;
 
 QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
 
-// The window as the user sees it on the screen: its frame, or the panel drawn into a view.
-QRect windowRect(const QWidget* window)
+// The window of `field` as the user sees it on the screen: its frame or, in a layer of panels
+// drawn over a view, the panel that holds the field.
+QRect windowRect(const QWidget* field)
 {
-    return window->graphicsProxyWidget() ? globalRect(window) : window->frameGeometry();
+    const QWidget* window = field->window();
+    if (!window->graphicsProxyWidget())
+        return window->frameGeometry();
+    const QWidget* panel = field;
+    while (panel->parentWidget() && panel->parentWidget() != window)
+        panel = panel->parentWidget();
+    return globalRect(panel);
 }
 
 QRect screenOf(const QRect& field)
@@ -182,7 +189,7 @@ QRect FieldBalloon::placeFor(const QWidget* field)
 {
     const QRect f = globalRect(field);
     const QRect screen = screenOf(f);
-    const QRect window = windowRect(field->window());
+    const QRect window = windowRect(field);
     const int character = QFontMetrics(font()).averageCharWidth();
     m_lineWidth = kLineChars * character;
     Spot chosen{};

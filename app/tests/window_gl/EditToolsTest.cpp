@@ -1138,9 +1138,10 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
     }
 }
 
-// After a refusal in a pop-up over the view, the refusal is noted beside the field, no window opens, and the keyboard stays in the field with its value
-// selected: what the user types next replaces it. Clicks and keys go through the main window
-// as the window system sends them.
+// After a refusal in a pop-up over the view, the refusal is told in the balloon beside the
+// pop-up, level with the field, and marked on the field; no window opens, and the keyboard stays
+// in the field with its value selected: what the user types next replaces it. Clicks and keys go
+// through the main window as the window system sends them.
 TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
 {
     loadCube();
@@ -1167,6 +1168,15 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
             QTest::keyClick(shown, k);
         EXPECT_FALSE(notedRefusal(field).isEmpty()) << "refused without a word";
         EXPECT_TRUE(FieldNote::of(field)->marked());
+        expectBalloonFor(field, {field});
+        if (const FieldBalloon* balloon = FieldBalloon::shown()) {
+            const QRect place = balloon->geometry();
+            const QRect panel = onScreen(field->parentWidget()->parentWidget());
+            EXPECT_FALSE(place.intersects(panel)) << "beside the pop-up";
+            EXPECT_LT(place.left() - panel.right(), 3 * field->height()) << "near it";
+            EXPECT_TRUE(place.top() <= onScreen(field).center().y() && onScreen(field).center().y() <= place.bottom())
+                << "level with the field";
+        }
         EXPECT_EQ(windowsBeside(window.get()), QWidgetList()) << "no window for a typed value";
         EXPECT_EQ(edit->text(), held);
 
