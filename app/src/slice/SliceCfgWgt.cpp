@@ -14,7 +14,6 @@
 #include "utils/Utils.h"
 #include "widgets/FontPreset.h"
 #include "widgets/PlainText.h"
-#include "widgets/FieldNote.h"
 
 #include <QEvent>
 #include <QGridLayout>
