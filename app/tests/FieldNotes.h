@@ -1,7 +1,13 @@
 #pragma once
 
+#include "widgets/FieldBalloon.h"
 #include "widgets/FieldNote.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QLabel>
+#include <QScreen>
+#include <QTabBar>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QMessageBox>
@@ -9,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,47 +57,49 @@ inline QStringList toldFor(QWidget* field, const QStringList& boxes)
     return told;
 }
 
-// Where every widget of `window` but the notes lies, and the window's own size: what no note
-// may change.
+// Where every widget of `window` lies, and the window's own size: what no refusal may change.
 inline std::vector<std::pair<const QWidget*, QRect>> geometryOf(QWidget* window)
 {
     std::vector<std::pair<const QWidget*, QRect>> places{{window, QRect(QPoint(), window->size())}};
     for (const QWidget* w : window->findChildren<QWidget*>())
-        if (!qobject_cast<const FieldNote*>(w) && w->isVisible())
+        if (w->isVisible())
             places.emplace_back(w, QRect(w->mapTo(window, QPoint()), w->size()));
     return places;
 }
 
-// The notes of `fields` that `window` shows, each with the place of its field, in the window's
-// coordinates.
-inline std::vector<std::pair<QRect, QRect>> notesShown(QWidget* window, const std::vector<QWidget*>& fields)
+inline QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
+
+inline std::string placeText(const QRect& r)
 {
-    std::vector<std::pair<QRect, QRect>> shown;
-    for (QWidget* f : fields) {
-        const FieldNote* n = FieldNote::of(f);
-        if (n->isVisible())
-            shown.emplace_back(QRect(n->mapTo(window, QPoint()), n->size()), QRect(f->mapTo(window, QPoint()), f->size()));
-    }
-    return shown;
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + ","
+           + std::to_string(r.y());
 }
 
-// The notes of `fields` are shown inside `window`, none over another or over a noted field,
-// each beside its own field, and clicks pass through them.
-inline void expectNotesApart(QWidget* window, const std::vector<QWidget*>& fields)
+// The one balloon shown tells the refusal of `field`, whole, inside the screen, covering no
+// button, label or tab of the field's window; each of `marked` carries its mark.
+inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked = {})
 {
-    const auto shown = notesShown(window, fields);
-    ASSERT_EQ(shown.size(), fields.size()) << "every note shown";
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const QRect note = shown[i].first;
-        const QRect field = shown[i].second;
-        EXPECT_TRUE(QRect(QPoint(), window->size()).contains(note)) << "inside the window: note " << i;
-        EXPECT_LT(note.top() - field.bottom(), 3 * field.height()) << "beside its field: " << i;
-        EXPECT_LT(field.top() - note.bottom(), 3 * field.height()) << "beside its field: " << i;
-        EXPECT_TRUE(FieldNote::of(fields[i])->testAttribute(Qt::WA_TransparentForMouseEvents));
-        for (std::size_t j = 0; j < shown.size(); ++j) {
-            EXPECT_FALSE(note.intersects(shown[j].second)) << "note " << i << " over field " << j;
-            if (j != i)
-                EXPECT_FALSE(note.intersects(shown[j].first)) << "notes " << i << " and " << j << " overlap";
+    int balloons = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        balloons += qobject_cast<const FieldBalloon*>(w) && w->isVisible();
+    EXPECT_EQ(balloons, 1) << "one balloon";
+    const FieldBalloon* balloon = FieldBalloon::shown();
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->field(), field);
+    EXPECT_TRUE(FieldNote::of(field)->told().contains(balloon->text())) << balloon->text().toStdString();
+    EXPECT_TRUE(balloon->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(balloon->size(), balloon->sizeHint()) << "its words whole";
+    const QRect place = balloon->geometry();
+    EXPECT_TRUE(field->screen()->availableGeometry().contains(place)) << "on the screen";
+    for (const QWidget* w : field->window()->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
+                             || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+        if (control && w->isVisible()) {
+            EXPECT_FALSE(place.intersects(onScreen(w)))
+                << "over " << w->metaObject()->className() << " " << placeText(onScreen(w)) << ": balloon "
+                << placeText(place) << ", window " << placeText(onScreen(field->window()));
         }
     }
+    for (QWidget* m : marked)
+        EXPECT_TRUE(FieldNote::of(m)->marked()) << "the field keeps its mark";
 }

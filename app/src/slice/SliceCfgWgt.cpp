@@ -14,7 +14,6 @@
 #include "utils/Utils.h"
 #include "widgets/FontPreset.h"
 #include "widgets/PlainText.h"
-#include "widgets/FieldNote.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -577,9 +576,6 @@ void SliceCfgWgt::onPrintChanged()
 void SliceCfgWgt::onLoadDefault()
 {
     guardSlot(this, "Restoring the defaults", [this] {
-        // Every field shows its default: what a refusal told is past, also where the value
-        // stays.
-        FieldNote::renewAll(this);
         m_wallChk.setChecked(false);
         m_brimChk.setChecked(false);
         updateRaftOption();

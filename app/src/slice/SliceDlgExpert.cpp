@@ -310,9 +310,6 @@ void SliceDlgExpert::onConfigChanged()
 void SliceDlgExpert::onLoadDefault()
 {
     guardSlot(this, "Restoring the defaults", [this] {
-        // Every field shows its default: what a refusal told is past, also where the value
-        // stays.
-        FieldNote::renewAll(this);
         const auto& presets = DataMgr::solutionExpert(machine().id, nozzle(), selectedName());
         m_tab.loadPref(presetForLevel(presets, m_slnCmb.currentData().toInt()));
     });

@@ -1,6 +1,7 @@
 #include "widgets/ClampSpin.h"
 
 #include "back/TextMgr.h"
+#include "widgets/EntryBeforeAction.h"
 #include "widgets/EntryRefusal.h"
 #include "widgets/FieldNote.h"
 
@@ -16,6 +17,7 @@ ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
     // and the fields that follow this one (a wall lowered to fit a 15 mm tower), and stay there
     // after "150" is refused. A field that shows its effect live turns tracking back on.
     setKeyboardTracking(false);
+    EntryBeforeAction::install();
     // A value set by the program, or taken as the field is left, is the one a refused entry
     // goes back to; one that follows the keys (keyboard tracking) is not.
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {
@@ -25,26 +27,15 @@ ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
             m_own = v;
         // A new value shown, from wherever it came, ends what a refusal told; the value a
         // refusal puts back does not.
-        if (m_puttingBack)
+        if (m_puttingBack) {
             m_puttingBack = false;
-        else if (m_fieldNote)
+            if (m_fieldNote)
+                m_fieldNote->putBack();
+        } else if (m_fieldNote)
             m_fieldNote->renewed();
         showFollowNote();
     });
 }
-
-void ClampSpin::setRange(double minimum, double maximum)
-{
-    const bool changed = minimum != this->minimum() || maximum != this->maximum();
-    QDoubleSpinBox::setRange(minimum, maximum);
-    // A refusal names the range it held the entry against.
-    if (changed && m_fieldNote)
-        m_fieldNote->renewed();
-}
-
-void ClampSpin::setMinimum(double minimum) { setRange(minimum, std::max(minimum, maximum())); }
-
-void ClampSpin::setMaximum(double maximum) { setRange(std::min(minimum(), maximum), maximum); }
 
 void ClampSpin::follow(double bottom, double top, const QString& by, bool narrows)
 {
@@ -53,13 +44,26 @@ void ClampSpin::follow(double bottom, double top, const QString& by, bool narrow
         setRange(bottom, top);
         m_note = TextMgr::ts(TextId{802}).arg(by);
     }
-    setValue(std::min(std::max(m_own, bottom), top));
+    QDoubleSpinBox::setValue(std::min(std::max(m_own, bottom), top));
     m_following = false;
     m_followedBy = by;
     showFollowNote();
 }
 
-QLabel* ClampSpin::followNote() { return note(); }
+void ClampSpin::setValue(double value)
+{
+    const bool puttingBack = m_puttingBack;
+    QDoubleSpinBox::setValue(value);
+    if (!m_fieldNote)
+        return;
+    if (puttingBack)
+        m_fieldNote->putBack();
+    else
+        m_fieldNote->renewed();
+    m_puttingBack = false;
+}
+
+FieldNote* ClampSpin::followNote() { return note(); }
 
 FieldNote* ClampSpin::note()
 {
@@ -161,6 +165,16 @@ bool ClampSpin::takeEntry(bool byClick)
     lineEdit()->setText(prefix() + textFromValue(value()) + suffix());
     note()->refuse(refused, byClick);
     return false;
+}
+
+bool ClampSpin::takeTyped(bool byAction)
+{
+    if (!lineEdit()->isModified())
+        return true;
+    if (!takeEntry(byAction))
+        return false;
+    interpretText();
+    return true;
 }
 
 void ClampSpin::focusOutEvent(QFocusEvent* e)

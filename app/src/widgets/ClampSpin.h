@@ -6,7 +6,6 @@
 #include <QPointer>
 
 class FieldNote;
-class QLabel;
 
 // A number field that reads what is typed as every number field of the program reads it
 // (NumberRule) and never keeps a number it cannot show. An entry that is no number, could
@@ -22,11 +21,10 @@ public:
     explicit ClampSpin(QWidget* parent = nullptr);
 
     void init(double minimum, double maximum, double step, int decimals, const QString& suffix);
-    // The spin box's own, and a refusal noted beside the field goes where the range changes:
-    // it names the range it held the entry against.
-    void setRange(double minimum, double maximum);
-    void setMinimum(double minimum);
-    void setMaximum(double maximum);
+    // The spin box's own. A value the program gives ends what a refusal told, also where it is
+    // the value shown (defaults restored over it), but the one put back after tellOutside().
+    void setValue(double value);
+
     // A sentence the refusal adds after the range, for a bound set by something the field
     // does not show.
     void setRangeNote(const QString& note) { m_note = note; }
@@ -38,12 +36,17 @@ public:
     // otherwise the field keeps its own range and an entry beyond the bounds is taken (the
     // field `by` follows it in turn).
     void follow(double bottom, double top, const QString& by, bool narrows = true);
-    // The note beside the field, shown while the field holds another value than the one given
-    // to it or an entry was refused.
-    QLabel* followNote();
+    // The field's note, marked while the field holds another value than the one given to it or
+    // an entry was refused.
+    FieldNote* followNote();
     // The value the field shows is now the one given to it, as where its dialog stored it: the
     // note goes, and a later widening no longer brings back the value it replaced.
     void settle();
+
+    // Takes or refuses the entry the user typed as leaving the field would, for an action that
+    // leaves the keyboard in it (a shortcut, a menu item); `byAction`: a refusal answers that
+    // action. True where nothing typed is pending or the entry was taken.
+    bool takeTyped(bool byAction);
 
     // The message that refuses what the field holds; empty when it holds a number in range.
     QString refusal() const;

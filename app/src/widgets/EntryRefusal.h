@@ -30,8 +30,16 @@ public:
     // holds from now on, shown at once unless the user typed an entry in the field, and put
     // back when that entry is refused.
     static void follow(QLineEdit* edit, const QString& text);
-    // The text `edit` shows is the one it holds: an entry an action took.
+    // The text `edit` shows is the one it holds: an entry an action took, no longer pending.
     static void hold(QLineEdit* edit);
+    // Whether `edit` shows an entry the user typed that no action has taken yet: from the first
+    // key until Apply (hold()), Escape, a refusal or a text the program sets.
+    static bool pending(const QLineEdit* edit);
+    // Whether `edit`'s entries are refused as it is left (watch()).
+    static bool watched(const QLineEdit* edit);
+    // Takes or refuses the entry the user typed in `edit` as leaving it would, for an action
+    // that leaves the keyboard in it; `byAction`: the refusal answers that action.
+    static void takeTyped(QLineEdit* edit, bool byAction);
     // Whether the focus change `e` is the user leaving the field, which confirms the entry.
     static bool leaves(const QFocusEvent* e);
     // The keyboard back to `field` once its own menu has closed: over the 3D view the menu is
@@ -43,8 +51,15 @@ private:
     EntryRefusal(QLineEdit* edit, std::function<QString()> refusal);
     bool eventFilter(QObject* watched, QEvent* e) override;
     static EntryRefusal* watcher(QLineEdit* edit);
+    // The entry `edit` shows is the one a refused entry goes back to; it stays pending.
+    static void keep(QLineEdit* edit);
 
     std::function<QString()> m_refusal;
+    // What a refused entry goes back to: the text the program set last, or the last entry taken.
     QString m_held;
+    // What the program gave the field last, which Escape goes back to.
+    QString m_given;
+    bool m_pending = false;
     bool m_puttingBack = false;
+    bool m_rewriting = false;
 };

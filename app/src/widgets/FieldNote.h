@@ -1,46 +1,56 @@
 #pragma once
 
-#include <QLabel>
+#include <QColor>
+#include <QObject>
 #include <QPointer>
+#include <QVariant>
 
-#include <vector>
+class QLineEdit;
 
-// The note beside a field that says what became of a value: an entry the field did not take,
-// or a value given to the field that something beside it moved (see ClampSpin::follow).
+// What a field says about its value: an entry it did not take, or a value given to it that
+// something beside it moved (see ClampSpin::follow).
 //
-// It is drawn over the field's window beside the field, as a bubble that belongs to no layout:
-// no widget moves and no window grows for it, a click on what lies under it reaches that, and
-// the notes of one window are placed so that none covers another or a field another is about.
-// Nothing waits on it: the keyboard stays where the user put it.
+// The field carries it as its mark, drawn by the field itself: a frame in the warning colour,
+// with what it says as the field's tooltip. It needs no place in the window, so it follows the
+// field wherever the window moves, scrolls or shrinks it. A refusal is told once in the
+// program's balloon (FieldBalloon) as it happens; the mark keeps it readable. Nothing waits on
+// it: the keyboard stays where the user put it.
 //
-// A refusal is told as long as it is true: it goes once the field shows a new value (an entry
-// taken, a value or range the program gives it) and when the field's window closes.
-class FieldNote : public QLabel
+// A refusal is marked as long as it is true: it goes once the field shows a new value or holds
+// entries against a new range, whatever set them, and when the field's window closes.
+class FieldNote : public QObject
 {
     Q_OBJECT
 
 public:
-    // The note of `field`, made hidden the first time.
+    // The note of `field`, made the first time.
     static FieldNote* of(QWidget* field);
     // The note of `field` where it has one.
     static FieldNote* find(const QWidget* field);
+    // The colour of a warning: the mark of a field and the frame of the balloon.
+    static QColor warningColour();
 
-    // An entry the field did not take, and why. `byClick`: the field was left for a click
-    // elsewhere in its window, whose answer the note is (refusedByThisClick()).
+    // An entry the field did not take, and why; the field shows what it held before the entry.
+    // `byClick`: the field was left for a click elsewhere in its window, or for a shortcut or
+    // menu item, whose answer the refusal is (refusedByThisClick()).
     void refuse(const QString& message, bool byClick = false);
+    // The field shows anew what it held before the refused entry: the refusal still holds.
+    void putBack();
     // The field shows a new value: what the refusal said no longer holds.
     void renewed();
-    // The fields inside `within` show values anew (their defaults restored): what their
-    // refusals told is past.
-    static void renewAll(const QWidget* within);
     // Why the field shows another value than the one given to it; empty once it shows that one.
     void setFollowing(const QString& text);
 
-    QString refusal() const { return m_refusal; }
+    // The refusal while it is true; empty otherwise.
+    QString refusal() const;
+    QString following() const { return m_following; }
+    // Whether the field shows its mark, and what the mark's tooltip says.
+    bool marked() const { return !told().isEmpty(); }
+    QString told() const;
 
     // Whether an entry of `within`, or of a field inside it, was refused as the click now
     // under way left the field. An action of that click that reads the field does nothing:
-    // the note is its answer, and the next click acts on what the field then shows.
+    // the refusal is its answer, and the next click acts on what the field then shows.
     static bool refusedByThisClick(const QWidget* within);
 
 protected:
@@ -48,36 +58,27 @@ protected:
 
 private:
     explicit FieldNote(QWidget* field);
-    // Shows what there is to say, or nothing, and places the notes of the field's window anew.
-    void follow();
-    // What the note says, in lines of at most `lineWidth` pixels.
-    QString linesOf(int lineWidth) const;
-    // What a note may be placed over in its window, in the window's coordinates.
-    struct Covered
+
+    // What the field shows and the range it holds entries against: where either is no longer
+    // what it was as the entry was refused, the field shows a new value.
+    struct Shown
     {
-        QRect rect;
-        int cost;
+        QString text;
+        QVariant bottom;
+        QVariant top;
+        bool operator==(const Shown& o) const { return text == o.text && bottom == o.bottom && top == o.top; }
     };
-    struct Room
-    {
-        QRect bounds;
-        // Never covered: the noted fields and the notes placed.
-        std::vector<QRect> kept;
-        std::vector<Covered> covered;
-        // The place of `size` beside `field` that costs less than `least`, which it lowers; a
-        // null rectangle where there is none.
-        QRect best(const QRect& field, const QSize& size, long& least) const;
-    };
-    // Places every note `window` shows where it covers no other note and no noted field, as
-    // little as can be of what the window shows, as near its field as that allows.
-    static void arrange(QWidget* window);
-    // Places this note beside `field` in `room`, its lines as wide as that place allows.
-    void place(const Room& room, const QRect& field);
-    bool wantsShow() const;
-    // Watches the field and the widgets that hold it, whose moves move the field.
-    void watchHolders();
+    Shown shown() const;
+    // The refusal no longer holds, though nothing said so.
+    bool outlived() const;
+    // The field drawn again with or without its mark.
+    void redraw();
+    void paintMark();
 
     QPointer<QWidget> m_field;
+    // The text the user types into, the field's own or its spin box's.
+    QPointer<QLineEdit> m_edit;
     QString m_refusal;
     QString m_following;
+    Shown m_refusedAt;
 };

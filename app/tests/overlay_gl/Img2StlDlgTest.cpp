@@ -318,18 +318,18 @@ TEST_F(Img2StlDlgTest, TheBaseFollowsConfirmedMaximumsAndComesBack)
             EXPECT_EQ(baseChanges.count(), 0) << "the base never followed a prefix";
             EXPECT_DOUBLE_EQ(base->value(), 3.0);
             EXPECT_DOUBLE_EQ(max->value(), 12.0);
-            EXPECT_TRUE(note->isHidden());
+            EXPECT_FALSE(note->marked());
 
             enterMax("2");
             EXPECT_DOUBLE_EQ(base->value(), 1.5);
-            EXPECT_FALSE(note->isHidden()) << "a base lowered for the user says so";
-            EXPECT_TRUE(note->text().contains(locale.toString(3.0, 'f', 2) + QStringLiteral("mm")))
-                << note->text().toStdString();
-            EXPECT_TRUE(note->text().contains(text(463))) << note->text().toStdString();
+            EXPECT_TRUE(note->marked()) << "a base lowered for the user says so";
+            EXPECT_TRUE(note->told().contains(locale.toString(3.0, 'f', 2) + QStringLiteral("mm")))
+                << note->told().toStdString();
+            EXPECT_TRUE(note->told().contains(text(463))) << note->told().toStdString();
 
             enterMax("8");
             EXPECT_DOUBLE_EQ(base->value(), 3.0) << "not kept lowered once the maximum allows";
-            EXPECT_TRUE(note->isHidden());
+            EXPECT_FALSE(note->marked());
         });
     }
 }

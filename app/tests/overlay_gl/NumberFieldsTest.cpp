@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,104 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
     return typedIn;
 }
 
+// Types `typed` into `f` as a user does and presses Return.
+void enterTyped(const Field& f, const QString& typed)
+{
+    f.widget->setFocus(Qt::TabFocusReason);
+    f.edit->selectAll();
+    QTest::keyClick(f.widget, Qt::Key_Backspace);
+    QTest::keyClicks(f.widget, typed);
+    QTest::keyClick(f.widget, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// The push button of `window` that reads `text`, shown.
+QPushButton* shownButton(QWidget& window, int text)
+{
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == TextMgr::ts(TextId{text}) && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// Gives `field` a wider range through the class Qt made it of, as any code may.
+void widenRange(QWidget* field)
+{
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(field)) {
+        spin->setRange(spin->minimum(), spin->maximum() + 1.0);
+        return;
+    }
+    auto* validator = const_cast<QValidator*>(static_cast<QLineEdit*>(field)->validator());
+    if (auto* ints = qobject_cast<QIntValidator*>(validator))
+        ints->setTop(ints->top() + 1);
+    else if (auto* doubles = qobject_cast<QDoubleValidator*>(validator))
+        doubles->setTop(doubles->top() + 1.0);
+}
+
 } // namespace
+
+// Two and three refusals in a row in every window with number fields: one balloon tells the last,
+// whole, on the screen, over no button, label, tab or field of the window, and every refused
+// field keeps its mark; nothing in the window moves. A range set through the field's Qt class,
+// Restore Defaults and Maximum each take the mark away.
+TEST_F(NumberFieldsTest, RefusalsAreToldInOneBalloonOverNothingAndMarksGoWithNewValues)
+{
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    int windows = 0;
+    for (const Surface& s : kSurfaces) {
+        if (s.corrects)
+            continue;
+        SCOPED_TRACE(s.name);
+        const std::unique_ptr<QWidget> surface = s.make();
+        surface->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
+        QApplication::setActiveWindow(surface.get());
+        std::vector<Field> fields;
+        for (const Field& f : numberFields(*surface)) {
+            const auto [bottom, top] = f.range();
+            if (f.widget->isVisible() && f.widget->isEnabled() && top > bottom && fields.size() < 3)
+                fields.push_back(f);
+        }
+        // Nothing to enter: the cut of a model not there.
+        if (fields.empty())
+            continue;
+        ++windows;
+        const auto before = geometryOf(surface.get());
+        std::vector<QWidget*> refused;
+        for (const Field& f : fields) {
+            enterTyped(f, QStringLiteral("abc"));
+            refused.push_back(f.widget);
+            SCOPED_TRACE(std::to_string(refused.size()) + " refusals");
+            EXPECT_EQ(geometryOf(surface.get()), before) << "nothing moves";
+            expectBalloonFor(f.widget, refused);
+        }
+        EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
+
+        widenRange(fields[0].widget);
+        EXPECT_FALSE(FieldNote::of(fields[0].widget)->marked()) << "a new range";
+        for (const int name : {159, 106}) {
+            QPushButton* button = shownButton(*surface, name);
+            if (!button)
+                continue;
+            SCOPED_TRACE(TextMgr::ts(TextId{name}).toStdString());
+            enterTyped(fields[0], QStringLiteral("abc"));
+            ASSERT_TRUE(FieldNote::of(fields[0].widget)->marked());
+            boxes.clear();
+            button->click();
+            QCoreApplication::processEvents();
+            // The expert dialog built without a chosen preset has no defaults to restore: it says
+            // so in a box and the fields keep their values.
+            if (!boxes.isEmpty()) {
+                std::cout << s.name << ": " << boxes.join(QLatin1Char(' ')).toStdString() << std::endl;
+                continue;
+            }
+            EXPECT_FALSE(FieldNote::of(fields[0].widget)->marked()) << "new values shown";
+        }
+        boxes.clear();
+    }
+    EXPECT_GE(windows, 10);
+}
 
 TEST_F(NumberFieldsTest, EveryFieldReadsTheCLocaleByOneRule)
 {

@@ -296,15 +296,15 @@ TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
         dlg.sizeBox()->setValue(20);
         dlg.thicknessBox()->setValue(9);
         dlg.show();
-        QLabel* note = dlg.thicknessBox()->followNote();
-        EXPECT_TRUE(note->isHidden());
+        FieldNote* note = dlg.thicknessBox()->followNote();
+        EXPECT_FALSE(note->marked());
 
         type(dlg.sizeBox(), QStringLiteral("10"));
         EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 4.9);
-        EXPECT_TRUE(note->isVisible()) << "the wall says it was lowered";
-        EXPECT_TRUE(note->text().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
-            << note->text().toStdString();
-        EXPECT_TRUE(note->text().contains(text(436))) << note->text().toStdString();
+        EXPECT_TRUE(note->marked()) << "the wall says it was lowered";
+        EXPECT_TRUE(note->told().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
+            << note->told().toStdString();
+        EXPECT_TRUE(note->told().contains(text(436))) << note->told().toStdString();
 
         QStringList told;
         type(dlg.thicknessBox(), QStringLiteral("5"), &told);
@@ -316,11 +316,11 @@ TEST_F(OptionDlgsTest, AWallLoweredForTheSizeSaysSoAndComesBack)
 
         type(dlg.sizeBox(), QStringLiteral("20"));
         EXPECT_DOUBLE_EQ(dlg.thicknessBox()->value(), 9.0) << "not kept lowered once the size allows";
-        EXPECT_FALSE(note->text().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
-            << "no longer lowered: " << note->text().toStdString();
+        EXPECT_FALSE(note->told().contains(locale.toString(9.0, 'f', 1) + QStringLiteral("mm")))
+            << "no longer lowered: " << note->told().toStdString();
         EXPECT_EQ(notedRefusal(dlg.thicknessBox()), QString()) << "a new value and range shown: the refusal is past";
         type(dlg.thicknessBox(), QStringLiteral("8"));
-        EXPECT_TRUE(note->isHidden());
+        EXPECT_FALSE(note->marked());
     }
 }
 
@@ -333,14 +333,14 @@ TEST_F(OptionDlgsTest, AWallStoredLoweredIsNotNotedAsLoweredAtTheNextOpening)
     towerDlg([](PrimeTowerOptDlg* d) {
         type(d->sizeBox(), QStringLiteral("10"));
         EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);
-        EXPECT_TRUE(d->thicknessBox()->followNote()->isVisible()) << "lowered before OK";
+        EXPECT_TRUE(d->thicknessBox()->followNote()->marked()) << "lowered before OK";
         button(d, 156)->click();
     });
     ASSERT_DOUBLE_EQ(config()->m_primeTower.thickness, 4.9);
     towerDlg([](PrimeTowerOptDlg* d) {
         EXPECT_DOUBLE_EQ(d->sizeBox()->value(), 10.0);
         EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);
-        EXPECT_TRUE(d->thicknessBox()->followNote()->isHidden()) << d->thicknessBox()->followNote()->text().toStdString();
+        EXPECT_FALSE(d->thicknessBox()->followNote()->marked()) << d->thicknessBox()->followNote()->told().toStdString();
         // Nor does a wider tower bring back the wall of before.
         type(d->sizeBox(), QStringLiteral("20"));
         EXPECT_DOUBLE_EQ(d->thicknessBox()->value(), 4.9);

@@ -13,8 +13,13 @@
 #include "widgets/ClampSpin.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
@@ -79,21 +84,6 @@ void clickAt(QWidget& window, QPoint at)
 void clickOn(QWidget* w) { clickAt(*w->window(), w->mapTo(w->window(), w->rect().center())); }
 
 
-// Counts the presses `w` gets.
-class Presses : public QObject
-{
-public:
-    explicit Presses(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
-
-private:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        count += e->type() == QEvent::MouseButtonPress;
-        return false;
-    }
-};
-
 std::array<float, 3> pickedSize()
 {
     std::array<float, 3> s{};
@@ -113,6 +103,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         // Without a window manager the pop-up is made active by hand.
         QApplication::setActiveWindow(&dlg);
+    }
+
+    // The automatic layout dialog shown and active, with its spacing field and OK.
+    void showLayout(AutoLayoutDlg& dlg, ClampSpin*& spacing, QPushButton*& ok)
+    {
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QApplication::setActiveWindow(&dlg);
+        spacing = dlg.findChild<ClampSpin*>();
+        ok = buttonNamed(dlg, 156);
+        ASSERT_TRUE(spacing && ok);
     }
 };
 
@@ -139,10 +140,16 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         EXPECT_DOUBLE_EQ(size[0]->value(), 10.0) << "the field keeps what it held";
         EXPECT_TRUE(size[0]->hasFocus()) << "the keyboard stays in the field";
         FieldNote* note = FieldNote::of(size[0]);
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_TRUE(note->text().startsWith(TextMgr::ts(TextId{827}).arg(QString()))) << note->text().toStdString();
-        // Beside its field, inside the pop-up.
-        expectNotesApart(&dlg, {size[0]});
+        EXPECT_TRUE(note->marked());
+        EXPECT_TRUE(note->told().startsWith(TextMgr::ts(TextId{827}).arg(QString()))) << note->told().toStdString();
+        expectBalloonFor(size[0], {size[0]});
+        // The mark, drawn by the field: a frame in the warning colour, the refusal its tooltip.
+        const QImage drawn = size[0]->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(1, drawn.height() / 2), FieldNote::warningColour());
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), size[0]->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(size[0], &hover);
+        EXPECT_EQ(QToolTip::text(), note->told());
+        EXPECT_TRUE(note->told().contains(first));
 
         enter(size[1], QStringLiteral("30"));
         EXPECT_FLOAT_EQ(pickedSize()[1], 30.0f) << "taken at once";
@@ -154,7 +161,7 @@ TEST_F(RefusalNoteTest, TheScalePopUpNotesARefusalAndTakesEveryOtherEntryAtOnce)
         enter(size[0], QStringLiteral("20"));
         EXPECT_FLOAT_EQ(pickedSize()[0], 20.0f);
         EXPECT_EQ(notedRefusal(size[0]), QString());
-        EXPECT_FALSE(note->isVisible());
+        EXPECT_FALSE(note->marked());
         EXPECT_EQ(boxes, QStringList()) << "no window opened";
         EXPECT_EQ(boxesShown(), QWidgetList());
     }
@@ -171,13 +178,14 @@ TEST_F(RefusalNoteTest, TheNoteGoesWithItsWindow)
     dlg.hide();
     dlg.show();
     EXPECT_EQ(notedRefusal(x), QString());
-    EXPECT_FALSE(FieldNote::of(x)->isVisible());
+    EXPECT_FALSE(FieldNote::of(x)->marked());
+    EXPECT_EQ(FieldBalloon::shown(), nullptr);
 }
 
-// Two and then three notes in the scale pop-up leave every widget where it was and the pop-up
-// as large as it was; each note lies beside its field, over no other note and no noted field,
-// and a click where a note lies reaches what lies under it. Maximum, which gives every field
-// a new value, takes the notes away.
+// Two and then three refusals in the scale pop-up leave every widget where it was and the pop-up
+// as large as it was; one balloon tells the last, over nothing of the pop-up, and each field
+// keeps its mark. Maximum, which gives every field a new value, takes the marks and the balloon
+// away.
 TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
 {
     ScaleDlg dlg;
@@ -189,27 +197,20 @@ TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
     const auto before = geometryOf(&dlg);
     enter(size[0], QStringLiteral("10000"));
     enter(percent[1], QStringLiteral("0"));
-    EXPECT_EQ(geometryOf(&dlg), before) << "two notes move nothing";
-    expectNotesApart(&dlg, {size[0], percent[1]});
+    EXPECT_EQ(geometryOf(&dlg), before) << "two refusals move nothing";
+    expectBalloonFor(percent[1], {size[0], percent[1]});
     enter(size[2], QStringLiteral("-5"));
-    EXPECT_EQ(geometryOf(&dlg), before) << "three notes move nothing";
-    expectNotesApart(&dlg, {size[0], percent[1], size[2]});
-
-    // What lies under the middle of the first note takes the click.
-    FieldNote* note = FieldNote::of(size[0]);
-    const QPoint middle = note->mapTo(&dlg, note->rect().center());
-    QWidget* under = dlg.childAt(middle);
-    ASSERT_TRUE(under && !qobject_cast<FieldNote*>(under));
-    Presses presses(under);
-    clickAt(dlg, middle);
-    EXPECT_EQ(presses.count, 1) << under->metaObject()->className();
-    EXPECT_FALSE(notedRefusal(size[0]).isEmpty());
+    EXPECT_EQ(geometryOf(&dlg), before) << "three refusals move nothing";
+    expectBalloonFor(size[2], {size[0], percent[1], size[2]});
 
     QPushButton* maximum = buttonNamed(dlg, 106);
     ASSERT_TRUE(maximum && maximum->isVisible());
     clickOn(maximum);
-    for (ClampSpin* f : {size[0], percent[1], size[2]})
+    for (ClampSpin* f : {size[0], percent[1], size[2]}) {
         EXPECT_EQ(notedRefusal(f), QString()) << "the fields show new values";
+        EXPECT_FALSE(FieldNote::of(f)->marked());
+    }
+    EXPECT_EQ(FieldBalloon::shown(), nullptr);
 }
 
 // 999 typed and OK clicked in a dialog: OK's click refuses the entry as it leaves the field, the
@@ -218,12 +219,9 @@ TEST_F(RefusalNoteTest, NotesInTheScalePopUpMoveNothingAndGoWithMaximum)
 TEST_F(RefusalNoteTest, OkThatRefusedAnEntryIsAnsweredByTheNoteAndTheNextActs)
 {
     AutoLayoutDlg dlg(nullptr);
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QApplication::setActiveWindow(&dlg);
-    auto* spacing = dlg.findChild<ClampSpin*>();
-    QPushButton* ok = buttonNamed(dlg, 156);
-    ASSERT_TRUE(spacing && ok);
+    ClampSpin* spacing = nullptr;
+    QPushButton* ok = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showLayout(dlg, spacing, ok));
     const double held = spacing->value();
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
@@ -260,6 +258,61 @@ TEST_F(RefusalNoteTest, NotesInADialogWithOkMoveNothing)
             continue;
         SCOPED_TRACE(std::to_string(n + 1) + " notes");
         EXPECT_EQ(geometryOf(&dlg), before);
-        expectNotesApart(&dlg, std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
+        expectBalloonFor(fields[n], std::vector<QWidget*>(fields.begin(), fields.begin() + long(n) + 1));
     }
+}
+
+// A window as large as the screen leaves the balloon no room beside it: the balloon then lies
+// beside its field over no button, label, tab or field of the window, its words whole, and a
+// second refusal moves it to the second field.
+TEST_F(RefusalNoteTest, InAWindowAsLargeAsTheScreenTheBalloonCoversNoControl)
+{
+    // Rows of a label and a field, with buttons under them, spread over the whole screen.
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    std::vector<QWidget*> fields;
+    for (int row = 0; row < 8; ++row) {
+        grid->addWidget(new QLabel(QStringLiteral("Field %1:").arg(row)), row, 0);
+        auto* field = new ClampSpin;
+        field->init(0, 10, 1, 1, QStringLiteral("mm"));
+        grid->addWidget(field, row, 1);
+        grid->addWidget(new QPushButton(QStringLiteral("Apply %1").arg(row)), row, 2);
+        fields.push_back(field);
+    }
+    grid->addWidget(new QPushButton(QStringLiteral("OK")), 8, 2);
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(onScreen(&window), QApplication::primaryScreen()->availableGeometry());
+    for (const std::size_t n : {std::size_t(3), std::size_t(7)}) {
+        enter(fields[n], QStringLiteral("99999"));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE("field " + std::to_string(n));
+        expectBalloonFor(fields[n], {fields[n]});
+    }
+}
+
+// The balloon goes at the next key, and at the next click, but not with the key or click that
+// brought it; the field keeps its mark.
+TEST_F(RefusalNoteTest, TheBalloonGoesAtTheNextKeyOrClick)
+{
+    AutoLayoutDlg dlg(nullptr);
+    ClampSpin* spacing = nullptr;
+    QPushButton* ok = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showLayout(dlg, spacing, ok));
+    enter(spacing, QStringLiteral("999"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FieldBalloon::shown()) << "not gone with the Return that brought it";
+    QTest::keyClick(spacing, Qt::Key_Right);
+    EXPECT_EQ(FieldBalloon::shown(), nullptr) << "gone at the next key";
+    EXPECT_TRUE(FieldNote::of(spacing)->marked());
+
+    typeInto(spacing, QStringLiteral("999"));
+    clickOn(ok);
+    ASSERT_TRUE(FieldBalloon::shown()) << "not gone with the click that brought it";
+    EXPECT_TRUE(dlg.isVisible());
+    clickOn(spacing);
+    EXPECT_EQ(FieldBalloon::shown(), nullptr) << "gone at the next click";
+    EXPECT_TRUE(FieldNote::of(spacing)->marked());
 }

@@ -327,7 +327,7 @@ TEST(PanelNumberEntry, ARefusedSpeedIsToldWhenItIsEntered)
         const QString noted = notedRefusal(edit);
         EXPECT_TRUE(noted.contains(QStringLiteral("500")) && noted.contains(QStringLiteral("9000")))
             << noted.toStdString();
-        EXPECT_TRUE(FieldNote::of(edit)->isVisible());
+        EXPECT_TRUE(FieldNote::of(edit)->marked());
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes, QStringList());
         for (const std::string& line : p.settled())
@@ -401,7 +401,7 @@ TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
     const Lines first = typeAndSend(shown.p, shown.panel, kFields[0], QStringLiteral("2150"), message);
     EXPECT_EQ(first, Lines{}) << "nothing sent: the heater stays on";
     EXPECT_TRUE(message.contains(QStringLiteral("300"))) << message.toStdString();
-    EXPECT_TRUE(FieldNote::of(target)->isVisible());
+    EXPECT_TRUE(FieldNote::of(target)->marked());
     EXPECT_EQ(target->text(), QStringLiteral("210")) << "the printer's target, not the one the panel opened with";
     QApplication::setActiveWindow(&shown.panel);
     shown.p.clear();
@@ -409,8 +409,46 @@ TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
     EXPECT_EQ(shown.p.settled(), kFields[0].lines(210));
 }
 
-// Two and three notes leave every widget of the panel where it was and the panel as large as it
-// was; each note lies beside its field, over no other note and no noted field.
+// A heater target the user typed stays until Apply, whatever its form: the field writes "210.0"
+// as "210" as it is left, and a target the printer reports meanwhile does not take its place;
+// Apply sends 210. Escape drops an entry for the printer's target, which the field then follows.
+TEST(PanelNumberEntry, ATypedTargetStaysUntilApplyOrEscape)
+{
+    panelApp();
+    ShownPanel shown;
+    ASSERT_TRUE(shown.show());
+    CtrlPanelDlg& panel = shown.panel;
+    QLineEdit* target = panel.tempRow(0)->targetField();
+    int reported = 180;
+    // Another client sets the target, and the panel reads the printer's report of it.
+    const auto setElsewhere = [&] {
+        reported = reported == 180 ? 190 : 180;
+        CurrentPrinter::mgr().putCmdCurrent(new ComSetTemp(0, float(reported)));
+        ASSERT_TRUE(waitUntil([&] { return CurrentPrinter::mgr().datCurrent().temp.t0Target == reported; }));
+        QCoreApplication::processEvents();
+    };
+    for (const char* typed : {"210.0", "0210", "+210", "210"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(typeInto(panel, target, QString::fromLatin1(typed)));
+        QTest::keyClick(target, Qt::Key_Tab);
+        setElsewhere();
+        EXPECT_EQ(target->text(), QStringLiteral("210")) << "the entry stays";
+        shown.p.clear();
+        QTest::mouseClick(panel.tempRow(0)->applyButton(), Qt::LeftButton);
+        EXPECT_EQ(shown.p.settled(), kFields[0].lines(210));
+    }
+    setElsewhere();
+    EXPECT_EQ(target->text(), QString::number(reported)) << "applied, the field follows the printer";
+    ASSERT_TRUE(typeInto(panel, target, QStringLiteral("200")));
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(target->text(), QString::number(reported)) << "Escape drops the entry";
+    EXPECT_TRUE(panel.isVisible()) << "Escape went to the entry, not to the panel";
+    setElsewhere();
+    EXPECT_EQ(target->text(), QString::number(reported));
+}
+
+// Two and three refusals leave every widget of the panel where it was and the panel as large as
+// it was; one balloon tells the last beside the panel, and each field keeps its mark.
 TEST(PanelNumberEntry, NotesMoveNothingInThePanel)
 {
     panelApp();
@@ -432,6 +470,6 @@ TEST(PanelNumberEntry, NotesMoveNothingInThePanel)
             continue;
         SCOPED_TRACE(std::to_string(noted.size()) + " notes");
         EXPECT_EQ(geometryOf(&panel), before);
-        expectNotesApart(&panel, noted);
+        expectBalloonFor(edit, noted);
     }
 }

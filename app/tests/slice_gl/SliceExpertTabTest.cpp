@@ -371,8 +371,8 @@ TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
         tab.spin(T::FirstHeight)->setValue(0.27);
         tab.spin(T::SolidCombineCnt)->setValue(4);
         tab.show();
-        QLabel* note = tab.spin(T::FirstHeight)->followNote();
-        QLabel* combined = tab.spin(T::SolidCombineCnt)->followNote();
+        FieldNote* note = tab.spin(T::FirstHeight)->followNote();
+        FieldNote* combined = tab.spin(T::SolidCombineCnt)->followNote();
         const auto enterLayer = [&tab](const char* typed) {
             ClampSpin* layer = tab.spin(T::LayerHeight);
             layer->findChild<QLineEdit*>()->selectAll();
@@ -382,22 +382,22 @@ TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
         };
         enterLayer("0.30");
         EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.3);
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
-            << note->text().toStdString();
+        EXPECT_TRUE(note->marked());
+        EXPECT_TRUE(note->told().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << note->told().toStdString();
         EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 1);
-        EXPECT_TRUE(combined->text().contains(text(236))) << combined->text().toStdString();
+        EXPECT_TRUE(combined->told().contains(text(236))) << combined->told().toStdString();
         const int layers = tab.currentIndex();
         for (int p = 0; p < tab.count(); ++p)
             if (tab.widget(p)->isAncestorOf(tab.spin(T::SolidCombineCnt)))
                 tab.setCurrentIndex(p);
-        EXPECT_TRUE(combined->isVisible()) << "said on its page";
+        EXPECT_TRUE(combined->marked()) << "said on its page";
         tab.setCurrentIndex(layers);
         enterLayer("0.1");
         EXPECT_DOUBLE_EQ(tab.spin(T::FirstHeight)->value(), 0.27) << "not kept raised once the layers allow";
-        EXPECT_TRUE(note->isHidden());
+        EXPECT_FALSE(note->marked());
         EXPECT_DOUBLE_EQ(tab.spin(T::SolidCombineCnt)->value(), 4);
-        EXPECT_TRUE(combined->isHidden());
+        EXPECT_FALSE(combined->marked());
     }
 }
 

@@ -150,15 +150,15 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
         tab.show();
         ClampSpin& layer = tab.spin(SliceMoreTab::LayerHeight);
         ClampSpin& first = tab.spin(SliceMoreTab::FirstHeight);
-        QLabel* note = first.followNote();
-        EXPECT_TRUE(note->isHidden());
+        FieldNote* note = first.followNote();
+        EXPECT_FALSE(note->marked());
 
         EXPECT_EQ(enter(layer, "0.30"), QStringList());
         EXPECT_DOUBLE_EQ(first.value(), 0.3);
-        EXPECT_TRUE(note->isVisible()) << "the first layer says it was raised";
-        EXPECT_TRUE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
-            << note->text().toStdString();
-        EXPECT_TRUE(note->text().contains(text(236))) << note->text().toStdString();
+        EXPECT_TRUE(note->marked()) << "the first layer says it was raised";
+        EXPECT_TRUE(note->told().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << note->told().toStdString();
+        EXPECT_TRUE(note->told().contains(text(236))) << note->told().toStdString();
 
         const QStringList told = enter(first, "0.25");
         ASSERT_EQ(told.size(), 1);
@@ -167,11 +167,11 @@ TEST_F(SliceMoreTabTest, AFirstLayerRaisedWithTheLayersSaysSoAndComesBack)
 
         EXPECT_EQ(enter(layer, "0.2"), QStringList());
         EXPECT_DOUBLE_EQ(first.value(), 0.27) << "not kept raised once the layers allow";
-        EXPECT_FALSE(note->text().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
-            << "no longer raised: " << note->text().toStdString();
+        EXPECT_FALSE(note->told().contains(QLocale().toString(0.27, 'f', 2) + QStringLiteral("mm")))
+            << "no longer raised: " << note->told().toStdString();
         EXPECT_EQ(notedRefusal(&first), QString()) << "a new value and range shown: the refusal is past";
         EXPECT_EQ(enter(first, "0.28"), QStringList());
-        EXPECT_TRUE(note->isHidden());
+        EXPECT_FALSE(note->marked());
         enter(first, "0.27");
         EXPECT_FLOAT_EQ(profileOf(tab).config.firstLayerHeight, 0.27f);
     }

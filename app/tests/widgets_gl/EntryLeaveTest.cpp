@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -127,5 +128,50 @@ TEST(EntryLeave, ARightClickOnAnEmptiedFieldRefusesNothingAndTheEntryGoesOn)
         EXPECT_EQ(notedRefusal(field), QString());
         EXPECT_EQ(told, QStringList());
         EXPECT_EQ(edit->text(), QStringLiteral("7"));
+    }
+}
+
+// A button that takes no keyboard (a tool button of a panel) leaves the entry in the field: its
+// click takes the entry first, as a click on a button that takes the keyboard does, so that what
+// the button reads is what was typed; an entry refused this way is the click's answer.
+TEST(EntryLeave, AButtonThatTakesNoKeyboardTakesTheEntryFirst)
+{
+    widgetsApp();
+    const struct
+    {
+        const char* typed;
+        const char* read; // what the button reads; empty for a refusal
+    } entries[] = {{"50", "50"}, {"500", ""}};
+    for (const Kind& kind : kKinds) {
+        for (const auto& entry : entries) {
+            SCOPED_TRACE(std::string(kind.name) + " " + entry.typed);
+            QDialog dlg;
+            auto* layout = new QVBoxLayout(&dlg);
+            QWidget* field = kind.make(dlg);
+            auto* button = new QPushButton(QStringLiteral("Go"), &dlg);
+            button->setFocusPolicy(Qt::NoFocus);
+            layout->addWidget(field);
+            layout->addWidget(button);
+            QString read;
+            bool answered = false;
+            QLineEdit* edit = kind.edit(field);
+            QObject::connect(button, &QPushButton::clicked, [&] {
+                answered = FieldNote::refusedByThisClick(&dlg);
+                read = answered ? QString() : edit->text();
+            });
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            QApplication::setActiveWindow(&dlg);
+            field->setFocus(Qt::MouseFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(entry.typed));
+            clickThroughWindow(button, Qt::LeftButton);
+            EXPECT_TRUE(field->hasFocus()) << "the keyboard stays";
+            EXPECT_EQ(read, QString::fromLatin1(entry.read));
+            const bool refused = *entry.read == '\0';
+            EXPECT_EQ(answered, refused);
+            EXPECT_EQ(notedRefusal(field).isEmpty(), !refused);
+            EXPECT_EQ(edit->text(), QString::fromLatin1(refused ? "40" : "50"));
+        }
     }
 }

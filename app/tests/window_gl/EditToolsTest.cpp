@@ -1138,9 +1138,10 @@ TEST_F(EditToolsTest, NumericFieldsReadTheLocaleAndTellWhatTheyRefuse)
     }
 }
 
-// After a refusal in a pop-up over the view, the refusal is noted beside the field, no window opens, and the keyboard stays in the field with its value
-// selected: what the user types next replaces it. Clicks and keys go through the main window
-// as the window system sends them.
+// After a refusal in a pop-up over the view, the refusal is told in the balloon beside the
+// pop-up, level with the field, and marked on the field; no window opens, and the keyboard stays
+// in the field with its value selected: what the user types next replaces it. Clicks and keys go
+// through the main window as the window system sends them.
 TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
 {
     loadCube();
@@ -1166,7 +1167,16 @@ TEST_F(EditToolsTest, AfterARefusalTheKeysReachTheRefusedField)
         for (const Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_Return})
             QTest::keyClick(shown, k);
         EXPECT_FALSE(notedRefusal(field).isEmpty()) << "refused without a word";
-        EXPECT_TRUE(FieldNote::of(field)->isVisible());
+        EXPECT_TRUE(FieldNote::of(field)->marked());
+        expectBalloonFor(field, {field});
+        if (const FieldBalloon* balloon = FieldBalloon::shown()) {
+            const QRect place = balloon->geometry();
+            const QRect panel = onScreen(field->parentWidget()->parentWidget());
+            EXPECT_FALSE(place.intersects(panel)) << "beside the pop-up";
+            EXPECT_LT(place.left() - panel.right(), 3 * field->height()) << "near it";
+            EXPECT_TRUE(place.top() <= onScreen(field).center().y() && onScreen(field).center().y() <= place.bottom())
+                << "level with the field";
+        }
         EXPECT_EQ(windowsBeside(window.get()), QWidgetList()) << "no window for a typed value";
         EXPECT_EQ(edit->text(), held);
 
@@ -1204,6 +1214,74 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
     EXPECT_NEAR(pickedPos().x(), start.x(), 0.01) << "undone at the first press";
     EXPECT_EQ(notedRefusal(x), QString()) << "the field shows a new value";
     EXPECT_EQ(windowsBeside(window.get()), QWidgetList());
+}
+
+// 50 typed in the Move pop-up's X, then Ctrl+S or Save chosen in its menu: the save takes the
+// entry first, as a click elsewhere would, and the project is saved with the model moved. 99999
+// typed, then the same: the entry is refused and told, and the model stays where it was.
+TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
+{
+    const auto byKey = [this] {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    };
+    const auto byMenu = [this] {
+        QAction* save = window->action(Entry::SaveProj);
+        QMenu* menu = nullptr;
+        for (QWidget* w : save->associatedWidgets())
+            menu = menu ? menu : qobject_cast<QMenu*>(w);
+        ASSERT_TRUE(menu);
+        menu->popup(window->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(save).center());
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> save;
+    } ways[] = {{"Ctrl+S", byKey}, {"the menu item", byMenu}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        loadCube();
+        ClampSpin* x = firstFieldOpened<MoveDlg>(kMove);
+        QLineEdit* edit = x->findChild<QLineEdit*>();
+        const QString project = m_dir.filePath(QStringLiteral("moved.vxp"));
+        QFile::remove(project);
+        const auto typeAndSave = [&](const QString& typed) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+            edit->selectAll();
+            for (const QChar c : typed)
+                QTest::keyClick(window->windowHandle(), c.toLatin1());
+            way.save();
+            // Told as the save was asked for, in the balloon; the fields read the model anew as
+            // the save starts, which ends the mark.
+            const QString told = FieldBalloon::shown() ? FieldBalloon::shown()->text() : QString();
+            EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+            QCoreApplication::processEvents();
+            return told;
+        };
+        {
+            ModalAnswer name(ModalAnswer::pasteFileName(project));
+            EXPECT_EQ(typeAndSave(QStringLiteral("50")), QString());
+            EXPECT_TRUE(name.answered());
+        }
+        EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01) << "moved before the save";
+
+        const QString told = typeAndSave(QStringLiteral("99999"));
+        EXPECT_TRUE(told.contains(QStringLiteral("99999"))) << told.toStdString();
+        EXPECT_NEAR(x->value(), 50.0, 0.01);
+        EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01);
+
+        window->action(Entry::NewProj)->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(facade()->getModelCnt(), 0);
+        load(project, 1);
+        facade()->pickAll();
+        EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01) << "saved moved";
+        window->action(Entry::NewProj)->trigger();
+        QCoreApplication::processEvents();
+    }
 }
 
 // Paste chosen from the own menu of a pop-up's field over the view leaves the keyboard in the
