@@ -954,6 +954,7 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     // An abort asked before the print starts prevents it, one asked as it starts stops it;
     // either way it is spent with this print and must not stop the next one.
     const AbortConsumer consumer(*this);
+    m_uploadLeft = UploadLeft::Untouched;
     std::string name;
     FileHandle::get_filename(localPath, name);
     const std::string printerName = printerFolder + name;

@@ -307,11 +307,15 @@ struct AckCase
     std::vector<Fault> faults;
     int rc;
     bool stored;  // the file arrived whole and "~M29" was sent
+    // What the printer holds under the name beyond what the code tells: a file given up is left
+    // open, and the link with it.
+    Com::UploadLeft left = Com::UploadLeft::AsTold;
 };
 } // namespace
 
 TEST(ComWifiUpload, AcknowledgementFaults)
 {
+    const Com::UploadLeft open = Com::UploadLeft::Open;
     const std::vector<AckCase> cases = {
         {"no faults", {}, 0, true},
         {"ack dropped once", {{FaultKind::AckDrop, "", 1}}, 0, true},
@@ -319,9 +323,11 @@ TEST(ComWifiUpload, AcknowledgementFaults)
         {"error once", {{FaultKind::AckError, "", 1}}, 0, true},
         {"garbled once", {{FaultKind::AckCorrupt, "", 0}}, 0, true},
         {"three errors then success", {{FaultKind::AckError, "", 1, 3}}, 0, true},
-        {"four garbled", {{FaultKind::AckCorrupt, "", 1, 4}}, COM_UNKNOWN_ERROR, false},
-        {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false},
-        {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false},
+        {"four garbled", {{FaultKind::AckCorrupt, "", 1, 4}}, COM_UNKNOWN_ERROR, false, open},
+        {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false, open},
+        {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false, open},
+        {"close answered wrongly", {{FaultKind::WrongCmd, "M29"}}, COM_EXECUTE_FAILURE, true,
+         Com::UploadLeft::Whole},
     };
     const std::string bytes = gx_bytes(5 * 4096 + 123);
     for (const AckCase& c : cases)
@@ -334,14 +340,18 @@ TEST(ComWifiUpload, AcknowledgementFaults)
                   c.rc)
             << c.what;
         EXPECT_EQ(link.sent("~M29"), c.stored) << c.what;
+        EXPECT_EQ(link.com->upload_left(), c.left) << c.what;
+        EXPECT_EQ(link.printer.upload_open(), c.left == open) << c.what;
+        EXPECT_EQ(link.com->get_com_stat(), c.left == open ? 1 : 0) << c.what;
         if (c.stored)
         {
             EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
             EXPECT_EQ(link.printer.blocks_stored(), 6) << c.what;
         }
-        // The link is still usable afterwards.
+        // The link is still usable afterwards, or usable again, with nothing left open.
         link.com->disconnect();
         EXPECT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
+        EXPECT_FALSE(link.printer.upload_open()) << c.what;
     }
 }
 
