@@ -81,6 +81,7 @@ public:
         Emptied,    // the printer answered that it emptied what it took
         Open,       // its earlier copy was emptied by the open, and what it took of this one is
                     // left open, no close sent
+        OpenUntilBack,  // ... until the next connection to the printer closes and empties it
         Whole,      // all of it went, but the close was not answered as it should be: it may
                     // hold the file whole, not selected
     };
@@ -216,6 +217,7 @@ protected:
     int close_left_upload(const std::string& printerName, int timeout);
     // When the printer must have answered the close of a cut that began at `start`.
     static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
+    void set_upload_left(UploadLeft left) { m_uploadLeft = left; }
     // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
     virtual void drop_link() {}
 

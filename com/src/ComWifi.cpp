@@ -297,6 +297,7 @@ void ComWifi::settle_left_file(const std::string& printerName)
     {
         log_fmt("%s: given up with the file open, link dropped", "com_send_file");
         drop_link();
+        set_upload_left(UploadLeft::OpenUntilBack);
     }
 }
 

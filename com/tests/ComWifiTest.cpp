@@ -315,7 +315,7 @@ struct AckCase
 
 TEST(ComWifiUpload, AcknowledgementFaults)
 {
-    const Com::UploadLeft open = Com::UploadLeft::Open;
+    const Com::UploadLeft open = Com::UploadLeft::OpenUntilBack;
     const std::vector<AckCase> cases = {
         {"no faults", {}, 0, true},
         {"ack dropped once", {{FaultKind::AckDrop, "", 1}}, 0, true},
@@ -1105,7 +1105,7 @@ TEST(ComWifiUpload, AnUploadGivenUpIsClosedAndEmptiedWhenThePrinterIsBack)
     ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
     const std::string path = link.logs.file("gone.gx", gx_bytes(10 * 4096));
     EXPECT_EQ(link.com->com_send_file(path, name, nullptr, nullptr, 99, "", T), COM_TIMEOUT);
-    EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::Open);
+    EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
     EXPECT_EQ(link.com->get_com_stat(), 1);
     EXPECT_FALSE(link.sent("~M29"));
     // The route is back: the printer reads what was on its way and holds the file open.

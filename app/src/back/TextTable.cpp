@@ -1441,6 +1441,10 @@ const TextEntry kTextTable[kTextCount] = {
       "not selected. Start it from the printer's panel, or send it again.")},
     {838, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "What the printer took of %1 was emptied: nothing of it is left there to print.")},
+    {839, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
+      "be left open there: check the printer's files before you print from its panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

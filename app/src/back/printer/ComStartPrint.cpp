@@ -44,7 +44,8 @@ struct LeftText
     TextId text;
 };
 const LeftText kLeftTexts[] = {
-    {com::Com::UploadLeft::Open, TextId{836}},
+    {com::Com::UploadLeft::OpenUntilBack, TextId{836}},
+    {com::Com::UploadLeft::Open, TextId{839}},
     {com::Com::UploadLeft::Whole, TextId{837}},
     {com::Com::UploadLeft::Emptied, TextId{838}},
 };
