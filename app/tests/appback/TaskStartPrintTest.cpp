@@ -364,6 +364,21 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         ASSERT_FALSE(percents.isEmpty());
         EXPECT_EQ(*std::max_element(percents.begin(), percents.end()), blocks / 2 * 99 / blocks);
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
+        EXPECT_TRUE(link.printer.upload_open());
+
+        // The printer is back: the next connection to it closes and empties what was left open,
+        // as the text said.
+        ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+        link.front.set_cut({});
+        link.front.listen_again();
+        link.up = false;
+        mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+        std::vector<int> ids;
+        mgr().getConnections(ids);
+        link.id = ids.back();
+        ASSERT_TRUE(waitUntil([&] { return link.up; }));
+        EXPECT_FALSE(link.printer.upload_open());
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     }
 }
 
