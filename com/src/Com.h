@@ -212,6 +212,7 @@ protected:
     // with the result `sent`: its first answer, read past the acknowledgements still due, until
     // `deadline`; a printer that no longer reads loses the link.
     int close_after_cut(int sent, int64_t deadline);
+    // The first line of the close's answer, past the `due` block answers that may come before it.
     int close_answer(int64_t due, int timeout);
     // Closes the file an upload given up left open on the printer, and empties it.
     int close_left_upload(const std::string& printerName, int timeout);

@@ -62,6 +62,7 @@ AckWord read_ack(const char* line, uint64_t& index)
     }
     return AckWord::None;
 }
+
 // What uploads given up left open on printers, by printer address: the printer's identity and
 // the file's name. Whichever transport next connects to that printer closes and empties it.
 struct LeftOpen
@@ -280,8 +281,9 @@ void ComWifi::close_left_file()
 
 // A printer in the middle of taking a file reads whatever comes next as part of it: an upload
 // given up without its close leaves the link, and the file is closed by the next connection.
+// One cut short keeps the link, which the cut's own end (the program's, say) still releases.
 // Any later open has ended the one left before.
-void ComWifi::settle_left_file(const std::string& printerName)
+void ComWifi::settle_left_file(const std::string& printerName, int rc)
 {
     const UploadLeft left = upload_left();
     if (left == UploadLeft::Untouched)
@@ -293,11 +295,13 @@ void ComWifi::settle_left_file(const std::string& printerName)
         else
             s_leftOpen.erase(address());
     }
-    if (left == UploadLeft::Open)
+    if (left != UploadLeft::Open)
+        return;
+    set_upload_left(UploadLeft::OpenUntilBack);
+    if (rc != COM_CANCELED)
     {
         log_fmt("%s: given up with the file open, link dropped", "com_send_file");
         drop_link();
-        set_upload_left(UploadLeft::OpenUntilBack);
     }
 }
 
@@ -474,7 +478,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                                             [&](FileHandle& file, UploadProgress& report, int& data) {
                                                 return send_blocks(file, report, timeout, data);
                                             }));
-    settle_left_file(printerName);
+    settle_left_file(printerName, rc);
     return rc;
 }
 

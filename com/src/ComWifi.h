@@ -70,7 +70,7 @@ private:
     int upload_result(int rc) const;
     std::string address() const;
     void close_left_file();
-    void settle_left_file(const std::string& printerName);
+    void settle_left_file(const std::string& printerName, int rc);
 
     std::string m_ip;
     uint16_t m_port;
