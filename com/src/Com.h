@@ -72,6 +72,20 @@ public:
     static bool program_ending();
     // Empty when there is no log.
     const std::string& log_path() const { return m_logPath; }
+    // What the printer holds under the name of the last upload, as far as its result code does
+    // not tell it already.
+    enum class UploadLeft
+    {
+        Untouched,  // nothing went out that opens the printer's file
+        AsTold,     // the result code tells it all
+        Emptied,    // the printer answered that it emptied what it took
+        Open,       // its earlier copy was emptied by the open, and what it took of this one is
+                    // left open, no close sent
+        OpenUntilBack,  // ... until the next connection to the printer closes and empties it
+        Whole,      // all of it went, but the close was not answered as it should be: it may
+                    // hold the file whole, not selected
+    };
+    UploadLeft upload_left() const { return m_uploadLeft; }
     // Bounds every wait of the link from outside, so that it can be ended whatever the
     // printer does; safe from any thread. The waits under way and those to come end within
     // `ms` from now, with COM_CANCELED once that has passed; a later call sets a new bound
@@ -198,8 +212,13 @@ protected:
     // with the result `sent`: its first answer, read past the acknowledgements still due, until
     // `deadline`; a printer that no longer reads loses the link.
     int close_after_cut(int sent, int64_t deadline);
+    // The first line of the close's answer, past the `due` block answers that may come before it.
+    int close_answer(int64_t due, int timeout);
+    // Closes the file an upload given up left open on the printer, and empties it.
+    int close_left_upload(const std::string& printerName, int timeout);
     // When the printer must have answered the close of a cut that began at `start`.
     static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
+    void set_upload_left(UploadLeft left) { m_uploadLeft = left; }
     // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
     virtual void drop_link() {}
 
@@ -226,6 +245,8 @@ protected:
         bool cutInFlight = false;
         // Some of the file may have reached the printer.
         bool sentAny = false;
+        // Answers still owed to blocks sent more than once; they come before the close's own.
+        int64_t acksDue = 0;
         void advance(int64_t bytes);
         // Called while the upload waits on the printer.
         void idle();
@@ -358,11 +379,13 @@ private:
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
     int open_answer(int timeout);
     int close_rest(int timeout);
+    void note_left(int dataResult, int closed, bool leftOver, bool closeSent);
     static std::string emptying_lines(const std::string& printerName);
     int emptying_answer(int timeout);
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
+    UploadLeft m_uploadLeft = UploadLeft::Untouched;
     std::unique_ptr<char[]> m_line;
     uint32_t m_lineCap = line_capacity;
     uint32_t m_pos = 0;

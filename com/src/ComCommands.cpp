@@ -590,7 +590,12 @@ int Com::open_printer_file(const std::string& printerName, int64_t size, int tim
         log_fmt("%s: send M28 failed", "com_send_file");
         return rc;
     }
-    return open_answer(timeout);
+    m_uploadLeft = UploadLeft::Open;
+    const int answer = open_answer(timeout);
+    // A printer that refused the open kept what it held.
+    if (answer == COM_OUT_OF_SPACE || answer == COM_EXECUTE_FAILURE)
+        m_uploadLeft = UploadLeft::Untouched;
+    return answer;
 }
 
 int Com::open_answer(int timeout)
@@ -736,6 +741,7 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
                     int timeout, const UploadRules& rules, const DataPhase& phase)
 {
     const AbortConsumer consumer(*this);
+    m_uploadLeft = UploadLeft::Untouched;
     // An abort asked while the upload waited its turn is the user's answer to this upload.
     // Nothing goes out then: "~M28" alone would already empty a printer file of that name.
     if (aborted())
@@ -786,7 +792,7 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     if (progress.cutInFlight)
         rc = close_after_cut(rc, deadline);
     else if (rc == COM_SUCCESS)
-        rc = expect("CMD M29 Received.", firstTimeout);
+        rc = close_answer(progress.acksDue, firstTimeout);
     if (rc == COM_SUCCESS)
         rc = close_rest(timeout);
     if (leftOver && rc == COM_SUCCESS)
@@ -796,14 +802,30 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     if (leftOver && rc != COM_SUCCESS && written > 0)
     {
         log_fmt("%s: the file left by the upload was not emptied", "com_send_file");
+        m_uploadLeft = UploadLeft::AsTold;
         return COM_FILE_LEFT;
     }
+    note_left(dataResult, rc, leftOver, written > 0);
     // A printer that no longer answers the close is lost, whether or not the upload was
     // canceled: the connection has to hear of it.
     const bool linkLost = rc == COM_TIMEOUT || rc == COM_DISCONNECTED || rc == COM_UNKNOWN_ERROR;
     if (dataResult == COM_CANCELED && linkLost)
         return rc;
     return dataResult != COM_SUCCESS ? dataResult : rc;
+}
+
+// What the printer holds after the close: an answered emptying left nothing; a close that never
+// went out left the file open; one unanswered after the whole file may have left it whole.
+void Com::note_left(int dataResult, int closed, bool leftOver, bool closeSent)
+{
+    if (!closeSent)
+        m_uploadLeft = UploadLeft::Open;
+    else if (leftOver && closed == COM_SUCCESS)
+        m_uploadLeft = UploadLeft::Emptied;
+    else if (dataResult == COM_SUCCESS && closed != COM_SUCCESS)
+        m_uploadLeft = UploadLeft::Whole;
+    else
+        m_uploadLeft = UploadLeft::AsTold;
 }
 
 // The answer to "~M29" after its first line.
@@ -828,6 +850,22 @@ int Com::emptying_answer(int timeout)
     if (rc == COM_SUCCESS)
         rc = expect("CMD M29 Received.", timeout);
     return rc != COM_SUCCESS ? rc : close_rest(timeout);
+}
+
+int Com::close_left_upload(const std::string& printerName, int timeout)
+{
+    const std::string lines = "~M29\r\n" + emptying_lines(printerName);
+    int rc = send_line(lines.c_str(), timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("CMD M29 Received.", timeout);
+    if (rc == COM_SUCCESS)
+        rc = close_rest(timeout);
+    if (rc == COM_SUCCESS)
+        rc = emptying_answer(timeout);
+    log_fmt(rc == COM_SUCCESS ? "%s: the file an upload left open was closed and emptied"
+                              : "%s: the file an upload left open was not emptied",
+            "com_send_file");
+    return rc;
 }
 
 int Com::empty_printer_file(const std::string& printerName, int timeout)
@@ -893,6 +931,22 @@ int Com::close_after_cut(int sent, int64_t deadline)
     return rc;
 }
 
+// The first line of the close's answer, read past the `due` answers still owed to blocks sent
+// more than once: they come before it, however late.
+int Com::close_answer(int64_t due, int timeout)
+{
+    char reply[reply_capacity];
+    for (;; --due)
+    {
+        const int rc = read_reply(reply, sizeof reply, timeout);
+        if (rc != COM_SUCCESS || strcmp(reply, "CMD M29 Received.") == 0)
+            return rc;
+        if (due <= 0 || !is_block_ack(reply))
+            return fail_clear();
+        log_fmt("%s: late block answer before the close skipped", "com_send_file");
+    }
+}
+
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,
                      progress_fn progress, void* user, const std::string& checksum, int timeout,
                      start_gate_fn gate, UploadCheck* check)
@@ -900,6 +954,7 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     // An abort asked before the print starts prevents it, one asked as it starts stops it;
     // either way it is spent with this print and must not stop the next one.
     const AbortConsumer consumer(*this);
+    m_uploadLeft = UploadLeft::Untouched;
     std::string name;
     FileHandle::get_filename(localPath, name);
     const std::string printerName = printerFolder + name;

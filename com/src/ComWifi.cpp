@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -31,9 +32,17 @@ void put_be32(unsigned char* p, uint32_t v)
     p[3] = static_cast<unsigned char>(v);
 }
 
+// What an answer to a block says.
+enum class AckWord
+{
+    None,  // no acknowledgement at all: garbled, or something else
+    Ok,
+    Error,
+};
+
 // The acknowledgement "N<index> ok" or "N<index> error", searched anywhere in the line as
-// the expression N(\d+)\s+(ok|error) would be; true when it accepts `index`.
-bool accepts(const char* line, uint32_t index)
+// the expression N(\d+)\s+(ok|error) would be; `index` is the block it names.
+AckWord read_ack(const char* line, uint64_t& index)
 {
     for (const char* n = strchr(line, 'N'); n; n = strchr(n + 1, 'N'))
     {
@@ -45,13 +54,24 @@ bool accepts(const char* line, uint32_t index)
             continue;
         while (isspace(static_cast<unsigned char>(*p)))
             ++p;
+        index = value;
         if (strncmp(p, "ok", 2) == 0)
-            return value == index;
+            return AckWord::Ok;
         if (strncmp(p, "error", 5) == 0)
-            return false;
+            return AckWord::Error;
     }
-    return false;
+    return AckWord::None;
 }
+
+// What uploads given up left open on printers, by printer address: the printer's identity and
+// the file's name. Whichever transport next connects to that printer closes and empties it.
+struct LeftOpen
+{
+    std::string mac;
+    std::string name;
+};
+std::mutex s_leftMutex;
+std::map<std::string, LeftOpen> s_leftOpen;
 } // namespace
 
 struct ComWifi::Block
@@ -100,6 +120,7 @@ void ComWifi::close_socket()
         close(m_sock);
     m_sock = -1;
     reset_line_buffer();
+    m_due.clear();
 }
 
 // 0 ready, 9 time-out, 1 failed wait, 15 once the link's waits were cut short. A time-out
@@ -228,7 +249,60 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
         return COM_EXECUTE_FAILURE;
     }
     m_mac = mac;
+    close_left_file();
     return COM_SUCCESS;
+}
+
+std::string ComWifi::address() const
+{
+    return m_ip + ":" + std::to_string(m_port);
+}
+
+// The printer is back: what an upload left open on it is closed and emptied before anything
+// else, as it would have been had the link carried the close. One that does not answer so is
+// tried again at the next connection.
+void ComWifi::close_left_file()
+{
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(s_leftMutex);
+        const auto it = s_leftOpen.find(address());
+        if (it == s_leftOpen.end() || it->second.mac != m_mac)
+            return;
+        name = it->second.name;
+    }
+    if (close_left_upload(name, control_ms) != COM_SUCCESS)
+        return;
+    std::lock_guard<std::mutex> lock(s_leftMutex);
+    const auto it = s_leftOpen.find(address());
+    if (it != s_leftOpen.end() && it->second.name == name)
+        s_leftOpen.erase(it);
+}
+
+// A printer in the middle of taking a file reads whatever comes next as part of it: an upload
+// given up without its close leaves the link, and the file is closed by the next connection.
+// One cut short keeps the link, which the cut's own end (the program's, say) still releases.
+// Any later open has ended the one left before.
+void ComWifi::settle_left_file(const std::string& printerName, int rc)
+{
+    const UploadLeft left = upload_left();
+    if (left == UploadLeft::Untouched)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(s_leftMutex);
+        if (left == UploadLeft::Open)
+            s_leftOpen[address()] = {m_mac, printerName};
+        else
+            s_leftOpen.erase(address());
+    }
+    if (left != UploadLeft::Open)
+        return;
+    set_upload_left(UploadLeft::OpenUntilBack);
+    if (rc != COM_CANCELED)
+    {
+        log_fmt("%s: given up with the file open, link dropped", "com_send_file");
+        drop_link();
+    }
 }
 
 int ComWifi::disconnect()
@@ -399,11 +473,13 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                            const std::string& checksum, int timeout)
 {
     // A failed upload leaves the printer's file open: no "~M29".
-    return upload_result(run_upload(localPath, printerName, progress, user, topPercent, checksum,
-                                    timeout, {3000, true, false},
-                                    [&](FileHandle& file, UploadProgress& report, int& data) {
-                                        return send_blocks(file, report, timeout, data);
-                                    }));
+    const int rc = upload_result(run_upload(localPath, printerName, progress, user, topPercent,
+                                            checksum, timeout, {3000, true, false},
+                                            [&](FileHandle& file, UploadProgress& report, int& data) {
+                                                return send_blocks(file, report, timeout, data);
+                                            }));
+    settle_left_file(printerName, rc);
+    return rc;
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
@@ -429,6 +505,40 @@ int ComWifi::reconnect_in_upload(bool pauseFirst)
     return rc;
 }
 
+// Writes the block whole over the link; 0, or the errno that stopped it.
+int ComWifi::write_block(Block& block)
+{
+    iovec parts[2] = {{block.header, block_header}, {block.payload, block_payload}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    block_sigpipe();
+    ssize_t n = 0;
+    std::size_t sent = 0;
+    const std::size_t total = block_header + block_payload;
+    while (sent < total && (n = sendmsg(m_sock, &msg, MSG_NOSIGNAL)) > 0)
+    {
+        sent += static_cast<std::size_t>(n);
+        // A partial send goes on with the rest.
+        while (n > 0 && msg.msg_iovlen > 0)
+        {
+            const std::size_t take = std::min<std::size_t>(n, msg.msg_iov->iov_len);
+            msg.msg_iov->iov_base = static_cast<char*>(msg.msg_iov->iov_base) + take;
+            msg.msg_iov->iov_len -= take;
+            n -= static_cast<ssize_t>(take);
+            if (msg.msg_iov->iov_len == 0)
+            {
+                ++msg.msg_iov;
+                --msg.msg_iovlen;
+            }
+        }
+    }
+    const int error = sent < total ? errno : 0;
+    unblock_sigpipe(error != 0);
+    note_send_error(error);
+    return error;
+}
+
 // One block out and its acknowledgement in, with the resends and reconnections a lossy
 // link needs; 0 once the printer has accepted it.
 int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
@@ -449,34 +559,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
                 return rc;
             continue;
         }
-        iovec parts[2] = {{block.header, block_header}, {block.payload, block_payload}};
-        msghdr msg{};
-        msg.msg_iov = parts;
-        msg.msg_iovlen = 2;
-        block_sigpipe();
-        ssize_t n = 0;
-        std::size_t sent = 0;
-        const std::size_t total = block_header + block_payload;
-        while (sent < total && (n = sendmsg(m_sock, &msg, MSG_NOSIGNAL)) > 0)
-        {
-            sent += static_cast<std::size_t>(n);
-            // A partial send goes on with the rest.
-            while (n > 0 && msg.msg_iovlen > 0)
-            {
-                const std::size_t take = std::min<std::size_t>(n, msg.msg_iov->iov_len);
-                msg.msg_iov->iov_base = static_cast<char*>(msg.msg_iov->iov_base) + take;
-                msg.msg_iov->iov_len -= take;
-                n -= static_cast<ssize_t>(take);
-                if (msg.msg_iov->iov_len == 0)
-                {
-                    ++msg.msg_iov;
-                    --msg.msg_iovlen;
-                }
-            }
-        }
-        const int error = sent < total ? errno : 0;
-        unblock_sigpipe(error != 0);
-        note_send_error(error);
+        const int error = write_block(block);
         if (error != 0)
         {
             log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(acked));
@@ -496,49 +579,99 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
             }
         }
         else
-            reconnects = 0;
-
-        rc = line_buffer_empty() ? wait_for_block(POLLIN, progress) : COM_SUCCESS;
-        if (rc == COM_CANCELED)
-            return rc;
-        if (rc == COM_UNKNOWN_ERROR)
         {
+            reconnects = 0;
+            note_sent(block, progress);
+        }
+
+        switch (await_answer(block, progress, timeout, rc))
+        {
+        case Answer::Accepted:
+            return COM_SUCCESS;
+        case Answer::Ended:
+            return rc;
+        case Answer::WaitFailed:
             log_fmt("%s: select failed", op);
             if ((rc = reconnect_in_upload(true)) != COM_SUCCESS)
                 return rc;
             ++reconnects;
-            log_fmt("%s: send %d again", op, static_cast<int>(block.index));
-            continue;
-        }
-        if (rc == COM_TIMEOUT)
-        {
+            break;
+        case Answer::WaitTimedOut:
             log_fmt("%s: wait for ack timeout", op);
             if (resends > 2)
                 return COM_TIMEOUT;
-            log_fmt("%s: send %d again", op, static_cast<int>(block.index));
             ++resends;
-            continue;
+            break;
+        case Answer::Wrong:
+            if (resends > 2)
+                return COM_UNKNOWN_ERROR;
+            ++resends;
+            break;
         }
+        log_fmt("%s: send %d again", op, static_cast<int>(block.index));
+    }
+}
+
+// Reads the answers that come for `block`, past those still due to copies sent earlier: a link
+// that stalled brings every answer it held back, late, and one of them taken for the answer to
+// this block would have it sent again, and every block after it.
+ComWifi::Answer ComWifi::await_answer(const Block& block, UploadProgress& progress, int timeout,
+                                      int& rc)
+{
+    for (;;)
+    {
+        rc = line_buffer_empty() ? wait_for_block(POLLIN, progress) : COM_SUCCESS;
+        if (rc == COM_CANCELED)
+            return Answer::Ended;
+        if (rc == COM_UNKNOWN_ERROR)
+            return Answer::WaitFailed;
+        if (rc == COM_TIMEOUT)
+            return Answer::WaitTimedOut;
         char line[reply_capacity];
         int length = 0;
         rc = com_readline(line, sizeof line, length, timeout);
         if (rc != COM_SUCCESS)
         {
-            log_fmt("%s: recv data send ack failed", op);
-            return rc;
+            log_fmt("%s: recv data send ack failed", "com_send_file");
+            return Answer::Ended;
         }
-        if (accepts(line, block.index))
-            return COM_SUCCESS;
-        if (resends > 2)
-            return COM_UNKNOWN_ERROR;
-        log_fmt("%s: send %d again", op, static_cast<int>(block.index));
-        ++resends;
+        uint64_t named = 0;
+        const AckWord word = read_ack(line, named);
+        const bool due = word != AckWord::None && take_due(named, progress);
+        if (word == AckWord::Ok && named == block.index)
+            return Answer::Accepted;
+        if (!due || named == block.index)
+            return Answer::Wrong;
+        log_fmt("%s: late answer for block %llu skipped", "com_send_file",
+                static_cast<unsigned long long>(named));
     }
+}
+
+// Each copy of a block sent is owed one answer; one for a block none is owed to is wrong.
+void ComWifi::note_sent(const Block& block, UploadProgress& progress)
+{
+    // Nothing is owed on a connection opened since.
+    if (m_due.empty())
+        progress.acksDue = 0;
+    ++m_due[block.index];
+    ++progress.acksDue;
+}
+
+bool ComWifi::take_due(uint64_t index, UploadProgress& progress)
+{
+    const auto it = index <= UINT32_MAX ? m_due.find(static_cast<uint32_t>(index)) : m_due.end();
+    if (it == m_due.end())
+        return false;
+    if (--it->second == 0)
+        m_due.erase(it);
+    --progress.acksDue;
+    return true;
 }
 
 int ComWifi::send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult)
 {
     const AbortCutsWaits cut(*this);
+    m_due.clear();
     static const unsigned char marker[4] = {0x5A, 0x5A, 0xA5, 0xA5};
     Block block;
     memcpy(block.header, marker, 4);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace com
@@ -48,11 +49,28 @@ private:
     void unblock_sigpipe(bool sendFailed);
     int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
     int send_block(Block& block, UploadProgress& progress, int timeout);
+    int write_block(Block& block);
+    // How the wait for a block's own answer ended; with Ended, `rc` says why.
+    enum class Answer
+    {
+        Accepted,
+        Wrong,  // an error for this block, or an answer nothing was owed
+        WaitTimedOut,
+        WaitFailed,
+        Ended,
+    };
+    Answer await_answer(const Block& block, UploadProgress& progress, int timeout, int& rc);
+    void note_sent(const Block& block, UploadProgress& progress);
+    // Counts off an answer owed to block `index`; false when none is owed to it.
+    bool take_due(uint64_t index, UploadProgress& progress);
     void drop_link() override;
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
     void note_send_error(int error);
     int upload_result(int rc) const;
+    std::string address() const;
+    void close_left_file();
+    void settle_left_file(const std::string& printerName, int rc);
 
     std::string m_ip;
     uint16_t m_port;
@@ -60,6 +78,8 @@ private:
     // The printer's end has closed or reset the link, or it took no new connection; until
     // a connection opens again.
     bool m_linkGone = false;
+    // Answers the printer owes this connection, by block: one for each copy sent.
+    std::map<uint32_t, int> m_due;
     sigset_t m_pipeSet;
     sigset_t m_savedMask;
 };

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -306,11 +307,15 @@ struct AckCase
     std::vector<Fault> faults;
     int rc;
     bool stored;  // the file arrived whole and "~M29" was sent
+    // What the printer holds under the name beyond what the code tells: a file given up is left
+    // open, and the link with it.
+    Com::UploadLeft left = Com::UploadLeft::AsTold;
 };
 } // namespace
 
 TEST(ComWifiUpload, AcknowledgementFaults)
 {
+    const Com::UploadLeft open = Com::UploadLeft::OpenUntilBack;
     const std::vector<AckCase> cases = {
         {"no faults", {}, 0, true},
         {"ack dropped once", {{FaultKind::AckDrop, "", 1}}, 0, true},
@@ -318,9 +323,11 @@ TEST(ComWifiUpload, AcknowledgementFaults)
         {"error once", {{FaultKind::AckError, "", 1}}, 0, true},
         {"garbled once", {{FaultKind::AckCorrupt, "", 0}}, 0, true},
         {"three errors then success", {{FaultKind::AckError, "", 1, 3}}, 0, true},
-        {"four garbled", {{FaultKind::AckCorrupt, "", 1, 4}}, COM_UNKNOWN_ERROR, false},
-        {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false},
-        {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false},
+        {"four garbled", {{FaultKind::AckCorrupt, "", 1, 4}}, COM_UNKNOWN_ERROR, false, open},
+        {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false, open},
+        {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false, open},
+        {"close answered wrongly", {{FaultKind::WrongCmd, "M29"}}, COM_EXECUTE_FAILURE, true,
+         Com::UploadLeft::Whole},
     };
     const std::string bytes = gx_bytes(5 * 4096 + 123);
     for (const AckCase& c : cases)
@@ -333,14 +340,18 @@ TEST(ComWifiUpload, AcknowledgementFaults)
                   c.rc)
             << c.what;
         EXPECT_EQ(link.sent("~M29"), c.stored) << c.what;
+        EXPECT_EQ(link.com->upload_left(), c.left) << c.what;
+        EXPECT_EQ(link.printer.upload_open(), c.left == open) << c.what;
+        EXPECT_EQ(link.com->get_com_stat(), c.left == open ? 1 : 0) << c.what;
         if (c.stored)
         {
             EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
             EXPECT_EQ(link.printer.blocks_stored(), 6) << c.what;
         }
-        // The link is still usable afterwards.
+        // The link is still usable afterwards, or usable again, with nothing left open.
         link.com->disconnect();
         EXPECT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
+        EXPECT_FALSE(link.printer.upload_open()) << c.what;
     }
 }
 
@@ -981,4 +992,142 @@ TEST(ComWifiUpload, OnlyTheBytesCheckedArePrinted)
         EXPECT_EQ(link.printer.blocks_stored(), c.blocksSent);
         EXPECT_EQ(link.printer.file(name), printed ? bytes : std::string());
     }
+}
+
+namespace
+{
+// How often the log says `text`.
+int count_in(const std::string& log, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// Copies of each block the printer received, by index.
+std::map<uint32_t, int> copies_received(const comsim::Printer& printer)
+{
+    std::map<uint32_t, int> copies;
+    for (const std::string& b : printer.blocks())
+        ++copies[be32(b, 4)];
+    return copies;
+}
+
+struct StallCase
+{
+    const char* what;
+    std::vector<int> stalledBlocks;  // the printer goes silent after taking each of these
+    bool lateClose;                  // ... and before answering the close
+};
+} // namespace
+
+// A link that stalls: the printer takes a block, then goes silent for longer than a block's
+// wait and, once back, answers all it had, late. Each late answer is read for the block it
+// names and none for the block after it, nor for the close: the upload goes on as without the
+// stall, each block reaching the printer once but for the copy sent when a wait ran out, and
+// the print is whole and selected.
+TEST(ComWifiUpload, AStallingLinkSpoilsNoUpload)
+{
+    const int blocks = 40;
+    const StallCase cases[] = {
+        {"one stall", {5}, false},
+        {"three stalls", {3, 11, 25}, false},
+        {"the last block", {blocks - 1}, false},
+        {"each of the last three blocks", {blocks - 3, blocks - 2, blocks - 1}, false},
+        {"cut and restored every few blocks", {2, 6, 10, 14, 18, 22, 26, 30}, false},
+        {"the close", {}, true},
+    };
+    const std::string name = "0:/user/stall.gx";
+    for (const StallCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Wifi link;
+        com_env().upload_wait_ms = 400;
+        link.printer.set_record_blocks(true);
+        // The print it starts runs on while the test looks.
+        link.printer.set_print_rate(1);
+        for (int block : c.stalledBlocks)
+            link.printer.arm({FaultKind::AckHold, "", block});
+        if (c.lateClose)
+            link.printer.arm({FaultKind::Hold, "M29"});
+        const std::string bytes = gx_bytes(blocks * 4096 - 7);
+        const std::string path = link.logs.file("stall.gx", bytes);
+        std::thread link_back([&] {
+            // Each stall ends once its block has gone again, its wait run out.
+            for (std::size_t i = 0; i < c.stalledBlocks.size(); ++i)
+            {
+                ASSERT_TRUE(link.printer.wait_held(30000));
+                for (int t = 0; t < 6000 && count_in(link.log(), " again\n") <= int(i); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                link.printer.release_hold();
+            }
+            if (!c.lateClose)
+                return;
+            // The close is answered after more than a block's wait, within its own.
+            ASSERT_TRUE(link.printer.wait_held(30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * 400));
+            link.printer.release_hold();
+        });
+        const int rc = link.com->start_print(path, "0:/user/", nullptr, nullptr, "", 10000);
+        link_back.join();
+        EXPECT_EQ(rc, COM_SUCCESS);
+        EXPECT_TRUE(link.printer.file(name) == bytes) << "not whole";
+        EXPECT_TRUE(link.sent("~M23 " + name + "\r\n"));
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+        EXPECT_EQ(link.printer.blocks_stored(), blocks);
+        // Every copy beyond the first is one the log tells was sent again, and no more went
+        // than the stalls called for.
+        const std::string log = link.log();
+        const std::map<uint32_t, int> copies = copies_received(link.printer);
+        ASSERT_EQ(copies.size(), std::size_t(blocks));
+        int again = 0;
+        for (const auto& [index, n] : copies)
+        {
+            EXPECT_EQ(n - 1, count_in(log, ": send " + std::to_string(index) + " again\n")) << index;
+            again += n - 1;
+        }
+        EXPECT_GE(again, int(c.stalledBlocks.size()));
+        EXPECT_LE(again, 2 * int(c.stalledBlocks.size()));
+    }
+}
+
+// An upload given up while the printer had stopped reading in the middle of a block, as over a
+// cut route: the printer had emptied its earlier copy at the open and holds part of the file,
+// open. The upload says so, and leaves the link; once the route is back, the next connection to
+// that printer closes and empties what was left, so that nothing of it is left open or offered.
+TEST(ComWifiUpload, AnUploadGivenUpIsClosedAndEmptiedWhenThePrinterIsBack)
+{
+    const std::string name = "0:/user/gone.gx";
+    Wifi link(false);
+    link.printer.store_file(name, "an earlier copy");
+    link.front.set_cut({4 * (4096 + 16) + 100, -1, true});
+    ASSERT_EQ(link.com->connect(T, true, true), COM_SUCCESS);
+    const std::string path = link.logs.file("gone.gx", gx_bytes(10 * 4096));
+    EXPECT_EQ(link.com->com_send_file(path, name, nullptr, nullptr, 99, "", T), COM_TIMEOUT);
+    EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
+    EXPECT_EQ(link.com->get_com_stat(), 1);
+    EXPECT_FALSE(link.sent("~M29"));
+    // The route is back: the printer reads what was on its way and holds the file open.
+    for (int i = 0; i < 6000 && link.front.ended() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(link.front.ended(), 1);
+    EXPECT_TRUE(link.printer.upload_open());
+    EXPECT_EQ(link.printer.file(name), std::nullopt);
+    link.front.set_cut({});
+
+    // The program connects again, with a transport of its own.
+    ComWifi again("127.0.0.1", link.front.port(), link.logs.path, true);
+    ASSERT_EQ(again.connect(T, true, false), COM_SUCCESS);
+    EXPECT_FALSE(link.printer.upload_open());
+    EXPECT_EQ(link.printer.file(name), std::string());
+    EXPECT_TRUE(link.sent("~M28 0 " + name + "\r\n"));
+    EXPECT_NE(read_file(again.log_path()).find("the file an upload left open was closed and emptied"),
+              std::string::npos);
+    // Only once: the connection after it sends no close.
+    link.printer.clear_received();
+    again.disconnect();
+    ASSERT_EQ(again.connect(T, true, false), COM_SUCCESS);
+    EXPECT_FALSE(link.sent("~M29"));
+    EXPECT_EQ(again.homing(true, false, false, T), COM_SUCCESS);
 }

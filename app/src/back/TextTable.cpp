@@ -1431,6 +1431,20 @@ const TextEntry kTextTable[kTextCount] = {
       "nothing of it was sent. Put the print file back and send it again.")},
     {835, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "Printing on %1 may not have stopped: check the printer.")},
+    {836, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took is "
+      "left open there: it is emptied when the printer is connected again.")},
+    {837, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to the printer, which did not answer its close as it should: it may hold the file whole, "
+      "not selected. Start it from the printer's panel, or send it again.")},
+    {838, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "What the printer took of %1 was emptied: nothing of it is left there to print.")},
+    {839, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
+      "be left open there: check the printer's files before you print from its panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -331,7 +331,8 @@ TEST(TaskStartPrint, PrinterStorageFull)
 
 // A printer that stops reading halfway through the file, and one that closes the link there
 // and takes no connection again (its process gone): the progress has followed every block
-// it acknowledged, and the error names the printer and tells what became of it.
+// it acknowledged, and the error names the printer and tells what became of it and of what it
+// held under the file's name: emptied by the open, the part it took left open.
 TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
 {
     const int blocks = 100;
@@ -355,14 +356,49 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         TaskStartPrint task;
         task.setArgs(file.path, link.id);
         TaskRun run;
+        const QString told = text(row.text) + QLatin1Char(' ') + text(836).arg(QStringLiteral("part.gx"));
         EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
-                                           .arg(mgr().getConnectionDescription(link.id), text(row.text))));
+                                           .arg(mgr().getConnectionDescription(link.id), told)));
         EXPECT_EQ(link.printer.blocks_stored(), blocks / 2);
         const QList<int> percents = run.percents();
         ASSERT_FALSE(percents.isEmpty());
         EXPECT_EQ(*std::max_element(percents.begin(), percents.end()), blocks / 2 * 99 / blocks);
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
+        EXPECT_TRUE(link.printer.upload_open());
+
+        // The printer is back: the next connection to it closes and empties what was left open,
+        // as the text said.
+        ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+        link.front.set_cut({});
+        link.front.listen_again();
+        link.up = false;
+        mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+        std::vector<int> ids;
+        mgr().getConnections(ids);
+        link.id = ids.back();
+        ASSERT_TRUE(waitUntil([&] { return link.up; }));
+        EXPECT_FALSE(link.printer.upload_open());
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     }
+}
+
+// The whole file went and the printer saved it, but did not answer its close as it should: the
+// print is not selected, and the user is told that the printer may hold the file whole, not only
+// that something went wrong.
+TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsHeldWhole)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    link.printer.arm({FaultKind::WrongCmd, "M29"});
+    PrintFile file(5 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString told = text(585) + QLatin1Char(' ') + text(837).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
 TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)

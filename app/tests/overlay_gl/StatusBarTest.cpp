@@ -278,7 +278,9 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         // The twelve blocks that the printer acknowledged, of the file's twenty and a bit.
         EXPECT_EQ(printer.blocks_stored(), 12);
         EXPECT_EQ(highest, 12 * 4096 * 99 / (20 * 4096 + 11));
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(row.text)});
+        // ... and what the printer holds under the file's name: the part it took, left open.
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(row.text) + QLatin1Char(' ') +
+                                     text(836).arg(QStringLiteral("part.gx"))});
     }
 }
 

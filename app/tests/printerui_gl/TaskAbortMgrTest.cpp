@@ -628,7 +628,8 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
     // The upload's own failure, naming the printer, is the one thing to tell: the
     // connection's end that follows it shows no box of its own.
-    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1) ") + text(766)});
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1) ") + text(766) + QLatin1Char(' ') +
+                                       text(836).arg(QStringLiteral("lost.gx"))});
     EXPECT_EQ(boxes, QStringList{});
 
     b.front.listen_again();

@@ -36,6 +36,20 @@ const FailureText kFailureTexts[] = {
     {ComStartPrint::kStopUnanswered, TextId{832}, true},
 };
 
+// What the user is told, after the failure, of what the printer holds under the print's name.
+// An emptying is told only where the failure's own text does not tell it.
+struct LeftText
+{
+    com::Com::UploadLeft left;
+    TextId text;
+};
+const LeftText kLeftTexts[] = {
+    {com::Com::UploadLeft::OpenUntilBack, TextId{836}},
+    {com::Com::UploadLeft::Open, TextId{839}},
+    {com::Com::UploadLeft::Whole, TextId{837}},
+    {com::Com::UploadLeft::Emptied, TextId{838}},
+};
+
 const FailureText* failureRow(int code)
 {
     for (const FailureText& f : kFailureTexts)
@@ -78,7 +92,12 @@ QString ComStartPrint::failureText(int code, const QString& file)
 QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
-    return replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
+    const QString failure = replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
+    const bool toldEmptied = failureRow(m_ret.code) != nullptr;
+    for (const LeftText& row : kLeftTexts)
+        if (row.left == m_left && !(row.left == com::Com::UploadLeft::Emptied && toldEmptied))
+            return failure + QLatin1Char(' ') + TextMgr::ts(row.text).arg(printerName(m_file));
+    return failure;
 }
 
 QString ComStartPrint::replacedText(const QString& file)
@@ -104,6 +123,7 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     m_ret.code = transport->start_print(QFile::encodeName(m_file).toStdString(), kPrinterFolder,
                                         m_progress, m_user, std::string(), kUploadMs, m_gate,
                                         m_checked.known() ? &match : nullptr);
+    m_left = transport->upload_left();
     // An abort asked before the owner heard of the end found this print still running and
     // was passed on; it must not cancel the connection's next upload.
     if (m_ended)

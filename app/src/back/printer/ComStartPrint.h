@@ -3,6 +3,8 @@
 #include "back/PrintFileDigest.h"
 #include "back/printer/ComCmd.h"
 
+#include "Com.h"
+
 #include <QObject>
 #include <QString>
 
@@ -65,5 +67,7 @@ private:
     Ended m_ended;
     Gate m_gate;
     PrintFileDigest m_checked;
+    // What the printer holds of the file after the upload, as far as the result code does not tell.
+    com::Com::UploadLeft m_left = com::Com::UploadLeft::Untouched;
     bool m_executed = false;
 };
