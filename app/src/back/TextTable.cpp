@@ -1431,6 +1431,17 @@ const TextEntry kTextTable[kTextCount] = {
       "nothing of it was sent. Put the print file back and send it again.")},
     {835, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "Printing on %1 may not have stopped: check the printer.")},
+    {836, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop printing %2 on %1?")},
+    {837, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop the print on %1?")},
+    {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1.")},
+    {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The print on %1 stopped.")},
+    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1; its copy removed.")},
+    {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled.")},
+    {842, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the stop, and may still be printing: check the printer.")},
+    {843, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print goes on at the printer: connect to it again to follow it, or stop it on the printer itself.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -43,14 +43,13 @@ const FailureText* failureRow(int code)
             return &f;
     return nullptr;
 }
+} // namespace
 
-// The name the printer keeps `file` under, as the user knows it.
-QString printerName(const QString& file)
+QString ComStartPrint::printerName(const QString& file)
 {
-    const std::string name = ComStartPrint::printerPath(file).substr(std::strlen(kPrinterFolder));
+    const std::string name = printerPath(file).substr(std::strlen(kPrinterFolder));
     return QFile::decodeName(name.c_str());
 }
-} // namespace
 
 ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended,
                              Gate gate, const PrintFileDigest& checked)
