@@ -1442,6 +1442,8 @@ const TextEntry kTextTable[kTextCount] = {
     {843, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The print goes on at the printer: connect to it again to follow it, or stop it on the printer itself.")},
+    {844, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The print of %1 had already ended on the printer: there was nothing left to abort.")},
 };
 
 const ExtraText kExtraTexts[] = {

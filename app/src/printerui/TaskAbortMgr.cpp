@@ -50,7 +50,7 @@ namespace {
 const TaskAbortMgr::CutRow kCutRows[] = {
     {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0},
     {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0},
-    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758},
+    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 844},
     {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0},
 };
 
@@ -205,7 +205,8 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
 {
     const CutRow& row = *rowOf(print);
     if (print->abortFoundNoPrint()) {
-        tell(QMessageBox::Information, MultiComMgr::aboutPrinter(print->printer(), text(row.endedFirst)));
+        tell(QMessageBox::Information,
+             MultiComMgr::aboutPrinter(print->printer(), text(row.endedFirst).arg(print->printerFile())));
         return;
     }
     if (!print->endedAborted())

@@ -211,6 +211,7 @@ TEST_F(ConnectMgrTest, APrinterLostWhileAWindowIsOpenIsToldAtOnceOverIt)
         const int id = openUp(lost);
         if (printing) {
             lost.printer.set_print_rate(0);
+            lost.printer.set_progress(0, 100);
             lost.printer.set_state("BUILDING_FROM_SD", "MOVING");
             ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 6; }));
         }

@@ -317,8 +317,8 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
 // user is told so plainly.
 TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 {
-    const QString endedFirst =
-        QStringLiteral("The print had already ended on the printer: there was nothing left to abort.");
+    const QString endedFirst = QStringLiteral(
+        "P - (IP: 127.0.0.1): The print of late.gx had already ended on the printer: there was nothing left to abort.");
     enum class Before { Printing, StillReady, Ended };
     const struct
     {
