@@ -740,3 +740,73 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }));
     EXPECT_EQ(boxes, told) << "no box about the link";
 }
+
+// The current printer's link is lost while the bar's Abort waits for a print's stop, and the
+// chooser of the current printer opens over the wait: the stop's outcome, in doubt (the file's
+// emptying unanswered), is told in a box at once over the chooser, not once the chooser has
+// been answered.
+TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
+{
+    // The stop waits for its answer until the chooser is open.
+    ComCmd::defTimeout = 120000;
+    TcpPrinter current("Current"), sent("Sent"), other("Other");
+    const int currentId = openUp(current);
+    const int sentId = openUp(sent);
+    openUp(other);
+    ASSERT_EQ(connections()->getCurrentConnection(), currentId);
+    sent.printer.set_preheat_ms(600000);
+    sent.printer.arm({FaultKind::Hold, "M23"});
+    const QString file = threeBlockPrint(QStringLiteral("doubt.gx"));
+    TaskEnds ends;
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
+
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(826).arg("doubt.gx");
+    bool chooserOpenAtTheOutcome = false;
+    bool dropped = false;
+    QStringList told;
+    ModalAnswer answer([&](QWidget* w) {
+        if (qobject_cast<TaskWaitDlg*>(w) && !dropped) {
+            dropped = true;
+            current.front.stop_listening();
+            current.front.drop_connection(true);
+            return false;
+        }
+        if (w == setCurrentDlg.get()) {
+            // The stop is answered now, its emptying not; only against a hang does the
+            // chooser close by itself.
+            if (sent.printer.wait_held(0)) {
+                ComCmd::defTimeout = 300;
+                sent.printer.release_hold();
+                QTimer::singleShot(60000, w, [w] { static_cast<QDialog*>(w)->reject(); });
+            }
+            return false;
+        }
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        if (box->text() == text(516)) {
+            sent.printer.release_hold();
+            waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
+            sent.printer.arm({FaultKind::Hold, "M26"});
+            sent.printer.arm({FaultKind::Silence, "M28"});
+            box->button(QMessageBox::Yes)->click();
+            return false;
+        }
+        told << box->text();
+        if (box->text() == doubt) {
+            chooserOpenAtTheOutcome = setCurrentDlg->isVisible();
+            setCurrentDlg->reject();
+        }
+        box->button(QMessageBox::Ok)->click();
+        return false;
+    });
+    EXPECT_TRUE(abortMgr()->abortAll());
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && told.contains(doubt); }, 60000))
+        << told.join('|').toStdString();
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(chooserOpenAtTheOutcome) << "the outcome waited for the chooser";
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_TRUE(sent.printer.wait_for_line("~M26\r\n", 0));
+    EXPECT_EQ(sent.printer.machine_status(), "READY");
+}

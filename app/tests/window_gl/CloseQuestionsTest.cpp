@@ -16,12 +16,15 @@
 #include "back/TaskWaitDlg.h"
 #include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskStartPrint.h"
+#include "overlay/OverlayMenu.h"
+#include "overlay/StatusBar.h"
 #include "printerui/PrintDlgAid.h"
 
 #include "Printer.h"
 #include "TcpFront.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -144,6 +147,11 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         ModalAnswer outcome(ModalAnswer::everyBox(told));
         releaseHeld();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        // A stop agreed to is told like any other, though the close was given up after it.
+        const QString note = text(841).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
+        const QLabel* bar = window->overlay()->findChild<StatusBar*>()->findChild<QLabel*>();
+        EXPECT_EQ(waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000), !row.printGoesOn)
+            << bar->text().toStdString();
         QCoreApplication::processEvents();
         for (const QString& box : told)
             EXPECT_TRUE(box.contains(QLatin1String("part.gx"))) << box.toStdString();
