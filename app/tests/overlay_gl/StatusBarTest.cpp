@@ -70,6 +70,20 @@ private:
     std::atomic<bool> m_abort{false};
 };
 
+// A simulated printer named Bench, whose print, once begun, stays in its preheat until it is
+// stopped.
+struct Preheating
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    Preheating()
+    {
+        printer.set_name("Bench");
+        printer.set_preheat_ms(600000);
+    }
+};
+
 class StatusBarTest : public OverlayTest
 {
 protected:
@@ -373,14 +387,10 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ScopedComEnv env;
-        comsim::Printer printer;
-        printer.set_name("Bench");
-        // A print that has begun stays in its preheat until it is stopped.
-        printer.set_preheat_ms(600000);
-        comsim::TcpFront front(printer);
+        Preheating bench;
+        comsim::Printer& printer = bench.printer;
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-        const int id = connectTo(front);
+        const int id = connectTo(bench.front);
         ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
         const QString file = printFile(2);
         const QString name = printers->getConnectionDescription(id);
@@ -452,14 +462,10 @@ TEST_F(StatusBarTest, ACardsStopIsToldAsThePrinterHasIt)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ScopedComEnv env;
-        comsim::Printer printer;
-        printer.set_name("Bench");
-        // A print that has begun stays in its preheat until it is stopped.
-        printer.set_preheat_ms(600000);
-        comsim::TcpFront front(printer);
+        Preheating bench;
+        comsim::Printer& printer = bench.printer;
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-        const int id = connectTo(front);
+        const int id = connectTo(bench.front);
         ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
         const QString name = printers->getConnectionDescription(id);
         int ended = 0;

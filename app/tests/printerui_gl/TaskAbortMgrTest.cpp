@@ -3,6 +3,7 @@
 #include "PrinterUiTestSupport.h"
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
+#include "../LoggedLines.h"
 #include "../PrintFileBytes.h"
 
 #include "back/BoxQueue.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <mutex>
 #include <optional>
 
 using comsim::FaultKind;
@@ -70,33 +70,6 @@ QString cancelledOn(const TcpPrinter& p)
     return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
         .arg(QString::fromStdString(p.printer.name()));
 }
-
-// The lines the program logs while one lives.
-class LoggedLines
-{
-public:
-    LoggedLines()
-    {
-        const std::lock_guard<std::mutex> lock(s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
-            const std::lock_guard<std::mutex> lock(s_mutex);
-            s_lines << line;
-        });
-    }
-    ~LoggedLines() { qInstallMessageHandler(m_previous); }
-    // The lines that hold `text`.
-    int count(const QString& text) const
-    {
-        const std::lock_guard<std::mutex> lock(s_mutex);
-        return int(std::count_if(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.contains(text); }));
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 class TaskAbortMgrTest : public PrinterUiTest
 {
