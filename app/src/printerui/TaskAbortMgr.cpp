@@ -19,6 +19,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <iterator>
 #include <typeinfo>
 #include <utility>
 
@@ -106,6 +108,13 @@ const TaskAbortMgr::CutRow* rowOf(const TaskBase* task)
     return nullptr;
 }
 
+// The row of prints: its texts tell of a print's end, whatever class the run is of.
+const TaskAbortMgr::CutRow& printRow()
+{
+    return *std::find_if(std::begin(kCutRows), std::end(kCutRows),
+                         [](const TaskAbortMgr::CutRow& row) { return row.kind == typeid(TaskStartPrint); });
+}
+
 // A print concerns only the connection it sends to.
 bool concerns(TaskBase* task, int connectionId)
 {
@@ -117,7 +126,9 @@ bool concerns(TaskBase* task, int connectionId)
 
 TaskAbortMgr::TaskAbortMgr()
 {
-    connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskStoped, this, &TaskAbortMgr::onTaskStoped);
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    connect(tasks, &TaskMgr::taskStarted, this, &TaskAbortMgr::onTaskStarted, Qt::DirectConnection);
+    connect(tasks, &TaskMgr::taskStoped, this, &TaskAbortMgr::onTaskStoped);
 }
 
 bool TaskAbortMgr::abortAll() { return mayCut(false, -1); }
@@ -190,11 +201,26 @@ void TaskAbortMgr::settle()
         waitForTasks();
 }
 
+// The run is under way: its task is there to be looked at.
+void TaskAbortMgr::onTaskStarted(TaskBase* task)
+{
+    if (!dynamic_cast<TaskStartPrint*>(task))
+        return;
+    const std::lock_guard<std::mutex> lock(m_runsMutex);
+    ++m_printRuns[task];
+}
+
 void TaskAbortMgr::onTaskStoped(TaskBase* task)
 {
-    auto* print = dynamic_cast<TaskStartPrint*>(task);
-    if (!print)
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_runsMutex);
+        const auto run = m_printRuns.find(task);
+        if (run == m_printRuns.end())
+            return;
+        if (--run->second == 0)
+            m_printRuns.erase(run);
+    }
+    auto* print = static_cast<TaskStartPrint*>(task);
     const bool cut = std::exchange(m_cutOff, nullptr) == task;
     tellPrintEnd(print, cut);
 }
@@ -203,7 +229,7 @@ void TaskAbortMgr::onTaskStoped(TaskBase* task)
 // its connection; what the printer may still do or hold of the print, naming it, in a box.
 void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
 {
-    const CutRow& row = *rowOf(print);
+    const CutRow& row = printRow();
     if (print->abortFoundNoPrint()) {
         tell(QMessageBox::Information,
              MultiComMgr::aboutPrinter(print->printer(), text(row.endedFirst).arg(print->printerFile())));

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
+#include <mutex>
+
 class TaskBase;
 class TaskStartPrint;
 
@@ -73,6 +76,8 @@ private:
     bool ask(bool closingConnections, int connectionId);
     void answer(TaskBase* task, const CutRow& row, bool yes);
     void settle();
+    // Task thread, as a run starts: notes a print's run.
+    void onTaskStarted(TaskBase* task);
     void onTaskStoped(TaskBase* task);
     // What became of a print's run that a stop ended; `cut`: a connection's close cut it off,
     // so that its card goes with it.
@@ -84,6 +89,10 @@ private:
     TaskStartPrint* m_held = nullptr; // the print whose end waits for an open question
     // The task a Yes was given about, until it is settled.
     TaskBase* m_asked = nullptr;
+    // The prints' runs started and not yet told, by task: the end of any other task is never
+    // looked into, as its owner may have let it go by the time the end reaches the window.
+    std::mutex m_runsMutex;
+    std::map<const TaskBase*, int> m_printRuns;
     // The print a connection's close cut off, until its end is told.
     const TaskBase* m_cutOff = nullptr;
 };

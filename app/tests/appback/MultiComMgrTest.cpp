@@ -211,7 +211,7 @@ TEST(ComConnection, OccupiedAndThrowingUsbTransports)
     ASSERT_TRUE(events.waitFor(QStringLiteral("error %1").arg(failing)));
     EXPECT_EQ(events.of(failing),
               (QStringList{QStringLiteral("finished %1 0 0").arg(failing),
-                           QStringLiteral("error %1 (USB: Prod) %2 : init libusb failed")
+                           QStringLiteral("error %1 (USB: Prod): %2 : init libusb failed")
                                .arg(failing)
                                .arg(TextMgr::ts(TextId{526}))}));
     EXPECT_EQ(mgr().getConnectionCnt(), 0);
@@ -450,7 +450,7 @@ TEST(ComConnection, FailureCounting)
         } else {
             ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
             EXPECT_EQ(events.of(id).mid(2),
-                      (QStringList{QStringLiteral("error %1 %2 %3")
+                      (QStringList{QStringLiteral("error %1 %2: %3")
                                        .arg(id)
                                        .arg(description, TextMgr::ts(TextId{526})),
                                    QStringLiteral("state %1 0 current -1").arg(id)}));
@@ -478,7 +478,7 @@ TEST(ComConnection, PrinterDropsOrFallsSilent)
         }
         ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
         EXPECT_EQ(link.events.of(link.id).mid(2),
-                  (QStringList{QStringLiteral("error %1 %2 %3")
+                  (QStringList{QStringLiteral("error %1 %2: %3")
                                    .arg(link.id)
                                    .arg(description, TextMgr::ts(TextId{526})),
                                QStringLiteral("state %1 0 current -1").arg(link.id)}));

@@ -324,7 +324,7 @@ TEST(TaskStartPrint, PrinterStorageFull)
     task.setArgs(file.path, link.id);
     TaskRun run;
     // The text names the printer, since the box may come while another one is current.
-    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), text(593))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
 }
@@ -355,7 +355,7 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         TaskStartPrint task;
         task.setArgs(file.path, link.id);
         TaskRun run;
-        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                            .arg(mgr().getConnectionDescription(link.id), text(row.text))));
         EXPECT_EQ(link.printer.blocks_stored(), blocks / 2);
         const QList<int> percents = run.percents();
@@ -396,7 +396,7 @@ TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
         EXPECT_EQ(CountedStartPrint::made, 1);
         EXPECT_EQ(CountedStartPrint::freed, 1);
         ASSERT_TRUE(run.wait());
-        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2").arg(printer, text(591))));
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2").arg(printer, text(591))));
     }
 }
 
@@ -465,7 +465,7 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
             EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
             continue;
         }
-        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                             .arg(mgr().getConnectionDescription(link.id), text(row.told))));
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
@@ -497,7 +497,7 @@ TEST(TaskStartPrint, ACopyWhoseEmptyingIsUnansweredIsNamed)
     link.printer.arm({FaultKind::Reset, "M28"});
     link.printer.release_hold();
     ASSERT_TRUE(run.wait());
-    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
                                              text(826).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 2 * 4096))
@@ -538,7 +538,7 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
         link.printer.release_hold();
         ASSERT_TRUE(run.wait());
     }
-    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
                                              text(826).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
@@ -557,7 +557,7 @@ TEST(TaskStartPrint, AStartThePrinterAnsweredLateIsStoppedAndTheCardAgrees)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), text(805))));
     EXPECT_TRUE(link.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_EQ(link.printer.machine_status(), "READY");
