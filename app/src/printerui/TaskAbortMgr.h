@@ -51,7 +51,7 @@ public:
     void stopPrint(int id);
 
 signals:
-    // A stop the printer confirmed, in words for the status bar.
+    // What became of a stop, in words for the status bar.
     void stopNoted(const QString& note);
     // A question whether to abort `task` opens, and its answer comes: what would follow the
     // task's end waits for the answer, as the task may end while the question is open.
