@@ -248,8 +248,9 @@ void MStatusWgt::dropLater()
 bool MStatusWgt::askAbort()
 {
     m_asking = true;
-    const auto answer = PlainText::box(QMessageBox::Warning, mainWindow(), text(14), TaskAbortMgr::stopQuestion(m_id),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer =
+        PlainText::box(QMessageBox::Warning, mainWindow(), text(14), TaskAbortMgr::stopQuestion(m_id),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     m_asking = false;
     if (!m_dropped)
         return answer == QMessageBox::Yes;

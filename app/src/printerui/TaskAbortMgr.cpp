@@ -257,7 +257,8 @@ void TaskAbortMgr::stopPrint(int id)
     const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
     connections()->putCmd(id, new ComStopPrint([this, printer, file](bool stopped) {
         QMetaObject::invokeMethod(
-            this, [this, printer, file, stopped] { tellCardStop(printer, file, stopped); }, Qt::QueuedConnection);
+            this, [this, printer, file, stopped] { tellCardStop(printer, file, stopped); },
+            Qt::QueuedConnection);
     }));
 }
 

@@ -52,8 +52,9 @@ TEST(ComStopPrint, TellsWhetherThePrinterAnsweredAndShowsOnlyWhatItReported)
         // Queued as the program's teller is: whatever the stop's result put in the table has
         // reached it by then.
         ASSERT_TRUE(mgr.putCmdCurrent(new ComStopPrint([&](bool stopped) {
-            QMetaObject::invokeMethod(&context, [&, stopped] { outcome = Outcome{stopped, mgr.dat(p.id).status.status}; },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [&, stopped] { outcome = Outcome{stopped, mgr.dat(p.id).status.status}; },
+                Qt::QueuedConnection);
         })));
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(outcome->stopped, row.stopped);

@@ -348,7 +348,8 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         EXPECT_TRUE(progress()->isHidden());
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
-            EXPECT_EQ(boxes, QStringList({text(516), MultiComMgr::aboutPrinter(name, text(826).arg("part.gx"))}));
+            EXPECT_EQ(boxes,
+                      QStringList({text(516), MultiComMgr::aboutPrinter(name, text(826).arg("part.gx"))}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
             EXPECT_EQ(boxes, QStringList{text(516)});
@@ -428,7 +429,8 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         if (row.told)
             told << MultiComMgr::aboutPrinter(name, text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(boxes, told);
-        const QString note = row.prints ? text(row.note).arg(name) : text(row.note).arg(name, QStringLiteral("part.gx"));
+        const QString note =
+            row.prints ? text(row.note).arg(name) : text(row.note).arg(name, QStringLiteral("part.gx"));
         EXPECT_EQ(label(), note)
             << "a print, not an upload, was stopped; one the printer may still run is not told as stopped";
         EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));

@@ -151,8 +151,8 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         // A stop agreed to is told like any other, though the close was given up after it.
         const QString note = text(841).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
         const QLabel* bar = window->overlay()->findChild<StatusBar*>()->findChild<QLabel*>();
-        EXPECT_EQ(waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000), !row.printGoesOn)
-            << bar->text().toStdString();
+        const bool toldInBar = waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000);
+        EXPECT_EQ(toldInBar, !row.printGoesOn) << bar->text().toStdString();
         QCoreApplication::processEvents();
         for (const QString& box : told)
             EXPECT_TRUE(box.contains(QLatin1String("part.gx"))) << box.toStdString();

@@ -1424,7 +1424,8 @@ TEST_F(MainWindowTest, CardStopBesideARefusedSpacingStopsThePrintAtOnce)
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         viewdriving::clickDrawn(*window, stop());
         EXPECT_TRUE(yes.answered()) << "the question opened at the click";
-        EXPECT_EQ(yes.text(), text(837).arg(comMgr()->getConnectionDescription(id))) << "no file was sent from here";
+        EXPECT_EQ(yes.text(), text(837).arg(comMgr()->getConnectionDescription(id)))
+            << "no file was sent from here";
     }
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
     layout->close();
