@@ -1344,8 +1344,8 @@ const TextEntry kTextTable[kTextCount] = {
     {789, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload to %1 was cancelled.")},
     {790, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The upload was cancelled, but the printer could not be reached to empty the file it had begun to "
-      "take, and the connection to it was closed. Check the printer's files before you print from its "
+      "The upload of %1 was cancelled, but the printer could not be reached to empty the file it had begun "
+      "to take, and the connection to it was closed. Check the printer's files before you print from its "
       "panel.")},
     {791, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
     {792, kTextTranslated, "def",

@@ -385,6 +385,8 @@ TEST(ComConnection, FailureCounting)
         {false, {{Execute, 11}}, false},
         {false, {{Execute, 5}, {Timeout, 1}, {Execute, 6}}, false},
         {false, {{Timeout, 5}, {Cancel, 1}, {Timeout, 5}, {Ok, 1}}, true},
+        // Lost after a cancel, before the printer answered again: its file may not be emptied.
+        {false, {{Cancel, 1}, {Timeout, 6}}, false},
     };
     for (std::size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
         const FailureCase& c = cases[row];
@@ -449,10 +451,11 @@ TEST(ComConnection, FailureCounting)
             EXPECT_TRUE(mgr().isConnected(id));
         } else {
             ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
+            const bool afterCancel = c.runs.front().first == Cancel;
+            const QString told = afterCancel ? TextMgr::ts(TextId{790}).arg(QStringLiteral("cancel.gx"))
+                                             : TextMgr::ts(TextId{526});
             EXPECT_EQ(events.of(id).mid(2),
-                      (QStringList{QStringLiteral("error %1 %2: %3")
-                                       .arg(id)
-                                       .arg(description, TextMgr::ts(TextId{526})),
+                      (QStringList{QStringLiteral("error %1 %2: %3").arg(id).arg(description, told),
                                    QStringLiteral("state %1 0 current -1").arg(id)}));
             EXPECT_FALSE(mgr().isConnected(id));
         }
