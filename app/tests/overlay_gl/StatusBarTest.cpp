@@ -125,6 +125,12 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return printers->isUp(id); }));
         return id;
     }
+    // Connects the printer behind `front` and waits for its card; its connection id, or -1.
+    int connectWithCard(const comsim::TcpFront& front)
+    {
+        const int id = connectTo(front);
+        return waitUntil([&] { return m_statusList->card(id) != nullptr; }) ? id : -1;
+    }
     // A print file of `blocks` upload blocks in the test's folder.
     QString printFile(int blocks)
     {
@@ -391,8 +397,8 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         Preheating bench;
         comsim::Printer& printer = bench.printer;
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-        const int id = connectTo(bench.front);
-        ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
+        const int id = connectWithCard(bench.front);
+        ASSERT_NE(id, -1);
         const QString file = printFile(2);
         const QString name = printers->getConnectionDescription(id);
         printer.arm({comsim::FaultKind::Hold, "M23"});
@@ -467,8 +473,8 @@ TEST_F(StatusBarTest, ACardsStopIsToldAsThePrinterHasIt)
         Preheating bench;
         comsim::Printer& printer = bench.printer;
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-        const int id = connectTo(bench.front);
-        ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
+        const int id = connectWithCard(bench.front);
+        ASSERT_NE(id, -1);
         const QString name = printers->getConnectionDescription(id);
         int ended = 0;
         QObject watcher;
