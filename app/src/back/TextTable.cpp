@@ -1344,8 +1344,8 @@ const TextEntry kTextTable[kTextCount] = {
     {789, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload to %1 was cancelled.")},
     {790, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The upload was cancelled, but the printer could not be reached to empty the file it had begun to "
-      "take, and the connection to it was closed. Check the printer's files before you print from its "
+      "The upload of %1 was cancelled, but the printer could not be reached to empty the file it had begun "
+      "to take, and the connection to it was closed. Check the printer's files before you print from its "
       "panel.")},
     {791, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
     {792, kTextTranslated, "def",
@@ -1431,17 +1431,30 @@ const TextEntry kTextTable[kTextCount] = {
       "nothing of it was sent. Put the print file back and send it again.")},
     {835, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "Printing on %1 may not have stopped: check the printer.")},
-    {836, kTextTranslated, "def",
+    {836, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop printing %2 on %1?")},
+    {837, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop the print on %1?")},
+    {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1.")},
+    {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The print on %1 stopped.")},
+    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1; its copy removed.")},
+    {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled.")},
+    {842, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The printer did not answer the stop, and may still be printing: check the printer.")},
+    {843, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print goes on at the printer: connect to it again to follow it, or stop it on the printer itself.")},
+    {844, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The print of %1 had already ended on the printer: there was nothing left to abort.")},
+    {845, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took is "
       "left open there: it is emptied when the printer is connected again.")},
-    {837, kTextTranslated, "def",
+    {846, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "All of %1 went to the printer, which did not answer its close as it should: it may hold the file whole, "
       "not selected. Start it from the printer's panel, or send it again.")},
-    {838, kTextTranslated, "def",
+    {847, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "What the printer took of %1 was emptied: nothing of it is left there to print.")},
-    {839, kTextTranslated, "def",
+    {848, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
       "be left open there: check the printer's files before you print from its panel.")},

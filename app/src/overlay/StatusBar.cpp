@@ -79,7 +79,7 @@ void StatusBar::connectEvent()
     connect(tasks, &TaskMgr::taskErrored, this, &StatusBar::onTaskErrored);
     connect(tasks, &TaskMgr::taskStarted, this, &StatusBar::onTaskStarted);
     connect(tasks, &TaskMgr::taskStoped, this, &StatusBar::onTaskStoped);
-    connect(tasks, &TaskMgr::taskAborted, this, &StatusBar::onTaskAborted);
+    connect(aborter, &TaskAbortMgr::stopNoted, this, &StatusBar::onStopNoted);
     connect(tasks, &TaskMgr::taskUpdated, this, &StatusBar::onTaskUpdated);
     UiStateMgr* ui = uiState();
     connect(ui, &UiStateMgr::fontSizeChanged, this,
@@ -93,6 +93,7 @@ void StatusBar::onTaskStarted(TaskBase* task)
 {
     m_noteTimer->stop();
     m_endNote.clear();
+    m_taskRuns = true;
     PlainText::set(*m_machine, task->description());
     m_abort->setVisible(task->canAbort());
 }
@@ -108,6 +109,7 @@ void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 
 void StatusBar::onTaskStoped(TaskBase*)
 {
+    m_taskRuns = false;
     m_progress->hide();
     m_abort->hide();
     if (m_endNote.isEmpty()) {
@@ -118,16 +120,15 @@ void StatusBar::onTaskStoped(TaskBase*)
     m_noteTimer->start(kCancelNoteMs);
 }
 
-// The bar of an upload would else just go, as if the upload had ended. Once the whole file
-// was on the printer and its print to be selected, what was stopped is a print; one whose stop
-// the printer did not confirm is not told as cancelled.
-void StatusBar::onTaskAborted(TaskBase* task)
+// The bar of an upload would else just go, as if the upload had ended. A stop that comes
+// while a task runs (a card's, beside a slicing) waits for that task's end.
+void StatusBar::onStopNoted(const QString& note)
 {
-    auto* print = dynamic_cast<TaskStartPrint*>(task);
-    if (!print)
+    m_endNote = note;
+    if (m_taskRuns)
         return;
-    const int note = print->mayStillPrint() ? 835 : print->reachedSelection() ? 761 : 789;
-    m_endNote = TextMgr::ts(TextId{note}).arg(print->printer());
+    PlainText::set(*m_machine, m_endNote);
+    m_noteTimer->start(kCancelNoteMs);
 }
 
 void StatusBar::showMachine()

@@ -15,8 +15,9 @@ struct TaskStatus;
 // The opaque strip at the bottom of the overlay panel. While no task runs it names the
 // current machine (with the nozzle size when the machine offers several); while one runs it
 // shows the task's texts, a progress bar once a percentage arrived and, for a task that can
-// be aborted, an abort button. A failed task is reported here, in one box; a cancelled upload
-// in the strip's text, until the next task begins or kCancelNoteMs have passed.
+// be aborted, an abort button. A failed task is reported here, in one box; a stopped print or
+// upload in the strip's text, as the one teller of stops words it, once the task that ends has
+// gone, until the next task begins or kCancelNoteMs have passed.
 class StatusBar : public OverlayDlg
 {
     Q_OBJECT
@@ -34,7 +35,7 @@ public slots:
     void onTaskUpdated(TaskBase* task, const TaskStatus& status);
     void onTaskStoped(TaskBase* task);
     void onTaskErrored(TaskBase*, const TaskError& error);
-    void onTaskAborted(TaskBase* task);
+    void onStopNoted(const QString& note);
     void onMachineChanged(int machineId);
     void onNozzleSizeChanged(float nozzleSize);
     void onFontSizeChanged(int size, int* pixels);
@@ -55,5 +56,6 @@ private:
     MultiMStatusBtn* m_statusBtn;
     // What the strip tells once the task that ends has gone; empty: the machine.
     QString m_endNote;
+    bool m_taskRuns = false;
     QTimer* m_noteTimer;
 };

@@ -6,6 +6,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/StatusImages.h"
+#include "printerui/TaskAbortMgr.h"
 #include "settings/DataMgr.h"
 #include "widgets/FontPreset.h"
 #include "widgets/ImgPushBtn.h"
@@ -247,8 +248,9 @@ void MStatusWgt::dropLater()
 bool MStatusWgt::askAbort()
 {
     m_asking = true;
-    const auto answer = PlainText::question(mainWindow(), text(14), text(513),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer =
+        PlainText::box(QMessageBox::Warning, mainWindow(), text(14), TaskAbortMgr::stopQuestion(m_id),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     m_asking = false;
     if (!m_dropped)
         return answer == QMessageBox::Yes;
@@ -265,7 +267,7 @@ void MStatusWgt::onCtrlPrint(ImgPushBtn* sender)
     else if (sender == m_continueBtn)
         cmd = new ComContinuePrint;
     else if (askAbort())
-        cmd = new ComAbortPrint;
+        Singleton<TaskAbortMgr>::instance()->stopPrint(m_id);
     if (cmd)
         connections()->putCmd(m_id, cmd);
 }

@@ -4,6 +4,9 @@
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/ComStopPrint.h"
+#include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskFirmware.h"
 #include "back/tasks/TaskSaveFile.h"
 #include "back/tasks/TaskSlice.h"
@@ -11,9 +14,13 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <iterator>
 #include <typeinfo>
 #include <utility>
 
@@ -45,7 +52,7 @@ namespace {
 const TaskAbortMgr::CutRow kCutRows[] = {
     {typeid(TaskSaveFile), Cut::Asks, Cut::Passes, 514, 0, 0},
     {typeid(TaskSlice), Cut::Asks, Cut::Passes, 515, 0, 0},
-    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 758},
+    {typeid(TaskStartPrint), Cut::Asks, Cut::Asks, 516, 761, 844},
     {typeid(TaskFirmware), Cut::Refused, Cut::Refused, 595, 0, 0},
 };
 
@@ -56,9 +63,36 @@ QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 // What became of the work is told at once, over any window, but a close under way is not held
 // by it. Whatever asked for the stop, the box shows while the window stays, and its text goes
 // to the log once the program's end has begun.
-void inform(const QString& message)
+void tell(QMessageBox::Icon icon, const QString& message)
 {
-    Singleton<BoxQueue>::instance()->tellAtOnce(QMessageBox::Information, text(14), message);
+    Singleton<BoxQueue>::instance()->tellAtOnce(icon, text(14), message);
+}
+
+void warn(const QString& printer, const QString& message)
+{
+    tell(QMessageBox::Warning, MultiComMgr::aboutPrinter(printer, message));
+}
+
+MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
+
+// The name the printer keeps the file this program last sent it under; empty before any.
+QString sentFile(int id)
+{
+    const QString sent = connections()->dat(id).sentFile;
+    return sent.isEmpty() ? QString() : ComStartPrint::printerName(sent);
+}
+
+// The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
+// printer that the user is to be told of. A cancelled upload's emptying is not confirmed: a
+// link lost before the printer answers again tells that it was not.
+QString endNote(const TaskStartPrint& print, bool clean)
+{
+    const QString printer = print.printer(), file = print.printerFile();
+    if (print.mayStillPrint())
+        return text(835).arg(printer);
+    if (print.reachedSelection())
+        return text(clean ? 840 : 838).arg(printer, file);
+    return text(841).arg(printer, file);
 }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
@@ -74,6 +108,13 @@ const TaskAbortMgr::CutRow* rowOf(const TaskBase* task)
     return nullptr;
 }
 
+// The row of prints: its texts tell of a print's end, whatever class the run is of.
+const TaskAbortMgr::CutRow& printRow()
+{
+    return *std::find_if(std::begin(kCutRows), std::end(kCutRows),
+                         [](const TaskAbortMgr::CutRow& row) { return row.kind == typeid(TaskStartPrint); });
+}
+
 // A print concerns only the connection it sends to.
 bool concerns(TaskBase* task, int connectionId)
 {
@@ -82,6 +123,13 @@ bool concerns(TaskBase* task, int connectionId)
 }
 
 } // namespace
+
+TaskAbortMgr::TaskAbortMgr()
+{
+    TaskMgr* tasks = Singleton<TaskMgr>::instance();
+    connect(tasks, &TaskMgr::taskStarted, this, &TaskAbortMgr::onTaskStarted, Qt::DirectConnection);
+    connect(tasks, &TaskMgr::taskStoped, this, &TaskAbortMgr::onTaskStoped);
+}
 
 bool TaskAbortMgr::abortAll() { return mayCut(false, -1); }
 
@@ -128,8 +176,7 @@ bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
     if (!yes)
         return false;
     m_asked = task;
-    m_askedRow = row;
-    m_tellCut = closingConnections;
+    m_cutOff = closingConnections ? task : nullptr;
     return true;
 }
 
@@ -146,27 +193,88 @@ void TaskAbortMgr::answer(TaskBase* task, const CutRow& row, bool yes)
         Singleton<TaskMgr>::instance()->abortTask();
 }
 
+// What became of a print is told as its run's end reaches the window, from whatever loop runs
+// then (a dialog's included), not once this wait is over.
 void TaskAbortMgr::settle()
 {
-    TaskBase* const task = std::exchange(m_asked, nullptr);
-    if (!task)
-        return;
-    waitForTasks();
-    if (m_askedRow->kind == typeid(TaskStartPrint))
-        tellPrintEnd(static_cast<const TaskStartPrint*>(task));
+    if (std::exchange(m_asked, nullptr))
+        waitForTasks();
 }
 
-// A clean cut is told only where the printer's card goes with its connection; what the
-// printer may still do or hold of the print, naming it, always.
-void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print)
+// The run is under way: its task is there to be looked at.
+void TaskAbortMgr::onTaskStarted(TaskBase* task)
 {
+    if (!dynamic_cast<TaskStartPrint*>(task))
+        return;
+    const std::lock_guard<std::mutex> lock(m_runsMutex);
+    ++m_printRuns[task];
+}
+
+void TaskAbortMgr::onTaskStoped(TaskBase* task)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_runsMutex);
+        const auto run = m_printRuns.find(task);
+        if (run == m_printRuns.end())
+            return;
+        if (--run->second == 0)
+            m_printRuns.erase(run);
+    }
+    auto* print = static_cast<TaskStartPrint*>(task);
+    const bool cut = std::exchange(m_cutOff, nullptr) == task;
+    tellPrintEnd(print, cut);
+}
+
+// A clean stop is told in the status bar, and in a box too where the printer's card goes with
+// its connection; what the printer may still do or hold of the print, naming it, in a box.
+void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
+{
+    const CutRow& row = printRow();
+    if (print->abortFoundNoPrint()) {
+        tell(QMessageBox::Information,
+             MultiComMgr::aboutPrinter(print->printer(), text(row.endedFirst).arg(print->printerFile())));
+        return;
+    }
+    if (!print->endedAborted())
+        return;
     const QString left = print->leftOnPrinter();
-    if (print->abortFoundNoPrint())
-        inform(text(m_askedRow->endedFirst));
-    else if (left.isEmpty() && m_tellCut && print->endedAborted())
-        inform(text(m_askedRow->cancelled).arg(print->printer()));
+    emit stopNoted(endNote(*print, left.isEmpty()));
     if (!left.isEmpty())
-        inform(QStringLiteral("%1 %2").arg(print->printer(), left));
+        warn(print->printer(), left);
+    else if (cut)
+        tell(QMessageBox::Information, text(row.cancelled).arg(print->printer()));
+}
+
+QString TaskAbortMgr::stopQuestion(int id)
+{
+    const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
+    return file.isEmpty() ? text(837).arg(printer) : text(836).arg(printer, file);
+}
+
+// The printer's answer comes on the connection's thread; it is told on the window's.
+void TaskAbortMgr::stopPrint(int id)
+{
+    const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
+    connections()->putCmd(id, new ComStopPrint([this, printer, file](bool stopped) {
+        QMetaObject::invokeMethod(
+            this, [this, printer, file, stopped] { tellCardStop(printer, file, stopped); },
+            Qt::QueuedConnection);
+    }));
+}
+
+void TaskAbortMgr::tellCardStop(const QString& printer, const QString& file, bool stopped)
+{
+    if (!stopped) {
+        emit stopNoted(text(835).arg(printer));
+        warn(printer, file.isEmpty() ? text(842) : text(832).arg(file));
+        return;
+    }
+    emit stopNoted(file.isEmpty() ? text(839).arg(printer) : text(838).arg(printer, file));
+}
+
+void TaskAbortMgr::tellEnded()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TaskAbortMgr::endWithoutAnswer()
@@ -177,8 +285,8 @@ void TaskAbortMgr::endWithoutAnswer()
 
 bool TaskAbortMgr::askYes(const QString& question)
 {
-    return PlainText::question(boxParent(), text(14), question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::NoButton)
+    return PlainText::box(QMessageBox::Warning, boxParent(), text(14), question,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
            == QMessageBox::Yes;
 }
 

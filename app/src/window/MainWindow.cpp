@@ -559,6 +559,7 @@ bool MainWindow::endThreads(EndBound& bound)
     bool ended = true;
     for (const auto& exit : exits)
         ended = endInTurns(exit, bound) && ended;
+    Singleton<TaskAbortMgr>::instance()->tellEnded();
     m_workEnded = ended;
     saveHistory();
     return ended;

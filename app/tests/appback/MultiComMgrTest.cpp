@@ -211,7 +211,7 @@ TEST(ComConnection, OccupiedAndThrowingUsbTransports)
     ASSERT_TRUE(events.waitFor(QStringLiteral("error %1").arg(failing)));
     EXPECT_EQ(events.of(failing),
               (QStringList{QStringLiteral("finished %1 0 0").arg(failing),
-                           QStringLiteral("error %1 (USB: Prod) %2 : init libusb failed")
+                           QStringLiteral("error %1 (USB: Prod): %2 : init libusb failed")
                                .arg(failing)
                                .arg(TextMgr::ts(TextId{526}))}));
     EXPECT_EQ(mgr().getConnectionCnt(), 0);
@@ -385,6 +385,8 @@ TEST(ComConnection, FailureCounting)
         {false, {{Execute, 11}}, false},
         {false, {{Execute, 5}, {Timeout, 1}, {Execute, 6}}, false},
         {false, {{Timeout, 5}, {Cancel, 1}, {Timeout, 5}, {Ok, 1}}, true},
+        // Lost after a cancel, before the printer answered again: its file may not be emptied.
+        {false, {{Cancel, 1}, {Timeout, 6}}, false},
     };
     for (std::size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
         const FailureCase& c = cases[row];
@@ -449,10 +451,11 @@ TEST(ComConnection, FailureCounting)
             EXPECT_TRUE(mgr().isConnected(id));
         } else {
             ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
+            const bool afterCancel = c.runs.front().first == Cancel;
+            const QString told = afterCancel ? TextMgr::ts(TextId{790}).arg(QStringLiteral("cancel.gx"))
+                                             : TextMgr::ts(TextId{526});
             EXPECT_EQ(events.of(id).mid(2),
-                      (QStringList{QStringLiteral("error %1 %2 %3")
-                                       .arg(id)
-                                       .arg(description, TextMgr::ts(TextId{526})),
+                      (QStringList{QStringLiteral("error %1 %2: %3").arg(id).arg(description, told),
                                    QStringLiteral("state %1 0 current -1").arg(id)}));
             EXPECT_FALSE(mgr().isConnected(id));
         }
@@ -478,7 +481,7 @@ TEST(ComConnection, PrinterDropsOrFallsSilent)
         }
         ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 0").arg(link.id)));
         EXPECT_EQ(link.events.of(link.id).mid(2),
-                  (QStringList{QStringLiteral("error %1 %2 %3")
+                  (QStringList{QStringLiteral("error %1 %2: %3")
                                    .arg(link.id)
                                    .arg(description, TextMgr::ts(TextId{526})),
                                QStringLiteral("state %1 0 current -1").arg(link.id)}));

@@ -324,7 +324,7 @@ TEST(TaskStartPrint, PrinterStorageFull)
     task.setArgs(file.path, link.id);
     TaskRun run;
     // The text names the printer, since the box may come while another one is current.
-    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), text(593))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
 }
@@ -356,8 +356,8 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         TaskStartPrint task;
         task.setArgs(file.path, link.id);
         TaskRun run;
-        const QString told = text(row.text) + QLatin1Char(' ') + text(836).arg(QStringLiteral("part.gx"));
-        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+        const QString told = text(row.text) + QLatin1Char(' ') + text(845).arg(QStringLiteral("part.gx"));
+        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                            .arg(mgr().getConnectionDescription(link.id), told)));
         EXPECT_EQ(link.printer.blocks_stored(), blocks / 2);
         const QList<int> percents = run.percents();
@@ -394,8 +394,8 @@ TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsHeldWhole)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(585) + QLatin1Char(' ') + text(837).arg(QStringLiteral("part.gx"));
-    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+    const QString told = text(585) + QLatin1Char(' ') + text(846).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
@@ -432,7 +432,7 @@ TEST(TaskStartPrint, NeverSentIsAnErrorAndTheCommandIsFreedOnce)
         EXPECT_EQ(CountedStartPrint::made, 1);
         EXPECT_EQ(CountedStartPrint::freed, 1);
         ASSERT_TRUE(run.wait());
-        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2").arg(printer, text(591))));
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2").arg(printer, text(591))));
     }
 }
 
@@ -501,7 +501,7 @@ TEST(TaskStartPrint, OnlyTheBytesCheckedArePrinted)
             EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
             continue;
         }
-        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+        EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                             .arg(mgr().getConnectionDescription(link.id), text(row.told))));
         EXPECT_TRUE(!stored || stored->empty()) << "bytes left under the print's name";
         EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
@@ -533,7 +533,7 @@ TEST(TaskStartPrint, ACopyWhoseEmptyingIsUnansweredIsNamed)
     link.printer.arm({FaultKind::Reset, "M28"});
     link.printer.release_hold();
     ASSERT_TRUE(run.wait());
-    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
                                              text(826).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 2 * 4096))
@@ -574,7 +574,7 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
         link.printer.release_hold();
         ASSERT_TRUE(run.wait());
     }
-    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
                                              text(826).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
@@ -593,7 +593,7 @@ TEST(TaskStartPrint, AStartThePrinterAnsweredLateIsStoppedAndTheCardAgrees)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1 %2")
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), text(805))));
     EXPECT_TRUE(link.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_EQ(link.printer.machine_status(), "READY");

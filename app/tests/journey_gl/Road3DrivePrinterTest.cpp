@@ -381,7 +381,8 @@ TEST(Journey, Road3DrivePrinter)
         ModalAnswer question(pictureAndPress(road, QStringLiteral("question"), QMessageBox::Yes));
         click(cardButton(statusCard(*window, id), text(193)));
         ASSERT_TRUE(question.answered());
-        EXPECT_EQ(question.text(), text(513));
+        EXPECT_EQ(question.text(),
+                  text(836).arg(Singleton<MultiComMgr>::instance()->getConnectionDescription(id), "box.gx"));
         EXPECT_TRUE(net.received("~M26\r\n")) << "the printer was told to abort";
         ASSERT_TRUE(waitUntil([&] { return cardShows(*window, id, {text(178)}); })) << cardText(*window, id);
         EXPECT_FALSE(cardButton(statusCard(*window, id), text(193)));

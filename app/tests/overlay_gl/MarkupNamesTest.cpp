@@ -202,7 +202,7 @@ TEST_F(MarkupNamesTest, EveryBoxShowsAMarkupNameAsTypedAndLoadsNoPicture)
              upload.setArgs(print, named.id);
              return walk([&] { tasks()->doTask(&upload); },
                          [&] { return idle() && !Singleton<MultiComMgr>::instance()->isConnected(named.id); });
-         }, kMarkup + " - (IP: 127.0.0.1) "},
+         }, kMarkup + " - (IP: 127.0.0.1): "},
         {"connection: a printer that goes away", [&] {
              NamedPrinter named(kMarkup);
              return walk([&] { named.front.stop_listening(); named.front.drop_connection(true); },

@@ -8,8 +8,10 @@
 #include "back/tasks/TaskStartPrint.h"
 #include "overlay/StatusBar.h"
 #include "printerui/ConnectMgr.h"
+#include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusDlg.h"
 #include "settings/DataMgr.h"
+#include "widgets/ImgPushBtn.h"
 #include "widgets/ProgressBar.h"
 
 #include "TcpFront.h"
@@ -17,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +70,20 @@ private:
     std::atomic<bool> m_abort{false};
 };
 
+// A simulated printer named Bench, whose print, once begun, stays in its preheat until it is
+// stopped.
+struct Preheating
+{
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    Preheating()
+    {
+        printer.set_name("Bench");
+        printer.set_preheat_ms(600000);
+    }
+};
+
 class StatusBarTest : public OverlayTest
 {
 protected:
@@ -107,6 +124,12 @@ protected:
         const int id = ids.back();
         EXPECT_TRUE(waitUntil([&] { return printers->isUp(id); }));
         return id;
+    }
+    // Connects the printer behind `front` and waits for its card; its connection id, or -1.
+    int connectWithCard(const comsim::TcpFront& front)
+    {
+        const int id = connectTo(front);
+        return waitUntil([&] { return m_statusList->card(id) != nullptr; }) ? id : -1;
     }
     // A print file of `blocks` upload blocks in the test's folder.
     QString printFile(int blocks)
@@ -279,8 +302,8 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         EXPECT_EQ(printer.blocks_stored(), 12);
         EXPECT_EQ(highest, 12 * 4096 * 99 / (20 * 4096 + 11));
         // ... and what the printer holds under the file's name: the part it took, left open.
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + text(row.text) + QLatin1Char(' ') +
-                                     text(836).arg(QStringLiteral("part.gx"))});
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1): ") + text(row.text) + QLatin1Char(' ') +
+                                     text(845).arg(QStringLiteral("part.gx"))});
     }
 }
 
@@ -329,11 +352,12 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         }));
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
-        EXPECT_EQ(label(), text(789).arg(name));
+        EXPECT_EQ(label(), text(841).arg(name, "part.gx"));
         EXPECT_TRUE(progress()->isHidden());
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
-            EXPECT_EQ(boxes, QStringList({text(516), name + QLatin1Char(' ') + text(826).arg("part.gx")}));
+            EXPECT_EQ(boxes,
+                      QStringList({text(516), MultiComMgr::aboutPrinter(name, text(826).arg("part.gx"))}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
             EXPECT_EQ(boxes, QStringList{text(516)});
@@ -351,8 +375,9 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
 
 // The bar's Abort, said Yes to once the printer had selected the print late: the stop goes
 // out, and while the window stays a box tells what the printer still does or holds, naming it
-// and the file, in words that match what the printer confirmed. The strip says that a print,
-// not an upload, was cancelled, or that it may not have stopped, and the card shows the printer's own state: no print once the
+// and the file, in words that match what the printer confirmed. The strip names the file of a
+// print, not an upload, that stopped, and its copy removed once the printer confirmed it, or
+// says that it may not have stopped; the card shows the printer's own state: no print once the
 // printer answered the stop.
 TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
 {
@@ -363,22 +388,19 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         int told;             // the box after the question, naming the file; 0 none
         bool prints;          // the printer prints on
         bool fileWhole;       // the printer keeps the file it was sent
+        int note;             // the strip's words once the task has gone
     } rows[] = {
-        {"stopped and emptied", nullptr, 0, false, false},
-        {"stopped, its emptying unanswered", "M28", 826, false, true},
-        {"its stop unanswered", "M26", 832, true, true},
+        {"stopped and emptied", nullptr, 0, false, false, 840},
+        {"stopped, its emptying unanswered", "M28", 826, false, true, 838},
+        {"its stop unanswered", "M26", 832, true, true, 835},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ScopedComEnv env;
-        comsim::Printer printer;
-        printer.set_name("Bench");
-        // A print that has begun stays in its preheat until it is stopped.
-        printer.set_preheat_ms(600000);
-        comsim::TcpFront front(printer);
+        Preheating bench;
+        comsim::Printer& printer = bench.printer;
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
-        const int id = connectTo(front);
-        ASSERT_TRUE(waitUntil([&] { return m_statusList->card(id) != nullptr; }));
+        const int id = connectWithCard(bench.front);
+        ASSERT_NE(id, -1);
         const QString file = printFile(2);
         const QString name = printers->getConnectionDescription(id);
         printer.arm({comsim::FaultKind::Hold, "M23"});
@@ -413,9 +435,11 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && cardState != -1; }));
         QStringList told{text(516)};
         if (row.told)
-            told << name + QLatin1Char(' ') + text(row.told).arg(QStringLiteral("part.gx"));
+            told << MultiComMgr::aboutPrinter(name, text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(boxes, told);
-        EXPECT_EQ(label(), text(row.prints ? 835 : 761).arg(name))
+        const QString note =
+            row.prints ? text(row.note).arg(name) : text(row.note).arg(name, QStringLiteral("part.gx"));
+        EXPECT_EQ(label(), note)
             << "a print, not an upload, was stopped; one the printer may still run is not told as stopped";
         EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));
         EXPECT_EQ(printer.machine_status() != "READY", row.prints);
@@ -426,6 +450,74 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         if (!row.prints)
             EXPECT_EQ(cardState, own) << "the card showed a print the printer had stopped";
         EXPECT_TRUE(waitUntil([&] { return printers->dat(id).status.state == own; }));
+        printers->closeAllConnection();
+        EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
+    }
+}
+
+// A card's stop of a print this program sent: its question names the printer and the file; a
+// stop the printer answered is told in the strip, one it did not in a warning box that says
+// the printer may still print; the card shows the printer's own state.
+TEST_F(StatusBarTest, ACardsStopIsToldAsThePrinterHasIt)
+{
+    const struct
+    {
+        const char* what;
+        bool silent;  // the printer keeps its answer to the stop to itself
+        int told;     // the box after the question, naming the file; 0 none
+        int note;     // the strip's words
+    } rows[] = {
+        {"the stop answered", false, 0, 838},
+        {"the stop unanswered", true, 832, 835},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Preheating bench;
+        comsim::Printer& printer = bench.printer;
+        MultiComMgr* printers = Singleton<MultiComMgr>::instance();
+        const int id = connectWithCard(bench.front);
+        ASSERT_NE(id, -1);
+        const QString name = printers->getConnectionDescription(id);
+        int ended = 0;
+        QObject watcher;
+        QObject::connect(tasks(), &TaskMgr::taskStoped, &watcher, [&] { ++ended; });
+        TaskStartPrint upload;
+        upload.setArgs(printFile(2), id);
+        ASSERT_TRUE(tasks()->doTask(&upload));
+        auto* grid = qobject_cast<QGridLayout*>(m_statusList->card(id)->layout());
+        auto* stop = qobject_cast<ImgPushBtn*>(grid->itemAtPosition(6, 1)->layout()->itemAt(2)->widget());
+        ASSERT_TRUE(waitUntil([&] { return ended == 1 && !stop->isHidden(); }));
+
+        if (row.silent)
+            printer.arm({comsim::FaultKind::Silence, "M26"});
+        QStringList boxes;
+        std::vector<QMessageBox::Icon> icons;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            icons.push_back(box->icon());
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+            return false;
+        });
+        QTest::mouseClick(stop, Qt::LeftButton);
+        const QString note = row.silent ? text(row.note).arg(name) : text(row.note).arg(name, "part.gx");
+        ASSERT_TRUE(waitUntil([&] { return label() == note && boxes.size() == (row.told ? 2 : 1); }, 60000))
+            << label().toStdString();
+        QStringList told{text(836).arg(name, "part.gx")};
+        if (row.told)
+            told << MultiComMgr::aboutPrinter(name, text(row.told).arg("part.gx"));
+        EXPECT_EQ(boxes, told);
+        EXPECT_TRUE(std::all_of(icons.begin(), icons.end(), [](auto i) { return i == QMessageBox::Warning; }));
+        EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));
+        EXPECT_EQ(printer.machine_status() != "READY", row.silent);
+        // The card shows what the printer says: a print it runs on, or none once it stopped.
+        const int own = ComGetStatus::stateOf(QString::fromStdString(printer.machine_status()),
+                                              QString::fromStdString(printer.move_mode()));
+        EXPECT_TRUE(waitUntil([&] { return printers->dat(id).status.state == own; }));
+        EXPECT_EQ(stop->isHidden(), !row.silent);
         printers->closeAllConnection();
         EXPECT_TRUE(waitUntil([&] { return printers->getConnectionCnt() == 0; }));
     }

@@ -196,43 +196,54 @@ TEST_F(ConnectMgrTest, AConnectionThatFailsIsReportedAndAnotherChosen)
     failing.front.drop_connection(true);
     ASSERT_TRUE(waitUntil([&] { return gone(f) && box.answered(); }));
     EXPECT_EQ(box.title(), text(10));
-    EXPECT_TRUE(box.text().startsWith(QLatin1String("Failing - (IP: 127.0.0.1) "))) << box.text().toStdString();
+    EXPECT_TRUE(box.text().startsWith(QLatin1String("Failing - (IP: 127.0.0.1): "))) << box.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return current() == o; }));
 }
 
 // The link to a printer is lost while the user has another window open: its box opens at once,
 // over that window, rather than once the user has closed it.
+// A print goes on at a printer whose link is lost: the box says so, and what the user can do.
 TEST_F(ConnectMgrTest, APrinterLostWhileAWindowIsOpenIsToldAtOnceOverIt)
 {
-    TcpPrinter lost("Lost");
-    const int id = openUp(lost);
-    QDialog other;
-    other.setWindowTitle(QStringLiteral("Other"));
-    // Only against a hang: without the box the window would stay open.
-    QTimer::singleShot(60000, &other, &QDialog::reject);
-    bool dropped = false;
-    bool otherOpenAtTheBox = false;
-    QString told;
-    ModalAnswer answer([&](QWidget* w) {
-        if (w == &other) {
-            if (!dropped) {
-                lost.front.stop_listening();
-                dropped = lost.front.drop_connection(true);
-            }
-            return false;
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "printing" : "idle");
+        TcpPrinter lost("Lost");
+        const int id = openUp(lost);
+        if (printing) {
+            lost.printer.set_print_rate(0);
+            lost.printer.set_progress(0, 100);
+            lost.printer.set_state("BUILDING_FROM_SD", "MOVING");
+            ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 6; }));
         }
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box)
-            return false;
-        told = box->text();
-        otherOpenAtTheBox = other.isVisible();
-        box->button(QMessageBox::Ok)->click();
-        other.accept();
-        return true;
-    });
-    EXPECT_EQ(other.exec(), QDialog::Accepted) << "the box waited for the window";
-    EXPECT_TRUE(dropped);
-    EXPECT_TRUE(otherOpenAtTheBox);
-    EXPECT_TRUE(told.startsWith(QLatin1String("Lost - (IP: 127.0.0.1) "))) << told.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return gone(id); }));
+        QDialog other;
+        other.setWindowTitle(QStringLiteral("Other"));
+        // Only against a hang: without the box the window would stay open.
+        QTimer::singleShot(60000, &other, &QDialog::reject);
+        bool dropped = false;
+        bool otherOpenAtTheBox = false;
+        QString told;
+        ModalAnswer answer([&](QWidget* w) {
+            if (w == &other) {
+                if (!dropped) {
+                    lost.front.stop_listening();
+                    dropped = lost.front.drop_connection(true);
+                }
+                return false;
+            }
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            told = box->text();
+            otherOpenAtTheBox = other.isVisible();
+            box->button(QMessageBox::Ok)->click();
+            other.accept();
+            return true;
+        });
+        EXPECT_EQ(other.exec(), QDialog::Accepted) << "the box waited for the window";
+        EXPECT_TRUE(dropped);
+        EXPECT_TRUE(otherOpenAtTheBox);
+        EXPECT_TRUE(told.startsWith(QLatin1String("Lost - (IP: 127.0.0.1): "))) << told.toStdString();
+        EXPECT_EQ(told.endsWith(QLatin1Char(' ') + text(843)), printing) << told.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return gone(id); }));
+    }
 }

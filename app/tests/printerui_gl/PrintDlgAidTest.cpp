@@ -490,7 +490,7 @@ TEST_F(PrinterUiTest, AFileReplacedByWhatIsNoFileIsToldAsReplaced)
         ASSERT_TRUE(waitUntil([&] { return !Singleton<TaskMgr>::instance()->isBusy(); }));
         if (row.duringQuestion) {
             ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
-            EXPECT_EQ(errors, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1) ") + replaced});
+            EXPECT_EQ(errors, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1): ") + replaced});
         } else {
             EXPECT_EQ(boxes, QStringList{replaced});
         }

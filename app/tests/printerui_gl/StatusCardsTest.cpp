@@ -258,7 +258,7 @@ TEST_F(StatusCardsTest, PrintButtonsReachThePrinterAndAbortAsksFirst)
         ModalAnswer no(ModalAnswer::press(QMessageBox::No));
         control(card, 2)->click();
         ASSERT_TRUE(no.answered());
-        EXPECT_EQ(no.text(), text(513));
+        EXPECT_EQ(no.text(), text(837).arg(connections()->getConnectionDescription(id)));
     }
     // An abort, had it been queued, would reach the printer before this pause.
     control(card, 0)->click();
@@ -397,7 +397,7 @@ TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
         control(card, 2)->click();
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.title(), text(14));
-        EXPECT_EQ(answer.text(), text(513));
+        EXPECT_EQ(answer.text(), text(837).arg(connections()->getConnectionDescription(id)));
         EXPECT_FALSE(work.aborted) << "answered " << button;
         EXPECT_TRUE(tasks->isBusy());
     }

@@ -3,6 +3,7 @@
 #include "PrinterUiTestSupport.h"
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
+#include "../LoggedLines.h"
 #include "../PrintFileBytes.h"
 
 #include "back/BoxQueue.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <mutex>
 #include <optional>
 
 using comsim::FaultKind;
@@ -70,33 +70,6 @@ QString cancelledOn(const TcpPrinter& p)
     return QStringLiteral("Printing on %1 - (IP: 127.0.0.1) was cancelled.")
         .arg(QString::fromStdString(p.printer.name()));
 }
-
-// The lines the program logs while one lives.
-class LoggedLines
-{
-public:
-    LoggedLines()
-    {
-        const std::lock_guard<std::mutex> lock(s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
-            const std::lock_guard<std::mutex> lock(s_mutex);
-            s_lines << line;
-        });
-    }
-    ~LoggedLines() { qInstallMessageHandler(m_previous); }
-    // The lines that hold `text`.
-    int count(const QString& text) const
-    {
-        const std::lock_guard<std::mutex> lock(s_mutex);
-        return int(std::count_if(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.contains(text); }));
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 class TaskAbortMgrTest : public PrinterUiTest
 {
@@ -303,7 +276,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1) ") + text(826).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(826).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -317,8 +290,8 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
 // user is told so plainly.
 TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 {
-    const QString endedFirst =
-        QStringLiteral("The print had already ended on the printer: there was nothing left to abort.");
+    const QString endedFirst = QStringLiteral(
+        "P - (IP: 127.0.0.1): The print of late.gx had already ended on the printer: there was nothing left to abort.");
     enum class Before { Printing, StillReady, Ended };
     const struct
     {
@@ -408,7 +381,7 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
         {"a close given up after the Yes", Asked::CloseGivenUp},
         {"the program's end", Asked::ProgramEnds},
     };
-    const QString mayPrint = QStringLiteral("P - (IP: 127.0.0.1) ") + text(806).arg(QStringLiteral("silent.gx"));
+    const QString mayPrint = QStringLiteral("P - (IP: 127.0.0.1): ") + text(806).arg(QStringLiteral("silent.gx"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TcpPrinter p("P");
@@ -628,8 +601,8 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     ASSERT_TRUE(waitUntil([&] { return connections()->getCurrentConnection() == ida; }));
     // The upload's own failure, naming the printer, is the one thing to tell: the
     // connection's end that follows it shows no box of its own.
-    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1) ") + text(766) + QLatin1Char(' ') +
-                                       text(836).arg(QStringLiteral("lost.gx"))});
+    EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1): ") + text(766) + QLatin1Char(' ') +
+                                       text(845).arg(QStringLiteral("lost.gx"))});
     EXPECT_EQ(boxes, QStringList{});
 
     b.front.listen_again();
@@ -676,7 +649,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     watch.start(5);
     EXPECT_TRUE(abortMgr()->abortAll());
     // The program could not make sure of the printer's file: the user is told so, once, by name.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(826).arg("stalled.gx")};
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(826).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_EQ(waitBox, shown(14, 200));
     EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
@@ -732,7 +705,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     watch.stop();
     EXPECT_FALSE(tasks()->isBusy());
     // The printer did not answer the close: the cut is told as the file it may keep.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1) ") + text(826).arg("stalled.gx")};
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(826).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_TRUE(std::none_of(boxTexts.begin(), boxTexts.end(), speed)) << boxTexts.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
@@ -740,4 +713,74 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     EXPECT_EQ(p.printer.blocks_stored(), 3);
     ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id); }));
     EXPECT_EQ(boxes, told) << "no box about the link";
+}
+
+// The current printer's link is lost while the bar's Abort waits for a print's stop, and the
+// chooser of the current printer opens over the wait: the stop's outcome, in doubt (the file's
+// emptying unanswered), is told in a box at once over the chooser, not once the chooser has
+// been answered.
+TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
+{
+    // The stop waits for its answer until the chooser is open.
+    ComCmd::defTimeout = 120000;
+    TcpPrinter current("Current"), sent("Sent"), other("Other");
+    const int currentId = openUp(current);
+    const int sentId = openUp(sent);
+    openUp(other);
+    ASSERT_EQ(connections()->getCurrentConnection(), currentId);
+    sent.printer.set_preheat_ms(600000);
+    sent.printer.arm({FaultKind::Hold, "M23"});
+    const QString file = threeBlockPrint(QStringLiteral("doubt.gx"));
+    TaskEnds ends;
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
+
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(826).arg("doubt.gx");
+    bool chooserOpenAtTheOutcome = false;
+    bool dropped = false;
+    QStringList told;
+    ModalAnswer answer([&](QWidget* w) {
+        if (qobject_cast<TaskWaitDlg*>(w) && !dropped) {
+            dropped = true;
+            current.front.stop_listening();
+            current.front.drop_connection(true);
+            return false;
+        }
+        if (w == setCurrentDlg.get()) {
+            // The stop is answered now, its emptying not; only against a hang does the
+            // chooser close by itself.
+            if (sent.printer.wait_held(0)) {
+                ComCmd::defTimeout = 300;
+                sent.printer.release_hold();
+                QTimer::singleShot(60000, w, [w] { static_cast<QDialog*>(w)->reject(); });
+            }
+            return false;
+        }
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        if (box->text() == text(516)) {
+            sent.printer.release_hold();
+            waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
+            sent.printer.arm({FaultKind::Hold, "M26"});
+            sent.printer.arm({FaultKind::Silence, "M28"});
+            box->button(QMessageBox::Yes)->click();
+            return false;
+        }
+        told << box->text();
+        if (box->text() == doubt) {
+            chooserOpenAtTheOutcome = setCurrentDlg->isVisible();
+            setCurrentDlg->reject();
+        }
+        box->button(QMessageBox::Ok)->click();
+        return false;
+    });
+    EXPECT_TRUE(abortMgr()->abortAll());
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && told.contains(doubt); }, 60000))
+        << told.join('|').toStdString();
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(chooserOpenAtTheOutcome) << "the outcome waited for the chooser";
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
+    EXPECT_TRUE(sent.printer.wait_for_line("~M26\r\n", 0));
+    EXPECT_EQ(sent.printer.machine_status(), "READY");
 }

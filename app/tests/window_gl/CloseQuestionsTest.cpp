@@ -4,6 +4,7 @@
 // aborted at the Yes, whatever the later answers: it goes on only after a No.
 #include "ShownWindowTest.h"
 #include "WindowTestApp.h"
+#include "../LoggedLines.h"
 #include "../ModalAnswer.h"
 #include "../PrintFileBytes.h"
 #include "../ScopedComEnv.h"
@@ -16,12 +17,15 @@
 #include "back/TaskWaitDlg.h"
 #include "back/printer/MultiComMgr.h"
 #include "back/tasks/TaskStartPrint.h"
+#include "overlay/OverlayMenu.h"
+#include "overlay/StatusBar.h"
 #include "printerui/PrintDlgAid.h"
 
 #include "Printer.h"
 #include "TcpFront.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -144,6 +148,11 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         ModalAnswer outcome(ModalAnswer::everyBox(told));
         releaseHeld();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        // A stop agreed to is told like any other, though the close was given up after it.
+        const QString note = text(841).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
+        const QLabel* bar = window->overlay()->findChild<StatusBar*>()->findChild<QLabel*>();
+        const bool toldInBar = waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000);
+        EXPECT_EQ(toldInBar, !row.printGoesOn) << bar->text().toStdString();
         QCoreApplication::processEvents();
         for (const QString& box : told)
             EXPECT_TRUE(box.contains(QLatin1String("part.gx"))) << box.toStdString();
@@ -175,7 +184,8 @@ using CloseDuringASelection = ShownWindowTest;
 // says Yes to abort the print: the close does not wait for the printer, and no box holds it
 // after the Yes. The stop and the emptying of the file went out behind the selection: once
 // the printer catches up, after the program's links have closed, nothing prints and the file
-// the user turned down is empty.
+// the user turned down is empty. That the printer may still print, as the program could not
+// make sure of it, is in the log, naming the printer and the file.
 TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothingToPrint)
 {
     QTemporaryDir dir;
@@ -198,10 +208,15 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
 
     QStringList asked;
     bool closed = false;
+    LoggedLines logged;
+    const QString printerName = comMgr()->getConnectionDescription(id);
     {
         ModalAnswer answers(ModalAnswer::everyBox(asked));
         closed = window->close();
     }
+    EXPECT_EQ(logged.count(QStringLiteral("Not shown as the program ends: %1: %2")
+                               .arg(text(14), MultiComMgr::aboutPrinter(printerName, text(806).arg("part.gx")))),
+              1);
     const bool heldMeanwhile = printer.wait_held(0);
     printer.release_hold();
     EXPECT_TRUE(closed);

@@ -230,7 +230,8 @@ TEST(EndedFromOutside, ASignalAtTheUploadsEndStartsNoPrintWhateverTheWindowDoes)
 // released, whether the printer answers while the program still waits on the stop or only
 // once the program has ended. So it is when the link had given up on the answer by its own
 // time-out and waits on its stop as the program is ended. The file the user sent stays whole,
-// unselected.
+// unselected. A stop the printer had not answered by the program's end is told in the log,
+// naming the printer and the file, as a box would have told it.
 TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrinterAnswers)
 {
     windowApp();
@@ -285,6 +286,10 @@ TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrin
                 EXPECT_LT(stopped, released) << "the stop came after the release";
             EXPECT_EQ(f.printer.machine_status(), "READY") << "a print runs";
             EXPECT_TRUE(f.printer.file(name) == bytesOf(print).toStdString()) << "the file was not left whole";
+            const QString doubt = QStringLiteral("- (IP: 127.0.0.1): The printer answered neither the start of %1 nor "
+                                                 "its stop, and may still be printing")
+                                      .arg(QFileInfo(print).fileName());
+            EXPECT_EQ(log.contains(doubt), afterEnd) << log.toStdString();
         }
     }
 }

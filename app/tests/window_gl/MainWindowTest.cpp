@@ -957,8 +957,8 @@ TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
     p.printer.release_hold();
     EXPECT_TRUE(visibleAtTheOutcome);
     EXPECT_EQ(boxes, QStringList({text(516), text(572),
-                                  comMgr()->getConnectionDescription(id) + QLatin1Char(' ')
-                                      + text(806).arg(QStringLiteral("part.gx"))}));
+                                  MultiComMgr::aboutPrinter(comMgr()->getConnectionDescription(id),
+                                                            text(806).arg(QStringLiteral("part.gx")))}));
     EXPECT_EQ(stopped, 1);
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 30000));
     EXPECT_TRUE(waitUntil([&] { return p.printer.file("0:/user/part.gx") == std::string(); }));
@@ -1424,7 +1424,8 @@ TEST_F(MainWindowTest, CardStopBesideARefusedSpacingStopsThePrintAtOnce)
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         viewdriving::clickDrawn(*window, stop());
         EXPECT_TRUE(yes.answered()) << "the question opened at the click";
-        EXPECT_EQ(yes.text(), text(513));
+        EXPECT_EQ(yes.text(), text(837).arg(comMgr()->getConnectionDescription(id)))
+            << "no file was sent from here";
     }
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
     layout->close();

@@ -1,12 +1,12 @@
 #include "back/printer/ComAbortStartedPrint.h"
 
 #include "back/printer/ComQueryCmds.h"
+#include "back/printer/ComStopPrint.h"
 #include "utils/WaitEvent.h"
 
 #include "Com.h"
 
 namespace {
-const int kReady = 0;
 const int kPaused = 4;
 const int kPrinting = 6;
 } // namespace
@@ -52,20 +52,11 @@ ComRet* ComAbortStartedPrint::exec(com::Com* transport)
 }
 
 // The card showed the print, or the state before it was selected: once the printer has
-// answered the stop, it shows what the printer says now; a printer that answered the stop but
-// not the read has still said that it does not print. A stop not answered leaves the card to
+// answered the stop, it shows what the printer says now. A stop not answered leaves the card to
 // the polls that follow, without a read that would hold the user's wait longer.
 ComRet* ComAbortStartedPrint::stateAfter(com::Com* transport, ComRet* stop)
 {
-    if (!*m_stopped)
-        return stop;
-    ComGetStatus read;
-    const auto* status = static_cast<const ComStatus*>(read.exec(transport));
-    m_after = ComStatus();
-    m_after.state = kReady;
-    if (status->code == com::COM_SUCCESS)
-        m_after = *status;
-    return &m_after;
+    return *m_stopped ? ComStopPrint::stateAfter(transport, stop, m_after) : stop;
 }
 
 // A printer that has just selected the file may still say READY, as it does once the print

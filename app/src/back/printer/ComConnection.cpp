@@ -185,7 +185,8 @@ void ComConnection::runCom()
         // upload tells only its cancel: that the printer could not be reached to empty the file
         // it had begun to take is told here.
         if (!cmdLoop() && (!m_lostInUpload || m_lostAfterCut))
-            emit connectionError(TextMgr::ts(TextId{m_lostInUpload ? 790 : 526}));
+            emit connectionError(m_lostInUpload ? TextMgr::ts(TextId{790}).arg(m_uploadFile)
+                                                : TextMgr::ts(TextId{526}));
         if (m_stop.get()) {
             m_stop.set(false);
             reportStop();
@@ -283,7 +284,9 @@ bool ComConnection::cmdLoop()
     int otherFailures = 0;
     while (!m_stop.get()) {
         if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
-            const bool upload = dynamic_cast<ComStartPrint*>(cmd.data()) != nullptr;
+            const auto* upload = dynamic_cast<const ComStartPrint*>(cmd.data());
+            if (upload)
+                m_uploadFile = ComStartPrint::printerName(upload->file());
             const int code = disposeRet(cmd->exec(m_com));
             if (upload) {
                 // A cancel does not tell whether the file the printer took was emptied after

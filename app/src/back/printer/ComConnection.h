@@ -108,6 +108,8 @@ private:
     // tell (an upload that ended telling the file left does).
     std::atomic<bool> m_cutAsked{false};
     bool m_lostAfterCut = false;
+    // The name the printer keeps the last upload's file under.
+    QString m_uploadFile;
     // Whether the thread has ended, and the stop request, are read together under this
     // lock, so that exactly one side sees the other and answers the stop.
     std::mutex m_endMutex;

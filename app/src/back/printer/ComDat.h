@@ -11,4 +11,7 @@ struct ComDat
     ComPrintInfo printInfo;
     ComStatus status;
     ComTemp temp;
+    // The print file this program last sent to the printer: what a print there is of, as far
+    // as this program knows; empty before any.
+    QString sentFile;
 };

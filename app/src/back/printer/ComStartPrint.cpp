@@ -44,10 +44,10 @@ struct LeftText
     TextId text;
 };
 const LeftText kLeftTexts[] = {
-    {com::Com::UploadLeft::OpenUntilBack, TextId{836}},
-    {com::Com::UploadLeft::Open, TextId{839}},
-    {com::Com::UploadLeft::Whole, TextId{837}},
-    {com::Com::UploadLeft::Emptied, TextId{838}},
+    {com::Com::UploadLeft::OpenUntilBack, TextId{845}},
+    {com::Com::UploadLeft::Open, TextId{848}},
+    {com::Com::UploadLeft::Whole, TextId{846}},
+    {com::Com::UploadLeft::Emptied, TextId{847}},
 };
 
 const FailureText* failureRow(int code)
@@ -57,14 +57,13 @@ const FailureText* failureRow(int code)
             return &f;
     return nullptr;
 }
+} // namespace
 
-// The name the printer keeps `file` under, as the user knows it.
-QString printerName(const QString& file)
+QString ComStartPrint::printerName(const QString& file)
 {
-    const std::string name = ComStartPrint::printerPath(file).substr(std::strlen(kPrinterFolder));
+    const std::string name = printerPath(file).substr(std::strlen(kPrinterFolder));
     return QFile::decodeName(name.c_str());
 }
-} // namespace
 
 ComStartPrint::ComStartPrint(const QString& file, Progress progress, void* user, Ended ended,
                              Gate gate, const PrintFileDigest& checked)

@@ -33,9 +33,12 @@ public:
     ~ComStartPrint() override;
 
     ComRet* exec(com::Com* transport) override;
+    const QString& file() const { return m_file; }
 
     // Where the printer keeps the print file `file`.
     static std::string printerPath(const QString& file);
+    // The name the printer keeps `file` under, as the user knows it.
+    static QString printerName(const QString& file);
     // What the user is told of a print start of `file` that ended with the transport's `code`
     // (or kStopUnanswered), naming the file where it matters.
     static QString failureText(int code, const QString& file);

@@ -242,8 +242,10 @@ bool MultiComMgr::putCmd(int id, ComCmd* cmd)
     if (auto* upload = dynamic_cast<ComStartPrint*>(cmd)) {
         // Runs on the connection thread as the upload begins; the mark itself is made on the
         // table's thread, queued ahead of the upload's result and the next poll.
-        connect(upload, &ComStartPrint::execStarted, this, [this, id] {
-            QMetaObject::invokeMethod(this, [this, id] { markUploadStart(id); }, Qt::QueuedConnection);
+        const QString file = upload->file();
+        connect(upload, &ComStartPrint::execStarted, this, [this, id, file] {
+            QMetaObject::invokeMethod(this, [this, id, file] { markUploadStart(id, file); },
+                                      Qt::QueuedConnection);
         }, Qt::DirectConnection);
     }
     return c->putCmd(cmd, ComConnection::s_userPriority, false);
@@ -257,11 +259,12 @@ bool MultiComMgr::abortStartPrint(int id, bool declined)
     return c && c->abortStartPrint(declined);
 }
 
-void MultiComMgr::markUploadStart(int id)
+void MultiComMgr::markUploadStart(int id, const QString& file)
 {
     const auto it = m_dats.find(id);
     if (id == kNoConnection || it == m_dats.end())
         return;
+    it->second.sentFile = file;
     it->second.status.state = 7;
     emit datStatusUpdated(id);
     if (id == m_currentId)
@@ -279,7 +282,16 @@ void MultiComMgr::onConnectionError(int id, const QString& msg)
 {
     const QString description =
         isConnected(id) ? getConnectionDescription(id) : m_removedDescriptions.value(id);
-    emit connectionError(id, QStringLiteral("%1 %2").arg(description, msg));
+    // The link's loss stops nothing at the printer: a print it ran goes on without us.
+    const int state = dat(id).status.state;
+    const bool printing = state == 4 || state == 5 || state == 6;
+    const QString told = printing ? QStringLiteral("%1 %2").arg(msg, TextMgr::ts(TextId{843})) : msg;
+    emit connectionError(id, aboutPrinter(description, told));
+}
+
+QString MultiComMgr::aboutPrinter(const QString& description, const QString& text)
+{
+    return description.isEmpty() ? text : QStringLiteral("%1: %2").arg(description, text);
 }
 
 void MultiComMgr::onConnectStateChanged(int id, bool connected)

@@ -57,6 +57,8 @@ public:
     // The data of `id`, or the default record; valid until the table changes.
     const ComDat& dat(int id, bool* found = nullptr) const;
     const ComDat& datCurrent(bool* found = nullptr) const;
+    // A sentence about printer `description`, set apart from its name.
+    static QString aboutPrinter(const QString& description, const QString& text);
 
     // Takes `cmd` in every case: queued on the connection, or deleted at once and false
     // when refused (an id that is not open, a connection that has lost its transport).
@@ -93,7 +95,7 @@ private:
     void uinitConnection(int id);
     std::shared_ptr<ComConnection> find(int id) const;
     std::vector<std::shared_ptr<ComConnection>> all() const;
-    void markUploadStart(int id);
+    void markUploadStart(int id, const QString& file);
 
     void onConnectFinished(int id, bool succeed, bool occupied);
     void onConnectionError(int id, const QString& msg);

@@ -121,6 +121,11 @@ QString TaskStartPrint::printer() const
     return m_printer;
 }
 
+QString TaskStartPrint::printerFile() const
+{
+    return ComStartPrint::printerName(m_file);
+}
+
 bool TaskStartPrint::canAbort() const
 {
     return true;
@@ -248,6 +253,5 @@ void TaskStartPrint::onErrored(QString description)
         return;
     }
     m_endReported = true;
-    const QString text = m_printer.isEmpty() ? description : QStringLiteral("%1 %2").arg(m_printer, description);
-    emit errored(TaskError{TaskError::SliceOrPrint, text});
+    emit errored(TaskError{TaskError::SliceOrPrint, MultiComMgr::aboutPrinter(m_printer, description)});
 }

@@ -59,6 +59,8 @@ public:
     QString leftOnPrinter() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
+    // The name the printer keeps the run's file under.
+    QString printerFile() const;
     bool canAbort() const override;
     QString description() const override;
     void run() override;
