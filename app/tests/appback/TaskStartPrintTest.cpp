@@ -7,6 +7,7 @@
 #include "back/TransferText.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
+#include "utils/ProgramEnd.h"
 
 #include "TcpFront.h"
 #include "GcodeParser.h"
@@ -579,6 +580,35 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
                                              text(826).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+}
+
+// A printer that closes the link halfway and takes no new one, once the program's end has
+// begun: no close went out, so the printer's earlier copy is emptied and the part it took is left
+// open. No connection of this run will close it any more, so the end's words, which its log
+// shows, tell the user to check the printer rather than promise the next connection.
+TEST(TaskStartPrint, AFileLeftOpenAsTheProgramEndsIsToldToBeChecked)
+{
+    const int blocks = 100;
+    const qint64 half = qint64(blocks / 2) * (4096 + 16) + 100;
+    Connected link(comsim::Session::LinkCut{-1, half});
+    ASSERT_TRUE(link.up);
+    link.front.stop_listening();
+    PrintFile file(blocks * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    struct Ending
+    {
+        Ending() { ProgramEnd::begin(); }
+        ~Ending() { ProgramEnd::clear(); }
+    } ending;
+    const QString told = text(766) + QLatin1Char(' ') + text(848).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    // An abort's outcome, told by the one who asked for it, names the same file left.
+    EXPECT_EQ(task.leftOnPrinter(), text(848).arg(QStringLiteral("part.gx")));
+    EXPECT_TRUE(link.printer.upload_open());
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
 }
 
 // The link gives up waiting for the printer's answer to the selection, which the printer sends

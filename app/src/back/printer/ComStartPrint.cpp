@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/printer/UploadMatch.h"
+#include "utils/ProgramEnd.h"
 
 #include "Com.h"
 
@@ -93,10 +94,25 @@ QString ComStartPrint::endText() const
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
     const QString failure = replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
     const bool toldEmptied = failureRow(m_ret.code) != nullptr;
+    if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
+        return failure;
+    const QString left = leftText();
+    return left.isEmpty() ? failure : failure + QLatin1Char(' ') + left;
+}
+
+// What the printer holds under the print's name. A file left open until the next connection
+// stays open once the program ends: no connection of this run will close it.
+QString ComStartPrint::leftText() const
+{
+    const bool ending = ProgramEnd::begun() || com::Com::program_ending();
+    const bool untilBack = m_left == com::Com::UploadLeft::OpenUntilBack && !ending;
+    const com::Com::UploadLeft left = m_left == com::Com::UploadLeft::OpenUntilBack && !untilBack
+                                          ? com::Com::UploadLeft::Open
+                                          : m_left;
     for (const LeftText& row : kLeftTexts)
-        if (row.left == m_left && !(row.left == com::Com::UploadLeft::Emptied && toldEmptied))
-            return failure + QLatin1Char(' ') + TextMgr::ts(row.text).arg(printerName(m_file));
-    return failure;
+        if (row.left == left)
+            return TextMgr::ts(row.text).arg(printerName(m_file));
+    return QString();
 }
 
 QString ComStartPrint::replacedText(const QString& file)
@@ -132,6 +148,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
         emit execLeftUnchecked();
     if (m_ret.code == com::COM_FILE_LEFT)
         emit execLeftFile();
+    if (m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack)
+        emit execLeftOpen(leftText());
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)

@@ -58,10 +58,14 @@ signals:
     // Before the end's report: what the printer holds of the file may be left under its
     // name, its emptying unanswered.
     void execLeftFile();
+    // Before the end's report, whatever the end: the printer's earlier copy was emptied by the
+    // open and what it took of this one is left open there, as `told` says.
+    void execLeftOpen(QString told);
     void execStoped();
 
 private:
     QString endText() const;
+    QString leftText() const;
 
     ComRet m_ret;
     QString m_file;

@@ -28,6 +28,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_declined = false;
     m_leftUnchecked = false;
     m_leftFile = false;
+    m_leftOpen.clear();
     m_stopUnanswered = false;
     m_endReported = false;
     m_foundNoPrint = false;
@@ -113,7 +114,7 @@ QString TaskStartPrint::leftOnPrinter() const
         return ComStartPrint::failureText(com::COM_PRINT_UNCHECKED, m_file);
     if (m_stopUnanswered)
         return ComStartPrint::failureText(ComStartPrint::kStopUnanswered, m_file);
-    return m_leftFile ? ComStartPrint::failureText(com::COM_FILE_LEFT, m_file) : QString();
+    return m_leftFile ? ComStartPrint::failureText(com::COM_FILE_LEFT, m_file) : m_leftOpen;
 }
 
 QString TaskStartPrint::printer() const
@@ -151,6 +152,7 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
     connect(cmd, &ComStartPrint::execLeftFile, this, [this] { m_leftFile = true; });
+    connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& told) { m_leftOpen = told; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
     // Read only after a refusal: then no other thread has seen the command.
     QPointer<ComStartPrint> unclaimed(cmd);
@@ -248,7 +250,7 @@ void TaskStartPrint::onErrored(QString description)
         return;
     // The end's cut turns nothing down, and nobody is asked what became of the run: a copy it
     // left unemptied on the printer is told as a failure, which the end's log names.
-    if (m_abortAsked && (m_declined || !m_leftFile)) {
+    if (m_abortAsked && (m_declined || (!m_leftFile && m_leftOpen.isEmpty()))) {
         onAborted();
         return;
     }

@@ -100,6 +100,8 @@ private:
     std::atomic<bool> m_declined{false};
     std::atomic<bool> m_leftUnchecked{false};
     std::atomic<bool> m_leftFile{false};
+    // What an upload cut before its close left open at the printer, told; set before the end.
+    QString m_leftOpen;
     // The stop of a print started although it was turned down went unanswered.
     std::atomic<bool> m_stopUnanswered{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
