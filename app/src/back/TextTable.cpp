@@ -1458,6 +1458,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
       "be left open there: check the printer's files before you print from its panel.")},
+    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy removed.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -83,8 +83,8 @@ QString sentFile(int id)
 }
 
 // The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
-// printer that the user is to be told of. A cancelled upload's emptying is not confirmed: a
-// link lost before the printer answers again tells that it was not.
+// printer that the user is to be told of. A cancelled upload's copy is told as removed only
+// where the printer answered its emptying.
 QString endNote(const TaskStartPrint& print, bool clean)
 {
     const QString printer = print.printer(), file = print.printerFile();
@@ -92,7 +92,7 @@ QString endNote(const TaskStartPrint& print, bool clean)
         return text(835).arg(printer);
     if (print.reachedSelection())
         return text(clean ? 840 : 838).arg(printer, file);
-    return text(841).arg(printer, file);
+    return text(print.copyEmptied() ? 849 : 841).arg(printer, file);
 }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }

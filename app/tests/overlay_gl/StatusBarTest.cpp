@@ -352,7 +352,8 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         }));
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
-        EXPECT_EQ(label(), text(841).arg(name, "part.gx"));
+        // Only the printer's answer to the emptying tells that its copy is gone.
+        EXPECT_EQ(label(), text(row.stopsReading ? 841 : 849).arg(name, "part.gx"));
         EXPECT_TRUE(progress()->isHidden());
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));

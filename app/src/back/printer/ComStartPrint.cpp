@@ -150,6 +150,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
         emit execLeftFile();
     if (m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack)
         emit execLeftOpen(leftText());
+    if (m_left == com::Com::UploadLeft::Emptied)
+        emit execEmptied();
     if (m_ret.code == com::COM_CANCELED)
         emit execAborted();
     else if (m_ret.code != com::COM_SUCCESS)

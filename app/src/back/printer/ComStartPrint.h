@@ -61,6 +61,8 @@ signals:
     // Before the end's report, whatever the end: the printer's earlier copy was emptied by the
     // open and what it took of this one is left open there, as `told` says.
     void execLeftOpen(QString told);
+    // Before the end's report: the printer answered that it emptied what it took of the file.
+    void execEmptied();
     void execStoped();
 
 private:

@@ -29,6 +29,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_leftUnchecked = false;
     m_leftFile = false;
     m_leftOpen.clear();
+    m_copyEmptied = false;
     m_stopUnanswered = false;
     m_endReported = false;
     m_foundNoPrint = false;
@@ -153,6 +154,7 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
     connect(cmd, &ComStartPrint::execLeftFile, this, [this] { m_leftFile = true; });
     connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& told) { m_leftOpen = told; });
+    connect(cmd, &ComStartPrint::execEmptied, this, [this] { m_copyEmptied = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
     // Read only after a refusal: then no other thread has seen the command.
     QPointer<ComStartPrint> unclaimed(cmd);

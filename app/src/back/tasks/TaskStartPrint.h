@@ -57,6 +57,8 @@ public:
     // that was not to stay on it (cut off, changed, turned down) that could not be emptied.
     // Empty when the printer confirmed that nothing is left.
     QString leftOnPrinter() const;
+    // After a run: the printer answered that it emptied what it had taken of the file.
+    bool copyEmptied() const { return m_copyEmptied; }
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     // The name the printer keeps the run's file under.
@@ -102,6 +104,7 @@ private:
     std::atomic<bool> m_leftFile{false};
     // What an upload cut before its close left open at the printer, told; set before the end.
     QString m_leftOpen;
+    std::atomic<bool> m_copyEmptied{false};
     // The stop of a print started although it was turned down went unanswered.
     std::atomic<bool> m_stopUnanswered{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
