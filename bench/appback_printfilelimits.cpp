@@ -4,8 +4,12 @@
 // Beside the KIV II's own numbered lines, G-code as another slicer writes it: made at benchmark
 // time by prusa-slicer from a torus of our own, in fine layers, with z-hops and comments.
 //
-// PRINTFILE_BENCH_MB  size of the print file in MB (default 300)
-// PRINTFILE_BENCH_DIR folder for the files (default: the system temporary folder)
+// The KIV II's lines are read once more as a plain G-code file with each kind of line end: a
+// file whose lines end at CR should be read as fast as the same file at LF.
+//
+// PRINTFILE_BENCH_MB       size of the print file in MB (default 300)
+// PRINTFILE_BENCH_ENDS_MB  size of the files of each line end in MB (default 100)
+// PRINTFILE_BENCH_DIR      folder for the files (default: the system temporary folder)
 #include "BenchFiles.h"
 
 #include "back/PrintFileLimits.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,36 +65,70 @@ void sliceWithPrusaSlicer(Files& f)
     f.slicedSize = QFileInfo(f.sliced).size();
 }
 
-// A .gx file as a KIV II's own: a header, numbered lines, layer comments and moves within the
-// machine's limits. Made once per run: writing it is not what is measured.
+// A KIV II's own G-code of `bytes` or a little more, each line ended by `end`: numbered lines,
+// layer comments and moves within the machine's limits, whole lines to the end, as the program
+// writes them (a file that ends inside a line is one that may be cut off).
+void writeKivLines(QFile& out, qint64 bytes, char end)
+{
+    QByteArray start = "N1 M118 X100 Y90 Z120\nN2 G130 X125 Y125 Z80 A120 B120\nN3 M140 S105 T0\nN4 M104 S225 T0\n";
+    QByteArray chunk;
+    for (int line = 5; chunk.size() < (1 << 20); ++line) {
+        if (line % 200 == 0)
+            chunk += ";layer:0.2\n";
+        chunk += "N" + QByteArray::number(line) + " G1 X" + QByteArray::number(line % 200 - 100) + ".125 Y"
+                 + QByteArray::number(line % 180 - 90) + ".5 E1234.56789 F1800\n";
+    }
+    const qint64 until = out.size() + bytes;
+    out.write(start.replace('\n', end));
+    chunk.replace('\n', end);
+    while (out.size() < until)
+        out.write(chunk);
+    out.flush();
+}
+
+// A .gx file as a KIV II's own. Made once per run: writing it is not what is measured.
 const Files& files()
 {
     static const Files f = [] {
         Files f;
         f.dir = benchDir("PRINTFILE_BENCH_DIR", "printfile_bench");
         f.gx = f.dir->filePath("part.gx");
-        f.size = benchBytes("PRINTFILE_BENCH_MB", 300);
         QFile out(f.gx);
         out.open(QIODevice::WriteOnly);
         QByteArray header(58, '\0');
         header.replace(0, 11, "xgcode 1.0\n");
         qToLittleEndian<quint32>(58, header.data() + 24);
         out.write(header);
-        out.write("N1 M118 X100 Y90 Z120\nN2 G130 X125 Y125 Z80 A120 B120\nN3 M140 S105 T0\nN4 M104 S225 T0\n");
-        QByteArray chunk;
-        for (int line = 5; chunk.size() < (1 << 20); ++line) {
-            if (line % 200 == 0)
-                chunk += ";layer:0.2\n";
-            chunk += "N" + QByteArray::number(line) + " G1 X" + QByteArray::number(line % 200 - 100) + ".125 Y"
-                     + QByteArray::number(line % 180 - 90) + ".5 E1234.56789 F1800\n";
-        }
-        // Whole lines to the end, as the program writes them: a file that ends inside a line is
-        // one that may be cut off.
-        while (out.size() < f.size)
-            out.write(chunk);
-        out.flush();
+        writeKivLines(out, benchBytes("PRINTFILE_BENCH_MB", 300) - header.size(), '\n');
         f.size = out.size();
         sliceWithPrusaSlicer(f);
+        return f;
+    }();
+    return f;
+}
+
+// The same KIV II lines as a .gcode file once with LF line ends and once with CR.
+struct EndFiles {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString lf;
+    QString cr;
+    qint64 size = 0;
+};
+
+const EndFiles& endFiles()
+{
+    static const EndFiles f = [] {
+        EndFiles f;
+        f.dir = benchDir("PRINTFILE_BENCH_DIR", "printfile_ends_bench");
+        f.lf = f.dir->filePath("lf.gcode");
+        f.cr = f.dir->filePath("cr.gcode");
+        const qint64 bytes = benchBytes("PRINTFILE_BENCH_ENDS_MB", 100);
+        for (const auto& [path, end] : {std::pair{f.lf, '\n'}, std::pair{f.cr, '\r'}}) {
+            QFile out(path);
+            out.open(QIODevice::WriteOnly);
+            writeKivLines(out, bytes, end);
+            f.size = out.size();
+        }
         return f;
     }();
     return f;
@@ -150,9 +189,25 @@ void BM_ReadAnotherSlicersGcode(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.slicedSize);
 }
 
+// One file with its lines ended at `end`, LF or CR.
+void BM_ReadLinesEndingAt(benchmark::State& state, char end)
+{
+    const EndFiles& f = endFiles();
+    const QString& path = end == '\r' ? f.cr : f.lf;
+    const DatMachine& machine = DataMgr::machine(kKivII);
+    for (auto _ : state) {
+        const auto beyond = PrintFileLimits::beyond(path, machine);
+        if (!beyond || !beyond->beyond.isEmpty() || !beyond->unread.isEmpty())
+            state.SkipWithError("the file was not read as within the machine's limits");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+
 BENCHMARK(BM_BareRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAsTheFirmware)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAsTheFirmwareWithTheDigest)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAnotherSlicersGcode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLinesEndingAt, LF, '\n')->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLinesEndingAt, CR, '\r')->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -166,13 +166,17 @@ enum class Known : unsigned char { No, Read, Harmless, Message };
 
 // Every command the check knows, with the letters of the words it takes. A line holding any
 // other command, a sub-code ("G92.1"), or a word of another letter could not be checked: the
-// printer may read it as a heater, a move or an offset.
+// printer may read it as a heater, a move or an offset. Nor could a letter without a number,
+// but where it names an axis, as every firmware reads it: a firmware may read the number after
+// a bare letter as 0 ("G1 Z F3000" to Z0) or pass the word over.
 struct KnownCommand
 {
     char command;
     int number;
     const char* letters;
     Known known;
+    // The letters that may stand without a number, naming an axis.
+    const char* axes = "";
     // Whether its T names a head (which the machine must have), not a setting of its own.
     bool toolT = true;
 };
@@ -183,10 +187,10 @@ const KnownCommand kKnown[] = {
     {'G', 1, "XYZEF", Known::Read},
     {'G', 2, "XYZEFIJKRP", Known::Read},
     {'G', 3, "XYZEFIJKRP", Known::Read},
-    {'G', 28, "XYZ", Known::Read},
-    {'G', 161, "XYZF", Known::Read},
-    {'G', 162, "XYZF", Known::Read},
-    {'M', 132, "XYZAB", Known::Read},
+    {'G', 28, "XYZ", Known::Read, "XYZ"},
+    {'G', 161, "XYZF", Known::Read, "XYZ"},
+    {'G', 162, "XYZF", Known::Read, "XYZ"},
+    {'M', 132, "XYZAB", Known::Read, "XYZAB"},
     {'G', 92, "XYZE", Known::Read},
     // Units, absolute or relative moves, the plane of arcs.
     {'G', 17, "", Known::Read},
@@ -217,15 +221,15 @@ const KnownCommand kKnown[] = {
     {'M', 82, "", Known::Harmless},
     {'M', 83, "", Known::Harmless},
     {'M', 108, "T", Known::Harmless},
-    {'M', 18, "XYZEAB", Known::Harmless},
-    {'M', 84, "XYZES", Known::Harmless},
+    {'M', 18, "XYZEAB", Known::Harmless, "XYZEAB"},
+    {'M', 84, "XYZES", Known::Harmless, "XYZE"},
     // Motion limits: the accelerations, the top speeds and the jerk the planner keeps to (M566
     // the jerk of another family of firmwares). T of the acceleration and jerk commands is that
     // of travel moves.
     {'M', 201, "XYZET", Known::Harmless},
     {'M', 203, "XYZET", Known::Harmless},
-    {'M', 204, "PRTS", Known::Harmless, false},
-    {'M', 205, "BSTXYZEJ", Known::Harmless, false},
+    {'M', 204, "PRTS", Known::Harmless, "", false},
+    {'M', 205, "BSTXYZEJ", Known::Harmless, "", false},
     {'M', 566, "XYZE", Known::Harmless},
 };
 
@@ -240,15 +244,25 @@ const std::vector<unsigned char> kKnownAt = [] {
     return at;
 }();
 
-// The letters each command of kKnown takes, a bit for each.
-const std::vector<quint32> kKnownLetters = [] {
-    std::vector<quint32> letters;
-    for (const KnownCommand& k : kKnown) {
-        quint32 bits = 0;
-        for (const char* l = k.letters; *l; ++l)
-            bits |= 1u << (*l - 'A');
-        letters.push_back(bits);
-    }
+quint32 letterBits(const char* letters)
+{
+    quint32 bits = 0;
+    for (const char* l = letters; *l; ++l)
+        bits |= 1u << (*l - 'A');
+    return bits;
+}
+
+// The letters each command of kKnown takes, and those it takes without a number, a bit for each.
+struct Letters
+{
+    quint32 taken;
+    quint32 bare;
+};
+
+const std::vector<Letters> kKnownLetters = [] {
+    std::vector<Letters> letters;
+    for (const KnownCommand& k : kKnown)
+        letters.push_back(Letters{letterBits(k.letters), letterBits(k.axes)});
     return letters;
 }();
 
@@ -289,11 +303,14 @@ Known knownOf(const Word* words, int n, int heads, char& command, int& number, b
     const int at = kKnownAt[std::size_t((command == 'M') * kCodes + number)] - 1;
     if (at < 0)
         return Known::No;
-    const quint32 letters = kKnownLetters[std::size_t(at)];
+    const Letters letters = kKnownLetters[std::size_t(at)];
     takesItsWords = true;
-    for (int k = 1; k < n; ++k)
-        takesItsWords = takesItsWords && (letters & (1u << (words[k].letter - 'A')))
-                        && (words[k].letter != 'T' || !kKnown[at].toolT || namesAHead(words[k], heads));
+    for (int k = 1; k < n; ++k) {
+        const Word& w = words[k];
+        const quint32 bit = 1u << (w.letter - 'A');
+        takesItsWords = takesItsWords && (letters.taken & bit) && (w.size > 0 || (letters.bare & bit))
+                        && (w.letter != 'T' || !kKnown[at].toolT || namesAHead(w, heads));
+    }
     return kKnown[at].known;
 }
 
@@ -662,6 +679,20 @@ void noteChecks(char command, int number, const Word* args, int count, Reading& 
     }
 }
 
+// Where the comment after ";" begins on the line from `p` to `end`: a ";" in brackets is
+// quoted with them, as what may end the line for some firmwares.
+const char* commentAt(const char* p, const char* end)
+{
+    for (; p < end && *p != ';'; ++p)
+        if (*p == '(') {
+            const void* close = std::memchr(p, ')', std::size_t(end - p));
+            if (!close)
+                return end;
+            p = static_cast<const char*>(close);
+        }
+    return p;
+}
+
 // The line from `p` to `end` as the user is told it: its number and its words as written
 // without a comment after ";" (unless a NUL there is what the check does not read), cut short
 // where long, with bytes no text has shown as such.
@@ -669,9 +700,8 @@ QString quoted(const char* p, const char* end, qint64 line)
 {
     while (p < end && GcodeLine::isBlank(*p))
         ++p;
-    const void* comment = std::memchr(p, ';', std::size_t(end - p));
-    if (comment && !std::memchr(p, '\0', std::size_t(end - p)))
-        end = static_cast<const char*>(comment);
+    if (!std::memchr(p, '\0', std::size_t(end - p)))
+        end = commentAt(p, end);
     QByteArray bytes(p, int(std::min<qint64>(end - p, kQuotedBytes)));
     for (char& c : bytes)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
@@ -701,10 +731,21 @@ void readCommentLine(const char* p, const char* end, Reading& r)
     r.ownFile = std::size_t(end - p) >= size && std::memcmp(p, kOwnFirstComment, size) == 0;
 }
 
+// Whether the first `n` words are written in capitals: a firmware that reads capitals only
+// passes over a word in small letters ("g28" homes nothing there).
+bool inCapitals(const Word* words, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (words[i].lowerCase)
+            return false;
+    return true;
+}
+
 // The checks of one line; the leading line number and any tool word are no command of it. A
 // line the check does not know (above) is noted as such, and so is a tool word before a
-// command: a firmware changes heads there, or takes the command for the tool's. True when the
-// line holds a command, or what may be one.
+// command: a firmware changes heads there, or takes the command for the tool's. A tool word
+// alone changes heads. A line number without its number is asked: a firmware may take it for
+// line 0. True when the line holds a command, or what may be one.
 bool readLine(const char* p, const char* end, Reading& r)
 {
     ++r.line;
@@ -712,12 +753,15 @@ bool readLine(const char* p, const char* end, Reading& r)
     const Word* words = r.words.data();
     const int n = int(r.words.size());
     int first = 0;
-    while (first < n && (words[first].letter == 'N' || words[first].letter == 'T'))
-        ++first;
-    bool tool = false;
-    for (int i = 0; i < first; ++i)
-        tool = tool || words[i].letter == 'T';
-    if (plain && first == n && !tool) {
+    bool numbered = true;
+    const Word* tool = nullptr;
+    for (; first < n && (words[first].letter == 'N' || words[first].letter == 'T'); ++first) {
+        numbered = numbered && (words[first].letter != 'N' || words[first].size > 0);
+        tool = words[first].letter == 'T' ? words + first : tool;
+    }
+    // What leads the command, as every firmware reads it.
+    const bool lead = numbered && inCapitals(words, first);
+    if (plain && lead && first == n && !tool) {
         if (n == 0)
             readCommentLine(p, end, r);
         return n > 0;
@@ -727,12 +771,17 @@ bool readLine(const char* p, const char* end, Reading& r)
     bool takesItsWords = false;
     const Known known =
         first < n ? knownOf(words + first, n - first, r.heads, command, number, takesItsWords) : Known::No;
-    // A message's words are its text; a NUL may end the line for the printer, which reads on
-    // after it as it will, and a firmware keeps no more of it than of any line.
-    const bool checked = !tool
-                         && (known == Known::Message
-                                 ? !std::memchr(p, '\0', std::size_t(end - p)) && GcodeLine::fits(p, end)
-                                 : plain && takesItsWords && known != Known::No);
+    bool checked = false;
+    if (first == n)
+        checked = tool && plain && lead && namesAHead(*tool, r.heads);
+    else if (known == Known::Message)
+        // A message's words after its command are its text; a NUL may end the line for the
+        // printer, which reads on after it as it will, and a firmware keeps no more of it than
+        // of any line.
+        checked = lead && !tool && !words[first].lowerCase && !std::memchr(p, '\0', std::size_t(end - p))
+                  && GcodeLine::fits(p, end);
+    else
+        checked = plain && lead && !tool && known != Known::No && takesItsWords && inCapitals(words, n);
     r.commandSeen = true;
     r.endedByEndCode = checked && command == kEndCommand && number == kEndNumber;
     if (!checked)

@@ -12,14 +12,15 @@
 // What a print file asks of a printer beyond the limits of the printer's machine, whatever
 // made the file: every line of it, to its end, read as the printer's firmware reads it
 // (graph::GcodeLine: a line number, any number of words with or without spaces between them,
-// any case, ";" and "( )" comments, a checksum after "*", CR, LF or CR LF ending a line; a
-// byte-order mark before the first line; millimetres or inches), with the .gx header's heater
-// settings; an x3g file command by command. The heaters, the extent command, where the moves
-// and arcs reach (and how far they span where the file does not tell where they start) and the
-// motor currents are checked. The check knows a list of commands with the words each takes
-// (x3g commands too); any other line, and any line firmwares read in more than one way
-// (graph::GcodeLine::readWords), or with a tool word before its command or naming a head the
-// machine lacks, could not be checked.
+// ";" and "( )" comments, a checksum after "*", CR, LF or CR LF ending a line; a byte-order
+// mark before the first line; millimetres or inches), with the .gx header's heater settings;
+// an x3g file command by command. The heaters, the extent command, where the moves and arcs
+// reach (and how far they span where the file does not tell where they start) and the motor
+// currents are checked. The check knows a list of commands with the words each takes (x3g
+// commands too), and a tool word alone that changes to a head the machine has; any other line,
+// and any line firmwares read in more than one way (graph::GcodeLine::readWords, words in small
+// letters, a letter without its number where it names no axis), or with a tool word before its
+// command or naming a head the machine lacks, could not be checked.
 class PrintFileLimits
 {
 public:

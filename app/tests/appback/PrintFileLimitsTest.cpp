@@ -369,7 +369,8 @@ TEST(PrintFileLimitsTest, AMoveTheCheckCannotPlaceIsToldUnchecked)
         {"x3g heater shorter than its kind", "a.x3g", home + x3gHeater(3, 320) + x3gHeater(31, 90, 1),
          {nozzle("320", qPrintable(at(homeBytes)))}, ts(821).arg(homeBytes + 6)},
         // Cut off.
-        {"G-code ending inside a line", "a.gcode", "G28\nM104 S320\nG1 X10 Y", {nozzle("320", "M104 S320")}, ts(819)},
+        {"G-code ending inside a line", "a.gcode", "G28\nM104 S320\nG1 X10 Y", {nozzle("320", "M104 S320")},
+         QStringList{unknown({line(3, "G1 X10 Y")}), ts(819)}.join("; ")},
         {"G-code ending after a CR", "a.gcode", "G28\rM104 S200\r", {}, {}},
         {"no G-code at all", "a.gcode", "", {}, {}},
         {"x3g ending inside a command", "a.x3g", home + x3gPoint(10, 0, 0).left(20), {}, ts(820)},
@@ -497,8 +498,9 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
          "M205 B20000 S0 T0 X10 Y10 Z0.2 E2.5 J0.01\nM566 X600 Y600 Z12 E150\n",
          {}, {}},
         // Forms every firmware reads alike.
-        {"small letters, numbers, checksums and comments", "a.gcode",
-         "n3 g1 x1 y2*33\nG1X1Y2Z3\nG1 X 1 Y-.5\n(a comment)\nG1 X1 (2) ; and more\nN4\n\n", {}, {}},
+        {"numbers, checksums and comments", "a.gcode",
+         "N3 G1 X1 Y2*33\nN4 G1 X1*34 ; done\nG1X1Y2Z3\nG1 X 1 Y-.5\n(a comment)\nG1 X1 (2) ; and more\nN4\n\n", {},
+         {}},
         {"a byte-order mark", "a.gcode", "\xEF\xBB\xBFG28\nM104 S200\n", {}, {}},
         {"a last line of a comment without its end", "a.gcode", "G28\nM104 S200\n; the end", {}, {}},
         {"a last line of blanks without its end", "a.gcode", "G28\n \t ", {}, {}},
@@ -529,7 +531,7 @@ TEST(PrintFileLimitsTest, TheCheckKnowsItsCommandsAndAsksAboutEveryOther)
         {"many, the first three quoted", "a.gcode", "G10\nG11\nM206 X1\n; a comment\nM207 S1\nM209 S1\n", {},
          unknown({line(1, "G10"), line(2, "G11"), line(3, "M206 X1")}, 2)},
         {"with what else is found", "a.gcode", "G28\nM104 S320\nG29\nG1 X10 Y", {nozzle("320", "M104 S320")},
-         QStringList{unknown({line(3, "G29")}), ts(819)}.join("; ")},
+         QStringList{unknown({line(3, "G29"), line(4, "G1 X10 Y")}), ts(819)}.join("; ")},
         // Arcs with turns added, a bare G92.
         {"an arc without turns", "a.gcode", "G1 X50 Y-30\nG2 X50 Y30 I0 J30\n", {}, {}},
         {"an arc with turns", "a.gcode", "G1 X50 Y-30\nG2 X50 Y30 I0 J30 P1\n",
@@ -553,6 +555,8 @@ DatMachine duo()
 // On which machines a line is asked about: on one of a single head only, on either, on neither.
 enum class Heads { One, Both, Neither };
 
+bool askedOn(Heads heads, bool twoHeads) { return heads == Heads::Both || (heads == Heads::One && !twoHeads); }
+
 struct LineForm
 {
     const char* what;
@@ -567,9 +571,11 @@ QString ellipsis(const QByteArray& start) { return QString::fromLatin1(start) + 
 } // namespace
 
 // A line firmwares read in more than one way (a number too long to hold or one a C library
-// reads on, a letter given twice, a word a bracket hides, a tool word before a command or one
-// naming a head the machine lacks, a command part longer than a firmware keeps) is asked about
-// on either machine, the line quoted; the forms beside them that read one way pass.
+// reads on, a letter given twice, a word, comment or checksum a bracket hides, a checksum
+// followed by more, a letter without its number where it names no axis, small letters, a tool
+// word before a command or one naming a head the machine lacks, a command part longer than a
+// firmware keeps) is asked about on either machine, the line quoted; the forms beside them that
+// read one way, a tool change to a head the machine has among them, pass.
 TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
 {
     QTemporaryDir dir;
@@ -607,6 +613,40 @@ TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
         {"brackets without letters", "G1 X10 (10)", Heads::Neither},
         {"a remark in brackets alone", "(the first layer)", Heads::Neither},
         {"a message with brackets", "M117 Layer 2 (of 10)", Heads::Neither},
+        {"a comment in brackets between words", "G1 X5 Y6 (1;2) Z0.3", Heads::Both},
+        {"a comment's start in brackets", "G1 X5 (;) Y6", Heads::Both},
+        {"a checksum's start in brackets", "G1 X5 (*) Y6", Heads::Both},
+        {"a comment's start in brackets before a command", "(;) G1 X5", Heads::Both},
+        // Checksums.
+        {"a checksum followed by a word in brackets", "G1 X5 *12 (Y500)", Heads::Both},
+        {"a checksum without digits", "G1 X5 *", Heads::Both},
+        {"a checksum followed by a word", "G1 X5 *12 Y500", Heads::Both},
+        {"a checksum and a comment", "N2 G1 X5*12 ; the first layer", Heads::Neither},
+        // Letters without their numbers.
+        {"a height without its number before a feed rate", "G1 Z F3000", Heads::Both},
+        {"an extrusion without its number", "G1 E", Heads::Both},
+        {"an arc's centre without its number", "G2 X10 Y0 I J0", Heads::Both},
+        {"an offset without its number", "G92 E", Heads::Both},
+        {"a homing's feed rate without its number", "G161 X Y F", Heads::Both},
+        {"a heater's target without its number", "M104 S", Heads::Both},
+        {"a bed's target without its number", "M190 S", Heads::Both},
+        {"a fan's speed without its number", "M106 S", Heads::Both},
+        {"a dwell without its time", "G4 P", Heads::Both},
+        {"the motors' timeout without its number", "M84 S", Heads::Both},
+        {"a speed limit without its number", "M203 X", Heads::Both},
+        {"a travel acceleration without its number", "M204 T", Heads::Both},
+        {"a line number without its number", "N G28", Heads::Both},
+        {"an axis homed by its name", "G28 X", Heads::Neither},
+        {"an axis homed to its end by its name", "G162 Z F1100", Heads::Neither},
+        {"a motor turned off by its axis's name", "M84 X", Heads::Neither},
+        {"the extruder's motor turned off by its name", "M18 E", Heads::Neither},
+        // Small letters.
+        {"homing in small letters", "g28", Heads::Both},
+        {"a heater in small letters", "m104 s200", Heads::Both},
+        {"a word in small letters", "G1 x5", Heads::Both},
+        {"a line number in small letters", "n3 G1 X5", Heads::Both},
+        {"a message's command in small letters", "m117 hi", Heads::Both},
+        {"a message in small letters", "M117 the first layer", Heads::Neither},
         // Tool words.
         {"a tool word before a move", "T1 G1 X10 Y10", Heads::Both},
         {"a tool word before a heater", "T1 M104 S200", Heads::Both},
@@ -617,6 +657,12 @@ TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
         {"a third head", "M108 T2", Heads::Both},
         {"a head of a fraction", "M108 T0.5", Heads::Both},
         {"a head not named", "M109 S200 T", Heads::Both},
+        {"a change to the first head", "T0", Heads::Neither},
+        {"a change to the second head", "T1", Heads::One},
+        {"a numbered change to the second head", "N7 T1", Heads::One},
+        {"a change to a third head", "T2", Heads::Both},
+        {"a change to no head named", "T", Heads::Both},
+        {"a change in small letters", "t0", Heads::Both},
         {"the first head", "M108 T0", Heads::Neither},
         {"the first head's heater", "M104 S200 T0", Heads::Neither},
         {"a travel acceleration", "M204 P1500 R1500 T1500", Heads::Neither},
@@ -637,10 +683,34 @@ TEST(PrintFileLimitsTest, ALineFirmwaresReadMoreThanOneWayIsAsked)
             SCOPED_TRACE(twoHeads ? "two heads" : "one head");
             const auto found = PrintFileLimits::beyond(path, twoHeads ? duo() : kiv());
             ASSERT_TRUE(found.has_value());
-            const bool asked = form.asked == Heads::Both || (form.asked == Heads::One && !twoHeads);
+            const bool asked = askedOn(form.asked, twoHeads);
             const QString quote = form.quote.isEmpty() ? QString::fromLatin1(form.gcode) : form.quote;
             EXPECT_EQ(found->unread, asked ? unknown({line(2, qPrintable(quote))}) : QString())
                 << found->unread.toStdString();
+        }
+    }
+}
+
+// An x3g change of heads, as a tool word alone in G-code, passes on a machine that has the head
+// and is asked about on one that lacks it.
+TEST(PrintFileLimitsTest, AnX3gChangeOfHeadsIsAskedWhereTheMachineLacksTheHead)
+{
+    QTemporaryDir dir;
+    const QByteArray home = x3gHome(0x07);
+    const struct
+    {
+        char head;
+        Heads asked;
+    } changes[] = {{0, Heads::Neither}, {1, Heads::One}, {2, Heads::Both}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(int(c.head));
+        const QString path = write(dir, QStringLiteral("a.x3g"), home + x3g(134, QByteArray(1, c.head)));
+        for (const bool twoHeads : {false, true}) {
+            SCOPED_TRACE(twoHeads ? "two heads" : "one head");
+            const auto found = PrintFileLimits::beyond(path, twoHeads ? duo() : kiv());
+            ASSERT_TRUE(found.has_value());
+            const bool asked = askedOn(c.asked, twoHeads);
+            EXPECT_EQ(found->unread, asked ? unknown({ts(818).arg(home.size())}) : QString());
         }
     }
 }
@@ -659,7 +729,8 @@ TEST(PrintFileLimitsTest, TheEnginesFileWithoutItsEndCodeIsAskedAsCutOff)
         {"cut at a line end", "a.gcode", start + "G1 X1 Y1 Z0.2\n", {}, ts(831)},
         {"cut before its last line", "a.gcode", start + end.left(end.size() - 4), {}, ts(831)},
         {"cut at a line end, in a .gx file", "a.gx", gxBytes("xgcode 1.0\n", start + "G1 X1\n"), {}, ts(831)},
-        {"cut inside a line", "a.gcode", start + "G1 X1 Y", {}, ts(819)},
+        {"cut inside a line", "a.gcode", start + "G1 X1 Y", {},
+         QStringList{unknown({line(7, "G1 X1 Y")}), ts(819)}.join("; ")},
         {"said to be the engine's after a command", "a.gcode", "G28\n;perimeter_shells:2\nG1 X1\n", {}, {}},
         {"another's", "a.gcode", ";generated by hand\nG28\nG1 X1\n", {}, {}},
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -10,11 +11,12 @@ namespace graph
 
 // A line of G-code as a printer's firmware reads it, for every reader of a file that goes to a
 // printer: the check before sending, the preview and the machine record. A line ends at CR, at
-// LF or at CR LF. Its words are a letter (in either case) and the number after it, with or
-// without blanks before, between and after them; a comment after ";" or between "( )" (to the
-// line's end where no ")" closes it) and a checksum after "*" are no part of it. A number is a
-// sign, digits and a fraction; where a C library's reading of numbers would take on what
-// follows it ("X10E5", "X0x60"), firmwares read the line in different ways.
+// LF or at CR LF. Its words are a letter (in either case, though some firmwares read capitals
+// only) and the number after it, with or without blanks before, between and after them; a
+// comment after ";" or between "( )" (to the line's end where no ")" closes it) and a checksum
+// after "*" are no part of it. A number is a sign, digits and a fraction; where a C library's
+// reading of numbers would take on what follows it ("X10E5", "X0x60"), firmwares read the line
+// in different ways.
 class GcodeLine
 {
 public:
@@ -25,15 +27,26 @@ public:
         // The number as written, blanks before it included; empty when none follows the letter.
         const char* text;
         int size;
+        // The letter is written in small letters, which a firmware that reads capitals only
+        // passes over.
+        bool lowerCase;
     };
 
     // Where the line that begins at `p` ends: at its first CR or LF; null when neither is
-    // before `end`.
+    // before `end`. Both are looked for in a window that grows along a long line, never to
+    // `end` at every line: lines that all end at CR are found in one pass, as those at LF.
     static const char* stop(const char* p, const char* end)
     {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : end) - p)));
-        return cr ? cr : lf;
+        for (std::size_t window = kFirstWindow; p < end; p += window, window *= 2)
+        {
+            window = std::min(window, static_cast<std::size_t>(end - p));
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+            const std::size_t before = lf ? static_cast<std::size_t>(lf - p) : window;
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', before));
+            if (cr || lf)
+                return cr ? cr : lf;
+        }
+        return nullptr;
     }
 
     // Where the next line begins after the line end at `at`: a CR LF is one end. The LF of a CR
@@ -47,9 +60,11 @@ public:
     // way by every firmware: where the command part holds what is no word (a byte that is no
     // letter, digit or blank outside a word's number, a control byte), a NUL anywhere in the
     // line, a letter given twice (some keep the first, some the last, some add them), a number
-    // a firmware reads on or holds otherwise (below), a bracket holding a letter beside a word
-    // (a firmware built without bracket comments reads it as a word), or a command part longer
-    // than a firmware keeps of a line (fits).
+    // a firmware reads on or holds otherwise (below), a bracket holding a letter, ";" or "*"
+    // beside a word (a firmware built without bracket comments reads a word there, or ends the
+    // line's command part inside it), a "*" followed by what is no checksum's digits, or a
+    // command part longer than a firmware keeps of a line (fits). A word in small letters is
+    // read as the capital's, and told (Word::lowerCase).
     static bool readWords(const char* p, const char* end, std::vector<Word>& words)
     {
         words.clear();
@@ -64,14 +79,15 @@ public:
             if (kind == kBlank)
                 continue;
             if (kind == kEnd)
-                return plain && !(hidden && !words.empty()) && (c == ';' ? fitsUpTo(begin, p - 1) : fits(begin, end))
+                return plain && !(hidden && !words.empty())
+                       && (c == ';' ? fitsUpTo(begin, p - 1) : fits(begin, end) && isChecksum(p, end))
                        && !std::memchr(p, '\0', static_cast<std::size_t>(end - p));
             if (kind == kParen)
             {
                 const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
                 const char* inside = close ? static_cast<const char*>(close) : end;
                 plain = plain && !std::memchr(p, '\0', static_cast<std::size_t>(inside - p));
-                hidden = hidden || holdsLetter(p, inside);
+                hidden = hidden || holdsWordOrEnd(p, inside);
                 p = close ? inside + 1 : end;
                 continue;
             }
@@ -86,7 +102,7 @@ public:
             const char* number = p;
             // "inf" and "nan", which the C library reads as numbers, hold N: no command takes it.
             p = readNumber(p, end, plain);
-            words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number)});
+            words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number), c >= 'a'});
         }
         return plain && !(hidden && !words.empty()) && fitsUpTo(begin, end);
     }
@@ -178,13 +194,35 @@ private:
         return end - p <= kCommandBytes;
     }
 
-    static bool holdsLetter(const char* p, const char* end)
+    // Whether what is from `p` to `end` holds a letter, ";" or "*": what a firmware that does
+    // not read brackets as a comment takes for a word or the end of the command part.
+    static bool holdsWordOrEnd(const char* p, const char* end)
     {
         for (; p < end; ++p)
-            if (kKinds[static_cast<unsigned char>(*p)] == kLetter)
+        {
+            const unsigned char kind = kKinds[static_cast<unsigned char>(*p)];
+            if (kind == kLetter || kind == kEnd)
                 return true;
+        }
         return false;
     }
+
+    // Whether what follows a "*" at `p` is a checksum: its digits, blanks after them and
+    // nothing more up to a comment after ";".
+    static bool isChecksum(const char* p, const char* end)
+    {
+        const char* digits = p;
+        while (p < end && isDigit(*p))
+            ++p;
+        if (p == digits)
+            return false;
+        while (p < end && isBlank(*p))
+            ++p;
+        return p == end || *p == ';';
+    }
+
+    // How far the first look for a line's end reaches: past most lines of a print file.
+    static constexpr std::size_t kFirstWindow = 128;
 
     // Past the number at `p`, as skipNumber; `plain` turns false where firmwares read it in
     // different ways: too many digits, or followed by what a C library's reading of numbers takes
