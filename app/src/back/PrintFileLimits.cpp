@@ -292,8 +292,9 @@ bool namesAHead(const Word& w, int heads)
 }
 
 // What the check does with the command `words` begin with, the words after it being its own;
-// `takesItsWords` tells whether the command takes each of them, a tool word naming a head the
-// machine has.
+// `takesItsWords` tells whether the command takes each of them as written: in capitals (a
+// firmware that reads capitals only passes over a word in small letters: "g28" homes nothing),
+// with its number or naming an axis, a tool word naming a head the machine has.
 Known knownOf(const Word* words, int n, int heads, char& command, int& number, bool& takesItsWords)
 {
     command = words[0].letter;
@@ -304,13 +305,20 @@ Known knownOf(const Word* words, int n, int heads, char& command, int& number, b
     if (at < 0)
         return Known::No;
     const Letters letters = kKnownLetters[std::size_t(at)];
-    takesItsWords = true;
+    quint32 given = 0;
+    quint32 bare = 0;
+    bool lowerCase = words[0].lowerCase;
+    const Word* tool = nullptr;
     for (int k = 1; k < n; ++k) {
         const Word& w = words[k];
         const quint32 bit = 1u << (w.letter - 'A');
-        takesItsWords = takesItsWords && (letters.taken & bit) && (w.size > 0 || (letters.bare & bit))
-                        && (w.letter != 'T' || !kKnown[at].toolT || namesAHead(w, heads));
+        given |= bit;
+        bare |= w.size == 0 ? bit : 0u;
+        lowerCase = lowerCase || w.lowerCase;
+        tool = w.letter == 'T' ? &w : tool;
     }
+    takesItsWords = !(given & ~letters.taken) && !(bare & ~letters.bare) && !lowerCase
+                    && (!tool || !kKnown[at].toolT || namesAHead(*tool, heads));
     return kKnown[at].known;
 }
 
@@ -731,16 +739,6 @@ void readCommentLine(const char* p, const char* end, Reading& r)
     r.ownFile = std::size_t(end - p) >= size && std::memcmp(p, kOwnFirstComment, size) == 0;
 }
 
-// Whether the first `n` words are written in capitals: a firmware that reads capitals only
-// passes over a word in small letters ("g28" homes nothing there).
-bool inCapitals(const Word* words, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (words[i].lowerCase)
-            return false;
-    return true;
-}
-
 // The checks of one line; the leading line number and any tool word are no command of it. A
 // line the check does not know (above) is noted as such, and so is a tool word before a
 // command: a firmware changes heads there, or takes the command for the tool's. A tool word
@@ -753,14 +751,14 @@ bool readLine(const char* p, const char* end, Reading& r)
     const Word* words = r.words.data();
     const int n = int(r.words.size());
     int first = 0;
-    bool numbered = true;
+    // Whether what leads the command reads one way: line numbers with their numbers, in capitals.
+    bool lead = true;
     const Word* tool = nullptr;
     for (; first < n && (words[first].letter == 'N' || words[first].letter == 'T'); ++first) {
-        numbered = numbered && (words[first].letter != 'N' || words[first].size > 0);
-        tool = words[first].letter == 'T' ? words + first : tool;
+        const Word& w = words[first];
+        lead = lead && !w.lowerCase && (w.letter != 'N' || w.size > 0);
+        tool = w.letter == 'T' ? &w : tool;
     }
-    // What leads the command, as every firmware reads it.
-    const bool lead = numbered && inCapitals(words, first);
     if (plain && lead && first == n && !tool) {
         if (n == 0)
             readCommentLine(p, end, r);
@@ -781,7 +779,7 @@ bool readLine(const char* p, const char* end, Reading& r)
         checked = lead && !tool && !words[first].lowerCase && !std::memchr(p, '\0', std::size_t(end - p))
                   && GcodeLine::fits(p, end);
     else
-        checked = plain && lead && !tool && known != Known::No && takesItsWords && inCapitals(words, n);
+        checked = plain && lead && !tool && known != Known::No && takesItsWords;
     r.commandSeen = true;
     r.endedByEndCode = checked && command == kEndCommand && number == kEndNumber;
     if (!checked)
