@@ -70,7 +70,8 @@ void sliceWithPrusaSlicer(Files& f)
 // writes them (a file that ends inside a line is one that may be cut off).
 void writeKivLines(QFile& out, qint64 bytes, char end)
 {
-    QByteArray start = "N1 M118 X100 Y90 Z120\nN2 G130 X125 Y125 Z80 A120 B120\nN3 M140 S105 T0\nN4 M104 S225 T0\n";
+    QByteArray start =
+        "N1 M118 X100 Y90 Z120\nN2 G130 X125 Y125 Z80 A120 B120\nN3 M140 S105 T0\nN4 M104 S225 T0\n";
     QByteArray chunk;
     for (int line = 5; chunk.size() < (1 << 20); ++line) {
         if (line % 200 == 0)

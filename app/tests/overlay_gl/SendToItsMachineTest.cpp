@@ -10,6 +10,7 @@
 
 #include "PrintFileFixtures.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -180,8 +181,12 @@ TEST_F(SendToItsMachineTest, ACutOffCopyOfASlicedFileIsAskedAboutBeforeItIsSent)
         EXPECT_EQ(printer.printer.file("0:/user/whole.gx"), bytesOf(sliced));
     }
     const std::string whole = bytesOf(sliced);
+    // Inside a line, not just after a letter: a letter without its number is asked about itself.
     std::size_t cut = whole.size() * 3 / 4;
-    while (whole[cut - 1] == '\n' || whole[cut - 1] == '\r')
+    const auto lineEndOrLetter = [](char c) {
+        return c == '\n' || c == '\r' || std::isalpha(static_cast<unsigned char>(c));
+    };
+    while (lineEndOrLetter(whole[cut - 1]))
         --cut;
     const std::string copy = whole.substr(0, cut);
     ASSERT_GT(whole.rfind("M18"), cut) << "the end code is cut off";

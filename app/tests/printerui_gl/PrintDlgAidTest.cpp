@@ -178,7 +178,7 @@ TEST_F(PrinterUiTest, StartPrintAsksAboutWhatAFileAsksBeyondThePrintersLimits)
         kivII(QByteArray(kKivIINumbered).replace("N6 M104 S225", "N6 M104 S320"), {nozzle320}),
         kivII(QByteArray(kKivIINumbered).replace("N5 M140 S105", "N5 M140 S130"), {bed130}),
         kivII("M104S320\n", {nozzle320}),
-        kivII("m104 s320 t0\n", {nozzle320}),
+        kivII("m104 s320 t0\n", {nozzle320}, askedLine("m104 s320 t0")),
         kivII("M104 T1 S320\n", {nozzle320}, askedLine("M104 T1 S320")),
         kivII("M104 S320*45\n", {nozzle320}),
         kivII("N7 M104 S320*45\n", {nozzle320}),

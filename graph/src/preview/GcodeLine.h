@@ -102,7 +102,8 @@ public:
             const char* number = p;
             // "inf" and "nan", which the C library reads as numbers, hold N: no command takes it.
             p = readNumber(p, end, plain);
-            words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number), c >= 'a'});
+            const bool lowerCase = c >= 'a';
+            words.push_back(Word{static_cast<char>(c & ~0x20), number, static_cast<int>(p - number), lowerCase});
         }
         return plain && !(hidden && !words.empty()) && fitsUpTo(begin, end);
     }
