@@ -67,6 +67,19 @@ struct Connected
     }
 };
 
+// The printer `link` lost is back, its link whole: the program connects to it again.
+void connectAgain(Connected& link)
+{
+    link.front.set_cut({});
+    link.front.listen_again();
+    link.up = false;
+    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+    std::vector<int> ids;
+    mgr().getConnections(ids);
+    link.id = ids.back();
+    EXPECT_TRUE(waitUntil([&] { return link.up; }));
+}
+
 struct PrintFile
 {
     QTemporaryDir dir;
@@ -375,14 +388,8 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         // The printer is back: the next connection to it closes and empties what was left open,
         // as the text said.
         ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
-        link.front.set_cut({});
-        link.front.listen_again();
-        link.up = false;
-        mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
-        std::vector<int> ids;
-        mgr().getConnections(ids);
-        link.id = ids.back();
-        ASSERT_TRUE(waitUntil([&] { return link.up; }));
+        connectAgain(link);
+        ASSERT_TRUE(link.up);
         EXPECT_FALSE(link.printer.upload_open());
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     }
@@ -774,18 +781,6 @@ void leaveHalfOpen(Connected& link)
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_TRUE(link.printer.upload_open());
     EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
-}
-
-void connectAgain(Connected& link)
-{
-    link.front.set_cut({});
-    link.front.listen_again();
-    link.up = false;
-    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
-    std::vector<int> ids;
-    mgr().getConnections(ids);
-    link.id = ids.back();
-    EXPECT_TRUE(waitUntil([&] { return link.up; }));
 }
 
 // What the table tells about files uploads left, as shown.
