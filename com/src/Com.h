@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace com
 {
@@ -79,9 +80,11 @@ public:
         Untouched,  // nothing went out that opens the printer's file
         AsTold,     // the result code tells it all
         Emptied,    // the printer answered that it emptied what it took
-        Open,       // its earlier copy was emptied by the open, and what it took of this one is
-                    // left open, no close sent
+        Open,       // the printer answered the open, and what it took is left open, no close
+                    // sent
         OpenUntilBack,  // ... until the next connection to the printer closes and empties it
+        InDoubt,    // the open went out unanswered: the printer may have emptied what it held
+                    // under that name, or kept it whole
         Whole,      // all of it went, but the close was not answered as it should be: it may
                     // hold the file whole, not selected
     };
@@ -154,6 +157,11 @@ public:
     // Leaves the printer's file of that name empty, so that its panel offers nothing of it to
     // print: COM_SUCCESS once the printer has answered so.
     int empty_printer_file(const std::string& printerName, int timeout);
+    // Closes and empties the file an upload given up left open on this printer, only where the
+    // printer shows it may still hold it as left: neither printing nor busy, no print file
+    // selected. COM_SUCCESS once it answered the emptying; COM_FILE_IN_USE, nothing of the file
+    // touched, where it showed otherwise; else the failure of the reads or of the close.
+    int settle_left_upload(const std::string& printerName, int timeout);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -216,6 +224,8 @@ protected:
     int close_answer(int64_t due, int timeout);
     // Closes the file an upload given up left open on the printer, and empties it.
     int close_left_upload(const std::string& printerName, int timeout);
+    // A new link: nothing sent before is answered on it.
+    void forget_late_answers();
     // When the printer must have answered the close of a cut that began at `start`.
     static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
     void set_upload_left(UploadLeft left) { m_uploadLeft = left; }
@@ -340,6 +350,14 @@ private:
     static constexpr std::size_t log_line_room = max_log_line + 128;
 
     int send_line(const char* line, int timeout);
+    // Notes the commands in `text`, about to go out, as owed an answer.
+    void note_sent(const std::string& text);
+    // The first line of the answer to command `code`, past the answers the printer still owed
+    // earlier commands and the `acksDue` answers still owed to upload blocks.
+    int answer_start(const std::string& code, int timeout, int64_t acksDue = 0);
+    // Whether `line` begins the late answer of a command this link gave up on.
+    bool take_late(const char* line);
+    void took_answer(const std::string& code);
     int read_reply(char* dst, int capacity, int timeout);
     int expect(const char* want, int timeout, int capacity = reply_capacity);
     int expect_cmd(const char* line, int timeout);
@@ -377,7 +395,8 @@ private:
         Com& m_com;
     };
     int open_printer_file(const std::string& printerName, int64_t size, int timeout);
-    int open_answer(int timeout);
+    // `refused`: the printer answered that it opened nothing.
+    int open_answer(int timeout, bool* refused = nullptr);
     int close_rest(int timeout);
     void note_left(int dataResult, int closed, bool leftOver, bool closeSent);
     static std::string emptying_lines(const std::string& printerName);
@@ -386,6 +405,14 @@ private:
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
     UploadLeft m_uploadLeft = UploadLeft::Untouched;
+    // Answers the printer owes this link, in the order it answers: commands sent whose answer
+    // has not begun to be read; the one whose answer began, up to its "ok"; commands whose
+    // answer was given up on, which may still come; and whether one given up on after its
+    // beginning may still send its rest.
+    std::vector<std::string> m_awaited;
+    std::string m_answering;
+    std::vector<std::string> m_late;
+    bool m_lateRest = false;
     std::unique_ptr<char[]> m_line;
     uint32_t m_lineCap = line_capacity;
     uint32_t m_pos = 0;

@@ -55,12 +55,33 @@ int ms_until(int64_t deadline)
     return static_cast<int>(std::max<int64_t>(deadline - get_time(), 0));
 }
 
-// "CMD <code> Received." for the line "~<code> ...\r\n".
-std::string cmd_line_for(const char* line)
+// "<code>" of the line "~<code> ...\r\n".
+std::string code_of(const char* line)
 {
     const char* code = line + 1;
-    const std::size_t n = strcspn(code, " \r\n");
-    return "CMD " + std::string(code, n) + " Received.";
+    return std::string(code, strcspn(code, " \r\n"));
+}
+
+// The code a line "CMD <code> Received." names; empty for any other line.
+std::string answered_code(const char* line)
+{
+    static const char head[] = "CMD ", tail[] = " Received.";
+    const std::size_t n = strlen(line), h = sizeof head - 1, t = sizeof tail - 1;
+    if (n <= h + t || strncmp(line, head, h) != 0 || strcmp(line + n - t, tail) != 0)
+        return std::string();
+    return std::string(line + h, n - h - t);
+}
+
+// The one command a printer answers without a CMD line.
+constexpr const char* uncounted_code = "M118";
+// Most answers given up on that are still looked out for; older ones are forgotten.
+constexpr std::size_t max_late = 16;
+
+// An upload block's acknowledgement, "N<index> ok" or "N<index> error".
+bool is_block_ack(const char* line)
+{
+    static const std::regex ack(R"(N\d+\s+(ok|error))");
+    return std::regex_search(line, ack);
 }
 } // namespace
 
@@ -72,16 +93,110 @@ void Com::discard_input()
     com_clear_buffer(com_env().clear_ms);
 }
 
+// What was thrown away is no answer to look out for any more.
 int Com::fail_clear()
 {
     discard_input();
+    m_awaited.clear();
+    m_answering.clear();
     return COM_EXECUTE_FAILURE;
 }
 
 int Com::send_line(const char* line, int timeout)
 {
+    note_sent(line);
     int written = 0;
     return com_write(line, static_cast<int>(strlen(line)), written, timeout);
+}
+
+// A command goes out while an earlier one has not been answered in full: that answer was given
+// up on, and still comes first if it comes at all.
+void Com::note_sent(const std::string& text)
+{
+    m_late.insert(m_late.end(), m_awaited.begin(), m_awaited.end());
+    if (m_late.size() > max_late)
+        m_late.erase(m_late.begin(), m_late.end() - max_late);
+    m_awaited.clear();
+    if (!m_answering.empty())
+        m_lateRest = true;
+    m_answering.clear();
+    for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at + 1))
+    {
+        const std::string code = code_of(text.c_str() + at);
+        if (code != uncounted_code)
+            m_awaited.push_back(code);
+    }
+}
+
+void Com::forget_late_answers()
+{
+    m_awaited.clear();
+    m_answering.clear();
+    m_late.clear();
+    m_lateRest = false;
+}
+
+bool Com::take_late(const char* line)
+{
+    const std::string code = answered_code(line);
+    const auto it = std::find(m_late.begin(), m_late.end(), code);
+    if (code.empty() || it == m_late.end())
+        return false;
+    m_late.erase(it);
+    return true;
+}
+
+// A printer answers in order: what comes before the answer sought is what it still owed. The
+// late answer of a command given up on is read past up to its "ok", as is the rest of one cut
+// off after its beginning; anything else is a wrong answer. Once the answer sought has begun,
+// nothing sent before it can come any more, but an answer to the same command, which reads
+// as this one's: this one's own is then still to come.
+int Com::answer_start(const std::string& code, int timeout, int64_t acksDue)
+{
+    const std::string want = "CMD " + code + " Received.";
+    char reply[reply_capacity];
+    bool skipping = false;
+    for (int lines = 0;; ++lines)
+    {
+        const int rc = read_reply(reply, sizeof reply, timeout);
+        if (rc != COM_SUCCESS)
+            return rc;
+        if (want == reply)
+        {
+            took_answer(code);
+            return COM_SUCCESS;
+        }
+        if (lines >= 2 * max_reply_lines)
+            return fail_clear();
+        const bool ack = !skipping && acksDue > 0 && is_block_ack(reply);
+        const bool begins = !ack && take_late(reply);
+        if (!ack && !begins && !skipping && !m_lateRest)
+            return fail_clear();
+        if (ack)
+            log_fmt("%s: late block answer before the %s answer skipped", "com_readline", code.c_str());
+        else if (begins || !skipping)
+            log_fmt("%s: late answer before the %s answer skipped", "com_readline", code.c_str());
+        if (ack)
+            --acksDue;
+        else if (!begins && !skipping)
+            m_lateRest = false;
+        skipping = !ack && strcmp(reply, "ok") != 0;
+    }
+}
+
+void Com::took_answer(const std::string& code)
+{
+    m_answering = code;
+    m_lateRest = false;
+    const auto late = std::find(m_late.begin(), m_late.end(), code);
+    if (late != m_late.end())
+    {
+        m_late.erase(m_late.begin(), late + 1);
+        return;
+    }
+    m_late.clear();
+    const auto it = std::find(m_awaited.begin(), m_awaited.end(), code);
+    m_awaited.erase(m_awaited.begin(), it == m_awaited.end() ? it : it + 1);
 }
 
 // One reply line. An over-long line is read out whole and dropped, and a reply that
@@ -100,6 +215,10 @@ int Com::read_reply(char* dst, int capacity, int timeout)
     {
         discard_input();
     }
+    else if (rc == COM_SUCCESS && strcmp(dst, "ok") == 0)
+    {
+        m_answering.clear();
+    }
     return rc;
 }
 
@@ -114,7 +233,7 @@ int Com::expect(const char* want, int timeout, int capacity)
 
 int Com::expect_cmd(const char* line, int timeout)
 {
-    return expect(cmd_line_for(line).c_str(), timeout);
+    return answer_start(code_of(line), timeout);
 }
 
 int Com::exchange(const char* line, int timeout)
@@ -590,27 +709,25 @@ int Com::open_printer_file(const std::string& printerName, int64_t size, int tim
         log_fmt("%s: send M28 failed", "com_send_file");
         return rc;
     }
-    m_uploadLeft = UploadLeft::Open;
-    const int answer = open_answer(timeout);
-    // A printer that refused the open kept what it held.
-    if (answer == COM_OUT_OF_SPACE || answer == COM_EXECUTE_FAILURE)
-        m_uploadLeft = UploadLeft::Untouched;
+    // A printer that refused the open kept what it held; one whose answer did not come, or
+    // came wrong, may have opened the file, and so emptied what it held under that name.
+    bool refused = false;
+    const int answer = open_answer(timeout, &refused);
+    m_uploadLeft = answer == COM_SUCCESS ? UploadLeft::Open
+                   : refused             ? UploadLeft::Untouched
+                                         : UploadLeft::InDoubt;
     return answer;
 }
 
-int Com::open_answer(int timeout)
+int Com::open_answer(int timeout, bool* refused)
 {
     char reply[reply_capacity];
-    int rc = read_reply(reply, sizeof reply, timeout);
+    int rc = answer_start("M28", timeout);
     if (rc != COM_SUCCESS)
     {
-        log_fmt("%s: recv M28 failed", "com_send_file");
+        log_fmt(rc == COM_EXECUTE_FAILURE ? "%s: recv invalid M28 response" : "%s: recv M28 failed",
+                "com_send_file");
         return rc;
-    }
-    if (strcmp(reply, "CMD M28 Received.") != 0)
-    {
-        log_fmt("%s: recv invalid M28 response", "com_send_file");
-        return fail_clear();
     }
     rc = read_reply(reply, sizeof reply, timeout);
     if (rc != COM_SUCCESS)
@@ -620,6 +737,8 @@ int Com::open_answer(int timeout)
     }
     if (strncmp(reply, "Writing to file:", 16) == 0)
         return expect("ok", timeout);
+    if (refused)
+        *refused = true;
     if (strcmp(reply, "out of space") == 0)
     {
         log_fmt("%s: out of space", "com_send_file");
@@ -786,6 +905,7 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     if (leftOver)
         lines += emptying_lines(printerName);
     const int64_t deadline = progress.cutInFlight ? cut_deadline(progress, start) : 0;
+    note_sent(lines);
     int written = 0;
     int rc = com_write(lines.data(), static_cast<int>(lines.size()), written,
                        progress.cutInFlight ? std::max(ms_until(deadline), 1) : timeout);
@@ -848,7 +968,7 @@ int Com::emptying_answer(int timeout)
 {
     int rc = open_answer(timeout);
     if (rc == COM_SUCCESS)
-        rc = expect("CMD M29 Received.", timeout);
+        rc = answer_start("M29", timeout);
     return rc != COM_SUCCESS ? rc : close_rest(timeout);
 }
 
@@ -857,7 +977,7 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
     const std::string lines = "~M29\r\n" + emptying_lines(printerName);
     int rc = send_line(lines.c_str(), timeout);
     if (rc == COM_SUCCESS)
-        rc = expect("CMD M29 Received.", timeout);
+        rc = answer_start("M29", timeout);
     if (rc == COM_SUCCESS)
         rc = close_rest(timeout);
     if (rc == COM_SUCCESS)
@@ -866,6 +986,25 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
                               : "%s: the file an upload left open was not emptied",
             "com_send_file");
     return rc;
+}
+
+int Com::settle_left_upload(const std::string& printerName, int timeout)
+{
+    int endX = 0, endY = 0, endZ = 0, s = 0, l = 0, j = 0, f = 0;
+    std::string status, moveMode;
+    int rc = get_machine_status(endX, endY, endZ, status, moveMode, s, l, j, f, timeout);
+    int done = 0, total = 0;
+    if (rc == COM_SUCCESS && status == "READY" && moveMode == "READY")
+        rc = get_print_progress(done, total, timeout);
+    else if (rc == COM_SUCCESS)
+        rc = COM_FILE_IN_USE;
+    // A print file selected and not done may be the same name stored again.
+    if (rc == COM_SUCCESS && done < total)
+        rc = COM_FILE_IN_USE;
+    if (rc == COM_FILE_IN_USE)
+        log_fmt("%s: the file an upload left open was not touched: the printer is %s, %s, %d of %d",
+                "com_send_file", status.c_str(), moveMode.c_str(), done, total);
+    return rc != COM_SUCCESS ? rc : close_left_upload(printerName, timeout);
 }
 
 int Com::empty_printer_file(const std::string& printerName, int timeout)
@@ -879,17 +1018,6 @@ int Com::empty_printer_file(const std::string& printerName, int timeout)
         log_fmt("%s: the file was not emptied", "com_send_file");
     return rc;
 }
-
-namespace
-{
-// An upload block's acknowledgement, "N<index> ok" or "N<index> error".
-bool is_block_ack(const char* line)
-{
-    static const std::regex ack(R"(N\d+\s+(ok|error))");
-    return std::regex_search(line, ack);
-}
-
-} // namespace
 
 // A printer that still reads answers the close as soon as it is through the block on its way,
 // whose acknowledgement comes first; one that stopped reading in the middle of the block would
@@ -935,16 +1063,7 @@ int Com::close_after_cut(int sent, int64_t deadline)
 // more than once: they come before it, however late.
 int Com::close_answer(int64_t due, int timeout)
 {
-    char reply[reply_capacity];
-    for (;; --due)
-    {
-        const int rc = read_reply(reply, sizeof reply, timeout);
-        if (rc != COM_SUCCESS || strcmp(reply, "CMD M29 Received.") == 0)
-            return rc;
-        if (due <= 0 || !is_block_ack(reply))
-            return fail_clear();
-        log_fmt("%s: late block answer before the close skipped", "com_send_file");
-    }
+    return answer_start("M29", timeout, due);
 }
 
 int Com::start_print(const std::string& localPath, const std::string& printerFolder,

@@ -38,6 +38,9 @@ enum com_errno
     // The file to upload is not the one checked, as its size told before anything went: the
     // printer was sent nothing, and what it held under the print's name is as it was.
     COM_FILE_CHANGED_UNSENT = 22,
+    // A file an upload left open was not touched: the printer was printing or busy, or showed
+    // a print file selected, so the name may now hold a file other than the part left.
+    COM_FILE_IN_USE = 23,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

@@ -78,6 +78,7 @@ int ComSerial::connect(int timeout, bool control, bool)
     }
     printf("open com: %s success\n", m_path.c_str());
     reset_line_buffer();
+    forget_late_answers();
     int rc = configure();
     if (rc != COM_SUCCESS || !control)
         return rc;

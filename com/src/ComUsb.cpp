@@ -236,6 +236,7 @@ int ComUsb::connect(int timeout, bool control, bool)
         return COM_CONNECT_FAILURE;
     }
     reset_line_buffer();
+    forget_late_answers();
     return control ? take_control(timeout) : COM_SUCCESS;
 }
 

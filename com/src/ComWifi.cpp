@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -62,16 +61,6 @@ AckWord read_ack(const char* line, uint64_t& index)
     }
     return AckWord::None;
 }
-
-// What uploads given up left open on printers, by printer address: the printer's identity and
-// the file's name. Whichever transport next connects to that printer closes and empties it.
-struct LeftOpen
-{
-    std::string mac;
-    std::string name;
-};
-std::mutex s_leftMutex;
-std::map<std::string, LeftOpen> s_leftOpen;
 } // namespace
 
 struct ComWifi::Block
@@ -120,6 +109,7 @@ void ComWifi::close_socket()
         close(m_sock);
     m_sock = -1;
     reset_line_buffer();
+    forget_late_answers();
     m_due.clear();
 }
 
@@ -249,55 +239,20 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
         return COM_EXECUTE_FAILURE;
     }
     m_mac = mac;
-    close_left_file();
     return COM_SUCCESS;
 }
 
-std::string ComWifi::address() const
-{
-    return m_ip + ":" + std::to_string(m_port);
-}
-
-// The printer is back: what an upload left open on it is closed and emptied before anything
-// else, as it would have been had the link carried the close. One that does not answer so is
-// tried again at the next connection.
-void ComWifi::close_left_file()
-{
-    std::string name;
-    {
-        std::lock_guard<std::mutex> lock(s_leftMutex);
-        const auto it = s_leftOpen.find(address());
-        if (it == s_leftOpen.end() || it->second.mac != m_mac)
-            return;
-        name = it->second.name;
-    }
-    if (close_left_upload(name, control_ms) != COM_SUCCESS)
-        return;
-    std::lock_guard<std::mutex> lock(s_leftMutex);
-    const auto it = s_leftOpen.find(address());
-    if (it != s_leftOpen.end() && it->second.name == name)
-        s_leftOpen.erase(it);
-}
-
-// A printer in the middle of taking a file reads whatever comes next as part of it: an upload
-// given up without its close leaves the link, and the file is closed by the next connection.
-// One cut short keeps the link, which the cut's own end (the program's, say) still releases.
-// Any later open has ended the one left before.
-void ComWifi::settle_left_file(const std::string& printerName, int rc)
+// A printer in the middle of taking a file, or which may be (its open unanswered), reads
+// whatever comes next as part of it: an upload given up without its close leaves the link,
+// and the file is closed by the next connection, where its owner keeps it in mind. One cut
+// short keeps the link, which the cut's own end (the program's, say) still releases.
+void ComWifi::settle_left_file(int rc)
 {
     const UploadLeft left = upload_left();
-    if (left == UploadLeft::Untouched)
+    if (left != UploadLeft::Open && left != UploadLeft::InDoubt)
         return;
-    {
-        std::lock_guard<std::mutex> lock(s_leftMutex);
-        if (left == UploadLeft::Open)
-            s_leftOpen[address()] = {m_mac, printerName};
-        else
-            s_leftOpen.erase(address());
-    }
-    if (left != UploadLeft::Open)
-        return;
-    set_upload_left(UploadLeft::OpenUntilBack);
+    if (left == UploadLeft::Open)
+        set_upload_left(UploadLeft::OpenUntilBack);
     if (rc != COM_CANCELED)
     {
         log_fmt("%s: given up with the file open, link dropped", "com_send_file");
@@ -478,7 +433,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                                             [&](FileHandle& file, UploadProgress& report, int& data) {
                                                 return send_blocks(file, report, timeout, data);
                                             }));
-    settle_left_file(printerName, rc);
+    settle_left_file(rc);
     return rc;
 }
 

@@ -68,9 +68,7 @@ private:
     int retry_after_reconnect(int& reconnects, int failure);
     void note_send_error(int error);
     int upload_result(int rc) const;
-    std::string address() const;
-    void close_left_file();
-    void settle_left_file(const std::string& printerName, int rc);
+    void settle_left_file(int rc);
 
     std::string m_ip;
     uint16_t m_port;

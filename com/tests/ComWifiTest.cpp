@@ -348,9 +348,13 @@ TEST(ComWifiUpload, AcknowledgementFaults)
             EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
             EXPECT_EQ(link.printer.blocks_stored(), 6) << c.what;
         }
-        // The link is still usable afterwards, or usable again, with nothing left open.
+        // The link is still usable afterwards, or usable again, and what was left open is closed.
         link.com->disconnect();
         EXPECT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
+        if (c.left == open)
+        {
+            EXPECT_EQ(link.com->settle_left_upload("0:/user/part.gx", T), COM_SUCCESS) << c.what;
+        }
         EXPECT_FALSE(link.printer.upload_open()) << c.what;
     }
 }
@@ -1095,7 +1099,8 @@ TEST(ComWifiUpload, AStallingLinkSpoilsNoUpload)
 // An upload given up while the printer had stopped reading in the middle of a block, as over a
 // cut route: the printer had emptied its earlier copy at the open and holds part of the file,
 // open. The upload says so, and leaves the link; once the route is back, the next connection to
-// that printer closes and empties what was left, so that nothing of it is left open or offered.
+// that printer closes and empties what was left, so that nothing of it is left open or offered,
+// once it has seen the printer idle.
 TEST(ComWifiUpload, AnUploadGivenUpIsClosedAndEmptiedWhenThePrinterIsBack)
 {
     const std::string name = "0:/user/gone.gx";
@@ -1119,6 +1124,8 @@ TEST(ComWifiUpload, AnUploadGivenUpIsClosedAndEmptiedWhenThePrinterIsBack)
     // The program connects again, with a transport of its own.
     ComWifi again("127.0.0.1", link.front.port(), link.logs.path, true);
     ASSERT_EQ(again.connect(T, true, false), COM_SUCCESS);
+    EXPECT_TRUE(link.printer.upload_open()) << "closed before the printer was seen idle";
+    EXPECT_EQ(again.settle_left_upload(name, T), COM_SUCCESS);
     EXPECT_FALSE(link.printer.upload_open());
     EXPECT_EQ(link.printer.file(name), std::string());
     EXPECT_TRUE(link.sent("~M28 0 " + name + "\r\n"));

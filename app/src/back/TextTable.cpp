@@ -1446,8 +1446,8 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The print of %1 had already ended on the printer: there was nothing left to abort.")},
     {845, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took is "
-      "left open there: it is emptied when the printer is connected again.")},
+      "The part of %1 the printer took is left open there: it is closed and emptied when the printer is "
+      "connected again, if the printer then shows it still holds it.")},
     {846, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "All of %1 went to the printer, which did not answer its close as it should: it may hold the file whole, "
@@ -1456,9 +1456,21 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "What the printer took of %1 was emptied: nothing of it is left there to print.")},
     {848, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
-      "be left open there: check the printer's files before you print from its panel.")},
+      "The part of %1 the printer took may be left open there: check the printer's files before you print "
+      "from its panel.")},
     {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy removed.")},
+    {850, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "An upload of %1 left part of it open on this printer, which now shows a print under way or selected: "
+      "the file was left untouched. Check %1 in the printer's files before you print it from its panel.")},
+    {851, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 an upload left open on this printer stays open: the program ends before it could be "
+      "closed. Check the printer's files before you print from its panel.")},
+    {852, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer the opening of %1: what it held under that name may have been emptied: "
+      "check the printer's files.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -560,6 +560,7 @@ bool MainWindow::endThreads(EndBound& bound)
     for (const auto& exit : exits)
         ended = endInTurns(exit, bound) && ended;
     Singleton<TaskAbortMgr>::instance()->tellEnded();
+    Singleton<MultiComMgr>::instance()->tellLeftOpen();
     m_workEnded = ended;
     saveHistory();
     return ended;

@@ -13,6 +13,8 @@
 #include "GcodeParser.h"
 
 #include "Com.h"
+#include "ComDevices.h"
+#include "ComFact.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,9 @@ struct Connected
 
     explicit Connected(const comsim::Session::LinkCut& cut = {})
     {
+        // A printer of its own: what an upload of another test left open is not on it.
+        static int made = 0;
+        printer.set_serial("KV2-T" + std::to_string(++made));
         front.set_cut(cut);
         QObject::connect(&mgr(), &MultiComMgr::connectStateChanged, &watcher,
                          [this](int which, bool connected) { up = which == id && connected; });
@@ -61,6 +66,19 @@ struct Connected
         EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }));
     }
 };
+
+// The printer `link` lost is back, its link whole: the program connects to it again.
+void connectAgain(Connected& link)
+{
+    link.front.set_cut({});
+    link.front.listen_again();
+    link.up = false;
+    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+    std::vector<int> ids;
+    mgr().getConnections(ids);
+    link.id = ids.back();
+    EXPECT_TRUE(waitUntil([&] { return link.up; }));
+}
 
 struct PrintFile
 {
@@ -370,14 +388,8 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         // The printer is back: the next connection to it closes and empties what was left open,
         // as the text said.
         ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
-        link.front.set_cut({});
-        link.front.listen_again();
-        link.up = false;
-        mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
-        std::vector<int> ids;
-        mgr().getConnections(ids);
-        link.id = ids.back();
-        ASSERT_TRUE(waitUntil([&] { return link.up; }));
+        connectAgain(link);
+        ASSERT_TRUE(link.up);
         EXPECT_FALSE(link.printer.upload_open());
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     }
@@ -749,4 +761,153 @@ TEST(TaskStartPrint, AFileOfCrLineEndsIsPreviewedCheckedAndSent)
     TaskRun run;
     EXPECT_EQ(run(task), endedWith("finished"));
     EXPECT_EQ(link.printer.file("0:/user/part.gcode"), gcode.toStdString());
+}
+
+namespace {
+// Closes the link halfway through an upload of 100 blocks.
+const comsim::Session::LinkCut kHalfway{-1, 50 * (4096 + 16) + 100};
+
+// An upload to `link`, made with kHalfway, given up with the part the printer took left open;
+// the connection has ended.
+void leaveHalfOpen(Connected& link)
+{
+    link.front.stop_listening();
+    PrintFile file(100 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString told = text(766) + QLatin1Char(' ') + text(845).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    EXPECT_TRUE(link.printer.upload_open());
+    EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+}
+
+// What the table tells about files uploads left, as shown.
+struct LeftTold : QObject
+{
+    QStringList told;
+    LeftTold()
+    {
+        connect(&mgr(), &MultiComMgr::leftFileTold, this, [this](int, const QString& msg) { told << msg; });
+    }
+};
+} // namespace
+
+// An upload given up leaves its part open; the next connection to that printer closes and
+// empties it only where the printer shows it may still hold it as left: idle, and the printer
+// the part was left on. A printer that prints the name stored again is left untouched and the
+// user told to check the file; another printer given the address is not touched at all.
+TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinterShowsIt)
+{
+    const std::string whole(40960, 'w');
+    const struct
+    {
+        const char* what;
+        std::function<void(comsim::Printer&)> meanwhile;
+        bool emptied;
+        bool toldToCheck;
+    } rows[] = {
+        {"idle, holding the part", [](comsim::Printer&) {}, true, false},
+        {"the name stored again and printed",
+         [&](comsim::Printer& p) {
+             p.store_file("0:/user/part.gx", whole);
+             p.set_print_rate(1);
+             p.set_state("BUILDING_FROM_SD", "MOVING");
+             p.set_progress(0, int64_t(whole.size()));
+         },
+         false, true},
+        {"another printer at the address",
+         [](comsim::Printer& p) {
+             p.set_serial("OTHER-1");
+             p.set_mac("88:A9:A7:00:99:99");
+         },
+         false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link(kHalfway);
+        ASSERT_TRUE(link.up);
+        leaveHalfOpen(link);
+        row.meanwhile(link.printer);
+        const std::optional<std::string> before = link.printer.file("0:/user/part.gx");
+        const bool openBefore = link.printer.upload_open();
+        link.printer.clear_received();
+        LeftTold left;
+        connectAgain(link);
+        EXPECT_EQ(link.printer.upload_open(), openBefore && !row.emptied);
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), row.emptied ? std::string() : before);
+        EXPECT_EQ(link.printer.wait_for_line("~M29\r\n", 0), row.emptied);
+        const QString check = MultiComMgr::aboutPrinter(
+            mgr().getConnectionDescription(link.id), text(850).arg(QStringLiteral("part.gx")));
+        EXPECT_EQ(left.told, row.toldToCheck ? QStringList{check} : QStringList());
+    }
+}
+
+// As the program ends, whatever ends it, what is still left open is told once, naming the
+// printer and the file: no connection of this run will close it.
+TEST(TaskStartPrint, WhatIsLeftOpenIsToldAsTheProgramEnds)
+{
+    Connected link(kHalfway);
+    ASSERT_TRUE(link.up);
+    const QString printer = mgr().getConnectionDescription(link.id);
+    leaveHalfOpen(link);
+    LeftTold left;
+    mgr().tellLeftOpen();
+    EXPECT_TRUE(left.told.contains(MultiComMgr::aboutPrinter(printer, text(851).arg(QStringLiteral("part.gx")))))
+        << left.told.join(QLatin1Char('\n')).toStdString();
+    left.told.clear();
+    mgr().tellLeftOpen();
+    EXPECT_EQ(left.told, QStringList());
+}
+
+// The printer neither answered the open nor acted on it: its copy under the name is kept whole,
+// the user is told it may have been emptied, and no connection later closes or empties it. The
+// printer's card no longer names the file as one it prints.
+TEST(TaskStartPrint, AnOpenThePrinterDidNotAnswerIsToldAsADoubtAndNeverEmptied)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    const std::string earlier(30000, 'e');
+    link.printer.store_file("0:/user/part.gx", earlier);
+    link.printer.arm({FaultKind::Silence, "M28"});
+    PrintFile file(5 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString told = text(765) + QLatin1Char(' ') + text(852).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    // Told on the table's thread before the task's end: the connection is still in the table.
+    bool found = false;
+    EXPECT_EQ(mgr().dat(link.id, &found).sentFile, QString());
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+    connectAgain(link);
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), earlier);
+    EXPECT_FALSE(link.printer.wait_for_line("~M29\r\n", 0));
+}
+
+// A USB upload the printer stopped taking part way, whose close and emptying it answered: the
+// user is told both that the printer stopped answering and that nothing of the file is left.
+TEST(TaskStartPrint, AUsbUploadThatTimedOutIsToldWithItsCopyEmptied)
+{
+    ScopedCom env;
+    comsim::Printer printer;
+    const uint16_t vid = com::printer_vendor_id, pid = com::printer_product_id;
+    const int device = env.plugKnown(printer, vid, pid, "KV2-USB");
+    // The data endpoint takes nothing for longer than the upload waits for it.
+    env.bus.arm(device, comsim::UsbFake::Fault::Timeout, 0x04, 100000);
+    QTemporaryDir logs;
+    std::unique_ptr<com::Com> transport(
+        com::ComFact().create_com(vid, pid, QFile::encodeName(logs.path()).toStdString(), true));
+    ASSERT_TRUE(transport);
+    ASSERT_EQ(transport->connect(1000, true, false), com::COM_SUCCESS);
+    PrintFile file(3 * 4096);
+    ComStartPrint cmd(file.path, nullptr, nullptr);
+    QString told;
+    QObject::connect(&cmd, &ComStartPrint::execErrored, [&](const QString& d) { told = d; });
+    EXPECT_EQ(cmd.exec(transport.get())->code, com::COM_TIMEOUT);
+    EXPECT_EQ(told, text(765) + QLatin1Char(' ') + text(847).arg(QStringLiteral("part.gx")));
+    EXPECT_EQ(printer.file("0:/user/part.gx"), std::string());
 }

@@ -196,6 +196,13 @@ void Printer::store_file(const std::string& name, const std::string& bytes)
 {
     LOCKED;
     m_files[name] = bytes;
+    // Stored at the printer's side (its panel, another host), the file ends an upload left open
+    // under its name.
+    if (m_uploadOpen && m_uploadName == name)
+    {
+        m_uploadOpen = false;
+        m_uploadData.clear();
+    }
 }
 
 std::optional<std::string> Printer::file(const std::string& name) const

@@ -104,7 +104,8 @@ public:
     void set_capacity(int64_t bytes);
     std::optional<std::string> file(const std::string& name) const;
     std::size_t file_count() const;
-    // A file the printer holds already, as one sent earlier.
+    // A file the printer holds already, as one sent earlier, or stored at the printer's side
+    // since: an upload left open under that name ends.
     void store_file(const std::string& name, const std::string& bytes);
 
     // Faults.

@@ -3,7 +3,10 @@
 #include "back/TextMgr.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
+#include "back/printer/LeftUploads.h"
+#include "back/printer/MultiComMgr.h"
 #include "settings/PathMgr.h"
+#include "utils/ProgramEnd.h"
 
 #include "ComFact.h"
 
@@ -129,6 +132,11 @@ bool ComConnection::abortStartPrint(bool declined)
 
 void ComConnection::getConnectionInfo(ComConnectionInfo& info) const { info = m_info; }
 
+void ComConnection::setLeftUploads(std::shared_ptr<LeftUploads> leftUploads)
+{
+    m_leftUploads = std::move(leftUploads);
+}
+
 bool ComConnection::isConnected()
 {
     std::lock_guard<std::mutex> lock(m_comMutex);
@@ -245,10 +253,43 @@ bool ComConnection::initMachineState()
     ComGetPrintInfo printInfo;
     ComGetStatus status;
     ComGetTemp temp;
-    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp})
+    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp}) {
         if (disposeRet(cmd->exec(m_com)) != 0)
             return false;
+        if (cmd == &info)
+            settleLeftFile(info.record());
+    }
     return true;
+}
+
+// The printer is back: what an upload of this program left open on it is settled as soon as the
+// printer is known, where the printer shows it may still hold it as left; where it shows
+// otherwise, nothing is touched and the user is told to check the file. One whose close the
+// printer did not answer is tried again at the next connection.
+void ComConnection::settleLeftFile(const ComInfo& info)
+{
+    m_identity = LeftUploads::identity(info.serial, info.mac);
+    m_description = MultiComMgr::describe(m_info, info.name);
+    if (!m_leftUploads)
+        return;
+    const LeftUploads::Left left = m_leftUploads->find(m_identity);
+    if (left.path.empty())
+        return;
+    const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
+    if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE)
+        m_leftUploads->forget(m_identity, left.path);
+    if (rc == com::COM_FILE_IN_USE)
+        emit leftFileTold(TextMgr::ts(TextId{850}).arg(ComStartPrint::printerName(QString::fromStdString(left.path))));
+}
+
+// An upload given up with its file open is noted for the next connection to this printer. One
+// given up as the program ends was told so by its own end.
+void ComConnection::noteLeftFile(const ComStartPrint& upload)
+{
+    if (!m_leftUploads || upload.left() != com::Com::UploadLeft::OpenUntilBack)
+        return;
+    const bool told = ProgramEnd::begun() || com::Com::program_ending();
+    m_leftUploads->note(m_identity, {m_description, ComStartPrint::printerPath(upload.file())}, told);
 }
 
 int ComConnection::disposeRet(ComRet* ret)
@@ -289,11 +330,12 @@ bool ComConnection::cmdLoop()
                 m_uploadFile = ComStartPrint::printerName(upload->file());
             const int code = disposeRet(cmd->exec(m_com));
             if (upload) {
+                noteLeftFile(*upload);
                 // A cancel does not tell whether the file the printer took was emptied after
                 // it: a link lost before the printer answers again tells that it was not.
                 m_lostInUpload = code != com::COM_SUCCESS && (code != com::COM_CANCELED || m_cutAsked);
-                // A file left unemptied is named by the upload's own end.
-                m_lostAfterCut = m_cutAsked && code != com::COM_FILE_LEFT;
+                // A file left unemptied, or open, is named by the upload's own end.
+                m_lostAfterCut = m_cutAsked && code != com::COM_FILE_LEFT && !upload->leftInDoubt();
                 // The abort belonged to this upload, whichever way it ended.
                 m_cutAsked = false;
                 if (code != com::COM_SUCCESS && code != com::COM_CANCELED && !m_stop.get())

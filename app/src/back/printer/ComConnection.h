@@ -11,11 +11,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace com {
 class Com;
 }
+class ComStartPrint;
+class LeftUploads;
 
 // One open printer: a thread that owns the printer's transport, reads the printer's state
 // once, then runs the queued commands and a status poll every second until it is told to
@@ -42,6 +45,9 @@ public:
     // `declined`: the user turned the print down (see com::Com::abort_start_print).
     bool abortStartPrint(bool declined = true);
     void getConnectionInfo(ComConnectionInfo& info) const;
+    // Where this connection notes what its uploads leave open on the printer, and finds what
+    // earlier ones left there; set before connect(). Without it, nothing is noted.
+    void setLeftUploads(std::shared_ptr<LeftUploads> leftUploads);
     bool isConnected();
     void uninitConnection();
 
@@ -64,6 +70,8 @@ signals:
     void printInfoUpdated(ComPrintInfo printInfo);
     void statusUpdated(ComStatus status);
     void tempUpdated(ComTemp temp);
+    // What an earlier upload left open on the printer was not touched: the user is to check it.
+    void leftFileTold(QString msg);
 
 protected:
     void run() override;
@@ -73,6 +81,8 @@ private:
     void startUp();
     bool initConection(bool& occupied);
     bool initMachineState();
+    void settleLeftFile(const ComInfo& info);
+    void noteLeftFile(const ComStartPrint& upload);
     int disposeRet(ComRet* ret);
     bool cmdLoop();
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;
@@ -110,6 +120,10 @@ private:
     bool m_lostAfterCut = false;
     // The name the printer keeps the last upload's file under.
     QString m_uploadFile;
+    std::shared_ptr<LeftUploads> m_leftUploads;
+    // The printer's own identity, and how the user knows it, as read at the start.
+    QString m_identity;
+    QString m_description;
     // Whether the thread has ended, and the stop request, are read together under this
     // lock, so that exactly one side sees the other and answers the stop.
     std::mutex m_endMutex;

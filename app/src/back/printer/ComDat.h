@@ -11,7 +11,7 @@ struct ComDat
     ComPrintInfo printInfo;
     ComStatus status;
     ComTemp temp;
-    // The print file this program last sent to the printer: what a print there is of, as far
-    // as this program knows; empty before any.
+    // The print file this program sent to the printer while it prints the start the printer
+    // answered: what a print there is of, as far as this program knows; empty otherwise.
     QString sentFile;
 };

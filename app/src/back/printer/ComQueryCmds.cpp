@@ -65,6 +65,7 @@ ComRet* ComGetInfo::exec(com::Com* transport)
     m_ret.name = QString::fromStdString(name);
     m_ret.firmware = QString::fromStdString(firmware);
     m_ret.serial = QString::fromStdString(serial);
+    m_ret.mac = QString::fromStdString(mac);
     const int id = machineIdOf(m_ret.type);
     if (id == 0)
         m_ret.code = 1;

@@ -11,6 +11,9 @@
 template <class Record>
 class ComQueryCmd : public ComCmd
 {
+public:
+    const Record& record() const { return m_ret; }
+
 protected:
     Record m_ret;
 };

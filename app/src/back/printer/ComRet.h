@@ -25,6 +25,7 @@ struct ComInfo : ComRet
     QString name;
     QString firmware;
     QString serial;
+    QString mac;
     float sizeX = 0;
     float sizeY = 0;
     float sizeZ = 0;

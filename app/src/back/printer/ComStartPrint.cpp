@@ -18,23 +18,24 @@ const TextId kSendFailed{585};
 const TextId kReplaced{834};
 
 // What the user is told of an upload that failed with a transport code; any other code
-// gets kSendFailed. Some name the print file.
+// gets kSendFailed. Some name the print file; some tell what the printer holds of it.
 struct FailureText
 {
     int code;
     TextId text;
     bool named;
+    bool tellsLeft;
 };
 const FailureText kFailureTexts[] = {
-    {com::COM_OUT_OF_SPACE, TextId{593}, false},
-    {com::COM_TIMEOUT, TextId{765}, false},      // the link held, the printer went silent on it
-    {com::COM_DISCONNECTED, TextId{766}, false}, // the printer closed the link or took no new one
-    {com::COM_FILE_CHANGED, TextId{804}, false},
-    {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false},
-    {com::COM_PRINT_STOPPED, TextId{805}, false},
-    {com::COM_PRINT_UNCHECKED, TextId{806}, true},
-    {com::COM_FILE_LEFT, TextId{826}, true},
-    {ComStartPrint::kStopUnanswered, TextId{832}, true},
+    {com::COM_OUT_OF_SPACE, TextId{593}, false, false},
+    {com::COM_TIMEOUT, TextId{765}, false, false},      // the link held, the printer went silent on it
+    {com::COM_DISCONNECTED, TextId{766}, false, false}, // the printer closed the link or took no new one
+    {com::COM_FILE_CHANGED, TextId{804}, false, true},
+    {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false, true},
+    {com::COM_PRINT_STOPPED, TextId{805}, false, false},
+    {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
+    {com::COM_FILE_LEFT, TextId{826}, true, true},
+    {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
 // What the user is told, after the failure, of what the printer holds under the print's name.
@@ -49,6 +50,7 @@ const LeftText kLeftTexts[] = {
     {com::Com::UploadLeft::Open, TextId{848}},
     {com::Com::UploadLeft::Whole, TextId{846}},
     {com::Com::UploadLeft::Emptied, TextId{847}},
+    {com::Com::UploadLeft::InDoubt, TextId{852}},
 };
 
 const FailureText* failureRow(int code)
@@ -93,7 +95,8 @@ QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
     const QString failure = replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
-    const bool toldEmptied = failureRow(m_ret.code) != nullptr;
+    const FailureText* row = failureRow(m_ret.code);
+    const bool toldEmptied = row && row->tellsLeft;
     if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
         return failure;
     const QString left = leftText();
@@ -113,6 +116,12 @@ QString ComStartPrint::leftText() const
         if (row.left == left)
             return TextMgr::ts(row.text).arg(printerName(m_file));
     return QString();
+}
+
+bool ComStartPrint::leftInDoubt() const
+{
+    return m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack ||
+           m_left == com::Com::UploadLeft::InDoubt;
 }
 
 QString ComStartPrint::replacedText(const QString& file)
@@ -148,7 +157,7 @@ ComRet* ComStartPrint::exec(com::Com* transport)
         emit execLeftUnchecked();
     if (m_ret.code == com::COM_FILE_LEFT)
         emit execLeftFile();
-    if (m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack)
+    if (leftInDoubt())
         emit execLeftOpen(leftText());
     if (m_left == com::Com::UploadLeft::Emptied)
         emit execEmptied();

@@ -34,6 +34,11 @@ public:
 
     ComRet* exec(com::Com* transport) override;
     const QString& file() const { return m_file; }
+    // What the printer holds of the file after the run, as far as its code does not tell.
+    com::Com::UploadLeft left() const { return m_left; }
+    // Whether the run's end tells that the printer may hold part of the file, or have emptied
+    // what it held under its name: the user is to check the printer's files.
+    bool leftInDoubt() const;
 
     // Where the printer keeps the print file `file`.
     static std::string printerPath(const QString& file);
@@ -58,8 +63,8 @@ signals:
     // Before the end's report: what the printer holds of the file may be left under its
     // name, its emptying unanswered.
     void execLeftFile();
-    // Before the end's report, whatever the end: the printer's earlier copy was emptied by the
-    // open and what it took of this one is left open there, as `told` says.
+    // Before the end's report, whatever the end: what the printer took of the file is left
+    // open there, or its open went unanswered, as `told` says.
     void execLeftOpen(QString told);
     // Before the end's report: the printer answered that it emptied what it took of the file.
     void execEmptied();

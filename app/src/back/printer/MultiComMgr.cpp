@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/printer/ComConnection.h"
 #include "back/printer/ComStartPrint.h"
+#include "back/printer/LeftUploads.h"
 
 #include <QDeadlineTimer>
 
@@ -10,7 +11,7 @@ namespace {
 constexpr int kNoConnection = -1;
 } // namespace
 
-MultiComMgr::MultiComMgr()
+MultiComMgr::MultiComMgr() : m_leftUploads(std::make_shared<LeftUploads>())
 {
     qRegisterMetaType<ComExtruderDist>("ComExtruderDist");
     qRegisterMetaType<ComInfo>("ComInfo");
@@ -45,6 +46,7 @@ void MultiComMgr::initConnection(std::shared_ptr<ComConnection> connection)
         m_connections[id] = connection;
     }
     m_dats[id] = ComDat();
+    connection->setLeftUploads(m_leftUploads);
     connection->connect();
 }
 
@@ -58,6 +60,8 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
             [this, id](const QString& msg) { onConnectionError(id, msg); });
     connect(c, &ComConnection::connectStateChanged, this,
             [this, id](bool connected) { onConnectStateChanged(id, connected); });
+    connect(c, &ComConnection::leftFileTold, this,
+            [this, id](const QString& msg) { emit leftFileTold(id, aboutPrinter(getConnectionDescription(id), msg)); });
     // Queued also when a stop of an ended thread is answered on this thread, so that it
     // comes after the thread's own last signals.
     connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); },
@@ -77,6 +81,8 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
                &MultiComMgr::datPrintInfoUpdatedCurrent);
     });
     connect(c, &ComConnection::statusUpdated, this, [this, id](const ComStatus& r) {
+        if (r.state != 4 && r.state != 5 && r.state != 6)
+            forgetSentFile(id);
         onData(id, r, &ComDat::status, &MultiComMgr::datStatusUpdated,
                &MultiComMgr::datStatusUpdatedCurrent);
     });
@@ -214,10 +220,14 @@ QString MultiComMgr::getConnectionDescription(int id) const
     ComConnectionInfo info;
     if (!getConnectionInfo(id, info))
         return QString();
+    return describe(info, getConnectionName(id));
+}
+
+QString MultiComMgr::describe(const ComConnectionInfo& info, const QString& name)
+{
     const QString where = info.usb ? QStringLiteral("USB: %1").arg(QString::fromUtf8(info.dev.product))
                                    : QStringLiteral("IP: %1").arg(info.address);
     // A printer whose name is not read yet (or is blank) is told by where it is alone.
-    const QString name = getConnectionName(id);
     return name.isEmpty() ? QStringLiteral("(%1)").arg(where) : QStringLiteral("%1 - (%2)").arg(name, where);
 }
 
@@ -247,6 +257,13 @@ bool MultiComMgr::putCmd(int id, ComCmd* cmd)
             QMetaObject::invokeMethod(this, [this, id, file] { markUploadStart(id, file); },
                                       Qt::QueuedConnection);
         }, Qt::DirectConnection);
+        // A start that failed or was cancelled prints nothing of the file, whatever the printer
+        // goes on with.
+        const auto unsent = [this, id] {
+            QMetaObject::invokeMethod(this, [this, id] { forgetSentFile(id); }, Qt::QueuedConnection);
+        };
+        connect(upload, &ComStartPrint::execErrored, this, unsent, Qt::DirectConnection);
+        connect(upload, &ComStartPrint::execAborted, this, unsent, Qt::DirectConnection);
     }
     return c->putCmd(cmd, ComConnection::s_userPriority, false);
 }
@@ -259,6 +276,14 @@ bool MultiComMgr::abortStartPrint(int id, bool declined)
     return c && c->abortStartPrint(declined);
 }
 
+void MultiComMgr::tellLeftOpen()
+{
+    for (const LeftUploads::Left& left : m_leftUploads->takeUntold()) {
+        const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
+        emit leftFileTold(kNoConnection, aboutPrinter(left.printer, TextMgr::ts(TextId{851}).arg(file)));
+    }
+}
+
 void MultiComMgr::markUploadStart(int id, const QString& file)
 {
     const auto it = m_dats.find(id);
@@ -269,6 +294,15 @@ void MultiComMgr::markUploadStart(int id, const QString& file)
     emit datStatusUpdated(id);
     if (id == m_currentId)
         emit datStatusUpdatedCurrent();
+}
+
+// The printer reports no file's name: the one this program sent is what it prints only while
+// it prints from the start it answered.
+void MultiComMgr::forgetSentFile(int id)
+{
+    const auto it = m_dats.find(id);
+    if (id != kNoConnection && it != m_dats.end())
+        it->second.sentFile.clear();
 }
 
 void MultiComMgr::onConnectFinished(int id, bool succeed, bool occupied)

@@ -18,6 +18,7 @@
 
 class ComCmd;
 class ComConnection;
+class LeftUploads;
 
 // The table of printer connections on the GUI thread: opens them, gives each an id (from
 // 0, never reused), keeps each one's latest data, relays its events with the id, tracks
@@ -54,6 +55,8 @@ public:
     bool getConnectionInfo(int id, ComConnectionInfo& info) const;
     QString getConnectionName(int id) const;
     QString getConnectionDescription(int id) const;
+    // How the user knows the printer `name` at `where`.
+    static QString describe(const ComConnectionInfo& where, const QString& name);
     // The data of `id`, or the default record; valid until the table changes.
     const ComDat& dat(int id, bool* found = nullptr) const;
     const ComDat& datCurrent(bool* found = nullptr) const;
@@ -66,10 +69,16 @@ public:
     bool putCmdCurrent(ComCmd* cmd);
     // `declined`: the user turned the print down (see com::Com::abort_start_print).
     bool abortStartPrint(int id, bool declined = true);
+    // Tells, once each, what uploads left open on printers that no connection of this run
+    // will close: the program ends.
+    void tellLeftOpen();
 
 signals:
     void connectFinished(int id, bool succeed, bool occupied);
     void connectionError(int id, QString msg);
+    // About what an upload left on a printer, naming the printer and the file; id -1 once the
+    // printer's connection is gone.
+    void leftFileTold(int id, QString msg);
     void connectStateChanged(int id, bool connected);
     void currentConnectionChanged(int id);
     void disconnectFinished(int id);
@@ -96,6 +105,7 @@ private:
     std::shared_ptr<ComConnection> find(int id) const;
     std::vector<std::shared_ptr<ComConnection>> all() const;
     void markUploadStart(int id, const QString& file);
+    void forgetSentFile(int id);
 
     void onConnectFinished(int id, bool succeed, bool occupied);
     void onConnectionError(int id, const QString& msg);
@@ -111,6 +121,8 @@ private:
     std::map<int, std::shared_ptr<ComConnection>> m_connections;
     mutable std::mutex m_connectionsMutex;
     std::map<int, ComDat> m_dats;
+    // What uploads left open on the printers, for the connections to them.
+    std::shared_ptr<LeftUploads> m_leftUploads;
     std::set<int> m_upIds;
     // Descriptions of removed connections, for an error reported after the removal.
     QMap<int, QString> m_removedDescriptions;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What uploads of this program left open on printers, one file for each printer, by the
+// printer's own identity (its serial number, else its MAC address) rather than its address:
+// another printer given that address holds nothing of it. Kept by the connection table, read
+// and changed by its connections' threads.
+class LeftUploads
+{
+public:
+    struct Left
+    {
+        QString printer;   // the printer as the user knows it
+        std::string path;  // the file's name on the printer
+    };
+
+    // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.
+    static QString identity(const QString& serial, const QString& mac);
+    // `told`: the user has been told already that it stays open.
+    void note(const QString& identity, const Left& left, bool told);
+    // What is left open on that printer; an empty path when nothing is.
+    Left find(const QString& identity) const;
+    // Forgets `path` on that printer, unless a later upload has left another file there.
+    void forget(const QString& identity, const std::string& path);
+    // What is left on every printer and has not been told to stay open; told from now on.
+    std::vector<Left> takeUntold();
+
+private:
+    struct Entry
+    {
+        Left left;
+        bool told = false;
+    };
+    mutable std::mutex m_mutex;
+    std::map<QString, Entry> m_left;
+};
