@@ -92,6 +92,8 @@ protected:
         OverlayTest::SetUp();
         m_statusList = std::make_unique<MultiMStatusDlg>();
         m_bar = std::make_unique<StatusBar>(m_statusList.get());
+        // As wide as in a window of common size: what it tells fits whole.
+        m_bar->resize(1200, m_bar->height());
         m_bar->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_bar.get()));
     }
