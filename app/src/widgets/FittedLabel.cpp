@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLayout>
 
 #include <algorithm>
 #include <numeric>
@@ -93,6 +94,9 @@ void FittedLabel::setNamed(const Text& text)
     // Rich text, so that the toolkit never guesses markup in a name: the name shows as typed.
     setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(PlainText::escaped(m_text.whole())));
     updateGeometry();
+    // The room the layout gives the new text, before the text is fitted into it.
+    if (QWidget* parent = parentWidget(); parent && parent->layout())
+        parent->layout()->activate();
     fit();
 }
 
