@@ -166,7 +166,8 @@ void StatusBar::onFontSizeChanged(int size, int* pixels)
     const QSize& s = byPreset(sizes, size);
     setFixedHeight(s.height());
     m_progress->setFixedWidth(s.width());
-    m_machine->setStyleSheet(QStringLiteral("font-size:%1px; color:#FFFFFF").arg(pixels[4]));
+    // Only for the strip's own text: its tooltip, a label too, keeps the tooltip's looks.
+    m_machine->setStyleSheet(QStringLiteral("FittedLabel{font-size:%1px; color:#FFFFFF}").arg(pixels[4]));
 }
 
 void StatusBar::changeEvent(QEvent* e)

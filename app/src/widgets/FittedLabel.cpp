@@ -12,6 +12,8 @@
 
 namespace {
 
+const QString kEllipsis(QChar(0x2026));
+
 // The pattern with each "%n" replaced by its name, in one pass: a name that holds "%2" stays
 // as it is.
 QString joined(const QString& pattern, const QStringList& names)
@@ -46,6 +48,21 @@ std::vector<int> shares(const std::vector<int>& needs, int room)
     return share;
 }
 
+// The names in `room` pixels together, each shortened in the middle to its share.
+QStringList shortened(const QFontMetrics& metrics, const QStringList& names, const std::vector<int>& needs,
+                      int room)
+{
+    const std::vector<int> share = shares(needs, room);
+    QStringList out;
+    for (int i = 0; i < names.size(); ++i) {
+        const int own = share[size_t(i)];
+        const QString name =
+            own >= needs[size_t(i)] ? names[i] : metrics.elidedText(names[i], Qt::ElideMiddle, own);
+        out << (name.isEmpty() ? kEllipsis : name);
+    }
+    return out;
+}
+
 } // namespace
 
 QString FittedLabel::Text::whole() const { return joined(pattern, names); }
@@ -58,29 +75,32 @@ QString FittedLabel::Text::fitted(const QFontMetrics& metrics, int width) const
     if (names.isEmpty())
         return metrics.elidedText(all, Qt::ElideRight, width);
     const int words = metrics.horizontalAdvance(joined(pattern, QStringList()));
-    const QString ellipsis(QChar(0x2026));
     std::vector<int> needs;
     for (const QString& name : names)
         needs.push_back(metrics.horizontalAdvance(name));
-    // The widths of the parts need not add up to the whole's: the room shrinks by what is over.
-    QString shown;
-    for (int room = width - words, tries = 0; tries < 4; ++tries) {
-        const std::vector<int> share = shares(needs, room);
-        QStringList shortened;
-        for (int i = 0; i < names.size(); ++i) {
-            const int own = share[size_t(i)];
-            const QString name = own >= needs[size_t(i)] ? names[i]
-                                                          : metrics.elidedText(names[i], Qt::ElideMiddle, own);
-            shortened << (name.isEmpty() ? ellipsis : name);
+    // The names shorten by whole characters and the widths of the parts need not add up to the
+    // whole's: the room is corrected by what is left over or missing, and the widest that fits kept.
+    QString best;
+    int bestWidth = -1;
+    for (int room = width - words, tries = 0; tries < 6; ++tries) {
+        const QString shown = joined(pattern, shortened(metrics, names, needs, room));
+        const int used = metrics.horizontalAdvance(shown);
+        if (used <= width && used > bestWidth) {
+            best = shown;
+            bestWidth = used;
         }
-        shown = joined(pattern, shortened);
-        const int over = metrics.horizontalAdvance(shown) - width;
-        if (over <= 0)
-            return shown;
-        room -= over;
+        if (used == width)
+            break;
+        room += width - used;
     }
     // Where even the words take more than the room, the end goes.
-    return metrics.elidedText(shown, Qt::ElideRight, width);
+    if (bestWidth < 0) {
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks << kEllipsis;
+        return metrics.elidedText(joined(pattern, marks), Qt::ElideRight, width);
+    }
+    return best;
 }
 
 FittedLabel::FittedLabel() { setTextFormat(Qt::PlainText); }
@@ -92,7 +112,7 @@ void FittedLabel::setNamed(const Text& text)
     for (const QString& name : text.names)
         m_text.names << PlainText::shown(name);
     // Rich text, so that the toolkit never guesses markup in a name: the name shows as typed.
-    setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(PlainText::escaped(m_text.whole())));
+    setToolTip(QStringLiteral("<p>%1</p>").arg(PlainText::escaped(m_text.whole())));
     updateGeometry();
     // The room the layout gives the new text, before the text is fitted into it.
     if (QWidget* parent = parentWidget(); parent && parent->layout())
