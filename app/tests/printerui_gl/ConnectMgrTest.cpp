@@ -55,6 +55,15 @@ ModalAnswer::Action readRowsThenClose(Rows& rows)
     });
 }
 
+// Ends the link to `p` once, as a printer that went away does.
+void dropOnce(TcpPrinter& p, bool& dropped)
+{
+    if (dropped)
+        return;
+    p.front.stop_listening();
+    dropped = p.front.drop_connection(true);
+}
+
 } // namespace
 
 TEST_F(ConnectMgrTest, CurrentPrinterFollowsTheConnectionsThatAreUp)
@@ -224,10 +233,7 @@ TEST_F(ConnectMgrTest, APrinterLostWhileAWindowIsOpenIsToldAtOnceOverIt)
         QString told;
         ModalAnswer answer([&](QWidget* w) {
             if (w == &other) {
-                if (!dropped) {
-                    lost.front.stop_listening();
-                    dropped = lost.front.drop_connection(true);
-                }
+                dropOnce(lost, dropped);
                 return false;
             }
             auto* box = qobject_cast<QMessageBox*>(w);
@@ -361,10 +367,7 @@ TEST_F(ConnectMgrTest, ABoxToldOverTheOpenChooserTakesItsKeysAndClicksFirst)
         bool chooserOpenAfterBox = false;
         ModalAnswer answer([&](QWidget* w) {
             if (w == setCurrentDlg.get()) {
-                if (!dropped) {
-                    lost.front.stop_listening();
-                    dropped = lost.front.drop_connection(true);
-                }
+                dropOnce(lost, dropped);
                 return false;
             }
             auto* box = qobject_cast<QMessageBox*>(w);
