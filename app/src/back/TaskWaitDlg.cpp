@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
@@ -52,7 +54,7 @@ bool TaskWaitDlg::waitForTasks(int ms)
         return true;
     setWindowTitle(TextMgr::ts(TextId{14}));
     PlainText::set(*m_name, tasks()->runningTaskName());
-    m_progressText->setText(TextMgr::ts(TextId{592}));
+    m_progressText->setText(TextMgr::ts(TextId{m_stopping ? 853 : 592}));
     m_progress->setRange(0, 0); // moving until the task reports a share
     const TaskStatus last = tasks()->lastStatus();
     if (!last.text.isEmpty() || last.percent >= 0)
@@ -62,6 +64,13 @@ bool TaskWaitDlg::waitForTasks(int ms)
     exec();
     s_open.removeOne(this);
     return !tasks()->isBusy();
+}
+
+// The last share and speed of an upload told to abort would read as if it went on.
+bool TaskWaitDlg::waitForStop()
+{
+    m_stopping = true;
+    return waitForTasks();
 }
 
 void TaskWaitDlg::boundOpenWaits(int ms)
@@ -93,6 +102,8 @@ void TaskWaitDlg::reject()
 
 void TaskWaitDlg::onUpdated(TaskBase*, const TaskStatus& status)
 {
+    if (m_stopping)
+        return;
     if (!status.text.isEmpty())
         PlainText::set(*m_progressText, status.text);
     if (status.percent < 0)
@@ -106,8 +117,11 @@ void TaskWaitDlg::onUpdated(TaskBase*, const TaskStatus& status)
 void TaskWaitDlg::onStoped()
 {
     if (!isVisible() || tasks()->isBusy()) {
-        if (isVisible())
+        if (isVisible() && tasks()->isBusy()) {
             PlainText::set(*m_name, tasks()->runningTaskName());
+            if (std::exchange(m_stopping, false))
+                m_progressText->setText(TextMgr::ts(TextId{592}));
+        }
         return;
     }
     accept();

@@ -22,6 +22,8 @@ public:
     // Returns at once when no task runs; otherwise shows the box modally until none does, or
     // for at most `ms` when it is not negative. True when no task runs any more.
     bool waitForTasks(int ms = -1);
+    // The same for a task told to abort: the box says that it stops, not how far it got.
+    bool waitForStop();
     // An end from outside bounds the boxes that wait now, also those without a bound of
     // their own: each closes within `ms` from now at the latest.
     static void boundOpenWaits(int ms);
@@ -39,6 +41,8 @@ private:
     void bound(int ms);
 
     QTimer* m_bound;
+    // The task waited for was told to abort; a task that runs after it is shown as it goes.
+    bool m_stopping = false;
 
     QLabel* m_name;
     QLabel* m_progressText;

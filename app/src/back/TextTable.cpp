@@ -1430,13 +1430,13 @@ const TextEntry kTextTable[kTextCount] = {
       "%1 was replaced by something that is not a file (a folder, a pipe or a device), so it was not read, and "
       "nothing of it was sent. Put the print file back and send it again.")},
     {835, kTextTranslated, "def",
-     QT_TRANSLATE_NOOP("def", "Printing on %1 may not have stopped: check the printer.")},
+     QT_TRANSLATE_NOOP("def", "May not have stopped, check the printer: the print on %1.")},
     {836, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop printing %2 on %1?")},
     {837, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop the print on %1?")},
-    {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1.")},
-    {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The print on %1 stopped.")},
-    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1; its copy removed.")},
-    {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled.")},
+    {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped: %2 on %1.")},
+    {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped: the print on %1.")},
+    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped, its copy removed: %2 on %1.")},
+    {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled: %2 to %1.")},
     {842, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer did not answer the stop, and may still be printing: check the printer.")},
     {843, kTextTranslated, "def",
@@ -1458,7 +1458,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The part of %1 the printer took may be left open there: check the printer's files before you print "
       "from its panel.")},
-    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy removed.")},
+    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled, its copy removed: %2 to %1.")},
     {850, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "An upload of %1 left part of it open on this printer, which now shows a print under way or selected: "
@@ -1471,6 +1471,8 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The printer did not answer the opening of %1: what it held under that name may have been emptied: "
       "check the printer's files.")},
+    {853, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "Stopping... This window closes once it has stopped.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -10,12 +10,10 @@
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/DblValidator.h"
-#include "widgets/PlainText.h"
 #include "widgets/ProgressBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -33,13 +31,11 @@ QString currentMachineText()
 } // namespace
 
 StatusBar::StatusBar(QWidget* statusList)
-    : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new QLabel), m_progress(new ProgressBar(nullptr)),
+    : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new FittedLabel), m_progress(new ProgressBar(nullptr)),
       m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList)), m_noteTimer(new QTimer(this))
 {
     m_noteTimer->setSingleShot(true);
     connect(m_noteTimer, &QTimer::timeout, this, [this] { showMachine(); });
-    // Task reports carry file names and printer names, text the program does not write.
-    m_machine->setTextFormat(Qt::PlainText);
     translate();
     setupLayout();
     connectEvent();
@@ -92,15 +88,15 @@ void StatusBar::connectEvent()
 void StatusBar::onTaskStarted(TaskBase* task)
 {
     m_noteTimer->stop();
-    m_endNote.clear();
+    m_endNote = {};
     m_taskRuns = true;
-    PlainText::set(*m_machine, task->description());
+    m_machine->setWhole(task->description());
     m_abort->setVisible(task->canAbort());
 }
 
 void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 {
-    PlainText::set(*m_machine, status.text);
+    m_machine->setWhole(status.text);
     if (status.percent < 0)
         return;
     m_progress->setValue(status.percent);
@@ -112,29 +108,29 @@ void StatusBar::onTaskStoped(TaskBase*)
     m_taskRuns = false;
     m_progress->hide();
     m_abort->hide();
-    if (m_endNote.isEmpty()) {
-        m_machine->setText(currentMachineText());
+    if (m_endNote.pattern.isEmpty()) {
+        m_machine->setWhole(currentMachineText());
         return;
     }
-    PlainText::set(*m_machine, m_endNote);
+    m_machine->setNamed(m_endNote);
     m_noteTimer->start(kCancelNoteMs);
 }
 
 // The bar of an upload would else just go, as if the upload had ended. A stop that comes
 // while a task runs (a card's, beside a slicing) waits for that task's end.
-void StatusBar::onStopNoted(const QString& note)
+void StatusBar::onStopNoted(const FittedLabel::Text& note)
 {
     m_endNote = note;
     if (m_taskRuns)
         return;
-    PlainText::set(*m_machine, m_endNote);
+    m_machine->setNamed(m_endNote);
     m_noteTimer->start(kCancelNoteMs);
 }
 
 void StatusBar::showMachine()
 {
-    m_endNote.clear();
-    m_machine->setText(currentMachineText());
+    m_endNote = {};
+    m_machine->setWhole(currentMachineText());
 }
 
 // A failure waits its turn among the boxes that come unasked (a load's, after the questions
@@ -161,7 +157,7 @@ void StatusBar::onNozzleSizeChanged(float nozzleSize)
 {
     const DatMachine& machine = uiState()->machine();
     if (machine.nozzleSizes.size() >= 2)
-        m_machine->setText(machineText(machine, nozzleSize));
+        m_machine->setWhole(machineText(machine, nozzleSize));
 }
 
 void StatusBar::onFontSizeChanged(int size, int* pixels)
@@ -170,7 +166,8 @@ void StatusBar::onFontSizeChanged(int size, int* pixels)
     const QSize& s = byPreset(sizes, size);
     setFixedHeight(s.height());
     m_progress->setFixedWidth(s.width());
-    m_machine->setStyleSheet(QStringLiteral("font-size:%1px; color:#FFFFFF").arg(pixels[4]));
+    // Only for the strip's own text: its tooltip, a label too, keeps the tooltip's looks.
+    m_machine->setStyleSheet(QStringLiteral("FittedLabel{font-size:%1px; color:#FFFFFF}").arg(pixels[4]));
 }
 
 void StatusBar::changeEvent(QEvent* e)

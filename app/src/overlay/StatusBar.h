@@ -1,11 +1,11 @@
 #pragma once
 
 #include "overlay/OverlayDlg.h"
+#include "widgets/FittedLabel.h"
 
 struct DatMachine;
 class MultiMStatusBtn;
 class ProgressBar;
-class QLabel;
 class QPushButton;
 class QTimer;
 class TaskBase;
@@ -35,7 +35,7 @@ public slots:
     void onTaskUpdated(TaskBase* task, const TaskStatus& status);
     void onTaskStoped(TaskBase* task);
     void onTaskErrored(TaskBase*, const TaskError& error);
-    void onStopNoted(const QString& note);
+    void onStopNoted(const FittedLabel::Text& note);
     void onMachineChanged(int machineId);
     void onNozzleSizeChanged(float nozzleSize);
     void onFontSizeChanged(int size, int* pixels);
@@ -50,12 +50,13 @@ private:
 
     void showMachine();
 
-    QLabel* m_machine;
+    // Read whole at the window's least width: the names give way to the words.
+    FittedLabel* m_machine;
     ProgressBar* m_progress;
     QPushButton* m_abort;
     MultiMStatusBtn* m_statusBtn;
     // What the strip tells once the task that ends has gone; empty: the machine.
-    QString m_endNote;
+    FittedLabel::Text m_endNote;
     bool m_taskRuns = false;
     QTimer* m_noteTimer;
 };

@@ -230,9 +230,10 @@ void ConnectDlg::onConnect()
 {
     int mode = kAutomatic;
     if (networkMode()) {
-        // Text that is no port number becomes port 0, which no printer answers.
-        const unsigned short port = m_addressEdit.port().toUShort();
-        if (!connectByNetwork(m_addressEdit.ip(), port))
+        // A port entry that is no port number is refused in its field, and nothing is tried.
+        int port = 0;
+        if (!m_addressEdit.takePort(port)
+            || !connectByNetwork(m_addressEdit.ip(), static_cast<unsigned short>(port)))
             return;
         mode = kNetwork;
     } else if (!connectSelected()) {

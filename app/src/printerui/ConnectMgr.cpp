@@ -7,6 +7,8 @@
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 
+#include <QApplication>
+
 #include <vector>
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 
 bool isShown(const QPointer<SetCurrentDlg>& dlg) { return dlg && dlg->isVisible(); }
+
+// The message box the user is answering, where one is the window that takes the input now.
+QMessageBox* boxOpen() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
 } // namespace
 
@@ -143,7 +148,20 @@ void ConnectMgr::chooseCurrent()
     if (ids.size() == 1 && !isShown(m_setCurrentDlg))
         m->setCurrentConnection(ids.front());
     else if (ids.size() >= 2 && !m->isCloseAll() && m_setCurrentDlg)
-        m_setCurrentDlg->exec();
+        askForCurrent();
+}
+
+// The loss of the current printer is told in a box as the question comes: a dialog opened over
+// that box would take its keys and clicks, and the Return meant for the box would choose a
+// printer unseen. The question waits until the box has been answered.
+void ConnectMgr::askForCurrent()
+{
+    if (QMessageBox* box = boxOpen()) {
+        connect(box, &QObject::destroyed, this, &ConnectMgr::chooseCurrent,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
+    m_setCurrentDlg->exec();
 }
 
 void ConnectMgr::onErrored(int, QString msg)

@@ -39,6 +39,7 @@ private:
     ConnectMgr();
 
     void chooseCurrent();
+    void askForCurrent();
     void waitWhileStarting();
     void onConnectionGone(int id);
 

@@ -85,14 +85,14 @@ QString sentFile(int id)
 // The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
 // printer that the user is to be told of. A cancelled upload's copy is told as removed only
 // where the printer answered its emptying.
-QString endNote(const TaskStartPrint& print, bool clean)
+FittedLabel::Text endNote(const TaskStartPrint& print, bool clean)
 {
     const QString printer = print.printer(), file = print.printerFile();
     if (print.mayStillPrint())
-        return text(835).arg(printer);
+        return {text(835), {printer}};
     if (print.reachedSelection())
-        return text(clean ? 840 : 838).arg(printer, file);
-    return text(print.copyEmptied() ? 849 : 841).arg(printer, file);
+        return {text(clean ? 840 : 838), {printer, file}};
+    return {text(print.copyEmptied() ? 849 : 841), {printer, file}};
 }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
@@ -265,11 +265,12 @@ void TaskAbortMgr::stopPrint(int id)
 void TaskAbortMgr::tellCardStop(const QString& printer, const QString& file, bool stopped)
 {
     if (!stopped) {
-        emit stopNoted(text(835).arg(printer));
+        emit stopNoted({text(835), {printer}});
         warn(printer, file.isEmpty() ? text(842) : text(832).arg(file));
         return;
     }
-    emit stopNoted(file.isEmpty() ? text(839).arg(printer) : text(838).arg(printer, file));
+    emit stopNoted(file.isEmpty() ? FittedLabel::Text{text(839), {printer}}
+                                  : FittedLabel::Text{text(838), {printer, file}});
 }
 
 void TaskAbortMgr::tellEnded()
@@ -295,5 +296,5 @@ bool TaskAbortMgr::askYes(const QString& question)
 void TaskAbortMgr::waitForTasks()
 {
     TaskWaitDlg box(boxParent());
-    box.waitForTasks();
+    box.waitForStop();
 }

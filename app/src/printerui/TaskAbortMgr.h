@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/Singleton.h"
+#include "widgets/FittedLabel.h"
 
 #include <QObject>
 #include <QString>
@@ -52,7 +53,7 @@ public:
 
 signals:
     // What became of a stop, in words for the status bar.
-    void stopNoted(const QString& note);
+    void stopNoted(const FittedLabel::Text& note);
     // A question whether to abort `task` opens, and its answer comes: what would follow the
     // task's end waits for the answer, as the task may end while the question is open.
     void abortAsked(TaskBase* task);

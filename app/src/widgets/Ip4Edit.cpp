@@ -1,6 +1,8 @@
 #include "widgets/Ip4Edit.h"
 
 #include "back/TextMgr.h"
+#include "widgets/EntryRefusal.h"
+#include "widgets/FieldNote.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,7 +21,15 @@
 namespace {
 
 constexpr int kOctetTop = 255;
+constexpr int kPortBottom = 1;
 constexpr int kPortTop = 65535;
+
+std::unique_ptr<IntValidator> validatorOf(int bottom, int top, bool port)
+{
+    if (port)
+        return std::make_unique<IntValidator>(bottom, top, nullptr);
+    return std::make_unique<IpValidator>(bottom, top, nullptr);
+}
 
 int decimalDigits(int value) { return QString::number(value).size(); }
 
@@ -40,12 +50,15 @@ bool isPasteAction(const QAction* action)
 
 } // namespace
 
-_Ip4PartEdit::_Ip4PartEdit(int bottom, int top, bool port) : m_port(port), m_validator(bottom, top, nullptr)
+_Ip4PartEdit::_Ip4PartEdit(int bottom, int top, bool port)
+    : m_port(port), m_validator(validatorOf(bottom, top, port))
 {
     setAlignment(Qt::AlignCenter);
     setFrame(false);
     setMaximumWidth(12 * decimalDigits(top) + 4);
-    setValidator(&m_validator);
+    setValidator(m_validator.get());
+    if (port)
+        EntryRefusal::watch(this, [this] { return refusal(QLineEdit::text()); });
     connect(this, &QLineEdit::textEdited, this, &_Ip4PartEdit::onTextEdited);
     connect(this, &QLineEdit::inputRejected, this, &_Ip4PartEdit::showRefusal);
 }
@@ -61,8 +74,8 @@ void _Ip4PartEdit::showRefusal()
         m_noteTime.setSingleShot(true);
         connect(&m_noteTime, &QTimer::timeout, m_note.get(), &QWidget::hide);
     }
-    m_note->setText(TextMgr::ts(TextId{774}).arg(m_validator.text(m_validator.bottom()),
-                                                 m_validator.text(m_validator.top())));
+    m_note->setText(TextMgr::ts(TextId{774}).arg(m_validator->text(m_validator->bottom()),
+                                                 m_validator->text(m_validator->top())));
     m_note->adjustSize();
     m_note->move(mapToGlobal(QPoint(0, height())));
     m_note->show();
@@ -77,9 +90,40 @@ void _Ip4PartEdit::setText(const QString& s)
 
 bool _Ip4PartEdit::accepts(const QString& s) const
 {
+    if (m_port)
+        return refusal(s).isEmpty();
     QString copy = s;
     int pos = 0;
-    return m_validator.validate(copy, pos) == QValidator::Acceptable;
+    return m_validator->validate(copy, pos) == QValidator::Acceptable;
+}
+
+// A port is a number of digits, leading zeros allowed: "80.8" and "1,500" name no port, though
+// other number fields read them as numbers.
+QString _Ip4PartEdit::refusal(const QString& text) const
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString range = m_validator->refusal(QString());
+    if (text.trimmed().isEmpty())
+        return range;
+    if (!digits.match(text.trimmed()).hasMatch())
+        return TextMgr::ts(TextId{775}).arg(text.trimmed(), range);
+    return m_validator->refusal(text);
+}
+
+// The click that refused the entry as it left the field gets the refusal for an answer.
+bool _Ip4PartEdit::take(int& value)
+{
+    if (FieldNote::refusedByThisClick(this))
+        return false;
+    const QString refused = refusal(QLineEdit::text());
+    if (!refused.isEmpty()) {
+        EntryRefusal::refuse(this, refused);
+        return false;
+    }
+    value = QLineEdit::text().trimmed().toInt();
+    EntryRefusal::hold(this);
+    QLineEdit::setText(QString::number(value));
+    return true;
 }
 
 void _Ip4PartEdit::curInHead()
@@ -103,12 +147,12 @@ void _Ip4PartEdit::select()
     m_sepAdvance = false;
 }
 
-int _Ip4PartEdit::topDigits() const { return decimalDigits(m_validator.top()); }
+int _Ip4PartEdit::topDigits() const { return decimalDigits(m_validator->top()); }
 
 // The field is full when no further digit could keep it in range.
 void _Ip4PartEdit::onTextEdited(const QString& text)
 {
-    if (text.size() == topDigits() || text.toInt() > m_validator.top() / 10)
+    if (text.size() == topDigits() || text.toInt() > m_validator->top() / 10)
         emit textFinished();
     m_sepAdvance = true;
 }
@@ -138,6 +182,12 @@ void _Ip4PartEdit::keyPressEvent(QKeyEvent* e)
                 emit curToPort();
             else if (m_sepAdvance && !QLineEdit::text().isEmpty())
                 emit textFinished();
+            m_sepAdvance = true;
+            e->accept();
+            return;
+        }
+        // The ':' typed out of habit as the port was entered by a jump; any other is the entry's.
+        if (e->key() == Qt::Key_Colon && !m_sepAdvance) {
             m_sepAdvance = true;
             e->accept();
             return;
@@ -182,7 +232,8 @@ void _Ip4PartEdit::contextMenuEvent(QContextMenuEvent* e)
 }
 
 Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
-    : m_parts{{0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}}, m_port(0, kPortTop, true)
+    : m_parts{{0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}, {0, kOctetTop}},
+      m_port(kPortBottom, kPortTop, true)
 {
     setIp(ip);
     m_port.setText(port);
@@ -225,6 +276,8 @@ QString Ip4Edit::ip() const
 QString Ip4Edit::port() const { return asNumber(m_port.QLineEdit::text()); }
 
 QString Ip4Edit::text() const { return ip() + QLatin1Char(':') + port(); }
+
+bool Ip4Edit::takePort(int& port) { return m_port.take(port); }
 
 void Ip4Edit::onAddressPasted(int field, const QString& text)
 {

@@ -12,17 +12,23 @@
 // separator key, when no further digit fits, and when an arrow key runs over its edge; ':'
 // hands it to the port. A pasted text with separators in it is an address for the editor to
 // share out, not digits for this field.
+//
+// The port reads entries as every number field of the program does (IntValidator): what is
+// typed stays as typed, and an entry that is no port number is refused as the field is left or
+// Return pressed, with the balloon and the field's mark.
 class _Ip4PartEdit : public QLineEdit
 {
     Q_OBJECT
 
 public:
-    // The port takes no separator: a dot or comma typed there is refused, not skipped.
+    // The port takes no separator: a dot or comma typed there is part of its entry.
     _Ip4PartEdit(int bottom, int top, bool port = false);
 
     // Takes `s` only when the field's validator accepts it whole; called on this type.
     void setText(const QString& s);
     bool accepts(const QString& s) const;
+    // The port's entry as its number, into `value`; otherwise it is refused, and false.
+    bool take(int& value);
     // The note of the last refused key while it shows, else null; for tests.
     const QLabel* refusalNote() const { return m_note && m_note->isVisible() ? m_note.get() : nullptr; }
 
@@ -47,6 +53,8 @@ protected:
 
 private:
     int topDigits() const;
+    // Why the port does not take `text`; empty where it does.
+    QString refusal(const QString& text) const;
     // True when `text` holds a separator and went to the editor as an address.
     bool passAddress(const QString& text);
     // A key the field refused is told below it for a few seconds, with the range it takes: a
@@ -60,7 +68,7 @@ private:
     bool m_port;
     std::unique_ptr<QLabel> m_note;
     QTimer m_noteTime;
-    IpValidator m_validator;
+    std::unique_ptr<IntValidator> m_validator;
 };
 
 // Edits an IPv4 address and a port as one line: four octet fields and a port field behind
@@ -82,6 +90,8 @@ public:
     QString ip() const;
     QString port() const;
     QString text() const;
+    // The port as typed, where it is a port number; otherwise it is refused, and false.
+    bool takePort(int& port);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

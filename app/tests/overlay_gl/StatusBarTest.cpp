@@ -92,6 +92,8 @@ protected:
         OverlayTest::SetUp();
         m_statusList = std::make_unique<MultiMStatusDlg>();
         m_bar = std::make_unique<StatusBar>(m_statusList.get());
+        // As wide as in a window of common size: what it tells fits whole.
+        m_bar->resize(1200, m_bar->height());
         m_bar->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_bar.get()));
     }
@@ -351,7 +353,8 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
             return !abortBtn()->isHidden() && (row.stopsReading ? front.stalled() : printer.blocks_stored() >= 1);
         }));
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy(); }));
+        // The task's end reaches the bar after the task thread is free: the Abort goes with it.
+        ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && abortBtn()->isHidden(); }));
         // Only the printer's answer to the emptying tells that its copy is gone.
         EXPECT_EQ(label(), text(row.stopsReading ? 841 : 849).arg(name, "part.gx"));
         EXPECT_TRUE(progress()->isHidden());

@@ -4,6 +4,7 @@
 #include "../RecentMenuEntries.h"
 
 #include "printerui/RecentIPPortMenu.h"
+#include "widgets/FieldNote.h"
 #include "widgets/Ip4Edit.h"
 
 #include "DiscoveryFront.h"
@@ -195,8 +196,8 @@ TEST_F(ConnectDlgTest, NetworkAttemptsAndTheirOutcomes)
         QString recorded; // empty: nothing recorded
     } cases[] = {
         {"already connected", connected.ipPort(), false, text(14) + "|" + text(539), QString()},
+        {"no port number", closed.ipPort(), true, QStringLiteral("none"), QString()}, // refused in its field
         {"nothing listens", closed.ipPort(), false, text(10) + "|" + text(527), closed.ipPort()},
-        {"no port number", closed.ipPort(), true, text(10) + "|" + text(527), QStringLiteral("127.0.0.1:0")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +262,52 @@ TEST_F(ConnectDlgTest, TypedOrPastedAddressWithItsPortConnects)
         EXPECT_TRUE(up);
         ASSERT_EQ(recorded.size(), 1);
         EXPECT_EQ(recorded[0][0].toString(), p.ipPort());
+    }
+}
+
+// The port typed key by key, then Connect: a port number from 1 to 65535 is tried as typed;
+// anything else is refused in the field, which shows the port it held again, and nothing is tried.
+TEST_F(ConnectDlgTest, ConnectTriesOnlyAPortNumberTyped)
+{
+    TcpPrinter p;
+    const QString range = text(774).arg("1", "65535");
+    const QString own = QString::number(p.front.port());
+    const struct {
+        QString keys;
+        QString refusal; // empty: tried
+    } cases[] = {
+        {QStringLiteral("0"), text(776).arg("0", "1", range)},
+        {QStringLiteral("99999"), text(777).arg("99999", "65535", range)},
+        {QStringLiteral("65536"), text(777).arg("65536", "65535", range)},
+        {QStringLiteral("80.80"), text(775).arg("80.80", range)},
+        {QString(), range},
+        {QLatin1Char('0') + own, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        recorded.clear();
+        QString box, shown, refused;
+        ModalAnswer answer(onDialog<ConnectDlg>([&](ConnectDlg* dlg) {
+            auto* address = dlg->findChild<Ip4Edit*>(QStringLiteral("address"));
+            _Ip4PartEdit* port = address->findChildren<_Ip4PartEdit*>().last();
+            port->setFocus();
+            port->selectAll();
+            QTest::keyClick(port, Qt::Key_Delete);
+            for (const QChar key : c.keys)
+                QTest::keyClick(port, key.toLatin1());
+            box = connectAnsweringBox(dlg);
+            shown = port->QLineEdit::text();
+            const FieldNote* note = FieldNote::find(port);
+            refused = note ? note->refusal() : QString();
+            button(dlg, "done")->click();
+        }));
+        connectDlg->exec(false, QStringLiteral("127.0.0.1:") + own);
+        EXPECT_EQ(box, QStringLiteral("none"));
+        EXPECT_EQ(refused, c.refusal);
+        EXPECT_EQ(shown, own);
+        EXPECT_EQ(recorded.size(), c.refusal.isEmpty() ? 1 : 0) << "only a port typed is tried";
+        EXPECT_EQ(connections()->getConnectionCnt(), c.refusal.isEmpty() ? 1 : 0);
+        closeAllAndWait();
     }
 }
 

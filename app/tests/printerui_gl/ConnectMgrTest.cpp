@@ -55,6 +55,15 @@ ModalAnswer::Action readRowsThenClose(Rows& rows)
     });
 }
 
+// Ends the link to `p` once, as a printer that went away does.
+void dropOnce(TcpPrinter& p, bool& dropped)
+{
+    if (dropped)
+        return;
+    p.front.stop_listening();
+    dropped = p.front.drop_connection(true);
+}
+
 } // namespace
 
 TEST_F(ConnectMgrTest, CurrentPrinterFollowsTheConnectionsThatAreUp)
@@ -224,10 +233,7 @@ TEST_F(ConnectMgrTest, APrinterLostWhileAWindowIsOpenIsToldAtOnceOverIt)
         QString told;
         ModalAnswer answer([&](QWidget* w) {
             if (w == &other) {
-                if (!dropped) {
-                    lost.front.stop_listening();
-                    dropped = lost.front.drop_connection(true);
-                }
+                dropOnce(lost, dropped);
                 return false;
             }
             auto* box = qobject_cast<QMessageBox*>(w);
@@ -245,5 +251,149 @@ TEST_F(ConnectMgrTest, APrinterLostWhileAWindowIsOpenIsToldAtOnceOverIt)
         EXPECT_TRUE(told.startsWith(QLatin1String("Lost - (IP: 127.0.0.1): "))) << told.toStdString();
         EXPECT_EQ(told.endsWith(QLatin1Char(' ') + text(843)), printing) << told.toStdString();
         EXPECT_TRUE(waitUntil([&] { return gone(id); }));
+    }
+}
+
+namespace {
+
+// A click and a key as the window system hands them over: a window that a modal one blocks
+// never gets them.
+void clickAsUser(QAbstractButton* button)
+{
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+}
+
+void returnAsUser(QWidget* window) { QTest::keyClick(window->windowHandle(), Qt::Key_Return); }
+
+// How the box about the lost printer is answered.
+enum class Answer
+{
+    Click,
+    Return,
+};
+
+void answerBox(QMessageBox* box, Answer how)
+{
+    if (how == Answer::Click)
+        clickAsUser(box->button(QMessageBox::Ok));
+    else
+        returnAsUser(box);
+}
+
+const char* named(Answer how) { return how == Answer::Click ? "OK clicked" : "Return pressed"; }
+
+// The row of the open chooser that names `printer`, or -1.
+int rowOf(SetCurrentDlg* dlg, const QString& printer)
+{
+    auto* list = dlg->findChild<QListWidget*>();
+    for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->text().startsWith(printer))
+            return r;
+    return -1;
+}
+
+// Picks `printer` in the chooser, then presses Return.
+void choose(SetCurrentDlg* dlg, const QString& printer)
+{
+    const int row = rowOf(dlg, printer);
+    ASSERT_NE(row, -1) << printer.toStdString();
+    dlg->findChild<QListWidget*>()->setCurrentRow(row);
+    returnAsUser(dlg);
+}
+
+} // namespace
+
+// The current printer's link is lost with two others up: the box that tells it comes first and
+// is answered where it stands, by a click or by Return; the question which printer becomes
+// current opens only then, and what it makes current is what the user chose in it.
+TEST_F(ConnectMgrTest, TheBoxOfALostPrinterIsAnsweredBeforeTheChoiceOfTheNextOne)
+{
+    for (const Answer how : {Answer::Click, Answer::Return}) {
+        SCOPED_TRACE(named(how));
+        TcpPrinter lost("Lost"), alpha("Alpha"), zulu("Zulu");
+        const int l = openUp(lost);
+        openUp(alpha);
+        const int z = openUp(zulu);
+        ASSERT_EQ(current(), l);
+        QStringList order;
+        bool chooserUnderTheBox = false;
+        int currentAsked = -2;
+        ModalAnswer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                order << QStringLiteral("box");
+                chooserUnderTheBox = setCurrentDlg->isVisible();
+                answerBox(box, how);
+                return false;
+            }
+            if (w != setCurrentDlg.get())
+                return false;
+            order << QStringLiteral("chooser");
+            currentAsked = current();
+            // Without a box over it the test would wait in the chooser for ever.
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(t) && t->isVisible())
+                    static_cast<QMessageBox*>(t)->button(QMessageBox::Ok)->click();
+            choose(setCurrentDlg.get(), QStringLiteral("Zulu"));
+            return true;
+        });
+        lost.front.stop_listening();
+        lost.front.drop_connection(true);
+        ASSERT_TRUE(waitUntil([&] { return answer.answered() && gone(l); }));
+        EXPECT_EQ(order, (QStringList{"box", "chooser"}));
+        EXPECT_FALSE(chooserUnderTheBox);
+        EXPECT_EQ(currentAsked, -1) << "nothing was chosen before the chooser was answered";
+        EXPECT_EQ(current(), z) << "the printer the user chose, not the row selected first";
+        closeAllAndWait();
+    }
+}
+
+// A box told while the chooser is open stands over it: the chooser takes no key or click until
+// the box is answered, and keeps its own question open, nothing chosen.
+TEST_F(ConnectMgrTest, ABoxToldOverTheOpenChooserTakesItsKeysAndClicksFirst)
+{
+    for (const Answer how : {Answer::Click, Answer::Return}) {
+        SCOPED_TRACE(named(how));
+        TcpPrinter first("First"), lost("Lost"), alpha("Alpha"), zulu("Zulu");
+        const int f = openUp(first);
+        const int l = openUp(lost);
+        openUp(alpha);
+        const int z = openUp(zulu);
+        ASSERT_EQ(current(), f);
+        bool dropped = false;
+        bool boxAnswered = false;
+        int currentAfterBox = -2;
+        bool chooserOpenAfterBox = false;
+        ModalAnswer answer([&](QWidget* w) {
+            if (w == setCurrentDlg.get()) {
+                dropOnce(lost, dropped);
+                return false;
+            }
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            // What the user does in the chooser beneath while the box is up is not taken.
+            returnAsUser(setCurrentDlg.get());
+            clickAsUser(setCurrentDlg->findChild<QPushButton*>());
+            EXPECT_TRUE(setCurrentDlg->isVisible());
+            EXPECT_TRUE(box->isVisible());
+            answerBox(box, how);
+            boxAnswered = !box->isVisible();
+            currentAfterBox = current();
+            chooserOpenAfterBox = setCurrentDlg->isVisible();
+            QTimer::singleShot(0, setCurrentDlg.get(),
+                               [&] { choose(setCurrentDlg.get(), QStringLiteral("Zulu")); });
+            return true;
+        });
+        EXPECT_TRUE(manager()->disconnect(f));
+        ASSERT_TRUE(waitUntil([&] { return answer.answered() && !setCurrentDlg->isVisible(); }));
+        EXPECT_TRUE(dropped);
+        EXPECT_TRUE(boxAnswered);
+        EXPECT_TRUE(chooserOpenAfterBox);
+        EXPECT_EQ(currentAfterBox, -1);
+        EXPECT_EQ(current(), z);
+        EXPECT_TRUE(waitUntil([&] { return gone(l); }));
+        closeAllAndWait();
     }
 }

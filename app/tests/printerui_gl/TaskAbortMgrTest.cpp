@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -783,4 +784,48 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_TRUE(sent.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_EQ(sent.printer.machine_status(), "READY");
+}
+
+// Yes to the abort of an upload: the box that waits for its end says that it stops, its bar
+// moving without a share, and keeps saying so while the upload winds down, rather than showing
+// the upload's last share and speed as if it went on.
+TEST_F(TaskAbortMgrTest, TheWaitForAnAbortedUploadSaysItStops)
+{
+    com::com_env().upload_wait_ms = 120000;
+    // The close of the cut upload waits until the test ends the link.
+    com::com_env().cut_close_ms = 120000;
+    TcpPrinter p("Stalled");
+    p.front.set_cut({3 * 4112 + 100, -1});
+    const int id = openUp(p);
+    const QString file = stalledUpload();
+    TaskEnds ends;
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.front.stalled(); }));
+    ASSERT_GE(tasks()->lastStatus().percent, 0) << "the upload has shown how far it got";
+
+    QStringList waitShown;
+    int barTop = -1;
+    ModalAnswer answer([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+            return false;
+        }
+        auto* wait = qobject_cast<TaskWaitDlg*>(w);
+        if (!wait || !waitShown.isEmpty())
+            return false;
+        // A report of the upload that comes now is not shown either.
+        const TaskStatus going{40, QStringLiteral("still going (9.9KB/S)")};
+        emit tasks()->taskUpdated(tasks()->runningTask(), going);
+        waitShown << wait->windowTitle() << wait->taskName() << wait->progressText();
+        barTop = wait->findChild<QProgressBar*>()->maximum();
+        p.front.drop_connection(true);
+        return false;
+    });
+    EXPECT_TRUE(abortMgr()->abortAll());
+    EXPECT_FALSE(tasks()->isBusy());
+    EXPECT_EQ(waitShown, (QStringList{text(14), text(200), text(853)}));
+    EXPECT_EQ(barTop, 0) << "the bar moves without a share";
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
+    EXPECT_EQ(ends.events, QStringList{"aborted"});
 }

@@ -1,6 +1,9 @@
 #include "WidgetsTestApp.h"
 
+#include "back/TextMgr.h"
 #include "widgets/EmailValidator.h"
+#include "widgets/FieldBalloon.h"
+#include "widgets/FieldNote.h"
 #include "widgets/Ip4Edit.h"
 
 #include <gtest/gtest.h>
@@ -97,10 +100,10 @@ TEST(Ip4Edit, TypingFillsAndHopsFields)
         {"", "-+ a1", {"1", "", "", "", "80"}, 0, ""},
         {"", "256", {"25", "", "", "", "80"}, 0, ""},
         {"", "1.2.3.4.", {"1", "2", "3", "4", "80"}, 4, "80"},
-        // ':' goes on to the port, from any part; in the port it does nothing
+        // ':' goes on to the port, from any part; in the port it is typed, for the port to refuse
         {"", "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}, 4, ""},
         {"", "10:", {"10", "", "", "", "80"}, 4, "80"},
-        {"", "10.1:8:1", {"10", "1", "", "", "81"}, 4, ""},
+        {"", "10.1:8:1", {"10", "1", "", "", "8:1"}, 4, ""},
         {"", "127.0.0.001", {"127", "0", "0", "001", "80"}, 4, "80"},
     };
     for (const Case& c : cases) {
@@ -233,7 +236,7 @@ TEST(Ip4Edit, LeadingZerosReadAsTheNumber)
     const std::vector<Case> cases{
         {"127.0.0.001:18791", "127.0.0.1", "18791"},
         {"010.000.00.1:080", "10.0.0.1", "80"},
-        {"0.0.0.0:00000", "0.0.0.0", "0"},
+        {"0.0.0.0:00000", "0.0.0.0", ""}, // port 0 is no port: not taken
     };
     for (const Case& c : cases) {
         Ip4Edit edit("", "");
@@ -246,32 +249,84 @@ TEST(Ip4Edit, LeadingZerosReadAsTheNumber)
     EXPECT_EQ(empty.text(), "1..3.4:") << "an empty field stays empty";
 }
 
-TEST(Ip4Edit, PortAcceptsUpTo65535)
+// The port keeps every key typed, as every number field does, and takes a number from 1 to 65535
+// as the field is left or Return pressed; anything else is refused there, with the balloon and
+// the field's mark, and the field shows the port it held before.
+TEST(Ip4Edit, PortTakesOnlyAPortNumber)
 {
+    const QString range = TextMgr::ts(TextId{774}).arg("1", "65535");
     struct Case
     {
         const char* keys;
-        const char* port;
+        const char* typed;     // what the field shows before it is left
+        const char* port;      // what it shows after
+        QString refusal;       // empty: taken
     };
-    for (const Case& c : {Case{"65535", "65535"}, Case{"65536", "6553"}, Case{"0", "0"}, Case{"6554", "6554"}}) {
-        AddressStage stage("1.2.3.4", "");
-        stage.field(4)->setFocus();
-        stage.type(c.keys);
-        EXPECT_EQ(stage.edit().port(), c.port) << c.keys;
+    const std::vector<Case> cases{
+        {"65535", "65535", "65535", {}},
+        {"1", "1", "1", {}},
+        {"080", "080", "80", {}},
+        {"0", "0", "8899", TextMgr::ts(TextId{776}).arg("0", "1", range)},
+        {"99999", "99999", "8899", TextMgr::ts(TextId{777}).arg("99999", "65535", range)},
+        {"65536", "65536", "8899", TextMgr::ts(TextId{777}).arg("65536", "65535", range)},
+        {"", "", "8899", range},
+        {"80.80", "80.80", "8899", TextMgr::ts(TextId{775}).arg("80.80", range)},
+        {"1,500", "1,500", "8899", TextMgr::ts(TextId{775}).arg("1,500", range)},
+        {"-1", "-1", "8899", TextMgr::ts(TextId{775}).arg("-1", range)},
+    };
+    for (const bool byReturn : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.keys) + (byReturn ? " Return" : " left"));
+            AddressStage stage("1.2.3.4", "8899");
+            _Ip4PartEdit* port = stage.field(4);
+            port->clear();
+            port->setFocus();
+            stage.type(c.keys);
+            EXPECT_EQ(port->QLineEdit::text(), c.typed) << "no key dropped";
+            EXPECT_EQ(port->refusalNote(), nullptr);
+            if (byReturn) {
+                QTest::keyClick(port, Qt::Key_Return);
+            } else {
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(port, &out);
+            }
+            EXPECT_EQ(stage.edit().port(), c.port);
+            const FieldNote* note = FieldNote::find(port);
+            EXPECT_EQ(note ? note->refusal() : QString(), c.refusal);
+            const FieldBalloon* balloon = FieldBalloon::shown();
+            EXPECT_EQ(balloon && balloon->field() == port, !c.refusal.isEmpty());
+        }
     }
 }
 
-TEST(Ip4Edit, EmptyFieldShowsZeroWhenLeftOrConfirmed)
+TEST(Ip4Edit, EmptyPartShowsZeroWhenLeft)
 {
     AddressStage stage("1.2.3.4", "80");
     stage.field(1)->clear();
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(stage.field(1), &out);
     EXPECT_EQ(stage.edit().ip(), "1.0.3.4");
+}
 
-    stage.field(4)->clear();
-    QTest::keyClick(stage.field(4), Qt::Key_Return);
-    EXPECT_EQ(stage.edit().port(), "0");
+// What the port holds is what a caller takes: a port number typed, or nothing, with the
+// refusal told where the field holds something else.
+TEST(Ip4Edit, TakePortGivesOnlyAPortNumber)
+{
+    struct Case
+    {
+        const char* port;
+        bool taken;
+        int value;
+    };
+    for (const Case& c : {Case{"8899", true, 8899}, Case{"080", true, 80}, Case{"", false, -1}}) {
+        SCOPED_TRACE(c.port);
+        AddressStage stage("1.2.3.4", c.port);
+        int value = -1;
+        EXPECT_EQ(stage.edit().takePort(value), c.taken);
+        EXPECT_EQ(value, c.value);
+        const FieldNote* note = FieldNote::find(stage.field(4));
+        EXPECT_EQ(note && !note->refusal().isEmpty(), !c.taken);
+    }
 }
 
 // Octets three digits wide, the port five: a form no wider than it needs cuts none off.
@@ -390,10 +445,11 @@ TEST(Ip4Edit, ARefusedKeyIsToldWithTheRange)
         {0, "10:", ""},
         {0, "256", "Enter a whole number from 0 to 255."},
         {0, "-1", "Enter a whole number from 0 to 255."},
+        // The port drops no key: what it does not take is refused as it is left.
         {4, "80", ""},
-        {4, "80.80", "Enter a whole number from 0 to 65535."},
-        {4, "1,500", "Enter a whole number from 0 to 65535."},
-        {4, "65536", "Enter a whole number from 0 to 65535."},
+        {4, "80.80", ""},
+        {4, "1,500", ""},
+        {4, "65536", ""},
     };
     for (const Case& c : cases) {
         AddressStage stage("1.2.3.4", "");

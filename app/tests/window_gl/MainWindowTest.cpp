@@ -75,6 +75,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVector3D>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <atomic>
@@ -1812,5 +1814,46 @@ TEST_F(MainWindowTest, AboutShowsTheVersionAndALogoSizedByThePreset)
         });
         act(Entry::About)->trigger();
         EXPECT_TRUE(answer.answered());
+    }
+}
+
+// At the window's least width each stop told in the status bar is read whole: every word of it
+// is shown, in one line within the bar, the long names shortened in the middle; the bar's
+// tooltip holds the text as it was told.
+TEST_F(MainWindowTest, TheBarsStopTextsAreReadWholeAtTheWindowsLeastWidth)
+{
+    window->resize(window->minimumSize());
+    OverlayMenu* panel = window->overlay();
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->width() == window->minimumWidth() && panel->width() <= window->width(); }));
+    QCoreApplication::processEvents();
+    const QString printer = QStringLiteral("Workshop printer by the north window - (IP: 192.168.100.200)");
+    const QString file = QStringLiteral("a_long_model_name_for_the_big_bracket_v12_final.gx");
+    const QLabel* label = statusBar()->findChild<QLabel*>();
+    for (const int id : {835, 838, 839, 840, 841, 849}) {
+        SCOPED_TRACE(id);
+        const QString pattern = text(id);
+        const QStringList names = pattern.contains(QLatin1String("%2")) ? QStringList{printer, file}
+                                                                         : QStringList{printer};
+        statusBar()->onStopNoted({pattern, names});
+        QCoreApplication::processEvents();
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+            << shown.toStdString();
+        EXPECT_LE(label->geometry().right(), statusBar()->width());
+        EXPECT_LE(statusBar()->geometry().right(), panel->width());
+        // The words, in their order, around what is left of the names.
+        int from = 0;
+        for (const QString& words : pattern.split(QRegularExpression(QStringLiteral("%[12]")))) {
+            const int at = shown.indexOf(words, from);
+            EXPECT_NE(at, -1) << "'" << words.toStdString() << "' in " << shown.toStdString();
+            from = std::max(at, from);
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the names are shortened: " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("Wor"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("200)"))) << shown.toStdString();
+        QString whole = pattern;
+        whole = names.size() == 2 ? whole.arg(printer, file) : whole.arg(printer);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), whole);
     }
 }
