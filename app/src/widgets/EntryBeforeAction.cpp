@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +26,32 @@ QWidget* numberField(QObject* w)
         return EntryRefusal::watched(edit) ? edit : nullptr;
     }
     return qobject_cast<ClampSpin*>(w);
+}
+
+// The widget that has the keyboard, also inside a panel drawn into a view.
+QWidget* keyboardWidget()
+{
+    QWidget* w = QApplication::focusWidget();
+    while (auto* view = qobject_cast<QGraphicsView*>(w)) {
+        QGraphicsItem* item = view->scene() ? view->scene()->focusItem() : nullptr;
+        auto* proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget*>(item->toGraphicsObject())
+                                                : nullptr;
+        w = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+    }
+    return w;
+}
+
+// The window `w` lies in as the user sees it: the one of the view a panel is drawn into.
+const QWidget* shownWindow(const QWidget* w)
+{
+    const QWidget* window = w->window();
+    while (QGraphicsProxyWidget* proxy = window->graphicsProxyWidget()) {
+        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
+        if (views.isEmpty())
+            break;
+        window = views.first()->window();
+    }
+    return window;
 }
 
 // A menu item chosen by a click or a key, but in the field's own menu (Paste), which edits the
@@ -57,9 +86,8 @@ void EntryBeforeAction::install()
     Q_UNUSED(watcher);
 }
 
-void EntryBeforeAction::take(bool byAction)
+void EntryBeforeAction::take(QWidget* field, bool byAction)
 {
-    QWidget* field = m_field;
     if (!field || !field->isVisible())
         return;
     if (auto* spin = qobject_cast<ClampSpin*>(field))
@@ -71,23 +99,24 @@ void EntryBeforeAction::take(bool byAction)
 bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::FocusIn:
-        if (QWidget* field = numberField(watched))
-            m_field = field;
-        break;
     case QEvent::Shortcut:
-        take(true);
+        // The keys of a shortcut reach the window that has the keyboard: only an entry typed in
+        // that window waits for its action, never one left in another window.
+        take(numberField(keyboardWidget()), true);
         break;
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-        if (choosesItem(watched, e, m_field))
-            take(false);
+    case QEvent::KeyPress: {
+        QWidget* field = qobject_cast<QMenu*>(watched) ? numberField(keyboardWidget()) : nullptr;
+        if (choosesItem(watched, e, field))
+            take(field, false);
         break;
+    }
     case QEvent::MouseButtonPress: {
         // A button that takes the keyboard leaves the field, which takes the entry then.
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && !(button->focusPolicy() & Qt::ClickFocus) && m_field && !m_field->isAncestorOf(button))
-            take(true);
+        QWidget* field = button && !(button->focusPolicy() & Qt::ClickFocus) ? numberField(keyboardWidget()) : nullptr;
+        if (field && !field->isAncestorOf(button) && shownWindow(field) == shownWindow(button))
+            take(field, true);
         break;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "widgets/FieldBalloon.h"
+#include "widgets/TabMarks.h"
 
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
@@ -184,6 +185,20 @@ bool FieldNote::refusedByThisClick(const QWidget* within)
                        [within](const FieldNote* n) { return inside(within, n->m_field); });
 }
 
+bool FieldNote::refusedOutOfSight(const QWidget* within)
+{
+    for (const FieldNote* n : within->findChildren<FieldNote*>()) {
+        QTabBar* bar = nullptr;
+        int tab = -1;
+        const QString refused = n->refusal();
+        if (refused.isEmpty() || !n->m_field || n->m_field->isVisible() || !TabMarks::tabOf(n->m_field, bar, tab))
+            continue;
+        FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
+        return true;
+    }
+    return false;
+}
+
 FieldNote::Shown FieldNote::shown() const
 {
     Shown s{m_edit ? m_edit->text() : QString(), {}, {}};
@@ -210,8 +225,10 @@ bool FieldNote::outlived() const
 
 void FieldNote::redraw()
 {
-    if (m_field)
-        m_field->update();
+    if (!m_field)
+        return;
+    m_field->update();
+    TabMarks::follow(m_field);
 }
 
 void FieldNote::paintMark()
