@@ -28,19 +28,6 @@ QWidget* numberField(QObject* w)
     return qobject_cast<ClampSpin*>(w);
 }
 
-// The widget that has the keyboard, also inside a panel drawn into a view.
-QWidget* keyboardWidget()
-{
-    QWidget* w = QApplication::focusWidget();
-    while (auto* view = qobject_cast<QGraphicsView*>(w)) {
-        QGraphicsItem* item = view->scene() ? view->scene()->focusItem() : nullptr;
-        auto* proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget*>(item->toGraphicsObject())
-                                                : nullptr;
-        w = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
-    }
-    return w;
-}
-
 // The window `w` lies in as the user sees it: the one of the view a panel is drawn into.
 const QWidget* shownWindow(const QWidget* w)
 {
@@ -52,6 +39,29 @@ const QWidget* shownWindow(const QWidget* w)
         window = views.first()->window();
     }
     return window;
+}
+
+// The number field that has the keyboard in `window`, or has it again once the window is
+// active, also inside a panel drawn into a view; null where no number field has it.
+QWidget* fieldWithKeyboard(const QWidget* window)
+{
+    QWidget* w = window ? window->focusWidget() : nullptr;
+    while (auto* view = qobject_cast<QGraphicsView*>(w)) {
+        QGraphicsItem* item = view->scene() ? view->scene()->focusItem() : nullptr;
+        auto* proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget*>(item->toGraphicsObject())
+                                                : nullptr;
+        w = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+    }
+    return numberField(w);
+}
+
+// The window a menu was opened from: a menu is a window of its own, found by its parents.
+const QWidget* ownerWindow(const QMenu* menu)
+{
+    const QWidget* w = menu;
+    while (qobject_cast<const QMenu*>(w) && w->parentWidget())
+        w = w->parentWidget();
+    return qobject_cast<const QMenu*>(w) ? QApplication::activeWindow() : shownWindow(w);
 }
 
 // A menu item chosen by a click or a key, but in the field's own menu (Paste), which edits the
@@ -100,13 +110,14 @@ bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
     case QEvent::Shortcut:
-        // The keys of a shortcut reach the window that has the keyboard: only an entry typed in
-        // that window waits for its action, never one left in another window.
-        take(numberField(keyboardWidget()), true);
+        // A shortcut acts in the window whose keys it took: only an entry typed there waits for
+        // it, never one left in another window.
+        take(fieldWithKeyboard(QApplication::activeWindow()), true);
         break;
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress: {
-        QWidget* field = qobject_cast<QMenu*>(watched) ? numberField(keyboardWidget()) : nullptr;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        QWidget* field = menu ? fieldWithKeyboard(ownerWindow(menu)) : nullptr;
         if (choosesItem(watched, e, field))
             take(field, false);
         break;
@@ -114,8 +125,9 @@ bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress: {
         // A button that takes the keyboard leaves the field, which takes the entry then.
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        QWidget* field = button && !(button->focusPolicy() & Qt::ClickFocus) ? numberField(keyboardWidget()) : nullptr;
-        if (field && !field->isAncestorOf(button) && shownWindow(field) == shownWindow(button))
+        QWidget* field = button && !(button->focusPolicy() & Qt::ClickFocus) ? fieldWithKeyboard(shownWindow(button))
+                                                                              : nullptr;
+        if (field && !field->isAncestorOf(button))
             take(field, true);
         break;
     }

@@ -156,7 +156,8 @@ TEST_F(RefusedEntrySliceTest, OkOnAnotherPageThanARefusedEntrySlicesNothing)
             QLineEdit* edit = field->findChild<QLineEdit*>();
             clickOn(edit);
             edit->selectAll();
-            QTest::keyClicks(dlg->windowHandle(), QStringLiteral("999"));
+            for (const char c : {'9', '9', '9'})
+                QTest::keyClick(dlg->windowHandle(), c);
             clickOn(bar, bar->tabRect(other));
             EXPECT_FALSE(field->isVisible());
             EXPECT_FALSE(notedRefusal(field).isEmpty());
