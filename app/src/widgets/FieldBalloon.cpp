@@ -319,15 +319,9 @@ bool FieldBalloon::eventFilter(QObject* watched, QEvent* e)
         if (m_armed)
             dismiss();
         break;
-    case QEvent::Hide:
-        // A page change that hides the field: the balloon points at the page's tab.
-        if (watched == m_field && m_window && m_window->isVisible()) {
-            showFor(m_field, m_text);
-            break;
-        }
-        Q_FALLTHROUGH();
     case QEvent::Move:
     case QEvent::Resize:
+    case QEvent::Hide:
         // Placed against the screen, the balloon would no longer point at its field.
         if (watched == m_window || watched == m_anchor)
             dismiss();

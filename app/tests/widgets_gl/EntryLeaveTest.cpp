@@ -275,10 +275,11 @@ TEST(EntryLeave, AShortcutTakesOnlyTheEntryOfTheFieldWithTheKeyboardInItsWindow)
 
             QDialog window;
             auto* layout = new QVBoxLayout(&window);
-            QWidget* field = kind.make(window);
+            // The plain field first, which has the keyboard as the window opens.
             auto* plain = new QLineEdit(&window);
-            layout->addWidget(field);
+            QWidget* field = kind.make(window);
             layout->addWidget(plain);
+            layout->addWidget(field);
             QString read;
             auto* save = new QAction(&window);
             save->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
