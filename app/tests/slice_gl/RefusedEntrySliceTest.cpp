@@ -164,12 +164,14 @@ TEST_F(RefusedEntrySliceTest, OkOnAnotherPageThanARefusedEntrySlicesNothing)
             const QRect tab(bar->mapToGlobal(bar->tabRect(page).topLeft()), bar->tabRect(page).size());
             EXPECT_TRUE(drawnMarked(bar, bar->tabRect(page))) << "the tab of Extruder's page marked";
 
+            // Every window OK opens is noted and closed; none counts as the answer, so that a
+            // second one is closed too.
             ModalAnswer record([&opened, dlg](QWidget* m) {
-                if (m == dlg)
-                    return false;
-                opened << QString::fromLatin1(m->metaObject()->className());
-                m->close();
-                return true;
+                if (m != dlg && m->isVisible()) {
+                    opened << QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+                return false;
             });
             clickOn(ok);
             EXPECT_EQ(opened, QStringList()) << "OK slices nothing";
