@@ -33,10 +33,9 @@ const QWidget* shownWindow(const QWidget* w)
 {
     const QWidget* window = w->window();
     while (QGraphicsProxyWidget* proxy = window->graphicsProxyWidget()) {
-        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
-        if (views.isEmpty())
+        if (!proxy->scene() || proxy->scene()->views().isEmpty())
             break;
-        window = views.first()->window();
+        window = proxy->scene()->views().first()->window();
     }
     return window;
 }
@@ -125,8 +124,8 @@ bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonPress: {
         // A button that takes the keyboard leaves the field, which takes the entry then.
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        QWidget* field = button && !(button->focusPolicy() & Qt::ClickFocus) ? fieldWithKeyboard(shownWindow(button))
-                                                                              : nullptr;
+        const bool takesNoKeyboard = button && !(button->focusPolicy() & Qt::ClickFocus);
+        QWidget* field = takesNoKeyboard ? fieldWithKeyboard(shownWindow(button)) : nullptr;
         if (field && !field->isAncestorOf(button))
             take(field, true);
         break;

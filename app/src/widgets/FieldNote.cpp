@@ -191,7 +191,8 @@ bool FieldNote::refusedOutOfSight(const QWidget* within)
         QTabBar* bar = nullptr;
         int tab = -1;
         const QString refused = n->refusal();
-        if (refused.isEmpty() || !n->m_field || n->m_field->isVisible() || !TabMarks::tabOf(n->m_field, bar, tab))
+        const bool hidden = n->m_field && !n->m_field->isVisible();
+        if (refused.isEmpty() || !hidden || !TabMarks::tabOf(n->m_field, bar, tab))
             continue;
         FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
         return true;

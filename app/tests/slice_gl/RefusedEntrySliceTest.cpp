@@ -63,7 +63,8 @@ QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
 void clickOn(QWidget* w, const QRect& rect)
 {
     QWidget* window = w->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(window, rect.center()));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      w->mapTo(window, rect.center()));
     QCoreApplication::processEvents();
 }
 

@@ -235,8 +235,8 @@ TEST(EntryLeave, ARefusalHiddenByAPageChangeStaysToldAtItsTab)
         EXPECT_EQ(edit->text(), QStringLiteral("40"));
         expectBalloonFor(field);
         if (const FieldBalloon* balloon = FieldBalloon::shown()) {
-            EXPECT_EQ(balloon->target(), QRect(bar->mapToGlobal(bar->tabRect(0).topLeft()), bar->tabRect(0).size()))
-                << "at the tab of the field's page";
+            const QRect tab(bar->mapToGlobal(bar->tabRect(0).topLeft()), bar->tabRect(0).size());
+            EXPECT_EQ(balloon->target(), tab) << "at the tab of the field's page";
         }
         EXPECT_TRUE(drawnMarked(bar, bar->tabRect(0))) << "the tab of the field's page marked";
         EXPECT_FALSE(drawnMarked(bar, bar->tabRect(1)));

@@ -1277,7 +1277,8 @@ TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
         way.save();
         EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(FieldNote::of(x)->refusal().contains(QStringLiteral("99999"))) << "the mark stays through a save";
+        EXPECT_TRUE(FieldNote::of(x)->refusal().contains(QStringLiteral("99999")))
+            << "the mark stays through a save";
 
         window->action(Entry::NewProj)->trigger();
         QCoreApplication::processEvents();
