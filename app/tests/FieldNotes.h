@@ -10,7 +10,10 @@
 #include <QTabBar>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
+#include <QHelpEvent>
+#include <QImage>
 #include <QMessageBox>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,26 @@ inline std::vector<std::pair<const QWidget*, QRect>> geometryOf(QWidget* window)
 }
 
 inline QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
+
+// Whether `rect` of `w`, as the widget draws it, carries a mark: a frame in the warning colour.
+inline bool drawnMarked(QWidget* w, const QRect& rect)
+{
+    const QImage drawn = w->grab(rect).toImage();
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixelColor(x, y) == FieldNote::warningColour())
+                return true;
+    return false;
+}
+
+// The tooltip `w` shows where the pointer rests at `at`; empty for none.
+inline QString tipAt(QWidget* w, const QPoint& at)
+{
+    QToolTip::hideText();
+    QHelpEvent hover(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 inline std::string placeText(const QRect& r)
 {

@@ -67,12 +67,14 @@ void MoveDlg::connectEvent()
     followDocumentBusy();
     // Supports made or removed meanwhile open or close the height.
     connect(this, &EditDlg::documentBack, this, [this] {
-        onModelUpdated();
+        showPositions(true);
         onUpdatedZSpin();
     });
 }
 
-void MoveDlg::onModelUpdated()
+void MoveDlg::onModelUpdated() { showPositions(false); }
+
+void MoveDlg::showPositions(bool again)
 {
     if (m_updating)
         return;
@@ -82,8 +84,12 @@ void MoveDlg::onModelUpdated()
         return;
     }
     m_updating = true;
-    for (int axis = 0; axis < 3; ++axis)
-        m_fields[axis]->setValue(pos[axis]);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (again)
+            m_fields[axis]->readAgain(pos[axis]);
+        else
+            m_fields[axis]->setValue(pos[axis]);
+    }
     m_updating = false;
     setContentVisible(true);
 }

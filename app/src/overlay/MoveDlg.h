@@ -33,6 +33,8 @@ private:
     void setupLayout();
     void connectEvent();
     void moveAxis(int axis);
+    // The fields show where the models stand; `again`: read anew, not moved (ClampSpin::readAgain).
+    void showPositions(bool again);
 
     std::array<QLabel*, 3> m_labels;
     std::array<ClampSpin*, 3> m_fields;

@@ -495,8 +495,10 @@ void SliceDlgExpert::showEvent(QShowEvent* e)
 
 void SliceDlgExpert::onOk()
 {
-    // The click that refused an entry as it left its field: the note is its answer.
-    if (FieldNote::refusedByThisClick(this))
+    // The click that refused an entry as it left its field: the note is its answer. An entry
+    // refused on a page not shown is told again at its tab: nothing is sliced with a value the
+    // user does not see.
+    if (FieldNote::refusedByThisClick(this) || FieldNote::refusedOutOfSight(this))
         return;
     guardSlot(this, "Slicing", [this] { slice(); });
 }

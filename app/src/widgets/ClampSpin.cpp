@@ -63,6 +63,12 @@ void ClampSpin::setValue(double value)
     m_puttingBack = false;
 }
 
+void ClampSpin::readAgain(double value)
+{
+    if (textFromValue(value) != textFromValue(this->value()))
+        setValue(value);
+}
+
 FieldNote* ClampSpin::followNote() { return note(); }
 
 FieldNote* ClampSpin::note()
@@ -187,6 +193,16 @@ void ClampSpin::focusOutEvent(QFocusEvent* e)
     }
     takeEntry(e->reason() == Qt::MouseFocusReason);
     QDoubleSpinBox::focusOutEvent(e);
+}
+
+void ClampSpin::hideEvent(QHideEvent* e)
+{
+    // A page change hides the field before the keyboard leaves it, and the spin box would drop
+    // an entry it cannot read in silence: the entry is taken or refused as leaving does. A
+    // window closed drops it, as it drops what a refusal told.
+    if (window()->isVisible())
+        takeTyped(false);
+    QDoubleSpinBox::hideEvent(e);
 }
 
 void ClampSpin::focusInEvent(QFocusEvent* e)

@@ -24,6 +24,9 @@ public:
     // The spin box's own. A value the program gives ends what a refusal told, also where it is
     // the value shown (defaults restored over it), but the one put back after tellOutside().
     void setValue(double value);
+    // A value read again from what the field stands for (the models once a save is over): the
+    // value the field shows already leaves what a refusal told, and an entry typed, in place.
+    void readAgain(double value);
 
     // A sentence the refusal adds after the range, for a bound set by something the field
     // does not show.
@@ -62,6 +65,7 @@ public:
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +26,41 @@ QWidget* numberField(QObject* w)
         return EntryRefusal::watched(edit) ? edit : nullptr;
     }
     return qobject_cast<ClampSpin*>(w);
+}
+
+// The window `w` lies in as the user sees it: the one of the view a panel is drawn into.
+const QWidget* shownWindow(const QWidget* w)
+{
+    const QWidget* window = w->window();
+    while (QGraphicsProxyWidget* proxy = window->graphicsProxyWidget()) {
+        if (!proxy->scene() || proxy->scene()->views().isEmpty())
+            break;
+        window = proxy->scene()->views().first()->window();
+    }
+    return window;
+}
+
+// The number field that has the keyboard in `window`, or has it again once the window is
+// active, also inside a panel drawn into a view; null where no number field has it.
+QWidget* fieldWithKeyboard(const QWidget* window)
+{
+    QWidget* w = window ? window->focusWidget() : nullptr;
+    while (auto* view = qobject_cast<QGraphicsView*>(w)) {
+        QGraphicsItem* item = view->scene() ? view->scene()->focusItem() : nullptr;
+        auto* proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget*>(item->toGraphicsObject())
+                                                : nullptr;
+        w = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+    }
+    return numberField(w);
+}
+
+// The window a menu was opened from: a menu is a window of its own, found by its parents.
+const QWidget* ownerWindow(const QMenu* menu)
+{
+    const QWidget* w = menu;
+    while (qobject_cast<const QMenu*>(w) && w->parentWidget())
+        w = w->parentWidget();
+    return qobject_cast<const QMenu*>(w) ? QApplication::activeWindow() : shownWindow(w);
 }
 
 // A menu item chosen by a click or a key, but in the field's own menu (Paste), which edits the
@@ -57,9 +95,8 @@ void EntryBeforeAction::install()
     Q_UNUSED(watcher);
 }
 
-void EntryBeforeAction::take(bool byAction)
+void EntryBeforeAction::take(QWidget* field, bool byAction)
 {
-    QWidget* field = m_field;
     if (!field || !field->isVisible())
         return;
     if (auto* spin = qobject_cast<ClampSpin*>(field))
@@ -71,23 +108,26 @@ void EntryBeforeAction::take(bool byAction)
 bool EntryBeforeAction::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::FocusIn:
-        if (QWidget* field = numberField(watched))
-            m_field = field;
-        break;
     case QEvent::Shortcut:
-        take(true);
+        // A shortcut acts in the window whose keys it took: only an entry typed there waits for
+        // it, never one left in another window.
+        take(fieldWithKeyboard(QApplication::activeWindow()), true);
         break;
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-        if (choosesItem(watched, e, m_field))
-            take(false);
+    case QEvent::KeyPress: {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        QWidget* field = menu ? fieldWithKeyboard(ownerWindow(menu)) : nullptr;
+        if (choosesItem(watched, e, field))
+            take(field, false);
         break;
+    }
     case QEvent::MouseButtonPress: {
         // A button that takes the keyboard leaves the field, which takes the entry then.
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && !(button->focusPolicy() & Qt::ClickFocus) && m_field && !m_field->isAncestorOf(button))
-            take(true);
+        const bool takesNoKeyboard = button && !(button->focusPolicy() & Qt::ClickFocus);
+        QWidget* field = takesNoKeyboard ? fieldWithKeyboard(shownWindow(button)) : nullptr;
+        if (field && !field->isAncestorOf(button))
+            take(field, true);
         break;
     }
     default:

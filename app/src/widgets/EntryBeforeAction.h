@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 class QWidget;
 
@@ -23,8 +22,6 @@ protected:
 
 private:
     EntryBeforeAction();
-    // Takes the entry of the field that had the keyboard last.
-    void take(bool byAction);
-
-    QPointer<QWidget> m_field;
+    // Takes the entry of `field`, where it is one.
+    void take(QWidget* field, bool byAction);
 };

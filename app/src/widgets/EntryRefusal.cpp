@@ -60,8 +60,9 @@ bool EntryRefusal::watched(const QLineEdit* edit) { return watcher(const_cast<QL
 
 void EntryRefusal::takeTyped(QLineEdit* edit, bool byAction)
 {
+    // An entry an action took already (Apply) is the field's value, not one to take again.
     EntryRefusal* w = watcher(edit);
-    if (!w || !edit->isModified())
+    if (!w || !w->m_pending)
         return;
     const QString message = w->m_refusal();
     if (message.isEmpty())

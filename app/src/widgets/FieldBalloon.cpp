@@ -1,6 +1,7 @@
 #include "widgets/FieldBalloon.h"
 
 #include "widgets/FieldNote.h"
+#include "widgets/TabMarks.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -146,21 +147,31 @@ FieldBalloon* FieldBalloon::shown()
 
 void FieldBalloon::showFor(QWidget* field, const QString& text)
 {
-    if (!field->isVisible() || text.isEmpty()) {
+    QWidget* anchor = field;
+    QRect spot = field->rect();
+    QTabBar* bar = nullptr;
+    int tab = -1;
+    if (!field->isVisible() && TabMarks::tabOf(field, bar, tab)) {
+        anchor = bar;
+        spot = bar->tabRect(tab);
+    }
+    if (!anchor->isVisible() || text.isEmpty()) {
         withdraw(field);
         return;
     }
-    for (QObject* o : {static_cast<QObject*>(m_field.data()), static_cast<QObject*>(m_window.data())})
+    for (QObject* o : {static_cast<QObject*>(m_anchor.data()), static_cast<QObject*>(m_window.data())})
         if (o)
             o->removeEventFilter(this);
     m_field = field;
-    m_window = field->window();
+    m_anchor = anchor;
+    m_spot = spot;
+    m_window = anchor->window();
     m_text = text;
-    m_field->installEventFilter(this);
+    m_anchor->installEventFilter(this);
     m_window->installEventFilter(this);
     // The tool-tip font and colours, which the text is measured in.
     ensurePolished();
-    setGeometry(placeFor(field));
+    setGeometry(placeFor(anchor, spot));
     setMask(QRegion(shape(), Qt::WindingFill));
     // The key or click under way brought the balloon; the next one takes it away.
     m_armed = false;
@@ -185,11 +196,16 @@ bool FieldBalloon::besideWindow(const QRect& window, const QRect& field, const Q
     return false;
 }
 
-QRect FieldBalloon::placeFor(const QWidget* field)
+QRect FieldBalloon::target() const
 {
-    const QRect f = globalRect(field);
+    return m_anchor ? QRect(m_anchor->mapToGlobal(m_spot.topLeft()), m_spot.size()) : QRect();
+}
+
+QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
+{
+    const QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
     const QRect screen = screenOf(f);
-    const QRect window = windowRect(field);
+    const QRect window = windowRect(anchor);
     const int character = QFontMetrics(font()).averageCharWidth();
     m_lineWidth = kLineChars * character;
     Spot chosen{};
@@ -205,7 +221,7 @@ QRect FieldBalloon::placeFor(const QWidget* field)
         // A window about as large as the screen: beside the field, or beside the window and
         // over its edge, where it covers the least of what the user reads and works with.
         m_lineWidth = kLineChars * character;
-        const std::vector<QRect> controls = controlsOf(field->window());
+        const std::vector<QRect> controls = controlsOf(anchor->window());
         long least = -1;
         for (const auto& spots : {besideOf(f, f, bodySize()), besideOf(window, f, bodySize())}) {
             for (const Spot& s : spots) {
@@ -307,7 +323,7 @@ bool FieldBalloon::eventFilter(QObject* watched, QEvent* e)
     case QEvent::Resize:
     case QEvent::Hide:
         // Placed against the screen, the balloon would no longer point at its field.
-        if (watched == m_window || watched == m_field)
+        if (watched == m_window || watched == m_anchor)
             dismiss();
         break;
     default:

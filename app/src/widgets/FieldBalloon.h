@@ -24,8 +24,9 @@ public:
         Qt::Edge tail;
     };
 
-    // Tells `text` about `field` in place of what the balloon told before. Nothing where the
-    // field is not shown.
+    // Tells `text` about `field` in place of what the balloon told before. Where a page not
+    // shown hides the field, the balloon points at that page's tab (TabMarks); nothing where
+    // nothing of the field is shown.
     static void tell(QWidget* field, const QString& text);
     // Takes the balloon away where it tells about `field`.
     static void withdraw(const QWidget* field);
@@ -33,6 +34,8 @@ public:
     static FieldBalloon* shown();
 
     const QWidget* field() const { return m_field; }
+    // What the balloon points at on the screen: the field, or the tab that stands for it.
+    QRect target() const;
     QString text() const { return m_text; }
     // The space the text needs, frame and tail included: the size it is shown at.
     QSize sizeHint() const override;
@@ -48,9 +51,9 @@ private:
     static FieldBalloon& instance();
     void showFor(QWidget* field, const QString& text);
     void dismiss();
-    // Where the balloon goes for `field`, in screen coordinates; sets the width of its lines, the
-    // side its tail is on and where it points.
-    QRect placeFor(const QWidget* field);
+    // Where the balloon goes to point at `spot` of `anchor`, in screen coordinates; sets the
+    // width of its lines, the side its tail is on and where it points.
+    QRect placeFor(const QWidget* anchor, const QRect& spot);
     // The first place beside `window` that lies on the screen, in `chosen`.
     bool besideWindow(const QRect& window, const QRect& field, const QRect& screen, Spot& chosen) const;
     // The text in its frame, in lines of the width chosen.
@@ -60,6 +63,9 @@ private:
     QPolygon shape() const;
 
     QPointer<QWidget> m_field;
+    // What the balloon points at, the field or a tab bar, and where in it.
+    QPointer<QWidget> m_anchor;
+    QRect m_spot;
     QPointer<QWidget> m_window;
     QString m_text;
     // The width of the text's lines.

@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "widgets/FieldBalloon.h"
+#include "widgets/TabMarks.h"
 
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
@@ -184,6 +185,21 @@ bool FieldNote::refusedByThisClick(const QWidget* within)
                        [within](const FieldNote* n) { return inside(within, n->m_field); });
 }
 
+bool FieldNote::refusedOutOfSight(const QWidget* within)
+{
+    for (const FieldNote* n : within->findChildren<FieldNote*>()) {
+        QTabBar* bar = nullptr;
+        int tab = -1;
+        const QString refused = n->refusal();
+        const bool hidden = n->m_field && !n->m_field->isVisible();
+        if (refused.isEmpty() || !hidden || !TabMarks::tabOf(n->m_field, bar, tab))
+            continue;
+        FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
+        return true;
+    }
+    return false;
+}
+
 FieldNote::Shown FieldNote::shown() const
 {
     Shown s{m_edit ? m_edit->text() : QString(), {}, {}};
@@ -210,8 +226,10 @@ bool FieldNote::outlived() const
 
 void FieldNote::redraw()
 {
-    if (m_field)
-        m_field->update();
+    if (!m_field)
+        return;
+    m_field->update();
+    TabMarks::follow(m_field);
 }
 
 void FieldNote::paintMark()

@@ -52,6 +52,10 @@ public:
     // under way left the field. An action of that click that reads the field does nothing:
     // the refusal is its answer, and the next click acts on what the field then shows.
     static bool refusedByThisClick(const QWidget* within);
+    // Whether an entry of a field inside `within` is refused while a page not shown hides the
+    // field, and tells it again at the page's tab. An action that reads the field does nothing
+    // then: it would act on a value the user does not see.
+    static bool refusedOutOfSight(const QWidget* within);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

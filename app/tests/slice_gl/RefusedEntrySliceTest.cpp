@@ -1,6 +1,7 @@
 // A slice after a refused entry writes the value the field last took: the travel speed typed
 // as a German thousand ("1.000", beyond 200 mm/s) is told as it is entered, and the printer
-// file carries the speed taken before it, never a bound in its place.
+// file carries the speed taken before it, never a bound in its place. An entry refused as a
+// page change hides its field keeps OK from slicing until the user has it in sight.
 #include "SliceTestSupport.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabBar>
 
 namespace {
 
@@ -57,6 +59,26 @@ QStringList typeAndConfirm(ClampSpin* field, const QString& typed)
     return toldFor(field, told);
 }
 
+// A click as the window system sends it, on the middle of `rect` of `w`.
+void clickOn(QWidget* w, const QRect& rect)
+{
+    QWidget* window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      w->mapTo(window, rect.center()));
+    QCoreApplication::processEvents();
+}
+
+void clickOn(QWidget* w) { clickOn(w, w->rect()); }
+
+// The page of `tabs` that holds `field`.
+int pageOf(QTabWidget& tabs, const QWidget* field)
+{
+    for (int i = 0; i < tabs.count(); ++i)
+        if (tabs.widget(i)->isAncestorOf(field))
+            return i;
+    return -1;
+}
+
 } // namespace
 
 TEST_F(RefusedEntrySliceTest, TheFileCarriesTheTravelSpeedLastTaken)
@@ -87,4 +109,87 @@ TEST_F(RefusedEntrySliceTest, TheFileCarriesTheTravelSpeedLastTaken)
     const QByteArray file = bytesOf(out);
     EXPECT_TRUE(file.contains(";travel_speed:120")) << "the speed last taken";
     EXPECT_FALSE(file.contains(";travel_speed:200")) << "never the bound";
+}
+
+// 999 typed in Extruder, then another tab clicked, in the basic dialog (More Options) and the
+// expert one: the tab of Extruder's page is marked and the balloon points at it; OK clicked on
+// the other page slices nothing and tells the refusal again at the tab. Back on the page the
+// field shows the temperature it held, marked, and OK acts.
+TEST_F(RefusedEntrySliceTest, OkOnAnotherPageThanARefusedEntrySlicesNothing)
+{
+    load(cube(QStringLiteral("cube.stl")));
+    const struct
+    {
+        const char* name;
+        bool expert;
+    } rows[] = {{"basic", false}, {"expert", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList opened; // the windows OK opened
+        const auto step = [&](QWidget* w) {
+            auto* dlg = qobject_cast<ConfigDlg*>(w);
+            if (!dlg)
+                return false;
+            QApplication::setActiveWindow(dlg);
+            QTabWidget* tabs = nullptr;
+            ClampSpin* field = nullptr;
+            QPushButton* ok = nullptr;
+            QPushButton* cancel = nullptr;
+            if (auto* basic = qobject_cast<SliceDlg*>(dlg)) {
+                clickOn(&basic->cfgWgt().moreBtn());
+                tabs = &basic->cfgWgt().moreTab();
+                field = &basic->cfgWgt().moreTab().spin(SliceMoreTab::RightTemp);
+                ok = &basic->okBtn();
+                cancel = &basic->cancelBtn();
+            } else {
+                auto* expert = static_cast<SliceDlgExpert*>(dlg);
+                tabs = &expert->tab();
+                field = expert->tab().spin(SliceExpertTab::RightTemp);
+                ok = &expert->okBtn();
+                cancel = &expert->cancelBtn();
+            }
+            QTabBar* bar = tabs->tabBar();
+            const int page = pageOf(*tabs, field);
+            const int other = page == 0 ? 1 : 0;
+            clickOn(bar, bar->tabRect(page));
+            EXPECT_TRUE(field->isVisible());
+            const double held = field->value();
+            QLineEdit* edit = field->findChild<QLineEdit*>();
+            clickOn(edit);
+            edit->selectAll();
+            for (const char c : {'9', '9', '9'})
+                QTest::keyClick(dlg->windowHandle(), c);
+            clickOn(bar, bar->tabRect(other));
+            EXPECT_FALSE(field->isVisible());
+            EXPECT_FALSE(notedRefusal(field).isEmpty());
+            const QRect tab(bar->mapToGlobal(bar->tabRect(page).topLeft()), bar->tabRect(page).size());
+            EXPECT_TRUE(drawnMarked(bar, bar->tabRect(page))) << "the tab of Extruder's page marked";
+
+            // Every window OK opens is noted and closed; none counts as the answer, so that a
+            // second one is closed too.
+            ModalAnswer record([&opened, dlg](QWidget* m) {
+                if (m != dlg && m->isVisible()) {
+                    opened << QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+                return false;
+            });
+            clickOn(ok);
+            EXPECT_EQ(opened, QStringList()) << "OK slices nothing";
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_TRUE(FieldBalloon::shown() && FieldBalloon::shown()->target() == tab)
+                << "the refusal told again at the tab";
+
+            clickOn(bar, bar->tabRect(page));
+            EXPECT_DOUBLE_EQ(field->value(), held);
+            EXPECT_TRUE(drawnMarked(field, field->rect())) << "the field keeps its mark";
+            clickOn(ok);
+            EXPECT_FALSE(opened.isEmpty()) << "OK acts with the field in sight";
+            clickOn(cancel);
+            return true;
+        };
+        Answers answers({step});
+        execSliceDialog(row.expert, nullptr);
+        EXPECT_TRUE(answers.done());
+    }
 }

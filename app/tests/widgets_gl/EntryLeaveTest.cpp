@@ -1,21 +1,27 @@
 // A number field takes or refuses an entry as the user really leaves it: a menu opening over
 // the field, its own context menu included, leaves the entry as it is, so that a field emptied
-// to paste into it is neither refused nor filled with the old value.
+// to paste into it is neither refused nor filled with the old value. A shortcut takes only the
+// entry of the field that has the keyboard in its window; a refusal a page change hides stays
+// marked at the page's tab.
 #include "WidgetsTestApp.h"
 #include "../FieldNotes.h"
 #include "../ModalAnswer.h"
 #include "../WaitUntil.h"
 
 #include "widgets/ClampSpin.h"
+#include "widgets/EntryRefusal.h"
 #include "widgets/IntValidator.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +87,24 @@ const Kind kKinds[] = {
      },
      [](QWidget* field) { return static_cast<QLineEdit*>(field); }},
 };
+
+// Shows `dlg` and makes it the active window, as a click on it does under a window manager.
+void showActive(QDialog& dlg)
+{
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+}
+
+// Gives `field` the keyboard and types `typed` over what it shows.
+void typeOver(QWidget* field, QLineEdit* edit, const char* typed)
+{
+    field->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(typed));
+}
+
+void pressCtrlS(QWidget& window) { QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier); }
 
 } // namespace
 
@@ -174,4 +198,135 @@ TEST(EntryLeave, AButtonThatTakesNoKeyboardTakesTheEntryFirst)
             EXPECT_EQ(edit->text(), QString::fromLatin1(refused ? "40" : "50"));
         }
     }
+}
+
+// 999 typed, then another tab clicked: the page change refuses the entry as it leaves the field,
+// and hides the field. The refusal stays told: the balloon points at the tab of the field's page,
+// that tab carries the mark and says the refusal as its tooltip; back on the page the field shows
+// what it held, marked, until it takes an entry.
+TEST(EntryLeave, ARefusalHiddenByAPageChangeStaysToldAtItsTab)
+{
+    widgetsApp();
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        QDialog dlg;
+        auto* tabs = new QTabWidget(&dlg);
+        auto* first = new QWidget;
+        auto* second = new QWidget;
+        QWidget* field = kind.make(dlg);
+        (new QVBoxLayout(first))->addWidget(field);
+        (new QVBoxLayout(second))->addWidget(new QLineEdit);
+        tabs->addTab(first, QStringLiteral("Temperature"));
+        tabs->addTab(second, QStringLiteral("Speed"));
+        (new QVBoxLayout(&dlg))->addWidget(tabs);
+        showActive(dlg);
+        QTabBar* bar = tabs->tabBar();
+        const auto clickTab = [&](int index) {
+            QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              bar->mapTo(&dlg, bar->tabRect(index).center()));
+            QCoreApplication::processEvents();
+        };
+        QLineEdit* edit = kind.edit(field);
+        typeOver(field, edit, "999");
+        clickTab(1);
+        ASSERT_EQ(tabs->currentIndex(), 1);
+        ASSERT_FALSE(field->isVisible());
+        EXPECT_FALSE(notedRefusal(field).isEmpty());
+        EXPECT_EQ(edit->text(), QStringLiteral("40"));
+        expectBalloonFor(field);
+        if (const FieldBalloon* balloon = FieldBalloon::shown()) {
+            const QRect tab(bar->mapToGlobal(bar->tabRect(0).topLeft()), bar->tabRect(0).size());
+            EXPECT_EQ(balloon->target(), tab) << "at the tab of the field's page";
+        }
+        EXPECT_TRUE(drawnMarked(bar, bar->tabRect(0))) << "the tab of the field's page marked";
+        EXPECT_FALSE(drawnMarked(bar, bar->tabRect(1)));
+        EXPECT_EQ(tipAt(bar, bar->tabRect(0).center()), FieldNote::of(field)->told());
+
+        clickTab(0);
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(edit->text(), QStringLiteral("40"));
+        EXPECT_TRUE(drawnMarked(field, field->rect())) << "the field keeps its mark";
+        typeOver(field, edit, "50");
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(notedRefusal(field), QString());
+        EXPECT_FALSE(drawnMarked(bar, bar->tabRect(0))) << "the mark goes with the entry taken";
+    }
+}
+
+// 250 typed in a field of one window, beyond its 100, and left there for another window: Ctrl+S
+// there takes the entry of the field that has the keyboard in that window, if any, and leaves the
+// entry of the other window as it is, neither taken nor refused.
+TEST(EntryLeave, AShortcutTakesOnlyTheEntryOfTheFieldWithTheKeyboardInItsWindow)
+{
+    widgetsApp();
+    const struct
+    {
+        const char* name;
+        const char* typed; // in the number field of the shortcut's window; null: the keyboard elsewhere
+    } rows[] = {{"the keyboard in a plain field", nullptr}, {"an entry in the window's number field", "50"}};
+    for (const Kind& kind : kKinds) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + row.name);
+            QDialog other;
+            QWidget* left = kind.make(other);
+            (new QVBoxLayout(&other))->addWidget(left);
+            showActive(other);
+            typeOver(left, kind.edit(left), "250");
+
+            QDialog window;
+            auto* layout = new QVBoxLayout(&window);
+            // The plain field first, which has the keyboard as the window opens.
+            auto* plain = new QLineEdit(&window);
+            QWidget* field = kind.make(window);
+            layout->addWidget(plain);
+            layout->addWidget(field);
+            QString read;
+            auto* save = new QAction(&window);
+            save->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
+            window.addAction(save);
+            QObject::connect(save, &QAction::triggered, [&] { read = kind.edit(field)->text(); });
+            showActive(window);
+            if (row.typed)
+                typeOver(field, kind.edit(field), row.typed);
+            else
+                plain->setFocus(Qt::MouseFocusReason);
+            pressCtrlS(window);
+            EXPECT_EQ(read, QString::fromLatin1(row.typed ? row.typed : "40")) << "the shortcut acted";
+            EXPECT_EQ(kind.edit(left)->text(), QStringLiteral("250")) << "the other window's entry untouched";
+            EXPECT_EQ(notedRefusal(left), QString());
+            EXPECT_EQ(FieldBalloon::shown(), nullptr);
+        }
+    }
+}
+
+// 230 typed and applied, then the limit lowered to 220: the entry an action took is the field's
+// value, and Ctrl+S with the keyboard still in the field takes nothing again, refuses nothing.
+TEST(EntryLeave, AShortcutLeavesAnAppliedEntryAlone)
+{
+    widgetsApp();
+    QDialog dlg;
+    auto* edit = new QLineEdit(QStringLiteral("200"), &dlg);
+    auto* validator = new IntValidator(0, 300, edit);
+    edit->setValidator(validator);
+    validator->watch(edit);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), &dlg);
+    apply->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(apply, &QPushButton::clicked, [edit] { EntryRefusal::hold(edit); });
+    bool saved = false;
+    auto* save = new QAction(&dlg);
+    save->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
+    dlg.addAction(save);
+    QObject::connect(save, &QAction::triggered, [&saved] { saved = true; });
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(edit);
+    layout->addWidget(apply);
+    showActive(dlg);
+    typeOver(edit, edit, "230");
+    clickThroughWindow(apply, Qt::LeftButton);
+    ASSERT_FALSE(EntryRefusal::pending(edit)) << "applied";
+    validator->setTop(220);
+    pressCtrlS(dlg);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(notedRefusal(edit), QString());
+    EXPECT_EQ(edit->text(), QStringLiteral("230"));
 }

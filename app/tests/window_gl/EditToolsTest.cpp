@@ -1218,7 +1218,8 @@ TEST_F(EditToolsTest, WindowShortcutsActAtOnceWithARefusalNoted)
 
 // 50 typed in the Move pop-up's X, then Ctrl+S or Save chosen in its menu: the save takes the
 // entry first, as a click elsewhere would, and the project is saved with the model moved. 99999
-// typed, then the same: the entry is refused and told, and the model stays where it was.
+// typed, then the same: the entry is refused and told, and the model stays where it was; the
+// field keeps its mark through that save and the next.
 TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
 {
     const auto byKey = [this] {
@@ -1254,8 +1255,8 @@ TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
             for (const QChar c : typed)
                 QTest::keyClick(window->windowHandle(), c.toLatin1());
             way.save();
-            // Told as the save was asked for, in the balloon; the fields read the model anew as
-            // the save starts, which ends the mark.
+            // Told as the save was asked for, in the balloon; the fields read the model anew once
+            // the save is over, which shows the same value and keeps the mark.
             const QString told = FieldBalloon::shown() ? FieldBalloon::shown()->text() : QString();
             EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
             QCoreApplication::processEvents();
@@ -1272,6 +1273,12 @@ TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
         EXPECT_TRUE(told.contains(QStringLiteral("99999"))) << told.toStdString();
         EXPECT_NEAR(x->value(), 50.0, 0.01);
         EXPECT_NEAR(pickedPos().x(), 50.0f, 0.01);
+        EXPECT_TRUE(FieldNote::of(x)->refusal().contains(QStringLiteral("99999"))) << "the mark stays";
+        way.save();
+        EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(FieldNote::of(x)->refusal().contains(QStringLiteral("99999")))
+            << "the mark stays through a save";
 
         window->action(Entry::NewProj)->trigger();
         QCoreApplication::processEvents();
