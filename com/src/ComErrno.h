@@ -38,6 +38,12 @@ enum com_errno
     // The file to upload is not the one checked, as its size told before anything went: the
     // printer was sent nothing, and what it held under the print's name is as it was.
     COM_FILE_CHANGED_UNSENT = 22,
+    // The file is whole on the printer, not selected: the printer prints, or holds paused,
+    // another print, which a selection would replace.
+    COM_PRINTER_BUSY = 23,
+    // The file is whole on the printer, not selected: the printer's state, read before the
+    // selection, was not told, so that a print it may run was not to be replaced.
+    COM_PRINTER_STATE_UNREAD = 24,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

@@ -396,12 +396,14 @@ TEST(ComWifiUpload, ResetDuringSendReconnectsWithoutPause)
     const int connections = link.front.connections();
     reset_after_second_block(link, COM_SUCCESS);
     EXPECT_EQ(link.front.connections(), connections + 1);
-    // Reconnected at once; the block goes again after the resend pause only.
-    EXPECT_EQ(taken_pauses(), std::vector<int>{20});
+    // Reconnected at once, the upload started again from its open on the new link.
+    EXPECT_EQ(taken_pauses(), std::vector<int>{});
     const std::string log = link.log();
     EXPECT_NE(log.find(": reconnect: connect again\n"), std::string::npos);
-    EXPECT_NE(log.find("Connection reset by peer, send size: 8192\n"), std::string::npos);
-    EXPECT_NE(log.find(": com_send_file: send 2 again\n"), std::string::npos);
+    EXPECT_NE(log.find(": com_send_file: the link was reset, the upload starts again\n"), std::string::npos);
+    const std::vector<std::string> lines = link.printer.received();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("~M28 ", 0) == 0; }),
+              2);
 }
 
 TEST(ComWifiUpload, ReconnectRefused)

@@ -1435,7 +1435,7 @@ const TextEntry kTextTable[kTextCount] = {
     {837, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop the print on %1?")},
     {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1.")},
     {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The print on %1 stopped.")},
-    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1; its copy removed.")},
+    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%2 stopped on %1; its copy emptied.")},
     {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled.")},
     {842, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer did not answer the stop, and may still be printing: check the printer.")},
@@ -1458,7 +1458,15 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
       "be left open there: check the printer's files before you print from its panel.")},
-    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy removed.")},
+    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy emptied.")},
+    {850, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 is stored on the printer but was not started: the printer is busy with another print, which "
+      "starting this one would have replaced. Start %1 from the printer's panel once that print is over.")},
+    {851, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 is stored on the printer but was not started: the printer did not tell whether it runs another "
+      "print, which starting this one would replace. Start %1 from the printer's panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -377,7 +377,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
 // The bar's Abort, said Yes to once the printer had selected the print late: the stop goes
 // out, and while the window stays a box tells what the printer still does or holds, naming it
 // and the file, in words that match what the printer confirmed. The strip names the file of a
-// print, not an upload, that stopped, and its copy removed once the printer confirmed it, or
+// print, not an upload, that stopped, and its copy emptied once the printer confirmed it, or
 // says that it may not have stopped; the card shows the printer's own state: no print once the
 // printer answered the stop.
 TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)

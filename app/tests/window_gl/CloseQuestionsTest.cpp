@@ -215,7 +215,7 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
         closed = window->close();
     }
     EXPECT_EQ(logged.count(QStringLiteral("Not shown as the program ends: %1: %2")
-                               .arg(text(14), MultiComMgr::aboutPrinter(printerName, text(806).arg("part.gx")))),
+                               .arg(text(37), MultiComMgr::aboutPrinter(printerName, text(806).arg("part.gx")))),
               1);
     const bool heldMeanwhile = printer.wait_held(0);
     printer.release_hold();

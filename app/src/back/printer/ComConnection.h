@@ -63,6 +63,8 @@ signals:
     void posUpdated(ComPos pos);
     void printInfoUpdated(ComPrintInfo printInfo);
     void statusUpdated(ComStatus status);
+    // A command that may stop the printer's print runs: the state reported before it is past.
+    void stopGoing();
     void tempUpdated(ComTemp temp);
 
 protected:

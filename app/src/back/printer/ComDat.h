@@ -14,4 +14,7 @@ struct ComDat
     // The print file this program last sent to the printer: what a print there is of, as far
     // as this program knows; empty before any.
     QString sentFile;
+    // A stop went to the printer after the state `status` holds: what it reported of a print
+    // may be over.
+    bool stopSinceStatus = false;
 };

@@ -34,6 +34,8 @@ const FailureText kFailureTexts[] = {
     {com::COM_PRINT_STOPPED, TextId{805}, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true},
     {com::COM_FILE_LEFT, TextId{826}, true},
+    {com::COM_PRINTER_BUSY, TextId{850}, true},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{851}, true},
     {ComStartPrint::kStopUnanswered, TextId{832}, true},
 };
 
