@@ -578,6 +578,8 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: the file is not the one checked", "com_send_file");
         return COM_FILE_CHANGED_UNSENT;
     }
+    if (m_uploadCheck)
+        m_uploadCheck->restart();
     return open_printer_file(printerName, size, timeout);
 }
 

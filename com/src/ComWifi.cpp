@@ -498,6 +498,7 @@ bool ComWifi::restart_after_reset(int rc, int restarts)
     if (rc != COM_DISCONNECTED || restarts >= max_restarts || aborted() || program_ending())
         return false;
     log_fmt("%s: the link was reset, the upload starts again", "com_send_file");
+    const AbortCutsWaits cut(*this);
     return reconnect_in_upload(false) == COM_SUCCESS;
 }
 

@@ -912,6 +912,7 @@ struct CheckedBytes : UploadCheck
     int64_t size() const override { return static_cast<int64_t>(checked.size()); }
     void add(const char* data, int length) override { seen.append(data, length); }
     bool same() const override { return seen == checked; }
+    void restart() override { seen.clear(); }
 };
 
 void overwrite(const std::string& path, long at, const std::string& bytes)

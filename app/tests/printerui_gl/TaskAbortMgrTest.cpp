@@ -803,8 +803,8 @@ TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
         p.printer.arm({FaultKind::Hold, "M26"});
         QStringList notes, boxes, lost;
         QObject watch;
-        connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch, [&](const QString& note) { notes << note; });
-        connect(connections(), &MultiComMgr::connectionError, &watch, [&](int, const QString& msg) { lost << msg; });
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch, [&](const QString& note) { notes << note; });
+        QObject::connect(connections(), &MultiComMgr::connectionError, &watch, [&](int, const QString& msg) { lost << msg; });
         ModalAnswer answers(ModalAnswer::everyBox(boxes));
         abortMgr()->stopPrint(id);
         ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
