@@ -804,7 +804,10 @@ TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
         QStringList notes, boxes, lost;
         QObject watch;
         QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch, [&](const QString& note) { notes << note; });
-        QObject::connect(connections(), &MultiComMgr::connectionError, &watch, [&](int, const QString& msg) { lost << msg; });
+        QObject::connect(connections(), &MultiComMgr::connectionError, &watch, [&](int which, const QString& msg) {
+            if (which == id)
+                lost << msg;
+        });
         ModalAnswer answers(ModalAnswer::everyBox(boxes));
         abortMgr()->stopPrint(id);
         ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
@@ -815,6 +818,7 @@ TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
             ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }, 60000));
             EXPECT_EQ(notes.last(), text(839).arg(printer));
             EXPECT_EQ(p.printer.machine_status(), "READY");
+            closeAllAndWait();
             continue;
         }
         // The printer answers nothing more: the link gives up on it.
