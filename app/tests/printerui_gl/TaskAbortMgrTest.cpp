@@ -363,8 +363,9 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 }
 
 // The printer is silent after the print's selection when the user says Yes to abort: the run
-// does not wait for the printer, the stop and the emptying of the file go out behind the
-// selection, and the user is told, naming the file, that the printer may still print. While
+// waits for the stop's answer no longer than for any answer, the stop and the emptying of the
+// file go out behind the selection, and the user is told, naming the file, that the printer may
+// still print. While
 // the window stays that is a box, whatever asked for the stop: closing the printer, the status
 // bar's Abort, a close given up at a later question; once the program's end has begun, the
 // log. The printer, once it catches up, prints nothing and keeps no file the user turned down.
