@@ -283,6 +283,9 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
         const int id = connectTo(front);
+        // A printer that drops the link takes no new one: an upload would start again on it.
+        if (row.cut.closeAfter >= 0)
+            front.stop_listening();
         const QString file = printFile(20);
 
         QStringList boxes;
