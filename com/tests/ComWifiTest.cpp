@@ -903,18 +903,6 @@ TEST(ComWifiUpload, PrinterVanishesDuringALargeUpload)
 
 namespace
 {
-// The bytes a file held when it was checked, compared byte for byte.
-struct CheckedBytes : UploadCheck
-{
-    std::string checked;
-    std::string seen;
-    explicit CheckedBytes(std::string bytes) : checked(std::move(bytes)) {}
-    int64_t size() const override { return static_cast<int64_t>(checked.size()); }
-    void add(const char* data, int length) override { seen.append(data, length); }
-    bool same() const override { return seen == checked; }
-    void restart() override { seen.clear(); }
-};
-
 void overwrite(const std::string& path, long at, const std::string& bytes)
 {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

@@ -124,21 +124,6 @@ TEST(UploadRestart, AResetLinkStartsTheUploadAgainFromItsOpen)
     }
 }
 
-namespace
-{
-// The bytes the print file held when it was checked, compared byte for byte.
-struct Checked : UploadCheck
-{
-    std::string checked;
-    std::string seen;
-    explicit Checked(std::string bytes) : checked(std::move(bytes)) {}
-    int64_t size() const override { return static_cast<int64_t>(checked.size()); }
-    void add(const char* data, int length) override { seen.append(data, length); }
-    bool same() const override { return seen == checked; }
-    void restart() override { seen.clear(); }
-};
-} // namespace
-
 // A print's upload that starts again is checked afresh: the bytes of the attempts the resets cut
 // are not taken for part of the file, and the print starts once the file is whole.
 TEST(UploadRestart, APrintStartedAgainIsCheckedAfresh)
@@ -148,7 +133,7 @@ TEST(UploadRestart, APrintStartedAgainIsCheckedAfresh)
     const std::string path = link.logs.file("part.gx", bytes);
     for (const Fault& f : kRows[3].faults)
         link.printer.arm(f);
-    Checked check(bytes);
+    CheckedBytes check(bytes);
     EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T, nullptr, &check), COM_SUCCESS);
     EXPECT_TRUE(link.printer.file("0:/user/part.gx") == bytes) << "not whole on the printer";
     EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "not selected";
