@@ -151,6 +151,9 @@ public:
     // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
     // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort). A file to be
     // emptied whose emptying the printer did not answer ends the start with COM_FILE_LEFT.
+    // A printer that runs or holds another print is not switched to this one: the file stays
+    // whole, unselected, with COM_PRINTER_BUSY (COM_PRINTER_STATE_UNREAD when its state was not
+    // told).
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
                     start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
@@ -370,14 +373,17 @@ private:
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
     bool declined() const { return m_declined.load(); }
+    // COM_SUCCESS when the printer runs no print a selection would replace.
+    int printer_idle(int timeout);
     int select_print(const std::string& printerName, int timeout);
     int withdraw_print(const std::string& printerName, int timeout);
     int stop_selection(const std::string& printerName, int timeout);
     int stop_after_selection(int timeout);
     void send_emptying(const std::string& printerName);
     // Gives the stop of a selection, or what follows it, a time of its own within the bounds
-    // that cut the waits before.
-    void give_stop_time();
+    // that cut the waits before: `timeout` after the user's abort, selection_stop_ms at the
+    // program's end.
+    void give_stop_time(int timeout);
     // Bounds the waits of the selection under way, `ms` from now (negative: none).
     void bound_selection(int ms);
     // From the moment the selection may go out until its stop is over, the user's abort cuts

@@ -697,6 +697,8 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         log_fmt("%s: the file is not the one checked", "com_send_file");
         return COM_FILE_CHANGED_UNSENT;
     }
+    if (m_uploadCheck)
+        m_uploadCheck->restart();
     return open_printer_file(printerName, size, timeout);
 }
 
@@ -1097,6 +1099,9 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         m_declined = true;
     if (!refused)
     {
+        const int idle = start_stopped() ? COM_SUCCESS : printer_idle(timeout);
+        if (idle != COM_SUCCESS && !start_stopped())
+            return idle;
         SelectionWindow window(*this);
         if (!start_stopped())
             return select_print(printerName, timeout);
@@ -1105,6 +1110,23 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         window.close();
     }
     return withdraw_print(printerName, timeout);
+}
+
+// A selection replaces whatever print the printer runs or holds paused, one started at its own
+// panel too: it is read right before the selection, the last moment the protocol leaves.
+int Com::printer_idle(int timeout)
+{
+    int endX = 0, endY = 0, endZ = 0, s = 0, l = 0, j = 0, f = 0;
+    std::string status, moveMode;
+    if (get_machine_status(endX, endY, endZ, status, moveMode, s, l, j, f, timeout) != COM_SUCCESS)
+    {
+        log_fmt("%s: the printer's state was not read, the file is not selected", "com_start_print");
+        return COM_PRINTER_STATE_UNREAD;
+    }
+    if (status != "BUILDING_FROM_SD")
+        return COM_SUCCESS;
+    log_fmt("%s: the printer runs another print, the file is not selected", "com_start_print");
+    return COM_PRINTER_BUSY;
 }
 
 // The printer's answer tells whether the print started. In hand before an abort or the
@@ -1137,7 +1159,7 @@ int Com::withdraw_print(const std::string& printerName, int timeout)
 int Com::stop_selection(const std::string& printerName, int timeout)
 {
     log_fmt("%s: the selection was cut or not answered, stopping the print", "com_start_print");
-    give_stop_time();
+    give_stop_time(timeout);
     const int stop = stop_after_selection(timeout);
     if (stop != COM_SUCCESS)
     {
@@ -1148,7 +1170,7 @@ int Com::stop_selection(const std::string& printerName, int timeout)
     }
     if (declined())
     {
-        give_stop_time();
+        give_stop_time(timeout);
         return withdraw_print(printerName, timeout);
     }
     return start_stopped() ? COM_CANCELED : COM_PRINT_STOPPED;
@@ -1175,18 +1197,20 @@ int Com::stop_after_selection(int timeout)
 // answers: a printer that catches up reads it in order.
 void Com::send_emptying(const std::string& printerName)
 {
-    give_stop_time();
+    give_stop_time(com_env().selection_stop_ms);
     if (send_line(emptying_lines(printerName).c_str(), com_env().selection_stop_ms) != COM_SUCCESS)
         log_fmt("%s: the emptying of the declined file did not go out", "com_start_print");
 }
 
-void Com::give_stop_time()
+void Com::give_stop_time(int timeout)
 {
     const int ms = com_env().selection_stop_ms;
     if (m_bound.load() >= 0)
         bound_waits(ms);
+    // A stop the printer answers late is still a stop: told in doubt only once the link has
+    // waited for it as for any answer. The program's end is not held that long.
     if (m_selectionBound.load() >= 0)
-        bound_selection(ms);
+        bound_selection(program_ending() ? ms : timeout);
 }
 
 int Com::select_file(const std::string& printerName, int timeout, bool& refused)

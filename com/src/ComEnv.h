@@ -22,8 +22,9 @@ struct ComEnv
     int cut_close_ms = 1000;         // wait for the close of an upload cut mid-block
     int idle_speed_ms = 1000;        // nothing taken for this long: no speed to show
     int selection_stop_ms = 300;     // what the stop of a print selection gets of its own
-                                     // once a bound or the user's abort cut the wait for
-                                     // the selection's answer; the emptying of a declined
+                                     // once a bound or the program's end cut the wait for
+                                     // the selection's answer (after the user's abort it is
+                                     // awaited as any answer); the emptying of a declined
                                      // file as much again
     // Every fixed wait above goes through here; tests may watch them.
     void (*pause)(int ms) = nullptr;

@@ -41,6 +41,12 @@ enum com_errno
     // A file an upload left open was not touched: the printer was printing or busy, or showed
     // a print file selected, so the name may now hold a file other than the part left.
     COM_FILE_IN_USE = 23,
+    // The file is whole on the printer, not selected: the printer prints, or holds paused,
+    // another print, which a selection would replace.
+    COM_PRINTER_BUSY = 24,
+    // The file is whole on the printer, not selected: the printer's state, read before the
+    // selection, was not told, so that a print it may run was not to be replaced.
+    COM_PRINTER_STATE_UNREAD = 25,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

@@ -427,14 +427,34 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                            progress_fn progress, void* user, int topPercent,
                            const std::string& checksum, int timeout)
 {
-    // A failed upload leaves the printer's file open: no "~M29".
-    const int rc = upload_result(run_upload(localPath, printerName, progress, user, topPercent,
-                                            checksum, timeout, {3000, true, false},
-                                            [&](FileHandle& file, UploadProgress& report, int& data) {
-                                                return send_blocks(file, report, timeout, data);
-                                            }));
+    // An abort that comes between two attempts belongs to the upload, not to the next one.
+    const AbortConsumer consumer(*this);
+    int rc = COM_SUCCESS;
+    for (int restarts = 0;; ++restarts)
+    {
+        // A failed upload leaves the printer's file open: no "~M29".
+        rc = upload_result(run_upload(localPath, printerName, progress, user, topPercent, checksum,
+                                      timeout, {3000, true, false},
+                                      [&](FileHandle& file, UploadProgress& report, int& data) {
+                                          return send_blocks(file, report, timeout, data);
+                                      }));
+        if (!restart_after_reset(rc, restarts))
+            break;
+    }
     settle_left_file(rc);
     return rc;
+}
+
+// A link the printer's end has reset carries nothing more of the upload, and what a new one
+// would carry on with could not be told from what the printer took before the reset: the
+// upload starts again from its open, which empties what the printer holds under that name.
+bool ComWifi::restart_after_reset(int rc, int restarts)
+{
+    if (rc != COM_DISCONNECTED || restarts >= max_restarts || aborted() || program_ending())
+        return false;
+    log_fmt("%s: the link was reset, the upload starts again", "com_send_file");
+    const AbortCutsWaits cut(*this);
+    return reconnect_in_upload(false) == COM_SUCCESS;
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
@@ -519,12 +539,9 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
         {
             log_fmt("%s: %s, send size: %lld", op, strerror(error), static_cast<long long>(acked));
             reconnects = 0;
-            if (error == ECONNRESET)
-            {
-                if ((rc = reconnect_in_upload(false)) != COM_SUCCESS)
-                    return rc;
-                reconnects = 1;
-            }
+            // Resent on a link that is gone it would fail again; the upload starts again.
+            if (m_linkGone)
+                return COM_UNKNOWN_ERROR;
             if (resends <= 2)
             {
                 pause(com_env().resend_pause_ms);

@@ -66,6 +66,9 @@ private:
     void drop_link() override;
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
+    bool restart_after_reset(int rc, int restarts);
+    // How often an upload whose link was reset starts again on a new one.
+    static constexpr int max_restarts = 3;
     void note_send_error(int error);
     int upload_result(int rc) const;
     void settle_left_file(int rc);

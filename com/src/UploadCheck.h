@@ -14,6 +14,9 @@ public:
     virtual int64_t size() const = 0;
     virtual void add(const char* data, int length) = 0;
     virtual bool same() const = 0;
+    // The upload starts again from its first byte (on a new link, say): the pieces shown so far
+    // went for nothing.
+    virtual void restart() = 0;
 };
 
 } // namespace com

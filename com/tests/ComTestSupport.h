@@ -4,6 +4,7 @@
 #include "FdCom.h"
 #include "Printer.h"
 #include "TcpFront.h"
+#include "UploadCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ struct ScopedEnv
         com::com_env().m29_pause_ms = m29PauseMs;
     }
     ~ScopedEnv() { com::com_env() = saved; }
+};
+
+// The bytes a file held when it was checked, compared byte for byte.
+struct CheckedBytes : com::UploadCheck
+{
+    std::string checked;
+    std::string seen;
+    explicit CheckedBytes(std::string bytes) : checked(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(checked.size()); }
+    void add(const char* data, int length) override { seen.append(data, length); }
+    bool same() const override { return seen == checked; }
+    void restart() override { seen.clear(); }
 };
 
 // A fresh folder in the temporary folder, removed with its files afterwards.

@@ -400,12 +400,14 @@ TEST(ComWifiUpload, ResetDuringSendReconnectsWithoutPause)
     const int connections = link.front.connections();
     reset_after_second_block(link, COM_SUCCESS);
     EXPECT_EQ(link.front.connections(), connections + 1);
-    // Reconnected at once; the block goes again after the resend pause only.
-    EXPECT_EQ(taken_pauses(), std::vector<int>{20});
+    // Reconnected at once, the upload started again from its open on the new link.
+    EXPECT_EQ(taken_pauses(), std::vector<int>{});
     const std::string log = link.log();
     EXPECT_NE(log.find(": reconnect: connect again\n"), std::string::npos);
-    EXPECT_NE(log.find("Connection reset by peer, send size: 8192\n"), std::string::npos);
-    EXPECT_NE(log.find(": com_send_file: send 2 again\n"), std::string::npos);
+    EXPECT_NE(log.find(": com_send_file: the link was reset, the upload starts again\n"), std::string::npos);
+    const std::vector<std::string> lines = link.printer.received();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("~M28 ", 0) == 0; }),
+              2);
 }
 
 TEST(ComWifiUpload, ReconnectRefused)
@@ -905,17 +907,6 @@ TEST(ComWifiUpload, PrinterVanishesDuringALargeUpload)
 
 namespace
 {
-// The bytes a file held when it was checked, compared byte for byte.
-struct CheckedBytes : UploadCheck
-{
-    std::string checked;
-    std::string seen;
-    explicit CheckedBytes(std::string bytes) : checked(std::move(bytes)) {}
-    int64_t size() const override { return static_cast<int64_t>(checked.size()); }
-    void add(const char* data, int length) override { seen.append(data, length); }
-    bool same() const override { return seen == checked; }
-};
-
 void overwrite(const std::string& path, long at, const std::string& bytes)
 {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

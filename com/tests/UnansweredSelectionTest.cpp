@@ -7,6 +7,7 @@
 #include "ComWifi.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -118,7 +119,9 @@ TEST(UnansweredSelection, ThePrintIsStoppedAndTheStartSaysWhatThePrinterWasLeftW
         const std::string path = l.logs.file("part.gx", bytes);
         // The printer starts the print as it takes the selection, and answers late.
         l.printer.arm({row.answersStop ? FaultKind::AnswerOnNext : FaultKind::Hold, "M23"});
-        const int wait = row.cut == Cut::None ? kOwnWaitMs : kLongMs;
+        // A stop after the user's abort is awaited as any answer: a silent printer holds it that long.
+        const bool ownWait = row.cut == Cut::None || (row.cut == Cut::Declined && !row.answersStop);
+        const int wait = ownWait ? kOwnWaitMs : kLongMs;
         l.printer.clear_received();
         auto started = std::async(std::launch::async, [&] {
             return l.com->start_print(path, "0:/user/", nullptr, nullptr, "", wait);
@@ -134,13 +137,84 @@ TEST(UnansweredSelection, ThePrintIsStoppedAndTheStartSaysWhatThePrinterWasLeftW
         std::vector<std::string> after = {kSelect, kStop};
         if (row.emptied)
             after.insert(after.end(), {kEmptyOpen, kClose});
-        const std::size_t upload = 2;
+        const std::size_t upload = 3; // the open, the close and the state read before the selection
         ASSERT_TRUE(l.took(upload + after.size()));
         const std::vector<std::string> lines = l.printer.received();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + upload, lines.end()), after);
         EXPECT_EQ(l.printer.machine_status(), "READY") << "the print runs";
         EXPECT_TRUE(l.printer.file(kName) == (row.emptied ? std::string() : bytes))
             << (row.emptied ? "the declined file was not emptied" : "the file was not left whole");
+        l.com->bound_waits(1000);
+        l.com->disconnect();
+    }
+}
+
+namespace
+{
+bool until(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// When the printer answers the selection, and the stop behind it, after the user's abort.
+enum class Answer
+{
+    AsTheStopGoes,
+    Late,  // well after the time the stop was once given before it was told in doubt
+    Never, // not before the start has returned
+};
+} // namespace
+
+// The user's abort cuts the wait for the selection's answer; the stop that follows is awaited as
+// long as the link waits for any answer. A printer that answers it within that wait, however
+// late, is told as having stopped; only one that does not is told in doubt, and only after it.
+TEST(UnansweredSelection, AStopIsAwaitedAsAnyAnswerBeforeItIsToldInDoubt)
+{
+    struct Row
+    {
+        const char* name;
+        Answer answer;
+        int rc;
+    };
+    const Row rows[] = {
+        {"answered as the stop goes out", Answer::AsTheStopGoes, COM_CANCELED},
+        {"answered late", Answer::Late, COM_CANCELED},
+        {"never answered", Answer::Never, COM_PRINT_UNCHECKED},
+    };
+    const std::string bytes(5000, 'G');
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Link l(false);
+        const int oldStopMs = com_env().selection_stop_ms;
+        ASSERT_EQ(l.com->connect(2000, true, true), COM_SUCCESS);
+        const std::string path = l.logs.file("part.gx", bytes);
+        l.printer.arm({FaultKind::Hold, "M23"});
+        auto started = std::async(std::launch::async, [&] {
+            return l.com->start_print(path, "0:/user/", nullptr, nullptr, "", kOwnWaitMs);
+        });
+        ASSERT_TRUE(l.selected());
+        ASSERT_TRUE(l.printer.wait_held(kLongMs));
+        const auto aborted = std::chrono::steady_clock::now();
+        l.com->abort_start_print(true);
+        ASSERT_TRUE(until([&] { return read_file(l.com->log_path()).find("stopping the print") != std::string::npos; },
+                          kLongMs));
+        if (row.answer == Answer::Late)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * oldStopMs));
+        if (row.answer != Answer::Never)
+            l.printer.release_hold();
+        const int rc = started.get();
+        const auto waited = std::chrono::steady_clock::now() - aborted;
+        l.printer.release_hold();
+        EXPECT_EQ(rc, row.rc);
+        if (row.answer == Answer::Never)
+            EXPECT_GE(waited, std::chrono::milliseconds(kOwnWaitMs)) << "told in doubt before the link's wait";
+        EXPECT_TRUE(until([&] { return l.printer.file(kName) == std::string(); }, kLongMs))
+            << "the declined file was not emptied";
+        EXPECT_TRUE(until([&] { return l.printer.machine_status() == "READY"; }, kLongMs)) << "the print runs";
         l.com->bound_waits(1000);
         l.com->disconnect();
     }

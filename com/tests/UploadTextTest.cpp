@@ -86,12 +86,56 @@ TEST(StartPrint, UploadsSelectsAndPrints)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", Calls::record, &calls, "", T), COM_SUCCESS);
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
     const auto lines = link.take_lines();
-    EXPECT_EQ(lines, std::vector<std::string>(
-                         {"~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M23 0:/user/part.gx\r\n"}));
+    EXPECT_EQ(lines, std::vector<std::string>({"~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
+                                               "~M23 0:/user/part.gx\r\n"}));
     ASSERT_FALSE(calls.percents.empty());
     EXPECT_EQ(calls.percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(calls.percents.begin(), calls.percents.end()));
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
+// A printer that runs another print, or holds one paused (started at its own panel, say), is
+// never switched to the file just sent: the file stays whole on it, unselected, and the start
+// tells why. One whose state cannot be read is not switched either.
+TEST(StartPrint, APrinterBusyWithAnotherPrintKeepsIt)
+{
+    struct Row
+    {
+        const char* name;
+        const char* status;
+        const char* move;
+        bool garbled;
+        int rc;
+    };
+    const Row rows[] = {
+        {"idle", "READY", "READY", false, COM_SUCCESS},
+        {"printing another file", "BUILDING_FROM_SD", "MOVING", false, COM_PRINTER_BUSY},
+        {"heating for another file", "BUILDING_FROM_SD", "WAIT_ON_TOOL", false, COM_PRINTER_BUSY},
+        {"holding another file paused", "BUILDING_FROM_SD", "PAUSED", false, COM_PRINTER_BUSY},
+        {"its state unreadable", "READY", "READY", true, COM_PRINTER_STATE_UNREAD},
+    };
+    ScopedEnv env;
+    TempDir dir;
+    const std::string bytes = print_file(20000);
+    const std::string path = dir.file("part.gx", bytes);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Connected link;
+        link.printer.store_file("0:/user/big.gx", std::string(1 << 20, 'G'));
+        link.printer.set_state(row.status, row.move);
+        link.printer.set_progress(100, 1 << 20);
+        if (row.garbled)
+            link.printer.arm({FaultKind::BadData, "M119"});
+        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), row.rc);
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
+        std::vector<std::string> sent = {"~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n"};
+        if (row.rc == COM_SUCCESS)
+            sent.push_back("~M23 0:/user/part.gx\r\n");
+        EXPECT_EQ(link.take_lines(), sent);
+        EXPECT_EQ(link.printer.machine_status(), row.rc == COM_SUCCESS ? "BUILDING_FROM_SD" : row.status);
+        EXPECT_EQ(link.printer.progress().second, row.rc == COM_SUCCESS ? 20000 : 1 << 20) << "the print was switched";
+    }
 }
 
 // A FIFO put in place of the print file (while the user is asked about it, say) holds no file
@@ -150,6 +194,7 @@ TEST(StartPrint, OutcomesAndFailures)
               COM_FILE_FAILURE);
     // A garbled answer to the selection tells nothing of the print it may have started: it is
     // stopped, and the printer answers the stop.
+    link.printer.set_state("READY", "READY");
     link.printer.arm({FaultKind::WrongCmd, "M23"});
     EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_PRINT_STOPPED);
     EXPECT_EQ(link.printer.machine_status(), "READY");
@@ -178,11 +223,12 @@ TEST(StartPrint, AbortAskedBeforeTheUploadSendsNothing)
     EXPECT_TRUE(link.printer.file("0:/user/part.gx") == before) << "the printer's file changed";
     EXPECT_TRUE(calls.percents.empty());
 
-    // That abort is spent: the next print goes through.
+    // That abort is spent: the next print goes through, the first one over.
+    link.printer.finish_print();
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_TRUE(link.printer.file("0:/user/part.gx") == after) << "the new file did not arrive";
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n",
+              std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
                                         "~M23 0:/user/part.gx\r\n"}));
 }
 
@@ -258,7 +304,7 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
     EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n",
+              std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
                                         "~M23 0:/user/part.gx\r\n"}));
 }
 
@@ -289,7 +335,7 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         EXPECT_EQ(start.rc, COM_CANCELED);
         std::vector<std::string> sent = u.upload;
         if (row.selected)
-            sent.insert(sent.end(), {"~M23 0:/user/part.gx\r\n", "~M26\r\n"});
+            sent.insert(sent.end(), {"~M119\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"});
         sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
         EXPECT_EQ(u.link.take_lines(), sent);
         EXPECT_EQ(u.link.printer.file("0:/user/part.gx"), std::string());
@@ -382,7 +428,7 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
         EXPECT_EQ(beforeAnswer, upload);
         EXPECT_EQ(rc, row.rc);
         const bool started = row.rc == COM_SUCCESS;
-        const std::vector<std::string> selection = {"~M23 0:/user/part.gx\r\n"};
+        const std::vector<std::string> selection = {"~M119\r\n", "~M23 0:/user/part.gx\r\n"};
         const std::vector<std::string> emptying = {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"};
         EXPECT_EQ(link.take_lines(), started ? selection : emptying);
         EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (started ? bytes : std::string()));
@@ -404,7 +450,7 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
         std::vector<std::string> after;
     } rows[] = {
         {"during M29's answers", "M29", 1, {}},
-        {"before M23's answer", "M23", 0, {"~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
+        {"before M23's answer", "M23", 0, {"~M119\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
     };
     HeldUploadEnd u;
     for (const auto& row : rows)
@@ -439,7 +485,7 @@ TEST(StartPrint, EmptyFileAndChecksum)
     Calls calls;
     ASSERT_EQ(link.com->start_print(path, "0:/user/", Calls::record, &calls, "abc123", T), 0);
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 0 0:/user/empty.gx\r\n", "~M29 abc123\r\n",
+              std::vector<std::string>({"~M28 0 0:/user/empty.gx\r\n", "~M29 abc123\r\n", "~M119\r\n",
                                         "~M23 0:/user/empty.gx\r\n"}));
     EXPECT_EQ(link.printer.file("0:/user/empty.gx"), std::string());
     EXPECT_EQ(calls.percents, std::vector<int>{100});

@@ -1435,7 +1435,7 @@ const TextEntry kTextTable[kTextCount] = {
     {837, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stop the print on %1?")},
     {838, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped: %2 on %1.")},
     {839, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped: the print on %1.")},
-    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped, its copy removed: %2 on %1.")},
+    {840, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Stopped, its copy emptied: %2 on %1.")},
     {841, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled: %2 to %1.")},
     {842, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The printer did not answer the stop, and may still be printing: check the printer.")},
@@ -1458,7 +1458,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The part of %1 the printer took may be left open there: check the printer's files before you print "
       "from its panel.")},
-    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled, its copy removed: %2 to %1.")},
+    {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled, its copy emptied: %2 to %1.")},
     {850, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "An upload of %1 left part of it open on this printer, which now shows a print under way or selected: "
@@ -1473,6 +1473,14 @@ const TextEntry kTextTable[kTextCount] = {
       "check the printer's files.")},
     {853, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "Stopping... This window closes once it has stopped.")},
+    {854, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 is stored on the printer but was not started: the printer is busy with another print, which "
+      "starting this one would have replaced. Start %1 from the printer's panel once that print is over.")},
+    {855, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 is stored on the printer but was not started: the printer did not tell whether it runs another "
+      "print, which starting this one would replace. Start %1 from the printer's panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

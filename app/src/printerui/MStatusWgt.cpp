@@ -249,7 +249,7 @@ bool MStatusWgt::askAbort()
 {
     m_asking = true;
     const auto answer =
-        PlainText::box(QMessageBox::Warning, mainWindow(), text(14), TaskAbortMgr::stopQuestion(m_id),
+        PlainText::box(QMessageBox::Warning, mainWindow(), text(37), TaskAbortMgr::stopQuestion(m_id),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     m_asking = false;
     if (!m_dropped)

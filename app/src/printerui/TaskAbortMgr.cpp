@@ -4,6 +4,7 @@
 #include "back/TaskMgr.h"
 #include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
+#include "back/printer/ComAbortStartedPrint.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/ComStopPrint.h"
 #include "back/printer/MultiComMgr.h"
@@ -58,6 +59,9 @@ const TaskAbortMgr::CutRow kCutRows[] = {
 
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
+// A box is titled as what it is: a warning as a warning, anything else as information.
+QString titleOf(QMessageBox::Icon icon) { return text(icon == QMessageBox::Warning ? 37 : 14); }
+
 QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 
 // What became of the work is told at once, over any window, but a close under way is not held
@@ -65,7 +69,7 @@ QWidget* boxParent() { return Singleton<MainWndAid>::instance()->m_mainWnd; }
 // to the log once the program's end has begun.
 void tell(QMessageBox::Icon icon, const QString& message)
 {
-    Singleton<BoxQueue>::instance()->tellAtOnce(icon, text(14), message);
+    Singleton<BoxQueue>::instance()->tellAtOnce(icon, titleOf(icon), message);
 }
 
 void warn(const QString& printer, const QString& message)
@@ -83,7 +87,7 @@ QString sentFile(int id)
 }
 
 // The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
-// printer that the user is to be told of. A cancelled upload's copy is told as removed only
+// printer that the user is to be told of. A cancelled upload's copy is told as emptied only
 // where the printer answered its emptying.
 FittedLabel::Text endNote(const TaskStartPrint& print, bool clean)
 {
@@ -239,6 +243,8 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
         return;
     const QString left = print->leftOnPrinter();
     emit stopNoted(endNote(*print, left.isEmpty()));
+    if (print->mayStillPrint())
+        awaitConfirmation(print->connectionId(), print->printer(), print->printerFile());
     if (!left.isEmpty())
         warn(print->printer(), left);
     else if (cut)
@@ -255,22 +261,60 @@ QString TaskAbortMgr::stopQuestion(int id)
 void TaskAbortMgr::stopPrint(int id)
 {
     const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
-    connections()->putCmd(id, new ComStopPrint([this, printer, file](bool stopped) {
+    m_doubts.erase(id);
+    connections()->putCmd(id, new ComStopPrint([this, id, printer, file](bool stopped) {
         QMetaObject::invokeMethod(
-            this, [this, printer, file, stopped] { tellCardStop(printer, file, stopped); },
+            this, [this, id, printer, file, stopped] { tellCardStop(id, printer, file, stopped); },
             Qt::QueuedConnection);
     }));
 }
 
-void TaskAbortMgr::tellCardStop(const QString& printer, const QString& file, bool stopped)
+void TaskAbortMgr::tellCardStop(int id, const QString& printer, const QString& file, bool stopped)
 {
     if (!stopped) {
         emit stopNoted({text(835), {printer}});
+        awaitConfirmation(id, printer, file);
         warn(printer, file.isEmpty() ? text(842) : text(832).arg(file));
         return;
     }
+    noteStopped(printer, file);
+}
+
+void TaskAbortMgr::noteStopped(const QString& printer, const QString& file)
+{
     emit stopNoted(file.isEmpty() ? FittedLabel::Text{text(839), {printer}}
                                   : FittedLabel::Text{text(838), {printer, file}});
+}
+
+// The printer may answer the stop later than it was waited for: once it reports no print, that
+// is what it confirmed, in place of the doubt. A connection that goes has nothing to confirm.
+void TaskAbortMgr::awaitConfirmation(int id, const QString& printer, const QString& file)
+{
+    MultiComMgr* table = connections();
+    connect(table, &MultiComMgr::datStatusUpdated, this, &TaskAbortMgr::onStatus, Qt::UniqueConnection);
+    connect(table, &MultiComMgr::connectStateChanged, this, &TaskAbortMgr::onConnectState,
+            Qt::UniqueConnection);
+    if (table->isConnected(id))
+        m_doubts[id] = {printer, file};
+}
+
+void TaskAbortMgr::onStatus(int id)
+{
+    const auto doubt = m_doubts.find(id);
+    if (doubt == m_doubts.end())
+        return;
+    const int state = connections()->dat(id).status.state;
+    if (state == 7 || ComAbortStartedPrint::isPrinting(state))
+        return;
+    const Doubt confirmed = doubt->second;
+    m_doubts.erase(doubt);
+    noteStopped(confirmed.printer, confirmed.file);
+}
+
+void TaskAbortMgr::onConnectState(int id, bool connected)
+{
+    if (!connected)
+        m_doubts.erase(id);
 }
 
 void TaskAbortMgr::tellEnded()
@@ -286,7 +330,7 @@ void TaskAbortMgr::endWithoutAnswer()
 
 bool TaskAbortMgr::askYes(const QString& question)
 {
-    return PlainText::box(QMessageBox::Warning, boxParent(), text(14), question,
+    return PlainText::box(QMessageBox::Warning, boxParent(), titleOf(QMessageBox::Warning), question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
            == QMessageBox::Yes;
 }

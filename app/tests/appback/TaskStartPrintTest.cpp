@@ -348,6 +348,35 @@ TEST(TaskStartPrint, PrinterStorageFull)
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::nullopt);
 }
 
+// The printer starts another print at its own panel while the upload runs: the file sent is
+// stored whole but not selected, which would replace that print, and the user is told so,
+// naming the file and the printer.
+TEST(TaskStartPrint, AnUploadEndingWhileThePrinterPrintsAnotherFileLeavesThatPrint)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    link.printer.store_file("0:/user/big.gx", std::string(1 << 20, 'G'));
+    link.printer.arm({FaultKind::AckHold, "", 1});
+    PrintFile file(3 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    ASSERT_TRUE(run.start(task));
+    ASSERT_TRUE(link.printer.wait_held(30000));
+    link.printer.set_print_rate(0);
+    link.printer.set_progress(10, 1 << 20);
+    link.printer.set_state("BUILDING_FROM_SD", "MOVING");
+    link.printer.release_hold();
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
+                                        .arg(mgr().getConnectionDescription(link.id),
+                                             text(854).arg(QStringLiteral("part.gx")))));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
+    EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "the print was switched";
+    EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+    EXPECT_EQ(link.printer.progress(), std::make_pair(int64_t(10), int64_t(1 << 20)));
+}
+
 // A printer that stops reading halfway through the file, and one that closes the link there
 // and takes no connection again (its process gone): the progress has followed every block
 // it acknowledged, and the error names the printer and tells what became of it and of what it
@@ -567,8 +596,8 @@ struct ProgramEnding
 } // namespace
 
 // The program's end cuts an upload off, and the printer resets the link as its copy is
-// emptied: nobody is asked what became of the run, so its end is a failure naming the file the
-// printer may keep, which the end's log shows, not a bare abort.
+// emptied: the run ends as aborted, as the user's abort ends, and names the file the printer may
+// keep for whoever tells the abort's end, in the same words and at the same level.
 TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
 {
     Connected link;
@@ -587,9 +616,8 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
         link.printer.release_hold();
         ASSERT_TRUE(run.wait());
     }
-    EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
-                                        .arg(mgr().getConnectionDescription(link.id),
-                                             text(826).arg(QStringLiteral("part.gx")))));
+    EXPECT_EQ(run.events, endedWith("aborted"));
+    EXPECT_EQ(task.leftOnPrinter(), text(826).arg(QStringLiteral("part.gx")));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }

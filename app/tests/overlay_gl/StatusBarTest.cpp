@@ -285,6 +285,9 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program
         MultiComMgr* printers = Singleton<MultiComMgr>::instance();
         const int id = connectTo(front);
+        // A printer that drops the link takes no new one: an upload would start again on it.
+        if (row.cut.closeAfter >= 0)
+            front.stop_listening();
         const QString file = printFile(20);
 
         QStringList boxes;
@@ -380,7 +383,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
 // The bar's Abort, said Yes to once the printer had selected the print late: the stop goes
 // out, and while the window stays a box tells what the printer still does or holds, naming it
 // and the file, in words that match what the printer confirmed. The strip names the file of a
-// print, not an upload, that stopped, and its copy removed once the printer confirmed it, or
+// print, not an upload, that stopped, and its copy emptied once the printer confirmed it, or
 // says that it may not have stopped; the card shows the printer's own state: no print once the
 // printer answered the stop.
 TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)

@@ -396,7 +396,7 @@ TEST_F(StatusCardsTest, AbortingAPrintLeavesOtherWorkRunning)
         ModalAnswer answer(ModalAnswer::press(button));
         control(card, 2)->click();
         ASSERT_TRUE(answer.answered());
-        EXPECT_EQ(answer.title(), text(14));
+        EXPECT_EQ(answer.title(), text(37));
         EXPECT_EQ(answer.text(), text(837).arg(connections()->getConnectionDescription(id)));
         EXPECT_FALSE(work.aborted) << "answered " << button;
         EXPECT_TRUE(tasks->isBusy());

@@ -142,10 +142,10 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
 
     EXPECT_EQ(answering(QMessageBox::Yes, [&] { return abortMgr()->abortCom(ida); }, true), "none");
     EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(ida); }, true), "none");
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortCom(idb); }, false), shown(14, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortAll(); }, false), shown(14, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnect(idb); }, false), shown(14, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(14, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortCom(idb); }, false), shown(37, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortAll(); }, false), shown(37, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnect(idb); }, false), shown(37, 516));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(37, 516));
     EXPECT_TRUE(connections()->isUp(idb));
 
     // The upload ends while the question is open: the print waits for the answer, and Yes
@@ -364,8 +364,9 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 }
 
 // The printer is silent after the print's selection when the user says Yes to abort: the run
-// does not wait for the printer, the stop and the emptying of the file go out behind the
-// selection, and the user is told, naming the file, that the printer may still print. While
+// waits for the stop's answer no longer than for any answer, the stop and the emptying of the
+// file go out behind the selection, and the user is told, naming the file, that the printer may
+// still print. While
 // the window stays that is a box, whatever asked for the stop: closing the printer, the status
 // bar's Abort, a close given up at a later question; once the program's end has begun, the
 // log. The printer, once it catches up, prints nothing and keeps no file the user turned down.
@@ -559,11 +560,11 @@ TEST_F(TaskAbortMgrTest, SlicingIsAskedAboutAndYesAbortsAndAwaitsIt)
     for (pid_t pid : runningEngines())
         ::kill(pid, SIGSTOP);
 
-    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, false), shown(14, 515));
+    EXPECT_EQ(answering(QMessageBox::No, [] { return abortMgr()->abortAll(); }, false), shown(37, 515));
     EXPECT_TRUE(tasks()->isBusy());
     EXPECT_EQ(answering(QMessageBox::Yes, [] { return abortMgr()->abortCom(-1); }, true), "none")
         << "closing printers does not touch the slicing";
-    EXPECT_EQ(answering(QMessageBox::Yes, [] { return abortMgr()->abortAll(); }, true), shown(14, 515));
+    EXPECT_EQ(answering(QMessageBox::Yes, [] { return abortMgr()->abortAll(); }, true), shown(37, 515));
     EXPECT_FALSE(tasks()->isBusy()) << "the aborted slicing has been awaited";
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
@@ -828,4 +829,48 @@ TEST_F(TaskAbortMgrTest, TheWaitForAnAbortedUploadSaysItStops)
     EXPECT_EQ(barTop, 0) << "the bar moves without a share";
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
+}
+
+// A card's stop of a print the printer runs, which the printer answers only after the link has
+// given up waiting: told in doubt. Once the printer reports no print, what it confirmed replaces
+// the doubt. A link lost before the printer reported anything since the stop does not claim the
+// print goes on: the printer may well have stopped.
+TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
+{
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed ? "confirmed late" : "the link lost first");
+        TcpPrinter p("Late");
+        const int id = openUp(p);
+        p.printer.set_print_rate(0);
+        p.printer.set_progress(0, 100);
+        p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+        ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 6; }));
+        const QString printer = connections()->getConnectionDescription(id);
+        p.printer.arm({FaultKind::Hold, "M26"});
+        QStringList notes, boxes, lost;
+        QObject watch;
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch, [&](const QString& note) { notes << note; });
+        QObject::connect(connections(), &MultiComMgr::connectionError, &watch, [&](int which, const QString& msg) {
+            if (which == id)
+                lost << msg;
+        });
+        ModalAnswer answers(ModalAnswer::everyBox(boxes));
+        abortMgr()->stopPrint(id);
+        ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
+        EXPECT_EQ(notes, QStringList{text(835).arg(printer)});
+        EXPECT_EQ(boxes, QStringList{MultiComMgr::aboutPrinter(printer, text(842))});
+        if (confirmed) {
+            p.printer.release_hold();
+            ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }, 60000));
+            EXPECT_EQ(notes.last(), text(839).arg(printer));
+            EXPECT_EQ(p.printer.machine_status(), "READY");
+            closeAllAndWait();
+            continue;
+        }
+        // The printer answers nothing more: the link gives up on it.
+        ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty() && !connections()->isConnected(id); }, 60000));
+        p.printer.release_hold();
+        EXPECT_FALSE(lost.first().endsWith(text(843))) << lost.first().toStdString();
+        EXPECT_EQ(notes.size(), 1) << "a stop confirmed by a printer that was gone";
+    }
 }

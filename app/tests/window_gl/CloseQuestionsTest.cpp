@@ -181,8 +181,8 @@ namespace {
 using CloseDuringASelection = ShownWindowTest;
 
 // The printer is silent after the print's selection when the window is closed and the user
-// says Yes to abort the print: the close does not wait for the printer, and no box holds it
-// after the Yes. The stop and the emptying of the file went out behind the selection: once
+// says Yes to abort the print: the close waits for the stop's answer no longer than the link
+// waits for any answer, and no box holds it after the Yes. The stop and the emptying of the file went out behind the selection: once
 // the printer catches up, after the program's links have closed, nothing prints and the file
 // the user turned down is empty. That the printer may still print, as the program could not
 // make sure of it, is in the log, naming the printer and the file.
@@ -215,7 +215,7 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
         closed = window->close();
     }
     EXPECT_EQ(logged.count(QStringLiteral("Not shown as the program ends: %1: %2")
-                               .arg(text(14), MultiComMgr::aboutPrinter(printerName, text(806).arg("part.gx")))),
+                               .arg(text(37), MultiComMgr::aboutPrinter(printerName, text(806).arg("part.gx")))),
               1);
     const bool heldMeanwhile = printer.wait_held(0);
     printer.release_hold();

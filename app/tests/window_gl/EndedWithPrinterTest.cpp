@@ -16,6 +16,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -290,6 +291,10 @@ TEST(EndedFromOutside, APrintSelectedAsTheProgramEndsIsStoppedHoweverLateThePrin
                                                  "its stop, and may still be printing")
                                       .arg(QFileInfo(print).fileName());
             EXPECT_EQ(log.contains(doubt), afterEnd) << log.toStdString();
+            // Told as the user's abort at a close tells it: as a warning.
+            const QRegularExpression warned(QStringLiteral("Not shown as the program ends: Warning: [^\\n]*")
+                                            + QRegularExpression::escape(doubt));
+            EXPECT_EQ(log.contains(warned), afterEnd) << log.toStdString();
         }
     }
 }

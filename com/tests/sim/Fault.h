@@ -42,6 +42,7 @@ enum class FaultKind
     AckDelay,       // block stored, acknowledgement after `ms`, nothing read meanwhile
     AckHold,        // block stored, acknowledgement held until the test releases it, nothing
                     // read meanwhile
+    AckReset,       // block not stored, the link reset instead of the acknowledgement
 };
 
 struct Fault

@@ -122,6 +122,7 @@ bool Printer::relative() const { LOCKED; return m_relative; }
 void Printer::set_record_blocks(bool on) { LOCKED; m_recordBlocks = on; }
 std::vector<std::string> Printer::blocks() const { LOCKED; return m_blocks; }
 int64_t Printer::blocks_stored() const { LOCKED; return m_blocksStored; }
+std::vector<int64_t> Printer::storage_log() const { LOCKED; return m_storageLog; }
 bool Printer::upload_open() const { LOCKED; return m_uploadOpen; }
 std::size_t Printer::file_count() const { LOCKED; return m_files.size(); }
 
@@ -498,6 +499,7 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
         {
             m_blocksStored = 0;
             m_blocks.clear();
+            m_storageLog.push_back(-1);
         }
         return crlf("Writing to file: " + name);
     }
@@ -614,11 +616,18 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
     const FaultKind kind = fault ? fault->kind : FaultKind::Silence;
     if (fault && kind == FaultKind::AckError)
         return {err};
+    if (fault && kind == FaultKind::AckReset)
+    {
+        BlockReply reset;
+        reset.reset = true;
+        return reset;
+    }
     if (index == m_nextBlock)
     {
         m_uploadData.append(reinterpret_cast<const char*>(block + 16), length);
         ++m_nextBlock;
         ++m_blocksStored;
+        m_storageLog.push_back(index);
     }
     else if (index > m_nextBlock)
         return {err};

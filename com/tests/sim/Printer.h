@@ -39,6 +39,7 @@ struct BlockReply
     std::string ack;   // empty: nothing sent
     int delayMs = 0;   // the printer is busy this long before the acknowledgement
     bool held = false; // ... or until the test releases it
+    bool reset = false; // the link is reset instead
 };
 
 // The model behind every front end: one printer with its identity, temperatures, motion,
@@ -137,6 +138,9 @@ public:
     // Blocks taken by the last upload that announced any bytes; one of none (which empties
     // a file) leaves the count of the one before.
     int64_t blocks_stored() const;
+    // Every upload that announced bytes and every block stored, in order: -1 for an open, the
+    // block's index for a block.
+    std::vector<int64_t> storage_log() const;
 
 private:
     struct Tool
@@ -191,6 +195,7 @@ private:
     int64_t m_blocksStored = 0;
     bool m_recordBlocks = false;
     std::vector<std::string> m_blocks;
+    std::vector<int64_t> m_storageLog;
     std::vector<Fault> m_faults;
     bool m_held = false;
     bool m_released = false;

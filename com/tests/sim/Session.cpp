@@ -214,6 +214,11 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
                 const BlockReply r = m_printer.upload_block(
                     reinterpret_cast<const unsigned char*>(m_in.data()), block_size);
                 m_in.erase(0, block_size);
+                if (r.reset)
+                {
+                    end = End::Reset;
+                    return false;
+                }
                 // A busy printer reads nothing more until it has acknowledged the block.
                 if (r.held)
                     m_printer.hold(stop);

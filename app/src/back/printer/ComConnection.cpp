@@ -1,6 +1,7 @@
 #include "back/printer/ComConnection.h"
 
 #include "back/TextMgr.h"
+#include "back/printer/ComControlCmds.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/LeftUploads.h"
@@ -328,12 +329,17 @@ bool ComConnection::cmdLoop()
             const auto* upload = dynamic_cast<const ComStartPrint*>(cmd.data());
             if (upload)
                 m_uploadFile = ComStartPrint::printerName(upload->file());
+            if (dynamic_cast<const ComAbortPrint*>(cmd.data()))
+                emit stopGoing();
             const int code = disposeRet(cmd->exec(m_com));
             if (upload) {
                 noteLeftFile(*upload);
                 // A cancel does not tell whether the file the printer took was emptied after
                 // it: a link lost before the printer answers again tells that it was not.
-                m_lostInUpload = code != com::COM_SUCCESS && (code != com::COM_CANCELED || m_cutAsked);
+                // One left whole and unselected told all of itself.
+                const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
+                m_lostInUpload =
+                    code != com::COM_SUCCESS && !stored && (code != com::COM_CANCELED || m_cutAsked);
                 // A file left unemptied, or open, is named by the upload's own end.
                 m_lostAfterCut = m_cutAsked && code != com::COM_FILE_LEFT && !upload->leftInDoubt();
                 // The abort belonged to this upload, whichever way it ended.

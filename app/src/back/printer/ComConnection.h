@@ -69,6 +69,8 @@ signals:
     void posUpdated(ComPos pos);
     void printInfoUpdated(ComPrintInfo printInfo);
     void statusUpdated(ComStatus status);
+    // A command that may stop the printer's print runs: the state reported before it is past.
+    void stopGoing();
     void tempUpdated(ComTemp temp);
     // What an earlier upload left open on the printer was not touched: the user is to check it.
     void leftFileTold(QString msg);

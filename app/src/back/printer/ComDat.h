@@ -14,4 +14,7 @@ struct ComDat
     // The print file this program sent to the printer while it prints the start the printer
     // answered: what a print there is of, as far as this program knows; empty otherwise.
     QString sentFile;
+    // A stop went to the printer after the state `status` holds: what it reported of a print
+    // may be over.
+    bool stopSinceStatus = false;
 };

@@ -35,6 +35,8 @@ const FailureText kFailureTexts[] = {
     {com::COM_PRINT_STOPPED, TextId{805}, false, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
     {com::COM_FILE_LEFT, TextId{826}, true, true},
+    {com::COM_PRINTER_BUSY, TextId{854}, true, true},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 

@@ -83,8 +83,17 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
     connect(c, &ComConnection::statusUpdated, this, [this, id](const ComStatus& r) {
         if (r.state != 4 && r.state != 5 && r.state != 6)
             forgetSentFile(id);
+        const auto it = m_dats.find(id);
+        if (it != m_dats.end())
+            it->second.stopSinceStatus = false;
         onData(id, r, &ComDat::status, &MultiComMgr::datStatusUpdated,
                &MultiComMgr::datStatusUpdatedCurrent);
+    });
+    // Emitted on the connection's thread in turn with its states.
+    connect(c, &ComConnection::stopGoing, this, [this, id] {
+        const auto it = m_dats.find(id);
+        if (it != m_dats.end())
+            it->second.stopSinceStatus = true;
     });
     connect(c, &ComConnection::tempUpdated, this, [this, id](const ComTemp& r) {
         onData(id, r, &ComDat::temp, &MultiComMgr::datTempUpdated, &MultiComMgr::datTempUpdatedCurrent);
@@ -316,9 +325,11 @@ void MultiComMgr::onConnectionError(int id, const QString& msg)
 {
     const QString description =
         isConnected(id) ? getConnectionDescription(id) : m_removedDescriptions.value(id);
-    // The link's loss stops nothing at the printer: a print it ran goes on without us.
-    const int state = dat(id).status.state;
-    const bool printing = state == 4 || state == 5 || state == 6;
+    // The link's loss stops nothing at the printer: a print it ran goes on without us. Only a
+    // print it reported after the last stop that went to it is known to.
+    const ComDat& last = dat(id);
+    const int state = last.status.state;
+    const bool printing = (state == 4 || state == 5 || state == 6) && !last.stopSinceStatus;
     const QString told = printing ? QStringLiteral("%1 %2").arg(msg, TextMgr::ts(TextId{843})) : msg;
     emit connectionError(id, aboutPrinter(description, told));
 }

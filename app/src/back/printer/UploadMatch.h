@@ -16,6 +16,7 @@ public:
     int64_t size() const override { return m_checked.bytes; }
     void add(const char* data, int length) override;
     bool same() const override;
+    void restart() override;
 
 private:
     PrintFileDigest m_checked;

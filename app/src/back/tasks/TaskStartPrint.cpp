@@ -250,9 +250,9 @@ void TaskStartPrint::onErrored(QString description)
 {
     if (m_submitting)
         return;
-    // The end's cut turns nothing down, and nobody is asked what became of the run: a copy it
-    // left unemptied on the printer is told as a failure, which the end's log names.
-    if (m_abortAsked && (m_declined || (!m_leftFile && m_leftOpen.isEmpty()))) {
+    // Whichever abort it was (the user's, the program's end), what the run left on the printer
+    // is told as the abort's end, in the same words and at the same level.
+    if (m_abortAsked) {
         onAborted();
         return;
     }
