@@ -849,7 +849,8 @@ TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
         p.printer.arm({FaultKind::Hold, "M26"});
         QStringList notes, boxes, lost;
         QObject watch;
-        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch, [&](const QString& note) { notes << note; });
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                         [&](const FittedLabel::Text& note) { notes << note.whole(); });
         QObject::connect(connections(), &MultiComMgr::connectionError, &watch, [&](int which, const QString& msg) {
             if (which == id)
                 lost << msg;
