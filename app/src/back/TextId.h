@@ -6,4 +6,4 @@ enum TextId : int
 {
 };
 
-constexpr int kTextCount = 850;
+constexpr int kTextCount = 851;

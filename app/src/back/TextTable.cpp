@@ -1349,7 +1349,7 @@ const TextEntry kTextTable[kTextCount] = {
       "panel.")},
     {791, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
     {792, kTextTranslated, "def",
-     QT_TRANSLATE_NOOP("def", "\"%1\" could mean %2 or %3. Enter it without a thousands mark. %4")},
+     QT_TRANSLATE_NOOP("def", "\"%1\" is not a number: numbers here take \"%2\" as the decimal mark. %3")},
     {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
     {794, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
@@ -1459,6 +1459,7 @@ const TextEntry kTextTable[kTextCount] = {
       "The printer's earlier copy of %1 was emptied as this one began, and the part of it the printer took may "
       "be left open there: check the printer's files before you print from its panel.")},
     {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The upload of %2 to %1 was cancelled; its copy removed.")},
+    {850, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a whole number. %2")},
 };
 
 const ExtraText kExtraTexts[] = {
