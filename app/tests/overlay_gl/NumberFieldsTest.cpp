@@ -1,8 +1,9 @@
 // Every number field of the program, found in its dialogs and panels as they are built, reads
 // what is typed by one rule under C and under German: only the locale's decimal mark and
-// thousands mark, and a whole number only in a whole-number field. A number in range is taken and shown as the field writes numbers; anything else is refused as the entry
-// is confirmed, with a note beside the field naming the range, and the field keeps the value it
-// held; no window opens.
+// thousands mark, and a whole number only in a whole-number field. A number in range is taken
+// and shown as the field writes numbers; anything else is refused as the entry is confirmed,
+// with a note beside the field naming the range, and the field keeps the value it held; no
+// window opens.
 #include "OverlayTestApp.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"

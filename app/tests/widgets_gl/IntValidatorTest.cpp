@@ -119,10 +119,12 @@ TEST(IntValidator, RefusalNamesTheRangeAndTheBoundPassed)
     EXPECT_EQ(v.refusal(QStringLiteral("12a")), QStringLiteral("\"12a\" is not a number. ") + range);
     EXPECT_EQ(v.refusal(QStringLiteral("-5")), QStringLiteral("-5 is below the lowest value, 300. ") + range);
     EXPECT_EQ(v.refusal(QStringLiteral("2.100")), QStringLiteral("2100 is above the limit of 1200. ") + range);
-    EXPECT_EQ(v.refusal(QStringLiteral("1200,5")), QStringLiteral("\"1200,5\" is not a whole number. ") + range)
+    EXPECT_EQ(v.refusal(QStringLiteral("1200,5")),
+              QStringLiteral("\"1200,5\" is not a whole number. ") + range)
         << "never the number rounding would have sent";
     EXPECT_EQ(v.refusal(QStringLiteral("1200.5")),
-              QStringLiteral("\"1200.5\" is not a number: numbers here take \",\" as the decimal mark. ") + range);
+              QStringLiteral("\"1200.5\" is not a number: numbers here take \",\" as the decimal mark. ")
+                  + range);
 }
 
 // A decimal in a whole-number field is refused with the words the slicing dialogs' whole-number

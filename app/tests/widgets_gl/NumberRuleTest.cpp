@@ -72,8 +72,8 @@ TEST(NumberRule, RefusalNamesTheRangeAndTheDecimalMarkOfAnEntryInAnotherForm)
     NumberRule rule(QLocale(QLocale::French, QLocale::France), 0, 300, 1);
     rule.setUnit(QStringLiteral("mm"));
     EXPECT_EQ(rule.refusal(QStringLiteral("1.000")),
-              QStringLiteral("\"1.000\" is not a number: numbers here take \",\" as the decimal mark. Enter a number "
-                             "from 0,0mm to 300,0mm."));
+              QStringLiteral("\"1.000\" is not a number: numbers here take \",\" as the decimal mark. "
+                             "Enter a number from 0,0mm to 300,0mm."));
     rule.setNote(QStringLiteral("The top sets it."));
     EXPECT_EQ(rule.refusal(QStringLiteral("300,06")),
               QStringLiteral("300,1mm is above the limit of 300,0mm. Enter a number from 0,0mm to 300,0mm. The top sets it."));
