@@ -1349,7 +1349,7 @@ const TextEntry kTextTable[kTextCount] = {
       "panel.")},
     {791, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Enter a number from %1 to %2.")},
     {792, kTextTranslated, "def",
-     QT_TRANSLATE_NOOP("def", "\"%1\" could mean %2 or %3. Enter it without a thousands mark. %4")},
+     QT_TRANSLATE_NOOP("def", "\"%1\" is not a number: numbers here take \"%2\" as the decimal mark. %3")},
     {793, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "The top of the models on the platform sets the limit.")},
     {794, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "With Uniform ticked, every side scales by the same factor and must stay within its fields.")},
@@ -1481,6 +1481,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 is stored on the printer but was not started: the printer did not tell whether it runs another "
       "print, which starting this one would replace. Start %1 from the printer's panel.")},
+    {856, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a whole number. %2")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -9,8 +9,8 @@ class QLineEdit;
 // An integer field's check and reading. What the user types stays in the field as typed
 // until it reads as a number: no key is dropped, since a dropped decimal point or sign would
 // change the number ("60.5" would become 605). An entry reads as every number field of the
-// program reads it (NumberRule), rounded to a whole number; an entry that is no number, or
-// lies outside the range, is refused with a message by the field's owner, never replaced by
+// program reads it (NumberRule); an entry that is no number, has a fraction, or lies outside
+// the range, is refused with a message by the field's owner, never replaced by
 // a bound, unless the field corrects its entries (setCorrecting()).
 //
 // Texts are written in the validator's own locale without group separators, so that the

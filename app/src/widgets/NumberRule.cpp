@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,22 +70,15 @@ NumberRule::NumberRule(const QLocale& locale, double bottom, double top, int dec
     m_locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
 }
 
-NumberRule::Reading NumberRule::readUnsigned(const QString& body, const QLocale& locale, double& value,
-                                             double& other)
+NumberRule::Reading NumberRule::readUnsigned(const QString& body, const QLocale& locale, double& value)
 {
-    const QChar group = locale.groupSeparator();
-    if (readDigits(body, group, locale.decimalPoint(), value))
+    if (readDigits(body, locale.groupSeparator(), locale.decimalPoint(), value))
         return Number;
+    // Read with its one dot or comma as the decimal mark only to tell the user which mark the
+    // locale writes; the number is not taken.
     const QChar mark = onlyMark(body);
-    if (mark.isNull() || !readDigits(body, QChar(), mark, value))
-        return NotNumber;
-    // The locale's own group mark failed as a group above, so it can only be a decimal mark.
-    if (mark == group || !grouped(body, mark))
-        return Number;
-    // A lone group of three after the mark: a thousands mark in other languages.
-    other = value;
-    readDigits(body, mark, QChar(), value);
-    return TwoMeanings;
+    double guessed = 0;
+    return !mark.isNull() && readDigits(body, QChar(), mark, guessed) ? OtherMark : NotNumber;
 }
 
 double NumberRule::rounded(double value) const
@@ -97,21 +91,24 @@ NumberRule::Entry NumberRule::read(const QString& text) const
 {
     QString body = text.trimmed();
     if (body.isEmpty())
-        return {Empty, 0, 0};
+        return {Empty, 0};
     const bool negative = body.startsWith(QLatin1Char('-')) || body.startsWith(m_locale.negativeSign());
     if (negative || body.startsWith(QLatin1Char('+')))
         body.remove(0, 1);
     double value = 0;
-    double other = 0;
-    const Reading reading = readUnsigned(body, m_locale, value, other);
+    const Reading reading = readUnsigned(body, m_locale, value);
     if (reading != Number)
-        return {reading, value, other};
-    value = rounded(negative ? -value : value);
+        return {reading, value};
+    if (negative)
+        value = -value;
+    if (m_decimals == 0 && value != std::trunc(value))
+        return {Fraction, value};
+    value = rounded(value);
     if (value < rounded(m_bottom))
-        return {Below, value, 0};
+        return {Below, value};
     if (value > rounded(m_top))
-        return {Above, value, 0};
-    return {Number, value, 0};
+        return {Above, value};
+    return {Number, value};
 }
 
 QString NumberRule::refusal(const QString& text) const
@@ -131,9 +128,10 @@ QString NumberRule::refusal(const QString& text) const
         return range;
     case NotNumber:
         return ts(775).arg(text.trimmed(), range);
-    case TwoMeanings:
-        return ts(792).arg(text.trimmed(), m_locale.toString(e.value, 'f', 0),
-                           m_locale.toString(e.other, 'f', 3), range);
+    case OtherMark:
+        return ts(792).arg(text.trimmed(), QString(m_locale.decimalPoint()), range);
+    case Fraction:
+        return ts(856).arg(text.trimmed(), range);
     case Below:
         return ts(776).arg(number, bottom, range);
     case Above:
@@ -150,6 +148,8 @@ double NumberRule::nearest(const QString& text) const
         return e.value;
     case Above:
         return rounded(m_top);
+    case Fraction:
+        return std::min(std::max(rounded(e.value), rounded(m_bottom)), rounded(m_top));
     default:
         return rounded(m_bottom);
     }

@@ -6,26 +6,27 @@
 // How every number field of the program reads what is typed, and the message that refuses
 // what it cannot take.
 //
-// An entry reads as its locale writes numbers: the locale's decimal mark, and thousands
+// An entry reads only as its locale writes numbers: the locale's decimal mark, and thousands
 // grouped by the locale's mark in groups of three ("1.000" is a thousand under German, one
-// under English). A dot or comma the locale does not read that way is a decimal mark where
-// it can be nothing else ("0,2" under English, "0.2" under German): a single mark, not
-// followed by exactly three digits after a lone group. Where the locale groups with neither
-// ("1.000" under French), such an entry could mean two numbers and is refused, naming both.
-// The number is rounded to the field's decimals, half away from zero, before it is held
-// against the range, so that what is taken is what the field shows; out of range is refused,
-// never replaced by a bound.
+// under English). Any other dot or comma is refused, never guessed at: "2,10" under English
+// could be 2.1 or 210, and a printer would be sent whichever the guess made of it. An entry
+// that would read with its one dot or comma as the decimal mark is refused naming the
+// locale's mark. A whole-number field refuses a fraction ("210.9"), which it could only send
+// rounded; a decimal field rounds the number to its decimals, half away from zero, and shows
+// it so, before the range is held against it. Out of range is refused, never replaced by a
+// bound.
 class NumberRule
 {
 public:
-    enum Reading { Number, Empty, NotNumber, TwoMeanings, Below, Above };
+    // OtherMark: a number with a dot or comma the locale does not write there. Fraction: a
+    // number with a fraction, for a whole-number field.
+    enum Reading { Number, Empty, NotNumber, OtherMark, Fraction, Below, Above };
     struct Entry
     {
         Reading reading;
-        // The entry's number, rounded; meaningful for Number, Below and Above.
+        // The entry's number, rounded; meaningful for Number, Below and Above, and unrounded
+        // for Fraction.
         double value;
-        // The second meaning of a TwoMeanings entry (the first is `value`).
-        double other;
     };
 
     NumberRule(const QLocale& locale, double bottom, double top, int decimals);
@@ -45,9 +46,8 @@ public:
     // no group marks, so that it reads back as the same number.
     QString text(double value) const;
 
-    // The number `body` (no sign, no spaces) writes as `locale` reads numbers, or as a
-    // decimal with its only dot or comma as the decimal mark; see the class.
-    static Reading readUnsigned(const QString& body, const QLocale& locale, double& value, double& other);
+    // The number `body` (no sign, no spaces) writes as `locale` reads numbers; see the class.
+    static Reading readUnsigned(const QString& body, const QLocale& locale, double& value);
 
 private:
     double rounded(double value) const;

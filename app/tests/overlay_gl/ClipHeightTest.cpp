@@ -118,8 +118,9 @@ TEST_F(ClipHeightTest, TypedHeightsAreTakenOrCorrectedAndReachTheSlider)
     const Row rows[] = {
         {QLocale::English, "30", "25.40", 254},   {QLocale::English, "-3", "0.00", 0},
         {QLocale::English, "12.5", "12.50", 125}, {QLocale::German, "12,5", "12,50", 125},
-        {QLocale::German, "12.5", "12,50", 125},  {QLocale::German, "30", "25,40", 254},
-        {QLocale::German, "-3", "0,00", 0},       {QLocale::English, "12,5", "12.50", 125},
+        {QLocale::German, "12.5", "0,00", 0}, // a dot: no number in German
+        {QLocale::German, "30", "25,40", 254},    {QLocale::German, "-3", "0,00", 0},
+        {QLocale::English, "12,5", "0.00", 0}, // a comma: no number in English
         {QLocale::English, "abc", "0.00", 0},
     };
     open(box(0, 25.347));

@@ -1,9 +1,9 @@
 // Every number field of the program, found in its dialogs and panels as they are built, reads
-// what is typed by one rule under C and under German: the locale's decimal mark and thousands
-// mark, and a dot or comma that can be nothing but a decimal mark read as one. A number in
-// range is taken and shown as the field writes numbers; anything else is refused as the entry
-// is confirmed, with a note beside the field naming the range, and the field keeps the value it
-// held; no window opens.
+// what is typed by one rule under C and under German: only the locale's decimal mark and
+// thousands mark, and a whole number only in a whole-number field. A number in range is taken
+// and shown as the field writes numbers; anything else is refused as the entry is confirmed,
+// with a note beside the field naming the range, and the field keeps the value it held; no
+// window opens.
 #include "OverlayTestApp.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
@@ -89,7 +89,7 @@ const struct Typed
     const char* text;
     double c, german;
 } kTyped[] = {
-    {"0.2", 0.2, 0.2},           {"0,2", 0.2, 0.2},   {"1.000", 1.0, 1000.0}, {"1,000", 1000.0, 1.0},
+    {"0.2", 0.2, kNoNumber},     {"0,2", kNoNumber, 0.2}, {"1.000", 1.0, 1000.0}, {"1,000", 1000.0, 1.0},
     {"2100", 2100.0, 2100.0},    {"abc", kNoNumber, kNoNumber}, {"", kNoNumber, kNoNumber},
 };
 
@@ -195,7 +195,9 @@ void checkEntry(const Field& f, const QString& typed, double meaning, const Surf
         EXPECT_EQ(f.edit->text(), written(nearest, f.decimals) + f.suffix);
         return;
     }
-    const bool taken = !std::isnan(meaning) && number >= rounded(bottom, f.decimals)
+    // A whole-number field refuses a fraction: it would take another number than the one typed.
+    const bool fraction = f.decimals == 0 && meaning != std::trunc(meaning);
+    const bool taken = !std::isnan(meaning) && !fraction && number >= rounded(bottom, f.decimals)
                        && number <= rounded(top, f.decimals);
     if (taken) {
         // A number the field takes may still take another axis beyond its own fields: noted as

@@ -276,7 +276,8 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
         // The start of the line sent; none where the entry is refused.
         const char* sent;
     } rows[] = {
-        {QLocale::C, "7,5", "~M612 X7.500 Y"},  // a comma that cannot group thousands
+        {QLocale::C, "7,5", nullptr},           // a comma is no decimal mark in C
+        {QLocale::C, "7.5", "~M612 X7.500 Y"},
         {QLocale::C, "2100", nullptr},          // a slipped key for 2.1: beyond 150 mm
         {QLocale::C, "1,000", nullptr},         // a thousand
         {QLocale::C, "-3.25", "~M612 X-3.300 Y"},

@@ -1,6 +1,6 @@
 // What the control panel's number fields send for what a user types: a decimal or a number
-// written with separators is read as the user's locale says, rounded as the slicing dialogs
-// round, or refused with a note beside the field, which shows the value it held again; nothing
+// written with separators is read as the user's locale writes it, or refused with a note and a
+// balloon beside the field, which shows the value it held again; nothing
 // beyond a heater's limit or a speed's range is ever sent, least of all the limit in its place,
 // and what is sent is what the field shows. No window opens. The click whose leave refused an
 // entry sends nothing, the note being its answer; the next click sends what the field shows,
@@ -70,26 +70,44 @@ struct Entry
     int sent[std::size(kFields)]; // per field: the value sent, or kRefused
 };
 
-// Under C (as under English) a comma groups thousands, while a comma that cannot group
-// ("60,5") is the decimal mark; under German the comma is the decimal point and a dot groups
-// thousands, while a dot that cannot group ("60.5") is the decimal point there too, as in
-// every field of the program.
-const Entry kCEntries[] = {
-    {"60.5", {61, 61, kRefused, kRefused}},
-    {"60,5", {61, 61, kRefused, kRefused}},
-    {"1.500", {2, 2, kRefused, kRefused}},
+// An entry is read only as the user's language writes numbers: under English a comma groups
+// thousands and a dot is the decimal point, under German the other way round. Any other dot or
+// comma, an exponent, or a fraction where the printer takes whole numbers is refused, never
+// read as a guess or sent rounded; a thousands mark in a heater target makes a number beyond
+// every heater's limit.
+const Entry kEnglishEntries[] = {
+    {"210.0", {210, kRefused, kRefused, kRefused}},
+    {"0210", {210, kRefused, kRefused, kRefused}},
+    {"+210", {210, kRefused, kRefused, kRefused}},
+    {"2,10", {kRefused, kRefused, kRefused, kRefused}},
+    {"21,0", {kRefused, kRefused, kRefused, kRefused}},
+    {"210.9", {kRefused, kRefused, kRefused, kRefused}},
+    {"2.1e2", {kRefused, kRefused, kRefused, kRefused}},
+    {"2150", {kRefused, kRefused, 2150, kRefused}},
+    {"2,100", {kRefused, kRefused, 2100, kRefused}},
+    {"60.5", {kRefused, kRefused, kRefused, kRefused}},
+    {"60,5", {kRefused, kRefused, kRefused, kRefused}},
+    {"1.500", {kRefused, kRefused, kRefused, kRefused}},
     {"1,500", {kRefused, kRefused, 1500, kRefused}},
-    {"2100", {kRefused, kRefused, 2100, kRefused}},
     {"-5", {kRefused, kRefused, kRefused, kRefused}},
     {"300", {300, kRefused, kRefused, 300}},
     {"", {kRefused, kRefused, kRefused, kRefused}},
 };
 const Entry kGermanEntries[] = {
-    {"60.5", {61, 61, kRefused, kRefused}},
-    {"60,5", {61, 61, kRefused, kRefused}},
+    {"210,0", {210, kRefused, kRefused, kRefused}},
+    {"0210", {210, kRefused, kRefused, kRefused}},
+    {"+210", {210, kRefused, kRefused, kRefused}},
+    {"21,0", {21, 21, kRefused, kRefused}},
+    {"2,10", {kRefused, kRefused, kRefused, kRefused}},
+    {"210.0", {kRefused, kRefused, kRefused, kRefused}},
+    {"210,9", {kRefused, kRefused, kRefused, kRefused}},
+    {"2,1e2", {kRefused, kRefused, kRefused, kRefused}},
+    {"2150", {kRefused, kRefused, 2150, kRefused}},
+    {"2.100", {kRefused, kRefused, 2100, kRefused}},
+    {"60.5", {kRefused, kRefused, kRefused, kRefused}},
+    {"60,5", {kRefused, kRefused, kRefused, kRefused}},
     {"1.500", {kRefused, kRefused, 1500, kRefused}},
-    {"1,500", {2, 2, kRefused, kRefused}},
-    {"2100", {kRefused, kRefused, 2100, kRefused}},
+    {"1,500", {kRefused, kRefused, kRefused, kRefused}},
     {"-5", {kRefused, kRefused, kRefused, kRefused}},
     {"300", {300, kRefused, kRefused, 300}},
     {"", {kRefused, kRefused, kRefused, kRefused}},
@@ -162,6 +180,8 @@ void checkEntries(QLocale::Language language, const Entry* begin, const Entry* e
                 EXPECT_TRUE(message.contains(QLocale().toString(f.top).remove(QLocale().groupSeparator())))
                     << "the note names the limit: " << message.toStdString();
                 EXPECT_EQ(edit->text(), held) << "the field shows the value it holds";
+                EXPECT_TRUE(FieldNote::of(edit)->marked()) << "the field carries its mark";
+                expectBalloonFor(edit);
             } else {
                 EXPECT_EQ(got, f.lines(e->sent[i]));
                 EXPECT_EQ(message, QString()) << message.toStdString();
@@ -173,10 +193,10 @@ void checkEntries(QLocale::Language language, const Entry* begin, const Entry* e
 
 } // namespace
 
-TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInTheCLocale)
+TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInEnglish)
 {
     panelApp();
-    checkEntries(QLocale::C, std::begin(kCEntries), std::end(kCEntries));
+    checkEntries(QLocale::English, std::begin(kEnglishEntries), std::end(kEnglishEntries));
 }
 
 TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
@@ -265,7 +285,7 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
         const char* typed;
         double rpm;
     } rows[] = {
-        {QLocale::C, "7,5", 7.5},  {QLocale::C, "7.5", 7.5},  {QLocale::C, "20", kRefusedSpeed},
+        {QLocale::C, "7,5", kRefusedSpeed},  {QLocale::C, "7.5", 7.5},  {QLocale::C, "20", kRefusedSpeed},
         {QLocale::C, "1,000", kRefusedSpeed}, {QLocale::C, "1.000", kRefusedSpeed}, // 1000 and 1
         {QLocale::C, "abc", kRefusedSpeed},   {QLocale::C, "", kRefusedSpeed},
         {QLocale::German, "1.000", kRefusedSpeed}, {QLocale::German, "2,25", 2.25},

@@ -377,7 +377,9 @@ TEST_F(SliceExpertTabTest, FieldsMovedWithTheLayersSaySoAndComeBack)
             ClampSpin* layer = tab.spin(T::LayerHeight);
             layer->findChild<QLineEdit*>()->selectAll();
             QTest::keyClick(layer, Qt::Key_Backspace);
-            QTest::keyClicks(layer, QString::fromLatin1(typed));
+            QString number = QString::fromLatin1(typed);
+            number.replace(QLatin1Char('.'), QLocale().decimalPoint());
+            QTest::keyClicks(layer, number);
             QTest::keyClick(layer, Qt::Key_Return);
         };
         enterLayer("0.30");
@@ -622,12 +624,13 @@ TEST_F(SliceExpertTabTest, BadInputIsClampedOrDropped)
         } typed[] = {{T::LayerHeight, "0,15", 0.15},      {T::LayerHeight, "9", kRefused},
                      {T::BaseSpeed, "5", kRefused},        {T::OffsetOuter, "-3", kRefused},
                      {T::BaseSpeed, "", kRefused},         {T::DelayMaxTime, "2,5", 2.5},
-                     {T::LayerHeight, "0.21", 0.21},       {T::DelayMaxTime, "2.5", 2.5},
-                     {T::OffsetOuter, "-.5", -0.5},        {T::TravelSpeed, "1.000", kRefused}};
+                     {T::LayerHeight, "0.21", kRefused},   {T::DelayMaxTime, "2.5", kRefused},
+                     {T::OffsetOuter, "-,5", -0.5},        {T::OffsetOuter, "-.5", kRefused},
+                     {T::TravelSpeed, "1.000", kRefused}};
         for (const auto& t : typed) {
             ClampSpin* spin = tab.spin(t.row);
-            // Refused entries (out of range, empty, a German thousand) are told and leave the
-            // value the field held.
+            // Refused entries (out of range, empty, a dot as decimal mark, a German thousand) are
+            // told and leave the value the field held.
             const double held = spin->value();
             QStringList told;
             ModalAnswer answer(ModalAnswer::everyBox(told));

@@ -42,15 +42,16 @@ protected:
         return profile;
     }
 
-    // Replaces what the field shows by `typed`, key by key, and presses Return; the refusal
-    // noted beside the field, and any box (none should open).
+    // Replaces what the field shows by `typed`, written with the locale's decimal mark, key by
+    // key, and presses Return; the refusal noted beside the field, and any box (none should open).
     static QStringList enter(ClampSpin& field, const char* typed)
     {
         QStringList boxes;
         ModalAnswer answer(ModalAnswer::everyBox(boxes));
         field.findChild<QLineEdit*>()->selectAll();
         QTest::keyClick(&field, Qt::Key_Backspace);
-        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        const QString number = QString::fromLatin1(typed).replace(QLatin1Char('.'), QLocale().decimalPoint());
+        QTest::keyClicks(&field, number);
         QTest::keyClick(&field, Qt::Key_Return);
         QCoreApplication::processEvents();
         return toldFor(&field, boxes);
@@ -101,10 +102,10 @@ TEST_F(SliceMoreTabTest, TypedLayerHeightUnderGermanAndTheFirstLayerFollowingIt)
         double first;
         const char* firstShown;
     } cases[] = {
-        {"0.21", 0.21, "0,21mm", 0.27, "0,27mm"},
         {"0,21", 0.21, "0,21mm", 0.27, "0,27mm"},
-        {"0.35", 0.35, "0,35mm", 0.35, "0,35mm"},
+        {"0,35", 0.35, "0,35mm", 0.35, "0,35mm"},
         // Refused as Return is pressed: the layer held and its first layer stay.
+        {"0.21", 0.18, "0,18mm", 0.27, "0,27mm"}, // a dot is no decimal mark in German
         {"21", 0.18, "0,18mm", 0.27, "0,27mm"},
         {"1.000", 0.18, "0,18mm", 0.27, "0,27mm"},
     };

@@ -34,11 +34,11 @@ TEST(DblValidator, FixupWritesANumberInRangeAndRefusesTheRestNamingTheRange)
         {QLocale::English, "", "", "Enter a number from 0.00 to 25.40."},
         {QLocale::English, "nan", "nan", "is not a number"},
         {QLocale::English, "7.5", "7.50", nullptr},
-        {QLocale::English, "7,5", "7.50", nullptr},
+        {QLocale::English, "7,5", "7,5", "\"7,5\" is not a number: numbers here take \".\" as the decimal"},
         {QLocale::English, "1,000", "1,000", "1000.00 is above the limit of 25.40."},
         {QLocale::German, "30", "30", "30,00 is above the limit of 25,40. Enter a number from 0,00 to 25,40."},
         {QLocale::German, "12,5", "12,50", nullptr},
-        {QLocale::German, "12.5", "12,50", nullptr}, // a dot that cannot group is a decimal mark
+        {QLocale::German, "12.5", "12.5", "\"12.5\" is not a number: numbers here take \",\" as the"},
         {QLocale::German, "1.234", "1.234", "1234,00 is above the limit of 25,40."}, // a German thousands mark
         {QLocale::German, "1,234", "1,23", nullptr},
     };
@@ -79,13 +79,15 @@ TEST(DblValidator, BoundsWrittenWithTheDecimalsPassTheCheckAndTheValueReadsBack)
     }
 }
 
-// Under German "12,5" and "12.5" typed and confirmed are 12.5 for whoever reads the field
-// back, and the field shows them as German, with the field's decimals.
-TEST(DblValidator, GermanFieldTakesCommaOrDotAndReadsTwelveAndAHalf)
+// Under German "12,5" typed and confirmed is 12.5 for whoever reads the field back, and the
+// field shows it as German, with the field's decimals; "12.5" is not confirmed, and its refusal
+// names the comma.
+TEST(DblValidator, GermanFieldTakesCommaAndReadsTwelveAndAHalfButNoDot)
 {
     widgetsApp();
     LocaleScope scope(QLocale::German);
     for (const char* typed : {"12,5", "12.5"}) {
+        const bool taken = QByteArray(typed).contains(',');
         QLineEdit edit;
         auto* v = new DblValidator(&edit);
         v->setNotation(QDoubleValidator::StandardNotation);
@@ -95,9 +97,10 @@ TEST(DblValidator, GermanFieldTakesCommaOrDotAndReadsTwelveAndAHalf)
         QSignalSpy finished(&edit, &QLineEdit::editingFinished);
         QTest::keyClicks(&edit, QString::fromLatin1(typed));
         QTest::keyClick(&edit, Qt::Key_Return);
-        ASSERT_EQ(finished.count(), 1) << typed;
-        EXPECT_EQ(edit.text(), QStringLiteral("12,50")) << typed;
-        EXPECT_DOUBLE_EQ(v->value(edit.text()), 12.5) << typed;
+        ASSERT_EQ(finished.count(), taken ? 1 : 0) << typed;
+        EXPECT_EQ(edit.text(), taken ? QStringLiteral("12,50") : QString::fromLatin1(typed)) << typed;
+        EXPECT_DOUBLE_EQ(v->value(edit.text()), taken ? 12.5 : 0.0) << typed;
+        EXPECT_EQ(v->refusal(edit.text()).contains(QStringLiteral("\",\" as the decimal")), !taken) << typed;
     }
 }
 
@@ -117,18 +120,20 @@ TEST(ClampSpin, TypedEntryIsReadByTheRuleAndOutOfRangeIsToldNotClamped)
         const char* told;
     };
     const Row rows[] = {
-        {QLocale::German, "0.21", 0.21, "0,21mm", nullptr},
+        {QLocale::German, "0.21", 0.2, "0,20mm", "\"0.21\" is not a number: numbers here take \",\""},
         {QLocale::German, "0,21", 0.21, "0,21mm", nullptr},
-        {QLocale::German, ".3", 0.3, "0,30mm", nullptr},
-        {QLocale::German, "0.5", 0.2, "0,20mm", "0,50mm is above the limit of 0,40mm."},
+        {QLocale::German, ",3", 0.3, "0,30mm", nullptr},
+        {QLocale::German, "0,5", 0.2, "0,20mm", "0,50mm is above the limit of 0,40mm."},
         {QLocale::German, "21", 0.2, "0,20mm", "21,00mm is above the limit of 0,40mm."},
-        {QLocale::German, "0.01", 0.2, "0,20mm", "0,01mm is below the lowest value, 0,05mm."},
+        {QLocale::German, "0,01", 0.2, "0,20mm", "0,01mm is below the lowest value, 0,05mm."},
         {QLocale::German, "", 0.2, "0,20mm", "Enter a number from 0,05mm to 0,40mm."},
-        {QLocale::German, "0.4", 0.4, "0,40mm", nullptr},
+        {QLocale::German, "0,4", 0.4, "0,40mm", nullptr},
+        {QLocale::German, "0,214", 0.21, "0,21mm", nullptr}, // a decimal field shows the number rounded
         {QLocale::English, "0.21", 0.21, "0.21mm", nullptr},
-        {QLocale::English, "0,21", 0.21, "0.21mm", nullptr}, // a comma that cannot group
+        {QLocale::English, "0,21", 0.2, "0.20mm", "\"0,21\" is not a number: numbers here take \".\""},
         {QLocale::English, "0.5", 0.2, "0.20mm", "0.50mm is above the limit of 0.40mm."},
-        {QLocale::French, "0.21", 0.21, "0,21mm", nullptr},
+        {QLocale::French, "0,21", 0.21, "0,21mm", nullptr},
+        {QLocale::French, "0.21", 0.2, "0,20mm", "numbers here take \",\" as the decimal mark"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.typed) + " in " + std::to_string(int(r.language)));

@@ -1,4 +1,5 @@
 #include "WidgetsTestApp.h"
+#include "../FieldNotes.h"
 #include "../LocaleScope.h"
 
 #include "widgets/ClampSpin.h"
@@ -10,6 +11,8 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -34,8 +37,10 @@ TEST(IntValidator, ChecksAndReadsInItsLocale)
         {QLocale::English, "1000", QValidator::Acceptable, 1000},
         {QLocale::English, "1,000", QValidator::Intermediate, 1000},
         {QLocale::English, "1.000", QValidator::Intermediate, 1},
-        {QLocale::English, "60,5", QValidator::Intermediate, 61}, // a comma that cannot group is a decimal mark
-        {QLocale::English, "0,200", QValidator::Intermediate, 0},  // no group starts with a zero: 0.2
+        {QLocale::English, "60,5", QValidator::Intermediate, 0}, // a comma that cannot group: no number
+        {QLocale::English, "0,200", QValidator::Intermediate, 0}, // no group starts with a zero
+        {QLocale::English, "60.5", QValidator::Intermediate, 0},  // a fraction, never rounded
+        {QLocale::English, "60.0", QValidator::Intermediate, 60},
         {QLocale::English, "1200", QValidator::Acceptable, 1200},
         {QLocale::English, "1201", QValidator::Intermediate, 0},
         {QLocale::English, "-5", QValidator::Intermediate, 0},
@@ -43,7 +48,9 @@ TEST(IntValidator, ChecksAndReadsInItsLocale)
         {QLocale::German, "1000", QValidator::Acceptable, 1000},
         {QLocale::German, "1.000", QValidator::Intermediate, 1000},
         {QLocale::German, "1,000", QValidator::Intermediate, 1},
-        {QLocale::German, "60.5", QValidator::Intermediate, 61}, // a dot that cannot group is a decimal point
+        {QLocale::German, "60.5", QValidator::Intermediate, 0}, // a dot that cannot group: no number
+        {QLocale::German, "60,5", QValidator::Intermediate, 0},
+        {QLocale::German, "60,0", QValidator::Intermediate, 60},
         {QLocale::German, "1.2.3", QValidator::Intermediate, 0},
         {QLocale::German, "7", QValidator::Acceptable, 7},
     };
@@ -80,11 +87,13 @@ TEST(IntValidator, FixupWritesANumberInRangeAndLeavesTheRest)
         {QLocale::English, "-99999999999999999999", 1, 1200, "-99999999999999999999"},
         {QLocale::English, "1234567", 0, 2000000, "1234567"},
         {QLocale::English, "1,234,567", 0, 2000000, "1234567"},
-        {QLocale::English, " 60.5 ", 1, 1200, "61"},
+        {QLocale::English, " 60.5 ", 1, 1200, " 60.5 "},
+        {QLocale::English, " 60.0 ", 1, 1200, "60"},
         {QLocale::German, "1.500", 1, 1200, "1.500"},
         {QLocale::German, "1.234.567", 0, 2000000, "1234567"},
-        {QLocale::German, "60,5", 1, 1200, "61"},
-        {QLocale::German, "60.5", 1, 1200, "61"},
+        {QLocale::German, "60,5", 1, 1200, "60,5"},
+        {QLocale::German, "60.5", 1, 1200, "60.5"},
+        {QLocale::German, "060,0", 1, 1200, "60"},
         {QLocale::German, "0", 1, 1200, "0"},
     };
     for (const Row& r : rows) {
@@ -110,26 +119,39 @@ TEST(IntValidator, RefusalNamesTheRangeAndTheBoundPassed)
     EXPECT_EQ(v.refusal(QStringLiteral("12a")), QStringLiteral("\"12a\" is not a number. ") + range);
     EXPECT_EQ(v.refusal(QStringLiteral("-5")), QStringLiteral("-5 is below the lowest value, 300. ") + range);
     EXPECT_EQ(v.refusal(QStringLiteral("2.100")), QStringLiteral("2100 is above the limit of 1200. ") + range);
-    EXPECT_EQ(v.refusal(QStringLiteral("1200,5")), QStringLiteral("1201 is above the limit of 1200. ") + range)
-        << "the number that would have been sent, rounded";
+    EXPECT_EQ(v.refusal(QStringLiteral("1200,5")),
+              QStringLiteral("\"1200,5\" is not a whole number. ") + range)
+        << "never the number rounding would have sent";
+    EXPECT_EQ(v.refusal(QStringLiteral("1200.5")),
+              QStringLiteral("\"1200.5\" is not a number: numbers here take \",\" as the decimal mark. ")
+                  + range);
 }
 
-// A decimal in a whole-number field is rounded as the slicing dialogs' whole-number fields
-// round what the user typed into them.
-TEST(IntValidator, RoundsAsTheSlicingDialogsDo)
+// A decimal in a whole-number field is refused with the words the slicing dialogs' whole-number
+// fields refuse it with, which keep the value they held; a zero fraction is taken as typed.
+TEST(IntValidator, RefusesAFractionAsTheSlicingDialogsDo)
 {
     widgetsApp();
     for (const QLocale::Language language : {QLocale::English, QLocale::German}) {
         LocaleScope scope(language);
-        for (const char* typed : {"0.5", "1.5", "2.5", "60.5", "60.49", "60.51", "299.5"}) {
+        const QString point = QLocale().decimalPoint();
+        constexpr int kRefused = -1;
+        const std::pair<const char*, int> rows[] = {
+            {"0.5", kRefused}, {"1.5", kRefused}, {"60.49", kRefused}, {"299.5", kRefused}, {"60.0", 60}};
+        for (const auto& [typed, taken] : rows) {
+            const QString entry = QString::fromUtf8(typed).replace(QLatin1Char('.'), point);
+            SCOPED_TRACE(entry.toStdString() + " in " + name(language));
             ClampSpin spin;
             spin.init(0, 400, 5, 0, QString());
+            spin.setValue(7);
             spin.show();
             spin.selectAll();
-            QTest::keyClicks(&spin, QString::fromUtf8(typed));
+            QTest::keyClicks(&spin, entry);
             QTest::keyClick(&spin, Qt::Key_Return);
             IntValidator v(0, 400, nullptr);
-            EXPECT_EQ(v.value(QString::fromUtf8(typed)), int(spin.value())) << typed << " in " << name(language);
+            EXPECT_EQ(notedRefusal(&spin), v.refusal(entry));
+            EXPECT_EQ(v.value(entry), taken == kRefused ? 0 : taken);
+            EXPECT_EQ(int(spin.value()), taken == kRefused ? 7 : taken) << "the value held stays";
         }
     }
 }
