@@ -456,7 +456,8 @@ TEST(ComConnection, FailureCounting)
                                              : TextMgr::ts(TextId{526});
             EXPECT_EQ(events.of(id).mid(2),
                       (QStringList{QStringLiteral("error %1 %2: %3").arg(id).arg(description, told),
-                                   QStringLiteral("state %1 0 current -1").arg(id)}));
+                                   QStringLiteral("state %1 0 current -1").arg(id)}))
+                << events.of(id).join(QLatin1Char('|')).toStdString();
             EXPECT_FALSE(mgr().isConnected(id));
         }
         cancelled = true;
