@@ -79,11 +79,11 @@ TEST(LateAnswers, EachCommandReadsPastWhatThePrinterStillOwedEarlierOnes)
          [](Link& l, const std::string&) { return read_temp(l.com); }},
         {"a status read after the whole answer held", 0, "~M119",
          [](Link& l, const std::string&) { return read_status(l.com, T); }},
-        {"a print start after the whole answer held", 0, "~M28",
+        {"a print start after the whole answer held", 0, "~M119",
          [](Link& l, const std::string& path) {
              return l.com.start_print(path, "0:/user/", nullptr, nullptr, "", T);
          }},
-        {"a print start after the answer held past its first line", 1, "~M28",
+        {"a print start after the answer held past its first line", 1, "~M119",
          [](Link& l, const std::string& path) {
              return l.com.start_print(path, "0:/user/", nullptr, nullptr, "", T);
          }},
@@ -104,7 +104,7 @@ TEST(LateAnswers, EachCommandReadsPastWhatThePrinterStillOwedEarlierOnes)
         EXPECT_EQ(read_temp(link.com), COM_SUCCESS);
         EXPECT_EQ(read_status(link.com, T), COM_SUCCESS);
         EXPECT_NE(read_file(link.com.log_path()).find("late answer before the"), std::string::npos);
-        if (row.nextLine == "~M28")
+        if (row.what[2] == 'p')
         {
             EXPECT_EQ(link.printer.file(kName), bytes);
             EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
