@@ -205,3 +205,23 @@ TEST(LeftUpload, TheFileLeftOpenIsEmptiedOnlyWhereThePrinterShowsItMayStillHoldI
         EXPECT_EQ(link.printer.received().front(), "~M119\r\n");
     }
 }
+
+// A status read given up, and the printer starts a job of its own before it sends that answer:
+// each read after it tells what the printer does now, never the state it owed the earlier one.
+TEST(LateAnswers, AStateReadAfterOneGivenUpIsTheCurrentOne)
+{
+    Link link;
+    link.printer.arm({FaultKind::AnswerOnNext, "M119", -1, 1, 0, 0});
+    EXPECT_EQ(read_status(link.com, 300), COM_TIMEOUT);
+    link.printer.set_state("BUILDING_ONBOARD", "MOVING");
+    for (int i = 0; i < 3; ++i)
+    {
+        int x, y, z, s, l, j, f;
+        std::string status, move;
+        EXPECT_EQ(link.com.get_machine_status(x, y, z, status, move, s, l, j, f, T), COM_SUCCESS);
+        EXPECT_EQ(status, "BUILDING_ONBOARD") << "read " << i << " took the state owed the earlier read";
+    }
+    PrinterState state = PrinterState::unread();
+    EXPECT_EQ(link.com.read_state(state, T), COM_SUCCESS);
+    EXPECT_EQ(state.doing(), PrinterState::Doing::PrintingOnboard);
+}
