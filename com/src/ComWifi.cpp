@@ -246,7 +246,9 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
 
 // A new link inside an upload is made as the first one was, before anything of the upload
 // goes: control asked and the identity read, serial and MAC compared with the first
-// connection's. Another printer answering at the address is released untouched.
+// connection's. Another printer answering at the address is released untouched. In the data
+// phase too: a new connection starts between blocks, where the printer reads a line that
+// begins with '~' as a command, and the block is sent again only after the check.
 int ComWifi::relink(int timeout)
 {
     log_fmt("%s: connect again", "reconnect");
