@@ -60,6 +60,10 @@ public:
     virtual bool isModelInFrame(bool& atCenter, const ModelPtrs& models) = 0;
     virtual bool isGcodeInFrame(bool& atCenter, const GcodeId& id) = 0;
     virtual bool isGcodeInFrame(bool& atCenter) = 0;
+    // The box of the shown print-file preview, min then max of X, Y and Z, and the room the
+    // frame gives it (one copy's in duplicate and mirror printing) as `isGcodeInFrame` tests
+    // it; false without a preview or a frame.
+    virtual bool getGcodeBoxAndRoom(float box[6], float room[6]) = 0;
     virtual bool isModelOnPlatform() = 0;
     virtual bool isModelOnPlatform(const ModelPtrs& models) = 0;
     virtual void enableFacetHighlight(bool enable) = 0;

@@ -266,6 +266,9 @@ public:
     bool getGcodeCommentValue(graph::GcodeCommentValue& values);
     int getGcodeType();
     bool isGcodeInFrame();
+    // The preview's box and the room the frame gives it, as isGcodeInFrame compares them: the
+    // least X, Y and Z, then the most; false without a preview.
+    bool getGcodeBoxAndRoom(float box[6], float room[6]);
     // Whether the file is a print the preview can show; cheap for G-code (see ModelManager).
     bool isPrintFile(const QString& path);
 

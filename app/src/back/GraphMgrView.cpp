@@ -687,6 +687,11 @@ bool GraphMgr::isGcodeInFrame()
     return m_scene->isGcodeInFrame(atCenter);
 }
 
+bool GraphMgr::getGcodeBoxAndRoom(float box[6], float room[6])
+{
+    return m_scene->getGcodeBoxAndRoom(box, room);
+}
+
 bool GraphMgr::isPrintFile(const QString& path)
 {
     return m_model->isPrintFile(path);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -41,6 +42,9 @@ const TextId kUnknownLines{828};
 const TextId kLineQuoted{829};
 const TextId kMoreLines{830};
 const TextId kNoEndCode{831};
+const TextId kReachText{901};
+const TextId kTopText{902};
+const TextId kBelowText{903};
 
 // A move the check cannot place: where it reaches is not known, so it is asked about. Each is
 // told once, with the words of the first line that asks it.
@@ -351,6 +355,18 @@ void note(Asked& asked, double value, const Words& words)
         asked = Asked{v, words(), true};
 }
 
+// The places a move may go beyond: along X and Y from the centre, above the machine's height,
+// below the bed.
+enum Reach { ReachX, ReachY, ReachTop, ReachBelow, ReachCount };
+
+// The first move that goes beyond one of them: where in the file (a line's number, an x3g
+// command's byte), and that line as the user is told it.
+struct FirstBeyond
+{
+    qint64 at = -1;
+    QString where;
+};
+
 // Where the print head is along one axis, as far as the file tells, and how far it has gone
 // since it was last at a place the file does not give.
 struct Axis
@@ -394,6 +410,17 @@ struct Reading
     std::vector<Word> words = std::vector<Word>(64);
     // The number of the line read last, from the first line of the G-code.
     qint64 line = 0;
+    // The line read now, for quoting it: none in an x3g file, whose commands are told by byte.
+    const char* lineBegin = nullptr;
+    const char* lineEnd = nullptr;
+    // Where the reading is: the line's number, or the x3g command's byte.
+    qint64 position = 0;
+    // How far the machine reaches in each Reach, and the first move beyond it.
+    float reachLimit[ReachCount] = {};
+    FirstBeyond firstBeyond[ReachCount];
+    // Where the first thing the check could not check is: a line it does not know, a move it
+    // cannot place; -1 for none.
+    qint64 firstUncheckedAt = -1;
     // The first lines the check does not know, quoted with their numbers, and how many there are.
     QStringList unknown;
     qint64 unknownCount = 0;
@@ -404,9 +431,16 @@ struct Reading
     bool endedByEndCode = false;
 };
 
+void noteUnchecked(Reading& r)
+{
+    if (r.firstUncheckedAt < 0)
+        r.firstUncheckedAt = r.position;
+}
+
 template <class Words>
 void noteUnplaced(Unplaced kind, Reading& r, const Words& words)
 {
+    noteUnchecked(r);
     const unsigned bit = 1u << unsigned(kind);
     if (r.unplacedKinds & bit)
         return;
@@ -430,16 +464,28 @@ void declare(Axis& axis, bool known, double at)
     axis.at = at;
 }
 
+QString quoted(const char* p, const char* end, qint64 line);
+
+// The first move beyond `reach`: the line it is on, quoted; an x3g command by its words.
+template <class Words>
+void noteBeyond(Reach reach, float value, Reading& r, const Words& words)
+{
+    FirstBeyond& first = r.firstBeyond[reach];
+    if (value <= r.reachLimit[reach] || first.at >= 0)
+        return;
+    first.at = r.position;
+    first.where = r.lineBegin ? quoted(r.lineBegin, r.lineEnd, r.line) : words();
+}
+
 // What the head reaches at `at` along axis `a`, where that is the machine's coordinate.
 template <class Words>
 void noteAt(int a, double at, Reading& r, const Words& words)
 {
-    if (a < 2)
-        note(r.asked[std::size_t(kSlots.extent[a])], std::fabs(at), words);
-    else if (at >= 0)
-        note(r.asked[std::size_t(kSlots.extent[2])], at, words);
-    else
-        note(r.asked[std::size_t(kSlots.depth)], -at, words);
+    const Reach reach = a < 2 ? Reach(a) : at >= 0 ? ReachTop : ReachBelow;
+    const int slot = a < 2 ? kSlots.extent[a] : at >= 0 ? kSlots.extent[2] : kSlots.depth;
+    const double value = std::fabs(at);
+    note(r.asked[std::size_t(slot)], value, words);
+    noteBeyond(reach, float(value), r, words);
 }
 
 template <class Words>
@@ -722,6 +768,7 @@ QString quoted(const char* p, const char* end, qint64 line)
 
 void noteUnknown(const char* p, const char* end, Reading& r)
 {
+    noteUnchecked(r);
     if (r.unknown.size() < kUnknownShown)
         r.unknown << quoted(p, end, r.line);
     ++r.unknownCount;
@@ -746,7 +793,9 @@ void readCommentLine(const char* p, const char* end, Reading& r)
 // line 0. True when the line holds a command, or what may be one.
 bool readLine(const char* p, const char* end, Reading& r)
 {
-    ++r.line;
+    r.position = ++r.line;
+    r.lineBegin = p;
+    r.lineEnd = end;
     const bool plain = GcodeLine::readWords(p, end, r.words);
     const Word* words = r.words.data();
     const int n = int(r.words.size());
@@ -895,6 +944,7 @@ bool listed(const unsigned char (&codes)[N], unsigned char code)
 // The x3g command at `at` bytes is quoted among what the check does not know.
 void noteUnknownCommand(qint64 at, Reading& r)
 {
+    noteUnchecked(r);
     if (r.unknown.size() < kUnknownShown)
         r.unknown << TextMgr::ts(kCommandAt).arg(at);
     ++r.unknownCount;
@@ -917,6 +967,7 @@ void readX3gToolAction(const unsigned char* c, qint64 at, Reading& r)
 // with the same limits as the G-code that the converter makes them of.
 void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
 {
+    r.position = at;
     const auto where = [at] { return TextMgr::ts(kCommandAt).arg(at); };
     switch (c[0]) {
     case X3gCommands::toolAction:
@@ -1090,6 +1141,43 @@ QStringList beyondLimits(const Reading& reading, const DatMachine& machine, bool
     return lines;
 }
 
+// How far the machine reaches in each Reach: a limit its record does not give is none.
+void setReachLimits(const DatMachine& machine, Reading& r)
+{
+    const Line lines[ReachCount] = {Line::Extent, Line::Extent, Line::Height, Line::Depth};
+    for (int i = 0; i < ReachCount; ++i) {
+        const Check& check = kChecks[findLeader(lines[i], i == ReachBelow ? "Z" : kAxisNames[i])];
+        r.reachLimit[i] = limitGiven(check, machine) ? check.limit(machine) : std::numeric_limits<float>::infinity();
+    }
+}
+
+// The moves beyond where the machine reaches, each with how far the file goes and the first line
+// that goes there, in the order of those lines.
+void outOfRange(const Reading& r, PrintFileLimits::Found& found)
+{
+    const QLocale locale;
+    const int askedAt[ReachCount] = {kSlots.extent[0], kSlots.extent[1], kSlots.extent[2], kSlots.depth};
+    std::vector<int> order;
+    for (int i = 0; i < ReachCount; ++i)
+        if (r.firstBeyond[i].at >= 0)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&r](int a, int b) { return r.firstBeyond[a].at < r.firstBeyond[b].at; });
+    for (const int i : order) {
+        const FirstBeyond& first = r.firstBeyond[i];
+        const QString value = locale.toString(r.asked[std::size_t(askedAt[i])].value);
+        const QString limit = locale.toString(r.reachLimit[i]);
+        if (i == ReachBelow)
+            found.outOfRange << TextMgr::ts(kBelowText).arg(value, first.where);
+        else if (i == ReachTop)
+            found.outOfRange << TextMgr::ts(kTopText).arg(value, first.where, limit);
+        else
+            found.outOfRange << TextMgr::ts(kReachText).arg(QLatin1String(kAxisNames[i]), value, first.where, limit);
+    }
+    found.outOfRangeAt = order.empty() ? -1 : r.firstBeyond[order.front()].at;
+    found.uncheckedAt = r.firstUncheckedAt;
+}
+
 enum class FileKind { Gcode, Gx, X3g, Other };
 
 // Everything that kept the file from being checked whole, in one text: the moves that could not
@@ -1179,6 +1267,7 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
     }
     Reading reading;
     reading.heads = machine.dualExtruder ? 2 : 1;
+    setReachLimits(machine, reading);
     HeaderTemps temps;
     const Outcome outcome = readFile(file, kind, reading, temps, progress, found.unread);
     if (outcome == Outcome::Stopped)
@@ -1196,6 +1285,7 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
     }
     noteHeader(temps, reading.asked);
     found.beyond = beyondLimits(reading, machine, withMotors);
+    outOfRange(reading, found);
     found.unread = unchecked(reading, kind, found.unread);
     return found;
 }

@@ -38,6 +38,14 @@ public:
         // or ends inside a line or command, as a copy cut short does, or, written by the
         // engine, before the engine's end code. What was read is in `beyond`.
         QString unread;
+        // The moves that go beyond where the machine reaches (along X or Y from the centre, above
+        // its height, below the bed), one line each naming how far the file goes, the first line
+        // that goes there and the limit, in the order of those lines; where the first of them is
+        // (a line's number from the G-code's first line, an x3g command's byte), -1 for none.
+        QStringList outOfRange;
+        qint64 outOfRangeAt = -1;
+        // Where the first line the check does not know, or move it cannot place, is; -1 for none.
+        qint64 uncheckedAt = -1;
     };
 
     // What the file asks beyond the machine's limits; nothing when `progress` stopped the

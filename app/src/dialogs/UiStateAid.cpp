@@ -1,14 +1,17 @@
 #include "dialogs/UiStateAid.h"
 
+#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
+#include "settings/DataMgr.h"
 #include "slice/SliceStateDlgAid.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -22,23 +25,48 @@ GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }
 
 void checkExtruders() { Singleton<SliceStateDlgAid>::instance()->checkSeparatedExtruder(); }
 
+// The catalogue's name of a machine; the current machine's own for one it lacks.
+QString machineName(int id)
+{
+    for (const DatMachine& m : Singleton<DataMgr>::instance()->m_machines)
+        if (m.id == id)
+            return m.name;
+    return Singleton<UiStateMgr>::instance()->machine().name;
+}
+
 } // namespace
 
 UiStateAid::UiStateAid()
 {
     UiStateMgr* ui = Singleton<UiStateMgr>::instance();
-    connect(ui, &UiStateMgr::machineIdChanged, this, [this](int id) { onMachineIdChanged(id); });
+    connect(ui, &UiStateMgr::machineIdChanged, this, [this](int id, int lastId) { onMachineIdChanged(id, lastId); });
     connect(graphMgr(), &GraphMgr::projLoaded, this, &UiStateAid::onProjLoaded);
     connect(ui, &UiStateMgr::uiModeChanged, this,
             [this](int mode, int lastMode) { onUiModeChanged(mode, lastMode); });
 }
 
-void UiStateAid::onMachineIdChanged(int)
+void UiStateAid::onMachineIdChanged(int id, int lastId)
 {
-    if (Singleton<UiStateMgr>::instance()->uiMode() == kPreview)
-        m_checkPending = true;
-    else
+    if (Singleton<UiStateMgr>::instance()->uiMode() != kPreview) {
         checkExtruders();
+        return;
+    }
+    m_checkPending = true;
+    if (id != lastId)
+        closePreview(id, lastId);
+}
+
+// A preview drawn in the volume of a machine it was not made for would show it fitting, or not,
+// where it does not: it is closed as the Back button closes it, which runs the check owed, and
+// the user told once the change that closed it is done. The file stays as it was.
+void UiStateAid::closePreview(int id, int lastId)
+{
+    const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
+    Singleton<UiStateMgr>::instance()->setUiMode(kModelEditing, this);
+    const QString text = TextMgr::ts(TextId{905}).arg(file, machineName(lastId), machineName(id));
+    QMetaObject::invokeMethod(
+        this, [text] { Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}), text); },
+        Qt::QueuedConnection);
 }
 
 // Pillar supports belong to a printer this program no longer serves: the setting stays.

@@ -567,18 +567,17 @@ bool OverlayMenu::canSendGcode()
         warning(599);
         return false;
     }
-    if (!graph->isGcodeInFrame()) {
-        warning(534);
-        return false;
-    }
     return true;
 }
 
+// A preview beyond the machine's volume is refused once the file is read: the refusal names the
+// lines that go there.
 void OverlayMenu::onSendGcode()
 {
     if (canSendGcode())
         Singleton<PrintDlgAid>::instance()->startPrint(facade()->getProjectName(),
-                                            Singleton<MultiComMgr>::instance()->getCurrentConnection());
+                                            Singleton<MultiComMgr>::instance()->getCurrentConnection(),
+                                            !facade()->isGcodeInFrame());
 }
 
 QRect OverlayMenu::getLeftBtnsRect() const { return m_editMenu->getBtnsRect().translated(pos()); }

@@ -8,13 +8,13 @@
 #include "printerui/StatusImages.h"
 #include "printerui/TaskAbortMgr.h"
 #include "settings/DataMgr.h"
+#include "widgets/FittedLabel.h"
 #include "widgets/FontPreset.h"
 #include "widgets/ImgPushBtn.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,14 +36,6 @@ ImgPushBtn* makeBtn(const char* base)
     initStatusImages();
     return new ImgPushBtn(16, 16, statusImage(base), statusImage(base, "Press"), statusImage(base, "Hover"),
                           QString());
-}
-
-// Printers report their own texts; none of them is markup.
-QLabel* plainLabel()
-{
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 const QColor kTint(15, 100, 180, 128);
@@ -84,7 +76,7 @@ QString stateText(int state)
 } // namespace
 
 MStatusWgt::MStatusWgt(int id, QWidget* parent)
-    : QWidget(parent), m_name(plainLabel()), m_editBtn(makeBtn("edit")), m_stateLbl(new QLabel),
+    : QWidget(parent), m_name(new FittedLabel), m_editBtn(makeBtn("edit")), m_stateLbl(new QLabel),
       m_state(new QLabel), m_t0Lbl(new QLabel), m_t0(new QLabel), m_t1Lbl(new QLabel), m_t1(new QLabel),
       m_bedLbl(new QLabel), m_bed(new QLabel), m_progressLbl(new QLabel), m_progress(new QLabel),
       m_ctrlLbl(new QLabel), m_pauseBtn(makeBtn("pause")), m_continueBtn(makeBtn("continue")),
@@ -123,8 +115,12 @@ void MStatusWgt::setupLayout()
 {
     auto* grid = new QGridLayout(this);
     auto* header = new QHBoxLayout;
-    header->addWidget(m_name);
-    header->addStretch(1);
+    // The name widens no card: it takes the room the card's rows give it beside the pencil,
+    // shortened in the middle where it needs more, as the status bar shortens names, and is told
+    // whole in its tooltip.
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(m_name, 1);
+    header->addStretch(0);
     header->addWidget(m_editBtn);
     grid->addLayout(header, 0, 0, 1, 2);
     QLabel* const rows[][2] = {{m_stateLbl, m_state}, {m_t0Lbl, m_t0}, {m_t1Lbl, m_t1}, {m_bedLbl, m_bed},
@@ -182,10 +178,7 @@ void MStatusWgt::onInfoUpdated(int id)
     if (id != m_id)
         return;
     const ComInfo& info = connections()->dat(m_id).info;
-    static const std::array<int, 3> kNameWidths = {230, 345, 460};
-    const int width = byPreset(kNameWidths, uiState()->fontSize());
-    const QString name = PlainText::shown(info.name); // cut by what shows
-    PlainText::set(*m_name, QFontMetrics(m_name->font()).elidedText(name, Qt::ElideMiddle, width));
+    m_name->setNamed(FittedLabel::Text{QStringLiteral("%1"), {info.name}});
     m_t0Lbl->setText(colon(info.toolCount == 2 ? 186 : 185));
     m_t0Lbl->setVisible(info.toolCount != 0);
     m_t0->setVisible(info.toolCount != 0);
@@ -232,7 +225,7 @@ void MStatusWgt::onFontSizeChanged(int size, int* pixels)
     const int side = byPreset(kButtonSizes, size);
     for (ImgPushBtn* b : {m_editBtn, m_pauseBtn, m_continueBtn, m_abortBtn})
         b->setFixedSize(side, side);
-    onInfoUpdated(m_id); // the name's room follows the preset
+    onInfoUpdated(m_id);
 }
 
 void MStatusWgt::dropLater()

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class FittedLabel;
 class ImgPushBtn;
 class QLabel;
 class QPushButton;
@@ -40,7 +41,7 @@ private:
     bool askAbort();
     bool isCurrent() const;
 
-    QLabel* m_name;
+    FittedLabel* m_name;
     ImgPushBtn* m_editBtn;
     QLabel* m_stateLbl;
     QLabel* m_state;

@@ -5,6 +5,7 @@
 #include "back/PrintFileMachineMgr.h"
 #include "back/TaskMgr.h"
 #include "back/TextMgr.h"
+#include "back/UiStateMgr.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ComNameValidator.h"
@@ -14,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -39,6 +41,9 @@ const TextId kReading{799};
 const TextId kOtherMachineSaid{807};
 const TextId kSendAnyway{808};
 const TextId kNotChecked{809};
+const TextId kOutOfRange{534};
+const TextId kGoesBeyond{900};
+const TextId kPreviewSpan{904};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.
@@ -160,7 +165,8 @@ QString questionText(const QString& name, const QString& machine, const PrintFil
 // that question names, with the limits it goes beyond after it. A file the check could not
 // read to its end is asked about too: what it could not read may go beyond any limit. The file
 // is read for what it holds whatever the printer: what is sent is what the question was about.
-std::optional<QString> sendQuestion(const QString& filePath, int connectionId, PrintFileDigest& read)
+std::optional<QString> sendQuestion(const QString& filePath, int connectionId, PrintFileDigest& read,
+                                    PrintFileLimits::Found& checked)
 {
     const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
     const ComInfo info = Singleton<MultiComMgr>::instance()->dat(connectionId).info;
@@ -173,6 +179,12 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
         return std::nullopt;
     if (!known)
         *found = PrintFileLimits::Found();
+    checked = *found;
+    // The preview stands in the volume of the program's machine: another's reach tells nothing of it.
+    if (machine.id != Singleton<UiStateMgr>::instance()->machineId()) {
+        checked.outOfRange.clear();
+        checked.outOfRangeAt = -1;
+    }
     const QString name = shownName(QFileInfo(filePath).fileName());
     if (!other)
         return questionText(name, machine.name, *found, QString());
@@ -183,11 +195,55 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
     return questionText(name, machine.name, *found, TextMgr::ts(kOtherMachineSaid).arg(name, made->name, printer));
 }
 
-// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway;
-// `read` is what the file held when it was read for the question.
-bool confirmSend(const QString& filePath, int connectionId, PrintFileDigest& read)
+// What the preview draws beyond the room the machine gives it, an axis a line.
+QStringList previewBeyond()
 {
-    const std::optional<QString> text = sendQuestion(filePath, connectionId, read);
+    float box[6];
+    float room[6];
+    if (!Singleton<GraphMgr>::instance()->getGcodeBoxAndRoom(box, room))
+        return {};
+    // As the frame test allows: a little more upward, where the lines' own height counts.
+    const float tolerance[3] = {0.0025f, 0.0025f, 0.005f};
+    const char* const axes[3] = {"X", "Y", "Z"};
+    const QLocale locale;
+    QStringList lines;
+    for (int a = 0; a < 3; ++a)
+        if (box[a] - room[a] < -tolerance[a] || box[a + 3] - room[a + 3] > tolerance[a])
+            lines << TextMgr::ts(kPreviewSpan).arg(locale.toString(box[a]), locale.toString(box[a + 3]),
+                                                   QLatin1String(axes[a]), locale.toString(room[a]),
+                                                   locale.toString(room[a + 3]));
+    return lines;
+}
+
+// The refusal of a file whose preview reaches beyond the machine's volume, naming what goes
+// there: the moves the check found beyond, each with the first line that goes there, or what the
+// preview draws beyond where no line does. What the check could not check is told first where
+// it comes before them: the preview may have read it as what goes beyond.
+void refuseOutOfRange(const QString& filePath, const PrintFileLimits::Found& found)
+{
+    const QString name = shownName(QFileInfo(filePath).fileName());
+    const QString machine = Singleton<UiStateMgr>::instance()->machine().name;
+    const QStringList lines = found.outOfRange.isEmpty() ? previewBeyond() : found.outOfRange;
+    QString text = lines.isEmpty() ? TextMgr::ts(kOutOfRange).trimmed()
+                                   : TextMgr::ts(kGoesBeyond).arg(name, machine, lines.join(QLatin1Char('\n')));
+    const bool uncheckedFirst = !found.unread.isEmpty() && found.uncheckedAt >= 0
+                                && (found.outOfRangeAt < 0 || found.uncheckedAt < found.outOfRangeAt);
+    if (uncheckedFirst)
+        text = TextMgr::ts(kNotChecked).arg(name, machine, found.unread) + QStringLiteral("\n\n") + text;
+    PlainText::warning(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Ok);
+}
+
+// True when the file goes to the printer: there is nothing to ask, or the user sends it anyway;
+// `read` is what the file held when it was read for the question. A file whose preview goes
+// beyond the machine's volume is refused, after the reading that names what goes beyond.
+bool confirmSend(const QString& filePath, int connectionId, PrintFileDigest& read, bool previewOutOfFrame)
+{
+    PrintFileLimits::Found found;
+    const std::optional<QString> text = sendQuestion(filePath, connectionId, read, found);
+    if (text && previewOutOfFrame) {
+        refuseOutOfRange(filePath, found);
+        return false;
+    }
     return text
            && (text->isEmpty()
                || PlainText::question(mainWnd(), TextMgr::ts(kWarning), *text, QMessageBox::Yes | QMessageBox::No,
@@ -197,7 +253,7 @@ bool confirmSend(const QString& filePath, int connectionId, PrintFileDigest& rea
 
 } // namespace
 
-bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
+bool PrintDlgAid::startPrint(const QString& filePath, int connectionId, bool previewOutOfFrame)
 {
     if (refusedWhileBusy())
         return false;
@@ -223,7 +279,7 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId)
     // A task may have started while the question was open. The answer is about the file as it
     // was read: the upload sends those bytes or nothing to print.
     PrintFileDigest checked;
-    if (!confirmSend(filePath, connectionId, checked) || refusedWhileBusy())
+    if (!confirmSend(filePath, connectionId, checked, previewOutOfFrame) || refusedWhileBusy())
         return false;
     // A connection that is not open reads as ready: the task then reports it missing.
     if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {

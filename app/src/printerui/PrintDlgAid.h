@@ -22,8 +22,10 @@ public:
     // before every run.
     static TaskStartPrint s_taskPrint;
 
-    // True when the upload of `filePath` to connection `connectionId` started.
-    bool startPrint(const QString& filePath, int connectionId);
+    // True when the upload of `filePath` to connection `connectionId` started. A file whose
+    // preview goes beyond the machine's volume (`previewOutOfFrame`) is read and refused,
+    // naming what goes beyond.
+    bool startPrint(const QString& filePath, int connectionId, bool previewOutOfFrame = false);
 
 private:
     friend class Singleton<PrintDlgAid>;

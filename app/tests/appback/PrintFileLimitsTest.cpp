@@ -794,3 +794,74 @@ TEST(PrintFileLimitsTest, AnotherSlicersGcodeIsAskedAboutOnceOrPasses)
             EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
         }
 }
+
+namespace {
+
+DatMachine kivII()
+{
+    DatMachine m = kiv();
+    m.frameSizeX = 280;
+    m.frameSizeY = 250;
+    m.frameSizeZ = 300;
+    return m;
+}
+
+QString reach(const char* axis, const char* value, const QString& first, const char* limit)
+{
+    return ts(901).arg(QString::fromLatin1(axis), QString::fromLatin1(value), first, QString::fromLatin1(limit));
+}
+
+} // namespace
+
+// Where the moves go beyond what the machine reaches, each place is told with how far the file
+// goes, the first line that goes there (its number and its words, without the comment) and the
+// limit, in the order of those lines; a line the check cannot check is placed against them, so
+// that what comes first in the file is told first.
+TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* what;
+        QString path;
+        DatMachine machine;
+        QStringList outOfRange;
+        QString unread;
+        // Whether what could not be checked comes before what goes beyond.
+        bool uncheckedFirst;
+    } cases[] = {
+        {"X beyond the platform", write(dir, "x.gcode", "G28\nG1 X0 Y0 Z1\nG1 X80 Y10 E1 ; edge\nG1 X90 E2\n"),
+         kiv(), {reach("X", "90", line(3, "G1 X80 Y10 E1"), "75")}, {}, false},
+        {"Z above the machine's height",
+         write(dir, "z.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z149\nG1 Z151 E1\nG1 Z160\n"), kiv(),
+         {ts(902).arg("160", line(4, "G1 Z151 E1"), "150")}, {}, false},
+        {"the nozzle below the bed", write(dir, "bed.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z-0.5 E1\n"), kiv(),
+         {ts(903).arg("0.5", line(3, "G1 Z-0.5 E1"))}, {}, false},
+        {"Y, then X a line later, told in that order",
+         write(dir, "yx.gcode", "G28\nG1 X0 Y0 Z1\nG1 Y-80 E1\nG1 X-100 E2\n"), kiv(),
+         {reach("Y", "80", line(3, "G1 Y-80 E1"), "75"), reach("X", "100", line(4, "G1 X-100 E2"), "75")}, {}, false},
+        {"an empty word before X goes beyond",
+         write(dir, "empty.gcode", "G28\nG1 X0 Y0 Z0.2\nG1 Z F3000\nG1 X90 Y0 E1\n"), kiv(),
+         {reach("X", "90", line(4, "G1 X90 Y0 E1"), "75")}, unknown({line(3, "G1 Z F3000")}), true},
+        {"an empty word after X went beyond",
+         write(dir, "after.gcode", "G28\nG1 X90 Y0 Z0.2\nG1 Z F3000\n"), kiv(),
+         {reach("X", "90", line(2, "G1 X90 Y0 Z0.2"), "75")}, unknown({line(3, "G1 Z F3000")}), false},
+        {"another slicer's Marlin 2 file off the centre of the KIV II",
+         QStringLiteral(FOREIGN_GCODE_DIR "/prusa-marlin2-off-centre.gcode"), kivII(),
+         {reach("Y", "143", line(30, "G1 X137.09 Y127.128 F7800"), "125"),
+          reach("X", "153.8", line(36, "G1 X140.995 Y124.856 E2.41708"), "140")},
+         {}, false},
+        {"within the platform", write(dir, "in.gcode", "G28\nG1 X0 Y0 Z1\nG1 X70 Y-70 Z149 E1\n"), kiv(), {}, {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(c.path, c.machine);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->outOfRange, c.outOfRange) << found->outOfRange.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
+        EXPECT_EQ(found->outOfRangeAt >= 0, !c.outOfRange.isEmpty());
+        EXPECT_EQ(found->uncheckedAt >= 0, !c.unread.isEmpty());
+        EXPECT_EQ(found->uncheckedAt >= 0 && found->uncheckedAt < found->outOfRangeAt, c.uncheckedFirst);
+    }
+}

@@ -15,7 +15,9 @@
 #include "widgets/ImgRdoBtn.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,8 +264,8 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         {"no printer, the choice cancelled", false, false, 50, duplicate, false, 900, 0, 0},
         {"two extruders on a one-tool printer", false, true, 50, duplicate, false, 900, 597, 37},
         {"both extruders at once on a machine that cannot", false, true, 0, duplicate, false, 900, 599, 37},
-        {"both extruders at once, off the plate", false, true, 0, duplicate, true, 900, 534, 37},
-        {"off the plate", false, true, 0, "", false, 900, 534, 37},
+        {"both extruders at once, off the plate", false, true, 0, duplicate, true, 900, 900, 37},
+        {"off the plate", false, true, 0, "", false, 900, 900, 37},
         {"one extruder on the plate", false, true, 0, "", false, 20, 0, 0},
         {"both extruders at once on a machine that can", false, true, 0, duplicate, true, 20, 0, 0},
         // A heater's wait names its nozzle: no print of both extruders at once.
@@ -302,8 +304,11 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
 
         EXPECT_EQ(asked, !r.printer);
         EXPECT_EQ(box.answered(), r.box != 0);
+        // The refusal of what goes beyond the plate names the file and the machine before what goes
+        // there (the words of that are tested with the check's).
+        const QString expected = r.box == 900 ? text(900).arg(name, uiState()->machine().name, QString()) : text(r.box);
         if (r.box) {
-            EXPECT_EQ(box.text(), text(r.box));
+            EXPECT_TRUE(r.box == 900 ? box.text().startsWith(expected) : box.text() == expected) << box.text().toStdString();
             EXPECT_EQ(box.title(), text(r.title));
         }
         const bool sends = r.box == 0 && r.printer;
@@ -316,6 +321,76 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         }
         uiState()->setUiMode(0, nullptr);
     }
+}
+
+// A preview beyond the machine's volume is refused, naming what goes beyond: how far, the first
+// line that goes there and what the machine takes. A line the check cannot check that comes
+// before it (an empty word a printer may read as 0, which the preview draws so) is told first;
+// where no line goes beyond, what the preview draws beyond is told.
+TEST_F(SendGcodeTest, TheRangeRefusalNamesWhatGoesBeyondAfterWhatCouldNotBeCheckedBeforeIt)
+{
+    const DMachineId machine = uiState()->machineId();
+    uiState()->setMachineId(6, nullptr); // 280 x 250 x 300: 140 and 125 from the centre
+    const QString kivII = uiState()->machine().name;
+    const auto line = [](int n, const char* words) { return text(829).arg(n).arg(QString::fromLatin1(words)); };
+    const auto unchecked = [&](const QString& name, int n, const char* words) {
+        return text(809).arg(name, kivII, text(828).arg(line(n, words))) + QStringLiteral("\n\n");
+    };
+    const struct
+    {
+        const char* what;
+        std::string gcode;
+        // What the box says before the lines of what goes beyond, and those lines, where known.
+        std::function<QString(const QString&)> before;
+        std::function<QString()> beyond;
+    } rows[] = {
+        {"X beyond the platform", ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 X150 Y0 E1\nG1 X150 Y10 E2\n",
+         [](const QString&) { return QString(); },
+         [&] { return text(901).arg("X", "150", line(4, "G1 X150 Y0 E1"), "140"); }},
+        {"Z above the machine", ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 X10 Y0 E1\nG1 Z310 F600\nG1 X20 Y0 E2\n",
+         [](const QString&) { return QString(); },
+         [&] { return text(902).arg("310", line(5, "G1 Z310 F600"), "300"); }},
+        {"an empty word before X goes beyond",
+         ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 Z F3000\nG1 X150 Y0 E1\nG1 X150 Y10 E2\n",
+         [&](const QString& name) { return unchecked(name, 4, "G1 Z F3000"); },
+         [&] { return text(901).arg("X", "150", line(5, "G1 X150 Y0 E1"), "140"); }},
+        {"an empty word the preview draws below the bed",
+         ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 Z F3000\nG1 X10 Y0 E1\nG1 X10 Y10 E2\n",
+         [&](const QString& name) { return unchecked(name, 4, "G1 Z F3000"); }, nullptr},
+    };
+    CurrentPrinter printer; // a KIV II
+    ASSERT_TRUE(printer.open());
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString name = QStringLiteral("beyond%1.gx").arg(++n);
+        preview(write(name, graph::test::gxBytes(r.gcode, 600, 100, 0)));
+        ASSERT_TRUE(menu->button(B::SendGcode)->isEnabled());
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        click(menu->button(B::SendGcode));
+        ASSERT_TRUE(waitUntil([&] { return box.answered() && !tasks()->isBusy(); }));
+        const QString head = r.before(name) + text(900).arg(name, kivII, QString());
+        EXPECT_TRUE(box.text().startsWith(head)) << box.text().toStdString();
+        const QString lines = box.text().mid(head.size());
+        if (r.beyond) {
+            EXPECT_EQ(lines, r.beyond());
+        } else {
+            // The preview's own reach, in the words of the preview's line.
+            QString pattern = QRegularExpression::escape(text(904).arg("Number1", "Number2", "Z", "Number4", "Number5"));
+            for (const char* number : {"Number1", "Number2", "Number4", "Number5"})
+                pattern.replace(QLatin1String(number), QStringLiteral("(-?[0-9.]+)"));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(lines);
+            ASSERT_TRUE(m.hasMatch()) << lines.toStdString();
+            EXPECT_LT(m.captured(1).toDouble(), 0.0) << "drawn below the bed";
+            EXPECT_EQ(m.captured(3), QStringLiteral("0"));
+            EXPECT_EQ(m.captured(4), QStringLiteral("300"));
+        }
+        EXPECT_EQ(box.title(), text(37));
+        EXPECT_FALSE(printer.printer.file("0:/user/" + name.toStdString()).has_value());
+        uiState()->setUiMode(0, nullptr);
+    }
+    uiState()->setMachineId(machine, nullptr);
 }
 
 // A file of the other printer format cannot be sent, whatever case its name is written in.

@@ -15,6 +15,7 @@
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
+#include "widgets/FittedLabel.h"
 #include "widgets/ImgPushBtn.h"
 #include "window/MainWindow.h"
 
@@ -23,6 +24,7 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -177,6 +179,58 @@ TEST(StatusCardWindowTest, ARunningPrintKeepsItsCardAfterEveryFileAndInEveryMode
     }
     EXPECT_TRUE(connections()->isUp(id));
     EXPECT_EQ(p.printer.machine_status(), "BUILDING_FROM_SD") << "the print goes on";
+
+    connections()->closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    tasks()->exit(-1);
+    window.reset();
+}
+
+// At the window's least width a printer's whole name is read on its card: shortened in the middle
+// within the room its card leaves it before the pencil, its beginning and end kept, whole in its
+// tooltip; and the card panel is as wide as it was for a short name.
+TEST(StatusCardWindowTest, ALongNameIsShortenedWithinItsCardAtTheLeastWidth)
+{
+    windowApp();
+    ScopedComEnv env;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(waitUntil([&] { return window->width() == window->minimumWidth(); }));
+    const std::string longName = "Workshop printer on the second floor beside the laser cutter";
+    ASSERT_EQ(longName.size(), 60u);
+    NamedPrinter shortOne("Bench"), longOne(longName);
+    const int s = openUp(shortOne);
+    ASSERT_TRUE(waitUntil([&] { return cardReachable(*window, s); })) << where(*window);
+    auto* list = window->overlay()->findChild<MultiMStatusDlg*>();
+    const int shortWidth = list->width();
+    const int l = openUp(longOne);
+    ASSERT_TRUE(waitUntil([&] { return cardReachable(*window, l); })) << where(*window);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(list->width(), shortWidth) << "the long name widens no card";
+    for (const int id : {s, l}) {
+        MStatusWgt* card = list->card(id);
+        auto* grid = qobject_cast<QGridLayout*>(card->layout());
+        auto* name = qobject_cast<FittedLabel*>(grid->itemAtPosition(0, 0)->layout()->itemAt(0)->widget());
+        ASSERT_NE(name, nullptr);
+        const QString whole = connections()->dat(id).info.name;
+        const QString shown = name->text();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+        EXPECT_LT(name->geometry().right(), editButton(card)->geometry().left()) << "not under the pencil";
+        EXPECT_LE(card->geometry().right(), list->width());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(name->toolTip()).toPlainText(), whole);
+        if (id == s) {
+            EXPECT_EQ(shown, whole);
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026)));
+            EXPECT_TRUE(shown.startsWith(QLatin1String("Work")));
+            EXPECT_TRUE(shown.endsWith(QLatin1String("ter")));
+        }
+    }
+    EXPECT_LE(list->geometry().right(), window->overlay()->width());
 
     connections()->closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));

@@ -706,15 +706,23 @@ float Scene::usableHalfWidth() const
     return m_frameMode == FM_SINGLE ? w / 2.0f : (w - m_frameSpace) / 4.0f;
 }
 
+cwmesh::AABB Scene::frameRoom() const
+{
+    if (!m_baseFrame)
+        return cwmesh::AABB::invalid;
+    const float hw = usableHalfWidth();
+    const float hd = m_baseFrame->depth() / 2.0f;
+    return cwmesh::AABB({-hw, -hd, 0.0f}, {hw, hd, m_baseFrame->height()});
+}
+
 bool Scene::isAABBInFrame(const cwmesh::AABB& box) const
 {
     if (!m_baseFrame)
         return true;
-    const float hw = usableHalfWidth();
-    const float hd = m_baseFrame->depth() / 2.0f;
-    const float h = m_baseFrame->height();
-    return !(box.min.x + hw < -0.0025f || box.max.x - hw > 0.0025f || box.min.y + hd < -0.0025f ||
-             box.max.y - hd > 0.0025f || box.min.z < -0.005f || box.max.z - h > 0.005f);
+    const cwmesh::AABB room = frameRoom();
+    return !(box.min.x - room.min.x < -0.0025f || box.max.x - room.max.x > 0.0025f ||
+             box.min.y - room.min.y < -0.0025f || box.max.y - room.max.y > 0.0025f || box.min.z < -0.005f ||
+             box.max.z - room.max.z > 0.005f);
 }
 
 bool Scene::isPrimeTowerOutofFrame(const std::shared_ptr<PrimeTower>& tower) const

@@ -185,6 +185,8 @@ public:
     cwmesh::AABB getBoundingBox(bool withSupports, bool topOnly, bool withoutLooseSupports) const;
     bool isPointInFrame(const cwmesh::Vector2& p) const;
     bool isAABBInFrame(const cwmesh::AABB& box) const;
+    // The room isAABBInFrame allows; invalid without a frame.
+    cwmesh::AABB frameRoom() const;
     bool isModelInFrame(const std::vector<std::shared_ptr<MeshModel>>& models) const;
     bool isGcodeInFrame(GcodeModel* model) const;
     bool isGcodeInFrame(SvgModel* model) const;

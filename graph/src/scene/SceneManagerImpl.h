@@ -82,6 +82,7 @@ public:
     bool isModelInFrame(bool& atCenter, const ModelPtrs& models) override;
     bool isGcodeInFrame(bool& atCenter, const GcodeId& id) override;
     bool isGcodeInFrame(bool& atCenter) override;
+    bool getGcodeBoxAndRoom(float box[6], float room[6]) override;
     bool isModelOnPlatform() override;
     bool isModelOnPlatform(const ModelPtrs& models) override;
     void enableFacetHighlight(bool enable) override;

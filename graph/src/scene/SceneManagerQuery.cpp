@@ -177,6 +177,20 @@ bool SceneManagerImpl::isGcodeInFrame(bool&)
     return s->m_gcodeModel ? s->isGcodeInFrame(s->m_gcodeModel) : s->isGcodeInFrame(s->m_svgModel);
 }
 
+bool SceneManagerImpl::getGcodeBoxAndRoom(float box[6], float room[6])
+{
+    const Scene* s = scene();
+    if (!s->baseFrame() || (!s->m_gcodeModel && !s->m_svgModel))
+        return false;
+    const cwmesh::AABB frame = s->frameRoom();
+    const cwmesh::AABB drawn = s->m_gcodeModel ? s->m_gcodeModel->aabb() : s->m_svgModel->aabb();
+    const float values[2][6] = {{drawn.min.x, drawn.min.y, drawn.min.z, drawn.max.x, drawn.max.y, drawn.max.z},
+                                {frame.min.x, frame.min.y, frame.min.z, frame.max.x, frame.max.y, frame.max.z}};
+    std::copy(values[0], values[0] + 6, box);
+    std::copy(values[1], values[1] + 6, room);
+    return true;
+}
+
 bool SceneManagerImpl::isModelOnPlatform()
 {
     return scene()->isModelOnPlatform(scene()->getModel(true));
