@@ -47,6 +47,9 @@ enum com_errno
     // The file is whole on the printer, not selected: the printer's state, read before the
     // selection, was not told, so that a print it may run was not to be replaced.
     COM_PRINTER_STATE_UNREAD = 25,
+    // Another printer, by serial number or MAC, answers at the address of a new link made
+    // inside an upload: the upload ends, and nothing of it is sent to that printer.
+    COM_PRINTER_CHANGED = 26,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.
