@@ -158,6 +158,7 @@ private:
     void start_job(const std::string& name);
     void select_late(const std::string& name, int64_t statusRequests);
     void count_status_request();
+    void stop_selection();
     void record(const std::string& line);
 
     mutable std::mutex m_mutex;
