@@ -48,6 +48,8 @@ enum com_errno
     COM_PRINTER_BUSY = 24,
     // As COM_PRINTER_BUSY, where the printer's state was not told: nothing is acted on.
     COM_PRINTER_STATE_UNREAD = 25,
+    // Another printer, by serial number or MAC, answers at the address of a new link made
+    // inside an upload: the upload ends, and nothing of it is sent to that printer.
     COM_PRINTER_CHANGED = 26,
 };
 

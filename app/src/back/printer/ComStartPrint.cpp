@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -34,10 +35,17 @@ const FailureText kFailureTexts[] = {
     {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false, true},
     {com::COM_PRINT_STOPPED, TextId{805}, false, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
-    {com::COM_FILE_LEFT, TextId{826}, true, true},
+    {com::COM_FILE_LEFT, TextId{860}, true, true},
     {com::COM_PRINTER_BUSY, TextId{854}, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
+    {com::COM_PRINTER_CHANGED, TextId{864}, true, false},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
+};
+
+// A printer found not idle right before this try's open: nothing of this try went to it.
+const FailureText kUnsentTexts[] = {
+    {com::COM_PRINTER_BUSY, TextId{865}, true, false},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{866}, true, false},
 };
 
 // What the user is told, after the failure, of what the printer holds under the print's name.
@@ -55,13 +63,16 @@ const LeftText kLeftTexts[] = {
     {com::Com::UploadLeft::InDoubt, TextId{852}},
 };
 
-const FailureText* failureRow(int code)
+template <std::size_t N>
+const FailureText* rowOf(const FailureText (&rows)[N], int code)
 {
-    for (const FailureText& f : kFailureTexts)
+    for (const FailureText& f : rows)
         if (f.code == code)
             return &f;
     return nullptr;
 }
+
+const FailureText* failureRow(int code) { return rowOf(kFailureTexts, code); }
 } // namespace
 
 QString ComStartPrint::printerName(const QString& file)
@@ -92,12 +103,17 @@ QString ComStartPrint::failureText(int code, const QString& file)
     return row->named ? text.arg(printerName(file)) : text;
 }
 
-// A file the link could not open may have been replaced after its check.
+// A file the link could not open may have been replaced after its check. A busy printer found
+// at the selection holds the file whole (the close answered, nothing left to tell); found before
+// this try's open, it holds nothing of this try, and what an earlier try left is told after.
 QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
-    const QString failure = replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
-    const FailureText* row = failureRow(m_ret.code);
+    const FailureText* unsent = m_left != com::Com::UploadLeft::AsTold ? rowOf(kUnsentTexts, m_ret.code) : nullptr;
+    const QString failure = !replaced.isEmpty() ? replaced
+                            : unsent            ? TextMgr::ts(unsent->text).arg(printerName(m_file))
+                                                : failureText(m_ret.code, m_file);
+    const FailureText* row = unsent ? unsent : failureRow(m_ret.code);
     const bool toldEmptied = row && row->tellsLeft;
     if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
         return failure;
@@ -106,9 +122,12 @@ QString ComStartPrint::endText() const
 }
 
 // What the printer holds under the print's name. A file left open until the next connection
-// stays open once the program ends: no connection of this run will close it.
+// stays open once the program ends: no connection of this run will close it; nor will any
+// connection close it on a printer that cannot be known again.
 QString ComStartPrint::leftText() const
 {
+    if (m_left == com::Com::UploadLeft::OpenUntilBack && m_printerUnknown)
+        return TextMgr::ts(TextId{861}).arg(printerName(m_file));
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
     const bool untilBack = m_left == com::Com::UploadLeft::OpenUntilBack && !ending;
     const com::Com::UploadLeft left = m_left == com::Com::UploadLeft::OpenUntilBack && !untilBack
