@@ -8,6 +8,7 @@ class LocaleScope
 {
 public:
     explicit LocaleScope(QLocale::Language language) { QLocale::setDefault(QLocale(language)); }
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
     ~LocaleScope() { QLocale::setDefault(m_old); }
 
 private:

@@ -24,11 +24,19 @@ constexpr int kOctetTop = 255;
 constexpr int kPortBottom = 1;
 constexpr int kPortTop = 65535;
 
+// An address and a port are written in ASCII digits in every language, as printers and the
+// network write them: the parts read and write them so, and name their ranges so.
 std::unique_ptr<IntValidator> validatorOf(int bottom, int top, bool port)
 {
+    std::unique_ptr<IntValidator> v;
     if (port)
-        return std::make_unique<IntValidator>(bottom, top, nullptr);
-    return std::make_unique<IpValidator>(bottom, top, nullptr);
+        v = std::make_unique<IntValidator>(bottom, top, nullptr);
+    else
+        v = std::make_unique<IpValidator>(bottom, top, nullptr);
+    QLocale ascii = QLocale::c();
+    ascii.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    v->setLocale(ascii);
+    return v;
 }
 
 int decimalDigits(int value) { return QString::number(value).size(); }

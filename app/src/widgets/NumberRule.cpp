@@ -62,6 +62,35 @@ QChar onlyMark(const QString& body)
     return mark;
 }
 
+// Marks a text may carry for its direction, as a number copied from right-to-left text
+// does; they write nothing.
+bool directionMark(QChar c) { return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0x061C); }
+
+// `text` with the locale's own digits as ASCII digits and no direction marks. ASCII digits stay
+// as they are, as most keyboards type them; the digits of any other script are left to be refused.
+QString plainDigits(const QString& text, const QLocale& locale)
+{
+    const ushort zero = locale.zeroDigit().unicode();
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        if (directionMark(c))
+            continue;
+        const ushort u = c.unicode();
+        plain += u >= zero && u <= zero + 9 ? QChar(ushort('0' + (u - zero))) : c;
+    }
+    return plain;
+}
+
+// A locale whose decimal and group marks are neither dot nor comma (Arabic, Persian): a
+// keyboard that types ASCII digits gives a dot for the decimal mark, which such a locale can
+// read as nothing else.
+bool takesDot(const QLocale& locale)
+{
+    const auto ascii = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(','); };
+    return !ascii(locale.decimalPoint()) && !ascii(locale.groupSeparator());
+}
+
 } // namespace
 
 NumberRule::NumberRule(const QLocale& locale, double bottom, double top, int decimals)
@@ -73,6 +102,8 @@ NumberRule::NumberRule(const QLocale& locale, double bottom, double top, int dec
 NumberRule::Reading NumberRule::readUnsigned(const QString& body, const QLocale& locale, double& value)
 {
     if (readDigits(body, locale.groupSeparator(), locale.decimalPoint(), value))
+        return Number;
+    if (takesDot(locale) && readDigits(body, locale.groupSeparator(), QLatin1Char('.'), value))
         return Number;
     // Read with its one dot or comma as the decimal mark only to tell the user which mark the
     // locale writes; the number is not taken.
@@ -89,11 +120,12 @@ double NumberRule::rounded(double value) const
 
 NumberRule::Entry NumberRule::read(const QString& text) const
 {
-    QString body = text.trimmed();
+    QString body = plainDigits(text, m_locale).trimmed();
     if (body.isEmpty())
         return {Empty, 0};
-    const bool negative = body.startsWith(QLatin1Char('-')) || body.startsWith(m_locale.negativeSign());
-    if (negative || body.startsWith(QLatin1Char('+')))
+    const QChar sign = body[0];
+    const bool negative = sign == QLatin1Char('-') || sign == QChar(0x2212) || sign == m_locale.negativeSign();
+    if (negative || sign == QLatin1Char('+') || sign == m_locale.positiveSign())
         body.remove(0, 1);
     double value = 0;
     const Reading reading = readUnsigned(body, m_locale, value);

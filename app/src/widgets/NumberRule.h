@@ -6,9 +6,12 @@
 // How every number field of the program reads what is typed, and the message that refuses
 // what it cannot take.
 //
-// An entry reads only as its locale writes numbers: the locale's decimal mark, and thousands
-// grouped by the locale's mark in groups of three ("1.000" is a thousand under German, one
-// under English). Any other dot or comma is refused, never guessed at: "2,10" under English
+// An entry reads only as its locale writes numbers: the locale's digits, the locale's decimal
+// mark, and thousands grouped by the locale's mark in groups of three ("1.000" is a thousand
+// under German, one under English). ASCII digits are read in every locale, as most keyboards
+// type them, and where the locale's marks are neither dot nor comma (Arabic, Persian), so is a
+// dot for the decimal mark, which such a keyboard types there; signs are the locale's, ASCII
+// or the minus sign. Any other dot or comma is refused, never guessed at: "2,10" under English
 // could be 2.1 or 210, and a printer would be sent whichever the guess made of it. An entry
 // that would read with its one dot or comma as the decimal mark is refused naming the
 // locale's mark. A whole-number field refuses a fraction ("210.9"), which it could only send
@@ -42,14 +45,14 @@ public:
     // For a field that corrects an entry instead of refusing it: the number in range nearest
     // to what `text` says. A number beyond a bound is that bound; what is no number, the bottom.
     double nearest(const QString& text) const;
-    // A number as the field writes it: the locale's decimal mark, the field's decimals and
-    // no group marks, so that it reads back as the same number.
+    // A number as the field writes it: the locale's digits and decimal mark, the field's
+    // decimals and no group marks, so that it reads back as the same number.
     QString text(double value) const;
 
-    // The number `body` (no sign, no spaces) writes as `locale` reads numbers; see the class.
-    static Reading readUnsigned(const QString& body, const QLocale& locale, double& value);
-
 private:
+    // The number `body` (no sign, no spaces, ASCII digits) writes as `locale` reads numbers;
+    // see the class.
+    static Reading readUnsigned(const QString& body, const QLocale& locale, double& value);
     double rounded(double value) const;
 
     QLocale m_locale;

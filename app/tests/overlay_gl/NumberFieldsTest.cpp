@@ -1,6 +1,6 @@
 // Every number field of the program, found in its dialogs and panels as they are built, reads
-// what is typed by one rule under C and under German: only the locale's decimal mark and
-// thousands mark, and a whole number only in a whole-number field. A number in range is taken
+// what is typed by one rule under C, German and Arabic: only the locale's digits (and ASCII
+// digits), decimal mark and thousands mark, and a whole number only in a whole-number field. A number in range is taken
 // and shown as the field writes numbers; anything else is refused as the entry is confirmed,
 // with a note beside the field naming the range, and the field keeps the value it held; no
 // window opens.
@@ -83,15 +83,28 @@ const struct Surface
 
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
-// What an entry means under C and under German, before any range: kNoNumber for none.
+// What an entry means under C, under German and under Arabic, before any range: kNoNumber for
+// none.
 const struct Typed
 {
     const char* text;
-    double c, german;
+    double c, german, arabic;
 } kTyped[] = {
-    {"0.2", 0.2, kNoNumber},     {"0,2", kNoNumber, 0.2}, {"1.000", 1.0, 1000.0}, {"1,000", 1000.0, 1.0},
-    {"2100", 2100.0, 2100.0},    {"abc", kNoNumber, kNoNumber}, {"", kNoNumber, kNoNumber},
+    {"0.2", 0.2, kNoNumber, 0.2},
+    {"0,2", kNoNumber, 0.2, kNoNumber},
+    {"1.000", 1.0, 1000.0, 1.0},
+    {"1,000", 1000.0, 1.0, kNoNumber},
+    {"2100", 2100.0, 2100.0, 2100.0},
+    {"\u0662\u0661\u0660\u0660", kNoNumber, kNoNumber, 2100.0},
+    {"\u0660\u066B\u0662", kNoNumber, kNoNumber, 0.2},
+    {"abc", kNoNumber, kNoNumber, kNoNumber},
+    {"", kNoNumber, kNoNumber, kNoNumber},
 };
+
+double meaning(const Typed& t, QLocale::Language language)
+{
+    return language == QLocale::German ? t.german : language == QLocale::Arabic ? t.arabic : t.c;
+}
 
 // A number field as its owner reads it.
 struct Field
@@ -144,6 +157,18 @@ std::vector<Field> numberFields(QWidget& w)
     return fields;
 }
 
+// Types `typed` into `field` key by key, each key giving its character, as a keyboard of any
+// script types it.
+void typeKeys(QWidget* field, const QString& typed)
+{
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(field, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Replaces what the field holds by `typed`, as the user types it, and leaves the field as Tab
 // leaves it. (Return would also press the dialog's default button, Slice among them; the
 // fields' own tests confirm with Return.) A field on a page not shown cannot hold the focus,
@@ -152,7 +177,7 @@ void typeAndConfirm(const Field& f, const QString& typed)
 {
     f.edit->selectAll();
     QTest::keyClick(f.widget, Qt::Key_Backspace);
-    QTest::keyClicks(f.widget, typed);
+    typeKeys(f.widget, typed);
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(f.widget, &left);
 }
@@ -232,13 +257,12 @@ void checkEntry(const Field& f, const QString& typed, double meaning, const Surf
 int NumberFieldsTest::checkEveryField(QLocale::Language language)
 {
     LocaleScope scope(language);
-    const bool german = language == QLocale::German;
     // Any box that opened would be answered and named.
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
     int typedIn = 0;
     for (const Surface& s : kSurfaces) {
-        SCOPED_TRACE(std::string(s.name) + (german ? " under German" : " under C"));
+        SCOPED_TRACE(std::string(s.name) + " under " + QLocale().name().toStdString());
         const std::unique_ptr<QWidget> surface = s.make();
         surface->show();
         const std::vector<Field> fields = numberFields(*surface);
@@ -252,7 +276,7 @@ int NumberFieldsTest::checkEveryField(QLocale::Language language)
                 continue;
             ++typedIn;
             for (const Typed& t : kTyped)
-                checkEntry(f, QString::fromUtf8(t.text), german ? t.german : t.c, s);
+                checkEntry(f, QString::fromUtf8(t.text), meaning(t, language), s);
             // One step of the last decimal beyond each end.
             const double step = std::pow(10.0, -f.decimals);
             const auto [low, high] = f.range();
@@ -376,4 +400,98 @@ TEST_F(NumberFieldsTest, EveryFieldReadsGermanByOneRule)
     const int fields = checkEveryField(QLocale::German);
     std::cout << "number fields typed in under German: " << fields << std::endl;
     EXPECT_GT(fields, 100);
+}
+
+// Arabic writes numbers in digits and a decimal mark of its own: every field reads them, and
+// ASCII digits with a dot for the decimal mark, as a keyboard of ASCII digits types them.
+TEST_F(NumberFieldsTest, EveryFieldReadsArabicByOneRule)
+{
+    const int fields = checkEveryField(QLocale::Arabic);
+    std::cout << "number fields typed in under Arabic: " << fields << std::endl;
+    EXPECT_GT(fields, 100);
+}
+
+namespace {
+
+// `text` with every digit an ASCII digit.
+QString asciiDigits(const QString& text)
+{
+    QString ascii;
+    for (const QChar c : text)
+        ascii += c.isDigit() ? QChar('0' + c.digitValue()) : c;
+    return ascii;
+}
+
+} // namespace
+
+// The Move pop-up under languages that write numbers in digits of their own, and under German
+// and English: a field shows the model's place as its locale writes numbers, is clicked into and
+// left without a word, and takes a number typed in the locale's digits, in ASCII digits, or as
+// a keyboard of ASCII digits types it, the model moving there and the field showing it in its
+// own writing.
+TEST_F(NumberFieldsTest, TheMovePopUpTakesItsOwnDigitsAndAsciiDigitsInEveryScript)
+{
+    facade()->pickAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(facade()->getPickedModelCnt(), 1);
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    const struct Row
+    {
+        QLocale::Language language;
+        const char* name;
+        // 3.5 as a keyboard of ASCII digits types it.
+        const char* keyboard;
+    } rows[] = {{QLocale::Arabic, "ar_EG", "3.5"},  {QLocale::Persian, "fa_IR", "3.5"},
+                {QLocale::Bengali, "bn_BD", "3.5"}, {QLocale::Marathi, "mr_IN", "3.5"},
+                {QLocale::German, "de_DE", "3,5"},  {QLocale::English, "en_US", "3.5"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LocaleScope scope(r.language);
+        ASSERT_EQ(QLocale().name(), QLatin1String(r.name));
+        MoveDlg move;
+        move.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&move));
+        QApplication::setActiveWindow(&move);
+        // Picked again, as a click on the model does: the pop-up shows where it is.
+        facade()->clearPickedModel();
+        facade()->pickAll();
+        QCoreApplication::processEvents();
+        const QList<ClampSpin*> xyz = move.findChildren<ClampSpin*>();
+        ASSERT_EQ(xyz.size(), 3);
+        ClampSpin* y = xyz[1];
+        const auto placeY = [] {
+            float x = 0, y = 0, z = 0;
+            EXPECT_GT(facade()->getPickedModelPos(x, y, z), 0);
+            return y;
+        };
+        const auto shows = [](double v) { return written(v, 2) + QStringLiteral("mm"); };
+        EXPECT_EQ(y->findChild<QLineEdit*>()->text(), shows(placeY()));
+
+        // Clicked into and left as it is: the field's own text reads as its value.
+        const double before = y->value();
+        QTest::mouseClick(y->findChild<QLineEdit*>(), Qt::LeftButton);
+        QTest::keyClick(y, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FieldNote::of(y)->told(), QString());
+        EXPECT_DOUBLE_EQ(y->value(), before);
+
+        const std::pair<QString, double> entries[] = {
+            {written(12.5, 1), 12.5},
+            {asciiDigits(written(-7.25, 2)), -7.25},
+            {QString::fromLatin1(r.keyboard), 3.5},
+        };
+        for (const auto& [typed, meant] : entries) {
+            SCOPED_TRACE(typed.toStdString());
+            y->setFocus(Qt::TabFocusReason);
+            y->selectAll();
+            typeKeys(y, typed);
+            QTest::keyClick(y, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(FieldNote::of(y)->told(), QString()) << "taken without a word";
+            EXPECT_NEAR(placeY(), meant, 0.005) << "the model moved there";
+            EXPECT_EQ(y->findChild<QLineEdit*>()->text(), shows(meant)) << "shown in the field's own writing";
+        }
+    }
+    EXPECT_EQ(boxes, QStringList()) << "no window for a typed value";
 }

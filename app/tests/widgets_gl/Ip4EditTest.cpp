@@ -1,4 +1,5 @@
 #include "WidgetsTestApp.h"
+#include "../LocaleScope.h"
 
 #include "back/TextMgr.h"
 #include "widgets/EmailValidator.h"
@@ -306,6 +307,35 @@ TEST(Ip4Edit, EmptyPartShowsZeroWhenLeft)
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(stage.field(1), &out);
     EXPECT_EQ(stage.edit().ip(), "1.0.3.4");
+}
+
+// An address and its port are written in ASCII digits in every language, as printers and the
+// network write them: under Arabic, which writes numbers in digits of its own, an empty part
+// shows 0, a part reads as a number, and every range is told in ASCII digits.
+TEST(Ip4Edit, AnAddressKeepsAsciiDigitsUnderALanguageWithDigitsOfItsOwn)
+{
+    LocaleScope arabic(QLocale::Arabic);
+    AddressStage stage("1.2.3.4", "8899");
+    stage.field(1)->clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(stage.field(1), &out);
+    EXPECT_EQ(stage.edit().ip(), "1.0.3.4");
+
+    stage.field(0)->clear();
+    stage.field(0)->setFocus();
+    stage.type("256");
+    ASSERT_NE(stage.field(0)->refusalNote(), nullptr);
+    EXPECT_EQ(stage.field(0)->refusalNote()->text(), "Enter a whole number from 0 to 255.");
+
+    _Ip4PartEdit* port = stage.field(4);
+    port->clear();
+    port->setFocus();
+    stage.type("99999");
+    QTest::keyClick(port, Qt::Key_Return);
+    const FieldNote* note = FieldNote::find(port);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->refusal(), "99999 is above the limit of 65535. Enter a whole number from 1 to 65535.");
+    EXPECT_EQ(stage.edit().port(), "8899");
 }
 
 // What the port holds is what a caller takes: a port number typed, or nothing, with the

@@ -4,18 +4,33 @@
 // against the number.
 #include "WidgetsTestApp.h"
 
+#include "../LocaleScope.h"
+
+#include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
+#include "widgets/IntValidator.h"
 #include "widgets/NumberRule.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <string>
 
 TEST(NumberRule, ReadsEveryEntryAsItsLocaleMeansIt)
 {
     widgetsApp();
     const QLocale c = QLocale::c(), german(QLocale::German, QLocale::Germany),
-                  french(QLocale::French, QLocale::France), swiss(QLocale::German, QLocale::Switzerland);
+                  french(QLocale::French, QLocale::France), swiss(QLocale::German, QLocale::Switzerland),
+                  arabic(QLocale::Arabic, QLocale::Egypt), persian(QLocale::Persian, QLocale::Iran),
+                  bengali(QLocale::Bengali, QLocale::Bangladesh), marathi(QLocale::Marathi, QLocale::India),
+                  swedish(QLocale::Swedish, QLocale::Sweden);
     constexpr double none = NAN;
     const struct Row
     {
@@ -55,14 +70,39 @@ TEST(NumberRule, ReadsEveryEntryAsItsLocaleMeansIt)
         {french, "1.000", NumberRule::OtherMark, none}, // French groups with a space
         {swiss, "1,000", NumberRule::OtherMark, none},
         {swiss, "1.000", NumberRule::Number, 1.0},
+        // Locales with digits of their own take them and ASCII digits, also mixed.
+        {arabic, "١٢٫٥", NumberRule::Number, 12.5},
+        {arabic, "12٫5", NumberRule::Number, 12.5},
+        {arabic, "١٢٫5", NumberRule::Number, 12.5},
+        {arabic, "١٬٠٠٠", NumberRule::Number, 1000.0},
+        {arabic, "1٬000.5", NumberRule::Number, 1000.5},
+        // A dot is no mark of Arabic: the decimal mark, as a keyboard of ASCII digits types it.
+        {arabic, "12.5", NumberRule::Number, 12.5},
+        {arabic, "12,5", NumberRule::OtherMark, none},
+        {arabic, "١٬٠٠", NumberRule::NotNumber, none},
+        {arabic, "-١٢", NumberRule::Number, -12.0},
+        {arabic, "؜-١٢", NumberRule::Number, -12.0}, // the sign as right-to-left text writes it
+        {arabic, "۱۲", NumberRule::NotNumber, none},        // Persian digits are not Arabic's
+        {arabic, "٢٫١e٢", NumberRule::NotNumber, none},
+        {persian, "۱۲٫۵", NumberRule::Number, 12.5},
+        {persian, "12.5", NumberRule::Number, 12.5},
+        {bengali, "১২.৫", NumberRule::Number, 12.5},
+        {bengali, "১,০০০", NumberRule::Number, 1000.0},
+        {bengali, "১২,৫", NumberRule::OtherMark, none},
+        {marathi, "१२.५", NumberRule::Number, 12.5},
+        {marathi, "12.5", NumberRule::Number, 12.5},
+        {swedish, "−12,5", NumberRule::Number, -12.5},           // Swedish writes the minus sign
+        {swedish, "-12,5", NumberRule::Number, -12.5},
+        {c, "١٢", NumberRule::NotNumber, none},               // the digits of a locale not the field's
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.typed) + " in " + r.locale.name().toStdString());
         const NumberRule rule(r.locale, -1e9, 1e9, 3);
         const NumberRule::Entry e = rule.read(QString::fromUtf8(r.typed));
         EXPECT_EQ(e.reading, r.reading);
-        if (!std::isnan(r.value))
+        if (!std::isnan(r.value)) {
             EXPECT_DOUBLE_EQ(e.value, r.value);
+        }
     }
 }
 
@@ -83,6 +123,17 @@ TEST(NumberRule, RefusalNamesTheRangeAndTheDecimalMarkOfAnEntryInAnotherForm)
               QStringLiteral("664 is above the limit of 663. Enter a whole number from 1 to 663."));
     EXPECT_EQ(whole.refusal(QStringLiteral(" 210.9 ")),
               QStringLiteral("\"210.9\" is not a whole number. Enter a whole number from 1 to 663."));
+    // The range in the form the field takes, also for an entry in ASCII digits.
+    NumberRule arabic(QLocale(QLocale::Arabic, QLocale::Egypt), -9999, 9999, 2);
+    arabic.setUnit(QStringLiteral("mm"));
+    const QString range = QString::fromUtf8("Enter a number from -٩٩٩٩٫٠٠mm to "
+                                            "٩٩٩٩٫٠٠mm.");
+    EXPECT_EQ(arabic.refusal(QStringLiteral("99999")),
+              QString::fromUtf8("٩٩٩٩٩٫٠٠mm is above the limit of "
+                                "٩٩٩٩٫٠٠mm. ")
+                  + range);
+    EXPECT_EQ(arabic.refusal(QStringLiteral("12,5")),
+              QString::fromUtf8("\"12,5\" is not a number: numbers here take \"٫\" as the decimal mark. ") + range);
 }
 
 // A whole-number field takes a number only as typed: a fraction would be sent rounded, so it is
@@ -110,4 +161,133 @@ TEST(NumberRule, AWholeNumberFieldRefusesAFraction)
         EXPECT_EQ(rule.read(QString::fromUtf8(r.typed)).reading, r.reading);
         EXPECT_DOUBLE_EQ(rule.nearest(QString::fromUtf8(r.typed)), r.nearest);
     }
+}
+
+namespace {
+
+// `shown` with every digit an ASCII digit and the sign a hyphen, as a keyboard of ASCII digits
+// types it.
+QString asTyped(const QString& shown, const QLocale& locale)
+{
+    QString typed;
+    for (const QChar c : shown)
+        typed += c.isDigit() ? QChar('0' + c.digitValue()) : c == locale.negativeSign() ? QChar('-') : c;
+    return typed;
+}
+
+// A kind of number field under the default locale: what it shows for a value, and what it
+// takes of an entry and shows then; NaN for an entry it refuses.
+struct FieldKind
+{
+    const char* name;
+    double value;
+    std::function<QString(double)> show;
+    std::function<double(QString&)> take;
+    // The refusal of `typed`.
+    std::function<QString(const QString&)> refusal;
+    double bottom, top;
+};
+
+// An entry a line edit with `validator` takes, written as the field then shows it.
+template <class Validator>
+double takenBy(const Validator& validator, QString& text)
+{
+    int pos = 0;
+    if (validator.validate(text, pos) != QValidator::Acceptable)
+        validator.fixup(text);
+    if (validator.validate(text, pos) != QValidator::Acceptable)
+        return NAN;
+    return validator.value(text);
+}
+
+double takenBy(ClampSpin& spin, QString& text)
+{
+    QString entry = text + spin.suffix();
+    int pos = 0;
+    if (spin.validate(entry, pos) != QValidator::Acceptable)
+        return NAN;
+    spin.fixup(entry);
+    text = entry.chopped(spin.suffix().size());
+    return spin.valueFromText(entry);
+}
+
+// Whether `text` has a digit that is not ASCII.
+bool ownDigits(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() > '9'; });
+}
+
+} // namespace
+
+// Every locale the toolkit knows, with every kind of field: a decimal, a whole number, one with
+// a unit and one with a sign. Each shows a value as its locale writes numbers, reads its own
+// text back as that value, and takes the value typed in ASCII digits, showing it as its own;
+// a number out of range is refused naming the range in the field's own writing. The locales
+// whose digits or marks are not ASCII, which every field once refused, are listed.
+TEST(NumberRule, EveryLocaleReadsWhatItsFieldsShowAndAsciiDigits)
+{
+    widgetsApp();
+    ClampSpin spin;
+    spin.init(-9999, 9999, 1, 2, QStringLiteral("mm"));
+    QMap<QString, QStringList> ownWriting;
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry);
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const LocaleScope scope(locale);
+        DblValidator decimal;
+        decimal.setRange(-9999, 9999, 2);
+        const IntValidator whole(0, 65535, nullptr);
+        spin.setLocale(locale);
+        const FieldKind kinds[] = {
+            {"decimal", 1234.56, [&](double v) { return decimal.text(v); },
+             [&](QString& t) { return takenBy(decimal, t); }, [&](const QString& t) { return decimal.refusal(t); },
+             -9999, 9999},
+            {"whole", 4321, [&](double v) { return whole.text(int(v)); }, [&](QString& t) { return takenBy(whole, t); },
+             [&](const QString& t) { return whole.refusal(t); }, 0, 65535},
+            {"with a unit", 1234.56,
+             [&](double v) {
+                 spin.setValue(v);
+                 return spin.findChild<QLineEdit*>()->text().chopped(2);
+             },
+             [&](QString& t) { return takenBy(spin, t); },
+             [&](const QString& t) {
+                 spin.findChild<QLineEdit*>()->setText(t);
+                 return spin.refusal();
+             },
+             -9999, 9999},
+            {"with a sign", -987.65, [&](double v) { return decimal.text(v); },
+             [&](QString& t) { return takenBy(decimal, t); }, [&](const QString& t) { return decimal.refusal(t); },
+             -9999, 9999},
+        };
+        for (const FieldKind& k : kinds) {
+            SCOPED_TRACE(k.name);
+            const QString shown = k.show(k.value);
+            const QString own = QLocale().toString(k.value, 'f', k.value == std::trunc(k.value) ? 0 : 2);
+            EXPECT_EQ(shown, QString(own).remove(QLocale().groupSeparator())) << "written as the locale writes it";
+            QString readBack = shown;
+            EXPECT_DOUBLE_EQ(k.take(readBack), k.value) << shown.toStdString();
+            EXPECT_EQ(readBack, shown);
+            QString typed = asTyped(shown, locale);
+            EXPECT_DOUBLE_EQ(k.take(typed), k.value) << asTyped(shown, locale).toStdString();
+            EXPECT_EQ(typed, shown) << "shown in the field's own writing once taken";
+            const QString refused = k.refusal(QStringLiteral("99999"));
+            EXPECT_TRUE(refused.contains(k.show(k.bottom)) && refused.contains(k.show(k.top))) << refused.toStdString();
+            if (ownDigits(shown)) {
+                EXPECT_FALSE(refused.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+                    << "no digit of another writing: " << refused.toStdString();
+            }
+        }
+        const QString writing = decimal.text(-1234.56);
+        if (ownDigits(writing))
+            ownWriting[writing] << locale.name();
+    }
+    EXPECT_GT(locales.size(), 500);
+    QStringList listed;
+    for (auto it = ownWriting.cbegin(); it != ownWriting.cend(); ++it) {
+        std::cout << "own digits, -1234.56 written " << it.key().toStdString() << ": "
+                  << it.value().join(QLatin1Char(' ')).toStdString() << std::endl;
+        listed += it.value();
+    }
+    for (const char* named : {"ar_EG", "fa_IR", "ps_AF", "bn_BD", "mr_IN"})
+        EXPECT_TRUE(listed.contains(QLatin1String(named))) << named;
 }
