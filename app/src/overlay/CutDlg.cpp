@@ -95,15 +95,22 @@ void CutDlg::connectEvent()
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     // The plane is kept while a task runs; the position field shows it again afterwards.
     followDocumentBusy();
-    connect(this, &EditDlg::documentBack, this, &CutDlg::onCutPosUpdated);
+    // The same position read again (a save is over) keeps what a refusal told in the field.
+    connect(this, &EditDlg::documentBack, this, [this] {
+        if (!m_updating)
+            setPosQuietly(facade()->getCutPlaneDist(), true);
+    });
 }
 
 int CutDlg::currentDir() const { return m_dirList->currentData().toInt(); }
 
-void CutDlg::setPosQuietly(double value)
+void CutDlg::setPosQuietly(double value, bool again)
 {
     const QSignalBlocker block(m_posField);
-    m_posField->setValue(value);
+    if (again)
+        m_posField->readAgain(value);
+    else
+        m_posField->setValue(value);
 }
 
 void CutDlg::resetCutDir(int dir)

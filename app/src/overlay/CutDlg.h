@@ -37,7 +37,9 @@ private:
     void setupLayout();
     void connectEvent();
     int currentDir() const;
-    void setPosQuietly(double value);
+    // `again`: the position read anew after a time the pop-up could not read it
+    // (ClampSpin::readAgain), not moved.
+    void setPosQuietly(double value, bool again = false);
 
     QLabel* m_dirLabel;
     QComboBox* m_dirList;

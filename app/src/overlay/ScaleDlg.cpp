@@ -86,14 +86,15 @@ void ScaleDlg::connectEvent()
     connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size, int* pixels) { onFontSizeChanged(size, pixels); });
     followDocumentBusy();
-    connect(this, &EditDlg::documentBack, this, &ScaleDlg::onModelUpdated);
+    // The same sizes read again (a save is over) keep what a refusal told in the fields.
+    connect(this, &EditDlg::documentBack, this, [this] { follow(ScaleMemory::Change::Refreshed, true); });
 }
 
 // A pick, an undo, a redo or the models read again after a task or another mode: what the
 // pop-up showed in a state seen before comes back.
 void ScaleDlg::onModelUpdated() { follow(ScaleMemory::Change::Refreshed); }
 
-void ScaleDlg::follow(ScaleMemory::Change change)
+void ScaleDlg::follow(ScaleMemory::Change change, bool again)
 {
     if (m_updating)
         return;
@@ -109,21 +110,27 @@ void ScaleDlg::follow(ScaleMemory::Change change)
     m_memory.follow(picked, facade()->lastEditStep(), size, change);
     m_inchToMm = !m_memory.converted();
     m_unitsBtn->setText(TextMgr::ts(TextId{m_inchToMm ? 104 : 105}));
-    showSizes();
+    showSizes(again);
     setContentVisible(true);
 }
 
-void ScaleDlg::updateSpinVal()
+void ScaleDlg::updateSpinVal(bool again)
 {
     float size[3];
     facade()->getPickedModelSize(size[0], size[1], size[2]);
+    const auto show = [again](ClampSpin* field, double value) {
+        if (again)
+            field->readAgain(value);
+        else
+            field->setValue(value);
+    };
     for (int axis = 0; axis < 3; ++axis) {
-        m_sizeFields[axis]->setValue(size[axis]);
-        m_percentFields[axis]->setValue(m_percents[axis]);
+        show(m_sizeFields[axis], size[axis]);
+        show(m_percentFields[axis], m_percents[axis]);
     }
 }
 
-void ScaleDlg::showSizes()
+void ScaleDlg::showSizes(bool again)
 {
     std::array<float, 3> size;
     facade()->getPickedModelSize(size[0], size[1], size[2]);
@@ -141,7 +148,7 @@ void ScaleDlg::showSizes()
         m_percents = {100.0f, 100.0f, 100.0f};
     }
     m_updating = true;
-    updateSpinVal();
+    updateSpinVal(again);
     m_updating = false;
 }
 

@@ -25,7 +25,9 @@ class ScaleDlg : public EditDlg
 public:
     ScaleDlg();
 
-    void updateSpinVal();
+    // The fields show the models' size and its percentages; `again`: read anew after a time the
+    // pop-up could not read them (ClampSpin::readAgain), not changed.
+    void updateSpinVal(bool again = false);
 
 public slots:
     void onModelUpdated();
@@ -43,8 +45,8 @@ private:
     void translate();
     void setupLayout();
     void connectEvent();
-    // Takes the picked models' new state, then shows it.
-    void follow(ScaleMemory::Change change);
+    // Takes the picked models' new state, then shows it; `again` as for updateSpinVal().
+    void follow(ScaleMemory::Change change, bool again = false);
     void scaleAxis(int axis);
     // The factors every axis it scales can show in its fields: {low, high}, low above high
     // where no factor fits them all.
@@ -53,7 +55,7 @@ private:
     bool refusedBeyondFit(QObject* from, int axis, float f, const float* size);
     // The percentages of the size the models have now, counted from the memory's base; then
     // both shown.
-    void showSizes();
+    void showSizes(bool again = false);
 
     std::array<QLabel*, 3> m_labels;
     std::array<ClampSpin*, 3> m_sizeFields;

@@ -12,6 +12,7 @@
 #include "slice/SliceStateDlgAid.h"
 #include "slice/SlotGuard.h"
 #include "utils/Utils.h"
+#include "widgets/FoldMarks.h"
 #include "widgets/FontPreset.h"
 #include "widgets/PlainText.h"
 
@@ -73,6 +74,8 @@ SliceCfgWgt::SliceCfgWgt()
         m_slnGrp.addButton(&m_slnRdos[i], i);
     m_moreBtn.setCheckable(true);
     m_moreTab.hide();
+    // Folded, the settings still say what they did not take: at the button.
+    FoldMarks::watch(&m_moreBtn, &m_moreTab);
     m_defaultBtn.hide();
     translate();
     setupLayout();

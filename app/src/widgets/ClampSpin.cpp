@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ ClampSpin::ClampSpin(QWidget* parent) : QDoubleSpinBox(parent)
     // A value set by the program, or taken as the field is left, is the one a refused entry
     // goes back to; one that follows the keys (keyboard tracking) is not.
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {
-        if (!lineEdit()->isModified())
+        if (!lineEdit()->isModified() && !m_keying)
             m_before = v;
         if (!m_following)
             m_own = v;
@@ -54,6 +55,8 @@ void ClampSpin::setValue(double value)
 {
     const bool puttingBack = m_puttingBack;
     QDoubleSpinBox::setValue(value);
+    // Also where signals are blocked (a value shown quietly): what a refused entry goes back to.
+    m_before = this->value();
     if (!m_fieldNote)
         return;
     if (puttingBack)
@@ -233,5 +236,8 @@ void ClampSpin::keyPressEvent(QKeyEvent* e)
             return;
         }
     }
+    // A key that follows the suffix the spin box puts back after an emptied text ("7" becomes
+    // "7mm") leaves the text unmodified: the value it sets with tracking is still typed.
+    const QScopedValueRollback<bool> keying(m_keying, true);
     QDoubleSpinBox::keyPressEvent(e);
 }

@@ -92,4 +92,6 @@ private:
     double m_before = 0.0;
     // The next value shown is the one an owner puts back after tellOutside().
     bool m_puttingBack = false;
+    // A key typed is under way: a value it sets (keyboard tracking) is an entry, not held.
+    bool m_keying = false;
 };

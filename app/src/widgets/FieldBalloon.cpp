@@ -1,7 +1,6 @@
 #include "widgets/FieldBalloon.h"
 
 #include "widgets/FieldNote.h"
-#include "widgets/TabMarks.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -149,12 +148,8 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
 {
     QWidget* anchor = field;
     QRect spot = field->rect();
-    QTabBar* bar = nullptr;
-    int tab = -1;
-    if (!field->isVisible() && TabMarks::tabOf(field, bar, tab)) {
-        anchor = bar;
-        spot = bar->tabRect(tab);
-    }
+    if (!field->isVisible())
+        FieldNote::standIn(field, anchor, spot);
     if (!anchor->isVisible() || text.isEmpty()) {
         withdraw(field);
         return;

@@ -24,9 +24,9 @@ public:
         Qt::Edge tail;
     };
 
-    // Tells `text` about `field` in place of what the balloon told before. Where a page not
-    // shown hides the field, the balloon points at that page's tab (TabMarks); nothing where
-    // nothing of the field is shown.
+    // Tells `text` about `field` in place of what the balloon told before. Where a part of the
+    // window hides the field, the balloon points at what stands for it (FieldNote::standIn());
+    // nothing where nothing of the field is shown.
     static void tell(QWidget* field, const QString& text);
     // Takes the balloon away where it tells about `field`.
     static void withdraw(const QWidget* field);

@@ -2,14 +2,18 @@
 
 #include "back/TextMgr.h"
 #include "widgets/FieldBalloon.h"
+#include "widgets/FoldMarks.h"
 #include "widgets/TabMarks.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QToolTip>
 #include <QValidator>
 
@@ -101,6 +105,24 @@ bool inside(const QWidget* within, const QWidget* field)
     return field && (field == within || within->isAncestorOf(field));
 }
 
+// Brings `field` into the view of every scroll area that shows it only in part or not at all;
+// false where the field was in sight.
+bool scrollIntoSight(QWidget* field)
+{
+    bool scrolled = false;
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(field))
+            continue;
+        const QWidget* port = area->viewport();
+        if (port->rect().contains(QRect(field->mapTo(port, QPoint()), field->size())))
+            continue;
+        area->ensureWidgetVisible(field, 0, 0);
+        scrolled = true;
+    }
+    return scrolled;
+}
+
 } // namespace
 
 FieldNote::FieldNote(QWidget* field) : QObject(field), m_field(field)
@@ -188,13 +210,32 @@ bool FieldNote::refusedByThisClick(const QWidget* within)
 bool FieldNote::refusedOutOfSight(const QWidget* within)
 {
     for (const FieldNote* n : within->findChildren<FieldNote*>()) {
-        QTabBar* bar = nullptr;
-        int tab = -1;
         const QString refused = n->refusal();
-        const bool hidden = n->m_field && !n->m_field->isVisible();
-        if (refused.isEmpty() || !hidden || !TabMarks::tabOf(n->m_field, bar, tab))
+        if (refused.isEmpty() || !n->m_field)
+            continue;
+        QWidget* widget = nullptr;
+        QRect spot;
+        const bool hidden = !n->m_field->isVisible();
+        if (hidden ? !standIn(n->m_field, widget, spot) : !scrollIntoSight(n->m_field))
             continue;
         FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
+        return true;
+    }
+    return false;
+}
+
+bool FieldNote::standIn(const QWidget* field, QWidget*& widget, QRect& spot)
+{
+    QTabBar* bar = nullptr;
+    int tab = -1;
+    if (TabMarks::tabOf(field, bar, tab)) {
+        widget = bar;
+        spot = bar->tabRect(tab);
+        return true;
+    }
+    if (QAbstractButton* button = FoldMarks::buttonOf(field)) {
+        widget = button;
+        spot = button->rect();
         return true;
     }
     return false;
@@ -230,14 +271,23 @@ void FieldNote::redraw()
         return;
     m_field->update();
     TabMarks::follow(m_field);
+    FoldMarks::follow(m_field);
 }
 
-void FieldNote::paintMark()
+void FieldNote::paintMark(QPainter& painter, const QRect& rect)
 {
-    QPainter painter(m_field);
     painter.setPen(QPen(warningColour(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(m_field->rect()).adjusted(1, 1, -1, -1));
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+}
+
+QString FieldNote::toldWithin(const QWidget* within)
+{
+    QStringList lines;
+    for (const FieldNote* note : within->findChildren<FieldNote*>())
+        if (note->marked())
+            lines << note->told();
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool FieldNote::eventFilter(QObject* watched, QEvent* e)
@@ -252,7 +302,8 @@ bool FieldNote::eventFilter(QObject* watched, QEvent* e)
             renewed();
         if (watched == m_field && marked()) {
             static_cast<QObject*>(m_field.data())->event(e);
-            paintMark();
+            QPainter painter(m_field);
+            paintMark(painter, m_field->rect());
             return true;
         }
         break;

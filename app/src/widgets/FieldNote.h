@@ -6,6 +6,8 @@
 #include <QVariant>
 
 class QLineEdit;
+class QPainter;
+class QRect;
 
 // What a field says about its value: an entry it did not take, or a value given to it that
 // something beside it moved (see ClampSpin::follow).
@@ -47,15 +49,25 @@ public:
     // Whether the field shows its mark, and what the mark's tooltip says.
     bool marked() const { return !told().isEmpty(); }
     QString told() const;
+    // What the marked fields inside `within` tell, a line each; empty where none is marked.
+    static QString toldWithin(const QWidget* within);
+    // The mark, drawn over `rect` of what `painter` paints: a frame in the warning colour.
+    static void paintMark(QPainter& painter, const QRect& rect);
 
     // Whether an entry of `within`, or of a field inside it, was refused as the click now
     // under way left the field. An action of that click that reads the field does nothing:
     // the refusal is its answer, and the next click acts on what the field then shows.
     static bool refusedByThisClick(const QWidget* within);
-    // Whether an entry of a field inside `within` is refused while a page not shown hides the
-    // field, and tells it again at the page's tab. An action that reads the field does nothing
+    // Whether an entry of a field inside `within` is refused while the field is out of sight,
+    // and tells it again where the user sees it: at what stands for the field (standIn()), or
+    // at the field itself, scrolled into view. An action that reads the field does nothing
     // then: it would act on a value the user does not see.
     static bool refusedOutOfSight(const QWidget* within);
+    // What the user sees in place of `field` where a part of its window hides it: the tab of a
+    // page not shown (TabMarks) or the button of a folded panel (FoldMarks), `spot` of
+    // `widget`. It carries the field's mark, and the balloon about the field points at it.
+    // False where nothing shown stands for the field.
+    static bool standIn(const QWidget* field, QWidget*& widget, QRect& spot);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -77,7 +89,6 @@ private:
     bool outlived() const;
     // The field drawn again with or without its mark.
     void redraw();
-    void paintMark();
 
     QPointer<QWidget> m_field;
     // The text the user types into, the field's own or its spin box's.

@@ -59,25 +59,17 @@ bool TabMarks::tabOf(const QWidget* field, QTabBar*& bar, int& index)
 
 QString TabMarks::told(int index) const
 {
-    QStringList lines;
-    QWidget* page = m_tabs ? m_tabs->widget(index) : nullptr;
-    if (!page)
-        return QString();
-    for (const FieldNote* note : page->findChildren<FieldNote*>())
-        if (note->marked())
-            lines << note->told();
-    return lines.join(QLatin1Char('\n'));
+    const QWidget* page = m_tabs ? m_tabs->widget(index) : nullptr;
+    return page ? FieldNote::toldWithin(page) : QString();
 }
 
 void TabMarks::paintMarks()
 {
     QTabBar* bar = m_tabs->tabBar();
     QPainter painter(bar);
-    painter.setPen(QPen(FieldNote::warningColour(), 2));
-    painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < bar->count(); ++i)
         if (!told(i).isEmpty())
-            painter.drawRect(QRectF(bar->tabRect(i)).adjusted(1, 1, -1, -1));
+            FieldNote::paintMark(painter, bar->tabRect(i));
 }
 
 bool TabMarks::eventFilter(QObject* watched, QEvent* e)

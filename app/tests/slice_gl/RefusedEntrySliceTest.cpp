@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTabBar>
 
+#include <functional>
+
 namespace {
 
 const int kKivII = 6;
@@ -77,6 +79,31 @@ int pageOf(QTabWidget& tabs, const QWidget* field)
         if (tabs.widget(i)->isAncestorOf(field))
             return i;
     return -1;
+}
+
+// 999 typed in `field`, shown on `page` of `bar`, then another tab clicked: the page change
+// refuses the entry.
+void typeAndLeaveThePage(QWidget* dlg, ClampSpin* field, QTabBar* bar, int page)
+{
+    QLineEdit* edit = field->findChild<QLineEdit*>();
+    clickOn(edit);
+    edit->selectAll();
+    for (const char c : {'9', '9', '9'})
+        QTest::keyClick(dlg->windowHandle(), c);
+    clickOn(bar, bar->tabRect(page == 0 ? 1 : 0));
+}
+
+// Notes in `opened` and closes every window but `dlg` that shows; none counts as the answer,
+// so that a second one is closed too.
+std::function<bool(QWidget*)> closeNoting(QStringList& opened, QWidget* dlg)
+{
+    return [&opened, dlg](QWidget* m) {
+        if (m != dlg && m->isVisible()) {
+            opened << QString::fromLatin1(m->metaObject()->className());
+            m->close();
+        }
+        return false;
+    };
 }
 
 } // namespace
@@ -150,30 +177,16 @@ TEST_F(RefusedEntrySliceTest, OkOnAnotherPageThanARefusedEntrySlicesNothing)
             }
             QTabBar* bar = tabs->tabBar();
             const int page = pageOf(*tabs, field);
-            const int other = page == 0 ? 1 : 0;
             clickOn(bar, bar->tabRect(page));
             EXPECT_TRUE(field->isVisible());
             const double held = field->value();
-            QLineEdit* edit = field->findChild<QLineEdit*>();
-            clickOn(edit);
-            edit->selectAll();
-            for (const char c : {'9', '9', '9'})
-                QTest::keyClick(dlg->windowHandle(), c);
-            clickOn(bar, bar->tabRect(other));
+            typeAndLeaveThePage(dlg, field, bar, page);
             EXPECT_FALSE(field->isVisible());
             EXPECT_FALSE(notedRefusal(field).isEmpty());
             const QRect tab(bar->mapToGlobal(bar->tabRect(page).topLeft()), bar->tabRect(page).size());
             EXPECT_TRUE(drawnMarked(bar, bar->tabRect(page))) << "the tab of Extruder's page marked";
 
-            // Every window OK opens is noted and closed; none counts as the answer, so that a
-            // second one is closed too.
-            ModalAnswer record([&opened, dlg](QWidget* m) {
-                if (m != dlg && m->isVisible()) {
-                    opened << QString::fromLatin1(m->metaObject()->className());
-                    m->close();
-                }
-                return false;
-            });
+            ModalAnswer record(closeNoting(opened, dlg));
             clickOn(ok);
             EXPECT_EQ(opened, QStringList()) << "OK slices nothing";
             EXPECT_TRUE(dlg->isVisible());
@@ -192,4 +205,59 @@ TEST_F(RefusedEntrySliceTest, OkOnAnotherPageThanARefusedEntrySlicesNothing)
         execSliceDialog(row.expert, nullptr);
         EXPECT_TRUE(answers.done());
     }
+}
+
+// 999 typed in Extruder under More Options, another tab clicked, then More Options folded: the
+// button carries the mark, and its tooltip tells the refusal; OK slices nothing and tells the
+// refusal again at the button. Unfolded, the tab of Extruder's page carries the mark; on the page
+// the field shows the temperature it held, and OK acts.
+TEST_F(RefusedEntrySliceTest, OkWithARefusedEntryFoldedAwaySlicesNothing)
+{
+    load(cube(QStringLiteral("cube.stl")));
+    QStringList opened; // the windows OK opened
+    const auto step = [&](QWidget* w) {
+        auto* dlg = qobject_cast<SliceDlg*>(w);
+        if (!dlg)
+            return false;
+        QApplication::setActiveWindow(dlg);
+        QPushButton& more = dlg->cfgWgt().moreBtn();
+        SliceMoreTab& tabs = dlg->cfgWgt().moreTab();
+        ClampSpin* field = &tabs.spin(SliceMoreTab::RightTemp);
+        clickOn(&more);
+        QTabBar* bar = tabs.tabBar();
+        const int page = pageOf(tabs, field);
+        clickOn(bar, bar->tabRect(page));
+        const double held = field->value();
+        typeAndLeaveThePage(dlg, field, bar, page);
+        const QString refused = FieldNote::of(field)->told();
+        EXPECT_TRUE(refused.contains(QStringLiteral("999"))) << refused.toStdString();
+        EXPECT_FALSE(drawnMarked(&more, more.rect())) << "unfolded, the tab stands for the field";
+
+        clickOn(&more);
+        EXPECT_FALSE(tabs.isVisible());
+        EXPECT_TRUE(drawnMarked(&more, more.rect())) << "More Options marked";
+        EXPECT_EQ(tipAt(&more, more.rect().center()), refused);
+
+        ModalAnswer record(closeNoting(opened, dlg));
+        clickOn(&dlg->okBtn());
+        EXPECT_EQ(opened, QStringList()) << "OK slices nothing";
+        EXPECT_TRUE(dlg->isVisible());
+        const FieldBalloon* balloon = FieldBalloon::shown();
+        EXPECT_TRUE(balloon && balloon->target() == onScreen(&more) && refused.contains(balloon->text()))
+            << "the refusal told again at the button";
+
+        clickOn(&more);
+        EXPECT_FALSE(drawnMarked(&more, more.rect())) << "unfolded";
+        EXPECT_TRUE(drawnMarked(bar, bar->tabRect(page))) << "the tab of Extruder's page marked";
+        clickOn(bar, bar->tabRect(page));
+        EXPECT_DOUBLE_EQ(field->value(), held);
+        EXPECT_TRUE(drawnMarked(field, field->rect())) << "the field keeps its mark";
+        clickOn(&dlg->okBtn());
+        EXPECT_FALSE(opened.isEmpty()) << "OK acts with the field in sight";
+        clickOn(&dlg->cancelBtn());
+        return true;
+    };
+    Answers answers({step});
+    execSliceDialog(false, nullptr);
+    EXPECT_TRUE(answers.done());
 }

@@ -1,8 +1,8 @@
 // A number field takes or refuses an entry as the user really leaves it: a menu opening over
 // the field, its own context menu included, leaves the entry as it is, so that a field emptied
 // to paste into it is neither refused nor filled with the old value. A shortcut takes only the
-// entry of the field that has the keyboard in its window; a refusal a page change hides stays
-// marked at the page's tab.
+// entry of the field that has the keyboard in its window; a refusal a page change, a fold or a
+// scroll hides stays told where the user sees it.
 #include "WidgetsTestApp.h"
 #include "../FieldNotes.h"
 #include "../ModalAnswer.h"
@@ -10,6 +10,7 @@
 
 #include "widgets/ClampSpin.h"
 #include "widgets/EntryRefusal.h"
+#include "widgets/FoldMarks.h"
 #include "widgets/IntValidator.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -250,6 +253,124 @@ TEST(EntryLeave, ARefusalHiddenByAPageChangeStaysToldAtItsTab)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(notedRefusal(field), QString());
         EXPECT_FALSE(drawnMarked(bar, bar->tabRect(0))) << "the mark goes with the entry taken";
+    }
+}
+
+namespace {
+
+// A part of a window that can hide a field, and what the user sees in its place then.
+struct Hiding
+{
+    std::function<void()> hide, show;
+    // What stands for the field while it is hidden, and where in it once shown; the field
+    // itself where only scrolling hides it.
+    QWidget* standIn = nullptr;
+    std::function<QRect()> spot;
+};
+
+struct Container
+{
+    const char* name;
+    // Puts `field` into such a part of `dlg`.
+    std::function<Hiding(QDialog& dlg, QWidget* field)> make;
+    // Whether what stands for the field carries its mark.
+    bool marks;
+};
+
+const Container kContainers[] = {
+    {"page of tabs",
+     [](QDialog& dlg, QWidget* field) {
+         auto* tabs = new QTabWidget;
+         auto* page = new QWidget;
+         (new QVBoxLayout(page))->addWidget(field);
+         tabs->addTab(page, QStringLiteral("Temperature"));
+         tabs->addTab(new QLineEdit, QStringLiteral("Speed"));
+         dlg.layout()->addWidget(tabs);
+         QTabBar* bar = tabs->tabBar();
+         return Hiding{[tabs] { tabs->setCurrentIndex(1); }, [tabs] { tabs->setCurrentIndex(0); }, bar,
+                       [bar] { return bar->tabRect(0); }};
+     },
+     true},
+    {"folded panel",
+     [](QDialog& dlg, QWidget* field) {
+         auto* button = new QPushButton(QStringLiteral("More Options >>"));
+         button->setCheckable(true);
+         button->setChecked(true);
+         auto* panel = new QWidget;
+         (new QVBoxLayout(panel))->addWidget(field);
+         QObject::connect(button, &QPushButton::toggled, panel, &QWidget::setVisible);
+         FoldMarks::watch(button, panel);
+         dlg.layout()->addWidget(button);
+         dlg.layout()->addWidget(panel);
+         return Hiding{[button] { button->click(); }, [button] { button->click(); }, button,
+                       [button] { return button->rect(); }};
+     },
+     true},
+    {"scroll area",
+     [](QDialog& dlg, QWidget* field) {
+         auto* page = new QWidget;
+         auto* column = new QVBoxLayout(page);
+         column->addWidget(field);
+         column->addSpacing(2000);
+         auto* area = new QScrollArea;
+         area->setWidget(page);
+         area->setFixedHeight(150);
+         dlg.layout()->addWidget(area);
+         QScrollBar* bar = area->verticalScrollBar();
+         return Hiding{[bar] { bar->setValue(bar->maximum()); }, [bar] { bar->setValue(0); }, field,
+                       [field] { return field->rect(); }};
+     },
+     false},
+};
+
+} // namespace
+
+// 999 typed and refused, then the field hidden by a part of its window: a page not shown, a
+// folded panel, a scroll area scrolled away. What stands for the field (the tab, the fold's
+// button) carries its mark and tells the refusal as its tooltip; an action that reads the field
+// acts on nothing and tells the refusal again where the user sees it, the field scrolled into
+// sight where it can be. With the field in sight, the action acts.
+TEST(EntryLeave, ARefusalOutOfSightIsToldWhereTheUserSeesIt)
+{
+    widgetsApp();
+    for (const Container& container : kContainers) {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(std::string(container.name) + ", " + kind.name);
+            QDialog dlg;
+            new QVBoxLayout(&dlg);
+            QWidget* field = kind.make(dlg);
+            Hiding hiding = container.make(dlg, field);
+            showActive(dlg);
+            QLineEdit* edit = kind.edit(field);
+            typeOver(field, edit, "999");
+            QTest::keyClick(edit, Qt::Key_Return);
+            const QString told = FieldNote::of(field)->told();
+            ASSERT_TRUE(told.contains(QStringLiteral("999"))) << told.toStdString();
+            EXPECT_FALSE(FieldNote::refusedOutOfSight(&dlg)) << "in sight";
+
+            hiding.hide();
+            QCoreApplication::processEvents();
+            const QRect spot = hiding.spot();
+            if (container.marks) {
+                ASSERT_FALSE(field->isVisible());
+                EXPECT_TRUE(drawnMarked(hiding.standIn, spot)) << "marked in the field's place";
+                EXPECT_EQ(tipAt(hiding.standIn, spot.center()), told);
+            }
+            EXPECT_TRUE(FieldNote::refusedOutOfSight(&dlg)) << "the action acts on nothing";
+            const FieldBalloon* balloon = FieldBalloon::shown();
+            EXPECT_TRUE(balloon && balloon->field() == field && told.contains(balloon->text()));
+            if (balloon) {
+                EXPECT_EQ(balloon->target(), QRect(hiding.standIn->mapToGlobal(spot.topLeft()), spot.size()))
+                    << "told again where the user sees it";
+            }
+            EXPECT_EQ(edit->text(), QStringLiteral("40"));
+
+            hiding.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_FALSE(FieldNote::refusedOutOfSight(&dlg)) << "back in sight, the action acts";
+            EXPECT_TRUE(drawnMarked(field, field->rect())) << "the field keeps its mark";
+        }
     }
 }
 

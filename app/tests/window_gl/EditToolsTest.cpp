@@ -1291,6 +1291,81 @@ TEST_F(EditToolsTest, SavingByItsKeyOrMenuTakesTheEntryTypedInAPopUpFirst)
     }
 }
 
+// 77777 typed in a field of a pop-up that reads its fields again once a save is over, then
+// Ctrl+S: the save tells the refusal in the balloon, and through it and the next save the field
+// keeps its frame and the refusal as its tooltip, showing the value it held.
+TEST_F(EditToolsTest, PopUpsKeepTheMarkOfARefusalThroughASave)
+{
+    const auto width = [this] { return double(pickedSize().x()); };
+    const struct
+    {
+        const char* name;
+        std::function<ClampSpin*()> open;
+        std::function<double()> model; // what the field changes
+    } rows[] = {
+        {"scale, size", [this] { return firstFieldOpened<ScaleDlg>(kScale); }, width},
+        // Beyond what the other axes' fields can show: refused by the pop-up, not the field.
+        {"scale, per cent",
+         [this] {
+             firstFieldOpened<ScaleDlg>(kScale);
+             return fields<ScaleDlg>()[1];
+         },
+         width},
+        {"cut, position",
+         [this] {
+             press(kCut);
+             dlg<CutDlg>()->findChild<QComboBox*>()->setCurrentIndex(3);
+             return fields<CutDlg>()[0];
+         },
+         [] { return double(facade()->getCutPlaneDist()); }},
+    };
+    QWindow* shown = window->windowHandle();
+    const auto save = [this] {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    };
+    const auto saved = [] {
+        EXPECT_TRUE(waitUntil([] { return !tasks()->isBusy() && !facade()->isDirty(); }));
+        QCoreApplication::processEvents();
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        loadCube();
+        ClampSpin* field = r.open();
+        ASSERT_TRUE(field->isVisible());
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        const QString held = edit->text();
+        const double before = r.model();
+        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier,
+                          window->mapFromGlobal(edit->mapToGlobal(edit->rect().center())));
+        edit->selectAll();
+        for (const Qt::Key k : {Qt::Key_7, Qt::Key_7, Qt::Key_7, Qt::Key_7, Qt::Key_7})
+            QTest::keyClick(shown, k);
+        {
+            ModalAnswer name(ModalAnswer::pasteFileName(m_dir.filePath(QString::fromLatin1(r.name) + ".vxp")));
+            save();
+            const FieldBalloon* balloon = FieldBalloon::shown();
+            EXPECT_TRUE(balloon && balloon->field() == field && balloon->text().contains(QStringLiteral("77777")))
+                << "told as the save is asked for";
+            saved();
+            EXPECT_TRUE(name.answered());
+        }
+        for (const char* when : {"the save", "the next save"}) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(edit->text(), held) << "the value it held";
+            EXPECT_NEAR(r.model(), before, 0.005) << "the models as they were";
+            const QString refused = FieldNote::of(field)->refusal();
+            EXPECT_TRUE(refused.contains(QStringLiteral("77777"))) << refused.toStdString();
+            EXPECT_TRUE(drawnMarked(field, field->rect())) << "framed";
+            EXPECT_TRUE(tipAt(field, field->rect().center()).contains(refused)) << "its tooltip";
+            save();
+            saved();
+        }
+        window->action(Entry::NewProj)->trigger();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Paste chosen from the own menu of a pop-up's field over the view leaves the keyboard in the
 // field: Return then takes the pasted entry.
 TEST_F(EditToolsTest, RightClickPasteAndReturnInAPopUpMoveTheModel)
