@@ -42,9 +42,9 @@ const TextId kUnknownLines{828};
 const TextId kLineQuoted{829};
 const TextId kMoreLines{830};
 const TextId kNoEndCode{831};
-const TextId kReachText{901};
-const TextId kTopText{902};
-const TextId kBelowText{903};
+const TextId kReachText{865};
+const TextId kTopText{866};
+const TextId kBelowText{867};
 
 // A move the check cannot place: where it reaches is not known, so it is asked about. Each is
 // told once, with the words of the first line that asks it.

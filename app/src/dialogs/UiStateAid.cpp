@@ -63,7 +63,7 @@ void UiStateAid::closePreview(int id, int lastId)
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
     Singleton<UiStateMgr>::instance()->setUiMode(kModelEditing, this);
-    const QString text = TextMgr::ts(TextId{905}).arg(file, machineName(lastId), machineName(id));
+    const QString text = TextMgr::ts(TextId{869}).arg(file, machineName(lastId), machineName(id));
     QMetaObject::invokeMethod(
         this, [text] { Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}), text); },
         Qt::QueuedConnection);

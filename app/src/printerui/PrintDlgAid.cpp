@@ -42,8 +42,8 @@ const TextId kOtherMachineSaid{807};
 const TextId kSendAnyway{808};
 const TextId kNotChecked{809};
 const TextId kOutOfRange{534};
-const TextId kGoesBeyond{900};
-const TextId kPreviewSpan{904};
+const TextId kGoesBeyond{864};
+const TextId kPreviewSpan{868};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.

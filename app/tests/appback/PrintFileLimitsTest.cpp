@@ -808,7 +808,7 @@ DatMachine kivII()
 
 QString reach(const char* axis, const char* value, const QString& first, const char* limit)
 {
-    return ts(901).arg(QString::fromLatin1(axis), QString::fromLatin1(value), first, QString::fromLatin1(limit));
+    return ts(865).arg(QString::fromLatin1(axis), QString::fromLatin1(value), first, QString::fromLatin1(limit));
 }
 
 } // namespace
@@ -834,9 +834,9 @@ TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere
          kiv(), {reach("X", "90", line(3, "G1 X80 Y10 E1"), "75")}, {}, false},
         {"Z above the machine's height",
          write(dir, "z.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z149\nG1 Z151 E1\nG1 Z160\n"), kiv(),
-         {ts(902).arg("160", line(4, "G1 Z151 E1"), "150")}, {}, false},
+         {ts(866).arg("160", line(4, "G1 Z151 E1"), "150")}, {}, false},
         {"the nozzle below the bed", write(dir, "bed.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z-0.5 E1\n"), kiv(),
-         {ts(903).arg("0.5", line(3, "G1 Z-0.5 E1"))}, {}, false},
+         {ts(867).arg("0.5", line(3, "G1 Z-0.5 E1"))}, {}, false},
         {"Y, then X a line later, told in that order",
          write(dir, "yx.gcode", "G28\nG1 X0 Y0 Z1\nG1 Y-80 E1\nG1 X-100 E2\n"), kiv(),
          {reach("Y", "80", line(3, "G1 Y-80 E1"), "75"), reach("X", "100", line(4, "G1 X-100 E2"), "75")}, {}, false},

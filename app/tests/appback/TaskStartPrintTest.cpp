@@ -582,7 +582,7 @@ TEST(TaskStartPrint, ACopyWhoseEmptyingIsUnansweredIsNamed)
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
-                                             text(860).arg(QStringLiteral("part.gx")))));
+                                             text(857).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 2 * 4096))
         << "the printer holds what it took before the change";
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
@@ -622,7 +622,7 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
         ASSERT_TRUE(run.wait());
     }
     EXPECT_EQ(run.events, endedWith("aborted"));
-    EXPECT_EQ(task.leftOnPrinter(), text(860).arg(QStringLiteral("part.gx")));
+    EXPECT_EQ(task.leftOnPrinter(), text(857).arg(QStringLiteral("part.gx")));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
@@ -847,7 +847,7 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         bool emptied;
         int told; // the text the user reads of it, 0 for none
     } rows[] = {
-        {"idle, holding the part", [](comsim::Printer&) {}, true, 863},
+        {"idle, holding the part", [](comsim::Printer&) {}, true, 860},
         {"the name stored again and printed",
          [&](comsim::Printer& p) {
              p.store_file("0:/user/part.gx", whole);
@@ -883,7 +883,7 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         const QString told = MultiComMgr::aboutPrinter(
             mgr().getConnectionDescription(link.id), text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
-        EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 863} : QList<bool>());
+        EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 860} : QList<bool>());
     }
 }
 
@@ -913,7 +913,7 @@ TEST(TaskStartPrint, APrinterOfNoIdentityIsPromisedNothingAndToldAgainAtTheEnd)
     Connected link(kHalfway, false);
     ASSERT_TRUE(link.up);
     const QString printer = mgr().getConnectionDescription(link.id);
-    leaveHalfOpen(link, 861);
+    leaveHalfOpen(link, 858);
     link.printer.clear_received();
     LeftTold left;
     connectAgain(link);
@@ -921,7 +921,7 @@ TEST(TaskStartPrint, APrinterOfNoIdentityIsPromisedNothingAndToldAgainAtTheEnd)
     EXPECT_FALSE(link.printer.wait_for_line("~M29\r\n", 0));
     EXPECT_EQ(left.told, QStringList());
     mgr().tellLeftOpen();
-    const QString told = MultiComMgr::aboutPrinter(printer, text(862).arg(QStringLiteral("part.gx")));
+    const QString told = MultiComMgr::aboutPrinter(printer, text(859).arg(QStringLiteral("part.gx")));
     EXPECT_TRUE(left.told.contains(told)) << left.told.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(left.warnings.contains(false));
     left.told.clear();

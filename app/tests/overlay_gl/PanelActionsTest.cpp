@@ -264,8 +264,8 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         {"no printer, the choice cancelled", false, false, 50, duplicate, false, 900, 0, 0},
         {"two extruders on a one-tool printer", false, true, 50, duplicate, false, 900, 597, 37},
         {"both extruders at once on a machine that cannot", false, true, 0, duplicate, false, 900, 599, 37},
-        {"both extruders at once, off the plate", false, true, 0, duplicate, true, 900, 900, 37},
-        {"off the plate", false, true, 0, "", false, 900, 900, 37},
+        {"both extruders at once, off the plate", false, true, 0, duplicate, true, 900, 864, 37},
+        {"off the plate", false, true, 0, "", false, 900, 864, 37},
         {"one extruder on the plate", false, true, 0, "", false, 20, 0, 0},
         {"both extruders at once on a machine that can", false, true, 0, duplicate, true, 20, 0, 0},
         // A heater's wait names its nozzle: no print of both extruders at once.
@@ -306,9 +306,9 @@ TEST_F(SendGcodeTest, ChecksInOrderAndTheFirstFailureAloneIsReported)
         EXPECT_EQ(box.answered(), r.box != 0);
         // The refusal of what goes beyond the plate names the file and the machine before what goes
         // there (the words of that are tested with the check's).
-        const QString expected = r.box == 900 ? text(900).arg(name, uiState()->machine().name, QString()) : text(r.box);
+        const QString expected = r.box == 864 ? text(864).arg(name, uiState()->machine().name, QString()) : text(r.box);
         if (r.box) {
-            EXPECT_TRUE(r.box == 900 ? box.text().startsWith(expected) : box.text() == expected) << box.text().toStdString();
+            EXPECT_TRUE(r.box == 864 ? box.text().startsWith(expected) : box.text() == expected) << box.text().toStdString();
             EXPECT_EQ(box.title(), text(r.title));
         }
         const bool sends = r.box == 0 && r.printer;
@@ -346,14 +346,14 @@ TEST_F(SendGcodeTest, TheRangeRefusalNamesWhatGoesBeyondAfterWhatCouldNotBeCheck
     } rows[] = {
         {"X beyond the platform", ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 X150 Y0 E1\nG1 X150 Y10 E2\n",
          [](const QString&) { return QString(); },
-         [&] { return text(901).arg("X", "150", line(4, "G1 X150 Y0 E1"), "140"); }},
+         [&] { return text(865).arg("X", "150", line(4, "G1 X150 Y0 E1"), "140"); }},
         {"Z above the machine", ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 X10 Y0 E1\nG1 Z310 F600\nG1 X20 Y0 E2\n",
          [](const QString&) { return QString(); },
-         [&] { return text(902).arg("310", line(5, "G1 Z310 F600"), "300"); }},
+         [&] { return text(866).arg("310", line(5, "G1 Z310 F600"), "300"); }},
         {"an empty word before X goes beyond",
          ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 Z F3000\nG1 X150 Y0 E1\nG1 X150 Y10 E2\n",
          [&](const QString& name) { return unchecked(name, 4, "G1 Z F3000"); },
-         [&] { return text(901).arg("X", "150", line(5, "G1 X150 Y0 E1"), "140"); }},
+         [&] { return text(865).arg("X", "150", line(5, "G1 X150 Y0 E1"), "140"); }},
         {"an empty word the preview draws below the bed",
          ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 Z F3000\nG1 X10 Y0 E1\nG1 X10 Y10 E2\n",
          [&](const QString& name) { return unchecked(name, 4, "G1 Z F3000"); }, nullptr},
@@ -369,14 +369,14 @@ TEST_F(SendGcodeTest, TheRangeRefusalNamesWhatGoesBeyondAfterWhatCouldNotBeCheck
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
         click(menu->button(B::SendGcode));
         ASSERT_TRUE(waitUntil([&] { return box.answered() && !tasks()->isBusy(); }));
-        const QString head = r.before(name) + text(900).arg(name, kivII, QString());
+        const QString head = r.before(name) + text(864).arg(name, kivII, QString());
         EXPECT_TRUE(box.text().startsWith(head)) << box.text().toStdString();
         const QString lines = box.text().mid(head.size());
         if (r.beyond) {
             EXPECT_EQ(lines, r.beyond());
         } else {
             // The preview's own reach, in the words of the preview's line.
-            QString pattern = QRegularExpression::escape(text(904).arg("Number1", "Number2", "Z", "Number4", "Number5"));
+            QString pattern = QRegularExpression::escape(text(868).arg("Number1", "Number2", "Z", "Number4", "Number5"));
             for (const char* number : {"Number1", "Number2", "Number4", "Number5"})
                 pattern.replace(QLatin1String(number), QStringLiteral("(-?[0-9.]+)"));
             const QRegularExpressionMatch m =

@@ -420,7 +420,7 @@ TEST_F(ConnectMgrTest, AFileLeftIsToldUnderATitleThatMatchesItsIcon)
             }
             return box != nullptr;
         });
-        const QString told = TextMgr::ts(TextId{row.warning ? 850 : 863}).arg(QStringLiteral("part.gx"));
+        const QString told = TextMgr::ts(TextId{row.warning ? 850 : 860}).arg(QStringLiteral("part.gx"));
         emit connections()->leftFileTold(-1, told, row.warning);
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.title(), TextMgr::ts(TextId{row.title}));

@@ -125,7 +125,7 @@ TEST(PreviewMachineChangeTest, TheChooserPickingTheOtherMachineClosesThePreviewA
     });
     lost.front.stop_listening();
     lost.front.drop_connection(true);
-    const QString told = TextMgr::ts(TextId{905}).arg(QStringLiteral("bracket.gx"), DataMgr::machine(before).name,
+    const QString told = TextMgr::ts(TextId{869}).arg(QStringLiteral("bracket.gx"), DataMgr::machine(before).name,
                                                         DataMgr::machine(after).name);
     ASSERT_TRUE(waitUntil([&] { return boxes.contains(told); }, 20000)) << boxes.join(" | ").toStdString();
 

@@ -291,7 +291,7 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     if (rc == com::COM_FILE_IN_USE)
         emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
     else if (rc == com::COM_SUCCESS)
-        emit leftFileTold(TextMgr::ts(TextId{863}).arg(file), false);
+        emit leftFileTold(TextMgr::ts(TextId{860}).arg(file), false);
 }
 
 // An upload given up with its file open is noted for the next connection to this printer. One

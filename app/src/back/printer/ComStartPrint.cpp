@@ -35,17 +35,17 @@ const FailureText kFailureTexts[] = {
     {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false, true},
     {com::COM_PRINT_STOPPED, TextId{805}, false, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
-    {com::COM_FILE_LEFT, TextId{860}, true, true},
+    {com::COM_FILE_LEFT, TextId{857}, true, true},
     {com::COM_PRINTER_BUSY, TextId{854}, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
-    {com::COM_PRINTER_CHANGED, TextId{864}, true, false},
+    {com::COM_PRINTER_CHANGED, TextId{861}, true, false},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
 // A printer found not idle right before this try's open: nothing of this try went to it.
 const FailureText kUnsentTexts[] = {
-    {com::COM_PRINTER_BUSY, TextId{865}, true, false},
-    {com::COM_PRINTER_STATE_UNREAD, TextId{866}, true, false},
+    {com::COM_PRINTER_BUSY, TextId{862}, true, false},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{863}, true, false},
 };
 
 // What the user is told, after the failure, of what the printer holds under the print's name.
@@ -127,7 +127,7 @@ QString ComStartPrint::endText() const
 QString ComStartPrint::leftText() const
 {
     if (m_left == com::Com::UploadLeft::OpenUntilBack && m_printerUnknown)
-        return TextMgr::ts(TextId{861}).arg(printerName(m_file));
+        return TextMgr::ts(TextId{858}).arg(printerName(m_file));
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
     const bool untilBack = m_left == com::Com::UploadLeft::OpenUntilBack && !ending;
     const com::Com::UploadLeft left = m_left == com::Com::UploadLeft::OpenUntilBack && !untilBack

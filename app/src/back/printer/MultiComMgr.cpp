@@ -300,7 +300,7 @@ QStringList MultiComMgr::leftOpenTexts(bool all)
     QStringList texts;
     for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        const TextId text = left.known ? TextId{851} : TextId{862};
+        const TextId text = left.known ? TextId{851} : TextId{859};
         texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
     }
     return texts;
