@@ -147,6 +147,10 @@ protected:
         explicit NamedPrinter(const QString& name, long long cut = -1) : front(printer)
         {
             printer.set_name(name.toStdString());
+            // Each row's printer is another printer: what an upload left open on one is not
+            // settled on the next.
+            static int made = 0;
+            printer.set_serial("MARKUP-" + std::to_string(++made));
             if (cut >= 0)
                 front.set_cut({-1, cut});
             MultiComMgr* printers = Singleton<MultiComMgr>::instance();

@@ -280,6 +280,8 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         ScopedComEnv env;
         comsim::Printer printer;
         printer.set_name("Bench");
+        // Another printer each row: the part the first left open is not settled on the second.
+        printer.set_serial(row.what);
         comsim::TcpFront front(printer);
         front.set_cut(row.cut);
         Singleton<ConnectMgr>::instance(); // tells of connection errors, as in the program

@@ -476,7 +476,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        b.printer.set_state("READY", "READY");
+        b.printer.finish_print();
         ASSERT_TRUE(waitUntil([&] { return connections()->dat(idb).status.state == 0; })) << "seen ready";
         b.printer.arm({FaultKind::Hold, "M28"});
         QStringList boxes;

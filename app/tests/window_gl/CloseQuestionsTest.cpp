@@ -111,7 +111,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
     // request the printer takes after it shows that it has read all that, so that the new
     // hold strikes on the new save's end, not on that emptying's.
     const auto sendHeld = [&] {
-        printer.set_state("READY", "READY");
+        printer.finish_print();
         if (!waitUntil([&] { return comMgr()->dat(id).status.state == ready; }))
             return false;
         printer.clear_received();

@@ -1506,9 +1506,12 @@ TEST_F(EditToolsTest, PopUpsShowTheModelsAsTheyAreAfterThePreviewAMachineAndAPro
         {"another machine chosen in the preview",
          [&] {
              sliceIntoThePreview(m_dir.filePath(QStringLiteral("second.gx")));
+             // The preview was made for the machine before: the change closes it and says so.
+             ModalAnswer told(ModalAnswer::press(QMessageBox::Ok));
              otherMachine();
+             EXPECT_TRUE(waitUntil([&] { return told.answered(); }));
              QCoreApplication::processEvents();
-             clickBack();
+             EXPECT_EQ(uiState()->uiMode(), 0);
          },
          50, 90},
         {"the machine chosen back", [&] { uiState()->setMachineId(machine, nullptr); }, 50, 90},
