@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Printer.h"
+#include "Schedule.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// The user's actions a schedule's User steps name.
+enum ExplorerAction
+{
+    kQueueUpload,  // the print is sent (always, as the connection reads its first state)
+    kAbort,        // the print task is aborted
+    kCardStop,     // the printer card's stop
+    kQuit,         // the program ends
+};
+
+// One schedule of the fault explorer, drawn from a seed: the print file, what the printers
+// hold and who they are, the faults and actions keyed to events, and whether the printer
+// is connected again after the upload.
+struct ExplorerPlan
+{
+    uint32_t seed = 0;
+    int blocks = 4;
+    std::string held;       // the printer's own part.gx before the upload; empty: none
+    std::string otherHeld;  // the other printer's part.gx; empty: none
+    bool anonymous = false; // the printer reports neither serial nor MAC
+    bool otherBySerial = true;  // the other printer: another serial; else the same serial, another MAC
+    bool reconnect = false;
+    std::vector<comsim::Step> steps;
+
+    void identify(comsim::Printer& printer, comsim::Printer& other) const
+    {
+        const std::string serial = "KV2-" + std::to_string(seed);
+        printer.set_serial(anonymous ? "" : serial);
+        printer.set_mac(anonymous ? "" : "88:A9:A7:00:00:01");
+        other.set_serial(otherBySerial ? serial + "B" : serial);
+        other.set_mac(otherBySerial ? "88:A9:A7:00:00:01" : "88:A9:A7:00:00:02");
+    }
+
+    std::string describe() const
+    {
+        std::string text = "  " + std::to_string(blocks) + " blocks; the printer " +
+                           (held.empty() ? "holds no part.gx" : "holds its own part.gx") +
+                           (anonymous ? ", reports no identity" : "") + "; the other printer has " +
+                           (otherBySerial ? "another serial" : "the same serial, another MAC") +
+                           (otherHeld.empty() ? "" : " and its own part.gx") +
+                           (reconnect ? "; connected again after the upload" : "") + "\n";
+        for (const comsim::Step& step : steps)
+            text += "  " + comsim::Schedule::describe(step) + "\n";
+        return text;
+    }
+};
+
+// Where a step may strike, how often it is drawn, and how far its count reaches (the
+// connection's start-up reads each status once).
+struct ExplorerWhere
+{
+    const char* code;
+    int weight;
+    int firstNth;
+    int lastNth;  // 0: the file's block count
+    bool changes; // the printer may change its state here: the program reads it after
+};
+const ExplorerWhere kExplorerWheres[] = {
+    {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, false},
+    {"M23", 2, 1, 1, false},   {"M119", 3, 2, 4, true},  {"M27", 3, 2, 4, true},
+    {"M601", 1, 2, 3, true},   {"M115", 1, 2, 3, true},  {"M26", 1, 1, 1, false},
+};
+
+inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
+{
+    using comsim::Act;
+    using comsim::Change;
+    int total = 0;
+    for (const ExplorerWhere& w : kExplorerWheres)
+        total += w.weight;
+    int pick = int(rng() % unsigned(total));
+    const ExplorerWhere* where = kExplorerWheres;
+    while (pick >= where->weight)
+        pick -= (where++)->weight;
+    const int last = where->lastNth ? where->lastNth : blocks;
+    comsim::Step step;
+    step.at = {where->code, where->firstNth + int(rng() % unsigned(last - where->firstNth + 1))};
+    const bool block = std::string(where->code) == "block";
+    std::vector<Act> acts = {Act::Reset, Act::Hold, Act::Late, Act::StopReading, Act::Swap, Act::User, Act::User};
+    acts.push_back(block ? Act::ResetAfter : Act::Twice);
+    if (where->changes)
+        acts.insert(acts.end(), {Act::Change, Act::Change, Act::Change});
+    step.act = acts[rng() % acts.size()];
+    if (step.act == Act::Change) {
+        const Change changes[] = {Change::PrintFromStorage, Change::PrintOnboard, Change::Error,
+                                  Change::Pause, Change::Select, Change::StoreAgain};
+        step.change = changes[rng() % 6];
+        step.name = step.change == Change::StoreAgain || rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
+        if (step.change == Change::PrintOnboard || step.change == Change::Error)
+            step.name.clear();
+    }
+    if (step.act == Act::User)
+        step.user = kAbort + int(rng() % 3);
+    return step;
+}
+
+inline ExplorerPlan drawExplorerPlan(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    ExplorerPlan plan;
+    plan.seed = seed;
+    plan.blocks = 2 + int(rng() % 9);
+    if (rng() % 2)
+        plan.held = std::string(5000, 'h');
+    if (rng() % 10 < 7)
+        plan.otherHeld = std::string(6000, 'b');
+    plan.anonymous = rng() % 10 == 0;
+    plan.otherBySerial = rng() % 2;
+    plan.reconnect = rng() % 10 < 6;
+    plan.steps.push_back({{"M650", 1}, comsim::Act::User, comsim::Change::None, "", kQueueUpload});
+    const int faults = 1 + int(rng() % 3);
+    for (int i = 0; i < faults; ++i)
+        plan.steps.push_back(drawExplorerStep(rng, plan.blocks));
+    return plan;
+}
