@@ -29,6 +29,7 @@ struct ExplorerPlan
     bool anonymous = false; // the printer reports neither serial nor MAC
     bool otherBySerial = true;  // the other printer: another serial; else the same serial, another MAC
     bool reconnect = false;
+    bool swapBeforeReconnect = false;  // the other printer is at the address when connected again
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -47,7 +48,8 @@ struct ExplorerPlan
                            (anonymous ? ", reports no identity" : "") + "; the other printer has " +
                            (otherBySerial ? "another serial" : "the same serial, another MAC") +
                            (otherHeld.empty() ? "" : " and its own part.gx") +
-                           (reconnect ? "; connected again after the upload" : "") + "\n";
+                           (reconnect ? "; connected again after the upload" : "") +
+                           (swapBeforeReconnect ? ", to the other printer" : "") + "\n";
         for (const comsim::Step& step : steps)
             text += "  " + comsim::Schedule::describe(step) + "\n";
         return text;
@@ -85,6 +87,9 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
     comsim::Step step;
     step.at = {where->code, where->firstNth + int(rng() % unsigned(last - where->firstNth + 1))};
     const bool block = std::string(where->code) == "block";
+    // The last block is where the close follows: as likely as all the others.
+    if (block && rng() % 3 == 0)
+        step.at.nth = blocks;
     std::vector<Act> acts = {Act::Reset, Act::Hold, Act::Late, Act::StopReading, Act::Swap, Act::User, Act::User};
     acts.push_back(block ? Act::ResetAfter : Act::Twice);
     if (where->changes)
@@ -93,7 +98,9 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
     if (step.act == Act::Change) {
         const Change changes[] = {Change::PrintFromStorage, Change::PrintOnboard, Change::Error,
                                   Change::Pause, Change::Select, Change::StoreAgain};
-        step.change = changes[rng() % 6];
+        // Stored again while the upload is open: at a line the printer would only swap a file
+        // the program has no means to tell from its own.
+        step.change = changes[rng() % (block ? 6 : 5)];
         step.name = step.change == Change::StoreAgain || rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
         if (step.change == Change::PrintOnboard || step.change == Change::Error)
             step.name.clear();
@@ -101,6 +108,33 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
     if (step.act == Act::User)
         step.user = kAbort + int(rng() % 3);
     return step;
+}
+
+// A second step that makes the first one tell: faults found only where two meet (a reset and
+// the restart's open, a late answer and a change behind it, an abort and its emptying).
+inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, std::vector<comsim::Step>& steps)
+{
+    using comsim::Act;
+    const comsim::Act lineFaults[] = {Act::Reset, Act::Hold, Act::Late, Act::Twice, Act::StopReading};
+    const bool block = first.at.code == "block";
+    const bool cut = first.act == Act::Reset || first.act == Act::ResetAfter || first.act == Act::StopReading;
+    const unsigned roll = rng() % 6;
+    if (block && cut && roll < 2) {
+        steps.push_back({{"M28", 2}, lineFaults[rng() % 5]});
+    } else if (block && cut && roll < 4) {
+        comsim::Step user{first.at, Act::User};
+        user.user = roll == 2 ? kAbort : kQuit;
+        steps.insert(steps.end() - 1, user);
+    } else if (first.act == Act::Late && (first.at.code == "M119" || first.at.code == "M27") && roll < 3) {
+        comsim::Step change{{first.at.code, first.at.nth + 1}, Act::Change};
+        const comsim::Change changes[] = {comsim::Change::PrintFromStorage, comsim::Change::Select,
+                                          comsim::Change::PrintOnboard};
+        change.change = changes[roll];
+        change.name = change.change == comsim::Change::PrintOnboard ? "" : "0:/user/part.gx";
+        steps.push_back(change);
+    } else if (block && first.act == Act::User && first.user == kAbort && roll < 3) {
+        steps.push_back({{roll == 0 ? "M28" : "M29", roll == 2 ? 2 : 1 + int(roll == 0)}, lineFaults[rng() % 5]});
+    }
 }
 
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)
@@ -118,7 +152,10 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     plan.reconnect = rng() % 10 < 6;
     plan.steps.push_back({{"M650", 1}, comsim::Act::User, comsim::Change::None, "", kQueueUpload});
     const int faults = 1 + int(rng() % 3);
-    for (int i = 0; i < faults; ++i)
+    for (int i = 0; i < faults; ++i) {
         plan.steps.push_back(drawExplorerStep(rng, plan.blocks));
+        drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
+    }
+    plan.swapBeforeReconnect = plan.reconnect && rng() % 4 == 0;
     return plan;
 }
