@@ -2,6 +2,8 @@
 
 #include "ComErrno.h"
 #include "FileHandle.h"
+#include "OwedAnswers.h"
+#include "PrinterState.h"
 #include "UploadCheck.h"
 
 #include <atomic>
@@ -140,6 +142,9 @@ public:
     int get_print_progress(int& done, int& total, int timeout);
     int get_machine_extrdist(float& x, float& y, int timeout);
     int get_projector_status(int& status, int timeout);
+    // What the printer is doing, read fresh ("~M119", then "~M27") right before a decision
+    // that acts on it; Unread, with the failure, when either read fails.
+    int read_state(PrinterState& state, int timeout);
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
@@ -232,6 +237,7 @@ protected:
     // When the printer must have answered the close of a cut that began at `start`.
     static int64_t cut_deadline(const UploadProgress& progress, int64_t start);
     void set_upload_left(UploadLeft left) { m_uploadLeft = left; }
+    static UploadLeft after_open(UploadLeft earlier, UploadLeft now);
     // Ends a link that can no longer carry an exchange; transports with nothing to end keep it.
     virtual void drop_link() {}
 
@@ -277,7 +283,9 @@ protected:
     // or COM_FILE_CHANGED.
     int next_piece(FileHandle& file, char* piece, int room, int64_t left, int& got);
 
-    // A whole upload: "~M28", the transport's data phase, "~M29". The phase returns 0 (its
+    // One try of an upload: "~M28", the transport's data phase, "~M29". What the upload left
+    // is set back by the caller once per upload (set_upload_left), never per try: a try that
+    // ends before its open leaves what an earlier one left. The phase returns 0 (its
     // outcome in dataResult) or a code that fails the upload; after such a failure the
     // printer's file is closed only when the transport does so. The first "~M29" reply is
     // awaited firstWaitExtraMs longer, always or only after a cancel.
@@ -357,13 +365,11 @@ private:
     void note_sent(const std::string& text);
     // The first line of the answer to command `code`, past the answers the printer still owed
     // earlier commands and the `acksDue` answers still owed to upload blocks.
-    int answer_start(const std::string& code, int timeout, int64_t acksDue = 0);
-    // Whether `line` begins the late answer of a command this link gave up on.
-    bool take_late(const char* line);
-    void took_answer(const std::string& code);
+    // An answer that `tellsState` is never an earlier command's of the same code.
+    int answer_start(const std::string& code, int timeout, int64_t acksDue = 0, bool tellsState = false);
     int read_reply(char* dst, int capacity, int timeout);
     int expect(const char* want, int timeout, int capacity = reply_capacity);
-    int expect_cmd(const char* line, int timeout);
+    int expect_cmd(const char* line, int timeout, bool tellsState = false);
     int exchange(const char* line, int timeout);
     int exchange_data(const char* line, char* data, int timeout);
     int fail_clear();
@@ -373,8 +379,10 @@ private:
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
     bool declined() const { return m_declined.load(); }
-    // COM_SUCCESS when the printer runs no print a selection would replace.
-    int printer_idle(int timeout);
+    // A fresh reading of the printer's state, right before acting on it: COM_SUCCESS when it
+    // is idle, else COM_PRINTER_BUSY, or COM_PRINTER_STATE_UNREAD; `act` names for the log
+    // what is then not done.
+    int printer_idle(const char* act, int timeout);
     int select_print(const std::string& printerName, int timeout);
     int withdraw_print(const std::string& printerName, int timeout);
     int stop_selection(const std::string& printerName, int timeout);
@@ -411,14 +419,7 @@ private:
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
     UploadLeft m_uploadLeft = UploadLeft::Untouched;
-    // Answers the printer owes this link, in the order it answers: commands sent whose answer
-    // has not begun to be read; the one whose answer began, up to its "ok"; commands whose
-    // answer was given up on, which may still come; and whether one given up on after its
-    // beginning may still send its rest.
-    std::vector<std::string> m_awaited;
-    std::string m_answering;
-    std::vector<std::string> m_late;
-    bool m_lateRest = false;
+    OwedAnswers m_owed;
     std::unique_ptr<char[]> m_line;
     uint32_t m_lineCap = line_capacity;
     uint32_t m_pos = 0;
@@ -427,6 +428,8 @@ private:
     std::atomic<bool> m_abortCutsWaits{false};
     // The check of the print file being uploaded; none outside start_print.
     UploadCheck* m_uploadCheck = nullptr;
+    // The upload is a print's: each open of it waits for a fresh reading of an idle printer.
+    bool m_printUpload = false;
     std::atomic<bool> m_declined{false};
     // A selection's answer may be awaited; the bound an abort the user asked meanwhile set.
     // Both change under the lock, so that no abort cuts a selection window already closed.

@@ -62,21 +62,6 @@ std::string code_of(const char* line)
     return std::string(code, strcspn(code, " \r\n"));
 }
 
-// The code a line "CMD <code> Received." names; empty for any other line.
-std::string answered_code(const char* line)
-{
-    static const char head[] = "CMD ", tail[] = " Received.";
-    const std::size_t n = strlen(line), h = sizeof head - 1, t = sizeof tail - 1;
-    if (n <= h + t || strncmp(line, head, h) != 0 || strcmp(line + n - t, tail) != 0)
-        return std::string();
-    return std::string(line + h, n - h - t);
-}
-
-// The one command a printer answers without a CMD line.
-constexpr const char* uncounted_code = "M118";
-// Most answers given up on that are still looked out for; older ones are forgotten.
-constexpr std::size_t max_late = 16;
-
 // An upload block's acknowledgement, "N<index> ok" or "N<index> error".
 bool is_block_ack(const char* line)
 {
@@ -97,106 +82,55 @@ void Com::discard_input()
 int Com::fail_clear()
 {
     discard_input();
-    m_awaited.clear();
-    m_answering.clear();
+    m_owed.cleared();
     return COM_EXECUTE_FAILURE;
 }
 
+// A line of which nothing went out is owed nothing.
 int Com::send_line(const char* line, int timeout)
 {
-    note_sent(line);
     int written = 0;
-    return com_write(line, static_cast<int>(strlen(line)), written, timeout);
+    const int rc = com_write(line, static_cast<int>(strlen(line)), written, timeout);
+    if (written > 0)
+        note_sent(line);
+    return rc;
 }
 
-// A command goes out while an earlier one has not been answered in full: that answer was given
-// up on, and still comes first if it comes at all.
 void Com::note_sent(const std::string& text)
 {
-    m_late.insert(m_late.end(), m_awaited.begin(), m_awaited.end());
-    if (m_late.size() > max_late)
-        m_late.erase(m_late.begin(), m_late.end() - max_late);
-    m_awaited.clear();
-    if (!m_answering.empty())
-        m_lateRest = true;
-    m_answering.clear();
-    for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at + 1))
-    {
-        const std::string code = code_of(text.c_str() + at);
-        if (code != uncounted_code)
-            m_awaited.push_back(code);
-    }
+    m_owed.sent(text);
 }
 
 void Com::forget_late_answers()
 {
-    m_awaited.clear();
-    m_answering.clear();
-    m_late.clear();
-    m_lateRest = false;
+    m_owed.forget();
 }
 
-bool Com::take_late(const char* line)
+// The answers still owed earlier commands are read past, and so are the `acksDue` answers
+// still owed to upload blocks; anything else is a wrong answer.
+int Com::answer_start(const std::string& code, int timeout, int64_t acksDue, bool tellsState)
 {
-    const std::string code = answered_code(line);
-    const auto it = std::find(m_late.begin(), m_late.end(), code);
-    if (code.empty() || it == m_late.end())
-        return false;
-    m_late.erase(it);
-    return true;
-}
-
-// A printer answers in order: what comes before the answer sought is what it still owed. The
-// late answer of a command given up on is read past up to its "ok", as is the rest of one cut
-// off after its beginning; anything else is a wrong answer. Once the answer sought has begun,
-// nothing sent before it can come any more, but an answer to the same command, which reads
-// as this one's: this one's own is then still to come.
-int Com::answer_start(const std::string& code, int timeout, int64_t acksDue)
-{
-    const std::string want = "CMD " + code + " Received.";
     char reply[reply_capacity];
-    bool skipping = false;
+    m_owed.seek(code, tellsState);
     for (int lines = 0;; ++lines)
     {
         const int rc = read_reply(reply, sizeof reply, timeout);
         if (rc != COM_SUCCESS)
             return rc;
-        if (want == reply)
-        {
-            took_answer(code);
+        const bool ack = !m_owed.skipping() && acksDue > 0 && is_block_ack(reply);
+        const OwedAnswers::Verdict verdict = ack ? OwedAnswers::Verdict::Skip : m_owed.take(reply);
+        if (verdict == OwedAnswers::Verdict::Own)
             return COM_SUCCESS;
-        }
-        if (lines >= 2 * max_reply_lines)
-            return fail_clear();
-        const bool ack = !skipping && acksDue > 0 && is_block_ack(reply);
-        const bool begins = !ack && take_late(reply);
-        if (!ack && !begins && !skipping && !m_lateRest)
+        if (verdict == OwedAnswers::Verdict::Wrong || lines >= 2 * max_reply_lines)
             return fail_clear();
         if (ack)
+        {
             log_fmt("%s: late block answer before the %s answer skipped", "com_readline", code.c_str());
-        else if (begins || !skipping)
-            log_fmt("%s: late answer before the %s answer skipped", "com_readline", code.c_str());
-        if (ack)
             --acksDue;
-        else if (!begins && !skipping)
-            m_lateRest = false;
-        skipping = !ack && strcmp(reply, "ok") != 0;
+            continue;
+        }
+        log_fmt("%s: late answer before the %s answer skipped", "com_readline", code.c_str());
     }
-}
-
-void Com::took_answer(const std::string& code)
-{
-    m_answering = code;
-    m_lateRest = false;
-    const auto late = std::find(m_late.begin(), m_late.end(), code);
-    if (late != m_late.end())
-    {
-        m_late.erase(m_late.begin(), late + 1);
-        return;
-    }
-    m_late.clear();
-    const auto it = std::find(m_awaited.begin(), m_awaited.end(), code);
-    m_awaited.erase(m_awaited.begin(), it == m_awaited.end() ? it : it + 1);
 }
 
 // One reply line. An over-long line is read out whole and dropped, and a reply that
@@ -217,7 +151,7 @@ int Com::read_reply(char* dst, int capacity, int timeout)
     }
     else if (rc == COM_SUCCESS && strcmp(dst, "ok") == 0)
     {
-        m_answering.clear();
+        m_owed.ok_read();
     }
     return rc;
 }
@@ -231,9 +165,9 @@ int Com::expect(const char* want, int timeout, int capacity)
     return strcmp(line, want) == 0 ? COM_SUCCESS : fail_clear();
 }
 
-int Com::expect_cmd(const char* line, int timeout)
+int Com::expect_cmd(const char* line, int timeout, bool tellsState)
 {
-    return answer_start(code_of(line), timeout);
+    return answer_start(code_of(line), timeout, 0, tellsState);
 }
 
 int Com::exchange(const char* line, int timeout)
@@ -252,7 +186,7 @@ int Com::exchange_data(const char* line, char* data, int timeout)
 {
     int rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
-        rc = expect_cmd(line, timeout);
+        rc = expect_cmd(line, timeout, true);
     if (rc == COM_SUCCESS)
         rc = read_reply(data, reply_capacity, timeout);
     return rc;
@@ -439,7 +373,7 @@ int Com::key_value_query(const char* line, int capacity, int timeout, const KeyV
     const int64_t start = get_time();
     int rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
-        rc = expect_cmd(line, timeout);
+        rc = expect_cmd(line, timeout, true);
     char data[info_capacity];
     int lines = 0;
     while (rc == COM_SUCCESS)
@@ -699,6 +633,14 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
     }
     if (m_uploadCheck)
         m_uploadCheck->restart();
+    // The printer's replies never name the file it prints or holds selected: an open while it
+    // does could rewrite that very file.
+    if (m_printUpload)
+    {
+        const int idle = printer_idle("the file is not opened", timeout);
+        if (idle != COM_SUCCESS)
+            return idle;
+    }
     return open_printer_file(printerName, size, timeout);
 }
 
@@ -715,10 +657,20 @@ int Com::open_printer_file(const std::string& printerName, int64_t size, int tim
     // came wrong, may have opened the file, and so emptied what it held under that name.
     bool refused = false;
     const int answer = open_answer(timeout, &refused);
-    m_uploadLeft = answer == COM_SUCCESS ? UploadLeft::Open
-                   : refused             ? UploadLeft::Untouched
-                                         : UploadLeft::InDoubt;
+    m_uploadLeft = after_open(m_uploadLeft, answer == COM_SUCCESS ? UploadLeft::Open
+                                            : refused             ? UploadLeft::Untouched
+                                                                  : UploadLeft::InDoubt);
     return answer;
+}
+
+// What an upload left is one value across its tries. A file an earlier try left open is open
+// still, whether this open was refused or went unanswered: the printer either kept it or
+// opened it again; a refused open leaves whatever an earlier try left.
+Com::UploadLeft Com::after_open(UploadLeft earlier, UploadLeft now)
+{
+    if (now == UploadLeft::Open || earlier == UploadLeft::Open || earlier == UploadLeft::OpenUntilBack)
+        return earlier == UploadLeft::OpenUntilBack ? earlier : UploadLeft::Open;
+    return now == UploadLeft::Untouched ? earlier : now;
 }
 
 int Com::open_answer(int timeout, bool* refused)
@@ -862,7 +814,6 @@ int Com::run_upload(const std::string& localPath, const std::string& printerName
                     int timeout, const UploadRules& rules, const DataPhase& phase)
 {
     const AbortConsumer consumer(*this);
-    m_uploadLeft = UploadLeft::Untouched;
     // An abort asked while the upload waited its turn is the user's answer to this upload.
     // Nothing goes out then: "~M28" alone would already empty a printer file of that name.
     if (aborted())
@@ -992,21 +943,46 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
 
 int Com::settle_left_upload(const std::string& printerName, int timeout)
 {
+    PrinterState state = PrinterState::unread();
+    const int rc = read_state(state, timeout);
+    if (rc != COM_SUCCESS)
+        return rc;
+    // A print file selected may be the same name stored again.
+    if (!state.idle())
+    {
+        log_fmt("%s: the file an upload left open was not touched: the printer is %s", "com_send_file",
+                state.name());
+        return COM_FILE_IN_USE;
+    }
+    return close_left_upload(printerName, timeout);
+}
+
+int Com::read_state(PrinterState& state, int timeout)
+{
+    state = PrinterState::unread();
     int endX = 0, endY = 0, endZ = 0, s = 0, l = 0, j = 0, f = 0;
     std::string status, moveMode;
     int rc = get_machine_status(endX, endY, endZ, status, moveMode, s, l, j, f, timeout);
     int done = 0, total = 0;
-    if (rc == COM_SUCCESS && status == "READY" && moveMode == "READY")
+    if (rc == COM_SUCCESS)
         rc = get_print_progress(done, total, timeout);
-    else if (rc == COM_SUCCESS)
-        rc = COM_FILE_IN_USE;
-    // A print file selected and not done may be the same name stored again.
-    if (rc == COM_SUCCESS && done < total)
-        rc = COM_FILE_IN_USE;
-    if (rc == COM_FILE_IN_USE)
-        log_fmt("%s: the file an upload left open was not touched: the printer is %s, %s, %d of %d",
-                "com_send_file", status.c_str(), moveMode.c_str(), done, total);
-    return rc != COM_SUCCESS ? rc : close_left_upload(printerName, timeout);
+    if (rc == COM_SUCCESS)
+        state = PrinterState::classify(status, moveMode, done, total);
+    log_fmt("%s: the printer is %s (%s, %s, %d of %d)", "com_state", state.name(), status.c_str(),
+            moveMode.c_str(), done, total);
+    return rc;
+}
+
+// Only an idle printer is acted on: COM_SUCCESS; else COM_PRINTER_BUSY, or
+// COM_PRINTER_STATE_UNREAD when its state was not read.
+int Com::printer_idle(const char* act, int timeout)
+{
+    PrinterState state = PrinterState::unread();
+    read_state(state, timeout);
+    if (state.idle())
+        return COM_SUCCESS;
+    log_fmt("%s: the printer is %s: %s", "com_start_print", state.name(), act);
+    return state.doing() == PrinterState::Doing::Unread ? COM_PRINTER_STATE_UNREAD : COM_PRINTER_BUSY;
 }
 
 int Com::empty_printer_file(const std::string& printerName, int timeout)
@@ -1084,8 +1060,10 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     if (program_ending())
         return COM_CANCELED;
     m_uploadCheck = check;
+    m_printUpload = true;
     int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
     m_uploadCheck = nullptr;
+    m_printUpload = false;
     if (rc != COM_SUCCESS)
         return rc;
     if (progress)
@@ -1099,7 +1077,10 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         m_declined = true;
     if (!refused)
     {
-        const int idle = start_stopped() ? COM_SUCCESS : printer_idle(timeout);
+        // A selection replaces whatever print the printer runs or holds, one started at its
+        // own panel too: it is read right before the selection, the last moment the protocol
+        // leaves.
+        const int idle = start_stopped() ? COM_SUCCESS : printer_idle("the file is not selected", timeout);
         if (idle != COM_SUCCESS && !start_stopped())
             return idle;
         SelectionWindow window(*this);
@@ -1110,23 +1091,6 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
         window.close();
     }
     return withdraw_print(printerName, timeout);
-}
-
-// A selection replaces whatever print the printer runs or holds paused, one started at its own
-// panel too: it is read right before the selection, the last moment the protocol leaves.
-int Com::printer_idle(int timeout)
-{
-    int endX = 0, endY = 0, endZ = 0, s = 0, l = 0, j = 0, f = 0;
-    std::string status, moveMode;
-    if (get_machine_status(endX, endY, endZ, status, moveMode, s, l, j, f, timeout) != COM_SUCCESS)
-    {
-        log_fmt("%s: the printer's state was not read, the file is not selected", "com_start_print");
-        return COM_PRINTER_STATE_UNREAD;
-    }
-    if (status != "BUILDING_FROM_SD")
-        return COM_SUCCESS;
-    log_fmt("%s: the printer runs another print, the file is not selected", "com_start_print");
-    return COM_PRINTER_BUSY;
 }
 
 // The printer's answer tells whether the print started. In hand before an abort or the

@@ -41,12 +41,16 @@ enum com_errno
     // A file an upload left open was not touched: the printer was printing or busy, or showed
     // a print file selected, so the name may now hold a file other than the part left.
     COM_FILE_IN_USE = 23,
-    // The file is whole on the printer, not selected: the printer prints, or holds paused,
-    // another print, which a selection would replace.
+    // The printer was not idle (it prints, holds a print selected or paused, works at its
+    // panel, reports an error) when read right before the open of a print's upload, where
+    // nothing of the upload went and the printer's files are as they were, or before the
+    // selection, where the file is whole on the printer, not selected.
     COM_PRINTER_BUSY = 24,
-    // The file is whole on the printer, not selected: the printer's state, read before the
-    // selection, was not told, so that a print it may run was not to be replaced.
+    // As COM_PRINTER_BUSY, where the printer's state was not told: nothing is acted on.
     COM_PRINTER_STATE_UNREAD = 25,
+    // Another printer, by serial number or MAC, answers at the address of a new link made
+    // inside an upload: the upload ends, and nothing of it is sent to that printer.
+    COM_PRINTER_CHANGED = 26,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

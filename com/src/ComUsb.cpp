@@ -322,6 +322,7 @@ int ComUsb::com_send_file(const std::string& localPath, const std::string& print
                           progress_fn progress, void* user, int topPercent,
                           const std::string& checksum, int timeout)
 {
+    set_upload_left(UploadLeft::Untouched);
     // Even after a failed data phase the printer closes its file.
     return run_upload(localPath, printerName, progress, user, topPercent, checksum, timeout,
                       {10000, false, true},

@@ -239,7 +239,43 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
         return COM_EXECUTE_FAILURE;
     }
     m_mac = mac;
+    m_serial = serial;
+    m_control = control;
     return COM_SUCCESS;
+}
+
+// A new link inside an upload is made as the first one was, before anything of the upload
+// goes: control asked and the identity read, serial and MAC compared with the first
+// connection's. Another printer answering at the address is released untouched.
+int ComWifi::relink(int timeout)
+{
+    log_fmt("%s: connect again", "reconnect");
+    close_socket();
+    int rc = open_socket(timeout, true);
+    if (rc == COM_SUCCESS && m_control &&
+        control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
+        rc = COM_EXECUTE_FAILURE;
+    std::string type, name, firmware, serial, mac;
+    float x, y, z;
+    int tools;
+    if (rc == COM_SUCCESS &&
+        get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) != COM_SUCCESS)
+        rc = COM_EXECUTE_FAILURE;
+    if (rc == COM_SUCCESS && (serial != m_serial || mac != m_mac))
+    {
+        log_fmt("%s: another printer answers (serial %s, MAC %s), released untouched", "reconnect",
+                serial.c_str(), mac.c_str());
+        if (m_control)
+            control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
+        close_socket();
+        return COM_PRINTER_CHANGED;
+    }
+    if (rc != COM_SUCCESS)
+    {
+        close_socket();
+        m_linkGone = true;
+    }
+    return rc;
 }
 
 // A printer in the middle of taking a file, or which may be (its open unanswered), reads
@@ -291,9 +327,10 @@ int ComWifi::reconnect(int timeout)
     return rc;
 }
 
+// A failed write is a lost link as a failed read is.
 void ComWifi::note_send_error(int error)
 {
-    if (error == EPIPE || error == ECONNRESET || error == ENOTCONN)
+    if (error != 0 && error != EAGAIN && error != EINTR)
         m_linkGone = true;
 }
 
@@ -330,6 +367,8 @@ int ComWifi::com_write(const char* data, int length, int& written, int timeout)
             continue;
         if (n < 0)
         {
+            // An upload then starts again.
+            note_send_error(error);
             log_fmt("%s: send failure", "com_write");
             return COM_UNKNOWN_ERROR;
         }
@@ -429,6 +468,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
 {
     // An abort that comes between two attempts belongs to the upload, not to the next one.
     const AbortConsumer consumer(*this);
+    set_upload_left(UploadLeft::Untouched);
     int rc = COM_SUCCESS;
     for (int restarts = 0;; ++restarts)
     {
@@ -438,7 +478,10 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                                       [&](FileHandle& file, UploadProgress& report, int& data) {
                                           return send_blocks(file, report, timeout, data);
                                       }));
-        if (!restart_after_reset(rc, restarts))
+        const int restart = restart_after_reset(rc, restarts);
+        if (restart == COM_PRINTER_CHANGED)
+            rc = restart;
+        if (restart != COM_SUCCESS)
             break;
     }
     settle_left_file(rc);
@@ -448,13 +491,13 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
 // A link the printer's end has reset carries nothing more of the upload, and what a new one
 // would carry on with could not be told from what the printer took before the reset: the
 // upload starts again from its open, which empties what the printer holds under that name.
-bool ComWifi::restart_after_reset(int rc, int restarts)
+int ComWifi::restart_after_reset(int rc, int restarts)
 {
     if (rc != COM_DISCONNECTED || restarts >= max_restarts || aborted() || program_ending())
-        return false;
+        return COM_UNKNOWN_ERROR;
     log_fmt("%s: the link was reset, the upload starts again", "com_send_file");
     const AbortCutsWaits cut(*this);
-    return reconnect_in_upload(false) == COM_SUCCESS;
+    return reconnect_in_upload(false);
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
@@ -474,8 +517,8 @@ int ComWifi::reconnect_in_upload(bool pauseFirst)
 {
     if (pauseFirst)
         pause(com_env().reconnect_pause_ms);
-    int rc = aborted() ? COM_CANCELED : reconnect(com_env().reconnect_pause_ms);
-    if (rc != COM_SUCCESS)
+    int rc = aborted() ? COM_CANCELED : relink(com_env().reconnect_pause_ms);
+    if (rc != COM_SUCCESS && rc != COM_PRINTER_CHANGED)
         rc = aborted() ? COM_CANCELED : COM_UNKNOWN_ERROR;
     return rc;
 }
@@ -663,6 +706,7 @@ int ComWifi::com_send_file_old(const std::string& localPath, const std::string& 
                                progress_fn progress, void* user, int topPercent, int timeout)
 {
     const UploadRules rules{4000, true, false};
+    set_upload_left(UploadLeft::Untouched);
     return upload_result(
         run_upload(localPath, printerName, progress, user, topPercent, "", timeout, rules,
                    [&](FileHandle& file, UploadProgress& report, int& data) {

@@ -32,9 +32,9 @@ public:
                           progress_fn progress, void* user, int topPercent, int timeout);
 
 protected:
-    // The pause and reconnection inside an upload's data phase, which the user's abort cuts
-    // while AbortCutsWaits lives: 0 once connected again, COM_CANCELED after the abort, else
-    // COM_UNKNOWN_ERROR.
+    // The pause and reconnection inside an upload, which the user's abort cuts while
+    // AbortCutsWaits lives: 0 once connected again to the same printer, COM_CANCELED after the
+    // abort, COM_PRINTER_CHANGED when another printer answers, else COM_UNKNOWN_ERROR.
     int reconnect_in_upload(bool pauseFirst);
 
 private:
@@ -66,7 +66,10 @@ private:
     void drop_link() override;
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
-    bool restart_after_reset(int rc, int restarts);
+    // COM_SUCCESS once a new link to the same printer carries the upload's next try;
+    // COM_PRINTER_CHANGED when another printer answers, else a failure: no new try.
+    int restart_after_reset(int rc, int restarts);
+    int relink(int timeout);
     // How often an upload whose link was reset starts again on a new one.
     static constexpr int max_restarts = 3;
     void note_send_error(int error);
@@ -79,6 +82,10 @@ private:
     // The printer's end has closed or reset the link, or it took no new connection; until
     // a connection opens again.
     bool m_linkGone = false;
+    // The identity of the printer the first connection reached, and whether it asked control:
+    // every new link inside an upload is checked against them.
+    std::string m_serial;
+    bool m_control = true;
     // Answers the printer owes this connection, by block: one for each copy sent.
     std::map<uint32_t, int> m_due;
     sigset_t m_pipeSet;

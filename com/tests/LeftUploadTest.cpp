@@ -79,11 +79,11 @@ TEST(LateAnswers, EachCommandReadsPastWhatThePrinterStillOwedEarlierOnes)
          [](Link& l, const std::string&) { return read_temp(l.com); }},
         {"a status read after the whole answer held", 0, "~M119",
          [](Link& l, const std::string&) { return read_status(l.com, T); }},
-        {"a print start after the whole answer held", 0, "~M28",
+        {"a print start after the whole answer held", 0, "~M119",
          [](Link& l, const std::string& path) {
              return l.com.start_print(path, "0:/user/", nullptr, nullptr, "", T);
          }},
-        {"a print start after the answer held past its first line", 1, "~M28",
+        {"a print start after the answer held past its first line", 1, "~M119",
          [](Link& l, const std::string& path) {
              return l.com.start_print(path, "0:/user/", nullptr, nullptr, "", T);
          }},
@@ -104,7 +104,7 @@ TEST(LateAnswers, EachCommandReadsPastWhatThePrinterStillOwedEarlierOnes)
         EXPECT_EQ(read_temp(link.com), COM_SUCCESS);
         EXPECT_EQ(read_status(link.com, T), COM_SUCCESS);
         EXPECT_NE(read_file(link.com.log_path()).find("late answer before the"), std::string::npos);
-        if (row.nextLine == "~M28")
+        if (row.what[2] == 'p')
         {
             EXPECT_EQ(link.printer.file(kName), bytes);
             EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
@@ -204,4 +204,24 @@ TEST(LeftUpload, TheFileLeftOpenIsEmptiedOnlyWhereThePrinterShowsItMayStillHoldI
         // The printer's status was read before anything else went out.
         EXPECT_EQ(link.printer.received().front(), "~M119\r\n");
     }
+}
+
+// A status read given up, and the printer starts a job of its own before it sends that answer:
+// each read after it tells what the printer does now, never the state it owed the earlier one.
+TEST(LateAnswers, AStateReadAfterOneGivenUpIsTheCurrentOne)
+{
+    Link link;
+    link.printer.arm({FaultKind::AnswerOnNext, "M119", -1, 1, 0, 0});
+    EXPECT_EQ(read_status(link.com, 300), COM_TIMEOUT);
+    link.printer.set_state("BUILDING_ONBOARD", "MOVING");
+    for (int i = 0; i < 3; ++i)
+    {
+        int x, y, z, s, l, j, f;
+        std::string status, move;
+        EXPECT_EQ(link.com.get_machine_status(x, y, z, status, move, s, l, j, f, T), COM_SUCCESS);
+        EXPECT_EQ(status, "BUILDING_ONBOARD") << "read " << i << " took the state owed the earlier read";
+    }
+    PrinterState state = PrinterState::unread();
+    EXPECT_EQ(link.com.read_state(state, T), COM_SUCCESS);
+    EXPECT_EQ(state.doing(), PrinterState::Doing::PrintingOnboard);
 }

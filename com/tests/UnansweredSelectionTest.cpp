@@ -137,7 +137,8 @@ TEST(UnansweredSelection, ThePrintIsStoppedAndTheStartSaysWhatThePrinterWasLeftW
         std::vector<std::string> after = {kSelect, kStop};
         if (row.emptied)
             after.insert(after.end(), {kEmptyOpen, kClose});
-        const std::size_t upload = 3; // the open, the close and the state read before the selection
+        // The state read before the open, the open, the close and the state read before the selection.
+        const std::size_t upload = 6;
         ASSERT_TRUE(l.took(upload + after.size()));
         const std::vector<std::string> lines = l.printer.received();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + upload, lines.end()), after);

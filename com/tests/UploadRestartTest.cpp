@@ -138,3 +138,146 @@ TEST(UploadRestart, APrintStartedAgainIsCheckedAfresh)
     EXPECT_TRUE(link.printer.file("0:/user/part.gx") == bytes) << "not whole on the printer";
     EXPECT_TRUE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "not selected";
 }
+
+namespace
+{
+bool any_line(const comsim::Printer& printer, const char* prefix)
+{
+    const std::vector<std::string> lines = printer.received();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// Whatever the local file holds, its check reads another size from its second look on: the file
+// changed between two tries of its upload.
+struct ChangesAfterFirstTry : CheckedBytes
+{
+    mutable int looks = 0;
+    using CheckedBytes::CheckedBytes;
+    int64_t size() const override { return CheckedBytes::size() + (looks++ > 0 ? 1 : 0); }
+};
+
+// Arms `fault` at the printer once the upload has reported `percent`: after the first try's open.
+struct ArmAt
+{
+    comsim::Printer* printer;
+    Fault fault;
+    int percent;
+    bool armed = false;
+    static void report(int percent, float, void* user)
+    {
+        ArmAt& a = *static_cast<ArmAt*>(user);
+        if (!a.armed && percent >= a.percent)
+        {
+            a.armed = true;
+            a.printer->arm(a.fault);
+        }
+    }
+};
+} // namespace
+
+// The link is reset at block 20 and another printer answers at the address: by its serial, or
+// by its MAC where the serial is shared. Nothing of the upload reaches it (its own file of that
+// name stays whole), its control is released, and the start says that the first printer holds
+// the file open until it is back.
+TEST(UploadRestart, ARestartToAnotherPrinterSendsItNothing)
+{
+    const std::string bytes = file_bytes();
+    const struct
+    {
+        const char* name;
+        const char* serial;
+        const char* mac;
+    } rows[] = {
+        {"another serial", "KV2-999999", "88:A9:A7:00:12:34"},
+        {"the same serial, another MAC", "KV2-000123", "88:A9:A7:00:99:99"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Link link;
+        const std::string path = link.logs.file("part.gx", bytes);
+        link.printer.arm(block_reset(20));
+        // The first printer's service stops taking connections; the second one's takes the address.
+        link.front.stop_listening();
+        comsim::Printer other;
+        other.set_serial(row.serial);
+        other.set_mac(row.mac);
+        const std::string theirs(70000, 'T');
+        other.store_file("0:/user/part.gx", theirs);
+        comsim::TcpFront otherFront(other, link.front.port());
+        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_PRINTER_CHANGED);
+        EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
+        EXPECT_TRUE(link.printer.upload_open()) << "the first printer holds the file open";
+        EXPECT_EQ(otherFront.connections(), 1);
+        EXPECT_FALSE(any_line(other, "~M28")) << "the upload was opened at another printer";
+        EXPECT_FALSE(any_line(other, "~M23")) << "a print was selected at another printer";
+        EXPECT_TRUE(other.storage_log().empty()) << "blocks reached another printer";
+        EXPECT_TRUE(other.file("0:/user/part.gx") == theirs);
+        EXPECT_TRUE(any_line(other, "~M602")) << "its control was not released";
+    }
+}
+
+// A try after a reset that ends before its open never replaces what the first try left: the
+// printer holds the first try's file open, and the start says so.
+TEST(UploadRestart, WhatTheFirstTryLeftOpenIsToldWhateverTheNextTriesDo)
+{
+    const std::string bytes = file_bytes();
+    {
+        SCOPED_TRACE("the local file changed before the restart's open");
+        Link link;
+        const std::string path = link.logs.file("part.gx", bytes);
+        link.printer.arm(block_reset(20));
+        ChangesAfterFirstTry check(bytes);
+        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T, nullptr, &check),
+                  COM_FILE_CHANGED_UNSENT);
+        EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
+        EXPECT_TRUE(link.printer.upload_open());
+        EXPECT_EQ(attempts(link.printer.storage_log()).size(), 1u) << "the restart opened the file";
+    }
+    {
+        SCOPED_TRACE("the restart's open unanswered after the first try's blocks");
+        Link link;
+        const std::string path = link.logs.file("part.gx", bytes);
+        link.printer.arm(block_reset(20));
+        ArmAt silence{&link.printer, {FaultKind::Silence, "M28"}, 10};
+        EXPECT_NE(link.com->start_print(path, "0:/user/", ArmAt::report, &silence, "", T), COM_SUCCESS);
+        ASSERT_TRUE(silence.armed);
+        EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
+        EXPECT_TRUE(link.printer.upload_open());
+        EXPECT_FALSE(any_line(link.printer, "~M23"));
+    }
+}
+
+// The link is reset in the pause before the close, all blocks taken: the close's write fails, as
+// the link is gone, and the upload starts again instead of ending with the file left open.
+namespace
+{
+// Resets the link in the first pause that finds every byte of the upload taken.
+struct ResetBeforeClose
+{
+    static Link* link;
+    static bool dropped;
+    static void pause(int)
+    {
+        if (!dropped && link->printer.upload_open() && link->printer.upload_missing() == 0)
+            dropped = link->front.drop_connection(true);
+    }
+};
+Link* ResetBeforeClose::link = nullptr;
+bool ResetBeforeClose::dropped = false;
+} // namespace
+
+TEST(UploadRestart, AResetBeforeTheCloseStartsTheUploadAgain)
+{
+    const std::string bytes = file_bytes();
+    Link link;
+    const std::string path = link.logs.file("part.gx", bytes);
+    ResetBeforeClose::link = &link;
+    ResetBeforeClose::dropped = false;
+    com_env().pause = &ResetBeforeClose::pause;
+    EXPECT_EQ(link.com->com_send_file(path, "0:/user/part.gx", nullptr, nullptr, 99, "", T), COM_SUCCESS);
+    com_env().pause = nullptr;
+    EXPECT_TRUE(ResetBeforeClose::dropped);
+    EXPECT_EQ(attempts(link.printer.storage_log()).size(), 2u);
+    EXPECT_TRUE(link.printer.file("0:/user/part.gx") == bytes) << "not whole on the printer";
+}

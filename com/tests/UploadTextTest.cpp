@@ -48,7 +48,7 @@ struct HeldUploadEnd
     Connected link;
     TempDir dir;
     const std::string path = dir.file("part.gx", print_file(5000));
-    const std::vector<std::string> upload = {"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
+    const std::vector<std::string> upload = {"~M119\r\n", "~M27\r\n", "~M28 5000 0:/user/part.gx\r\n", "~M29\r\n"};
 
     struct Start
     {
@@ -59,7 +59,7 @@ struct HeldUploadEnd
     // its lines: `meanwhile` runs once the reply is held, then the reply goes out.
     Start start(const char* code, int linesBeforeHold, const std::function<void()>& meanwhile)
     {
-        link.printer.set_state("READY", "READY");
+        link.printer.finish_print();
         link.take_lines();
         comsim::Fault hold{FaultKind::Hold, code};
         hold.lines = linesBeforeHold;
@@ -86,7 +86,7 @@ TEST(StartPrint, UploadsSelectsAndPrints)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", Calls::record, &calls, "", T), COM_SUCCESS);
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
     const auto lines = link.take_lines();
-    EXPECT_EQ(lines, std::vector<std::string>({"~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
+    EXPECT_EQ(lines, std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n", "~M27\r\n",
                                                "~M23 0:/user/part.gx\r\n"}));
     ASSERT_FALSE(calls.percents.empty());
     EXPECT_EQ(calls.percents.back(), 100);
@@ -94,47 +94,99 @@ TEST(StartPrint, UploadsSelectsAndPrints)
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
 }
 
-// A printer that runs another print, or holds one paused (started at its own panel, say), is
-// never switched to the file just sent: the file stays whole on it, unselected, and the start
-// tells why. One whose state cannot be read is not switched either.
-TEST(StartPrint, APrinterBusyWithAnotherPrintKeepsIt)
+namespace
 {
-    struct Row
-    {
-        const char* name;
-        const char* status;
-        const char* move;
-        bool garbled;
-        int rc;
-    };
-    const Row rows[] = {
-        {"idle", "READY", "READY", false, COM_SUCCESS},
-        {"printing another file", "BUILDING_FROM_SD", "MOVING", false, COM_PRINTER_BUSY},
-        {"heating for another file", "BUILDING_FROM_SD", "WAIT_ON_TOOL", false, COM_PRINTER_BUSY},
-        {"holding another file paused", "BUILDING_FROM_SD", "PAUSED", false, COM_PRINTER_BUSY},
-        {"its state unreadable", "READY", "READY", true, COM_PRINTER_STATE_UNREAD},
-    };
+// What a printer may be doing, by its state and print progress; only the first row is idle.
+struct BusyRow
+{
+    const char* name;
+    const char* status;
+    const char* move;
+    int64_t done, total;
+    bool garbled;
+    int rc;
+};
+const BusyRow kBusyRows[] = {
+    {"idle", "READY", "READY", 1 << 20, 1 << 20, false, COM_SUCCESS},
+    {"printing another file", "BUILDING_FROM_SD", "MOVING", 100, 1 << 20, false, COM_PRINTER_BUSY},
+    {"heating for another file", "BUILDING_FROM_SD", "WAIT_ON_TOOL", 0, 1 << 20, false, COM_PRINTER_BUSY},
+    {"holding another file paused", "BUILDING_FROM_SD", "PAUSED", 100, 1 << 20, false, COM_PRINTER_BUSY},
+    {"holding another file selected", "READY", "READY", 0, 1 << 20, false, COM_PRINTER_BUSY},
+    {"printing onboard", "BUILDING_ONBOARD", "MOVING", 0, 0, false, COM_PRINTER_BUSY},
+    {"moving at its panel", "READY", "MOVING", 0, 0, false, COM_PRINTER_BUSY},
+    {"in error", "ERROR", "READY", 0, 0, false, COM_PRINTER_BUSY},
+    {"in a state not known", "CALIBRATING", "READY", 0, 0, false, COM_PRINTER_STATE_UNREAD},
+    {"its state unreadable", "READY", "READY", 0, 0, true, COM_PRINTER_STATE_UNREAD},
+};
+
+void set_busy(comsim::Printer& printer, const BusyRow& row)
+{
+    printer.set_state(row.status, row.move);
+    printer.set_progress(row.done, row.total);
+    if (row.garbled)
+        printer.arm({FaultKind::BadData, "M119"});
+}
+} // namespace
+
+// The printer's replies never name the file it prints or holds selected: a printer that is not
+// idle right before the open may be printing the very name the upload would rewrite. Nothing of
+// the upload goes, the printer's files and print stay as they were, and the start tells why.
+TEST(StartPrint, APrinterNotIdleBeforeTheOpenIsSentNothing)
+{
     ScopedEnv env;
     TempDir dir;
     const std::string bytes = print_file(20000);
     const std::string path = dir.file("part.gx", bytes);
-    for (const Row& row : rows)
+    for (const BusyRow& row : kBusyRows)
     {
         SCOPED_TRACE(row.name);
         Connected link;
-        link.printer.store_file("0:/user/big.gx", std::string(1 << 20, 'G'));
-        link.printer.set_state(row.status, row.move);
-        link.printer.set_progress(100, 1 << 20);
-        if (row.garbled)
-            link.printer.arm({FaultKind::BadData, "M119"});
+        const std::string printing(1 << 20, 'G');
+        link.printer.store_file("0:/user/part.gx", printing);
+        set_busy(link.printer, row);
         EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), row.rc);
-        EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
-        std::vector<std::string> sent = {"~M28 20000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n"};
+        if (row.rc != COM_SUCCESS)
+            EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::Untouched);
+        const std::vector<std::string> lines = link.take_lines();
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines.front(), "~M119\r\n");
+        if (row.rc == COM_SUCCESS)
+        {
+            EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes);
+            continue;
+        }
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("~M28", 0) == 0 || l.rfind("~M23", 0) == 0;
+        })) << "the upload reached a printer that was not idle";
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == printing) << "the printer's file was touched";
+        EXPECT_EQ(link.printer.machine_status(), row.status);
+    }
+}
+
+// A printer that turns busy while the upload ends (a print started at its panel or from its
+// storage, an error, a print file selected there) is never switched to the file just sent: the
+// file stays whole on it, unselected, and the start tells why.
+TEST(StartPrint, APrinterBusyAtTheSelectionKeepsWhatItDoes)
+{
+    HeldUploadEnd u;
+    for (const BusyRow& row : kBusyRows)
+    {
+        SCOPED_TRACE(row.name);
+        u.link.printer.finish_print();
+        u.link.printer.set_progress(0, 0);
+        const HeldUploadEnd::Start start = u.start("M29", 1, [&] { set_busy(u.link.printer, row); });
+        ASSERT_TRUE(start.held);
+        EXPECT_EQ(start.rc, row.rc);
+        EXPECT_TRUE(u.link.printer.file("0:/user/part.gx") == print_file(5000)) << "the file is not whole";
+        std::vector<std::string> sent = u.upload;
+        sent.insert(sent.end(), {"~M119\r\n", "~M27\r\n"});
+        if (row.garbled)
+            sent.pop_back();
         if (row.rc == COM_SUCCESS)
             sent.push_back("~M23 0:/user/part.gx\r\n");
-        EXPECT_EQ(link.take_lines(), sent);
-        EXPECT_EQ(link.printer.machine_status(), row.rc == COM_SUCCESS ? "BUILDING_FROM_SD" : row.status);
-        EXPECT_EQ(link.printer.progress().second, row.rc == COM_SUCCESS ? 20000 : 1 << 20) << "the print was switched";
+        EXPECT_EQ(u.link.take_lines(), sent);
+        if (row.rc != COM_SUCCESS)
+            EXPECT_EQ(u.link.printer.machine_status(), row.status) << "the print was switched";
     }
 }
 
@@ -194,7 +246,7 @@ TEST(StartPrint, OutcomesAndFailures)
               COM_FILE_FAILURE);
     // A garbled answer to the selection tells nothing of the print it may have started: it is
     // stopped, and the printer answers the stop.
-    link.printer.set_state("READY", "READY");
+    link.printer.finish_print();
     link.printer.arm({FaultKind::WrongCmd, "M23"});
     EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_PRINT_STOPPED);
     EXPECT_EQ(link.printer.machine_status(), "READY");
@@ -228,7 +280,7 @@ TEST(StartPrint, AbortAskedBeforeTheUploadSendsNothing)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_TRUE(link.printer.file("0:/user/part.gx") == after) << "the new file did not arrive";
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
+              std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 9000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n", "~M27\r\n",
                                         "~M23 0:/user/part.gx\r\n"}));
 }
 
@@ -266,7 +318,7 @@ TEST(StartPrint, AbortAskedAsTheUploadOpensEndsItBeforeTheData)
     EXPECT_EQ(com->start_print(path, "0:/user/", Calls::record, &calls, "", T), COM_CANCELED);
     EXPECT_FALSE(com->armed);
     // The printer's file is opened and closed again without a byte in it, nothing selected.
-    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M28 9000 0:/user/part.gx\r\n",
+    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 9000 0:/user/part.gx\r\n",
                                                            "~M29\r\n"}));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     EXPECT_TRUE(calls.percents.empty());
@@ -297,14 +349,14 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", LateAbort::report, &late, "", T),
               COM_CANCELED);
     // The whole file is on the printer: it is emptied, as after a cut upload.
-    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n",
+    EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 5000 0:/user/part.gx\r\n",
                                                            "~M29\r\n", "~M28 0 0:/user/part.gx\r\n",
                                                            "~M29\r\n"}));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 5000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n",
+              std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 5000 0:/user/part.gx\r\n", "~M29\r\n", "~M119\r\n", "~M27\r\n",
                                         "~M23 0:/user/part.gx\r\n"}));
 }
 
@@ -335,7 +387,7 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         EXPECT_EQ(start.rc, COM_CANCELED);
         std::vector<std::string> sent = u.upload;
         if (row.selected)
-            sent.insert(sent.end(), {"~M119\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"});
+            sent.insert(sent.end(), {"~M119\r\n", "~M27\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"});
         sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
         EXPECT_EQ(u.link.take_lines(), sent);
         EXPECT_EQ(u.link.printer.file("0:/user/part.gx"), std::string());
@@ -407,11 +459,11 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
     TempDir dir;
     const std::string bytes = print_file(9000);
     const std::string path = dir.file("part.gx", bytes);
-    const std::vector<std::string> upload = {"~M28 9000 0:/user/part.gx\r\n", "~M29\r\n"};
+    const std::vector<std::string> upload = {"~M119\r\n", "~M27\r\n", "~M28 9000 0:/user/part.gx\r\n", "~M29\r\n"};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        link.printer.set_state("READY", "READY");
+        link.printer.finish_print();
         link.take_lines();
         AnswerGate gate;
         int rc = -1;
@@ -428,7 +480,7 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
         EXPECT_EQ(beforeAnswer, upload);
         EXPECT_EQ(rc, row.rc);
         const bool started = row.rc == COM_SUCCESS;
-        const std::vector<std::string> selection = {"~M119\r\n", "~M23 0:/user/part.gx\r\n"};
+        const std::vector<std::string> selection = {"~M119\r\n", "~M27\r\n", "~M23 0:/user/part.gx\r\n"};
         const std::vector<std::string> emptying = {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"};
         EXPECT_EQ(link.take_lines(), started ? selection : emptying);
         EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (started ? bytes : std::string()));
@@ -450,7 +502,7 @@ TEST(StartPrint, NoPrintStartsOnceTheProgramEnds)
         std::vector<std::string> after;
     } rows[] = {
         {"during M29's answers", "M29", 1, {}},
-        {"before M23's answer", "M23", 0, {"~M119\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
+        {"before M23's answer", "M23", 0, {"~M119\r\n", "~M27\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"}},
     };
     HeldUploadEnd u;
     for (const auto& row : rows)
@@ -485,7 +537,7 @@ TEST(StartPrint, EmptyFileAndChecksum)
     Calls calls;
     ASSERT_EQ(link.com->start_print(path, "0:/user/", Calls::record, &calls, "abc123", T), 0);
     EXPECT_EQ(link.take_lines(),
-              std::vector<std::string>({"~M28 0 0:/user/empty.gx\r\n", "~M29 abc123\r\n", "~M119\r\n",
+              std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 0 0:/user/empty.gx\r\n", "~M29 abc123\r\n", "~M119\r\n", "~M27\r\n",
                                         "~M23 0:/user/empty.gx\r\n"}));
     EXPECT_EQ(link.printer.file("0:/user/empty.gx"), std::string());
     EXPECT_EQ(calls.percents, std::vector<int>{100});

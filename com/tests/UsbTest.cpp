@@ -252,7 +252,11 @@ TEST(ComUsbUpload, StoredByteForByte)
     ASSERT_EQ(link.com->start_print(path, "0:/user/", Progress::record, &progress, "", T), 0);
     EXPECT_TRUE(link.printer.file("0:/user/big.gx") == bytes);
     EXPECT_EQ(link.bus.data_bytes(link.number), static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(link.printer.received().front(), "~M28 3145728 0:/user/big.gx\r\n");
+    const std::vector<std::string> lines = link.printer.received();
+    ASSERT_GE(lines.size(), 3u);
+    // The printer's state read right before the open.
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 3145728 0:/user/big.gx\r\n"}));
     EXPECT_TRUE(link.sent("~M23 0:/user/big.gx"));
     EXPECT_EQ(progress.percents.back(), 100);
 }

@@ -1482,6 +1482,33 @@ const TextEntry kTextTable[kTextCount] = {
       "%1 is stored on the printer but was not started: the printer did not tell whether it runs another "
       "print, which starting this one would replace. Start %1 from the printer's panel.")},
     {856, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "\"%1\" is not a whole number. %2")},
+    // Held for texts other work adds beside these; each is replaced by its own text as it comes.
+    {857, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "(held for a text to come)")},
+    {858, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "(held for a text to come)")},
+    {859, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "(held for a text to come)")},
+    {860, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not printed, and the printer did not answer the emptying of what it took of it: it may have "
+      "been emptied, or part of it may still be there. Check the printer's files before you print from its "
+      "panel.")},
+    {861, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 the printer took is left open there, and this program cannot close it later: the "
+      "printer tells neither its serial number nor its MAC address, so it cannot be known again. Check %1 "
+      "in the printer's files before you print from its panel.")},
+    {862, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 an upload left open on this printer may still be open: the printer tells neither its "
+      "serial number nor its MAC address, so no connection could close it. Check %1 in the printer's files "
+      "before you print from its panel.")},
+    {863, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 an earlier upload left open on this printer was closed and emptied now that the "
+      "printer is connected again: nothing of it is left there to print.")},
+    {864, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent on: the link to the printer was lost, and another printer now answers at its "
+      "address. Nothing of the file was sent to that printer.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -28,8 +28,9 @@ ConnectMgr::ConnectMgr()
     connect(m, SIGNAL(connectionError(int, QString)), this, SLOT(onErrored(int, QString)));
     connect(m, SIGNAL(connectStateChanged(int, bool)), this, SLOT(onConnectStateChanged()));
     // Shown while the window stays; once the program's end has begun, written to the log.
-    connect(m, &MultiComMgr::leftFileTold, this, [](int, const QString& msg) {
-        Singleton<BoxQueue>::instance()->tellAtOnce(QMessageBox::Warning, TextMgr::ts(TextId{14}), msg);
+    connect(m, &MultiComMgr::leftFileTold, this, [](int, const QString& msg, bool warning) {
+        Singleton<BoxQueue>::instance()->tellAtOnce(warning ? QMessageBox::Warning : QMessageBox::Information,
+                                                    TextMgr::ts(TextId{warning ? 37 : 14}), msg);
     });
     connect(m, &MultiComMgr::disconnectFinished, this, &ConnectMgr::onConnectionGone);
     // A connection that ends on its own, or fails while starting up, sends no

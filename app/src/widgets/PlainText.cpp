@@ -78,6 +78,14 @@ void PlainText::set(QMessageBox& box, const QString& text)
         label->setWordWrap(true);
 }
 
+void PlainText::boxAsTheWindowCloses(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                     const QString& text)
+{
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
+    set(box, text);
+    box.exec();
+}
+
 QMessageBox::StandardButton PlainText::box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                            const QString& text, Buttons buttons, Button defaultButton)
 {

@@ -37,6 +37,10 @@ public:
     // A modal message box whose text is shown as plain text; returns the button pressed.
     static Button box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
                       Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton);
+    // The same box as the program ends, where the window still stands and the user who closes it
+    // is there to read it (a close asked from the window, not from outside).
+    static void boxAsTheWindowCloses(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                     const QString& text);
     static Button critical(QWidget* parent, const QString& title, const QString& text,
                            Buttons buttons = QMessageBox::Ok, Button defaultButton = QMessageBox::NoButton)
     {

@@ -498,6 +498,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     beginEnd();
+    m_closedByUser = true;
     waitForRunningTask();
     endWork();
     QMainWindow::closeEvent(e);
@@ -560,10 +561,24 @@ bool MainWindow::endThreads(EndBound& bound)
     for (const auto& exit : exits)
         ended = endInTurns(exit, bound) && ended;
     Singleton<TaskAbortMgr>::instance()->tellEnded();
-    Singleton<MultiComMgr>::instance()->tellLeftOpen();
+    tellLeftOpen();
     m_workEnded = ended;
     saveHistory();
     return ended;
+}
+
+// Files uploads left open stay so once the program ends. The user who closes the window reads
+// them in a box each while it stands, also those told meanwhile only in the log; an end from
+// outside has nobody to show them to.
+void MainWindow::tellLeftOpen()
+{
+    MultiComMgr* connections = Singleton<MultiComMgr>::instance();
+    if (!m_closedByUser) {
+        connections->tellLeftOpen();
+        return;
+    }
+    for (const QString& text : connections->takeLeftOpen())
+        PlainText::boxAsTheWindowCloses(QMessageBox::Warning, this, TextMgr::ts(TextId{37}), text);
 }
 
 // In short turns, so that the bound gives back what the machine kept the threads waiting

@@ -123,6 +123,7 @@ private:
     void updateTitle();
     void queueAnnouncements();
     bool endThreads(EndBound& bound);
+    void tellLeftOpen();
     static bool endInTurns(const std::function<bool(int)>& exit, EndBound& bound);
     // From here on nothing starts and no box opens: the boxes still waiting go to the log.
     void beginEnd();
@@ -187,6 +188,8 @@ private:
     std::optional<bool> m_workEnded; // set once the workers were ended: whether all did
     // The work is being ended or has ended: nothing is started any more.
     bool m_ending = false;
+    // The close was asked from the window, which still stands while the work ends.
+    bool m_closedByUser = false;
     // An end from outside stopped waiting for a task that cannot be cut.
     bool m_taskDropped = false;
     bool m_adAfterGuide = true;

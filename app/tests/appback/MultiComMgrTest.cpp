@@ -385,7 +385,7 @@ TEST(ComConnection, FailureCounting)
         {false, {{Execute, 11}}, false},
         {false, {{Execute, 5}, {Timeout, 1}, {Execute, 6}}, false},
         {false, {{Timeout, 5}, {Cancel, 1}, {Timeout, 5}, {Ok, 1}}, true},
-        // Lost after a cancel, before the printer answered again: its file may not be emptied.
+        // Lost after a cancel whose emptying the printer answered: a loss like any other.
         {false, {{Cancel, 1}, {Timeout, 6}}, false},
     };
     for (std::size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
@@ -451,9 +451,7 @@ TEST(ComConnection, FailureCounting)
             EXPECT_TRUE(mgr().isConnected(id));
         } else {
             ASSERT_TRUE(events.waitFor(QStringLiteral("state %1 0").arg(id)));
-            const bool afterCancel = c.runs.front().first == Cancel;
-            const QString told = afterCancel ? TextMgr::ts(TextId{790}).arg(QStringLiteral("cancel.gx"))
-                                             : TextMgr::ts(TextId{526});
+            const QString told = TextMgr::ts(TextId{526});
             EXPECT_EQ(events.of(id).mid(2),
                       (QStringList{QStringLiteral("error %1 %2: %3").arg(id).arg(description, told),
                                    QStringLiteral("state %1 0 current -1").arg(id)}))
@@ -611,6 +609,49 @@ TEST(ComStartPrint, CancelledFromAnotherThread)
     EXPECT_EQ(upload.list, (QStringList{"started", "aborted", "stoped"}));
     EXPECT_LT(link.printer.blocks_stored(), 60);
     EXPECT_FALSE(mgr().abortStartPrint(link.id + 1000));
+}
+
+// An abort marks its upload before the upload can see it, and the mark goes with that upload:
+// none is left to mark the connection's next one. The aborting thread is held between its two
+// steps until the connection has ended the upload and run the command after it, as a loaded
+// machine may hold it; the printer holds the upload at its first block meanwhile.
+TEST(ComStartPrint, AnAbortsMarkComesFirstAndEndsWithItsUpload)
+{
+    TcpLink link;
+    ASSERT_TRUE(link.open());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "held.gx", printFile(5 * 4096));
+    link.printer.arm({FaultKind::AckHold, "", 0});
+    UploadEvents upload;
+    auto* cmd = new ComStartPrint(path, nullptr, nullptr);
+    upload.watch(cmd);
+    ASSERT_TRUE(mgr().putCmd(link.id, cmd));
+    ASSERT_TRUE(mgr().putCmd(link.id, new ComStopJog));
+    ASSERT_TRUE(link.printer.wait_held(30000));
+    ComConnection* connection = nullptr;
+    bool markedWhenHeld = false;
+    bool released = false;
+    ComConnection::s_abortMarked = [&](ComConnection& c) {
+        connection = &c;
+        markedWhenHeld = c.cutAsked();
+        if (markedWhenHeld)
+            return;
+        // The abort is already where the upload sees it: let the upload end on it first.
+        link.printer.release_hold();
+        released = true;
+        EXPECT_TRUE(link.printer.wait_for_line("~M112\r\n", 30000));
+    };
+    const bool passed = mgr().abortStartPrint(link.id);
+    ComConnection::s_abortMarked = nullptr;
+    ASSERT_TRUE(passed);
+    if (!released)
+        link.printer.release_hold();
+    ASSERT_TRUE(link.printer.wait_for_line("~M112\r\n", 30000));
+    EXPECT_TRUE(waitUntil([&] { return upload.stopped(); }));
+    EXPECT_EQ(upload.list, (QStringList{"started", "aborted", "stoped"}));
+    EXPECT_TRUE(markedWhenHeld) << "the abort was visible before its mark";
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->cutAsked()) << "a mark outlived its upload";
 }
 
 TEST(ComStartPrint, NeverRun)

@@ -46,11 +46,14 @@ struct Connected
     bool up = false;
     QObject watcher;
 
-    explicit Connected(const comsim::Session::LinkCut& cut = {})
+    // `identified`: the printer reports a serial number and a MAC address, else neither.
+    explicit Connected(const comsim::Session::LinkCut& cut = {}, bool identified = true)
     {
         // A printer of its own: what an upload of another test left open is not on it.
         static int made = 0;
-        printer.set_serial("KV2-T" + std::to_string(++made));
+        printer.set_serial(identified ? "KV2-T" + std::to_string(++made) : std::string());
+        if (!identified)
+            printer.set_mac(std::string());
         front.set_cut(cut);
         QObject::connect(&mgr(), &MultiComMgr::connectStateChanged, &watcher,
                          [this](int which, bool connected) { up = which == id && connected; });
@@ -577,7 +580,7 @@ TEST(TaskStartPrint, ACopyWhoseEmptyingIsUnansweredIsNamed)
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
-                                             text(826).arg(QStringLiteral("part.gx")))));
+                                             text(860).arg(QStringLiteral("part.gx")))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 2 * 4096))
         << "the printer holds what it took before the change";
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
@@ -617,7 +620,7 @@ TEST(TaskStartPrint, TheProgramsEndNamesACopyItCouldNotEmpty)
         ASSERT_TRUE(run.wait());
     }
     EXPECT_EQ(run.events, endedWith("aborted"));
-    EXPECT_EQ(task.leftOnPrinter(), text(826).arg(QStringLiteral("part.gx")));
+    EXPECT_EQ(task.leftOnPrinter(), text(860).arg(QStringLiteral("part.gx")));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content().substr(0, 4096));
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
@@ -797,14 +800,14 @@ const comsim::Session::LinkCut kHalfway{-1, 50 * (4096 + 16) + 100};
 
 // An upload to `link`, made with kHalfway, given up with the part the printer took left open;
 // the connection has ended.
-void leaveHalfOpen(Connected& link)
+void leaveHalfOpen(Connected& link, int leftText = 845)
 {
     link.front.stop_listening();
     PrintFile file(100 * 4096);
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(766) + QLatin1Char(' ') + text(845).arg(QStringLiteral("part.gx"));
+    const QString told = text(766) + QLatin1Char(' ') + text(leftText).arg(QStringLiteral("part.gx"));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_TRUE(link.printer.upload_open());
@@ -815,9 +818,13 @@ void leaveHalfOpen(Connected& link)
 struct LeftTold : QObject
 {
     QStringList told;
+    QList<bool> warnings;
     LeftTold()
     {
-        connect(&mgr(), &MultiComMgr::leftFileTold, this, [this](int, const QString& msg) { told << msg; });
+        connect(&mgr(), &MultiComMgr::leftFileTold, this, [this](int, const QString& msg, bool warning) {
+            told << msg;
+            warnings << warning;
+        });
     }
 };
 } // namespace
@@ -834,9 +841,9 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         const char* what;
         std::function<void(comsim::Printer&)> meanwhile;
         bool emptied;
-        bool toldToCheck;
+        int told; // the text the user reads of it, 0 for none
     } rows[] = {
-        {"idle, holding the part", [](comsim::Printer&) {}, true, false},
+        {"idle, holding the part", [](comsim::Printer&) {}, true, 863},
         {"the name stored again and printed",
          [&](comsim::Printer& p) {
              p.store_file("0:/user/part.gx", whole);
@@ -844,13 +851,16 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
              p.set_state("BUILDING_FROM_SD", "MOVING");
              p.set_progress(0, int64_t(whole.size()));
          },
-         false, true},
+         false, 850},
         {"another printer at the address",
          [](comsim::Printer& p) {
              p.set_serial("OTHER-1");
              p.set_mac("88:A9:A7:00:99:99");
          },
-         false, false},
+         false, 0},
+        // A board never given a serial number of its own reports the same as its siblings.
+        {"a printer of the same serial number and another MAC at the address",
+         [](comsim::Printer& p) { p.set_mac("88:A9:A7:00:99:98"); }, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -866,9 +876,10 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         EXPECT_EQ(link.printer.upload_open(), openBefore && !row.emptied);
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), row.emptied ? std::string() : before);
         EXPECT_EQ(link.printer.wait_for_line("~M29\r\n", 0), row.emptied);
-        const QString check = MultiComMgr::aboutPrinter(
-            mgr().getConnectionDescription(link.id), text(850).arg(QStringLiteral("part.gx")));
-        EXPECT_EQ(left.told, row.toldToCheck ? QStringList{check} : QStringList());
+        const QString told = MultiComMgr::aboutPrinter(
+            mgr().getConnectionDescription(link.id), text(row.told).arg(QStringLiteral("part.gx")));
+        EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
+        EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 863} : QList<bool>());
     }
 }
 
@@ -884,6 +895,31 @@ TEST(TaskStartPrint, WhatIsLeftOpenIsToldAsTheProgramEnds)
     mgr().tellLeftOpen();
     EXPECT_TRUE(left.told.contains(MultiComMgr::aboutPrinter(printer, text(851).arg(QStringLiteral("part.gx")))))
         << left.told.join(QLatin1Char('\n')).toStdString();
+    left.told.clear();
+    mgr().tellLeftOpen();
+    EXPECT_EQ(left.told, QStringList());
+}
+
+// A printer that reports neither its serial number nor its MAC address cannot be known again:
+// the part left open on it is promised no close. The user is told to check the file, nothing is
+// sent to the printer when it is connected again, and the file is told again, once, as the
+// program ends.
+TEST(TaskStartPrint, APrinterOfNoIdentityIsPromisedNothingAndToldAgainAtTheEnd)
+{
+    Connected link(kHalfway, false);
+    ASSERT_TRUE(link.up);
+    const QString printer = mgr().getConnectionDescription(link.id);
+    leaveHalfOpen(link, 861);
+    link.printer.clear_received();
+    LeftTold left;
+    connectAgain(link);
+    EXPECT_TRUE(link.printer.upload_open());
+    EXPECT_FALSE(link.printer.wait_for_line("~M29\r\n", 0));
+    EXPECT_EQ(left.told, QStringList());
+    mgr().tellLeftOpen();
+    const QString told = MultiComMgr::aboutPrinter(printer, text(862).arg(QStringLiteral("part.gx")));
+    EXPECT_TRUE(left.told.contains(told)) << left.told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(left.warnings.contains(false));
     left.told.clear();
     mgr().tellLeftOpen();
     EXPECT_EQ(left.told, QStringList());

@@ -364,7 +364,7 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
             EXPECT_EQ(boxes,
-                      QStringList({text(516), MultiComMgr::aboutPrinter(name, text(826).arg("part.gx"))}));
+                      QStringList({text(516), MultiComMgr::aboutPrinter(name, text(860).arg("part.gx"))}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
             EXPECT_EQ(boxes, QStringList{text(516)});
@@ -398,7 +398,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         int note;             // the strip's words once the task has gone
     } rows[] = {
         {"stopped and emptied", nullptr, 0, false, false, 840},
-        {"stopped, its emptying unanswered", "M28", 826, false, true, 838},
+        {"stopped, its emptying unanswered", "M28", 860, false, true, 838},
         {"its stop unanswered", "M26", 832, true, true, 835},
     };
     for (const auto& row : rows) {

@@ -397,3 +397,33 @@ TEST_F(ConnectMgrTest, ABoxToldOverTheOpenChooserTakesItsKeysAndClicksFirst)
         closeAllAndWait();
     }
 }
+
+// What became of a file an upload left is told in a box whose title says what its icon says:
+// a file to check is a warning, one the printer answered as emptied is for information.
+TEST_F(ConnectMgrTest, AFileLeftIsToldUnderATitleThatMatchesItsIcon)
+{
+    Singleton<ConnectMgr>::instance();
+    const struct
+    {
+        bool warning;
+        QMessageBox::Icon icon;
+        int title;
+    } rows[] = {{true, QMessageBox::Warning, 37}, {false, QMessageBox::Information, 14}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalAnswer answer([&icon](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box) {
+                icon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            }
+            return box != nullptr;
+        });
+        emit connections()->leftFileTold(-1, QStringLiteral("part.gx"), row.warning);
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ(answer.title(), TextMgr::ts(TextId{row.title}));
+        EXPECT_EQ(answer.text(), QStringLiteral("part.gx"));
+        EXPECT_EQ(icon, row.icon);
+    }
+}

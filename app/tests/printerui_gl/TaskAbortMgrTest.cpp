@@ -277,7 +277,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(826).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(860).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -651,7 +651,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     watch.start(5);
     EXPECT_TRUE(abortMgr()->abortAll());
     // The program could not make sure of the printer's file: the user is told so, once, by name.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(826).arg("stalled.gx")};
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(860).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_EQ(waitBox, shown(14, 200));
     EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
@@ -707,7 +707,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     watch.stop();
     EXPECT_FALSE(tasks()->isBusy());
     // The printer did not answer the close: the cut is told as the file it may keep.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(826).arg("stalled.gx")};
+    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(860).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_TRUE(std::none_of(boxTexts.begin(), boxTexts.end(), speed)) << boxTexts.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
@@ -737,7 +737,7 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
 
-    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(826).arg("doubt.gx");
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(860).arg("doubt.gx");
     bool chooserOpenAtTheOutcome = false;
     bool dropped = false;
     QStringList told;

@@ -335,3 +335,78 @@ TEST_F(AgreedClose, APrintsFailureWhileTheCloseAsksHoldsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A message box as the user saw it.
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+// Every message box that comes, noted as shown, then answered Ok (or Yes where it asks).
+ModalAnswer::Action everyBoxShown(std::vector<ShownBox>& shown)
+{
+    return [&shown](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box) {
+            shown.push_back({box->windowTitle(), box->text(), box->icon()});
+            const QByteArray shots = qgetenv("STRATIVO_TEST_SHOTS");
+            if (!shots.isEmpty())
+                box->grab().save(QStringLiteral("%1/box%2.png").arg(QString::fromLocal8Bit(shots)).arg(shown.size()));
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+        }
+        return false;
+    };
+}
+
+using ClosedWithAFileLeftOpen = ShownWindowTest;
+
+// An upload the printer's link dropped halfway leaves its part open, to be closed at the next
+// connection; the user then quits. No connection of this run will close it any more: the window,
+// still standing, tells so in a box titled as the warning it is, not only in the log.
+TEST_F(ClosedWithAFileLeftOpen, TheWindowTellsItInABoxBeforeItGoes)
+{
+    QTemporaryDir dir;
+    ScopedComEnv env;
+    comsim::Printer printer;
+    comsim::TcpFront front{printer};
+    front.set_cut({-1, 50 * (4096 + 16) + 100});
+    comMgr()->openConnection(QStringLiteral("127.0.0.1"), front.port());
+    ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
+    const int id = comMgr()->getCurrentConnection();
+    ASSERT_TRUE(waitUntil([&] { return comMgr()->isUp(id); }));
+    const QString printerName = comMgr()->getConnectionDescription(id);
+    front.stop_listening();
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(gxPrintBytes(QByteArray(100 * 4096 - 1, ';') + '\n'));
+    out.close();
+
+    std::vector<ShownBox> shown;
+    LoggedLines logged;
+    bool closed = false;
+    {
+        ModalAnswer answers(everyBoxShown(shown));
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return !comMgr()->isConnected(id) && !tasks()->isBusy(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
+        ASSERT_TRUE(printer.upload_open());
+        shown.clear();
+        closed = window->close();
+    }
+    EXPECT_TRUE(closed);
+    const QString left = MultiComMgr::aboutPrinter(printerName, text(851).arg(QStringLiteral("part.gx")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, text(37));
+    EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(shown[0].text, left);
+    EXPECT_EQ(logged.count(QStringLiteral("Not shown as the program ends: %1: %2").arg(text(37), left)), 0);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace

@@ -503,6 +503,12 @@ void Printer::select_late(const std::string& name, int64_t statusRequests)
     m_total = std::max<int64_t>(1, static_cast<int64_t>(m_files[name].size()));
 }
 
+void Printer::stop_selection()
+{
+    m_selected.reset();
+    m_done = m_total = 0;
+}
+
 void Printer::count_status_request()
 {
     if (m_selected && m_selectedWaits > 0 && --m_selectedWaits == 0)
@@ -590,8 +596,9 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
     }
     if (code == "M24" || code == "M25" || code == "M26")
     {
+        // A stop ends the print or drops its selection: no print file stays selected.
         if (code == "M26")
-            m_selected.reset();
+            stop_selection();
         if (m_status == "BUILDING_FROM_SD")
         {
             if (code == "M26")

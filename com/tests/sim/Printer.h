@@ -217,6 +217,7 @@ private:
     void start_job(const std::string& name);
     void select_late(const std::string& name, int64_t statusRequests);
     void count_status_request();
+    void stop_selection();
     void record(const std::string& line);
     Arrival arrival_now(const std::string& line, int64_t block) const;
     std::optional<Fault> consult_hook(const std::string& line, int64_t block);

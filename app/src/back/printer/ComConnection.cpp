@@ -37,6 +37,8 @@ bool emitAs(ComRet* ret, void (ComConnection::*signal)(Record), ComConnection* c
 
 } // namespace
 
+std::function<void(ComConnection&)> ComConnection::s_abortMarked;
+
 ComConnection::ComConnection(const com::usb_dev& dev)
 {
     m_info.usb = true;
@@ -121,15 +123,21 @@ bool ComConnection::putCmd(ComCmd* cmd, int priority, bool dropIfSameType)
     return true;
 }
 
+// The mark comes first: the connection's thread takes it with the upload the abort reaches, so
+// that once the upload sees the abort, the mark is there, and none is left for the next upload.
 bool ComConnection::abortStartPrint(bool declined)
 {
     std::lock_guard<std::mutex> lock(m_comMutex);
     if (!m_com)
         return false;
-    m_com->abort_start_print(declined);
     m_cutAsked = true;
+    if (s_abortMarked)
+        s_abortMarked(*this);
+    m_com->abort_start_print(declined);
     return true;
 }
+
+bool ComConnection::cutAsked() const { return m_cutAsked; }
 
 void ComConnection::getConnectionInfo(ComConnectionInfo& info) const { info = m_info; }
 
@@ -279,8 +287,11 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
     if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE)
         m_leftUploads->forget(m_identity, left.path);
+    const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
     if (rc == com::COM_FILE_IN_USE)
-        emit leftFileTold(TextMgr::ts(TextId{850}).arg(ComStartPrint::printerName(QString::fromStdString(left.path))));
+        emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
+    else if (rc == com::COM_SUCCESS)
+        emit leftFileTold(TextMgr::ts(TextId{863}).arg(file), false);
 }
 
 // An upload given up with its file open is noted for the next connection to this printer. One
@@ -291,6 +302,19 @@ void ComConnection::noteLeftFile(const ComStartPrint& upload)
         return;
     const bool told = ProgramEnd::begun() || com::Com::program_ending();
     m_leftUploads->note(m_identity, {m_description, ComStartPrint::printerPath(upload.file())}, told);
+}
+
+// A cancel tells what became of the file the printer took where the printer answered it (its
+// emptying, or a part left open or in doubt, told by the upload's own end); where it tells
+// nothing of it, a link lost before the printer answers again tells that the emptying may never
+// have gone out. One left whole and unselected told all of itself.
+void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked)
+{
+    const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
+    const bool untold = cutAsked && code != com::COM_FILE_LEFT && upload.left() == com::Com::UploadLeft::AsTold;
+    const bool cutTold = cutAsked && upload.leftInDoubt();
+    m_lostInUpload = code != com::COM_SUCCESS && !stored && (code != com::COM_CANCELED || untold || cutTold);
+    m_lostAfterCut = untold;
 }
 
 int ComConnection::disposeRet(ComRet* ret)
@@ -326,24 +350,18 @@ bool ComConnection::cmdLoop()
     int otherFailures = 0;
     while (!m_stop.get()) {
         if (QSharedPointer<ComCmd> cmd = m_que.popFront(kTurnMs)) {
-            const auto* upload = dynamic_cast<const ComStartPrint*>(cmd.data());
-            if (upload)
+            auto* upload = dynamic_cast<ComStartPrint*>(cmd.data());
+            if (upload) {
                 m_uploadFile = ComStartPrint::printerName(upload->file());
+                upload->setPrinterUnknown(m_identity.isEmpty());
+            }
             if (dynamic_cast<const ComAbortPrint*>(cmd.data()))
                 emit stopGoing();
             const int code = disposeRet(cmd->exec(m_com));
             if (upload) {
                 noteLeftFile(*upload);
-                // A cancel does not tell whether the file the printer took was emptied after
-                // it: a link lost before the printer answers again tells that it was not.
-                // One left whole and unselected told all of itself.
-                const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
-                m_lostInUpload =
-                    code != com::COM_SUCCESS && !stored && (code != com::COM_CANCELED || m_cutAsked);
-                // A file left unemptied, or open, is named by the upload's own end.
-                m_lostAfterCut = m_cutAsked && code != com::COM_FILE_LEFT && !upload->leftInDoubt();
                 // The abort belonged to this upload, whichever way it ended.
-                m_cutAsked = false;
+                noteUploadEnd(*upload, code, m_cutAsked.exchange(false));
                 if (code != com::COM_SUCCESS && code != com::COM_CANCELED && !m_stop.get())
                     readStatusNow();
             } else if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {

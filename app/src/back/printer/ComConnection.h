@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +45,11 @@ public:
     // Cancels the running upload, or the next one to start; false when there is no transport.
     // `declined`: the user turned the print down (see com::Com::abort_start_print).
     bool abortStartPrint(bool declined = true);
+    // Whether an abort is marked for the running upload, or the next one.
+    bool cutAsked() const;
+    // Called by abortStartPrint between its mark and the abort reaching the upload; for tests
+    // that hold the aborting thread there.
+    static std::function<void(ComConnection&)> s_abortMarked;
     void getConnectionInfo(ComConnectionInfo& info) const;
     // Where this connection notes what its uploads leave open on the printer, and finds what
     // earlier ones left there; set before connect(). Without it, nothing is noted.
@@ -72,8 +78,10 @@ signals:
     // A command that may stop the printer's print runs: the state reported before it is past.
     void stopGoing();
     void tempUpdated(ComTemp temp);
-    // What an earlier upload left open on the printer was not touched: the user is to check it.
-    void leftFileTold(QString msg);
+    // What became of the file an earlier upload left open on the printer as it connected: closed
+    // and emptied, or not touched and the user to check it.
+    // `warning`: the user is to check the file; else the printer answered what became of it.
+    void leftFileTold(QString msg, bool warning);
 
 protected:
     void run() override;
@@ -85,6 +93,7 @@ private:
     bool initMachineState();
     void settleLeftFile(const ComInfo& info);
     void noteLeftFile(const ComStartPrint& upload);
+    void noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked);
     int disposeRet(ComRet* ret);
     bool cmdLoop();
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;

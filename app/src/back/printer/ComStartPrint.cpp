@@ -34,9 +34,10 @@ const FailureText kFailureTexts[] = {
     {com::COM_FILE_CHANGED_UNSENT, TextId{833}, false, true},
     {com::COM_PRINT_STOPPED, TextId{805}, false, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
-    {com::COM_FILE_LEFT, TextId{826}, true, true},
+    {com::COM_FILE_LEFT, TextId{860}, true, true},
     {com::COM_PRINTER_BUSY, TextId{854}, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
+    {com::COM_PRINTER_CHANGED, TextId{864}, true, false},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
@@ -106,9 +107,12 @@ QString ComStartPrint::endText() const
 }
 
 // What the printer holds under the print's name. A file left open until the next connection
-// stays open once the program ends: no connection of this run will close it.
+// stays open once the program ends: no connection of this run will close it; nor will any
+// connection close it on a printer that cannot be known again.
 QString ComStartPrint::leftText() const
 {
+    if (m_left == com::Com::UploadLeft::OpenUntilBack && m_printerUnknown)
+        return TextMgr::ts(TextId{861}).arg(printerName(m_file));
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
     const bool untilBack = m_left == com::Com::UploadLeft::OpenUntilBack && !ending;
     const com::Com::UploadLeft left = m_left == com::Com::UploadLeft::OpenUntilBack && !untilBack

@@ -39,6 +39,9 @@ public:
     // Whether the run's end tells that the printer may hold part of the file, or have emptied
     // what it held under its name: the user is to check the printer's files.
     bool leftInDoubt() const;
+    // The printer reported neither its serial number nor its MAC address: no later connection
+    // can know it again, so what is left open on it is never promised a close. Set before exec.
+    void setPrinterUnknown(bool unknown) { m_printerUnknown = unknown; }
 
     // Where the printer keeps the print file `file`.
     static std::string printerPath(const QString& file);
@@ -84,4 +87,5 @@ private:
     // What the printer holds of the file after the upload, as far as the result code does not tell.
     com::Com::UploadLeft m_left = com::Com::UploadLeft::Untouched;
     bool m_executed = false;
+    bool m_printerUnknown = false;
 };

@@ -2,16 +2,20 @@
 
 QString LeftUploads::identity(const QString& serial, const QString& mac)
 {
-    if (!serial.isEmpty())
-        return QStringLiteral("SN ") + serial;
-    return mac.isEmpty() ? QString() : QStringLiteral("MAC ") + mac;
+    if (serial.isEmpty() && mac.isEmpty())
+        return QString();
+    return QStringLiteral("SN %1 MAC %2").arg(serial, mac);
 }
 
 void LeftUploads::note(const QString& identity, const Left& left, bool told)
 {
-    if (identity.isEmpty())
-        return;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (identity.isEmpty()) {
+        Left unknown = left;
+        unknown.known = false;
+        m_unknown.push_back(unknown);
+        return;
+    }
     m_left[identity] = Entry{left, told};
 }
 
@@ -30,14 +34,16 @@ void LeftUploads::forget(const QString& identity, const std::string& path)
         m_left.erase(it);
 }
 
-std::vector<LeftUploads::Left> LeftUploads::takeUntold()
+std::vector<LeftUploads::Left> LeftUploads::takeUntold(bool all)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Left> untold;
     for (auto& entry : m_left) {
-        if (!entry.second.told)
+        if (all || !entry.second.told)
             untold.push_back(entry.second.left);
         entry.second.told = true;
     }
+    untold.insert(untold.end(), m_unknown.begin(), m_unknown.end());
+    m_unknown.clear();
     return untold;
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 // What uploads of this program left open on printers, one file for each printer, by the
-// printer's own identity (its serial number, else its MAC address) rather than its address:
-// another printer given that address holds nothing of it. Kept by the connection table, read
-// and changed by its connections' threads.
+// printer's own identity (its serial number and its MAC address together) rather than its
+// address: another printer given that address, or one that reports the same serial number with
+// another MAC, holds nothing of it. A printer that reports neither cannot be known again: what
+// is left on it is never settled, only told again as the program ends. Kept by the connection
+// table, read and changed by its connections' threads.
 class LeftUploads
 {
 public:
@@ -18,18 +20,21 @@ public:
     {
         QString printer;   // the printer as the user knows it
         std::string path;  // the file's name on the printer
+        bool known = true; // the printer reported who it is, so a connection to it settles it
     };
 
     // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.
     static QString identity(const QString& serial, const QString& mac);
-    // `told`: the user has been told already that it stays open.
+    // `told`: the user has been told already that it stays open. Left on a printer of no
+    // identity, it is kept only to be told at the end.
     void note(const QString& identity, const Left& left, bool told);
     // What is left open on that printer; an empty path when nothing is.
     Left find(const QString& identity) const;
     // Forgets `path` on that printer, unless a later upload has left another file there.
     void forget(const QString& identity, const std::string& path);
-    // What is left on every printer and has not been told to stay open; told from now on.
-    std::vector<Left> takeUntold();
+    // What is left on every printer and has not been told to stay open (`all`: also what was
+    // told where nobody may have read it, the log); told from now on.
+    std::vector<Left> takeUntold(bool all = false);
 
 private:
     struct Entry
@@ -39,4 +44,5 @@ private:
     };
     mutable std::mutex m_mutex;
     std::map<QString, Entry> m_left;
+    std::vector<Left> m_unknown;
 };

@@ -60,8 +60,9 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
             [this, id](const QString& msg) { onConnectionError(id, msg); });
     connect(c, &ComConnection::connectStateChanged, this,
             [this, id](bool connected) { onConnectStateChanged(id, connected); });
-    connect(c, &ComConnection::leftFileTold, this,
-            [this, id](const QString& msg) { emit leftFileTold(id, aboutPrinter(getConnectionDescription(id), msg)); });
+    connect(c, &ComConnection::leftFileTold, this, [this, id](const QString& msg, bool warning) {
+        emit leftFileTold(id, aboutPrinter(getConnectionDescription(id), msg), warning);
+    });
     // Queued also when a stop of an ended thread is answered on this thread, so that it
     // comes after the thread's own last signals.
     connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); },
@@ -287,10 +288,22 @@ bool MultiComMgr::abortStartPrint(int id, bool declined)
 
 void MultiComMgr::tellLeftOpen()
 {
-    for (const LeftUploads::Left& left : m_leftUploads->takeUntold()) {
+    for (const QString& text : leftOpenTexts(false))
+        emit leftFileTold(kNoConnection, text, true);
+}
+
+QStringList MultiComMgr::takeLeftOpen() { return leftOpenTexts(true); }
+
+// A printer that cannot be known again was never promised a close.
+QStringList MultiComMgr::leftOpenTexts(bool all)
+{
+    QStringList texts;
+    for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        emit leftFileTold(kNoConnection, aboutPrinter(left.printer, TextMgr::ts(TextId{851}).arg(file)));
+        const TextId text = left.known ? TextId{851} : TextId{862};
+        texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
     }
+    return texts;
 }
 
 void MultiComMgr::markUploadStart(int id, const QString& file)

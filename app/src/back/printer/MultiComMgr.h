@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -72,13 +73,16 @@ public:
     // Tells, once each, what uploads left open on printers that no connection of this run
     // will close: the program ends.
     void tellLeftOpen();
+    // The same texts, for the window to show while it stands: also those told meanwhile only
+    // where nobody may have read them (the log, once the end had begun).
+    QStringList takeLeftOpen();
 
 signals:
     void connectFinished(int id, bool succeed, bool occupied);
     void connectionError(int id, QString msg);
     // About what an upload left on a printer, naming the printer and the file; id -1 once the
-    // printer's connection is gone.
-    void leftFileTold(int id, QString msg);
+    // printer's connection is gone. `warning`: the user is to check the file.
+    void leftFileTold(int id, QString msg, bool warning);
     void connectStateChanged(int id, bool connected);
     void currentConnectionChanged(int id);
     void disconnectFinished(int id);
@@ -106,6 +110,7 @@ private:
     std::vector<std::shared_ptr<ComConnection>> all() const;
     void markUploadStart(int id, const QString& file);
     void forgetSentFile(int id);
+    QStringList leftOpenTexts(bool all);
 
     void onConnectFinished(int id, bool succeed, bool occupied);
     void onConnectionError(int id, const QString& msg);
