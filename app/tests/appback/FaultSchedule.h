@@ -29,7 +29,8 @@ struct ExplorerPlan
     bool anonymous = false; // the printer reports neither serial nor MAC
     bool otherBySerial = true;  // the other printer: another serial; else the same serial, another MAC
     bool reconnect = false;
-    bool swapBeforeReconnect = false;  // the other printer is at the address when connected again
+    bool swapBeforeReconnect = false;
+    bool afterPoll = false;  // the print is sent after the connection's first poll  // the other printer is at the address when connected again
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -150,7 +151,11 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     plan.anonymous = rng() % 10 == 0;
     plan.otherBySerial = rng() % 2;
     plan.reconnect = rng() % 10 < 6;
-    plan.steps.push_back({{"M650", 1}, comsim::Act::User, comsim::Change::None, "", kQueueUpload});
+    // Sent as the connection reads its first state, or after its first poll, so that what a
+    // poll leaves behind (an answer given up) meets the upload.
+    plan.afterPoll = rng() % 10 < 3;
+    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", 2} : comsim::Trigger{"M650", 1},
+                          comsim::Act::User, comsim::Change::None, "", kQueueUpload});
     const int faults = 1 + int(rng() % 3);
     for (int i = 0; i < faults; ++i) {
         plan.steps.push_back(drawExplorerStep(rng, plan.blocks));

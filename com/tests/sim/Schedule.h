@@ -34,6 +34,11 @@ struct Trigger
 
 struct Step
 {
+    Step() = default;
+    Step(Trigger where, Act what, Change how = Change::None, std::string file = {}, int action = 0)
+        : at(std::move(where)), act(what), change(how), name(std::move(file)), user(action)
+    {
+    }
     Trigger at;
     Act act = Act::Reset;
     Change change = Change::None;  // Change
