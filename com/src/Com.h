@@ -156,19 +156,27 @@ public:
     // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
     // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort). A file to be
     // emptied whose emptying the printer did not answer ends the start with COM_FILE_LEFT.
-    // A printer that runs or holds another print is not switched to this one: the file stays
-    // whole, unselected, with COM_PRINTER_BUSY (COM_PRINTER_STATE_UNREAD when its state was not
-    // told).
+    // The printer's state is read fresh (read_state) right before each open of the upload and
+    // right before the selection, and only an idle printer is acted on: its replies never name
+    // the file it prints or holds selected, which an open could rewrite and a selection would
+    // replace. Not idle before an open: COM_PRINTER_BUSY (COM_PRINTER_STATE_UNREAD when its state
+    // was not told), nothing of this try sent. Not idle before the selection: the same codes,
+    // the file whole on the printer, unselected.
+    // upload_left() tells what the printer holds after all the upload's tries: a try that ends
+    // before its open (a busy printer, a changed file, an abort, another printer at the
+    // address: COM_PRINTER_CHANGED) leaves what an earlier try left, a file left open
+    // included (OpenUntilBack).
     int start_print(const std::string& localPath, const std::string& printerFolder,
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
                     start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
     // Leaves the printer's file of that name empty, so that its panel offers nothing of it to
     // print: COM_SUCCESS once the printer has answered so.
     int empty_printer_file(const std::string& printerName, int timeout);
-    // Closes and empties the file an upload given up left open on this printer, only where the
-    // printer shows it may still hold it as left: neither printing nor busy, no print file
-    // selected. COM_SUCCESS once it answered the emptying; COM_FILE_IN_USE, nothing of the file
-    // touched, where it showed otherwise; else the failure of the reads or of the close.
+    // Closes and empties the file an upload given up left open on this printer, only where a
+    // fresh reading of its state (read_state) shows it idle: not printing, busy or in error, no
+    // print file selected. COM_SUCCESS once it answered the emptying; COM_FILE_IN_USE, nothing
+    // of the file touched, where it showed otherwise; else the failure of the reads or of the
+    // close.
     int settle_left_upload(const std::string& printerName, int timeout);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,

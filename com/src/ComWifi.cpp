@@ -211,6 +211,19 @@ int ComWifi::control_exchange(const char* line, const char* cmd, const char* ans
     return rc;
 }
 
+// Control asked, where `control`, and the identity read, on a link just opened.
+int ComWifi::greet(bool control, std::string& serial, std::string& mac)
+{
+    if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
+        return COM_EXECUTE_FAILURE;
+    std::string type, name, firmware;
+    float x, y, z;
+    int tools;
+    return get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) == COM_SUCCESS
+               ? COM_SUCCESS
+               : COM_EXECUTE_FAILURE;
+}
+
 int ComWifi::connect(int timeout, bool control, bool identityCheck)
 {
     // A socket still open would otherwise be lost.
@@ -218,25 +231,15 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
     int rc = open_socket(timeout, false);
     if (rc != COM_SUCCESS)
         return rc;
-    if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
-    {
-        close_socket();
-        return COM_EXECUTE_FAILURE;
-    }
-    std::string type, name, firmware, serial, mac;
-    float x, y, z;
-    int tools;
-    if (get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) !=
-        COM_SUCCESS)
-    {
-        close_socket();
-        return COM_EXECUTE_FAILURE;
-    }
+    std::string serial, mac;
+    rc = greet(control, serial, mac);
     // Another printer may now answer at this address.
-    if (identityCheck && !m_mac.empty() && mac != m_mac)
+    if (rc == COM_SUCCESS && identityCheck && !m_mac.empty() && mac != m_mac)
+        rc = COM_EXECUTE_FAILURE;
+    if (rc != COM_SUCCESS)
     {
         close_socket();
-        return COM_EXECUTE_FAILURE;
+        return rc;
     }
     m_mac = mac;
     m_serial = serial;
@@ -246,21 +249,17 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
 
 // A new link inside an upload is made as the first one was, before anything of the upload
 // goes: control asked and the identity read, serial and MAC compared with the first
-// connection's. Another printer answering at the address is released untouched.
+// connection's. Another printer answering at the address is released untouched. In the data
+// phase too: a new connection starts between blocks, where the printer reads a line that
+// begins with '~' as a command, and the block is sent again only after the check.
 int ComWifi::relink(int timeout)
 {
     log_fmt("%s: connect again", "reconnect");
     close_socket();
     int rc = open_socket(timeout, true);
-    if (rc == COM_SUCCESS && m_control &&
-        control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
-        rc = COM_EXECUTE_FAILURE;
-    std::string type, name, firmware, serial, mac;
-    float x, y, z;
-    int tools;
-    if (rc == COM_SUCCESS &&
-        get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) != COM_SUCCESS)
-        rc = COM_EXECUTE_FAILURE;
+    std::string serial, mac;
+    if (rc == COM_SUCCESS)
+        rc = greet(m_control, serial, mac);
     if (rc == COM_SUCCESS && (serial != m_serial || mac != m_mac))
     {
         log_fmt("%s: another printer answers (serial %s, MAC %s), released untouched", "reconnect",

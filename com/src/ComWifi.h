@@ -70,6 +70,7 @@ private:
     // COM_PRINTER_CHANGED when another printer answers, else a failure: no new try.
     int restart_after_reset(int rc, int restarts);
     int relink(int timeout);
+    int greet(bool control, std::string& serial, std::string& mac);
     // How often an upload whose link was reset starts again on a new one.
     static constexpr int max_restarts = 3;
     void note_send_error(int error);
