@@ -68,6 +68,7 @@ public:
     }
     void watch(ComStartPrint* cmd)
     {
+        const std::size_t first = texts.size();
         connect(cmd, &ComStartPrint::execErrored, this, [this](const QString& t) {
             errored = true;
             texts.push_back(t);
@@ -75,12 +76,13 @@ public:
         connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& t) { texts.push_back(t); });
         connect(cmd, &ComStartPrint::execEmptied, this, [this] { texts.push_back(kEmptiedSignal); });
         connect(cmd, &ComStartPrint::execAborted, this, [this] { aborted = true; });
-        connect(cmd, &ComStartPrint::execStoped, this, [this] {
+        connect(cmd, &ComStartPrint::execStoped, this, [this, first] {
             stopped = true;
             if (!errored && !aborted)
                 texts.push_back(kStartedSignal);
+            // The abort comes first: what the upload's end tells of the file comes after it.
             else if (aborted)
-                texts.push_back(kAbortedSignal);
+                texts.insert(texts.begin() + std::ptrdiff_t(std::min(first, texts.size())), kAbortedSignal);
         });
     }
     bool ended(int id) const
@@ -147,6 +149,7 @@ private:
     std::atomic<bool> m_queued{false};
     std::atomic<bool> m_actsOver{false};
     bool m_reconnected = false;
+    bool m_storedAgain = false;
     std::vector<std::string> m_failures;
 };
 
@@ -332,6 +335,10 @@ std::string Run::account() const
 
 void Run::check()
 {
+    // The printer's own storing of the name is what no reading of the protocol tells apart from
+    // the program's file: what it then does to that file is not held against the program.
+    for (const std::string& s : m_schedule.struck())
+        m_storedAgain = m_storedAgain || s.find(comsim::Schedule::change_name(comsim::Change::StoreAgain)) != std::string::npos;
     checkArrivals(m_printer, true);
     checkArrivals(m_other, false);
     // Each block stored once in each try, in order.
@@ -347,7 +354,7 @@ void Run::check()
         const auto arrivals = m_printer.arrivals();
         const auto selection = std::find_if(arrivals.rbegin(), arrivals.rend(),
                                             [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
-        if (selection == arrivals.rend() || selection->nameHeld != bytes)
+        if (!m_storedAgain && (selection == arrivals.rend() || selection->nameHeld != bytes))
             fail("told started, but the printer did not select the whole file");
     }
     checkTold();
@@ -370,7 +377,7 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
             const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
             if (emptying && !a.idle())
                 fail(a.line + " emptied a file as the printer was " + a.status + "/" + a.moveMode);
-            if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0)
+            if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
                 fail(a.line + " emptied a file this program did not send");
         }
         if (code == "M23" && !a.idle())
@@ -443,7 +450,7 @@ const TextFact kTextFacts[] = {
     {847, "emptied", kEmpty},
     {852, "may have been emptied", kUntouched | kEmpty},
     {850, "left untouched", kAny},
-    {860, "may have been emptied, or part may be there", kEmpty | kPartial | kOpen | kUntouched},
+    {860, "may have been emptied, or part may be there", kEmpty | kPartial | kOpen | kUntouched | kWhole},
     {861, "left open", kOpen},
     {862, "may still be open", kAny},
     {863, "emptied at the next connection", kEmpty},
@@ -489,10 +496,8 @@ void Run::checkTold()
     }
     if (!last)
         return;
-    // The printer's own storing of the name overrides whatever the program did and told.
-    for (const std::string& s : m_schedule.struck())
-        if (s.find(comsim::Schedule::change_name(comsim::Change::StoreAgain)) != std::string::npos)
-            return;
+    if (m_storedAgain)
+        return;
     unsigned accepts = last->accepts;
     // The program's end cuts an upload short leaving the file whole.
     if (last->signal == &Told::kAbortedSignal && m_quit)

@@ -71,6 +71,7 @@ const ExplorerWhere kExplorerWheres[] = {
     {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, false},
     {"M23", 2, 1, 1, false},   {"M119", 3, 2, 4, true},  {"M27", 3, 2, 4, true},
     {"M601", 1, 2, 3, true},   {"M115", 1, 2, 3, true},  {"M26", 1, 1, 1, false},
+    {"M105", 2, 1, 2, true},
 };
 
 inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
@@ -96,12 +97,18 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
     if (where->changes)
         acts.insert(acts.end(), {Act::Change, Act::Change, Act::Change});
     step.act = acts[rng() % acts.size()];
+    // At the last block, a reset comes as often after the acknowledgement as before it.
+    if (block && step.at.nth == blocks && step.act == Act::Reset && rng() % 2)
+        step.act = Act::ResetAfter;
     if (step.act == Act::Change) {
-        const Change changes[] = {Change::PrintFromStorage, Change::PrintOnboard, Change::Error,
-                                  Change::Pause, Change::Select, Change::StoreAgain};
+        const Change changes[] = {Change::Select, Change::PrintFromStorage, Change::PrintOnboard,
+                                  Change::Error, Change::Pause, Change::StoreAgain};
         // Stored again while the upload is open: at a line the printer would only swap a file
         // the program has no means to tell from its own.
-        step.change = changes[rng() % (block ? 6 : 5)];
+        // A "~M27" tells only a print file's progress: a change it cannot show would strike
+        // between the two reads of one reading, which no program can see.
+        const unsigned kinds = block ? 6 : where->code == std::string("M27") ? 1 : 5;
+        step.change = changes[rng() % kinds];
         step.name = step.change == Change::StoreAgain || rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
         if (step.change == Change::PrintOnboard || step.change == Change::Error)
             step.name.clear();
@@ -123,8 +130,9 @@ inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, 
     if (block && cut && roll < 2) {
         steps.push_back({{"M28", 2}, lineFaults[rng() % 5]});
     } else if (block && cut && roll < 4) {
-        comsim::Step user{first.at, Act::User};
-        user.user = roll == 2 ? kAbort : kQuit;
+        // The user acts as the link goes, or once the new link is made, before the open.
+        comsim::Step user{roll == 2 ? first.at : comsim::Trigger{"M601", 2}, Act::User};
+        user.user = rng() % 2 ? kAbort : kQuit;
         steps.insert(steps.end() - 1, user);
     } else if (first.act == Act::Late && (first.at.code == "M119" || first.at.code == "M27") && roll < 3) {
         comsim::Step change{{first.at.code, first.at.nth + 1}, Act::Change};
@@ -133,8 +141,10 @@ inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, 
         change.change = changes[roll];
         change.name = change.change == comsim::Change::PrintOnboard ? "" : "0:/user/part.gx";
         steps.push_back(change);
-    } else if (block && first.act == Act::User && first.user == kAbort && roll < 3) {
-        steps.push_back({{roll == 0 ? "M28" : "M29", roll == 2 ? 2 : 1 + int(roll == 0)}, lineFaults[rng() % 5]});
+    } else if (block && first.act == Act::User && first.user == kAbort) {
+        // The emptying after the abort: "~M29", "~M28 0", "~M29".
+        steps.push_back({{roll % 3 == 0 ? "M28" : "M29", roll % 3 == 2 ? 2 : 1 + int(roll % 3 == 0)},
+                         lineFaults[rng() % 5]});
     }
 }
 
@@ -148,7 +158,7 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         plan.held = std::string(5000, 'h');
     if (rng() % 10 < 7)
         plan.otherHeld = std::string(6000, 'b');
-    plan.anonymous = rng() % 10 == 0;
+    plan.anonymous = rng() % 5 == 0;
     plan.otherBySerial = rng() % 2;
     plan.reconnect = rng() % 10 < 6;
     // Sent as the connection reads its first state, or after its first poll, so that what a
@@ -161,6 +171,11 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         plan.steps.push_back(drawExplorerStep(rng, plan.blocks));
         drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
     }
-    plan.swapBeforeReconnect = plan.reconnect && rng() % 4 == 0;
+    plan.swapBeforeReconnect = plan.reconnect && rng() % 2 == 0;
+    // A poll's answer given up, and the printer changing behind it.
+    if (plan.afterPoll && rng() % 2) {
+        plan.steps.push_back({{"M119", 2}, comsim::Act::Late});
+        plan.steps.push_back({{"M119", 3}, comsim::Act::Change, comsim::Change::PrintFromStorage, "0:/user/part.gx"});
+    }
     return plan;
 }

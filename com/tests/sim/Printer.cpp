@@ -769,6 +769,9 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
         f.block = static_cast<int>(index);
         m_faults.insert(m_faults.begin(), f);
     }
+    // Stored again at the printer's side meanwhile: the upload is over, its data refused.
+    if (!m_uploadOpen)
+        return {"N" + std::to_string(index) + " error\r\n"};
     const std::string err = "N" + std::to_string(index) + " error\r\n";
     const bool valid = n == block_size && be32(block) == 0x5A5AA5A5u && length >= 1 &&
                        length <= block_payload && be32(block + 12) == crc32(block + 16, length);
