@@ -148,6 +148,7 @@ private:
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_queued{false};
     std::atomic<bool> m_actsOver{false};
+    std::atomic<bool> m_resetInPause{false};
     bool m_reconnected = false;
     bool m_storedAgain = false;
     std::vector<std::string> m_failures;
@@ -181,6 +182,14 @@ void Run::setUp()
     m_schedule.attach(m_other);
     m_schedule.swap = [this] { m_front->serve(m_other); };
     m_schedule.user = [this](int n) { onUser(n); };
+    // The pause before the close is an event of its own: a reset asked for it strikes there.
+    static Run* current = nullptr;
+    current = this;
+    com::com_env().pause = [](int ms) {
+        if (ms == com::com_env().m29_pause_ms && current && current->m_resetInPause.exchange(false))
+            current->m_front->drop_connection(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
 }
 
 // On the printer's thread, before it answers: the action runs on the test's thread, as the
@@ -215,6 +224,9 @@ void Run::act(int n)
     case kCardStop:
         if (m_queued)
             mgr().putCmd(m_id, new ComStopPrint([](bool) {}));
+        return;
+    case kResetInPause:
+        m_resetInPause = true;
         return;
     case kQuit:
         m_quit = true;

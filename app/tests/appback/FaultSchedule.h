@@ -15,6 +15,7 @@ enum ExplorerAction
     kAbort,        // the print task is aborted
     kCardStop,     // the printer card's stop
     kQuit,         // the program ends
+    kResetInPause, // the link resets in the pause between the last block and the close
 };
 
 // One schedule of the fault explorer, drawn from a seed: the print file, what the printers
@@ -172,6 +173,15 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
     }
     plan.swapBeforeReconnect = plan.reconnect && rng() % 2 == 0;
+    // The route fails as the last block is answered, before the close goes out.
+    if (rng() % 5 == 0)
+        plan.steps.push_back({{"block", plan.blocks}, comsim::Act::User, comsim::Change::None, "", kResetInPause});
+    // The user's abort during the upload, and a fault in the emptying that follows.
+    if (rng() % 5 == 0) {
+        plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, comsim::Act::User,
+                              comsim::Change::None, "", kAbort});
+        drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
+    }
     // A poll's answer given up, and the printer changing behind it.
     if (plan.afterPoll && rng() % 2) {
         plan.steps.push_back({{"M119", 2}, comsim::Act::Late});
