@@ -1509,6 +1509,15 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent on: the link to the printer was lost, and another printer now answers at its "
       "address. Nothing of the file was sent to that printer.")},
+    {865, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent: the printer is not idle (it prints, holds a print selected or paused, works at its "
+      "panel or reports an error), and nothing of the file went to it this time. Send it again once the "
+      "printer is idle.")},
+    {866, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent: the printer did not tell what it is doing, so nothing of the file went to it this "
+      "time. Send it again once the printer answers.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -114,6 +114,9 @@ TEST(ComCmd, StatusStates)
         {"BUILDING_FROM_SD", "MOVING", 6},
         {"BUILDING_ONBOARD", "HOMING", 3},
         {"BUILDING_ONBOARD", "MOVING", 1},
+        // A print the host streams reads as the transport reads it: printing, or paused.
+        {"BUILDING_FROM_HOST", "MOVING", 6},
+        {"BUILDING_FROM_HOST", "PAUSED", 4},
         {"PAUSED", "READY", 1},
         {"ready", "READY", 1},
     };

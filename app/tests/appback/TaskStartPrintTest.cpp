@@ -256,7 +256,9 @@ TEST(TaskStartPrint, AnAbortAtTheUploadsEndNeverLeavesThePrintRunning)
     const std::string select = "~M23 0:/user/part.gx\r\n";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.step);
+        // Idle again, the last row's print no longer selected: a printer holding one is busy.
         link.printer.set_state("READY", "READY");
+        link.printer.set_progress(0, 0);
         link.printer.clear_received();
         TaskRun run;
         if (row.heldCode) {
@@ -685,7 +687,9 @@ TEST(TaskStartPrint, TheProgramsEndLeavesAPrintThePrinterStartedRunning)
     PrintFile file(3 * 4096);
     for (const bool questionOpen : {false, true}) {
         SCOPED_TRACE(questionOpen ? "while a question is open" : "as the run hears of the start");
+        // Idle again, the last row's print no longer selected: a printer holding one is busy.
         link.printer.set_state("READY", "READY");
+        link.printer.set_progress(0, 0);
         link.printer.clear_received();
         TaskRun run;
         if (questionOpen) {

@@ -420,10 +420,11 @@ TEST_F(ConnectMgrTest, AFileLeftIsToldUnderATitleThatMatchesItsIcon)
             }
             return box != nullptr;
         });
-        emit connections()->leftFileTold(-1, QStringLiteral("part.gx"), row.warning);
+        const QString told = TextMgr::ts(TextId{row.warning ? 850 : 863}).arg(QStringLiteral("part.gx"));
+        emit connections()->leftFileTold(-1, told, row.warning);
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.title(), TextMgr::ts(TextId{row.title}));
-        EXPECT_EQ(answer.text(), QStringLiteral("part.gx"));
+        EXPECT_EQ(answer.text(), told);
         EXPECT_EQ(icon, row.icon);
     }
 }

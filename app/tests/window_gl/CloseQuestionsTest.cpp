@@ -353,9 +353,6 @@ ModalAnswer::Action everyBoxShown(std::vector<ShownBox>& shown)
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box) {
             shown.push_back({box->windowTitle(), box->text(), box->icon()});
-            const QByteArray shots = qgetenv("STRATIVO_TEST_SHOTS");
-            if (!shots.isEmpty())
-                box->grab().save(QStringLiteral("%1/box%2.png").arg(QString::fromLocal8Bit(shots)).arg(shown.size()));
             QAbstractButton* yes = box->button(QMessageBox::Yes);
             (yes ? yes : box->button(QMessageBox::Ok))->click();
         }

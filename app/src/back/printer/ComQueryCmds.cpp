@@ -1,6 +1,7 @@
 #include "back/printer/ComQueryCmds.h"
 
 #include "Com.h"
+#include "PrinterState.h"
 
 #include <string>
 
@@ -16,25 +17,22 @@ const ModelRow kModels[] = {
     {"Hallwin KIV II", 6},
 };
 
-// Tested in order; a null move mode matches any.
+// The card's state for what the printer is doing, as the transport's one reading tells it; a
+// printer doing anything not listed reads busy. Homing is work of the printer's own, named apart.
 struct StateRow
 {
-    const char* status;
-    const char* move;
+    com::PrinterState::Doing doing;
     int state;
 };
 const StateRow kStates[] = {
-    {"READY", "READY", 0},
-    {"READY", "HOMING", 3},
-    {"READY", nullptr, 1},
-    {"ERROR", nullptr, 2},
-    {"BUILDING_FROM_SD", "WAIT_ON_TOOL", 5},
-    {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 5},
-    {"BUILDING_FROM_SD", "PAUSED", 4},
-    {"BUILDING_FROM_SD", nullptr, 6},
-    {"BUILDING_ONBOARD", "HOMING", 3},
-    {"BUILDING_ONBOARD", nullptr, 1},
+    {com::PrinterState::Doing::Idle, 0},
+    {com::PrinterState::Doing::Error, 2},
+    {com::PrinterState::Doing::Paused, 4},
+    {com::PrinterState::Doing::Heating, 5},
+    {com::PrinterState::Doing::PrintingStorage, 6},
+    {com::PrinterState::Doing::PrintingHost, 6},
 };
+constexpr int kHomingState = 3;
 const int kUnknownState = 1;
 
 } // namespace
@@ -99,9 +97,12 @@ ComRet* ComGetPrintInfo::exec(com::Com* transport)
 
 int ComGetStatus::stateOf(const QString& machineStatus, const QString& moveMode)
 {
+    const com::PrinterState::Doing doing =
+        com::PrinterState::classify(machineStatus.toStdString(), moveMode.toStdString(), 0, 0).doing();
+    if (doing == com::PrinterState::Doing::PrintingOnboard && moveMode == QLatin1String("HOMING"))
+        return kHomingState;
     for (const StateRow& row : kStates)
-        if (machineStatus == QLatin1String(row.status) &&
-            (!row.move || moveMode == QLatin1String(row.move)))
+        if (row.doing == doing)
             return row.state;
     return kUnknownState;
 }

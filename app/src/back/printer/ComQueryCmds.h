@@ -51,7 +51,8 @@ class ComGetStatus : public ComQueryCmd<ComStatus>
 {
 public:
     ComRet* exec(com::Com* transport) override;
-    // The state (0 to 6) of the printer's machine status and move mode texts.
+    // The state (0 to 6) of the printer's machine status and move mode texts, as
+    // com::PrinterState reads them: the card and every decision on it agree with the transport.
     static int stateOf(const QString& machineStatus, const QString& moveMode);
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,12 @@ const FailureText kFailureTexts[] = {
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
+// A printer found not idle right before this try's open: nothing of this try went to it.
+const FailureText kUnsentTexts[] = {
+    {com::COM_PRINTER_BUSY, TextId{865}, true, false},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{866}, true, false},
+};
+
 // What the user is told, after the failure, of what the printer holds under the print's name.
 // An emptying is told only where the failure's own text does not tell it.
 struct LeftText
@@ -56,13 +63,16 @@ const LeftText kLeftTexts[] = {
     {com::Com::UploadLeft::InDoubt, TextId{852}},
 };
 
-const FailureText* failureRow(int code)
+template <std::size_t N>
+const FailureText* rowOf(const FailureText (&rows)[N], int code)
 {
-    for (const FailureText& f : kFailureTexts)
+    for (const FailureText& f : rows)
         if (f.code == code)
             return &f;
     return nullptr;
 }
+
+const FailureText* failureRow(int code) { return rowOf(kFailureTexts, code); }
 } // namespace
 
 QString ComStartPrint::printerName(const QString& file)
@@ -93,12 +103,17 @@ QString ComStartPrint::failureText(int code, const QString& file)
     return row->named ? text.arg(printerName(file)) : text;
 }
 
-// A file the link could not open may have been replaced after its check.
+// A file the link could not open may have been replaced after its check. A busy printer found
+// at the selection holds the file whole (the close answered, nothing left to tell); found before
+// this try's open, it holds nothing of this try, and what an earlier try left is told after.
 QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
-    const QString failure = replaced.isEmpty() ? failureText(m_ret.code, m_file) : replaced;
-    const FailureText* row = failureRow(m_ret.code);
+    const FailureText* unsent = m_left != com::Com::UploadLeft::AsTold ? rowOf(kUnsentTexts, m_ret.code) : nullptr;
+    const QString failure = !replaced.isEmpty() ? replaced
+                            : unsent            ? TextMgr::ts(unsent->text).arg(printerName(m_file))
+                                                : failureText(m_ret.code, m_file);
+    const FailureText* row = unsent ? unsent : failureRow(m_ret.code);
     const bool toldEmptied = row && row->tellsLeft;
     if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
         return failure;
