@@ -130,6 +130,7 @@ private:
     void check();
     void checkArrivals(const comsim::Printer& p, bool own);
     void checkTold();
+    void checkRestart();
     unsigned holding() const;
     void fail(const std::string& what) { m_failures.push_back(what); }
     bool waitFor(const std::function<bool()>& done, const char* what);
@@ -370,6 +371,21 @@ void Run::check()
             fail("told started, but the printer did not select the whole file");
     }
     checkTold();
+    checkRestart();
+}
+
+// A link reset alone, at a block or before the close, is ridden out: the upload starts again
+// on a new link and ends with the print started.
+void Run::checkRestart()
+{
+    std::vector<std::string> faults;
+    for (const std::string& s : m_schedule.struck())
+        if (s.find(": user 0") == std::string::npos)
+            faults.push_back(s);
+    const bool resetOnly = faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+                           (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
+    if (resetOnly && std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) == m_told.texts.end())
+        fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
 }
 
 void Run::checkArrivals(const comsim::Printer& p, bool own)
@@ -467,6 +483,8 @@ const TextFact kTextFacts[] = {
     {862, "may still be open", kAny},
     {863, "emptied at the next connection", kEmpty},
     {864, "failed", kUntouched | kEmpty},
+    {865, "nothing sent", kUntouched},
+    {866, "nothing sent", kUntouched},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
