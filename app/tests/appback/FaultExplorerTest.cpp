@@ -435,7 +435,10 @@ unsigned Run::holding() const
         return kOpen | (open.second.empty() ? kEmpty : 0u);
     const auto file = m_printer.file(kPath);
     unsigned h = 0;
-    if (file ? *file == m_plan.held : m_plan.held.empty())
+    // A file the printer made itself (a print started or selected at its panel) is as much its
+    // own as the one it held before.
+    const bool panels = file && (*file == comsim::Printer::panel_file('p') || *file == comsim::Printer::panel_file('s'));
+    if (file ? *file == m_plan.held || panels : m_plan.held.empty())
         h |= kUntouched;
     if (!file || file->empty())
         h |= kEmpty;

@@ -428,7 +428,7 @@ void Printer::apply(const Effect& in)
     case Change::PrintFromStorage:
     case Change::Pause:
         if (m_files.find(e.name) == m_files.end())
-            m_files[e.name] = std::string(4096, 'p');
+            m_files[e.name] = panel_file('p');
         start_job(e.name);
         if (e.change == Change::Pause)
             m_moveMode = "PAUSED";
@@ -444,7 +444,7 @@ void Printer::apply(const Effect& in)
         return;
     case Change::Select:
         if (m_files.find(e.name) == m_files.end())
-            m_files[e.name] = std::string(4096, 's');
+            m_files[e.name] = panel_file('s');
         select_late(e.name, 0);
         return;
     case Change::StoreAgain:

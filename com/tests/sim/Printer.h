@@ -175,6 +175,8 @@ public:
     // The line protocol: one received line (with its line end) to the reply.
     Reply handle_line(const std::string& line);
 
+    // What a file the printer makes itself holds: one printed ('p') or selected ('s') at its panel.
+    static std::string panel_file(char kind) { return std::string(4096, kind); }
     // Every line and block that arrived, with the state it found (see Arrival).
     std::vector<Arrival> arrivals() const;
     // Called under the printer's lock for each arrival, before it is taken.
