@@ -18,6 +18,9 @@ enum class FaultKind
     Hold,           // the first `lines` lines of the reply, the rest once the test releases it
     AnswerOnNext,   // the first `lines` lines of the reply, the rest once the next command has
                     // arrived: a printer that answers just after the link gave up waiting
+    Twice,          // the whole reply, then the whole reply again
+    StopReading,    // no reply, and nothing more read on this connection: a printer whose
+                    // link is stuck (it still notices the other end going away)
     // What the reply says.
     WrongCmd,       // the CMD line names another command
     CorruptOk,      // "ok" comes out garbled
@@ -43,6 +46,10 @@ enum class FaultKind
     AckHold,        // block stored, acknowledgement held until the test releases it, nothing
                     // read meanwhile
     AckReset,       // block not stored, the link reset instead of the acknowledgement
+    AckStopReading, // block stored, no acknowledgement, and nothing more read on this
+                    // connection (see StopReading)
+    AckThenReset,   // block stored and acknowledged, then the link reset: the route fails
+                    // between the last block and the close
 };
 
 struct Fault

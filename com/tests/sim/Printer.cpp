@@ -32,7 +32,7 @@ bool is_block_fault(FaultKind k)
 
 bool is_transport_fault(FaultKind k)
 {
-    return k <= FaultKind::AnswerOnNext || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
+    return k <= FaultKind::StopReading || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
 }
 
 // Value of an argument such as "S210" in "S210 T0"; nullopt when absent.
@@ -124,6 +124,14 @@ std::vector<std::string> Printer::blocks() const { LOCKED; return m_blocks; }
 int64_t Printer::blocks_stored() const { LOCKED; return m_blocksStored; }
 std::vector<int64_t> Printer::storage_log() const { LOCKED; return m_storageLog; }
 bool Printer::upload_open() const { LOCKED; return m_uploadOpen; }
+
+std::pair<std::string, std::string> Printer::open_upload() const
+{
+    LOCKED;
+    if (!m_uploadOpen)
+        return {};
+    return {m_uploadName, m_uploadData};
+}
 std::size_t Printer::file_count() const { LOCKED; return m_files.size(); }
 
 std::pair<double, double> Printer::extruder_distance() const
@@ -253,15 +261,35 @@ void Printer::advance()
 
 void Printer::arm(const Fault& fault) { LOCKED; m_faults.push_back(fault); }
 
-void Printer::hold(const std::atomic<bool>& stop)
+void Printer::hold(const std::atomic<bool>& stop, const std::function<bool()>& giveUp)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_held = true;
     m_changed.notify_all();
     // The stop flag has no signal of its own: it is looked at between waits.
     while (!m_released && !stop)
+    {
         m_changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (giveUp && !m_released)
+        {
+            lock.unlock();
+            const bool over = giveUp();
+            lock.lock();
+            if (over)
+                break;
+        }
+    }
     m_held = m_released = false;
+}
+
+bool Printer::release_if_held()
+{
+    LOCKED;
+    if (!m_held)
+        return false;
+    m_released = true;
+    m_changed.notify_all();
+    return true;
 }
 
 bool Printer::wait_held(int ms) const
@@ -313,6 +341,122 @@ void Printer::record(const std::string& line)
 }
 
 std::vector<std::string> Printer::received() const { LOCKED; return m_received; }
+std::vector<Arrival> Printer::arrivals() const { LOCKED; return m_arrivals; }
+void Printer::set_hook(Hook hook) { LOCKED; m_hook = std::move(hook); }
+
+std::function<void()> Printer::take_before_reply()
+{
+    LOCKED;
+    std::function<void()> f;
+    f.swap(m_beforeReply);
+    return f;
+}
+
+std::string Arrival::code() const
+{
+    if (line.size() < 2 || line[0] != '~')
+        return {};
+    return line.substr(1, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 1);
+}
+
+std::string Arrival::name() const
+{
+    const std::string c = code();
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos)
+        return {};
+    if (c == "M23")
+        return line.substr(space + 1);
+    if (c != "M28")
+        return {};
+    const std::size_t second = line.find(' ', space + 1);
+    return second == std::string::npos ? std::string() : line.substr(second + 1);
+}
+
+Arrival Printer::arrival_now(const std::string& line, int64_t block) const
+{
+    Arrival a;
+    a.line = line;
+    while (!a.line.empty() && (a.line.back() == '\n' || a.line.back() == '\r'))
+        a.line.pop_back();
+    a.block = block;
+    a.status = m_status;
+    a.moveMode = m_moveMode;
+    a.job = m_job;
+    a.selected = m_selected.value_or(std::string());
+    a.serial = m_serial;
+    a.mac = m_mac;
+    a.openUpload = m_uploadOpen ? m_uploadName : std::string();
+    const std::string named = a.name();
+    if (!named.empty())
+    {
+        const auto it = m_files.find(named);
+        if (it != m_files.end())
+            a.nameHeld = it->second;
+    }
+    return a;
+}
+
+// Records the arrival as the printer finds it, lets the hook act, and gives the fault it
+// asks for this arrival.
+std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t block)
+{
+    if (!m_hook)
+    {
+        m_arrivals.push_back(arrival_now(line, block));
+        return std::nullopt;
+    }
+    Effect e = m_hook(arrival_now(line, block));
+    apply(e);
+    m_arrivals.push_back(arrival_now(line, block));
+    if (e.beforeReply)
+        m_beforeReply = std::move(e.beforeReply);
+    return e.fault;
+}
+
+void Printer::apply(const Effect& in)
+{
+    // A file open for an upload is not printed or selected from the panel: another one is.
+    Effect e = in;
+    const bool taken = m_uploadOpen && m_uploadName == e.name;
+    if (taken && e.change != Change::StoreAgain)
+        e.name = e.name + ".old";
+    switch (e.change)
+    {
+    case Change::None:
+        return;
+    case Change::PrintFromStorage:
+    case Change::Pause:
+        if (m_files.find(e.name) == m_files.end())
+            m_files[e.name] = panel_file('p');
+        start_job(e.name);
+        if (e.change == Change::Pause)
+            m_moveMode = "PAUSED";
+        return;
+    case Change::PrintOnboard:
+        m_selected.reset();
+        m_job.clear();
+        m_status = "BUILDING_ONBOARD";
+        m_moveMode = "MOVING";
+        return;
+    case Change::Error:
+        m_status = "ERROR";
+        return;
+    case Change::Select:
+        if (m_files.find(e.name) == m_files.end())
+            m_files[e.name] = panel_file('s');
+        select_late(e.name, 0);
+        return;
+    case Change::StoreAgain:
+        m_files[e.name] = e.bytes;
+        if (m_uploadOpen && m_uploadName == e.name)
+        {
+            m_uploadOpen = false;
+            m_uploadData.clear();
+        }
+        return;
+    }
+}
 void Printer::clear_received() { LOCKED; m_received.clear(); }
 
 bool Printer::wait_for(const std::function<bool(const std::string&)>& match, int ms) const
@@ -458,7 +602,10 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
         if (m_status == "BUILDING_FROM_SD")
         {
             if (code == "M26")
+            {
                 m_status = m_moveMode = "READY";
+                m_job.clear();
+            }
             else
                 m_moveMode = code == "M25" ? "PAUSED" : "MOVING";
         }
@@ -555,6 +702,8 @@ Reply Printer::handle_line(const std::string& line)
     LOCKED;
     record(line);
     advance();
+    if (const std::optional<Fault> scheduled = consult_hook(line, -1))
+        m_faults.insert(m_faults.begin(), *scheduled);
     std::string body = line;
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
         body.pop_back();
@@ -575,7 +724,7 @@ Reply Printer::handle_line(const std::string& line)
     Reply reply;
     if (is_transport_fault(fault ? fault->kind : FaultKind::WrongCmd))
         reply.transport = fault;
-    if (is(FaultKind::Silence) || is(FaultKind::Reset))
+    if (is(FaultKind::Silence) || is(FaultKind::Reset) || is(FaultKind::StopReading))
         return reply;
     if (code != "M118")
         reply.bytes = crlf("CMD " + (is(FaultKind::WrongCmd) ? std::string("M999") : code) +
@@ -614,6 +763,15 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
         m_blocks.emplace_back(reinterpret_cast<const char*>(block), n);
     const uint32_t index = n >= 16 ? be32(block + 4) : 0;
     const uint32_t length = n >= 16 ? be32(block + 8) : 0;
+    if (const std::optional<Fault> scheduled = consult_hook(std::string(), index))
+    {
+        Fault f = *scheduled;
+        f.block = static_cast<int>(index);
+        m_faults.insert(m_faults.begin(), f);
+    }
+    // Stored again at the printer's side meanwhile: the upload is over, its data refused.
+    if (!m_uploadOpen)
+        return {"N" + std::to_string(index) + " error\r\n"};
     const std::string err = "N" + std::to_string(index) + " error\r\n";
     const bool valid = n == block_size && be32(block) == 0x5A5AA5A5u && length >= 1 &&
                        length <= block_payload && be32(block + 12) == crc32(block + 16, length);
@@ -649,6 +807,13 @@ BlockReply Printer::upload_block(const unsigned char* block, std::size_t n)
     if (fault && kind == FaultKind::AckDelay)
         ok.delayMs = fault->ms;
     ok.held = fault && kind == FaultKind::AckHold;
+    ok.resetAfter = fault && kind == FaultKind::AckThenReset;
+    if (fault && kind == FaultKind::AckStopReading)
+    {
+        BlockReply stuck;
+        stuck.stopReading = true;
+        return stuck;
+    }
     return ok;
 }
 

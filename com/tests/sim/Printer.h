@@ -40,6 +40,53 @@ struct BlockReply
     int delayMs = 0;   // the printer is busy this long before the acknowledgement
     bool held = false; // ... or until the test releases it
     bool reset = false; // the link is reset instead
+    bool stopReading = false; // nothing sent, and nothing more read on this connection
+    bool resetAfter = false;  // the acknowledgement, then the link reset
+};
+
+// What the printer was when a line or an upload block reached it: the facts a test checks
+// against, whatever the program says of them.
+struct Arrival
+{
+    std::string line;      // the command line without its line end; empty for a block
+    int64_t block = -1;    // the block's index; -1 for a line
+    std::string status, moveMode;
+    std::string job;       // the file printing, or paused (empty: none, or an onboard print)
+    std::string selected;  // the file selected and not started
+    std::string serial, mac;
+    std::string openUpload; // the name of the upload left open, if one is
+    // For "~M28" and "~M23": what the printer held under the line's name (nullopt: nothing).
+    std::optional<std::string> nameHeld;
+    // Whether the printer was idle: ready, no print selected, nothing running or paused.
+    bool idle() const
+    {
+        return status == "READY" && moveMode == "READY" && selected.empty() && job.empty();
+    }
+    std::string code() const;
+    std::string name() const;  // the file a "~M28" or "~M23" names
+};
+
+// What the printer does on its own as a line or block arrives, before it takes it.
+enum class Change
+{
+    None,
+    PrintFromStorage,  // a print of `name` from its storage, started at its panel
+    PrintOnboard,      // a print of its own (no file of ours)
+    Error,             // it reports an error
+    Pause,             // a print of `name` paused at its panel
+    Select,            // `name` selected at its panel, not started
+    StoreAgain,        // `name` stored again, with other bytes
+};
+
+// A schedule's word on one arrival: a fault for exactly this line or block, what the printer
+// does meanwhile, and what runs (outside the printer's lock) before the reply goes out.
+struct Effect
+{
+    std::optional<Fault> fault;
+    Change change = Change::None;
+    std::string name;
+    std::string bytes;               // StoreAgain: what is stored
+    std::function<void()> beforeReply;
 };
 
 // The model behind every front end: one printer with its identity, temperatures, motion,
@@ -114,7 +161,7 @@ public:
     void disarm_all();
     // A Hold fault: the session holding a reply waits in `hold` until the test, having seen
     // it held, releases it (or the front end stops).
-    void hold(const std::atomic<bool>& stop);
+    void hold(const std::atomic<bool>& stop, const std::function<bool()>& giveUp = {});
     bool wait_held(int ms) const;
     void release_hold();
 
@@ -128,8 +175,22 @@ public:
     // The line protocol: one received line (with its line end) to the reply.
     Reply handle_line(const std::string& line);
 
+    // What a file the printer makes itself holds: one printed ('p') or selected ('s') at its panel.
+    static std::string panel_file(char kind) { return std::string(4096, kind); }
+    // Every line and block that arrived, with the state it found (see Arrival).
+    std::vector<Arrival> arrivals() const;
+    // Called under the printer's lock for each arrival, before it is taken.
+    using Hook = std::function<Effect(const Arrival&)>;
+    void set_hook(Hook hook);
+    // The part of an effect that runs outside the lock, once per arrival that had one.
+    std::function<void()> take_before_reply();
+    // A held reply ends when this says so, also (a new connection waits, say).
+    bool release_if_held();
+
     // Upload data phase, shared by every front end.
     bool upload_open() const;
+    // The name of the upload left open, and what it has taken; an empty name when none is.
+    std::pair<std::string, std::string> open_upload() const;
     int64_t upload_missing() const;            // raw bytes still expected
     void upload_raw(const char* data, std::size_t n);
     BlockReply upload_block(const unsigned char* block, std::size_t n);  // one 4112-byte block
@@ -160,6 +221,9 @@ private:
     void count_status_request();
     void stop_selection();
     void record(const std::string& line);
+    Arrival arrival_now(const std::string& line, int64_t block) const;
+    std::optional<Fault> consult_hook(const std::string& line, int64_t block);
+    void apply(const Effect& e);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -201,6 +265,9 @@ private:
     bool m_held = false;
     bool m_released = false;
     std::vector<std::string> m_received;
+    std::vector<Arrival> m_arrivals;
+    Hook m_hook;
+    std::function<void()> m_beforeReply;
 };
 
 } // namespace comsim

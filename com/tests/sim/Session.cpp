@@ -35,6 +35,26 @@ void Session::set_cut(const LinkCut& cut, std::atomic<bool>* stalled)
     m_stalled = stalled;
 }
 
+// Where the session watches for a newer connection: it has one (Closed), or the other end
+// has gone (PeerClosed); Open while neither.
+Session::End Session::given_up() const
+{
+    if (!m_superseded)
+        return End::Open;
+    if (m_superseded())
+        return End::Closed;
+    pollfd p{m_fd, POLLRDHUP, 0};
+    const bool gone = poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    return gone ? End::PeerClosed : End::Open;
+}
+
+// Waits until the held reply is released; Open then, else how the link ends.
+Session::End Session::hold_reply(const std::atomic<bool>& stop)
+{
+    m_printer.hold(stop, [this] { return given_up() != End::Open; });
+    return stop ? End::Stopped : given_up();
+}
+
 bool Session::reached(int64_t limit) const
 {
     return limit >= 0 && m_printer.upload_open() && m_uploadBytes >= limit;
@@ -112,13 +132,24 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
         if (!write_all(b.data(), cut))
             return End::PeerClosed;
         if (f.kind == FaultKind::Hold)
-            m_printer.hold(stop);
+        {
+            const End held = hold_reply(stop);
+            if (held != End::Open)
+                return held;
+        }
         else
             await_input(stop);
         if (stop)
             return End::Stopped;
         return write_all(b.data() + cut, b.size() - cut) ? End::Open : End::PeerClosed;
     }
+    case FaultKind::Twice:
+        if (!write_all(b.data(), b.size()))
+            return End::PeerClosed;
+        break;
+    case FaultKind::StopReading:
+        m_stuck = true;
+        return End::Open;
     case FaultKind::Split:
     {
         const std::size_t third = b.size() / 3 + 1;
@@ -194,6 +225,8 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
 {
     for (;;)
     {
+        if (m_stuck)
+            return true;
         if (m_printer.upload_open() && !m_in.empty() && m_in[0] != '~')
         {
             if (m_upload == Upload::Raw)
@@ -214,14 +247,25 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
                 const BlockReply r = m_printer.upload_block(
                     reinterpret_cast<const unsigned char*>(m_in.data()), block_size);
                 m_in.erase(0, block_size);
+                if (const auto before = m_printer.take_before_reply())
+                    before();
                 if (r.reset)
                 {
                     end = End::Reset;
                     return false;
                 }
+                if (r.stopReading)
+                {
+                    m_stuck = true;
+                    return true;
+                }
                 // A busy printer reads nothing more until it has acknowledged the block.
-                if (r.held)
-                    m_printer.hold(stop);
+                if (r.held && (end = hold_reply(stop)) != End::Open)
+                {
+                    if (end == End::PeerClosed)
+                        take_unanswerable();
+                    return false;
+                }
                 if (!pause(r.delayMs, stop) || stop)
                 {
                     end = End::Stopped;
@@ -232,6 +276,11 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
                     end = End::PeerClosed;
                     return false;
                 }
+                if (r.resetAfter)
+                {
+                    end = End::Reset;
+                    return false;
+                }
                 continue;
             }
         }
@@ -240,7 +289,10 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
             return true;
         const std::string line = m_in.substr(0, lf + 1);
         m_in.erase(0, lf + 1);
-        end = reply(m_printer.handle_line(line), stop);
+        const Reply r = m_printer.handle_line(line);
+        if (const auto before = m_printer.take_before_reply())
+            before();
+        end = reply(r, stop);
         if (end == End::PeerClosed)
             take_unanswerable();
         if (end != End::Open)
@@ -303,7 +355,7 @@ Session::End Session::run(const std::atomic<bool>& stop, const std::function<boo
         if (reached(m_cut.closeAfter))
             return End::Closed;
         // A printer that stops reading still notices the other end going away.
-        const bool stalled = reached(m_cut.stopReadingAfter);
+        const bool stalled = m_stuck || reached(m_cut.stopReadingAfter);
         if (stalled && m_stalled)
             *m_stalled = true;
         pollfd p{m_fd, static_cast<short>(stalled ? POLLRDHUP : POLLIN), 0};

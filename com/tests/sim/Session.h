@@ -41,6 +41,9 @@ public:
     Session(Printer& printer, int fd, Upload upload, bool socket);
     // `stalled` is set once the session has stopped reading.
     void set_cut(const LinkCut& cut, std::atomic<bool>* stalled);
+    // Whether another connection waits to be served: a reply held then is given up and the
+    // link closed, as a printer that takes its newest connection does.
+    void set_superseded(std::function<bool()> superseded) { m_superseded = std::move(superseded); }
     // Runs until the other end closes, `stop` is set or a fault ends the link; `tick` is
     // called at least every 50 ms and may ask for the link to be closed by returning true.
     End run(const std::atomic<bool>& stop, const std::function<bool()>& tick);
@@ -57,6 +60,8 @@ private:
     void await_input(const std::atomic<bool>& stop);
     bool reached(int64_t limit) const;
     std::size_t read_room(std::size_t capacity) const;
+    End given_up() const;
+    End hold_reply(const std::atomic<bool>& stop);
 
     Printer& m_printer;
     int m_fd;
@@ -68,6 +73,9 @@ private:
     // Replies go nowhere: the other end has gone.
     bool m_mute = false;
     int64_t m_uploadBytes = 0;
+    // A fault stopped the reading for the rest of the connection.
+    bool m_stuck = false;
+    std::function<bool()> m_superseded;
 };
 
 // Closes a socket so that the other end sees a reset rather than an orderly close.

@@ -24,7 +24,7 @@ int connect_loopback(uint16_t port)
     return -1;
 }
 
-TcpFront::TcpFront(Printer& printer, uint16_t port) : m_printer(printer), m_port(port)
+TcpFront::TcpFront(Printer& printer, uint16_t port) : m_printer(&printer), m_port(port)
 {
     open_listener();
     if (m_listen < 0)
@@ -107,6 +107,15 @@ void TcpFront::set_cut(const Session::LinkCut& cut)
     m_readAfterClose = cut.readAfterClose;
 }
 
+// On the acceptor's thread, like every use of the listening descriptor.
+bool TcpFront::connection_waits()
+{
+    if (m_listen < 0)
+        return false;
+    pollfd p{m_listen, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
 void TcpFront::run()
 {
     while (!m_stop)
@@ -127,9 +136,15 @@ void TcpFront::run()
         ++m_connections;
         m_wantDrop = false;
         m_stalled = false;
-        Session session(m_printer, fd, m_upload, true);
+        Printer& printer = *m_printer;
+        Session session(printer, fd, m_upload, true);
         session.set_cut({m_stopReadingAfter, m_closeAfter, m_readAfterClose}, &m_stalled);
-        const Session::End end = session.run(m_stop, [this] { return sync_listening(); });
+        const bool newestWins = m_newestWins;
+        if (newestWins)
+            session.set_superseded([this] { return connection_waits(); });
+        const Session::End end = session.run(m_stop, [this, newestWins] {
+            return sync_listening() || (newestWins && connection_waits());
+        });
         if (end == Session::End::Reset || (end == Session::End::Closed && m_dropReset))
             reset_socket(fd);
         else

@@ -22,6 +22,12 @@ public:
     TcpFront& operator=(const TcpFront&) = delete;
 
     uint16_t port() const { return m_port; }
+    // Another printer put at the address: it serves the connections accepted from now on.
+    void serve(Printer& printer) { m_printer = &printer; }
+    Printer& serving() const { return *m_printer; }
+    // A printer that takes its newest connection: a connection served is closed once another
+    // waits, a reply held on it given up (also once its other end has gone).
+    void set_newest_wins(bool on) { m_newestWins = on; }
     // Both wait until the acceptor has done it.
     void stop_listening();
     void listen_again();
@@ -42,7 +48,10 @@ private:
     bool sync_listening();
     void open_listener();
 
-    Printer& m_printer;
+    bool connection_waits();
+
+    std::atomic<Printer*> m_printer;
+    std::atomic<bool> m_newestWins{false};
     uint16_t m_port = 0;
     int m_listen = -1;
     std::atomic<bool> m_stop{false};

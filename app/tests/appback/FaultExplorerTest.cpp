@@ -1,0 +1,608 @@
+// The printer link against schedules of faults drawn from seeds: the real connection table,
+// connection thread and upload command against the simulated printer, whose own record of
+// what reached it, and in which state, is what the checks read.
+#include "FaultSchedule.h"
+#include "PrinterTestSupport.h"
+
+#include "back/printer/ComConnection.h"
+#include "back/printer/ComStartPrint.h"
+#include "back/printer/ComStopPrint.h"
+#include "back/printer/MultiComMgr.h"
+#include "utils/ProgramEnd.h"
+
+#include "back/TextMgr.h"
+
+#include "Com.h"
+#include "ComEnv.h"
+#include "Schedule.h"
+#include "TcpFront.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+MultiComMgr& mgr()
+{
+    testApp();
+    return *Singleton<MultiComMgr>::instance();
+}
+
+int newestId()
+{
+    std::vector<int> ids;
+    mgr().getConnections(ids);
+    return ids.empty() ? -1 : ids.back();
+}
+
+// What the program tells, in order, and how its connections come and go.
+class Told : public QObject
+{
+public:
+    std::vector<QString> texts;
+    bool stopped = false;
+    bool errored = false;
+    bool aborted = false;
+    std::vector<QString> states;
+    Told()
+    {
+        connect(&mgr(), &MultiComMgr::connectionError, this,
+                [this](int, const QString& msg) { texts.push_back(msg); });
+        connect(&mgr(), &MultiComMgr::leftFileTold, this,
+                [this](int, const QString& msg) { texts.push_back(msg); });
+        connect(&mgr(), &MultiComMgr::connectStateChanged, this,
+                [this](int id, bool up) { states.push_back(QStringLiteral("%1 %2").arg(id).arg(up)); });
+        connect(&mgr(), &MultiComMgr::connectFinished, this, [this](int id, bool ok, bool) {
+            if (!ok)
+                states.push_back(QStringLiteral("%1 failed").arg(id));
+        });
+    }
+    void watch(ComStartPrint* cmd)
+    {
+        const std::size_t first = texts.size();
+        connect(cmd, &ComStartPrint::execErrored, this, [this](const QString& t) {
+            errored = true;
+            texts.push_back(t);
+        });
+        connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& t) { texts.push_back(t); });
+        connect(cmd, &ComStartPrint::execEmptied, this, [this] { texts.push_back(kEmptiedSignal); });
+        connect(cmd, &ComStartPrint::execAborted, this, [this] { aborted = true; });
+        connect(cmd, &ComStartPrint::execStoped, this, [this, first] {
+            stopped = true;
+            if (!errored && !aborted)
+                texts.push_back(kStartedSignal);
+            // The abort comes first: what the upload's end tells of the file comes after it.
+            else if (aborted)
+                texts.insert(texts.begin() + std::ptrdiff_t(std::min(first, texts.size())), kAbortedSignal);
+        });
+    }
+    bool ended(int id) const
+    {
+        for (const QString& s : states)
+            if (s == QStringLiteral("%1 0").arg(id) || s == QStringLiteral("%1 failed").arg(id))
+                return true;
+        return false;
+    }
+    bool up(int id) const
+    {
+        return std::find(states.begin(), states.end(), QStringLiteral("%1 1").arg(id)) != states.end();
+    }
+    static inline const QString kEmptiedSignal = QStringLiteral("(emptied, as the upload signalled)");
+    static inline const QString kStartedSignal = QStringLiteral("(started)");
+    static inline const QString kAbortedSignal = QStringLiteral("(aborted)");
+};
+
+QByteArray printBytes(int blocks, uint32_t seed)
+{
+    QByteArray bytes("xgcode 1.0\n");
+    const int size = blocks * 4096 - 100;
+    for (int i = bytes.size(); i < size; ++i)
+        bytes.append(char(((i + seed) * 2654435761u) >> 13));
+    return bytes;
+}
+
+// One schedule run from the first connection to the program's end.
+class Run
+{
+public:
+    explicit Run(const ExplorerPlan& plan) : m_plan(plan), m_schedule(plan.steps) {}
+
+    void go();
+    std::vector<std::string> failures() const { return m_failures; }
+    std::string account() const;
+
+private:
+    void setUp();
+    void onUser(int n);
+    void act(int n);
+    void queueUpload();
+    void quit();
+    void reconnect();
+    void check();
+    void checkArrivals(const comsim::Printer& p, bool own);
+    void checkTold();
+    void checkRestart();
+    unsigned holding() const;
+    void fail(const std::string& what) { m_failures.push_back(what); }
+    bool waitFor(const std::function<bool()>& done, const char* what);
+
+    ExplorerPlan m_plan;
+    comsim::Schedule m_schedule;
+    ScopedCom m_env;
+    QTemporaryDir m_dir;
+    QString m_path;
+    QByteArray m_bytes;
+    comsim::Printer m_printer;
+    comsim::Printer m_other;
+    std::unique_ptr<comsim::TcpFront> m_front;
+    Told m_told;
+    int m_id = -1;
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_queued{false};
+    std::atomic<bool> m_actsOver{false};
+    std::atomic<bool> m_resetInPause{false};
+    bool m_reconnected = false;
+    bool m_storedAgain = false;
+    std::vector<std::string> m_failures;
+};
+
+const std::string kName = "part.gx";
+const std::string kPath = "0:/user/part.gx";
+
+void Run::setUp()
+{
+    com::com_env().m29_pause_ms = 50;
+    com::com_env().reconnect_pause_ms = 100;
+    com::com_env().cut_close_ms = 1000;
+    m_bytes = printBytes(m_plan.blocks, m_plan.seed);
+    m_path = m_dir.filePath(QString::fromStdString(kName));
+    QFile out(m_path);
+    out.open(QIODevice::WriteOnly);
+    out.write(m_bytes);
+    out.close();
+    m_plan.identify(m_printer, m_other);
+    m_printer.set_print_rate(1);
+    m_other.set_print_rate(1);
+    if (!m_plan.held.empty())
+        m_printer.store_file(kPath, m_plan.held);
+    if (!m_plan.otherHeld.empty())
+        m_other.store_file(kPath, m_plan.otherHeld);
+    m_printer.store_file("0:/user/other.gx", std::string(4096, 'o'));
+    m_front = std::make_unique<comsim::TcpFront>(m_printer);
+    m_front->set_newest_wins(true);
+    m_schedule.attach(m_printer);
+    m_schedule.attach(m_other);
+    m_schedule.swap = [this] { m_front->serve(m_other); };
+    m_schedule.user = [this](int n) { onUser(n); };
+    // The pause before the close is an event of its own: a reset asked for it strikes there.
+    static Run* current = nullptr;
+    current = this;
+    com::com_env().pause = [](int ms) {
+        if (ms == com::com_env().m29_pause_ms && current && current->m_resetInPause.exchange(false))
+            current->m_front->drop_connection(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+}
+
+// On the printer's thread, before it answers: the action runs on the test's thread, as the
+// user's would, while the printer waits for it; so the program meets it exactly there, however
+// slowly it runs. Once the run is past its actions (the program ends), none is waited for.
+void Run::onUser(int n)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        &m_told,
+        [this, n, done] {
+            if (!m_actsOver)
+                act(n);
+            *done = true;
+        },
+        Qt::QueuedConnection);
+    while (!*done && !m_actsOver)
+        std::this_thread::yield();
+}
+
+// The user's actions, on the printer's thread before it answers: the program sees them
+// exactly there however slowly it runs.
+void Run::act(int n)
+{
+    switch (n) {
+    case kQueueUpload:
+        queueUpload();
+        return;
+    case kAbort:
+        mgr().abortStartPrint(m_id);
+        return;
+    case kCardStop:
+        if (m_queued)
+            mgr().putCmd(m_id, new ComStopPrint([](bool) {}));
+        return;
+    case kResetInPause:
+        m_resetInPause = true;
+        return;
+    case kQuit:
+        m_quit = true;
+        ProgramEnd::begin();
+        com::Com::set_program_ending(true);
+        mgr().closeAllConnection();
+        return;
+    default:
+        return;
+    }
+}
+
+void Run::queueUpload()
+{
+    if (m_queued.exchange(true))
+        return;
+    auto* cmd = new ComStartPrint(m_path, nullptr, nullptr);
+    // The watcher lives on the test's thread: the signals reach it queued, in order.
+    m_told.watch(cmd);
+    mgr().putCmd(m_id, cmd);
+}
+
+bool Run::waitFor(const std::function<bool()>& done, const char* what)
+{
+    if (waitUntil(done, 60000))
+        return true;
+    fail(std::string("never ") + what);
+    return false;
+}
+
+void Run::go()
+{
+    setUp();
+    m_schedule.begin();
+    mgr().openConnection(QStringLiteral("127.0.0.1"), m_front->port());
+    m_id = newestId();
+    // Queued as the connection reads its first state, so that it runs before any poll.
+    if (!waitFor([&] { return m_told.ended(m_id) || m_told.stopped; }, "ended the first connection or the upload"))
+        return;
+    if (m_told.ended(m_id) && !m_queued) {
+        m_actsOver = true;
+        // The schedule ended the link before the upload was queued: nothing to check.
+        mgr().closeAllConnection();
+        waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
+        return;
+    }
+    waitFor([&] { return m_told.stopped; }, "ended the upload");
+    m_actsOver = true;
+    if (m_quit)
+        quit();
+    else
+        reconnect();
+    m_printer.release_if_held();
+    m_other.release_if_held();
+    check();
+}
+
+// The program's end as Quit makes it: every link stopped, what uploads left open told.
+void Run::quit()
+{
+    mgr().exit(20000);
+    waitFor([] {
+        std::vector<int> ids;
+        mgr().getUpConnections(ids);
+        return ids.empty();
+    }, "stopped every link");
+    mgr().tellLeftOpen();
+    waitUntil([] { return mgr().getConnectionCnt() == 0; }, 5000);
+    mgr().closeAllConnection();
+    waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
+    com::Com::set_program_ending(false);
+    ProgramEnd::clear();
+}
+
+// The link is let go; where the plan says so, the printer is connected again, which
+// settles what an upload left open on it; then the program ends.
+void Run::reconnect()
+{
+    mgr().closeConnection(m_id);
+    waitFor([&] { return m_told.ended(m_id); }, "closed the first connection");
+    waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
+    if (m_plan.reconnect) {
+        if (m_plan.swapBeforeReconnect)
+            m_front->serve(m_other);
+        m_printer.release_if_held();
+        m_other.release_if_held();
+        mgr().openConnection(QStringLiteral("127.0.0.1"), m_front->port());
+        const int again = newestId();
+        m_reconnected = true;
+        waitFor([&] { return m_told.ended(again) || m_told.up(again); }, "came up again");
+        mgr().closeAllConnection();
+        waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
+    }
+    ProgramEnd::begin();
+    mgr().tellLeftOpen();
+    ProgramEnd::clear();
+}
+
+std::string Run::account() const
+{
+    std::string text = "seed " + std::to_string(m_plan.seed) + "\n" + m_plan.describe() + "struck:\n";
+    for (const std::string& s : m_schedule.struck())
+        text += "  " + s + "\n";
+    text += "told:\n";
+    for (const QString& t : m_told.texts)
+        text += "  " + t.toStdString() + "\n";
+    for (const comsim::Printer* p : {&m_printer, &m_other}) {
+        text += std::string(p == &m_printer ? "printer" : "other printer") + " received:\n";
+        for (const comsim::Arrival& a : p->arrivals())
+            if (a.block < 0)
+                text += "  " + a.line + "  [" + a.status + "/" + a.moveMode + (a.job.empty() ? "" : " job " + a.job) +
+                        (a.selected.empty() ? "" : " selected " + a.selected) + "]\n";
+            else if (a.block == 0 || a.block % 8 == 0)
+                text += "  block " + std::to_string(a.block) + "\n";
+    }
+    return text;
+}
+
+void Run::check()
+{
+    // The printer's own storing of the name is what no reading of the protocol tells apart from
+    // the program's file: what it then does to that file is not held against the program.
+    for (const std::string& s : m_schedule.struck())
+        m_storedAgain = m_storedAgain || s.find(comsim::Schedule::change_name(comsim::Change::StoreAgain)) != std::string::npos;
+    checkArrivals(m_printer, true);
+    checkArrivals(m_other, false);
+    // Each block stored once in each try, in order.
+    int64_t next = 0;
+    for (const int64_t entry : m_printer.storage_log()) {
+        if (entry >= 0 && entry != next)
+            fail("block " + std::to_string(entry) + " stored out of its order");
+        next = entry < 0 ? 0 : entry + 1;
+    }
+    // A print told started was whole as the printer selected it.
+    if (std::count(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal)) {
+        const std::string bytes(m_bytes.constData(), m_bytes.size());
+        const auto arrivals = m_printer.arrivals();
+        const auto selection = std::find_if(arrivals.rbegin(), arrivals.rend(),
+                                            [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
+        if (!m_storedAgain && (selection == arrivals.rend() || selection->nameHeld != bytes))
+            fail("told started, but the printer did not select the whole file");
+    }
+    checkTold();
+    checkRestart();
+}
+
+// A link reset alone, at a block or before the close, is ridden out: the upload starts again
+// on a new link and ends with the print started.
+void Run::checkRestart()
+{
+    std::vector<std::string> faults;
+    for (const std::string& s : m_schedule.struck())
+        if (s.find(": user 0") == std::string::npos)
+            faults.push_back(s);
+    const bool resetOnly = faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+                           (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
+    if (resetOnly && std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) == m_told.texts.end())
+        fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
+}
+
+void Run::checkArrivals(const comsim::Printer& p, bool own)
+{
+    const std::string bytes(m_bytes.constData(), m_bytes.size());
+    for (const comsim::Arrival& a : p.arrivals()) {
+        const std::string code = a.code();
+        const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23";
+        if (!own && upload) {
+            fail("reached another printer: " + (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
+            continue;
+        }
+        if (code == "M28") {
+            const std::string name = a.name();
+            if (name == a.job || name == a.selected)
+                fail(a.line + " reached the printer as it " + (name == a.job ? "printed" : "held selected") + " it");
+            const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
+            if (emptying && !a.idle())
+                fail(a.line + " emptied a file as the printer was " + a.status + "/" + a.moveMode);
+            if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
+                fail(a.line + " emptied a file this program did not send");
+        }
+        if (code == "M23" && !a.idle())
+            fail(a.line + " reached the printer as it was " + a.status + "/" + a.moveMode +
+                 (a.selected.empty() ? "" : " with " + a.selected + " selected"));
+    }
+}
+
+
+// What the printer holds under the print's name at the end, as a set of the facts texts carry.
+enum Holding : unsigned
+{
+    kUntouched = 1,  // as before the upload
+    kEmpty = 2,      // nothing, or an empty file
+    kWhole = 4,      // the file whole, closed
+    kOpen = 8,       // an upload of it open
+    kPartial = 16,   // part of it, closed
+    kForeign = 32,   // bytes this program did not send
+    kAny = 63,
+};
+
+unsigned Run::holding() const
+{
+    const std::string bytes(m_bytes.constData(), m_bytes.size());
+    const auto open = m_printer.open_upload();
+    if (open.first == kPath)
+        return kOpen | (open.second.empty() ? kEmpty : 0u);
+    const auto file = m_printer.file(kPath);
+    unsigned h = 0;
+    // A file the printer made itself (a print started or selected at its panel) is as much its
+    // own as the one it held before.
+    const bool panels = file && (*file == comsim::Printer::panel_file('p') || *file == comsim::Printer::panel_file('s'));
+    if (file ? *file == m_plan.held || panels : m_plan.held.empty())
+        h |= kUntouched;
+    if (!file || file->empty())
+        h |= kEmpty;
+    else if (*file == bytes)
+        h |= kWhole;
+    else if (bytes.compare(0, file->size(), *file) == 0)
+        h |= kPartial;
+    else if (!(h & kUntouched))
+        h |= kForeign;
+    return h;
+}
+
+// A fact a text carries about the print's file, and what the printer may then hold.
+struct TextFact
+{
+    int id;          // the text; 0: one of the upload's own signals, named in `signal`
+    const char* fact;
+    unsigned accepts;
+    const QString* signal = nullptr;
+};
+
+// Generic failures say nothing of the file: the user takes it that nothing of it is left.
+const TextFact kTextFacts[] = {
+    {585, "failed", kUntouched | kEmpty},
+    {765, "failed", kUntouched | kEmpty},
+    {766, "failed", kUntouched | kEmpty},
+    {804, "emptied", kEmpty},
+    {833, "untouched", kUntouched},
+    {805, "stopped", kUntouched | kEmpty | kWhole},
+    {806, "may print", kAny},
+    {832, "may print", kAny},
+    {826, "not emptied", kAny & ~kEmpty},
+    {790, "not emptied", kAny & ~kEmpty},
+    {854, "stored", kWhole},
+    {855, "stored", kWhole},
+    {845, "left open", kOpen},
+    {851, "stays open", kOpen | kPartial},
+    {848, "may be left open", kAny},
+    {846, "may hold whole", kWhole | kOpen},
+    {847, "emptied", kEmpty},
+    {852, "may have been emptied", kUntouched | kEmpty},
+    {850, "left untouched", kAny},
+    {860, "may have been emptied, or part may be there", kEmpty | kPartial | kOpen | kUntouched | kWhole},
+    {861, "left open", kOpen},
+    {862, "may still be open", kAny},
+    {863, "emptied at the next connection", kEmpty},
+    {864, "failed", kUntouched | kEmpty},
+    {865, "nothing sent", kUntouched},
+    {866, "nothing sent", kUntouched},
+    {0, "emptied", kEmpty, &Told::kEmptiedSignal},
+    {0, "started", kWhole, &Told::kStartedSignal},
+    {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
+};
+
+// Where in `text` the text `id` stands (its pieces around the file's name in order), or -1.
+int placeOf(const QString& text, const TextFact& f)
+{
+    if (f.signal)
+        return text == *f.signal ? 0 : -1;
+    const QStringList pieces = TextMgr::ts(TextId{f.id}).split(QStringLiteral("%1"));
+    int at = -1;
+    int from = 0;
+    for (const QString& piece : pieces) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        const int found = text.indexOf(piece, from);
+        if (found < 0)
+            return -1;
+        if (at < 0)
+            at = found;
+        from = found + piece.size();
+    }
+    return at;
+}
+
+void Run::checkTold()
+{
+    const TextFact* last = nullptr;
+    for (const QString& text : m_told.texts) {
+        int lastAt = -1;
+        for (const TextFact& f : kTextFacts) {
+            const int at = placeOf(text, f);
+            if (at >= 0 && at >= lastAt) {
+                lastAt = at;
+                last = &f;
+            }
+        }
+    }
+    if (!last)
+        return;
+    if (m_storedAgain)
+        return;
+    unsigned accepts = last->accepts;
+    // The program's end cuts an upload short leaving the file whole.
+    if (last->signal == &Told::kAbortedSignal && m_quit)
+        accepts |= kWhole;
+    // Closed and emptied at the next connection, as promised.
+    if (last->id == 845 && m_reconnected && &m_front->serving() == &m_printer)
+        accepts = kEmpty | kUntouched;
+    const unsigned h = holding();
+    if (!(h & accepts))
+        fail(std::string("told \"") + last->fact + "\", but the printer holds part.gx as " + std::to_string(h) +
+             " (1 untouched, 2 empty, 4 whole, 8 open, 16 partial, 32 foreign)");
+}
+
+// Runs the schedule of `seed`; its whole account on failure.
+bool explore(uint32_t seed)
+{
+    const ExplorerPlan plan = drawExplorerPlan(seed);
+    Run run(plan);
+    run.go();
+    const std::vector<std::string> failures = run.failures();
+    std::string all;
+    for (const std::string& f : failures)
+        all += "  " + f + "\n";
+    EXPECT_TRUE(failures.empty()) << "seed " << seed << " failed:\n" << all << run.account();
+    if (std::getenv("FAULT_EXPLORER_VERBOSE"))
+        std::cout << run.account();
+    return failures.empty();
+}
+
+} // namespace
+
+// The seeds CI runs; every seed that ever found a fault stays a row here (its schedule is
+// printed when it fails).
+const uint32_t kSeeds[] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40,
+    // Found beyond the first forty: a file left by a printer that tells no identity, and the
+    // restart's open unanswered (153); a selection as the printer prints onboard (158).
+    153, 158,
+};
+
+class FaultExplorer : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P(FaultExplorer, Schedule)
+{
+    explore(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FaultExplorer, ::testing::ValuesIn(kSeeds),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
+
+// The longer search (scripts/explore_faults.sh): FAULT_EXPLORER_SEEDS schedules from
+// FAULT_EXPLORER_FIRST on, or as many as FAULT_EXPLORER_SECONDS allow.
+TEST(FaultExplorerSearch, Long)
+{
+    const char* seeds = std::getenv("FAULT_EXPLORER_SEEDS");
+    if (!seeds)
+        GTEST_SKIP() << "FAULT_EXPLORER_SEEDS not set";
+    const char* first = std::getenv("FAULT_EXPLORER_FIRST");
+    const char* seconds = std::getenv("FAULT_EXPLORER_SECONDS");
+    const uint32_t from = first ? uint32_t(std::strtoul(first, nullptr, 10)) : 1000;
+    const long count = std::strtol(seeds, nullptr, 10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds ? std::atol(seconds) : 0);
+    long ran = 0;
+    for (uint32_t seed = from; (count <= 0 || ran < count) && (!seconds || std::chrono::steady_clock::now() < end);
+         ++seed, ++ran) {
+        if (!explore(seed))
+            std::cout << "FAILING SEED " << seed << std::endl;
+    }
+    std::cout << "SCHEDULES RUN " << ran << std::endl;
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "Printer.h"
+#include "Schedule.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// The user's actions a schedule's User steps name.
+enum ExplorerAction
+{
+    kQueueUpload,  // the print is sent (always, as the connection reads its first state)
+    kAbort,        // the print task is aborted
+    kCardStop,     // the printer card's stop
+    kQuit,         // the program ends
+    kResetInPause, // the link resets in the pause between the last block and the close
+};
+
+// One schedule of the fault explorer, drawn from a seed: the print file, what the printers
+// hold and who they are, the faults and actions keyed to events, and whether the printer
+// is connected again after the upload.
+struct ExplorerPlan
+{
+    uint32_t seed = 0;
+    int blocks = 4;
+    std::string held;       // the printer's own part.gx before the upload; empty: none
+    std::string otherHeld;  // the other printer's part.gx; empty: none
+    bool anonymous = false; // the printer reports neither serial nor MAC
+    bool otherBySerial = true;  // the other printer: another serial; else the same serial, another MAC
+    bool reconnect = false;
+    bool swapBeforeReconnect = false;
+    bool afterPoll = false;  // the print is sent after the connection's first poll  // the other printer is at the address when connected again
+    std::vector<comsim::Step> steps;
+
+    void identify(comsim::Printer& printer, comsim::Printer& other) const
+    {
+        const std::string serial = "KV2-" + std::to_string(seed);
+        printer.set_serial(anonymous ? "" : serial);
+        printer.set_mac(anonymous ? "" : "88:A9:A7:00:00:01");
+        other.set_serial(otherBySerial ? serial + "B" : serial);
+        other.set_mac(otherBySerial ? "88:A9:A7:00:00:01" : "88:A9:A7:00:00:02");
+    }
+
+    std::string describe() const
+    {
+        std::string text = "  " + std::to_string(blocks) + " blocks; the printer " +
+                           (held.empty() ? "holds no part.gx" : "holds its own part.gx") +
+                           (anonymous ? ", reports no identity" : "") + "; the other printer has " +
+                           (otherBySerial ? "another serial" : "the same serial, another MAC") +
+                           (otherHeld.empty() ? "" : " and its own part.gx") +
+                           (reconnect ? "; connected again after the upload" : "") +
+                           (swapBeforeReconnect ? ", to the other printer" : "") + "\n";
+        for (const comsim::Step& step : steps)
+            text += "  " + comsim::Schedule::describe(step) + "\n";
+        return text;
+    }
+};
+
+// Where a step may strike, how often it is drawn, and how far its count reaches (the
+// connection's start-up reads each status once).
+struct ExplorerWhere
+{
+    const char* code;
+    int weight;
+    int firstNth;
+    int lastNth;  // 0: the file's block count
+    bool changes; // the printer may change its state here: the program reads it after
+};
+const ExplorerWhere kExplorerWheres[] = {
+    {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, false},
+    {"M23", 2, 1, 1, false},   {"M119", 3, 2, 4, true},  {"M27", 3, 2, 4, true},
+    {"M601", 1, 2, 3, true},   {"M115", 1, 2, 3, true},  {"M26", 1, 1, 1, false},
+    {"M105", 2, 1, 2, true},
+};
+
+inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
+{
+    using comsim::Act;
+    using comsim::Change;
+    int total = 0;
+    for (const ExplorerWhere& w : kExplorerWheres)
+        total += w.weight;
+    int pick = int(rng() % unsigned(total));
+    const ExplorerWhere* where = kExplorerWheres;
+    while (pick >= where->weight)
+        pick -= (where++)->weight;
+    const int last = where->lastNth ? where->lastNth : blocks;
+    comsim::Step step;
+    step.at = {where->code, where->firstNth + int(rng() % unsigned(last - where->firstNth + 1))};
+    const bool block = std::string(where->code) == "block";
+    // The last block is where the close follows: as likely as all the others.
+    if (block && rng() % 3 == 0)
+        step.at.nth = blocks;
+    std::vector<Act> acts = {Act::Reset, Act::Hold, Act::Late, Act::StopReading, Act::Swap, Act::User, Act::User};
+    acts.push_back(block ? Act::ResetAfter : Act::Twice);
+    if (where->changes)
+        acts.insert(acts.end(), {Act::Change, Act::Change, Act::Change});
+    step.act = acts[rng() % acts.size()];
+    // At the last block, a reset comes as often after the acknowledgement as before it.
+    if (block && step.at.nth == blocks && step.act == Act::Reset && rng() % 2)
+        step.act = Act::ResetAfter;
+    if (step.act == Act::Change) {
+        const Change changes[] = {Change::Select, Change::PrintFromStorage, Change::PrintOnboard,
+                                  Change::Error, Change::Pause, Change::StoreAgain};
+        // Stored again while the upload is open: at a line the printer would only swap a file
+        // the program has no means to tell from its own.
+        // A "~M27" tells only a print file's progress: a change it cannot show would strike
+        // between the two reads of one reading, which no program can see.
+        const unsigned kinds = block ? 6 : where->code == std::string("M27") ? 1 : 5;
+        step.change = changes[rng() % kinds];
+        step.name = step.change == Change::StoreAgain || rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
+        if (step.change == Change::PrintOnboard || step.change == Change::Error)
+            step.name.clear();
+    }
+    if (step.act == Act::User)
+        step.user = kAbort + int(rng() % 3);
+    return step;
+}
+
+// A second step that makes the first one tell: faults found only where two meet (a reset and
+// the restart's open, a late answer and a change behind it, an abort and its emptying).
+inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, std::vector<comsim::Step>& steps)
+{
+    using comsim::Act;
+    const comsim::Act lineFaults[] = {Act::Reset, Act::Hold, Act::Late, Act::Twice, Act::StopReading};
+    const bool block = first.at.code == "block";
+    const bool cut = first.act == Act::Reset || first.act == Act::ResetAfter || first.act == Act::StopReading;
+    const unsigned roll = rng() % 6;
+    if (block && cut && roll < 2) {
+        steps.push_back({{"M28", 2}, lineFaults[rng() % 5]});
+    } else if (block && cut && roll < 4) {
+        // The user acts as the link goes, or once the new link is made, before the open.
+        comsim::Step user{roll == 2 ? first.at : comsim::Trigger{"M601", 2}, Act::User};
+        user.user = rng() % 2 ? kAbort : kQuit;
+        steps.insert(steps.end() - 1, user);
+    } else if (first.act == Act::Late && (first.at.code == "M119" || first.at.code == "M27") && roll < 3) {
+        comsim::Step change{{first.at.code, first.at.nth + 1}, Act::Change};
+        const comsim::Change changes[] = {comsim::Change::PrintFromStorage, comsim::Change::Select,
+                                          comsim::Change::PrintOnboard};
+        change.change = changes[roll];
+        change.name = change.change == comsim::Change::PrintOnboard ? "" : "0:/user/part.gx";
+        steps.push_back(change);
+    } else if (block && first.act == Act::User && first.user == kAbort) {
+        // The emptying after the abort: "~M29", "~M28 0", "~M29".
+        steps.push_back({{roll % 3 == 0 ? "M28" : "M29", roll % 3 == 2 ? 2 : 1 + int(roll % 3 == 0)},
+                         lineFaults[rng() % 5]});
+    }
+}
+
+inline ExplorerPlan drawExplorerPlan(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    ExplorerPlan plan;
+    plan.seed = seed;
+    plan.blocks = 2 + int(rng() % 9);
+    if (rng() % 2)
+        plan.held = std::string(5000, 'h');
+    if (rng() % 10 < 7)
+        plan.otherHeld = std::string(6000, 'b');
+    plan.anonymous = rng() % 5 == 0;
+    plan.otherBySerial = rng() % 2;
+    plan.reconnect = rng() % 10 < 6;
+    // Sent as the connection reads its first state, or after its first poll, so that what a
+    // poll leaves behind (an answer given up) meets the upload.
+    plan.afterPoll = rng() % 10 < 3;
+    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", 2} : comsim::Trigger{"M650", 1},
+                          comsim::Act::User, comsim::Change::None, "", kQueueUpload});
+    const int faults = 1 + int(rng() % 3);
+    for (int i = 0; i < faults; ++i) {
+        plan.steps.push_back(drawExplorerStep(rng, plan.blocks));
+        drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
+    }
+    plan.swapBeforeReconnect = plan.reconnect && rng() % 2 == 0;
+    // The route fails as the last block is answered, before the close goes out.
+    if (rng() % 5 == 0)
+        plan.steps.push_back({{"block", plan.blocks}, comsim::Act::User, comsim::Change::None, "", kResetInPause});
+    // The user's abort during the upload, and a fault in the emptying that follows.
+    if (rng() % 5 == 0) {
+        plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, comsim::Act::User,
+                              comsim::Change::None, "", kAbort});
+        drawExplorerCompanion(rng, plan.steps.back(), plan.steps);
+    }
+    // A poll's answer given up, and the printer changing behind it.
+    if (plan.afterPoll && rng() % 2) {
+        plan.steps.push_back({{"M119", 2}, comsim::Act::Late});
+        plan.steps.push_back({{"M119", 3}, comsim::Act::Change, comsim::Change::PrintFromStorage, "0:/user/part.gx"});
+    }
+    return plan;
+}
