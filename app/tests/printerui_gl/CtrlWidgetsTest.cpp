@@ -146,6 +146,19 @@ TEST(CtrlExtruderWgt, FeedTable)
     feed.speedBox()->setValue(1);
     EXPECT_EQ(feed.speedBox()->value(), 2);
     EXPECT_EQ(feed.durationCombo()->count(), 7);
+
+    // Under a locale of digits of its own the durations are written in them, and feed as long.
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    CtrlExtruderWgt arabicFeed;
+    QStringList durations;
+    for (int i = 0; i < arabicFeed.durationCombo()->count(); ++i)
+        durations << arabicFeed.durationCombo()->itemText(i);
+    EXPECT_EQ(durations, QString::fromUtf8("١s ٢s ٥s ١٠s ٣٠s ٦٠s ٣٠٠s").split(QLatin1Char(' ')));
+    arabicFeed.speedBox()->setValue(5);
+    arabicFeed.durationCombo()->setCurrentText(QString::fromUtf8("٥s"));
+    p.clear();
+    arabicFeed.forwardButton()->click();
+    EXPECT_EQ(p.settled(), std::vector<std::string>{"~G1 E14.399 F172.787\r\n"});
 }
 
 TEST(CtrlTempWgt, LabelsAndRowsByPrinter)
