@@ -70,6 +70,15 @@ struct Check
     float (*limit)(const DatMachine&);
 };
 
+// A line or byte of the file, or a count of lines, as the limits beside it are written: in the
+// locale's digits; no group marks, as a file's places are numbered.
+QString placeText(qint64 number)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(number);
+}
+
 float nozzle(const DatMachine& m) { return m.maxExtruderTemp; }
 float bed(const DatMachine& m) { return m.maxPlatTemp; }
 // The extent command and the moves reach from the platform's centre.
@@ -763,7 +772,7 @@ QString quoted(const char* p, const char* end, qint64 line)
     QString text = QString::fromUtf8(bytes).trimmed();
     if (end - p > kQuotedBytes)
         text += QChar(0x2026);
-    return TextMgr::ts(kLineQuoted).arg(QString::number(line), text);
+    return TextMgr::ts(kLineQuoted).arg(placeText(line), text);
 }
 
 void noteUnknown(const char* p, const char* end, Reading& r)
@@ -946,7 +955,7 @@ void noteUnknownCommand(qint64 at, Reading& r)
 {
     noteUnchecked(r);
     if (r.unknown.size() < kUnknownShown)
-        r.unknown << TextMgr::ts(kCommandAt).arg(at);
+        r.unknown << TextMgr::ts(kCommandAt).arg(placeText(at));
     ++r.unknownCount;
 }
 
@@ -960,7 +969,7 @@ void readX3gToolAction(const unsigned char* c, qint64 at, Reading& r)
     if (!heater)
         return;
     const int slot = findLeader(c[2] == X3gCommands::setToolTemperature ? Line::Nozzle : Line::Bed, "");
-    note(r.asked[std::size_t(slot)], littleI16(c + 4), [at] { return TextMgr::ts(kCommandAt).arg(at); });
+    note(r.asked[std::size_t(slot)], littleI16(c + 4), [at] { return TextMgr::ts(kCommandAt).arg(placeText(at)); });
 }
 
 // One x3g command, `at` bytes into the file: its heaters, motor currents, homing and moves, read
@@ -968,7 +977,7 @@ void readX3gToolAction(const unsigned char* c, qint64 at, Reading& r)
 void readX3gCommand(const unsigned char* c, qint64 at, Reading& r)
 {
     r.position = at;
-    const auto where = [at] { return TextMgr::ts(kCommandAt).arg(at); };
+    const auto where = [at] { return TextMgr::ts(kCommandAt).arg(placeText(at)); };
     switch (c[0]) {
     case X3gCommands::toolAction:
         readX3gToolAction(c, at, r);
@@ -1020,9 +1029,9 @@ Outcome readX3g(QFile& file, Reading& r, const PrintFileLimits::Progress& progre
         while (p < size && unread.isEmpty()) {
             const long command = X3gCommands::commandBytes(bytes + p, size - p);
             if (command == X3gCommands::lengthDisagrees)
-                unread = TextMgr::ts(kLengthDisagrees).arg(at + qint64(p));
+                unread = TextMgr::ts(kLengthDisagrees).arg(placeText(at + qint64(p)));
             else if (command < 0)
-                unread = TextMgr::ts(kUnknownCommand).arg(at + qint64(p));
+                unread = TextMgr::ts(kUnknownCommand).arg(placeText(at + qint64(p)));
             else if (command == 0 || std::size_t(command) > size - p)
                 break;
             else {
@@ -1189,7 +1198,7 @@ QString unchecked(const Reading& reading, FileKind kind, const QString& stopped)
     if (reading.unknownCount > 0) {
         QStringList lines = reading.unknown;
         if (reading.unknownCount > lines.size())
-            lines << TextMgr::ts(kMoreLines).arg(reading.unknownCount - lines.size());
+            lines << TextMgr::ts(kMoreLines).arg(placeText(reading.unknownCount - lines.size()));
         why << TextMgr::ts(kUnknownLines).arg(lines.join(QStringLiteral(", ")));
     }
     if (!stopped.isEmpty())

@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/PathMgr.h"
+#include "widgets/DblValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -126,14 +127,14 @@ void FeedbackDlg::onTypeChanged() { m_sendLogsBox.setChecked(m_problemBtn.isChec
 void FeedbackDlg::onAddFile()
 {
     if (m_fileList.count() >= kMaxFiles) {
-        inform(609, QString::number(kMaxFiles));
+        inform(609, DblValidator::fieldText(kMaxFiles, 0));
         return;
     }
     const QString path = QFileDialog::getOpenFileName(this, text(487));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).size() > kMaxFileBytes) {
-        inform(610, QString::number(kMaxFileBytes / (1024 * 1024)));
+        inform(610, DblValidator::fieldText(kMaxFileBytes / (1024 * 1024), 0));
         return;
     }
     m_fileList.addItem(QFileInfo(path).fileName(), path);
@@ -154,7 +155,7 @@ bool FeedbackDlg::getMailText(QString& subject, QString& body)
         return false;
     }
     if (subject.toUtf8().size() > kMaxTitleBytes) {
-        inform(607, QString::number(kMaxTitleBytes));
+        inform(607, DblValidator::fieldText(kMaxTitleBytes, 0));
         return false;
     }
     subject.prepend(m_suggestionBtn.isChecked() ? QStringLiteral("Suggestion: ")
@@ -165,7 +166,7 @@ bool FeedbackDlg::getMailText(QString& subject, QString& body)
         return false;
     }
     if (plain.toUtf8().size() > kMaxContentBytes) {
-        inform(608, QString::number(kMaxContentBytes));
+        inform(608, DblValidator::fieldText(kMaxContentBytes, 0));
         return false;
     }
     body = m_contentEdit.toHtml();

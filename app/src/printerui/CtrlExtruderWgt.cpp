@@ -7,6 +7,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
 #include "widgets/FieldNote.h"
 
 #include <QComboBox>
@@ -19,14 +20,8 @@
 
 namespace {
 
-// Feed durations: text and minutes.
-const struct {
-    const char* text;
-    double minutes;
-} kDurations[] = {
-    {"1s", 1.0 / 60}, {"2s", 2.0 / 60}, {"5s", 5.0 / 60}, {"10s", 10.0 / 60},
-    {"30s", 0.5},     {"60s", 1.0},     {"300s", 5.0},
-};
+// Feed durations in seconds, written in the locale's digits.
+const int kDurations[] = {1, 2, 5, 10, 30, 60, 300};
 const int kDefaultDuration = 2;
 
 } // namespace
@@ -38,8 +33,8 @@ CtrlExtruderWgt::CtrlExtruderWgt()
 {
     m_speed->setRange(2, 10);
     m_speed->setValue(5);
-    for (const auto& d : kDurations)
-        m_duration->addItem(QLatin1String(d.text), d.minutes);
+    for (const int seconds : kDurations)
+        m_duration->addItem(DblValidator::fieldText(seconds, 0) + QLatin1Char('s'), seconds / 60.0);
     m_duration->setCurrentIndex(kDefaultDuration);
     translate();
     setupLayout();

@@ -117,7 +117,8 @@ void CtrlTempWgt::onComInfoUpdated()
 
 void CtrlTempWgt::onComTempUpdated()
 {
-    m_currentEdit->setText(QString::number(reported(false)));
+    // Written as the target beside it is.
+    m_currentEdit->setText(m_validator->text(reported(false)));
     // A target set elsewhere (another program, the printer's own panel, a print) is the one
     // the field shows and a refused entry puts back: Apply never sends an older one. Only a
     // change counts: a report read before the printer ran what Apply sent would take the

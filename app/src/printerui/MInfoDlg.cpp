@@ -79,7 +79,7 @@ void MInfoDlg::onComInfoUpdated()
     m_values[Size]->setText(QStringLiteral("X %1MM, Y %2MM, Z %3MM")
                                 .arg(DblValidator::fieldText(info.sizeX), DblValidator::fieldText(info.sizeY),
                                      DblValidator::fieldText(info.sizeZ)));
-    m_values[Extruders]->setText(QString::number(info.toolCount));
+    m_values[Extruders]->setText(DblValidator::fieldText(info.toolCount, 0));
 }
 
 void MInfoDlg::onCurrentConnectionChanged(int id)

@@ -8,6 +8,7 @@
 #include "printerui/StatusImages.h"
 #include "printerui/TaskAbortMgr.h"
 #include "settings/DataMgr.h"
+#include "widgets/DblValidator.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/FontPreset.h"
 #include "widgets/ImgPushBtn.h"
@@ -51,10 +52,12 @@ bool hasHeatedPlatform(int machineId)
     return false;
 }
 
+// Numbers in the locale's digits, as the fields write them.
+QString number(int value) { return DblValidator::fieldText(value, 0); }
+
 QString tempText(int current, int target)
 {
-    const QString value = target != 0 ? QStringLiteral("%1/%2").arg(current).arg(target)
-                                      : QString::number(current);
+    const QString value = target != 0 ? QStringLiteral("%1/%2").arg(number(current), number(target)) : number(current);
     return value + text(0);
 }
 
@@ -192,7 +195,7 @@ void MStatusWgt::onInfoUpdated(int id)
 void MStatusWgt::onPrintInfoUpdated(int id)
 {
     if (id == m_id)
-        m_progress->setText(QStringLiteral("%1%").arg(connections()->dat(m_id).printInfo.percent));
+        m_progress->setText(number(connections()->dat(m_id).printInfo.percent) + QLocale().percent());
 }
 
 void MStatusWgt::onStatusUpdated(int id)

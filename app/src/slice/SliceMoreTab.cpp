@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QLocale>
 #include <QEvent>
 #include <QTabBar>
 
@@ -35,6 +36,9 @@ const int kNoCombine = 1;
 const int kMaxCombine = 4;
 const double kCombineSpan = 0.4;
 const double kSolidCombineSpan = 0.2;
+
+// A combine choice, its count in the locale's digits as the fields beside it write numbers.
+QString everyLayers(int count) { return TextMgr::ts(kEveryLayers).arg(QLocale().toString(count)); }
 
 const DatMachine& machine()
 {
@@ -167,7 +171,7 @@ void SliceMoreTab::translate()
         m_fanCmb.setItemText(i, TextMgr::ts(TextId{kFans[i].first}));
     m_combineCmb.setItemText(0, TextMgr::ts(kDisable));
     for (int i = 1; i < m_combineCmb.count(); ++i)
-        m_combineCmb.setItemText(i, TextMgr::ts(kEveryLayers).arg(i + 1));
+        m_combineCmb.setItemText(i, everyLayers(i + 1));
 }
 
 void SliceMoreTab::setupLayout()
@@ -457,14 +461,14 @@ void SliceMoreTab::offerCombines(int count)
         m_combineCmb.removeItem(m_combineCmb.count() - 1);
     while (m_combineCmb.count() < count) {
         const int i = m_combineCmb.count();
-        m_combineCmb.addItem(TextMgr::ts(kEveryLayers).arg(i + 1), i + 1);
+        m_combineCmb.addItem(everyLayers(i + 1), i + 1);
     }
     const int chosen = m_combineCmb.findData(m_combineChosen);
     m_combineCmb.setCurrentIndex(chosen >= 0 ? chosen : m_combineCmb.findData(kNoCombine));
     m_offering = false;
     if (chosen < 0)
         m_combineNote.setText(TextMgr::ts(TextId{803})
-                                  .arg(TextMgr::ts(kEveryLayers).arg(m_combineChosen),
+                                  .arg(everyLayers(m_combineChosen),
                                        TextMgr::ts(TextId{spinRows()[LayerHeight].label})));
     m_combineNote.setVisible(chosen < 0);
 }

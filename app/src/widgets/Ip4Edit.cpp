@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "widgets/EntryRefusal.h"
 #include "widgets/FieldNote.h"
+#include "widgets/NumberRule.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,7 +26,8 @@ constexpr int kPortBottom = 1;
 constexpr int kPortTop = 65535;
 
 // An address and a port are written in ASCII digits in every language, as printers and the
-// network write them: the parts read and write them so, and name their ranges so.
+// network write them: the parts write them so and name their ranges so, and read digits of any
+// script as the ASCII digits they stand for.
 std::unique_ptr<IntValidator> validatorOf(int bottom, int top, bool port)
 {
     std::unique_ptr<IntValidator> v;
@@ -42,11 +44,11 @@ std::unique_ptr<IntValidator> validatorOf(int bottom, int top, bool port)
 int decimalDigits(int value) { return QString::number(value).size(); }
 
 // A field's text read as its number, so that leading zeros are not taken as another notation
-// further on; what is no number stays as it is.
+// further on, in digits of any script; what is no number stays as it is.
 QString asNumber(const QString& text)
 {
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = NumberRule::plain(text).toInt(&ok, 10);
     return ok ? QString::number(value) : text;
 }
 
@@ -93,7 +95,7 @@ void _Ip4PartEdit::showRefusal()
 void _Ip4PartEdit::setText(const QString& s)
 {
     if (accepts(s))
-        QLineEdit::setText(s);
+        QLineEdit::setText(NumberRule::plain(s));
 }
 
 bool _Ip4PartEdit::accepts(const QString& s) const
@@ -105,15 +107,15 @@ bool _Ip4PartEdit::accepts(const QString& s) const
     return m_validator->validate(copy, pos) == QValidator::Acceptable;
 }
 
-// A port is a number of digits, leading zeros allowed: "80.8" and "1,500" name no port, though
-// other number fields read them as numbers.
+// A port is a number of digits of any script, leading zeros allowed: "80.8" and "1,500" name no
+// port, though other number fields read them as numbers.
 QString _Ip4PartEdit::refusal(const QString& text) const
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     const QString range = m_validator->refusal(QString());
     if (text.trimmed().isEmpty())
         return range;
-    if (!digits.match(text.trimmed()).hasMatch())
+    if (!digits.match(NumberRule::plain(text).trimmed()).hasMatch())
         return TextMgr::ts(TextId{775}).arg(text.trimmed(), range);
     return m_validator->refusal(text);
 }
@@ -128,7 +130,7 @@ bool _Ip4PartEdit::take(int& value)
         EntryRefusal::refuse(this, refused);
         return false;
     }
-    value = QLineEdit::text().trimmed().toInt();
+    value = NumberRule::plain(QLineEdit::text()).trimmed().toInt();
     EntryRefusal::hold(this);
     QLineEdit::setText(QString::number(value));
     return true;
@@ -160,7 +162,7 @@ int _Ip4PartEdit::topDigits() const { return decimalDigits(m_validator->top()); 
 // The field is full when no further digit could keep it in range.
 void _Ip4PartEdit::onTextEdited(const QString& text)
 {
-    if (text.size() == topDigits() || text.toInt() > m_validator->top() / 10)
+    if (text.size() == topDigits() || NumberRule::plain(text).toInt() > m_validator->top() / 10)
         emit textFinished();
     m_sepAdvance = true;
 }

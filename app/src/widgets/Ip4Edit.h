@@ -24,7 +24,8 @@ public:
     // The port takes no separator: a dot or comma typed there is part of its entry.
     _Ip4PartEdit(int bottom, int top, bool port = false);
 
-    // Takes `s` only when the field's validator accepts it whole; called on this type.
+    // Takes `s` only when the field's validator accepts it whole, in ASCII digits; called on
+    // this type.
     void setText(const QString& s);
     bool accepts(const QString& s) const;
     // The port's entry as its number, into `value`; otherwise it is refused, and false.

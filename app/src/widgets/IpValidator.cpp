@@ -5,8 +5,16 @@ IpValidator::IpValidator(int bottom, int top, QObject* parent) : IntValidator(bo
 // The toolkit's integer validation lets a number above the top pass as unfinished while it
 // has no more digits than the top (256 for 255), so the field refuses it here: no digit
 // added to such a number could ever bring it back into range.
+//
+// A digit of another script (typed under Arabic or Persian, or pasted) is written as its ASCII
+// digit, as an address is written in every language.
 QValidator::State IpValidator::validate(QString& input, int& pos) const
 {
+    const QString plain = NumberRule::plain(input);
+    if (plain != input) {
+        pos = NumberRule::plain(input.left(pos)).size();
+        input = plain;
+    }
     for (const QChar c : input) {
         if (!c.isDigit())
             return Invalid;

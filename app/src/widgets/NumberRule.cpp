@@ -66,21 +66,34 @@ QChar onlyMark(const QString& body)
 // does; they write nothing.
 bool directionMark(QChar c) { return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0x061C); }
 
-// `text` with the locale's own digits as ASCII digits and no direction marks. ASCII digits stay
-// as they are, as most keyboards type them; the digits of any other script are left to be refused.
-QString plainDigits(const QString& text, const QLocale& locale)
+} // namespace
+
+// A user may type or paste digits of another script than the locale's: older Persian keyboards
+// give Arabic-Indic digits, which look the same in Persian fonts, and pasted text may mix them.
+// Each is the digit it stands for; a digit beyond the 16-bit range comes as a surrogate pair.
+QString NumberRule::plain(const QString& text)
 {
-    const ushort zero = locale.zeroDigit().unicode();
     QString plain;
     plain.reserve(text.size());
-    for (const QChar c : text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (directionMark(c))
             continue;
-        const ushort u = c.unicode();
-        plain += u >= zero && u <= zero + 9 ? QChar(ushort('0' + (u - zero))) : c;
+        uint code = c.unicode();
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair)
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+        if (QChar::category(code) != QChar::Number_DecimalDigit) {
+            plain += c;
+            continue;
+        }
+        plain += QChar(ushort('0' + QChar::digitValue(code)));
+        i += pair ? 1 : 0;
     }
     return plain;
 }
+
+namespace {
 
 // A locale whose decimal and group marks are neither dot nor comma (Arabic, Persian): a
 // keyboard that types ASCII digits gives a dot for the decimal mark, which such a locale can
@@ -120,7 +133,7 @@ double NumberRule::rounded(double value) const
 
 NumberRule::Entry NumberRule::read(const QString& text) const
 {
-    QString body = plainDigits(text, m_locale).trimmed();
+    QString body = plain(text).trimmed();
     if (body.isEmpty())
         return {Empty, 0};
     const QChar sign = body[0];

@@ -6,15 +6,16 @@
 // How every number field of the program reads what is typed, and the message that refuses
 // what it cannot take.
 //
-// An entry reads only as its locale writes numbers: the locale's digits, the locale's decimal
-// mark, and thousands grouped by the locale's mark in groups of three ("1.000" is a thousand
-// under German, one under English). ASCII digits are read in every locale, as most keyboards
-// type them, and where the locale's marks are neither dot nor comma (Arabic, Persian), so is a
-// dot for the decimal mark, which such a keyboard types there; signs are the locale's, ASCII
-// or the minus sign. Any other dot or comma is refused, never guessed at: "2,10" under English
-// could be 2.1 or 210, and a printer would be sent whichever the guess made of it. An entry
-// that would read with its one dot or comma as the decimal mark is refused naming the
-// locale's mark. A whole-number field refuses a fraction ("210.9"), which it could only send
+// An entry reads only as its locale writes numbers: the locale's decimal mark, and thousands
+// grouped by the locale's mark in groups of three ("1.000" is a thousand under German, one under
+// English). A digit is read as the digit it stands for in whatever script it is typed or pasted
+// (the locale's own, ASCII as most keyboards type them, Arabic-Indic as older Persian keyboards
+// do), also mixed in one number. Where the locale's marks are neither dot nor comma (Arabic,
+// Persian), a dot is read for the decimal mark, which a keyboard of ASCII digits types there;
+// signs are the locale's, ASCII or the minus sign. Any other dot or comma is refused, never
+// guessed at: "2,10" under English could be 2.1 or 210, and a printer would be sent whichever
+// the guess made of it. An entry that would read with its one dot or comma as the decimal mark
+// is refused naming the locale's mark. A whole-number field refuses a fraction ("210.9"), which it could only send
 // rounded; a decimal field rounds the number to its decimals, half away from zero, and shows
 // it so, before the range is held against it. Out of range is refused, never replaced by a
 // bound.
@@ -48,6 +49,9 @@ public:
     // A number as the field writes it: the locale's digits and decimal mark, the field's
     // decimals and no group marks, so that it reads back as the same number.
     QString text(double value) const;
+    // `text` with every decimal digit, of whatever script, as its ASCII digit, and without the
+    // marks right-to-left text carries for its direction.
+    static QString plain(const QString& text);
 
 private:
     // The number `body` (no sign, no spaces, ASCII digits) writes as `locale` reads numbers;

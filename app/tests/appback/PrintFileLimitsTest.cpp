@@ -4,6 +4,8 @@
 #include "back/PrintFileLimits.h"
 #include "back/TextMgr.h"
 
+#include "../LocaleScope.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -863,5 +865,50 @@ TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere
         EXPECT_EQ(found->outOfRangeAt >= 0, !c.outOfRange.isEmpty());
         EXPECT_EQ(found->uncheckedAt >= 0, !c.unread.isEmpty());
         EXPECT_EQ(found->uncheckedAt >= 0 && found->uncheckedAt < found->outOfRangeAt, c.uncheckedFirst);
+    }
+}
+
+// Under a locale of digits of its own, every number of what is told is in them: the numbers of
+// the lines and bytes and the count of lines beside the values and limits.
+TEST(PrintFileLimitsTest, EveryNumberToldIsInTheLocalesDigits)
+{
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const auto inArabic = [](const QString& ascii) {
+        QString digits;
+        for (const QChar c : ascii)
+            digits += c.isDigit() ? QChar(0x0660 + c.digitValue()) : c;
+        return digits;
+    };
+    QTemporaryDir dir;
+    const QByteArray home = x3gHome(0x07);
+    const struct
+    {
+        const char* what;
+        QString path;
+        // What goes beyond, heaters and moves.
+        QStringList beyond;
+        QString unread;
+    } cases[] = {
+        {"a line", write(dir, "z.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z149\nG1 Z151 E1\nG1 Z160\n"),
+         {ts(787).arg(QString::fromUtf8("١٦٠"), "G1 Z160", QString::fromUtf8("١٥٠")),
+          ts(866).arg(QString::fromUtf8("١٦٠"), ts(829).arg(QString::fromUtf8("٤"), "G1 Z151 E1"),
+                      QString::fromUtf8("١٥٠"))},
+         {}},
+        {"lines not known", write(dir, "many.gcode", "G10\nG11\nM206 X1\n; a comment\nM207 S1\nM209 S1\n"), {},
+         ts(828).arg(QStringList{ts(829).arg(QString::fromUtf8("١"), "G10"), ts(829).arg(QString::fromUtf8("٢"), "G11"),
+                                 ts(829).arg(QString::fromUtf8("٣"), "M206 X1"), ts(830).arg(QString::fromUtf8("٢"))}
+                         .join(QStringLiteral(", ")))},
+        {"a byte", write(dir, "hot.x3g", home + x3gHeater(3, 320)),
+         {TextMgr::ts(TextId{784}).arg(QString::fromUtf8("٣٢٠"), ts(818).arg(inArabic(QString::number(home.size()))),
+                                       QString::fromUtf8("٢٤٠"))},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = PrintFileLimits::beyond(c.path, kiv());
+        ASSERT_TRUE(found.has_value());
+        const QStringList beyond = found->beyond + found->outOfRange;
+        EXPECT_EQ(beyond, c.beyond) << beyond.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(found->unread, c.unread) << found->unread.toStdString();
     }
 }

@@ -1,5 +1,6 @@
 // The feedback form and its progress dialog on the X server, sending to the tests' mail
 // server or to a scripted one.
+#include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
 #include "../WaitUntil.h"
@@ -144,6 +145,28 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The form filled with `title` and `content` is taken, or refused with `refusal` in its box.
+void refusesAsTold(Form& form, const QString& title, const QString& content, const QString& refusal)
+{
+    form.fill(title, content);
+    ModalAnswer answer(box(refusal));
+    QString subject;
+    QString body;
+    const bool accepted = form.dlg->getMailText(subject, body);
+    EXPECT_EQ(accepted, refusal.isEmpty()) << title.toStdString() << content.left(20).toStdString();
+    EXPECT_EQ(answer.answered(), !refusal.isEmpty()) << title.toStdString();
+    if (accepted) {
+        EXPECT_EQ(subject, QStringLiteral("Suggestion: ") + title.trimmed());
+        EXPECT_EQ(body, form.content->toHtml());
+    } else {
+        EXPECT_EQ(answer.title(), text(14));
+    }
+}
+
+} // namespace
+
 TEST_F(FeedbackDlgTest, FormRefusesBlankAndOverlongTextsByTheirUtf8Bytes)
 {
     struct Case
@@ -170,24 +193,16 @@ TEST_F(FeedbackDlgTest, FormRefusesBlankAndOverlongTextsByTheirUtf8Bytes)
         {QString(81, 'T'), QString(), text(607).arg(80)}, // the title is checked first
     };
     Form form(kClosedPort);
-    for (const Case& c : cases) {
-        form.fill(c.title, c.content);
-        ModalAnswer answer(box(c.refusal));
-        QString subject;
-        QString body;
-        const bool accepted = form.dlg->getMailText(subject, body);
-        EXPECT_EQ(accepted, c.refusal.isEmpty()) << c.title.toStdString() << c.content.left(20).toStdString();
-        EXPECT_EQ(answer.answered(), !c.refusal.isEmpty()) << c.title.toStdString();
-        if (accepted) {
-            EXPECT_EQ(subject, QStringLiteral("Suggestion: ") + c.title.trimmed());
-            EXPECT_EQ(body, form.content->toHtml());
-        } else {
-            EXPECT_EQ(answer.title(), text(14));
-        }
-    }
+    for (const Case& c : cases)
+        refusesAsTold(form, c.title, c.content, c.refusal);
+    // The limits are told in the locale's digits.
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    refusesAsTold(form, QString(81, 'T'), QStringLiteral("c"), text(607).arg(QString::fromUtf8("٨٠")));
+    refusesAsTold(form, QStringLiteral("t"), QString(3001, 'x'), text(608).arg(QString::fromUtf8("٣٠٠٠")));
 }
 
 TEST_F(FeedbackDlgTest, TypeSetsTheLogsBoxAndTheReplyAddressEndsTheBody)
+
 {
     Form form(kClosedPort);
     EXPECT_TRUE(form.suggestion->isChecked());

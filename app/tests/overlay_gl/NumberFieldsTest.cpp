@@ -1,6 +1,6 @@
 // Every number field of the program, found in its dialogs and panels as they are built, reads
-// what is typed by one rule under C, German and Arabic: only the locale's digits (and ASCII
-// digits), decimal mark and thousands mark, and a whole number only in a whole-number field. A number in range is taken
+// what is typed by one rule under C, German and Arabic: digits of any script, only the locale's
+// decimal mark and thousands mark, and a whole number only in a whole-number field. A number in range is taken
 // and shown as the field writes numbers; anything else is refused as the entry is confirmed,
 // with a note beside the field naming the range, and the field keeps the value it held; no
 // window opens.
@@ -95,7 +95,8 @@ const struct Typed
     {"1.000", 1.0, 1000.0, 1.0},
     {"1,000", 1000.0, 1.0, kNoNumber},
     {"2100", 2100.0, 2100.0, 2100.0},
-    {"\u0662\u0661\u0660\u0660", kNoNumber, kNoNumber, 2100.0},
+    {"\u0662\u0661\u0660\u0660", 2100.0, 2100.0, 2100.0},
+    {"\u06F2\u06F1\u0660\u0660", 2100.0, 2100.0, 2100.0},
     {"\u0660\u066B\u0662", kNoNumber, kNoNumber, 0.2},
     {"abc", kNoNumber, kNoNumber, kNoNumber},
     {"", kNoNumber, kNoNumber, kNoNumber},
@@ -422,12 +423,23 @@ QString asciiDigits(const QString& text)
     return ascii;
 }
 
+// `text` with every digit in the digits of another script than the locale's: Arabic-Indic, as
+// older Persian keyboards type them, or Persian under a locale that writes Arabic-Indic.
+QString otherDigits(const QString& text)
+{
+    const ushort zero = QLocale().zeroDigit().unicode() == 0x0660 ? 0x06F0 : 0x0660;
+    QString other;
+    for (const QChar c : text)
+        other += c.isDigit() ? QChar(ushort(zero + c.digitValue())) : c;
+    return other;
+}
+
 } // namespace
 
 // The Move pop-up under languages that write numbers in digits of their own, and under German
 // and English: a field shows the model's place as its locale writes numbers, is clicked into and
-// left without a word, and takes a number typed in the locale's digits, in ASCII digits, or as
-// a keyboard of ASCII digits types it, the model moving there and the field showing it in its
+// left without a word, and takes a number typed in the locale's digits, in ASCII digits, in the
+// digits of another script, or as a keyboard of ASCII digits types it, the model moving there and the field showing it in its
 // own writing.
 TEST_F(NumberFieldsTest, TheMovePopUpTakesItsOwnDigitsAndAsciiDigitsInEveryScript)
 {
@@ -479,6 +491,7 @@ TEST_F(NumberFieldsTest, TheMovePopUpTakesItsOwnDigitsAndAsciiDigitsInEveryScrip
         const std::pair<QString, double> entries[] = {
             {written(12.5, 1), 12.5},
             {asciiDigits(written(-7.25, 2)), -7.25},
+            {otherDigits(written(12, 0)), 12},
             {QString::fromLatin1(r.keyboard), 3.5},
         };
         for (const auto& [typed, meant] : entries) {

@@ -2,6 +2,7 @@
 // rows and the temperature chart, against simulated printers where they send commands.
 #include "PanelTestApp.h"
 #include "../FieldNotes.h"
+#include "../LocaleScope.h"
 #include "../ModalAnswer.h"
 
 #include "back/printer/ComPanelCmds.h"
@@ -145,6 +146,19 @@ TEST(CtrlExtruderWgt, FeedTable)
     feed.speedBox()->setValue(1);
     EXPECT_EQ(feed.speedBox()->value(), 2);
     EXPECT_EQ(feed.durationCombo()->count(), 7);
+
+    // Under a locale of digits of its own the durations are written in them, and feed as long.
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    CtrlExtruderWgt arabicFeed;
+    QStringList durations;
+    for (int i = 0; i < arabicFeed.durationCombo()->count(); ++i)
+        durations << arabicFeed.durationCombo()->itemText(i);
+    EXPECT_EQ(durations, QString::fromUtf8("١s ٢s ٥s ١٠s ٣٠s ٦٠s ٣٠٠s").split(QLatin1Char(' ')));
+    arabicFeed.speedBox()->setValue(5);
+    arabicFeed.durationCombo()->setCurrentText(QString::fromUtf8("٥s"));
+    p.clear();
+    arabicFeed.forwardButton()->click();
+    EXPECT_EQ(p.settled(), std::vector<std::string>{"~G1 E14.399 F172.787\r\n"});
 }
 
 TEST(CtrlTempWgt, LabelsAndRowsByPrinter)
@@ -230,6 +244,39 @@ TEST(CtrlTempWgt, ApplyTypedTargetsAndShowReported)
     QObject::connect(coms(), &MultiComMgr::datTempUpdatedCurrent, &context, [&] { ++polls; });
     ASSERT_TRUE(waitUntil([&] { return polls >= 2; }));
     EXPECT_EQ(extruder.targetField()->text(), QStringLiteral("200"));
+}
+
+// Under a locale of digits of its own, the reported temperatures are written as the targets
+// beside them are, and a target typed in the digits of another script (Persian under Arabic,
+// as pasted text or an older keyboard gives them) reaches the printer as the number it is.
+TEST(CtrlTempWgt, CurrentAndTargetInTheLocalesDigits)
+{
+    panelApp();
+    chooseMachine(6);
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    CtrlTempWgt extruder(CtrlTempWgt::ExtruderT0, Qt::red);
+    CtrlTempWgt platform(CtrlTempWgt::Platform, Qt::blue);
+    CurrentPrinter p;
+    p.printer.set_heat_rate(0);
+    p.printer.set_temperatures(123, 25, 47);
+    ASSERT_TRUE(p.open());
+    coms()->putCmdCurrent(new ComSetTemp(0, 210));
+    EXPECT_TRUE(waitUntil([&] { return extruder.targetField()->text() == QString::fromUtf8("٢١٠"); }))
+        << extruder.targetField()->text().toStdString();
+    EXPECT_EQ(extruder.currentField()->text(), QString::fromUtf8("١٢٣"));
+    EXPECT_TRUE(waitUntil([&] { return platform.currentField()->text() == QString::fromUtf8("٤٧"); }))
+        << platform.currentField()->text().toStdString();
+
+    extruder.targetField()->clear();
+    for (const QChar c : QString::fromUtf8("۲۱۵"))
+        QTest::sendKeyEvent(QTest::Click, extruder.targetField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    p.clear();
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    extruder.applyButton()->click();
+    EXPECT_EQ(p.settled(), std::vector<std::string>{"~M104 S215 T0\r\n"});
+    EXPECT_EQ(toldFor(extruder.targetField(), boxes), QStringList());
+    EXPECT_EQ(extruder.targetField()->text(), QString::fromUtf8("٢١٥")) << "shown in the locale's own digits";
 }
 
 // The machine's record sets how far each heater goes; without a limit in the record the

@@ -1,5 +1,6 @@
 // The machine information dialog follows the current printer.
 #include "PrinterUiTestSupport.h"
+#include "../LocaleScope.h"
 
 #include "printerui/MInfoDlg.h"
 
@@ -54,6 +55,25 @@ TEST_F(MInfoDlgTest, ShowsTheCurrentPrinterAndClosesWithTheLast)
     EXPECT_EQ(nameAfter, QStringLiteral("Oscar"));
     EXPECT_EQ(result, QDialog::Rejected) << "closed by the last disconnect";
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// Under a locale of digits of its own, the printer's numbers are written in them.
+TEST_F(MInfoDlgTest, NumbersAreInTheLocalesDigits)
+{
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    TcpPrinter kiv2("Kay");
+    openUp(kiv2);
+    QString size, tools;
+    {
+        ModalAnswer open(onDialog<MInfoDlg>([&](MInfoDlg* shown) {
+            size = valueOf(387);
+            tools = valueOf(388);
+            shown->reject();
+        }));
+        dlg.exec();
+    }
+    EXPECT_EQ(size, QString::fromUtf8("X ٢٨٠MM, Y ٢٥٠MM, Z ٣٠٠MM"));
+    EXPECT_EQ(tools, QString::fromUtf8("١"));
 }
 
 // Nor do they steer the display: a right-to-left override and a bell are left out.

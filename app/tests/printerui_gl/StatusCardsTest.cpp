@@ -2,6 +2,7 @@
 // printers on loopback through the real connection table.
 #include "PrinterUiTestSupport.h"
 #include "../HoldTask.h"
+#include "../LocaleScope.h"
 
 #include "back/UiStateMgr.h"
 #include "printerui/MStatusWgt.h"
@@ -121,28 +122,46 @@ protected:
 
 } // namespace
 
+// The card follows the printer; its numbers are written in the locale's digits.
 TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
 {
-    TcpPrinter p("Bench");
-    p.printer.set_heat_rate(0);
-    p.printer.set_temperatures(25, 0, 40);
-    const int id = openUp(p);
-    MStatusWgt* card = cardOf(id);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(name(card), QStringLiteral("Bench"));
-    EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QStringLiteral("25℃"); }))
-        << value(card, T0)->text().toStdString();
-    EXPECT_EQ(value(card, Platform)->text(), QStringLiteral("40℃"));
+    const struct
+    {
+        QLocale locale;
+        const char *cold, *platform, *heating, *progress;
+    } rows[] = {
+        {QLocale::c(), "25℃", "40℃", "180/210℃", "30%"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "٢٥℃", "٤٠℃", "١٨٠/٢١٠℃", "٣٠%"},
+    };
+    // Each printer stays up to the end: one gone while it prints is told in a window.
+    std::vector<std::unique_ptr<TcpPrinter>> printers;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.locale.name().toStdString());
+        const LocaleScope scope(r.locale);
+        printers.push_back(std::make_unique<TcpPrinter>("Bench"));
+        TcpPrinter& p = *printers.back();
+        p.printer.set_heat_rate(0);
+        p.printer.set_temperatures(25, 0, 40);
+        const int id = openUp(p);
+        MStatusWgt* card = cardOf(id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(name(card), QStringLiteral("Bench"));
+        EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QString::fromUtf8(r.cold); }))
+            << value(card, T0)->text().toStdString();
+        EXPECT_EQ(value(card, Platform)->text(), QString::fromUtf8(r.platform));
 
-    p.printer.handle_line("~M104 S210 T0\r\n");
-    p.printer.set_temperatures(180, 0, 40);
-    EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QStringLiteral("180/210℃"); }));
+        p.printer.handle_line("~M104 S210 T0\r\n");
+        p.printer.set_temperatures(180, 0, 40);
+        EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QString::fromUtf8(r.heating); }))
+            << value(card, T0)->text().toStdString();
 
-    p.printer.set_print_rate(0); // the print stays where it is
-    p.printer.set_progress(30, 100);
-    p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    EXPECT_TRUE(waitUntil([&] { return value(card, Progress)->text() == QStringLiteral("30%"); }));
-    EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(182); }));
+        p.printer.set_print_rate(0); // the print stays where it is
+        p.printer.set_progress(30, 100);
+        p.printer.set_state("BUILDING_FROM_SD", "MOVING");
+        EXPECT_TRUE(waitUntil([&] { return value(card, Progress)->text() == QString::fromUtf8(r.progress); }))
+            << value(card, Progress)->text().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(182); }));
+    }
 }
 
 // The printer's state, the rows it shows and which print buttons it offers.

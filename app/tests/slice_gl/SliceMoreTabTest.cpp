@@ -88,6 +88,21 @@ TEST_F(SliceMoreTabTest, CombineChoicesFollowTheLayerHeight)
     EXPECT_EQ(tab.combineCmb().currentData().toInt(), 1) << "a removed choice falls back to Disable";
 }
 
+// Under a locale of digits of its own, the choices count their layers in them.
+TEST_F(SliceMoreTabTest, CombineChoicesCountInTheLocalesDigits)
+{
+    LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    SliceMoreTab tab;
+    tab.loadConfig(SSlnStandard, kPla, -1);
+    tab.spin(SliceMoreTab::LayerHeight).setValue(0.1);
+    QStringList choices;
+    for (int i = 1; i < tab.combineCmb().count(); ++i)
+        choices << tab.combineCmb().itemText(i);
+    EXPECT_EQ(choices, QStringList({TextMgr::ts(TextId{246}).arg(QString::fromUtf8("٢")),
+                                    TextMgr::ts(TextId{246}).arg(QString::fromUtf8("٣")),
+                                    TextMgr::ts(TextId{246}).arg(QString::fromUtf8("٤"))}));
+}
+
 // Under German a layer height typed with a dot is that height; a height beyond the range is
 // told and the height held stays, and the first layer, never lower than the others, shows
 // where it was raised.

@@ -58,7 +58,10 @@ public:
                 QTest::keyClick(target, Qt::Key_End);
                 break;
             default:
-                QTest::keyClick(target, c.toLatin1());
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(target, c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
             }
         }
     }
@@ -106,11 +109,15 @@ TEST(Ip4Edit, TypingFillsAndHopsFields)
         {"", "10:", {"10", "", "", "", "80"}, 4, "80"},
         {"", "10.1:8:1", {"10", "1", "", "", "8:1"}, 4, ""},
         {"", "127.0.0.001", {"127", "0", "0", "001", "80"}, 4, "80"},
+        // Digits of another script, as an Arabic or Persian keyboard types them, are written
+        // as the ASCII digits they stand for, also mixed; the port keeps them until it is left.
+        {"", "١٩٢.١٦٨۱.5:١٩٦٠٦", {"192", "168", "1", "5", "١٩٦٠٦"}, 4, ""},
+        {"", "٢٥٦", {"25", "", "", "", "80"}, 0, ""},
     };
     for (const Case& c : cases) {
         AddressStage stage(c.ip, "80");
         stage.field(0)->setFocus();
-        stage.type(c.keys);
+        stage.type(QString::fromUtf8(c.keys));
         EXPECT_EQ(stage.texts(), c.texts) << c.keys;
         EXPECT_EQ(stage.focused(), c.focus) << c.keys;
         EXPECT_EQ(stage.field(stage.focused())->selectedText(), c.selected) << c.keys;
@@ -181,6 +188,8 @@ TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
         {CtrlV, 0, "1.2.3.256:80", before},
         {CtrlV, 0, "1.2.3.4:65536", before},
         {CtrlV, 2, "42", {"192", "168", "142", "100", "8899"}},
+        {CtrlV, 0, "١٩٢.١٦٨.۱.٥:١٩٦٠٦", {"192", "168", "1", "5", "19606"}},
+        {CtrlV, 0, "١.٢.٣.٢٥٦", before},
         {ShiftInsert, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
         {Menu, 0, "127.0.0.1:18791", {"127", "0", "0", "1", "18791"}},
     };
@@ -189,7 +198,7 @@ TEST(Ip4Edit, PastedAddressFillsTheFieldsAndThePort)
         _Ip4PartEdit* field = stage.field(c.field);
         field->setFocus();
         field->setCursorPosition(field->QLineEdit::text().size());
-        const QString pasted = QString::fromLatin1(c.pasted);
+        const QString pasted = QString::fromUtf8(c.pasted);
         QClipboard* clipboard = QGuiApplication::clipboard();
         switch (c.how) {
         case CtrlV:
@@ -267,6 +276,9 @@ TEST(Ip4Edit, PortTakesOnlyAPortNumber)
         {"65535", "65535", "65535", {}},
         {"1", "1", "1", {}},
         {"080", "080", "80", {}},
+        {"١٩٦٠٦", "١٩٦٠٦", "19606", {}},
+        {"٠٨0", "٠٨0", "80", {}},
+        {"٩٩٩٩٩", "٩٩٩٩٩", "8899", TextMgr::ts(TextId{777}).arg("99999", "65535", range)},
         {"0", "0", "8899", TextMgr::ts(TextId{776}).arg("0", "1", range)},
         {"99999", "99999", "8899", TextMgr::ts(TextId{777}).arg("99999", "65535", range)},
         {"65536", "65536", "8899", TextMgr::ts(TextId{777}).arg("65536", "65535", range)},
@@ -311,7 +323,8 @@ TEST(Ip4Edit, EmptyPartShowsZeroWhenLeft)
 
 // An address and its port are written in ASCII digits in every language, as printers and the
 // network write them: under Arabic, which writes numbers in digits of its own, an empty part
-// shows 0, a part reads as a number, and every range is told in ASCII digits.
+// shows 0, a part reads as a number, every range is told in ASCII digits, and the port typed in
+// Arabic digits is taken.
 TEST(Ip4Edit, AnAddressKeepsAsciiDigitsUnderALanguageWithDigitsOfItsOwn)
 {
     LocaleScope arabic(QLocale::Arabic);
@@ -336,6 +349,16 @@ TEST(Ip4Edit, AnAddressKeepsAsciiDigitsUnderALanguageWithDigitsOfItsOwn)
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->refusal(), "99999 is above the limit of 65535. Enter a whole number from 1 to 65535.");
     EXPECT_EQ(stage.edit().port(), "8899");
+
+    // The Arabic digits the keyboard types are the port's number, shown in ASCII once taken.
+    port->clear();
+    stage.type(QString::fromUtf8("١٩٦٠٦"));
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_EQ(note->refusal(), QString());
+    EXPECT_EQ(port->QLineEdit::text(), "19606");
+    int taken = 0;
+    EXPECT_TRUE(stage.edit().takePort(taken));
+    EXPECT_EQ(taken, 19606);
 }
 
 // What the port holds is what a caller takes: a port number typed, or nothing, with the
@@ -415,7 +438,7 @@ TEST(Ip4Edit, SetIpTakesFourPartsEachCheckedAlone)
     const std::vector<Case> cases{
         {"1.2.3.4", "1.2.3.4"},     {"1.2.3", "9.9.9.9"},       {"1.2.3.4.5", "9.9.9.9"},
         {"1..3.4", "1.9.3.4"},      {"1.+2.3.4", "1.9.3.4"},    {"255.0.256.1", "255.0.9.1"},
-        {"1.2.3.4:80", "1.2.3.9"},  {"\xd9\xa1.2.3.4", "9.2.3.4"},
+        {"1.2.3.4:80", "1.2.3.9"},  {"\xd9\xa1.2.3.4", "1.2.3.4"}, // an Arabic-Indic one
     };
     for (const Case& c : cases) {
         Ip4Edit edit("9.9.9.9", "99");

@@ -82,10 +82,16 @@ TEST(NumberRule, ReadsEveryEntryAsItsLocaleMeansIt)
         {arabic, "١٬٠٠", NumberRule::NotNumber, none},
         {arabic, "-١٢", NumberRule::Number, -12.0},
         {arabic, "؜-١٢", NumberRule::Number, -12.0}, // the sign as right-to-left text writes it
-        {arabic, "۱۲", NumberRule::NotNumber, none},        // Persian digits are not Arabic's
+        {arabic, "۱۲", NumberRule::Number, 12.0},           // Persian digits, which look like Arabic's
         {arabic, "٢٫١e٢", NumberRule::NotNumber, none},
         {persian, "۱۲٫۵", NumberRule::Number, 12.5},
         {persian, "12.5", NumberRule::Number, 12.5},
+        // Arabic-Indic digits, as older Persian keyboards type them, alone and mixed with the
+        // locale's and ASCII digits, as pasted text may be.
+        {persian, "١٢", NumberRule::Number, 12.0},
+        {persian, "١۲٫۵", NumberRule::Number, 12.5},
+        {persian, "1٢", NumberRule::Number, 12.0},
+        {persian, "۱٬٠٠0", NumberRule::Number, 1000.0},
         {bengali, "১২.৫", NumberRule::Number, 12.5},
         {bengali, "১,০০০", NumberRule::Number, 1000.0},
         {bengali, "১২,৫", NumberRule::OtherMark, none},
@@ -93,7 +99,15 @@ TEST(NumberRule, ReadsEveryEntryAsItsLocaleMeansIt)
         {marathi, "12.5", NumberRule::Number, 12.5},
         {swedish, "−12,5", NumberRule::Number, -12.5},           // Swedish writes the minus sign
         {swedish, "-12,5", NumberRule::Number, -12.5},
-        {c, "١٢", NumberRule::NotNumber, none},               // the digits of a locale not the field's
+        // Digits of any script, in a locale of other digits: full-width, Myanmar, Bengali, and
+        // one beyond 16 bits (mathematical bold), with the locale's marks.
+        {c, "١٢", NumberRule::Number, 12.0},
+        {c, "１２.５", NumberRule::Number, 12.5},
+        {c, "၁,၀၀၀", NumberRule::Number, 1000.0},
+        {german, "১,৫", NumberRule::Number, 1.5},
+        {c, "𝟏𝟐", NumberRule::Number, 12.0},
+        {c, "1²", NumberRule::NotNumber, none},              // a superscript is no decimal digit
+        {c, "١٢,٥", NumberRule::OtherMark, none},            // marks are still the locale's
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.typed) + " in " + r.locale.name().toStdString());
@@ -123,15 +137,19 @@ TEST(NumberRule, RefusalNamesTheRangeAndTheDecimalMarkOfAnEntryInAnotherForm)
               QStringLiteral("664 is above the limit of 663. Enter a whole number from 1 to 663."));
     EXPECT_EQ(whole.refusal(QStringLiteral(" 210.9 ")),
               QStringLiteral("\"210.9\" is not a whole number. Enter a whole number from 1 to 663."));
-    // The range in the form the field takes, also for an entry in ASCII digits.
+    // The range in the form the field takes, also for an entry in digits of another script.
     NumberRule arabic(QLocale(QLocale::Arabic, QLocale::Egypt), -9999, 9999, 2);
     arabic.setUnit(QStringLiteral("mm"));
     const QString range = QString::fromUtf8("Enter a number from -٩٩٩٩٫٠٠mm to "
                                             "٩٩٩٩٫٠٠mm.");
-    EXPECT_EQ(arabic.refusal(QStringLiteral("99999")),
-              QString::fromUtf8("٩٩٩٩٩٫٠٠mm is above the limit of "
-                                "٩٩٩٩٫٠٠mm. ")
-                  + range);
+    // Typed in ASCII or Persian digits, the number is told in the field's own.
+    for (const char* typed : {"99999", "۹۹۹۹۹"}) {
+        EXPECT_EQ(arabic.refusal(QString::fromUtf8(typed)),
+                  QString::fromUtf8("٩٩٩٩٩٫٠٠mm is above the limit of "
+                                    "٩٩٩٩٫٠٠mm. ")
+                      + range)
+            << typed;
+    }
     EXPECT_EQ(arabic.refusal(QStringLiteral("12,5")),
               QString::fromUtf8("\"12,5\" is not a number: numbers here take \"٫\" as the decimal mark. ") + range);
 }
@@ -172,6 +190,17 @@ QString asTyped(const QString& shown, const QLocale& locale)
     QString typed;
     for (const QChar c : shown)
         typed += c.isDigit() ? QChar('0' + c.digitValue()) : c == locale.negativeSign() ? QChar('-') : c;
+    return typed;
+}
+
+// `shown` with every digit in the digits of another script than the locale's: Arabic-Indic, or
+// for a locale that writes those, Persian, as a keyboard or a pasted text of that script gives it.
+QString inOtherDigits(const QString& shown, const QLocale& locale)
+{
+    const ushort zero = locale.zeroDigit().unicode() == 0x0660 ? 0x06F0 : 0x0660;
+    QString typed;
+    for (const QChar c : shown)
+        typed += c.isDigit() ? QChar(ushort(zero + c.digitValue())) : c;
     return typed;
 }
 
@@ -221,7 +250,8 @@ bool ownDigits(const QString& text)
 
 // Every locale the toolkit knows, with every kind of field: a decimal, a whole number, one with
 // a unit and one with a sign. Each shows a value as its locale writes numbers, reads its own
-// text back as that value, and takes the value typed in ASCII digits, showing it as its own;
+// text back as that value, and takes the value typed in ASCII digits or in the digits of another
+// script, showing it as its own;
 // a number out of range is refused naming the range in the field's own writing. The locales
 // whose digits or marks are not ASCII, which every field once refused, are listed.
 TEST(NumberRule, EveryLocaleReadsWhatItsFieldsShowAndAsciiDigits)
@@ -270,6 +300,9 @@ TEST(NumberRule, EveryLocaleReadsWhatItsFieldsShowAndAsciiDigits)
             QString typed = asTyped(shown, locale);
             EXPECT_DOUBLE_EQ(k.take(typed), k.value) << asTyped(shown, locale).toStdString();
             EXPECT_EQ(typed, shown) << "shown in the field's own writing once taken";
+            QString other = inOtherDigits(shown, locale);
+            EXPECT_DOUBLE_EQ(k.take(other), k.value) << inOtherDigits(shown, locale).toStdString();
+            EXPECT_EQ(other, shown) << "digits of another script shown in the field's own once taken";
             const QString refused = k.refusal(QStringLiteral("99999"));
             EXPECT_TRUE(refused.contains(k.show(k.bottom)) && refused.contains(k.show(k.top))) << refused.toStdString();
             if (ownDigits(shown)) {
