@@ -1588,6 +1588,7 @@ const TextEntry kTextTable[kTextCount] = {
       "volume of the %2 now, and goes beyond it:\n%3")},
     {922, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
+    {923, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
 };
 
 const ExtraText kExtraTexts[] = {
