@@ -551,7 +551,7 @@ const TextEntry kTextTable[kTextCount] = {
       "Slice task is in progress, do you want to abort it?")},
     {516, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "Print task is in progress, do you want to abort it?")},
+      "%2 is being sent to %1 to print. Do you want to abort it?")},
     {517, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "Warning: Running your extruder at a high temperature for a long time may damage the "

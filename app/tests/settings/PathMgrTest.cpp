@@ -132,8 +132,9 @@ TEST(PathMgr, TheDocumentsFolderIsMadeWithItsParentInsideTheHome)
         const PathMgr p = r.make();
         EXPECT_EQ(p.m_documentDir, r.home() + "/Documents/Strativo") << c.what;
         EXPECT_EQ(isDir(p.m_documentDir), c.made) << c.what;
-        if (!c.made)
+        if (!c.made) {
             EXPECT_FALSE(QFileInfo::exists(p.m_documentDir)) << c.what;
+        }
     }
 }
 

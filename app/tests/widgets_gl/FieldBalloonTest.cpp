@@ -110,8 +110,9 @@ TEST(FieldBalloon, StandsLevelWithTheFieldBesideItsWindowOrRightBesideTheField)
         EXPECT_EQ(apartY(r, centre), 0) << "level with the field: " << at;
         EXPECT_TRUE(spot.tail == Qt::LeftEdge || spot.tail == Qt::RightEdge) << at;
         // Over the window: just past the button beside the field, no farther.
-        if (row.overWindow)
+        if (row.overWindow) {
             EXPECT_LE(apartX(r, centre), row.field.width() / 2 + 80) << "near it: " << at;
+        }
         for (const QRect& c : row.controls)
             EXPECT_FALSE(r.intersects(c)) << "over a control " << text(c) << ": " << at;
         // The tail on the side that faces the field.
