@@ -130,6 +130,9 @@ std::vector<FieldBalloon::Spot> besideTheField(const FieldBalloon::Scene& scene,
         const int at = level ? r.top() : r.left(), length = level ? r.height() : r.width();
         std::vector<int> starts{at};
         for (const QRect& c : scene.controls) {
+            // Only what the place covers is worth sliding it off.
+            if (!c.intersects(r))
+                continue;
             if (level)
                 starts.insert(starts.end(), {c.bottom() + 1, c.top() - length});
             else
