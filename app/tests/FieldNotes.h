@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,8 +99,8 @@ inline std::string placeText(const QRect& r)
            + std::to_string(r.y());
 }
 
-// The one balloon shown tells the refusal of `field`, whole, inside the screen, covering no
-// button, label or tab of the field's window; each of `marked` carries its mark.
+// The one balloon shown tells the refusal of `field`, whole, inside the screen, level with the
+// field, covering no button, label or tab of the field's window; each of `marked` carries its mark.
 inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked = {})
 {
     int balloons = 0;
@@ -114,6 +115,11 @@ inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked
     EXPECT_EQ(balloon->size(), balloon->sizeHint()) << "its words whole";
     const QRect place = balloon->geometry();
     EXPECT_TRUE(field->screen()->availableGeometry().contains(place)) << "on the screen";
+    // Level with the field, or right under or over it where its row leaves no room: never at
+    // an edge of the screen far from it.
+    const int y = balloon->target().center().y();
+    EXPECT_LE(std::max({0, place.top() - y, y - place.bottom()}), balloon->target().height() / 2 + 8)
+        << "near the field: balloon " << placeText(place) << ", field " << placeText(balloon->target());
     for (const QWidget* w : field->window()->findChildren<QWidget*>()) {
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
                              || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractSpinBox*>(w);

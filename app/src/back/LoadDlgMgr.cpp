@@ -5,6 +5,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
+#include "settings/PathMgr.h"
 #include "utils/Utils.h"
 #include "widgets/FileSaveDlg.h"
 #include "widgets/MainWndAid.h"
@@ -73,6 +74,21 @@ QWidget* mainWnd()
 GraphMgr* doc()
 {
     return Singleton<GraphMgr>::instance();
+}
+
+// The folder a file dialog opens in: the one remembered, or, where it has gone since, the
+// nearest folder above it that is there, else the home. A folder that is not there would open
+// the dialog in the process's current folder with its last name typed in as a file name.
+QString openingFolder(const QString& remembered)
+{
+    QString folder = QDir::cleanPath(remembered);
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).path();
+        if (up == folder || up == QLatin1String("."))
+            return PathMgr::homeDir();
+        folder = up;
+    }
+    return folder.isEmpty() ? PathMgr::homeDir() : folder;
 }
 
 TaskMgr* taskMgr()
@@ -218,7 +234,7 @@ bool LoadDlgMgr::loadFile()
         return false;
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        mainWnd(), TextMgr::ts(kOpenCaption), cfg->loadFileDir, openFilter(uiMode()));
+        mainWnd(), TextMgr::ts(kOpenCaption), openingFolder(cfg->loadFileDir), openFilter(uiMode()));
     if (chosen.isEmpty() || !openFiles(chosen))
         return false;
     cfg->loadFileDir = QFileInfo(chosen.first()).absolutePath();
@@ -284,7 +300,7 @@ QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent)
 QString LoadDlgMgr::getSaveFileName(const QString& filter, QWidget* parent, const QString& namedAfter)
 {
     ConfigMgr* cfg = Singleton<ConfigMgr>::instance();
-    const QString proposed = Utils::joinPath(cfg->loadFileDir, QFileInfo(namedAfter).completeBaseName());
+    const QString proposed = Utils::joinPath(openingFolder(cfg->loadFileDir), QFileInfo(namedAfter).completeBaseName());
     FileSaveDlg dlg(parent, TextMgr::ts(kSaveCaption), proposed, filter);
     if (dlg.exec() != QDialog::Accepted)
         return QString();

@@ -3,10 +3,12 @@
 #include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
+#include "back/PrintFileMachineMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
+#include "printerui/PrintDlgAid.h"
 #include "slice/SliceStateDlgAid.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -52,18 +54,46 @@ void UiStateAid::onMachineIdChanged(int id, int lastId)
         return;
     }
     m_checkPending = true;
-    if (id != lastId)
-        closePreview(id, lastId);
+    if (id == lastId)
+        return;
+    const QString path = graphMgr()->getProjectName();
+    const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(path);
+    if (made && made->id != id)
+        closePreview(id, made->name);
+    else
+        keepPreview(id, made.has_value());
 }
 
 // A preview drawn in the volume of a machine it was not made for would show it fitting, or not,
 // where it does not: it is closed as the Back button closes it, which runs the check owed, and
 // the user told once the change that closed it is done. The file stays as it was.
-void UiStateAid::closePreview(int id, int lastId)
+void UiStateAid::closePreview(int id, const QString& madeFor)
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
     Singleton<UiStateMgr>::instance()->setUiMode(kModelEditing, this);
-    const QString text = TextMgr::ts(TextId{869}).arg(file, machineName(lastId), machineName(id));
+    tellLater(TextMgr::ts(TextId{869}).arg(file, madeFor, machineName(id)));
+}
+
+// A file made for no machine in particular (another program's G-code) is as much the new
+// machine's as the one before: it stays, drawn in the new machine's volume, which the frame
+// already is, and the user is told whether it fits there.
+void UiStateAid::keepPreview(int id, bool madeForIt)
+{
+    const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
+    if (madeForIt) {
+        tellLater(TextMgr::ts(TextId{922}).arg(file, machineName(id)));
+        return;
+    }
+    QStringList beyond = PrintDlgAid::previewBeyond();
+    if (beyond.isEmpty() && !graphMgr()->isGcodeInFrame())
+        beyond << TextMgr::ts(TextId{534}).trimmed();
+    tellLater(beyond.isEmpty() ? TextMgr::ts(TextId{920}).arg(file, machineName(id))
+                               : TextMgr::ts(TextId{921}).arg(file, machineName(id), beyond.join(QLatin1Char('\n'))));
+}
+
+// Told once the change of machine is done.
+void UiStateAid::tellLater(const QString& text)
+{
     QMetaObject::invokeMethod(
         this, [text] { Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}), text); },
         Qt::QueuedConnection);

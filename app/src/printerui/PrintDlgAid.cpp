@@ -195,26 +195,6 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
     return questionText(name, machine.name, *found, TextMgr::ts(kOtherMachineSaid).arg(name, made->name, printer));
 }
 
-// What the preview draws beyond the room the machine gives it, an axis a line.
-QStringList previewBeyond()
-{
-    float box[6];
-    float room[6];
-    if (!Singleton<GraphMgr>::instance()->getGcodeBoxAndRoom(box, room))
-        return {};
-    // As the frame test allows: a little more upward, where the lines' own height counts.
-    const float tolerance[3] = {0.0025f, 0.0025f, 0.005f};
-    const char* const axes[3] = {"X", "Y", "Z"};
-    const QLocale locale;
-    QStringList lines;
-    for (int a = 0; a < 3; ++a)
-        if (box[a] - room[a] < -tolerance[a] || box[a + 3] - room[a + 3] > tolerance[a])
-            lines << TextMgr::ts(kPreviewSpan).arg(locale.toString(box[a]), locale.toString(box[a + 3]),
-                                                   QLatin1String(axes[a]), locale.toString(room[a]),
-                                                   locale.toString(room[a + 3]));
-    return lines;
-}
-
 // The refusal of a file whose preview reaches beyond the machine's volume, naming what goes
 // there: the moves the check found beyond, each with the first line that goes there, or what the
 // preview draws beyond where no line does. What the check could not check is told first where
@@ -223,7 +203,7 @@ void refuseOutOfRange(const QString& filePath, const PrintFileLimits::Found& fou
 {
     const QString name = shownName(QFileInfo(filePath).fileName());
     const QString machine = Singleton<UiStateMgr>::instance()->machine().name;
-    const QStringList lines = found.outOfRange.isEmpty() ? previewBeyond() : found.outOfRange;
+    const QStringList lines = found.outOfRange.isEmpty() ? PrintDlgAid::previewBeyond() : found.outOfRange;
     QString text = lines.isEmpty() ? TextMgr::ts(kOutOfRange).trimmed()
                                    : TextMgr::ts(kGoesBeyond).arg(name, machine, lines.join(QLatin1Char('\n')));
     const bool uncheckedFirst = !found.unread.isEmpty() && found.uncheckedAt >= 0
@@ -289,4 +269,23 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId, bool pre
     }
     s_taskPrint.setArgs(filePath, connectionId, checked);
     return Singleton<TaskMgr>::instance()->doTask(&s_taskPrint);
+}
+
+QStringList PrintDlgAid::previewBeyond()
+{
+    float box[6];
+    float room[6];
+    if (!Singleton<GraphMgr>::instance()->getGcodeBoxAndRoom(box, room))
+        return {};
+    // As the frame test allows: a little more upward, where the lines' own height counts.
+    const float tolerance[3] = {0.0025f, 0.0025f, 0.005f};
+    const char* const axes[3] = {"X", "Y", "Z"};
+    const QLocale locale;
+    QStringList lines;
+    for (int a = 0; a < 3; ++a)
+        if (box[a] - room[a] < -tolerance[a] || box[a + 3] - room[a + 3] > tolerance[a])
+            lines << TextMgr::ts(kPreviewSpan).arg(locale.toString(box[a]), locale.toString(box[a + 3]),
+                                                   QLatin1String(axes[a]), locale.toString(room[a]),
+                                                   locale.toString(room[a + 3]));
+    return lines;
 }

@@ -4,6 +4,7 @@
 #include "utils/Singleton.h"
 
 #include <QString>
+#include <QStringList>
 
 // The one way a finished print file goes to a printer: refuses, with a box, a file that is
 // no print, a name the printer would read as more than a name and what the printer or the
@@ -26,6 +27,9 @@ public:
     // preview goes beyond the machine's volume (`previewOutOfFrame`) is read and refused,
     // naming what goes beyond.
     bool startPrint(const QString& filePath, int connectionId, bool previewOutOfFrame = false);
+    // What the preview draws beyond the room the current machine gives it, an axis a line;
+    // empty where it fits, or nothing is previewed.
+    static QStringList previewBeyond();
 
 private:
     friend class Singleton<PrintDlgAid>;

@@ -175,7 +175,8 @@ bool TaskAbortMgr::ask(bool closingConnections, int connectionId)
         m_held = print;
     else
         emit abortAsked(task);
-    const bool yes = askYes(text(row->text));
+    // A print names what the user would cut off: the printer and the file on its way there.
+    const bool yes = askYes(print ? text(row->text).arg(print->printer(), print->printerFile()) : text(row->text));
     answer(task, *row, yes);
     if (!yes)
         return false;

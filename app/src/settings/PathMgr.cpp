@@ -69,7 +69,10 @@ PathMgr::PathMgr(const QString& appDir, const QString& homeDir, const QString& s
     for (const QString* dir : {&m_userDir, &m_adDir, &m_sliceProfileDir, &m_userFirmwareDir})
         createIfMissing(*dir);
     m_tempDir = privateTempDir(systemTempDir, userDir);
-    createIfMissing(m_documentDir);
+    // The Load dialog opens here first: a home without "Documents" gets one, or the dialog
+    // would open somewhere else with the missing folder's name typed in as a file name.
+    if (QFileInfo(homeDir).isDir())
+        QDir().mkpath(m_documentDir);
 }
 
 // The toolkit gives the root for a HOME that is unset or empty (and takes a relative one from

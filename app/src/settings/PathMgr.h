@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where the program's files live. Computed once from the executable's folder, the home
-// folder and the system temporary folder; the missing per-user folders are created then.
+// folder and the system temporary folder; the missing per-user folders are created then,
+// the documents folder with its parents inside the home.
 // Never changes afterwards, so any thread may read the members without a lock.
 class PathMgr
 {

@@ -1,5 +1,6 @@
 #include "widgets/FieldBalloon.h"
 
+#include "back/TextMgr.h"
 #include "widgets/FieldNote.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,6 +19,8 @@
 #include <QPolygon>
 #include <QScreen>
 #include <QTabBar>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <array>
@@ -108,6 +114,113 @@ std::array<FieldBalloon::Spot, 4> besideOf(const QRect& around, const QRect& fie
     return spots;
 }
 
+// The places over the window near the field, the nearest first: level with it right beside it
+// and just past each control beside it in its row, then under and over it; each also slid along
+// the field as far as its tail still reaches the field's middle, to clear what stands there. A
+// place level with the field counts as this much nearer, as the user's eye stays on the row.
+constexpr int kLevelBonus = 100;
+
+std::vector<FieldBalloon::Spot> besideTheField(const FieldBalloon::Scene& scene, const QSize& body)
+{
+    const QRect& f = scene.field;
+    const QPoint mid = f.center();
+    std::vector<std::pair<int, FieldBalloon::Spot>> spots;
+    const auto add = [&](int distance, const QRect& r, Qt::Edge tail) {
+        const bool level = tail == Qt::LeftEdge || tail == Qt::RightEdge;
+        const int at = level ? r.top() : r.left(), length = level ? r.height() : r.width();
+        std::vector<int> starts{at};
+        for (const QRect& c : scene.controls) {
+            // Only what the place covers is worth sliding it off.
+            if (!c.intersects(r))
+                continue;
+            if (level)
+                starts.insert(starts.end(), {c.bottom() + 1, c.top() - length});
+            else
+                starts.insert(starts.end(), {c.right() + 1 + kGap, c.left() - kGap - length});
+        }
+        const int aim = level ? mid.y() : mid.x();
+        for (const int start : starts) {
+            if (start + kTail <= aim && aim <= start + length - 1 - kTail) {
+                const QRect moved = level ? r.translated(0, start - at) : r.translated(start - at, 0);
+                spots.push_back({distance + (level ? 0 : kLevelBonus) + std::abs(start - at), {moved, tail}});
+            }
+        }
+    };
+    const std::array<FieldBalloon::Spot, 4> near = besideOf(f, f, body);
+    for (const FieldBalloon::Spot& s : near)
+        add(kGap, s.rect, s.tail);
+    const QRect right = near[0].tail == Qt::LeftEdge ? near[0].rect : near[1].rect;
+    const QRect left = near[0].tail == Qt::LeftEdge ? near[1].rect : near[0].rect;
+    for (const QRect& c : scene.controls) {
+        if (c.bottom() < right.top() || c.top() > right.bottom())
+            continue;
+        if (c.left() > f.right())
+            add(c.right() - f.right(), right.translated(c.right() + 1 + kGap - right.left(), 0), Qt::LeftEdge);
+        else if (c.right() < f.left())
+            add(f.left() - c.left(), left.translated(c.left() - kGap - 1 - left.right(), 0), Qt::RightEdge);
+    }
+    std::stable_sort(spots.begin(), spots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FieldBalloon::Spot> sorted;
+    for (const auto& s : spots)
+        sorted.push_back(s.second);
+    return sorted;
+}
+
+// A label's text as the user reads it: without its mnemonic marks, its markup and the colon
+// after it.
+QString plainLabel(const QLabel* label)
+{
+    QString text = label->text();
+    if (Qt::mightBeRichText(text))
+        text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    text.replace(QStringLiteral("&&"), QString(QChar(0x1)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    text = text.simplified();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// The layout among `layout` and those inside it that holds `w`, and `w`'s index in it.
+QLayout* layoutHolding(QLayout* layout, const QWidget* w, int& index)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) {
+            index = i;
+            return layout;
+        }
+        if (QLayout* inner = layoutHolding(item->layout(), w, index))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The text of the label that stands before the item at `index` of `layout` in its row.
+QString labelBefore(QLayout* layout, int index)
+{
+    std::vector<QLayoutItem*> before;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)
+            for (int i = index - 1; i >= 0; --i)
+                before.push_back(box->itemAt(i));
+    } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c)
+            before.push_back(grid->itemAtPosition(row, c));
+    }
+    for (QLayoutItem* item : before) {
+        const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+        if (label && !label->isHidden() && !plainLabel(label).isEmpty())
+            return plainLabel(label);
+    }
+    return QString();
+}
+
 } // namespace
 
 FieldBalloon::FieldBalloon()
@@ -138,6 +251,24 @@ void FieldBalloon::withdraw(const QWidget* field)
         b->dismiss();
 }
 
+QString FieldBalloon::nameOf(const QWidget* field)
+{
+    // The line edit of a spin box is known by the spin box's name.
+    const QWidget* named = qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) ? field->parentWidget() : field;
+    for (const QLabel* label : named->window()->findChildren<QLabel*>())
+        if ((label->buddy() == named || label->buddy() == field) && !plainLabel(label).isEmpty())
+            return plainLabel(label);
+    int index = -1;
+    QLayout* layout = named->parentWidget() ? layoutHolding(named->parentWidget()->layout(), named, index) : nullptr;
+    if (auto* form = qobject_cast<QFormLayout*>(layout))
+        if (const auto* label = qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(named))))
+            if (!plainLabel(label).isEmpty())
+                return plainLabel(label);
+    if (!named->accessibleName().isEmpty())
+        return named->accessibleName();
+    return labelBefore(layout, index);
+}
+
 FieldBalloon* FieldBalloon::shown()
 {
     FieldBalloon& b = instance();
@@ -162,6 +293,7 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
     m_spot = spot;
     m_window = anchor->window();
     m_text = text;
+    m_name = nameOf(field);
     m_anchor->installEventFilter(this);
     m_window->installEventFilter(this);
     // The tool-tip font and colours, which the text is measured in.
@@ -177,71 +309,73 @@ void FieldBalloon::showFor(QWidget* field, const QString& text)
     update();
 }
 
-bool FieldBalloon::besideWindow(const QRect& window, const QRect& field, const QRect& screen, Spot& chosen) const
-{
-    for (const Spot& s : besideOf(window, field, bodySize())) {
-        const Spot moved{within(s.rect, screen), s.tail};
-        const bool sideways = s.tail == Qt::LeftEdge || s.tail == Qt::RightEdge;
-        // Slid along the window's side only, never back over the window.
-        if (sideways ? moved.rect.left() == s.rect.left() : moved.rect.top() == s.rect.top()) {
-            chosen = moved;
-            return true;
-        }
-    }
-    return false;
-}
-
 QRect FieldBalloon::target() const
 {
     return m_anchor ? QRect(m_anchor->mapToGlobal(m_spot.topLeft()), m_spot.size()) : QRect();
 }
 
-QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
+// Level with the field beside the window, the nearer side first, where the screen has room: over
+// nothing of the window, in narrower lines where the room beside it is narrower, but not so
+// narrow as to break every phrase. Else over the window, beside the field where it covers the
+// least of what the user reads and works with, level with it before above or below it: never
+// far from the field at an edge of the screen.
+FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<QSize(int)>& body, int lineWidth,
+                                       int leastLineWidth, int& chosenWidth)
 {
-    const QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
-    const QRect screen = screenOf(f);
-    const QRect window = windowRect(anchor);
-    const int character = QFontMetrics(font()).averageCharWidth();
-    m_lineWidth = kLineChars * character;
-    Spot chosen{};
-    // Beside the window, where the screen has room: over nothing of it; in narrower lines where
-    // the room beside the window is narrower, but not so narrow as to break every phrase.
-    bool found = besideWindow(window, f, screen, chosen);
-    const int room = std::max(window.left() - screen.left(), screen.right() - window.right()) - kGap - kTail - 2 * kPad;
-    if (!found && room >= kLeastLineChars * character) {
-        m_lineWidth = std::min(m_lineWidth, room);
-        found = besideWindow(window, f, screen, chosen);
-    }
-    if (!found) {
-        // A window about as large as the screen: beside the field, or beside the window and
-        // over its edge, where it covers the least of what the user reads and works with.
-        m_lineWidth = kLineChars * character;
-        const std::vector<QRect> controls = controlsOf(anchor->window());
-        long least = -1;
-        for (const auto& spots : {besideOf(f, f, bodySize()), besideOf(window, f, bodySize())}) {
-            for (const Spot& s : spots) {
-                const Spot moved{within(s.rect, screen), s.tail};
-                const long cost = covered(moved.rect, controls);
-                if (least < 0 || cost < least) {
-                    least = cost;
-                    chosen = moved;
-                }
+    const QRect& w = scene.window;
+    const int room = std::max(w.left() - scene.screen.left(), scene.screen.right() - w.right()) - kGap - kTail - 2 * kPad;
+    for (const int width : {lineWidth, std::min(lineWidth, room)}) {
+        if (width < leastLineWidth)
+            continue;
+        const std::array<Spot, 4> spots = besideOf(w, scene.field, body(width));
+        for (const Spot& s : {spots[0], spots[1]}) {
+            const QRect moved = within(s.rect, scene.screen);
+            // Slid up or down the window's side only, never back over the window.
+            if (moved.left() == s.rect.left() && !moved.intersects(w)) {
+                chosenWidth = width;
+                return {moved, s.tail};
             }
         }
     }
+    chosenWidth = lineWidth;
+    Spot chosen{};
+    long least = -1;
+    for (const Spot& s : besideTheField(scene, body(lineWidth))) {
+        const Spot moved{within(s.rect, scene.screen), s.tail};
+        const long cost = covered(moved.rect, scene.controls);
+        if (least < 0 || cost < least) {
+            least = cost;
+            chosen = moved;
+        }
+    }
+    return chosen;
+}
+
+QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
+{
+    const QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
+    const int character = QFontMetrics(font()).averageCharWidth();
+    const Scene scene{screenOf(f), windowRect(anchor), f, controlsOf(anchor->window())};
+    const Spot chosen = place(scene, [this](int width) { return bodySize(width); }, kLineChars * character,
+                              kLeastLineChars * character, m_lineWidth);
     m_tail = chosen.tail;
     m_target = f.center() - chosen.rect.topLeft();
     return chosen.rect;
 }
 
-QSize FieldBalloon::bodySize() const
+QSize FieldBalloon::bodySize(int lineWidth) const
 {
     const QFontMetrics metrics(font());
-    const QRect lines(0, 0, m_lineWidth, 4096);
-    return metrics.boundingRect(lines, Qt::TextWordWrap, m_text).size() + QSize(2 * kPad, 2 * kPad);
+    const QRect lines(0, 0, lineWidth, 4096);
+    return metrics.boundingRect(lines, Qt::TextWordWrap, shownText()).size() + QSize(2 * kPad, 2 * kPad);
 }
 
-QSize FieldBalloon::sizeHint() const { return withTail(bodySize(), m_tail); }
+QSize FieldBalloon::sizeHint() const { return withTail(bodySize(m_lineWidth), m_tail); }
+
+QString FieldBalloon::shownText() const
+{
+    return m_name.isEmpty() ? m_text : TextMgr::ts(TextId{923}).arg(m_name, m_text);
+}
 
 QRect FieldBalloon::bodyRect() const
 {
@@ -286,7 +420,7 @@ void FieldBalloon::paintEvent(QPaintEvent*)
     painter.drawPolygon(shape());
     painter.setPen(palette().color(QPalette::ToolTipText));
     painter.drawText(bodyRect().adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
-                     m_text);
+                     shownText());
 }
 
 void FieldBalloon::dismiss()

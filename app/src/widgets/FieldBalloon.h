@@ -4,12 +4,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 // The one balloon of the program that tells what became of an entry, pointing at its field.
 //
-// It is a window of its own placed against the screen, not inside the field's window: beside
-// that window where the screen has room, so that it covers nothing of it and no window is too
-// small for it; where the screen has none, beside the field over no button, label or tab. A
-// newer message takes its place, so two never overlap. It goes at the next key or click, after
+// It is a window of its own placed against the screen, not inside the field's window: level with
+// the field beside that window where the screen has room, so that it covers nothing of it and no
+// window is too small for it; where the screen has none, beside the field over the window,
+// covering the least of its buttons, labels and tabs. Its tail points at the field, which it
+// names by its label. A newer message takes its place, so two never overlap. It goes at the next key or click, after
 // some seconds, and when its field or the field's window goes or moves: what it told stays on
 // the field (FieldNote). It takes neither the keyboard nor a click.
 class FieldBalloon : public QWidget
@@ -23,6 +27,24 @@ public:
         QRect rect;
         Qt::Edge tail;
     };
+    // What the balloon is placed among, in screen coordinates: the screen's free area, the
+    // field's window, the field (or what stands for it) and what the user reads and works with
+    // in the window.
+    struct Scene
+    {
+        QRect screen;
+        QRect window;
+        QRect field;
+        std::vector<QRect> controls;
+    };
+    // Where the balloon goes in `scene`, its text measured by `body` for a width of lines; the
+    // width chosen, at most `lineWidth` and at least `leastLineWidth` beside the window, in
+    // `chosenWidth`.
+    static Spot place(const Scene& scene, const std::function<QSize(int)>& body, int lineWidth, int leastLineWidth,
+                      int& chosenWidth);
+    // The name the user knows `field` by: the text of the label given it as its buddy or in its
+    // form, its accessible name, or the label before it in its row; empty for none.
+    static QString nameOf(const QWidget* field);
 
     // Tells `text` about `field` in place of what the balloon told before. Where a part of the
     // window hides the field, the balloon points at what stands for it (FieldNote::standIn());
@@ -37,6 +59,8 @@ public:
     // What the balloon points at on the screen: the field, or the tab that stands for it.
     QRect target() const;
     QString text() const { return m_text; }
+    // What the balloon shows: the text, after the name of the field where it has one.
+    QString shownText() const;
     // The space the text needs, frame and tail included: the size it is shown at.
     QSize sizeHint() const override;
 
@@ -54,10 +78,8 @@ private:
     // Where the balloon goes to point at `spot` of `anchor`, in screen coordinates; sets the
     // width of its lines, the side its tail is on and where it points.
     QRect placeFor(const QWidget* anchor, const QRect& spot);
-    // The first place beside `window` that lies on the screen, in `chosen`.
-    bool besideWindow(const QRect& window, const QRect& field, const QRect& screen, Spot& chosen) const;
-    // The text in its frame, in lines of the width chosen.
-    QSize bodySize() const;
+    // The text in its frame, in lines of `lineWidth`.
+    QSize bodySize(int lineWidth) const;
     // The bubble without its tail, and its outline with the tail.
     QRect bodyRect() const;
     QPolygon shape() const;
@@ -68,6 +90,7 @@ private:
     QRect m_spot;
     QPointer<QWidget> m_window;
     QString m_text;
+    QString m_name;
     // The width of the text's lines.
     int m_lineWidth = 0;
     // Where the tail points from: the balloon's side nearest the field.

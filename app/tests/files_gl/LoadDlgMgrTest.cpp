@@ -7,6 +7,7 @@
 #include "MeshModel.h"
 #include "Model.h"
 #include "Support.h"
+#include "settings/PathMgr.h"
 
 #include <QDialog>
 #include <QDir>
@@ -301,6 +302,47 @@ TEST_F(LoadDlgMgrTest, OpenDialogLoadsAndRemembersTheFolder)
     EXPECT_EQ(ends.events, QStringList{"finished"});
     EXPECT_EQ(config()->loadFileDir, path("parts"));
     EXPECT_TRUE(waitUntil([this] { return modelCount() == 2; }));
+}
+
+// Where the Load dialog opens, and what it shows typed in as a file name, for the folder the
+// program remembers: on a first run under a home without "Documents" the program's documents
+// folder, made for it; a remembered folder gone since, the nearest folder above it. Never the
+// process's current folder with a missing folder's name typed in.
+TEST_F(LoadDlgMgrTest, TheLoadDialogOpensInAFolderThatIsThereWithNoNameTypedIn)
+{
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(path("home/parts")));
+    const struct
+    {
+        const char* what;
+        std::function<QString()> remembered;
+        QString opens;
+    } rows[] = {
+        {"a first run under a home without Documents",
+         [&] { return ConfigMgr(PathMgr(path("app"), home, path("home"))).loadFileDir; },
+         home + "/Documents/Strativo"},
+        {"a folder removed since", [&] { return home + "/parts/gone/deeper"; }, home + "/parts"},
+        {"a folder that is there", [&] { return home + "/parts"; }, home + "/parts"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        config()->loadFileDir = row.remembered();
+        QString folder, typed = QStringLiteral("(not shown)");
+        ModalAnswer look([&](QWidget* w) {
+            QLineEdit* name = ModalAnswer::focusedFileName(w);
+            if (!name)
+                return false;
+            folder = static_cast<QFileDialog*>(w)->directory().absolutePath();
+            typed = name->text();
+            static_cast<QFileDialog*>(w)->reject();
+            return true;
+        });
+        EXPECT_FALSE(loadDlgMgr()->loadFile());
+        ASSERT_TRUE(look.answered());
+        EXPECT_EQ(folder.toStdString(), row.opens.toStdString());
+        EXPECT_EQ(typed.toStdString(), "") << "no name typed in";
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
 }
 
 TEST_F(LoadDlgMgrTest, QuestionBeforeThrowingAwayChanges)

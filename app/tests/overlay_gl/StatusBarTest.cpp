@@ -246,13 +246,13 @@ TEST_F(StatusBarTest, AbortAsksBeforeCuttingOffAnUpload)
     {
         ModalAnswer no(ModalAnswer::press(QMessageBox::No));
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
-        EXPECT_EQ(no.text(), text(516));
+        EXPECT_EQ(no.text(), text(516).arg(printers->getConnectionDescription(id), "part.gx"));
     }
     EXPECT_TRUE(tasks()->isBusy());
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
-        EXPECT_EQ(yes.text(), text(516));
+        EXPECT_EQ(yes.text(), text(516).arg(printers->getConnectionDescription(id), "part.gx"));
     }
     EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
     EXPECT_TRUE(waitUntil([&] { return aborted.count() == 1; }));
@@ -366,10 +366,10 @@ TEST_F(StatusBarTest, ACancelledUploadIsToldAndSoIsAPrinterThatCouldNotBeReached
         if (row.stopsReading) {
             ASSERT_TRUE(waitUntil([&] { return !printers->isConnected(id) && boxes.size() == 2; }, 60000));
             EXPECT_EQ(boxes,
-                      QStringList({text(516), MultiComMgr::aboutPrinter(name, text(857).arg("part.gx"))}));
+                      QStringList({text(516).arg(name, "part.gx"), MultiComMgr::aboutPrinter(name, text(857).arg("part.gx"))}));
             EXPECT_FALSE(printer.file("0:/user/part.gx").has_value());
         } else {
-            EXPECT_EQ(boxes, QStringList{text(516)});
+            EXPECT_EQ(boxes, QStringList{text(516).arg(name, "part.gx")});
             EXPECT_TRUE(printers->isConnected(id));
             EXPECT_EQ(printer.file("0:/user/part.gx"), std::string());
         }
@@ -428,7 +428,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
             if (!box)
                 return false;
             boxes << box->text();
-            if (box->text() != text(516)) {
+            if (box->text() != text(516).arg(name, "part.gx")) {
                 box->button(QMessageBox::Ok)->click();
                 return false;
             }
@@ -442,7 +442,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         QTest::mouseClick(abortBtn(), Qt::LeftButton);
         // The task's end reaches the window after the manager is free again: wait for it.
         ASSERT_TRUE(waitUntil([&] { return !tasks()->isBusy() && cardState != -1; }));
-        QStringList told{text(516)};
+        QStringList told{text(516).arg(name, "part.gx")};
         if (row.told)
             told << MultiComMgr::aboutPrinter(name, text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(boxes, told);

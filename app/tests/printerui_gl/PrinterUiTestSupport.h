@@ -46,6 +46,13 @@ inline Application& uiApp()
 }
 
 inline QString text(int id) { return TextMgr::ts(TextId{id}); }
+
+// The question before the upload of `file` to the simulated printer `name` on this machine is
+// cut off: it names both.
+inline QString uploadQuestion(const char* name, const char* file)
+{
+    return text(516).arg(QString::fromUtf8(name) + QStringLiteral(" - (IP: 127.0.0.1)"), QString::fromUtf8(file));
+}
 inline MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 inline ConfigMgr* config() { return Singleton<ConfigMgr>::instance(); }
 

@@ -64,6 +64,7 @@ QString answering(QMessageBox::StandardButton button, Call call, bool expected)
 }
 
 QString shown(int title, int body) { return text(title) + QLatin1Char('|') + text(body); }
+QString shown(int title, const QString& body) { return text(title) + QLatin1Char('|') + body; }
 
 // What the user is told once a print to `p` was cut off as asked.
 QString cancelledOn(const TcpPrinter& p)
@@ -142,10 +143,12 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
 
     EXPECT_EQ(answering(QMessageBox::Yes, [&] { return abortMgr()->abortCom(ida); }, true), "none");
     EXPECT_EQ(answering(QMessageBox::Yes, [&] { return manager()->disconnect(ida); }, true), "none");
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortCom(idb); }, false), shown(37, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortAll(); }, false), shown(37, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnect(idb); }, false), shown(37, 516));
-    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), shown(37, 516));
+    // The question names the printer and the file on its way there.
+    const QString asked = shown(37, uploadQuestion("B", "kept.gx"));
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortCom(idb); }, false), asked);
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return abortMgr()->abortAll(); }, false), asked);
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnect(idb); }, false), asked);
+    EXPECT_EQ(answering(QMessageBox::No, [&] { return manager()->disconnectAll(); }, false), asked);
     EXPECT_TRUE(connections()->isUp(idb));
 
     // The upload ends while the question is open: the print waits for the answer, and Yes
@@ -157,7 +160,7 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
         if (!box)
             return false;
         boxes << box->text();
-        if (box->text() == text(516)) {
+        if (box->text() == uploadQuestion("B", "kept.gx")) {
             waitUntil([&] { return ends.stopped == 1 || printTask().awaitsAnswer(); }, 60000);
             wholeBeforeAnswer = onPrinter(b, "kept.gx") == content.toStdString();
         }
@@ -169,7 +172,7 @@ TEST_F(TaskAbortMgrTest, AnUploadIsAskedAboutOnlyForItsOwnPrinter)
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_TRUE(wholeBeforeAnswer) << "the upload ended while the question was open";
     EXPECT_EQ(ends.events, QStringList{"aborted"});
-    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)}));
+    EXPECT_EQ(boxes, (QStringList{uploadQuestion("B", "kept.gx"), cancelledOn(b)}));
     EXPECT_TRUE(onPrinter(b, "kept.gx") == std::string()) << "the file was not emptied";
     EXPECT_FALSE(b.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
     EXPECT_FALSE(b.printer.wait_for_line("~M26\r\n", 0));
@@ -227,7 +230,7 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         EXPECT_TRUE(waited) << "the start waits for the answer";
         EXPECT_TRUE(wholeBeforeAnswer) << "the upload ended while the question was open";
         EXPECT_FALSE(selectedBeforeAnswer);
-        EXPECT_EQ(boxes, QStringList{text(516)});
+        EXPECT_EQ(boxes, QStringList{uploadQuestion("P", "asked.gx")});
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(selected(), row.started);
         EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
@@ -261,7 +264,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
             if (!box)
                 return false;
             boxes << box->text();
-            if (box->text() == text(516)) {
+            if (box->text() == uploadQuestion("Lost", "whole.gx")) {
                 p.printer.release_hold();
                 waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
                 whole = onPrinter(p, "whole.gx") == content.toStdString();
@@ -277,7 +280,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(857).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(857).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -334,7 +337,7 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box)
                 return false;
-            if (box->text() != text(516)) {
+            if (box->text() != uploadQuestion("P", "late.gx")) {
                 boxesAfter << box->text();
                 box->button(QMessageBox::Ok)->click();
                 return false;
@@ -409,7 +412,7 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
                 if (row.asked == Asked::ProgramEnds)
                     ProgramEnd::begin();
                 abortMgr()->settleClose();
-                EXPECT_EQ(boxes, QStringList{text(516)}) << "told before the close was given up";
+                EXPECT_EQ(boxes, QStringList{uploadQuestion("P", "silent.gx")}) << "told before the close was given up";
             }
             QCoreApplication::processEvents();
         }
@@ -419,7 +422,7 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
         EXPECT_FALSE(ranOn) << "the run was not awaited";
         ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
         EXPECT_EQ(ends.events, QStringList{"aborted"});
-        QStringList told{text(516)};
+        QStringList told{uploadQuestion("P", "silent.gx")};
         if (row.asked != Asked::ProgramEnds)
             told << mayPrint;
         EXPECT_EQ(boxes, told);
@@ -442,7 +445,7 @@ TEST_F(TaskAbortMgrTest, YesToDisconnectingDuringAnUploadCancelsItAndClosesThePr
     QStringList boxes;
     ModalAnswer every(ModalAnswer::everyBox(boxes));
     EXPECT_TRUE(manager()->disconnect(idb));
-    EXPECT_EQ(boxes, (QStringList{text(516), cancelledOn(b)})) << "asked, then told as cancelled";
+    EXPECT_EQ(boxes, (QStringList{uploadQuestion("B", "cut.gx"), cancelledOn(b)})) << "asked, then told as cancelled";
     EXPECT_FALSE(tasks()->isBusy()) << "the aborted upload has been awaited";
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
     EXPECT_EQ(ends.events, QStringList{"aborted"});
@@ -471,8 +474,8 @@ TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
         QStringList boxes;
         const char* end;
     } rows[] = {
-        {"No keeps the upload going", QMessageBox::No, {text(516)}, "finished"},
-        {"Yes cuts it off", QMessageBox::Yes, {text(516), cancelledOn(b)}, "aborted"},
+        {"No keeps the upload going", QMessageBox::No, {uploadQuestion("B", "sent.gx")}, "finished"},
+        {"Yes cuts it off", QMessageBox::Yes, {uploadQuestion("B", "sent.gx"), cancelledOn(b)}, "aborted"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -488,7 +491,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingAPrinterJustSentAPrintAsksFirst)
             if (!box)
                 return false;
             boxes << box->text();
-            box->button(box->text() == text(516) ? row.answer : QMessageBox::Ok)->click();
+            box->button(box->text() == uploadQuestion("B", "sent.gx") ? row.answer : QMessageBox::Ok)->click();
             return false;
         });
         TaskEnds ends;
@@ -651,7 +654,7 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     watch.start(5);
     EXPECT_TRUE(abortMgr()->abortAll());
     // The program could not make sure of the printer's file: the user is told so, once, by name.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(857).arg("stalled.gx")};
+    const QStringList told{uploadQuestion("Stalled", "stalled.gx"), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(857).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_EQ(waitBox, shown(14, 200));
     EXPECT_GT(turnsWhileWaiting, 0) << "the window went on while the upload wound down";
@@ -707,7 +710,7 @@ TEST_F(TaskAbortMgrTest, DisconnectingDuringAStallCutsTheUploadOffAtOnce)
     watch.stop();
     EXPECT_FALSE(tasks()->isBusy());
     // The printer did not answer the close: the cut is told as the file it may keep.
-    const QStringList told{text(516), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(857).arg("stalled.gx")};
+    const QStringList told{uploadQuestion("Stalled", "stalled.gx"), QStringLiteral("Stalled - (IP: 127.0.0.1): ") + text(857).arg("stalled.gx")};
     EXPECT_EQ(boxes, told);
     EXPECT_TRUE(std::none_of(boxTexts.begin(), boxTexts.end(), speed)) << boxTexts.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }));
@@ -761,7 +764,7 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box)
             return false;
-        if (box->text() == text(516)) {
+        if (box->text() == uploadQuestion("Sent", "doubt.gx")) {
             sent.printer.release_hold();
             waitUntil([&] { return printTask().awaitsAnswer(); }, 60000);
             sent.printer.arm({FaultKind::Hold, "M26"});

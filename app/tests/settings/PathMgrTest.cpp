@@ -106,16 +106,45 @@ TEST(PathMgr, SecondStartCreatesNothingAndGivesTheSamePaths)
     EXPECT_TRUE(QFile::exists(first.m_adDir + "/kept"));
 }
 
-TEST(PathMgr, MissingParentsAndFilesInTheWayAreNotReported)
+// The documents folder is where the first Load opens: a home without "Documents" gets it made
+// with its parent; a file in the way of either is left as it is, and so is a missing home.
+TEST(PathMgr, TheDocumentsFolderIsMadeWithItsParentInsideTheHome)
+{
+    const struct
+    {
+        const char* what;
+        void (*prepare)(const QString& home);
+        bool made;
+    } cases[] = {
+        {"Documents there", [](const QString&) {}, true},
+        {"no Documents", [](const QString& home) { QDir(home).rmdir("Documents"); }, true},
+        {"a file named Documents",
+         [](const QString& home) {
+             QDir(home).rmdir("Documents");
+             QFile(home + "/Documents").open(QIODevice::WriteOnly);
+         },
+         false},
+        {"no home", [](const QString& home) { QDir(home).removeRecursively(); }, false},
+    };
+    for (const auto& c : cases) {
+        Roots r;
+        c.prepare(r.home());
+        const PathMgr p = r.make();
+        EXPECT_EQ(p.m_documentDir, r.home() + "/Documents/Strativo") << c.what;
+        EXPECT_EQ(isDir(p.m_documentDir), c.made) << c.what;
+        if (!c.made) {
+            EXPECT_FALSE(QFileInfo::exists(p.m_documentDir)) << c.what;
+        }
+    }
+}
+
+TEST(PathMgr, FilesInTheWayAreNotReported)
 {
     Roots r;
-    QDir(r.home()).rmdir("Documents");
     QFile blocker(r.home() + "/.Strativo");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const PathMgr p = r.make();
-    EXPECT_EQ(p.m_documentDir, r.home() + "/Documents/Strativo");
-    EXPECT_FALSE(QFileInfo::exists(p.m_documentDir));
     EXPECT_TRUE(QFileInfo(p.m_userDir).isFile());
     EXPECT_FALSE(QFileInfo::exists(p.m_adDir));
 }

@@ -38,6 +38,13 @@ TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
 GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 MultiComMgr* comMgr() { return Singleton<MultiComMgr>::instance(); }
 
+// The close's question about the print being sent to connection `id`: it names the printer and
+// the file.
+QString uploadQuestion(int id)
+{
+    return text(516).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
+}
+
 // Answers the modal windows one after another, each with its own step, and notes the text of
 // every message box a step answered.
 ModalAnswer::Action inTurn(std::vector<ModalAnswer::Action> steps, QStringList& texts)
@@ -61,7 +68,7 @@ struct Row
 {
     const char* name;
     std::vector<ModalAnswer::Action> answers;
-    QStringList asked; // the questions' texts, in their order
+    std::vector<int> asked; // the questions' texts, in their order
     bool printGoesOn;
 };
 
@@ -70,13 +77,13 @@ using CloseQuestions = ShownWindowTest;
 TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
 {
     const Row cancelled[] = {
-        {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {text(516)}, true},
+        {"No to the running work", {ModalAnswer::press(QMessageBox::No)}, {516}, true},
         {"Yes to the running work, Cancel to the changes",
          {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Cancel)},
-         {text(516), text(572)}, false},
+         {516, 572}, false},
         {"Yes to the running work, Yes to the changes, no file chosen",
          {ModalAnswer::press(QMessageBox::Yes), ModalAnswer::press(QMessageBox::Yes), ModalAnswer::cancelFileDialog()},
-         {text(516), text(572)}, false},
+         {516, 572}, false},
     };
     QTemporaryDir dir;
     ScopedComEnv env;
@@ -139,7 +146,10 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
             ModalAnswer answers(inTurn(row.answers, asked));
             EXPECT_FALSE(window->close());
         }
-        EXPECT_EQ(asked, row.asked);
+        QStringList expected;
+        for (const int question : row.asked)
+            expected << (question == 516 ? uploadQuestion(id) : text(question));
+        EXPECT_EQ(asked, expected);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(tasks()->isBusy(), row.printGoesOn) << "the print was stopped, or left running";
         // The window stays: a printer that did not answer the emptying of the file in its time
@@ -169,7 +179,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         EXPECT_TRUE(window->close());
     }
     releaseHeld();
-    EXPECT_EQ(asked, (QStringList{text(516), text(572)}));
+    EXPECT_EQ(asked, (QStringList{uploadQuestion(id), text(572)}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(printer.wait_for_line(selection, 0)) << "the print started";
 }
@@ -221,7 +231,7 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
     printer.release_hold();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(heldMeanwhile) << "the printer answered before the close was over";
-    EXPECT_EQ(asked, QStringList{text(516)});
+    EXPECT_EQ(asked, QStringList{uploadQuestion(id)});
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(waitUntil([&] { return printer.file("0:/user/part.gx") == std::string(); }))
         << "the declined file was not emptied";
@@ -297,7 +307,7 @@ TEST_F(AgreedClose, AYesStopsThePrintWhileTheCloseAsksMore)
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(stoppedWhileAsked) << "the print ran while the close asked about the changes";
-    EXPECT_EQ(asked, (QStringList{text(516), text(572)}));
+    EXPECT_EQ(asked, (QStringList{uploadQuestion(p.id), text(572)}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(p.printer.machine_status(), "READY");
     EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0);
@@ -329,7 +339,7 @@ TEST_F(AgreedClose, APrintsFailureWhileTheCloseAsksHoldsNothing)
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 0)) << "the print was not stopped";
-    EXPECT_EQ(asked, QStringList{text(516)});
+    EXPECT_EQ(asked, QStringList{uploadQuestion(p.id)});
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0) << "a box waits for an end that has come";
 }

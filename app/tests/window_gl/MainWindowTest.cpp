@@ -903,14 +903,14 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
     {
         ModalAnswer no(ModalAnswer::press(QMessageBox::No));
         EXPECT_FALSE(window->close());
-        EXPECT_EQ(no.text(), text(516));
+        EXPECT_EQ(no.text(), text(516).arg(comMgr()->getConnectionDescription(id), "part.gx"));
     }
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(tasks()->isBusy());
     {
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         EXPECT_TRUE(window->close());
-        EXPECT_EQ(yes.text(), text(516));
+        EXPECT_EQ(yes.text(), text(516).arg(comMgr()->getConnectionDescription(id), "part.gx"));
     }
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(p.printer.file("0:/user/part.gx"), content.toStdString());
@@ -943,7 +943,7 @@ TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
         if (!shown)
             return false;
         boxes << shown->text();
-        if (shown->text() == text(516))
+        if (shown->text() == text(516).arg(comMgr()->getConnectionDescription(id), "part.gx"))
             shown->button(QMessageBox::Yes)->click();
         else if (shown->text() == text(572))
             shown->button(QMessageBox::Cancel)->click();
@@ -958,7 +958,7 @@ TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
     ASSERT_TRUE(waitUntil([&] { return answer.answered(); }));
     p.printer.release_hold();
     EXPECT_TRUE(visibleAtTheOutcome);
-    EXPECT_EQ(boxes, QStringList({text(516), text(572),
+    EXPECT_EQ(boxes, QStringList({text(516).arg(comMgr()->getConnectionDescription(id), "part.gx"), text(572),
                                   MultiComMgr::aboutPrinter(comMgr()->getConnectionDescription(id),
                                                             text(806).arg(QStringLiteral("part.gx")))}));
     EXPECT_EQ(stopped, 1);
@@ -981,6 +981,7 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     comMgr()->openConnection(QStringLiteral("127.0.0.1"), p.front.port());
     ASSERT_TRUE(waitUntil([] { return comMgr()->getCurrentConnection() != -1; }));
     const int id = comMgr()->getCurrentConnection();
+    const QString printer = comMgr()->getConnectionDescription(id);
     QByteArray content;
     const QString file = printFile(5, content);
     QStringList ends;
@@ -1008,7 +1009,7 @@ TEST_F(MainWindowTest, CloseDuringAHungUploadAsksOnceAndEndsQuietly)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ends, QStringList{"aborted"}) << "the wait ended with the task";
     QCoreApplication::processEvents();
-    EXPECT_EQ(boxes, QStringList{text(516)});
+    EXPECT_EQ(boxes, QStringList{text(516).arg(printer, "part.gx")});
     EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
@@ -1387,7 +1388,7 @@ TEST_F(MainWindowTest, AbortBesideARefusedSpeedAsksAtOnceAndYesEndsTheUpload)
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         viewdriving::clickDrawn(*window, abort);
         EXPECT_TRUE(yes.answered()) << "the question opened at the click";
-        EXPECT_EQ(yes.text(), text(516));
+        EXPECT_EQ(yes.text(), text(516).arg(comMgr()->getConnectionDescription(comMgr()->getCurrentConnection()), "squares.gx"));
     }
     p.printer.release_hold();
     EXPECT_TRUE(waitUntil([&] { return !ends.isEmpty() && !tasks()->isBusy(); }));

@@ -1,11 +1,12 @@
 // A print file's preview under a change of the machine in the real main window: the chooser of
 // the next current printer, after the current printer's link was lost, picks a printer of the
-// other machine while a preview made for the machine before is shown.
+// other machine while a preview is shown.
 #include "WindowTestApp.h"
 #include "../ModalAnswer.h"
 #include "../ScopedComEnv.h"
 #include "../WaitUntil.h"
 
+#include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
@@ -15,6 +16,7 @@
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
+#include "front/MachineRecord.h"
 #include "TcpFront.h"
 
 #include <QListWidget>
@@ -30,6 +32,7 @@ namespace {
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
 TaskMgr* tasks() { return Singleton<TaskMgr>::instance(); }
+GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }
 
 constexpr int kPreview = 1;
 
@@ -52,13 +55,27 @@ int openUp(const NamedPrinter& p)
 
 comsim::Model modelOf(int machineId) { return machineId == 9 ? comsim::Model::OskaruIII : comsim::Model::KivII; }
 
-QByteArray printFile()
+// G-code of five layers spanning `halfWidth` mm either way from the platform's centre along X.
+std::string gcodeSpanning(int halfWidth)
 {
+    const std::string x = std::to_string(halfWidth);
     std::string g = ";layer:0.5\n";
     for (int l = 1; l <= 5; ++l)
-        g += "G1 Z" + std::to_string(0.5 * l) + " F1200\nG1 X-20 Y-20\nG1 X20 Y-20 E" + std::to_string(l) + "\n";
-    return QByteArray::fromStdString(graph::test::gxBytes(g, 100, 100, 0));
+        g += "G1 Z" + std::to_string(0.5 * l) + " F1200\nG1 X-" + x + " Y-20\nG1 X" + x + " Y-20 E" + std::to_string(l)
+             + "\n";
+    return g;
 }
+
+// A .gx file this program made for machine `machineId`: its record at the G-code's start.
+QByteArray madeFor(int machineId, int halfWidth)
+{
+    const engine::MachineRecord record{machineId, DataMgr::machine(machineId).name};
+    return QByteArray::fromStdString(
+        graph::test::gxBytes(record.lines().toStdString() + gcodeSpanning(halfWidth), 100, 100, 0));
+}
+
+// A G-code another program wrote: no machine named in it.
+QByteArray madeForNone(int halfWidth) { return QByteArray::fromStdString(gcodeSpanning(halfWidth)); }
 
 void openPreview(const QString& path)
 {
@@ -71,74 +88,148 @@ void openPreview(const QString& path)
     ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == kPreview; }));
 }
 
+// The words of a kept preview up to what goes beyond the machine's volume.
+QString keptBeyond(const QString& file, int machineId)
+{
+    return TextMgr::ts(TextId{921}).arg(file, DataMgr::machine(machineId).name, QString());
+}
+
+// The printers of the machine chosen now and of the other one, the current one's link about to
+// be lost; the chooser that comes then picks the other machine's printer.
+struct Printers
+{
+    explicit Printers(int before, int after)
+        : lost("Lost", modelOf(before)), alpha("Alpha", modelOf(before)), zulu("Zulu", modelOf(after))
+    {
+        current = openUp(lost);
+        openUp(alpha);
+        other = openUp(zulu);
+    }
+    ~Printers()
+    {
+        connections()->closeAllConnection();
+        EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+    NamedPrinter lost, alpha, zulu;
+    int current = -1, other = -1;
+};
+
 } // namespace
 
-// The preview is closed as the machine changes, before anything of the new machine is shown
-// with it, and the user is told which file's preview closed, for which machine it was made and
-// which is chosen now; the file stays as it was.
-TEST(PreviewMachineChangeTest, TheChooserPickingTheOtherMachineClosesThePreviewAndTellsIt)
+// A machine change under a preview, through the chooser of the next current printer: a preview
+// made for another machine than the one now chosen is closed before anything of the new machine
+// is shown with it; one made for no machine (another program's G-code) stays, drawn in the new
+// machine's volume and judged against it anew; one made for the machine now chosen stays as it
+// is. The user is told which, naming the file and the machines; the file stays as it was.
+TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMachine)
 {
     windowApp();
     ScopedComEnv env;
     auto window = std::make_unique<MainWindow>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const int before = uiState()->machineId();
-    const int after = before == 9 ? 6 : 9;
-    NamedPrinter lost("Lost", modelOf(before)), alpha("Alpha", modelOf(before)), zulu("Zulu", modelOf(after));
-    const int l = openUp(lost);
-    openUp(alpha);
-    const int z = openUp(zulu);
-    ASSERT_EQ(connections()->getCurrentConnection(), l);
-    ASSERT_EQ(uiState()->machineId(), before);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bracket.gx"));
+    enum Made { ForTheOneBefore, ForNone, ForTheOneChosen };
+    const struct
     {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(printFile());
-    }
-    openPreview(path);
+        const char* what;
+        const char* name;
+        Made made;
+        bool beyond; // wider than the machine chosen
+    } rows[] = {
+        {"made for the machine before", "bracket.gx", ForTheOneBefore, false},
+        {"another program's G-code that fits", "bracket.gcode", ForNone, false},
+        {"another program's G-code wider than the machine chosen", "wide.gcode", ForNone, true},
+        {"made for the machine chosen", "chosen.gx", ForTheOneChosen, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = uiState()->machineId();
+        const int after = before == 9 ? 6 : 9;
+        Printers printers(before, after);
+        ASSERT_EQ(connections()->getCurrentConnection(), printers.current);
+        ASSERT_EQ(uiState()->machineId(), before);
 
-    // Every reaction of the window to the change has run by the time this one runs.
-    int modeAtTheChange = -1;
-    QObject watcher;
-    QObject::connect(uiState(), &UiStateMgr::machineIdChanged, &watcher,
-                     [&modeAtTheChange] { modeAtTheChange = uiState()->uiMode(); });
-    QStringList boxes;
-    ModalAnswer answer([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            boxes << box->text();
-            box->button(QMessageBox::Ok)->click();
-            return false;
+        // Half the chosen machine's width and beyond, or well inside both machines.
+        const int halfWidth = row.beyond ? int(DataMgr::machine(after).frameSizeX / 2) + 20 : 20;
+        const QByteArray bytes = row.made == ForNone ? madeForNone(halfWidth)
+                                 : madeFor(row.made == ForTheOneBefore ? before : after, halfWidth);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(row.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
         }
-        auto* chooser = qobject_cast<SetCurrentDlg*>(w);
-        if (!chooser)
+        openPreview(path);
+
+        // Every reaction of the window to the change has run by the time this one runs.
+        int modeAtTheChange = -1;
+        QObject watcher;
+        QObject::connect(uiState(), &UiStateMgr::machineIdChanged, &watcher,
+                         [&modeAtTheChange] { modeAtTheChange = uiState()->uiMode(); });
+        QStringList boxes;
+        ModalAnswer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                boxes << box->text();
+                box->button(QMessageBox::Ok)->click();
+                return false;
+            }
+            auto* chooser = qobject_cast<SetCurrentDlg*>(w);
+            if (!chooser)
+                return false;
+            auto* list = chooser->findChild<QListWidget*>();
+            for (int r = 0; r < list->count(); ++r)
+                if (list->item(r)->text().startsWith(QLatin1String("Zulu")))
+                    list->setCurrentRow(r);
+            QTest::keyClick(chooser, Qt::Key_Return);
             return false;
-        auto* list = chooser->findChild<QListWidget*>();
-        for (int r = 0; r < list->count(); ++r)
-            if (list->item(r)->text().startsWith(QLatin1String("Zulu")))
-                list->setCurrentRow(r);
-        QTest::keyClick(chooser, Qt::Key_Return);
-        return false;
-    });
-    lost.front.stop_listening();
-    lost.front.drop_connection(true);
-    const QString told = TextMgr::ts(TextId{869}).arg(QStringLiteral("bracket.gx"), DataMgr::machine(before).name,
-                                                        DataMgr::machine(after).name);
-    ASSERT_TRUE(waitUntil([&] { return boxes.contains(told); }, 20000)) << boxes.join(" | ").toStdString();
+        });
+        printers.lost.front.stop_listening();
+        printers.lost.front.drop_connection(true);
+        const QString file = QLatin1String(row.name);
+        const QString chosen = DataMgr::machine(after).name;
+        // The lost link is told first; then, once, what became of the preview.
+        const auto aboutFile = [&] { return boxes.filter(file); };
+        ASSERT_TRUE(waitUntil([&] { return !aboutFile().isEmpty(); }, 20000)) << boxes.join(" | ").toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(aboutFile().size(), 1) << boxes.join(" | ").toStdString();
+        const QString told = aboutFile().first();
 
-    EXPECT_EQ(connections()->getCurrentConnection(), z);
-    EXPECT_EQ(uiState()->machineId(), after);
-    EXPECT_NE(modeAtTheChange, kPreview) << "a preview shown in the volume of the other machine";
-    EXPECT_NE(uiState()->uiMode(), kPreview);
-    QFile kept(path);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), printFile()) << "the file stays as it was";
-
-    connections()->closeAllConnection();
-    EXPECT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+        EXPECT_EQ(connections()->getCurrentConnection(), printers.other);
+        EXPECT_EQ(uiState()->machineId(), after);
+        float box[6], room[6];
+        switch (row.made) {
+        case ForTheOneBefore:
+            EXPECT_EQ(told, TextMgr::ts(TextId{869}).arg(file, DataMgr::machine(before).name, chosen));
+            EXPECT_NE(modeAtTheChange, kPreview) << "a preview shown in the volume of the other machine";
+            EXPECT_NE(uiState()->uiMode(), kPreview);
+            break;
+        case ForTheOneChosen:
+            EXPECT_EQ(told, TextMgr::ts(TextId{922}).arg(file, chosen));
+            EXPECT_EQ(uiState()->uiMode(), kPreview);
+            break;
+        case ForNone:
+            EXPECT_EQ(uiState()->uiMode(), kPreview) << "kept";
+            ASSERT_TRUE(graphMgr()->getGcodeBoxAndRoom(box, room));
+            EXPECT_FLOAT_EQ(room[3] - room[0], DataMgr::machine(after).frameSizeX) << "in the chosen machine's volume";
+            EXPECT_EQ(graphMgr()->isGcodeInFrame(), !row.beyond);
+            if (!row.beyond) {
+                EXPECT_EQ(told, TextMgr::ts(TextId{920}).arg(file, chosen));
+            } else {
+                EXPECT_TRUE(told.startsWith(keptBeyond(file, after))) << told.toStdString();
+                const QString along = told.mid(keptBeyond(file, after).size());
+                EXPECT_TRUE(along.startsWith(TextMgr::ts(TextId{868}).section(QStringLiteral("%1"), 0, 0)))
+                    << "names what goes beyond: " << along.toStdString();
+                EXPECT_FALSE(along.contains(QLatin1Char('\n'))) << "along X alone";
+            }
+            break;
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes) << "the file stays as it was";
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+    }
     tasks()->exit(-1);
     window.reset();
 }
