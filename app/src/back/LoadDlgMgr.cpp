@@ -187,7 +187,7 @@ QString shellsLeftOpenNote(const graph::ModelPtrs& repaired)
     if (lines.isEmpty())
         return QString();
     if (more > 0)
-        lines << TextMgr::ts(kMoreShells).arg(more);
+        lines << TextMgr::ts(kMoreShells).arg(QLocale().toString(more));
     lines << TextMgr::ts(kShellsAdvice);
     return lines.join(QLatin1Char('\n'));
 }

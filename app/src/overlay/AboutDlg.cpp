@@ -5,6 +5,7 @@
 #include "overlay/FontPreset.h"
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
+#include "widgets/DblValidator.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -45,8 +46,9 @@ void AboutDlg::translate()
 {
     setWindowTitle(text(4));
     m_nameLbl->setText(QStringLiteral("<font size=6><b>%1</b></font>").arg(text(5)));
-    m_versionLbl->setText(QStringLiteral("%1, %2").arg(QString::fromLatin1(ConfigMgr::s_version),
-                                                        QStringLiteral("%1 %2").arg(64).arg(text(474))));
+    // The version names a release as the update service and a bug report write it: ASCII.
+    m_versionLbl->setText(QStringLiteral("%1, %2 %3")
+                              .arg(QString::fromLatin1(ConfigMgr::s_version), DblValidator::fieldText(64, 0), text(474)));
     m_rightsLbl->setText(QStringLiteral("Copyright \u00a9 2024-2026 %1. %2").arg(text(5), text(475)));
 }
 

@@ -134,7 +134,7 @@ void EstimateWeightDlg::onMaterialChanged()
 void EstimateWeightDlg::onRecaclulate()
 {
     if (m_length->count() == 0) {
-        m_weight->setText(QStringLiteral("0g"));
+        m_weight->setText(DblValidator::fieldText(0, 0) + QLatin1Char('g'));
         return;
     }
     const double weight = m_length->currentData().toFloat() * kVolumePerMetre * m_density->value();

@@ -121,10 +121,10 @@ QString GinfoDlg::estimateTimeText(float minutes)
 {
     const QString minuteText = TextMgr::ts(TextId{174});
     if (minutes <= 60)
-        return QStringLiteral("%1 %2").arg(QString::number(double(minutes), 'f', 0), minuteText);
+        return QStringLiteral("%1 %2").arg(DblValidator::fieldText(double(minutes), 0), minuteText);
     const int m = int(minutes + 0.5f);
-    return QStringLiteral("%1 %2 ").arg(QString::number(m / 60), TextMgr::ts(TextId{173}))
-           + QStringLiteral("%1 %2").arg(QString::number(m % 60), minuteText);
+    return QStringLiteral("%1 %2 ").arg(DblValidator::fieldText(m / 60, 0), TextMgr::ts(TextId{173}))
+           + QStringLiteral("%1 %2").arg(DblValidator::fieldText(m % 60, 0), minuteText);
 }
 
 void GinfoDlg::updateEstimateTime(float minutes) { m_time->setText(estimateTimeText(minutes)); }

@@ -57,7 +57,8 @@ void GlayerWgt::onUiModeChanged(int mode)
     GraphMgr* g = Singleton<GraphMgr>::instance();
     const int n = g->getGcodeLayerCnt();
     m_validator->setRange(1, n);
-    m_caption->setText(QStringLiteral("%1\n%2").arg(QString::number(n), TextMgr::ts(TextId{307})));
+    // The count is written as the field beside it writes a layer.
+    m_caption->setText(QStringLiteral("%1\n%2").arg(m_validator->text(n), TextMgr::ts(TextId{307})));
     m_slider->setRange(1, n);
     m_slider->setValue(n);
     // A file without layers offers nothing to choose.

@@ -1,8 +1,11 @@
 #include "overlay/LHeightColorWgt.h"
 
 #include "back/VarLHeightMgr.h"
+#include "widgets/DblValidator.h"
 
 #include <QPainter>
+
+QString LHeightColorWgt::bandText(int band) { return DblValidator::fieldText(10 * band, 0) + QLatin1Char('%'); }
 
 // Each band is drawn to the bottom edge and the next one over its lower part, so the last
 // band takes what the integer division leaves over.
@@ -17,6 +20,6 @@ void LHeightColorWgt::paintEvent(QPaintEvent*)
         painter.setBrush(VarLHeightMgr::getLayerHeightColor(i));
         painter.drawRect(QRect(QPoint(0, y), QPoint(w - 1, y + h - 1)));
         painter.setPen(Qt::white);
-        painter.drawText(QPoint(w / 10, y + h / 10 - w / 10), QStringLiteral("%1%").arg(10 * i));
+        painter.drawText(QPoint(w / 10, y + h / 10 - w / 10), bandText(i));
     }
 }

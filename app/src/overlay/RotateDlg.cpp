@@ -6,6 +6,7 @@
 #include "back/UiStateMgr.h"
 #include "overlay/AxisRows.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -18,6 +19,11 @@ namespace {
 
 GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 QString degree() { return TextMgr::ts(TextId{2}); }
+// A turn button's angle, its digits as the fields beside it write theirs.
+QString turnText(char sign, int degrees)
+{
+    return QLatin1Char(sign) + DblValidator::fieldText(degrees, 0) + degree();
+}
 
 } // namespace
 
@@ -29,8 +35,8 @@ RotateDlg::RotateDlg()
       m_surfaceChk(new QCheckBox)
 {
     setStep(90);
-    m_plusBtns[2]->setText("+90" + degree());
-    m_minusBtns[2]->setText("-90" + degree());
+    m_plusBtns[2]->setText(turnText('+', 90));
+    m_minusBtns[2]->setText(turnText('-', 90));
     translate();
     setupLayout();
     connectEvent();
@@ -125,8 +131,8 @@ void RotateDlg::rememberPlacements()
 void RotateDlg::setStep(int degrees)
 {
     for (int axis = 0; axis < 2; ++axis) {
-        m_plusBtns[axis]->setText(QStringLiteral("+%1").arg(degrees) + degree());
-        m_minusBtns[axis]->setText(QStringLiteral("-%1").arg(degrees) + degree());
+        m_plusBtns[axis]->setText(turnText('+', degrees));
+        m_minusBtns[axis]->setText(turnText('-', degrees));
     }
 }
 

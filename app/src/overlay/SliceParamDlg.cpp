@@ -16,7 +16,10 @@ using Record = graph::GcodeCommentValue;
 
 const DatMachine& machine() { return Singleton<UiStateMgr>::instance()->machine(); }
 
-QString degrees(int value) { return QStringLiteral("%1%2").arg(QString::number(value), TextMgr::ts(TextId{0})); }
+// Whole numbers the file gives, written as the numbers beside them.
+QString whole(int value) { return DblValidator::fieldText(value, 0); }
+QString degrees(int value) { return whole(value) + TextMgr::ts(TextId{0}); }
+QString speed(int value) { return whole(value) + QStringLiteral("mm/s"); }
 
 // One row: its caption, its value text and when it is shown on the current machine.
 struct Row
@@ -31,16 +34,16 @@ const std::array<Row, SliceParamDlg::kRowCount>& rows()
     static const std::array<Row, SliceParamDlg::kRowCount> table = {{
         {236, [](const Record& r) { return DblValidator::fieldText(r.layerHeight) + QStringLiteral("mm"); },
          [](const Record& r, const DatMachine&) { return r.layerHeight > 0; }},
-        {239, [](const Record& r) { return QString::number(r.perimeterShells); },
+        {239, [](const Record& r) { return whole(r.perimeterShells); },
          [](const Record& r, const DatMachine&) { return r.perimeterShells > 0; }},
         {243,
          [](const Record& r) { return DblValidator::fieldText(r.fillDensity * 100.0) + QLatin1Char('%'); },
          [](const Record& r, const DatMachine&) { return r.fillDensity >= 0; }},
         {244, [](const Record& r) { return SliceParamDlg::patternName(r.fillPattern); },
          [](const Record& r, const DatMachine&) { return !SliceParamDlg::patternName(r.fillPattern).isEmpty(); }},
-        {252, [](const Record& r) { return QStringLiteral("%1mm/s").arg(r.basePrintSpeed); },
+        {252, [](const Record& r) { return speed(r.basePrintSpeed); },
          [](const Record& r, const DatMachine&) { return r.basePrintSpeed > 0; }},
-        {253, [](const Record& r) { return QStringLiteral("%1mm/s").arg(r.travelSpeed); },
+        {253, [](const Record& r) { return speed(r.travelSpeed); },
          [](const Record& r, const DatMachine&) { return r.travelSpeed > 0; }},
         {186, [](const Record& r) { return degrees(r.rightExtruderTemperature); },
          [](const Record& r, const DatMachine&) { return r.rightExtruderTemperature > 0; }},

@@ -3,6 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "../Answers.h"
 #include "../HoldTask.h"
+#include "../LocaleScope.h"
 
 #include "MeshModel.h"
 #include "Model.h"
@@ -131,11 +132,16 @@ protected:
     // Two 10 mm cubes lying on each other, each with corners of its own (a file format that
     // keeps its vertices as written), beside a cube with one face missing: the repair closes
     // that one, but no point of either cube on the other tells whether one holds the other.
-    QString cubesOnEachOther(const QString& name)
+    // With more `pairs`, each such pair another 40 mm along.
+    QString cubesOnEachOther(const QString& name, int pairs = 1)
     {
+        std::vector<std::pair<float, std::size_t>> cubes;
+        for (int p = 0; p < pairs; ++p)
+            cubes.insert(cubes.end(), 2, {40.0f * float(p), 12});
+        cubes.emplace_back(20.0f, 11);
         QByteArray obj;
         std::uint32_t first = 1;
-        for (const auto& [x, faces] : {std::pair<float, std::size_t>{0, 12}, {0, 12}, {20, 11}}) {
+        for (const auto& [x, faces] : cubes) {
             const auto mesh = cwmesh::Simple3DObject::makeCube(10.0f);
             for (const cwmesh::Vector3& v : mesh->vertices)
                 obj += QStringLiteral("v %1 %2 %3\n").arg(v.x + x).arg(v.y).arg(v.z).toLatin1();
@@ -728,6 +734,27 @@ TEST_F(LoadDlgMgrTest, ARepairThatLeftShellsOpenNamesTheModel)
     ASSERT_TRUE(loadDlgMgr()->loadFile(openCube("open.stl")));
     ASSERT_TRUE(waitUntil([&plainRepaired] { return plainRepaired.answered(); }));
     EXPECT_EQ(plainRepaired.text(), text(550));
+}
+
+// Beyond the shells a repair names one by one, the rest are counted; under a locale of digits
+// of its own, in them, as the faces of each shell are.
+TEST_F(LoadDlgMgrTest, ShellsLeftOpenBeyondThoseNamedAreCountedInTheLocalesDigits)
+{
+    config()->autoLayout = true;
+    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString leftOpen = text(769).arg(QStringLiteral("pairs"), QString::fromUtf8("١٢"));
+    ModalAnswer repair(clickButton(text(140)));
+    ModalAnswer repaired(okOnBoxStartingWith(550));
+    TaskEnds ends;
+    // Eight shells: five named, three counted.
+    ASSERT_TRUE(loadDlgMgr()->loadFile(cubesOnEachOther("pairs.obj", 4)));
+    ASSERT_TRUE(waitUntil([&repaired] { return repaired.answered(); }));
+    QStringList told{text(550) + QLatin1Char('\n')};
+    for (int i = 0; i < 5; ++i)
+        told << leftOpen;
+    told << text(770).arg(QString::fromUtf8("٣")) << text(771);
+    EXPECT_EQ(repaired.text(), told.join(QLatin1Char('\n')));
+    EXPECT_EQ(ends.events, (QStringList{"finished", "finished"}));
 }
 
 // The answer comes while the same load still reads its next files: the repair waits for

@@ -4,8 +4,12 @@
 #include "../LocaleScope.h"
 
 #include "back/TransferText.h"
+#include "overlay/AboutDlg.h"
 #include "overlay/EstimateWeightDlg.h"
 #include "overlay/GinfoDlg.h"
+#include "overlay/GlayerWgt.h"
+#include "overlay/LHeightColorWgt.h"
+#include "overlay/RotateDlg.h"
 #include "overlay/SliceParamDlg.h"
 #include "overlay/StatusBar.h"
 #include "slice/SliceLimits.h"
@@ -14,7 +18,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -58,13 +64,22 @@ QString layerAndWidth(const char* layer, const char* width)
 class NumbersInLocaleTest : public OverlayTest
 {
 public:
-    // The information panel over a previewed file with these lengths in mm.
-    QString informationPanel(std::uint32_t rightMm, std::uint32_t leftMm)
+    // The information panel over a previewed file with these lengths in mm, printed in
+    // `seconds`.
+    QString informationPanel(std::uint32_t rightMm, std::uint32_t leftMm, std::uint32_t seconds = 600)
     {
         GinfoDlg info;
         info.show();
-        preview(printFile(3, 600, rightMm, leftMm));
+        preview(printFile(3, seconds, rightMm, leftMm));
         return joined(info);
+    }
+    // The caption and field of the layer slider over a previewed file of `layers` layers.
+    QString layerSlider(int layers)
+    {
+        GlayerWgt slider;
+        slider.show();
+        preview(printFile(layers, 600, 1000, 0));
+        return slider.findChild<QLabel*>()->text() + QLatin1Char('|') + slider.findChild<QLineEdit*>()->text();
     }
 };
 
@@ -148,4 +163,95 @@ TEST_F(NumbersInLocaleTest, LabelsWriteTheirNumbersInTheUsersLocale)
             EXPECT_FALSE(shown.contains(german ? r.english : r.german)) << shown.toStdString();
         }
     }
+}
+
+namespace {
+
+QString arabic(const char* utf8) { return QString::fromUtf8(utf8); }
+
+bool anyAsciiDigit(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// The texts of a widget's buttons, in order.
+QString buttonTexts(QWidget& w)
+{
+    QStringList texts;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        texts << b->text();
+    return texts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+// Under a locale of digits of its own, what the preview's panels, their dialogs and the
+// editing tools show is written in them, as the fields beside them write their numbers.
+TEST_F(NumbersInLocaleTest, PreviewPanelsAndToolsWriteTheLocalesDigits)
+{
+    const LocaleScope scope(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString degree = text(0), turn = text(2);
+    const struct Row
+    {
+        const char* where;
+        std::function<QString(NumbersInLocaleTest&)> shown;
+        // What the text holds among its words.
+        QStringList holds;
+    } rows[] = {
+        {"layer count above the layer slider",
+         [](NumbersInLocaleTest& t) { return t.layerSlider(12); },
+         {arabic("١٢\n") + text(307), arabic("|١٢")}},
+        // 7530 s are two hours and six minutes.
+        {"print time and filament in the information panel",
+         [](NumbersInLocaleTest& t) { return t.informationPanel(12345, 0, 7530); },
+         {arabic("٢ ") + text(173) + arabic(" ٦ ") + text(174), arabic("١٢٫٣٥ ") + text(175)}},
+        {"print time within the hour", [](NumbersInLocaleTest&) { return GinfoDlg::estimateTimeText(45.4f); },
+         {arabic("٤٥ ") + text(174)}},
+        {"the file's slicing parameters",
+         [](NumbersInLocaleTest&) {
+             SliceParamDlg dlg(nullptr);
+             graph::GcodeCommentValue v;
+             v.layerHeight = 0.2f;
+             v.perimeterShells = 3;
+             v.fillDensity = 0.15f;
+             v.basePrintSpeed = 60;
+             v.travelSpeed = 120;
+             v.rightExtruderTemperature = 210;
+             v.platformTemperature = 55;
+             dlg.setGcodeComment(v);
+             return joined(dlg);
+         },
+         {arabic("٠٫٢mm"), arabic("|٣|"), arabic("١٥%"), arabic("٦٠mm/s"), arabic("١٢٠mm/s"),
+          arabic("٢١٠") + degree, arabic("٥٥") + degree}},
+        {"weight without any filament",
+         [](NumbersInLocaleTest&) {
+             return weightDialog(0.0f, 0.0f, [](EstimateWeightDlg& d) { return d.findChild<QLineEdit*>()->text(); });
+         },
+         {arabic("٠g")}},
+        {"turn buttons of the rotate tool",
+         [](NumbersInLocaleTest&) {
+             RotateDlg rotate;
+             return buttonTexts(rotate);
+         },
+         {arabic("+٩٠") + turn, arabic("-٩٠") + turn}},
+        {"layer height legend",
+         [](NumbersInLocaleTest&) {
+             QStringList bands;
+             for (int band = 1; band <= 10; ++band)
+                 bands << LHeightColorWgt::bandText(band);
+             return bands.join(QLatin1Char('|'));
+         },
+         {arabic("١٠%|٢٠%|٣٠%|٤٠%|٥٠%|٦٠%|٧٠%|٨٠%|٩٠%|١٠٠%")}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.where);
+        const QString shown = r.shown(*this);
+        for (const QString& part : r.holds)
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
+        EXPECT_FALSE(anyAsciiDigit(shown)) << shown.toStdString();
+    }
+    // The version names a release as it is published; the word size beside it is a number.
+    AboutDlg about(nullptr);
+    EXPECT_TRUE(joined(about).contains(QStringLiteral("4.2.1, ") + arabic("٦٤ ") + text(474)))
+        << joined(about).toStdString();
 }
