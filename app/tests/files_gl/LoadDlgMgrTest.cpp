@@ -334,8 +334,11 @@ TEST_F(LoadDlgMgrTest, TheLoadDialogOpensInAFolderThatIsThereWithNoNameTypedIn)
         SCOPED_TRACE(row.what);
         config()->loadFileDir = row.remembered();
         QString folder, typed = QStringLiteral("(not shown)");
+        // Not waiting for the focus: on an X server shared by tests side by side another
+        // window may hold it for good.
         ModalAnswer look([&](QWidget* w) {
-            QLineEdit* name = ModalAnswer::focusedFileName(w);
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* name = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!name)
                 return false;
             folder = static_cast<QFileDialog*>(w)->directory().absolutePath();
