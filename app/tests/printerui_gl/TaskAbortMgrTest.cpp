@@ -209,7 +209,10 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
 
         bool waited = false, wholeBeforeAnswer = false, selectedBeforeAnswer = true;
-        QStringList boxes;
+        QStringList boxes, notes;
+        QObject watch;
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                         [&](const FittedLabel::Text& note) { notes << note.whole(); });
         ModalAnswer answer([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box)
@@ -230,6 +233,9 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         EXPECT_EQ(boxes, QStringList{text(516)});
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(selected(), row.started);
+        // A file turned down once all of it had gone is told emptied as the whole file.
+        const QString emptied = text(897).arg(connections()->getConnectionDescription(id), "asked.gx");
+        EXPECT_EQ(notes, row.started ? QStringList() : QStringList{emptied});
         EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
         EXPECT_TRUE(onPrinter(p, "asked.gx") == (row.started ? content.toStdString() : std::string()))
             << "the file is whole only when the print started";
@@ -277,7 +283,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(857).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({text(516), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(898).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -737,7 +743,7 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
 
-    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(857).arg("doubt.gx");
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(898).arg("doubt.gx");
     bool chooserOpenAtTheOutcome = false;
     bool dropped = false;
     QStringList told;
