@@ -273,8 +273,8 @@ bool ComConnection::initMachineState()
 // The printer is back: what an upload of this program left open on it is settled as soon as the
 // printer is known, where the printer shows it may still hold it as left; where it shows
 // otherwise, nothing is touched and the user is told to check the file. One whose close the
-// printer did not answer is tried again at the next connection, and told meanwhile as in doubt:
-// the close may have gone out.
+// printer did not answer is tried again at the next connection; as the program ends it is told
+// as what it may be, since the close may have gone out.
 void ComConnection::settleLeftFile(const ComInfo& info)
 {
     m_identity = LeftUploads::identity(info.serial, info.mac);
