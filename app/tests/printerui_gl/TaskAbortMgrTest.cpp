@@ -793,6 +793,33 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     EXPECT_EQ(sent.printer.machine_status(), "READY");
 }
 
+// A card's stop of a print file the printer holds selected, answered only after the link has
+// given up waiting: told in doubt as a selection that may still be held, and once the printer
+// reports none, as cleared.
+TEST_F(TaskAbortMgrTest, AClearedSelectionConfirmedLateReplacesItsDoubt)
+{
+    TcpPrinter p("Late");
+    const int id = openUp(p);
+    p.printer.set_progress(0, 4096);
+    ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 8; }));
+    const QString printer = connections()->getConnectionDescription(id);
+    EXPECT_EQ(TaskAbortMgr::stopQuestion(id), text(892).arg(printer));
+    p.printer.arm({FaultKind::Hold, "M26"});
+    QStringList notes, boxes;
+    QObject watch;
+    QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                     [&](const FittedLabel::Text& note) { notes << note.whole(); });
+    ModalAnswer answers(ModalAnswer::everyBox(boxes));
+    abortMgr()->stopPrint(id);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
+    EXPECT_EQ(notes, QStringList{text(896).arg(printer)});
+    EXPECT_EQ(boxes, QStringList{MultiComMgr::aboutPrinter(printer, text(894))});
+    p.printer.release_hold();
+    ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }, 60000));
+    EXPECT_EQ(notes.last(), text(893).arg(printer));
+    EXPECT_EQ(p.printer.progress(), std::make_pair(int64_t(0), int64_t(0)));
+}
+
 // Yes to the abort of an upload: the box that waits for its end says that it stops, its bar
 // moving without a share, and keeps saying so while the upload winds down, rather than showing
 // the upload's last share and speed as if it went on.
