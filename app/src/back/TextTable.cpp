@@ -1509,7 +1509,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: the printer is not idle (it prints, holds a print selected or paused, works at its "
       "panel or reports an error), and nothing of the file went to it this time. Send it again once the "
-      "printer is idle.")},
+      "printer is idle: a print it holds selected is cleared with the stop on its card.")},
     {863, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: the printer did not tell what it is doing, so nothing of the file went to it this "
@@ -1548,16 +1548,34 @@ const TextEntry kTextTable[kTextCount] = {
     {887, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
     {888, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {890, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {891, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {892, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {893, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {894, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {895, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {896, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {897, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {898, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
-    {899, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
+    {890, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Print selected")},
+    {891, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Clear the selection")},
+    {892, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Clear the print selected on %1? The printer is sent its stop: it then holds no print selected, and the "
+      "file stays in its storage.")},
+    {893, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Cleared: the print selected on %1.")},
+    {894, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer the stop, and may still hold the print selected: check the printer before "
+      "you send it another print.")},
+    {895, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer holds a print selected, which it may start from its panel at any time. Clear the selection "
+      "with the stop under Print Controls on its card, then try again.")},
+    {896, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "May still hold its print selected, check the printer: %1.")},
+    {897, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "Upload cancelled, its whole copy emptied: %2 to %1.")},
+    {898, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not printed, and the printer did not answer the emptying of it: all of it went, so it may have "
+      "been emptied, or the whole file may still be there, ready to print. Check the printer's files before "
+      "you print from its panel.")},
+    {899, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer the close and emptying of the part of %1 an upload left open on it: it may "
+      "still be open, closed with that part in it, or emptied. Check %1 in the printer's files before you "
+      "print it from its panel.")},
     {900, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
     {901, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},
     {902, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "-")},

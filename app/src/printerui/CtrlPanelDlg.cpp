@@ -13,6 +13,7 @@
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlMachine.h"
 #include "printerui/CtrlTempPlot.h"
+#include "printerui/MStatusWgt.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
 #include "widgets/EntryRefusal.h"
@@ -368,7 +369,8 @@ void CtrlPanelDlg::show()
         return;
     const ComDat& dat = coms()->datCurrent();
     if (dat.status.state != 0) {
-        PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), ts(540), QMessageBox::Ok);
+        PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
+                               MStatusWgt::notReadyText(dat.status.state), QMessageBox::Ok);
         return;
     }
     prepareCurrent();

@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/ComControlCmds.h"
+#include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/StatusImages.h"
@@ -68,7 +69,8 @@ QString stateText(int state)
         int state;
         int textId;
     };
-    static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182}};
+    static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182},
+                                {ComGetStatus::kSelected, 890}};
     for (const Row& r : kRows) {
         if (r.state == state)
             return text(r.textId);
@@ -96,6 +98,8 @@ MStatusWgt::MStatusWgt(int id, QWidget* parent)
     m_setCurrentBtn->setEnabled(!isCurrent());
 }
 
+QString MStatusWgt::notReadyText(int state) { return text(state == ComGetStatus::kSelected ? 895 : 540); }
+
 bool MStatusWgt::isCurrent() const { return connections()->getCurrentConnection() == m_id; }
 
 void MStatusWgt::translate()
@@ -110,7 +114,6 @@ void MStatusWgt::translate()
     m_disconnectBtn->setText(text(153));
     m_pauseBtn->setToolTip(text(191));
     m_continueBtn->setToolTip(text(192));
-    m_abortBtn->setToolTip(text(193));
     updatePrintStatus();
 }
 
@@ -174,7 +177,13 @@ void MStatusWgt::connectEvent()
     });
 }
 
-void MStatusWgt::updatePrintStatus() { m_state->setText(stateText(connections()->dat(m_id).status.state)); }
+// A print file held selected is cleared by the printer's own stop, the one the card offers.
+void MStatusWgt::updatePrintStatus()
+{
+    const int state = connections()->dat(m_id).status.state;
+    m_state->setText(stateText(state));
+    m_abortBtn->setToolTip(text(state == ComGetStatus::kSelected ? 891 : 193));
+}
 
 void MStatusWgt::onInfoUpdated(int id)
 {
@@ -204,8 +213,12 @@ void MStatusWgt::onStatusUpdated(int id)
         return;
     const int state = connections()->dat(m_id).status.state;
     const bool printing = state == 4 || state == 5 || state == 6;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_progressLbl, m_progress, m_ctrlLbl, m_abortBtn})
+    // A print selected and not begun: nothing to pause or count yet, but a stop clears it.
+    const bool stoppable = printing || state == ComGetStatus::kSelected;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_progressLbl, m_progress})
         w->setVisible(printing);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ctrlLbl, m_abortBtn})
+        w->setVisible(stoppable);
     m_pauseBtn->setVisible(printing && state != 4);
     m_continueBtn->setVisible(state == 4);
     updatePrintStatus();

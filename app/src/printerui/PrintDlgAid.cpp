@@ -10,6 +10,7 @@
 #include "back/printer/MultiComMgr.h"
 #include "printerui/ComNameValidator.h"
 #include "printerui/CtrlMachine.h"
+#include "printerui/MStatusWgt.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 const TextId kInformation{14};
 const TextId kWarning{37};
-const TextId kMachineBusy{540};
 const TextId kNameTooLong{582};
 const TextId kTaskRunning{592};
 const TextId kNoPrinterCommands{755};
@@ -262,9 +262,9 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId, bool pre
     if (!confirmSend(filePath, connectionId, checked, previewOutOfFrame) || refusedWhileBusy())
         return false;
     // A connection that is not open reads as ready: the task then reports it missing.
-    if (Singleton<MultiComMgr>::instance()->dat(connectionId).status.state != kReady) {
-        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), TextMgr::ts(kMachineBusy),
-                           QMessageBox::Ok);
+    const int state = Singleton<MultiComMgr>::instance()->dat(connectionId).status.state;
+    if (state != kReady) {
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), MStatusWgt::notReadyText(state), QMessageBox::Ok);
         return false;
     }
     s_taskPrint.setArgs(filePath, connectionId, checked);

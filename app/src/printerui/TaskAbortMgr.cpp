@@ -5,6 +5,7 @@
 #include "back/TaskWaitDlg.h"
 #include "back/TextMgr.h"
 #include "back/printer/ComAbortStartedPrint.h"
+#include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/ComStopPrint.h"
 #include "back/printer/MultiComMgr.h"
@@ -88,7 +89,7 @@ QString sentFile(int id)
 
 // The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
 // printer that the user is to be told of. A cancelled upload's copy is told as emptied only
-// where the printer answered its emptying.
+// where the printer answered its emptying, and as the whole file where all of it had gone.
 FittedLabel::Text endNote(const TaskStartPrint& print, bool clean)
 {
     const QString printer = print.printer(), file = print.printerFile();
@@ -96,8 +97,13 @@ FittedLabel::Text endNote(const TaskStartPrint& print, bool clean)
         return {text(835), {printer}};
     if (print.reachedSelection())
         return {text(clean ? 840 : 838), {printer, file}};
+    if (print.wholeEmptied())
+        return {text(897), {printer, file}};
     return {text(print.copyEmptied() ? 849 : 841), {printer, file}};
 }
+
+// The card shows a print file selected and not begun, which the printer's stop clears.
+bool holdsSelection(int id) { return connections()->dat(id).status.state == ComGetStatus::kSelected; }
 
 TaskBase* runningTask() { return Singleton<TaskMgr>::instance()->runningTask(); }
 
@@ -245,7 +251,7 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
     const QString left = print->leftOnPrinter();
     emit stopNoted(endNote(*print, left.isEmpty()));
     if (print->mayStillPrint())
-        awaitConfirmation(print->connectionId(), print->printer(), print->printerFile());
+        awaitConfirmation(print->connectionId(), {print->printer(), print->printerFile(), false});
     if (!left.isEmpty())
         warn(print->printer(), left);
     else if (cut)
@@ -255,30 +261,42 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
 QString TaskAbortMgr::stopQuestion(int id)
 {
     const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
+    if (holdsSelection(id))
+        return text(892).arg(printer);
     return file.isEmpty() ? text(837).arg(printer) : text(836).arg(printer, file);
 }
 
 // The printer's answer comes on the connection's thread; it is told on the window's.
 void TaskAbortMgr::stopPrint(int id)
 {
-    const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
+    const Doubt stop{connections()->getConnectionDescription(id), sentFile(id), holdsSelection(id)};
     m_doubts.erase(id);
-    connections()->putCmd(id, new ComStopPrint([this, id, printer, file](bool stopped) {
+    connections()->putCmd(id, new ComStopPrint([this, id, stop](bool stopped) {
         QMetaObject::invokeMethod(
-            this, [this, id, printer, file, stopped] { tellCardStop(id, printer, file, stopped); },
-            Qt::QueuedConnection);
+            this, [this, id, stop, stopped] { tellCardStop(id, stop, stopped); }, Qt::QueuedConnection);
     }));
 }
 
-void TaskAbortMgr::tellCardStop(int id, const QString& printer, const QString& file, bool stopped)
+void TaskAbortMgr::tellCardStop(int id, const Doubt& stop, bool stopped)
 {
     if (!stopped) {
-        emit stopNoted({text(835), {printer}});
-        awaitConfirmation(id, printer, file);
-        warn(printer, file.isEmpty() ? text(842) : text(832).arg(file));
+        emit stopNoted({text(stop.selection ? 896 : 835), {stop.printer}});
+        awaitConfirmation(id, stop);
+        const QString told = stop.selection      ? text(894)
+                             : stop.file.isEmpty() ? text(842)
+                                                   : text(832).arg(stop.file);
+        warn(stop.printer, told);
         return;
     }
-    noteStopped(printer, file);
+    noteStopped(stop);
+}
+
+void TaskAbortMgr::noteStopped(const Doubt& stop)
+{
+    if (stop.selection)
+        emit stopNoted({text(893), {stop.printer}});
+    else
+        noteStopped(stop.printer, stop.file);
 }
 
 void TaskAbortMgr::noteStopped(const QString& printer, const QString& file)
@@ -287,16 +305,17 @@ void TaskAbortMgr::noteStopped(const QString& printer, const QString& file)
                                   : FittedLabel::Text{text(838), {printer, file}});
 }
 
-// The printer may answer the stop later than it was waited for: once it reports no print, that
-// is what it confirmed, in place of the doubt. A connection that goes has nothing to confirm.
-void TaskAbortMgr::awaitConfirmation(int id, const QString& printer, const QString& file)
+// The printer may answer the stop later than it was waited for: once it reports no print (no
+// print selected, for the stop of a selection), that is what it confirmed, in place of the
+// doubt. A connection that goes has nothing to confirm.
+void TaskAbortMgr::awaitConfirmation(int id, const Doubt& stop)
 {
     MultiComMgr* table = connections();
     connect(table, &MultiComMgr::datStatusUpdated, this, &TaskAbortMgr::onStatus, Qt::UniqueConnection);
     connect(table, &MultiComMgr::connectStateChanged, this, &TaskAbortMgr::onConnectState,
             Qt::UniqueConnection);
     if (table->isConnected(id))
-        m_doubts[id] = {printer, file};
+        m_doubts[id] = stop;
 }
 
 void TaskAbortMgr::onStatus(int id)
@@ -305,11 +324,11 @@ void TaskAbortMgr::onStatus(int id)
     if (doubt == m_doubts.end())
         return;
     const int state = connections()->dat(id).status.state;
-    if (state == 7 || ComAbortStartedPrint::isPrinting(state))
+    if (state == 7 || ComAbortStartedPrint::isPrinting(state) || (doubt->second.selection && holdsSelection(id)))
         return;
     const Doubt confirmed = doubt->second;
     m_doubts.erase(doubt);
-    noteStopped(confirmed.printer, confirmed.file);
+    noteStopped(confirmed);
 }
 
 void TaskAbortMgr::onConnectState(int id, bool connected)

@@ -83,10 +83,18 @@ private:
     // What became of a print's run that a stop ended; `cut`: a connection's close cut it off,
     // so that its card goes with it.
     void tellPrintEnd(const TaskStartPrint* print, bool cut);
-    void tellCardStop(int id, const QString& printer, const QString& file, bool stopped);
+    // A stop of a card, and what it stops: a print, or a print file held selected.
+    struct Doubt
+    {
+        QString printer;
+        QString file;
+        bool selection = false;
+    };
+    void tellCardStop(int id, const Doubt& stop, bool stopped);
+    void noteStopped(const Doubt& stop);
     void noteStopped(const QString& printer, const QString& file);
     // A stop of connection `id` told in doubt, until the printer reports no print.
-    void awaitConfirmation(int id, const QString& printer, const QString& file);
+    void awaitConfirmation(int id, const Doubt& stop);
     void onStatus(int id);
     void onConnectState(int id, bool connected);
     bool askYes(const QString& question);
@@ -102,10 +110,5 @@ private:
     // The print a connection's close cut off, until its end is told.
     const TaskBase* m_cutOff = nullptr;
     // The stops told in doubt, by connection: what to name once the printer confirms one.
-    struct Doubt
-    {
-        QString printer;
-        QString file;
-    };
     std::map<int, Doubt> m_doubts;
 };

@@ -94,7 +94,7 @@ TEST(ComCmd, ProgressPercent)
         int done, total, percent;
     } cases[] = {{50, 200, 25}, {1, 3, 33}, {2, 3, 66}, {7, 0, 0}, {5, -1, 0}, {200, 200, 100}};
     for (const auto& c : cases)
-        EXPECT_EQ(ComGetPrintInfo::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(ComGetStatus::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
 TEST(ComCmd, StatusStates)
@@ -102,27 +102,34 @@ TEST(ComCmd, StatusStates)
     const struct {
         const char* status;
         const char* move;
+        int done, total;
         int state;
     } cases[] = {
-        {"READY", "READY", 0},
-        {"READY", "HOMING", 3},
-        {"READY", "MOVING", 1},
-        {"ERROR", "READY", 2},
-        {"BUILDING_FROM_SD", "WAIT_ON_TOOL", 5},
-        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 5},
-        {"BUILDING_FROM_SD", "PAUSED", 4},
-        {"BUILDING_FROM_SD", "MOVING", 6},
-        {"BUILDING_ONBOARD", "HOMING", 3},
-        {"BUILDING_ONBOARD", "MOVING", 1},
+        {"READY", "READY", 0, 0, 0},
+        {"READY", "HOMING", 0, 0, 3},
+        {"READY", "MOVING", 0, 0, 1},
+        {"ERROR", "READY", 0, 0, 2},
+        {"BUILDING_FROM_SD", "WAIT_ON_TOOL", 0, 4096, 5},
+        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 0, 4096, 5},
+        {"BUILDING_FROM_SD", "PAUSED", 100, 4096, 4},
+        {"BUILDING_FROM_SD", "MOVING", 100, 4096, 6},
+        {"BUILDING_ONBOARD", "HOMING", 0, 0, 3},
+        {"BUILDING_ONBOARD", "MOVING", 0, 0, 1},
         // A print the host streams reads as the transport reads it: printing, or paused.
-        {"BUILDING_FROM_HOST", "MOVING", 6},
-        {"BUILDING_FROM_HOST", "PAUSED", 4},
-        {"PAUSED", "READY", 1},
-        {"ready", "READY", 1},
+        {"BUILDING_FROM_HOST", "MOVING", 0, 0, 6},
+        {"BUILDING_FROM_HOST", "PAUSED", 0, 0, 4},
+        {"PAUSED", "READY", 0, 0, 1},
+        {"ready", "READY", 0, 0, 1},
+        // Ready with a print file selected and not done: not ready for another.
+        {"READY", "READY", 0, 4096, 8},
+        {"READY", "READY", 4095, 4096, 8},
+        // Ready once the print has done its whole file.
+        {"READY", "READY", 4096, 4096, 0},
+        {"READY", "HOMING", 0, 4096, 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComGetStatus::stateOf(QLatin1String(c.status), QLatin1String(c.move)), c.state)
-            << c.status << " " << c.move;
+        EXPECT_EQ(ComGetStatus::stateOf(QLatin1String(c.status), QLatin1String(c.move), c.done, c.total), c.state)
+            << c.status << " " << c.move << " " << c.done << "/" << c.total;
 }
 
 // Before a late stop: only a printer that is not printing and has done every byte of the

@@ -157,9 +157,10 @@ TEST(ComConnection, StartUpReadsThenPolls)
         link.printer.set_name("Bench");
         ASSERT_TRUE(link.open());
         ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
-        // After the transport's own connect exchange: the six reads in order.
+        // After the transport's own connect exchange: the reads in order, the progress right
+        // behind the status it tells apart.
         const std::vector<std::string> startUp = {"~M650\r\n", "~M115\r\n", "~M114\r\n",
-                                                  "~M27\r\n",  "~M119\r\n", "~M105\r\n"};
+                                                  "~M119\r\n", "~M27\r\n",  "~M105\r\n"};
         auto lines = link.printer.received();
         const auto first = std::find(lines.begin(), lines.end(), startUp[0]);
         ASSERT_GE(lines.end() - first, std::ptrdiff_t(startUp.size()));
@@ -168,15 +169,55 @@ TEST(ComConnection, StartUpReadsThenPolls)
         EXPECT_EQ(mgr().getConnectionName(link.id), QStringLiteral("Bench"));
         EXPECT_EQ(mgr().getConnectionDescription(link.id), QStringLiteral("Bench - (IP: 127.0.0.1)"));
 
-        // The poll: status, temperatures, progress, about once a second.
-        ASSERT_TRUE(waitUntil([&] { return link.count("~M27\r\n") >= 3; }));
+        // The poll: status with its progress, temperatures, about once a second.
+        ASSERT_TRUE(waitUntil([&] { return link.count("~M105\r\n") >= 3; }));
         lines = link.printer.received();
         const auto polls = std::find(lines.begin(), lines.end(), startUp[0]) + startUp.size();
-        const std::vector<std::string> poll = {"~M119\r\n", "~M105\r\n", "~M27\r\n",
-                                               "~M119\r\n", "~M105\r\n", "~M27\r\n"};
+        const std::vector<std::string> poll = {"~M119\r\n", "~M27\r\n", "~M105\r\n",
+                                               "~M119\r\n", "~M27\r\n", "~M105\r\n"};
         ASSERT_GE(lines.end() - polls, 6);
         EXPECT_EQ(std::vector<std::string>(polls, polls + 6), poll);
     }
+}
+
+// Two printers of one name at one address on two ports: while the table holds both, each is
+// told by its port, so that the loss of both links is told twice in words that differ; alone
+// at its address, a printer is told without it.
+TEST(MultiComMgr, TwoPrintersAtOneAddressAreToldApartByTheirPorts)
+{
+    TcpLink first;
+    first.printer.set_name("Twin");
+    comsim::Printer twin;
+    twin.set_name("Twin");
+    comsim::TcpFront twinFront{twin};
+    ASSERT_TRUE(first.open());
+    EXPECT_EQ(mgr().getConnectionDescription(first.id), QStringLiteral("Twin - (IP: 127.0.0.1)"));
+    const int second = openTcp(twinFront.port());
+    ASSERT_TRUE(first.events.waitFor(QStringLiteral("finished %1 1").arg(second)));
+    const QString a = QStringLiteral("Twin - (IP: 127.0.0.1:%1)").arg(first.front.port());
+    const QString b = QStringLiteral("Twin - (IP: 127.0.0.1:%1)").arg(twinFront.port());
+    EXPECT_EQ(mgr().getConnectionDescription(first.id), a);
+    EXPECT_EQ(mgr().getConnectionDescription(second), b);
+
+    for (comsim::TcpFront* front : {&first.front, &twinFront}) {
+        front->stop_listening();
+        ASSERT_TRUE(front->drop_connection(true));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(first.id) && !mgr().isConnected(second); }, 60000));
+    QStringList errors;
+    for (const QString& e : first.events.list)
+        if (e.startsWith(QLatin1String("error ")))
+            errors << e.section(QLatin1Char(' '), 2);
+    ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(errors[0], errors[1]);
+    for (const QString& e : errors)
+        EXPECT_TRUE(e.startsWith(a + QLatin1String(": ")) || e.startsWith(b + QLatin1String(": "))) << e.toStdString();
+
+    twinFront.listen_again();
+    const int alone = openTcp(twinFront.port());
+    ASSERT_TRUE(first.events.waitFor(QStringLiteral("finished %1 1").arg(alone)));
+    EXPECT_EQ(mgr().getConnectionDescription(alone), QStringLiteral("Twin - (IP: 127.0.0.1)"));
+    closeAll();
 }
 
 TEST(ComConnection, OtherModelsAreRefused)

@@ -904,6 +904,37 @@ TEST(TaskStartPrint, WhatIsLeftOpenIsToldAsTheProgramEnds)
     EXPECT_EQ(left.told, QStringList());
 }
 
+// The next connection's close of the part left open reaches the printer, which closes and
+// empties it but answers nothing: the program cannot tell what it holds. The part is kept to
+// be tried again, and told once as the program ends as what it may be, never as a file the
+// program had no time to close.
+TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
+{
+    Connected link(kHalfway);
+    ASSERT_TRUE(link.up);
+    const QString printer = mgr().getConnectionDescription(link.id);
+    leaveHalfOpen(link);
+    link.printer.clear_received();
+    // The close is taken, and the emptying behind it, but the close's answer lacks its end.
+    link.printer.arm({FaultKind::MissingOk, "M29", -1, 1});
+    LeftTold left;
+    link.front.set_cut({});
+    link.front.listen_again();
+    mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
+    EXPECT_TRUE(waitUntil([&] { return link.printer.wait_for_line("~M29\r\n", 0); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return link.printer.file("0:/user/part.gx") == std::string(); }, 60000))
+        << "the printer closed and emptied the part";
+    EXPECT_FALSE(link.printer.upload_open());
+    EXPECT_EQ(left.told, QStringList()) << "nothing the printer confirmed";
+    mgr().closeAllConnection();
+    EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
+    mgr().tellLeftOpen();
+    EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, text(899).arg(QStringLiteral("part.gx")))});
+    left.told.clear();
+    mgr().tellLeftOpen();
+    EXPECT_EQ(left.told, QStringList());
+}
+
 // A printer that reports neither its serial number nor its MAC address cannot be known again:
 // the part left open on it is promised no close. The user is told to check the file, nothing is
 // sent to the printer when it is connected again, and the file is told again, once, as the

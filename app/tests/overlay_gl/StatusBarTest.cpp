@@ -400,7 +400,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         int note;             // the strip's words once the task has gone
     } rows[] = {
         {"stopped and emptied", nullptr, 0, false, false, 840},
-        {"stopped, its emptying unanswered", "M28", 857, false, true, 838},
+        {"stopped, its emptying unanswered", "M28", 898, false, true, 838},
         {"its stop unanswered", "M26", 832, true, true, 835},
     };
     for (const auto& row : rows) {
@@ -454,8 +454,10 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         EXPECT_EQ(printer.machine_status() != "READY", row.prints);
         EXPECT_EQ(printer.file("0:/user/part.gx") != std::string(), row.fileWhole);
         // The card as the print's run ended, then as the polls go on: what the printer says.
+        const auto progress = printer.progress();
         const int own = ComGetStatus::stateOf(QString::fromStdString(printer.machine_status()),
-                                              QString::fromStdString(printer.move_mode()));
+                                              QString::fromStdString(printer.move_mode()),
+                                              int(progress.first), int(progress.second));
         if (!row.prints)
             EXPECT_EQ(cardState, own) << "the card showed a print the printer had stopped";
         EXPECT_TRUE(waitUntil([&] { return printers->dat(id).status.state == own; }));
@@ -523,8 +525,10 @@ TEST_F(StatusBarTest, ACardsStopIsToldAsThePrinterHasIt)
         EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0));
         EXPECT_EQ(printer.machine_status() != "READY", row.silent);
         // The card shows what the printer says: a print it runs on, or none once it stopped.
+        const auto progress = printer.progress();
         const int own = ComGetStatus::stateOf(QString::fromStdString(printer.machine_status()),
-                                              QString::fromStdString(printer.move_mode()));
+                                              QString::fromStdString(printer.move_mode()),
+                                              int(progress.first), int(progress.second));
         EXPECT_TRUE(waitUntil([&] { return printers->dat(id).status.state == own; }));
         EXPECT_EQ(stop->isHidden(), !row.silent);
         printers->closeAllConnection();

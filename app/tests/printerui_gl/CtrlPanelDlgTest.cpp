@@ -246,23 +246,35 @@ TEST(CtrlPanelDlg, AHeldJogStopsOnceWhenThePanelCloses)
     EXPECT_EQ(o.p.settled(), Lines{});
 }
 
+// A printer holding a print selected is not ready either: the refusal points at the card's stop.
 TEST(CtrlPanelDlg, RefusedForABusyPrinter)
 {
     panelApp();
     chooseMachine(6);
-    OpenPanel o;
-    ASSERT_TRUE(o.p.open());
-    o.p.printer.set_print_rate(0);
-    o.p.printer.set_progress(0, 1000);
-    o.p.printer.set_state("BUILDING_FROM_SD", "MOVING");
-    ASSERT_TRUE(waitUntil([] { return coms()->datCurrent().status.state == 6; }));
-    ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
-    o.panel.show();
-    EXPECT_TRUE(answer.answered());
-    EXPECT_EQ(answer.title(), text(14));
-    EXPECT_EQ(answer.text(), text(540));
-    EXPECT_FALSE(o.panel.isVisible());
-    EXPECT_EQ(o.p.settled(), Lines{}) << "nothing queued";
+    const struct {
+        const char* status;
+        int state;
+        int told;
+    } rows[] = {
+        {"BUILDING_FROM_SD", 6, 540},
+        {"READY", 8, 895},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        OpenPanel o;
+        ASSERT_TRUE(o.p.open());
+        o.p.printer.set_print_rate(0);
+        o.p.printer.set_progress(0, 1000);
+        o.p.printer.set_state(row.status, row.state == 6 ? "MOVING" : "READY");
+        ASSERT_TRUE(waitUntil([&] { return coms()->datCurrent().status.state == row.state; }));
+        ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        o.panel.show();
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(answer.title(), text(14));
+        EXPECT_EQ(answer.text(), text(row.told));
+        EXPECT_FALSE(o.panel.isVisible());
+        EXPECT_EQ(o.p.settled(), Lines{}) << "nothing queued";
+    }
 }
 
 TEST(CtrlPanelDlg, RefusedWithoutPrinter)

@@ -35,15 +35,19 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
     // A print that never advances; homing and preheating pass at once on this printer.
     p.printer.set_print_rate(0);
     p.printer.set_progress(0, 1000);
+    // Ready with the progress counting a print file not done: a print held selected, which the
+    // refusal tells how to clear.
     const struct {
         const char* status;
         const char* move;
         int state;
+        int told;
     } states[] = {
-        {"READY", "MOVING", 1},
-        {"ERROR", "READY", 2},
-        {"BUILDING_FROM_SD", "PAUSED", 4},
-        {"BUILDING_FROM_SD", "MOVING", 6},
+        {"READY", "MOVING", 1, 540},
+        {"ERROR", "READY", 2, 540},
+        {"BUILDING_FROM_SD", "PAUSED", 4, 540},
+        {"BUILDING_FROM_SD", "MOVING", 6, 540},
+        {"READY", "READY", 8, 895},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);
@@ -52,7 +56,7 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
         EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         EXPECT_EQ(box.title(), text(37));
-        EXPECT_EQ(box.text(), text(540));
+        EXPECT_EQ(box.text(), text(s.told));
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
     EXPECT_EQ(p.printer.file_count(), 0u);

@@ -3,11 +3,13 @@
 #include "PrinterUiTestSupport.h"
 #include "../HoldTask.h"
 #include "../LocaleScope.h"
+#include "../PrintFileBytes.h"
 
 #include "back/UiStateMgr.h"
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
+#include "printerui/PrintDlgAid.h"
 #include "printerui/TaskAbortMgr.h"
 #include "widgets/ImgPushBtn.h"
 
@@ -164,33 +166,37 @@ TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
     }
 }
 
-// The printer's state, the rows it shows and which print buttons it offers.
+// The printer's state, the rows it shows and which print buttons it offers. A printer that says
+// READY while its progress counts a print file not done holds that print selected: only the
+// stop is offered, which clears it.
 TEST_F(StatusCardsTest, StateTable)
 {
     struct Case
     {
         const char* status;
         const char* move;
+        int total; // the print file the progress counts, of which nothing is done
         int textId;
-        bool printRows, pause, resume;
+        bool printRows, pause, resume, stop;
     };
     const Case cases[] = {
-        {"READY", "READY", 178, false, false, false},
-        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 181, true, true, false},
-        {"BUILDING_FROM_SD", "PAUSED", 183, true, false, true},
-        {"BUILDING_FROM_SD", "MOVING", 182, true, true, false},
-        {"ERROR", "READY", 180, false, false, false},
-        {"READY", "HOMING", 184, false, false, false},
-        {"BUILDING_ONBOARD", "MOVING", 179, false, false, false},
+        {"READY", "READY", 0, 178, false, false, false, false},
+        {"READY", "READY", 100, 890, false, false, false, true},
+        {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 100, 181, true, true, false, true},
+        {"BUILDING_FROM_SD", "PAUSED", 100, 183, true, false, true, true},
+        {"BUILDING_FROM_SD", "MOVING", 100, 182, true, true, false, true},
+        {"ERROR", "READY", 100, 180, false, false, false, false},
+        {"READY", "HOMING", 100, 184, false, false, false, false},
+        {"BUILDING_ONBOARD", "MOVING", 0, 179, false, false, false, false},
     };
     TcpPrinter p;
     p.printer.set_homing_ms(600000); // homing lasts as long as the test
     p.printer.set_print_rate(0);      // and so does the print
-    p.printer.set_progress(0, 100);
     const int id = openUp(p);
     MStatusWgt* card = cardOf(id);
     ASSERT_NE(card, nullptr);
     for (const Case& c : cases) {
+        p.printer.set_progress(0, c.total);
         if (QLatin1String(c.move) == QLatin1String("HOMING")) {
             p.printer.set_state(c.status, "READY");
             p.printer.handle_line("~G28\r\n");
@@ -198,14 +204,69 @@ TEST_F(StatusCardsTest, StateTable)
             p.printer.set_state(c.status, c.move);
         }
         ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(c.textId); }))
-            << c.status << " " << c.move;
-        EXPECT_EQ(shown(caption(card, Progress)), c.printRows) << c.move;
-        EXPECT_EQ(shown(value(card, Progress)), c.printRows) << c.move;
-        EXPECT_EQ(shown(caption(card, Controls)), c.printRows) << c.move;
-        EXPECT_EQ(shown(control(card, 0)), c.pause) << c.move;
-        EXPECT_EQ(shown(control(card, 1)), c.resume) << c.move;
-        EXPECT_EQ(shown(control(card, 2)), c.printRows) << c.move;
+            << c.status << " " << c.move << " " << c.total;
+        EXPECT_EQ(shown(caption(card, Progress)), c.printRows) << c.textId;
+        EXPECT_EQ(shown(value(card, Progress)), c.printRows) << c.textId;
+        EXPECT_EQ(shown(caption(card, Controls)), c.stop) << c.textId;
+        EXPECT_EQ(shown(control(card, 0)), c.pause) << c.textId;
+        EXPECT_EQ(shown(control(card, 1)), c.resume) << c.textId;
+        EXPECT_EQ(shown(control(card, 2)), c.stop) << c.textId;
+        EXPECT_EQ(control(card, 2)->toolTip(), text(c.textId == 890 ? 891 : 193)) << c.textId;
     }
+}
+
+// A printer holding a print selected takes no new print, and the refusal points at the card's
+// stop; the stop clears the selection at the printer, the card then shows it ready, and the
+// print the user sends then goes.
+TEST_F(StatusCardsTest, AHeldSelectionIsClearedByTheCardsStopAndThenASendGoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("part.gx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(gxPrintBytes());
+    out.close();
+    TcpPrinter p;
+    p.printer.store_file("0:/user/other.gx", std::string(4096, 's'));
+    // Selected at the printer, and left there: it begins only when started by hand.
+    p.printer.arm({comsim::FaultKind::LateStart, "M23", -1, 1, 0, 0});
+    p.printer.handle_line("~M23 0:/user/other.gx\r\n");
+    ASSERT_EQ(p.printer.progress(), std::make_pair(int64_t(0), int64_t(4096))) << "selected, not begun";
+    const int id = openUp(p);
+    MStatusWgt* card = cardOf(id);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(890) && shown(control(card, 2)); }));
+    {
+        ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
+        EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        EXPECT_EQ(refused.text(), text(895));
+    }
+    std::vector<FittedLabel::Text> notes;
+    QObject watcher;
+    QObject::connect(Singleton<TaskAbortMgr>::instance(), &TaskAbortMgr::stopNoted, &watcher,
+                     [&](const FittedLabel::Text& note) { notes.push_back(note); });
+    {
+        ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
+        control(card, 2)->click();
+        ASSERT_TRUE(yes.answered());
+        EXPECT_EQ(yes.text(), text(892).arg(connections()->getConnectionDescription(id)));
+    }
+    EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
+    ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178) && !notes.empty(); }));
+    EXPECT_FALSE(shown(control(card, 2)));
+    EXPECT_EQ(notes.front().pattern, text(893));
+    EXPECT_EQ(notes.front().names, QStringList{connections()->getConnectionDescription(id)});
+    EXPECT_EQ(p.printer.file("0:/user/other.gx"), std::string(4096, 's')) << "the stop empties nothing";
+
+    {
+        ModalAnswer none(ModalAnswer::press(QMessageBox::Ok));
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([] { return !Singleton<TaskMgr>::instance()->isBusy(); }, 60000));
+        EXPECT_FALSE(none.answered()) << none.text().toStdString();
+    }
+    EXPECT_EQ(p.printer.file("0:/user/part.gx"), std::string(gxPrintBytes().constData(), gxPrintBytes().size()));
+    EXPECT_TRUE(p.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
 }
 
 TEST_F(StatusCardsTest, AFileBeingSentReadsBusyWithoutPrintRows)

@@ -212,7 +212,10 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && p.printer.wait_held(0); }));
 
         bool waited = false, wholeBeforeAnswer = false, selectedBeforeAnswer = true;
-        QStringList boxes;
+        QStringList boxes, notes;
+        QObject watch;
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                         [&](const FittedLabel::Text& note) { notes << note.whole(); });
         ModalAnswer answer([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box)
@@ -233,6 +236,9 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         EXPECT_EQ(boxes, QStringList{uploadQuestion("P", "asked.gx")});
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(selected(), row.started);
+        // A file turned down once all of it had gone is told emptied as the whole file.
+        const QString emptied = text(897).arg(connections()->getConnectionDescription(id), "asked.gx");
+        EXPECT_EQ(notes, row.started ? QStringList() : QStringList{emptied});
         EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
         EXPECT_TRUE(onPrinter(p, "asked.gx") == (row.started ? content.toStdString() : std::string()))
             << "the file is whole only when the print started";
@@ -280,7 +286,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(857).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(898).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -740,7 +746,7 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
 
-    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(857).arg("doubt.gx");
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(898).arg("doubt.gx");
     bool chooserOpenAtTheOutcome = false;
     bool dropped = false;
     QStringList told;
@@ -788,6 +794,33 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     EXPECT_EQ(ends.events, QStringList{"aborted"});
     EXPECT_TRUE(sent.printer.wait_for_line("~M26\r\n", 0));
     EXPECT_EQ(sent.printer.machine_status(), "READY");
+}
+
+// A card's stop of a print file the printer holds selected, answered only after the link has
+// given up waiting: told in doubt as a selection that may still be held, and once the printer
+// reports none, as cleared.
+TEST_F(TaskAbortMgrTest, AClearedSelectionConfirmedLateReplacesItsDoubt)
+{
+    TcpPrinter p("Late");
+    const int id = openUp(p);
+    p.printer.set_progress(0, 4096);
+    ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 8; }));
+    const QString printer = connections()->getConnectionDescription(id);
+    EXPECT_EQ(TaskAbortMgr::stopQuestion(id), text(892).arg(printer));
+    p.printer.arm({FaultKind::Hold, "M26"});
+    QStringList notes, boxes;
+    QObject watch;
+    QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                     [&](const FittedLabel::Text& note) { notes << note.whole(); });
+    ModalAnswer answers(ModalAnswer::everyBox(boxes));
+    abortMgr()->stopPrint(id);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
+    EXPECT_EQ(notes, QStringList{text(896).arg(printer)});
+    EXPECT_EQ(boxes, QStringList{MultiComMgr::aboutPrinter(printer, text(894))});
+    p.printer.release_hold();
+    ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }, 60000));
+    EXPECT_EQ(notes.last(), text(893).arg(printer));
+    EXPECT_EQ(p.printer.progress(), std::make_pair(int64_t(0), int64_t(0)));
 }
 
 // Yes to the abort of an upload: the box that waits for its end says that it stops, its bar

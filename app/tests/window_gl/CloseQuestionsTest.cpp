@@ -158,8 +158,9 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         ModalAnswer outcome(ModalAnswer::everyBox(told));
         releaseHeld();
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
-        // A stop agreed to is told like any other, though the close was given up after it.
-        const QString note = text(841).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
+        // A stop agreed to is told like any other, though the close was given up after it: all of
+        // the file had gone, and its emptying was answered.
+        const QString note = text(897).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
         const QLabel* bar = window->overlay()->findChild<StatusBar*>()->findChild<QLabel*>();
         const bool toldInBar = waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000);
         EXPECT_EQ(toldInBar, !row.printGoesOn) << bar->text().toStdString();

@@ -1831,7 +1831,7 @@ TEST_F(MainWindowTest, TheBarsStopTextsAreReadWholeAtTheWindowsLeastWidth)
     const QString printer = QStringLiteral("Workshop printer by the north window - (IP: 192.168.100.200)");
     const QString file = QStringLiteral("a_long_model_name_for_the_big_bracket_v12_final.gx");
     const QLabel* label = statusBar()->findChild<QLabel*>();
-    for (const int id : {835, 838, 839, 840, 841, 849}) {
+    for (const int id : {835, 838, 839, 840, 841, 849, 893, 896, 897}) {
         SCOPED_TRACE(id);
         const QString pattern = text(id);
         const QStringList names = pattern.contains(QLatin1String("%2")) ? QStringList{printer, file}

@@ -259,10 +259,9 @@ bool ComConnection::initMachineState()
     ComGetExtruderDist dist;
     ComGetInfo info;
     ComGetPos pos;
-    ComGetPrintInfo printInfo;
     ComGetStatus status;
     ComGetTemp temp;
-    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp}) {
+    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &status, &temp}) {
         if (disposeRet(cmd->exec(m_com)) != 0)
             return false;
         if (cmd == &info)
@@ -274,7 +273,8 @@ bool ComConnection::initMachineState()
 // The printer is back: what an upload of this program left open on it is settled as soon as the
 // printer is known, where the printer shows it may still hold it as left; where it shows
 // otherwise, nothing is touched and the user is told to check the file. One whose close the
-// printer did not answer is tried again at the next connection.
+// printer did not answer is tried again at the next connection; as the program ends it is told
+// as what it may be, since the close may have gone out.
 void ComConnection::settleLeftFile(const ComInfo& info)
 {
     m_identity = LeftUploads::identity(info.serial, info.mac);
@@ -287,6 +287,8 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
     if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE)
         m_leftUploads->forget(m_identity, left.path);
+    else
+        m_leftUploads->markCloseUnanswered(m_identity, left.path);
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
     if (rc == com::COM_FILE_IN_USE)
         emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
@@ -317,14 +319,19 @@ void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cu
     m_lostAfterCut = untold;
 }
 
+// A status carries the progress it was read with: the card's progress comes with it.
 int ComConnection::disposeRet(ComRet* ret)
 {
     if (ret->code != 0)
         return ret->code;
+    if (const auto* status = dynamic_cast<const ComStatus*>(ret)) {
+        ComPrintInfo progress;
+        progress.percent = status->percent;
+        emit printInfoUpdated(progress);
+    }
     emitAs(ret, &ComConnection::extruderDistUpdated, this) ||
         emitAs(ret, &ComConnection::infoUpdated, this) ||
         emitAs(ret, &ComConnection::posUpdated, this) ||
-        emitAs(ret, &ComConnection::printInfoUpdated, this) ||
         emitAs(ret, &ComConnection::statusUpdated, this) ||
         emitAs(ret, &ComConnection::tempUpdated, this);
     return 0;
@@ -392,6 +399,5 @@ void ComConnection::checkStatus()
         return;
     m_que.pushBack(QSharedPointer<ComCmd>(new ComGetStatus), s_pollPriority, true);
     m_que.pushBack(QSharedPointer<ComCmd>(new ComGetTemp), s_pollPriority, true);
-    m_que.pushBack(QSharedPointer<ComCmd>(new ComGetPrintInfo), s_pollPriority, true);
     m_pollTimer.restart();
 }

@@ -26,6 +26,7 @@ struct StateRow
 };
 const StateRow kStates[] = {
     {com::PrinterState::Doing::Idle, 0},
+    {com::PrinterState::Doing::Selected, ComGetStatus::kSelected},
     {com::PrinterState::Doing::Error, 2},
     {com::PrinterState::Doing::Paused, 4},
     {com::PrinterState::Doing::Heating, 5},
@@ -79,26 +80,17 @@ ComRet* ComGetPos::exec(com::Com* transport)
     return &m_ret;
 }
 
-int ComGetPrintInfo::percentOf(int done, int total)
+int ComGetStatus::percentOf(int done, int total)
 {
     if (total < 1)
         return 0;
     return static_cast<int>(static_cast<float>(done) * 100.0f / static_cast<float>(total));
 }
 
-ComRet* ComGetPrintInfo::exec(com::Com* transport)
-{
-    int done = 0, total = 0;
-    m_ret.code = transport->get_print_progress(done, total, ComCmd::defTimeout);
-    if (m_ret.code == 0)
-        m_ret.percent = percentOf(done, total);
-    return &m_ret;
-}
-
-int ComGetStatus::stateOf(const QString& machineStatus, const QString& moveMode)
+int ComGetStatus::stateOf(const QString& machineStatus, const QString& moveMode, int done, int total)
 {
     const com::PrinterState::Doing doing =
-        com::PrinterState::classify(machineStatus.toStdString(), moveMode.toStdString(), 0, 0).doing();
+        com::PrinterState::classify(machineStatus.toStdString(), moveMode.toStdString(), done, total).doing();
     if (doing == com::PrinterState::Doing::PrintingOnboard && moveMode == QLatin1String("HOMING"))
         return kHomingState;
     for (const StateRow& row : kStates)
@@ -113,13 +105,17 @@ ComRet* ComGetStatus::exec(com::Com* transport)
     std::string status, move;
     m_ret.code = transport->get_machine_status(x, y, z, status, move, s, l, j, f,
                                                ComCmd::defTimeout);
+    int done = 0, total = 0;
+    if (m_ret.code == 0)
+        m_ret.code = transport->get_print_progress(done, total, ComCmd::defTimeout);
     if (m_ret.code != 0)
         return &m_ret;
     m_ret.endstopX = x == 1;
     m_ret.endstopY = y == 1;
     m_ret.endstopZ = z == 1;
     m_ret.status = s == 1;
-    m_ret.state = stateOf(QString::fromStdString(status), QString::fromStdString(move));
+    m_ret.state = stateOf(QString::fromStdString(status), QString::fromStdString(move), done, total);
+    m_ret.percent = percentOf(done, total);
     return &m_ret;
 }
 

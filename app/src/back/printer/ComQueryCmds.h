@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The six reads of a printer's state: the connection's start-up runs all six, its poll the
-// status, temperatures and progress.
+// The reads of a printer's state: the connection's start-up runs all five, its poll the status
+// (with the progress that belongs to it) and the temperatures.
 
 // A read whose result is one record of printer data.
 template <class Record>
@@ -39,21 +39,19 @@ public:
     ComRet* exec(com::Com* transport) override;
 };
 
-class ComGetPrintInfo : public ComQueryCmd<ComPrintInfo>
-{
-public:
-    ComRet* exec(com::Com* transport) override;
-    // Per cent of `done` of `total` bytes, as the printer's display shows it.
-    static int percentOf(int done, int total);
-};
-
+// The machine status and the print progress, read one right after the other: a printer that
+// says READY may hold a print file selected, which only the progress tells.
 class ComGetStatus : public ComQueryCmd<ComStatus>
 {
 public:
     ComRet* exec(com::Com* transport) override;
-    // The state (0 to 6) of the printer's machine status and move mode texts, as
-    // com::PrinterState reads them: the card and every decision on it agree with the transport.
-    static int stateOf(const QString& machineStatus, const QString& moveMode);
+    // The card's state (0 to 6, or 8) of the printer's machine status and move mode texts and
+    // its progress of `done` of `total` bytes, as com::PrinterState reads them: the card and
+    // every decision on it agree with the transport.
+    static int stateOf(const QString& machineStatus, const QString& moveMode, int done, int total);
+    // Per cent of `done` of `total` bytes, as the printer's display shows it.
+    static int percentOf(int done, int total);
+    static constexpr int kSelected = 8;
 };
 
 class ComGetTemp : public ComQueryCmd<ComTemp>

@@ -49,7 +49,10 @@ struct ComStatus : ComRet
     bool endstopZ = false;
     bool status = false;
     int state = 0;  // 0 Ready, 1 Busy, 2 Error, 3 Homing, 4 Paused, 5 Preheat, 6 Printing,
-                    // 7 upload started (set by the connection table, never by a printer)
+                    // 7 upload started (set by the connection table, never by a printer),
+                    // 8 a print file selected and not begun
+    // Per cent of the print file done, read with the state that it tells apart.
+    int percent = 0;
 };
 
 struct ComTemp : ComRet

@@ -34,6 +34,14 @@ void LeftUploads::forget(const QString& identity, const std::string& path)
         m_left.erase(it);
 }
 
+void LeftUploads::markCloseUnanswered(const QString& identity, const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_left.find(identity);
+    if (it != m_left.end() && it->second.left.path == path)
+        it->second.left.closeUnanswered = true;
+}
+
 std::vector<LeftUploads::Left> LeftUploads::takeUntold(bool all)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -21,6 +21,9 @@ public:
         QString printer;   // the printer as the user knows it
         std::string path;  // the file's name on the printer
         bool known = true; // the printer reported who it is, so a connection to it settles it
+        // A connection tried to close and empty it and the printer did not answer: it may be
+        // open still, closed with the part in it, or emptied.
+        bool closeUnanswered = false;
     };
 
     // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.
@@ -32,6 +35,9 @@ public:
     Left find(const QString& identity) const;
     // Forgets `path` on that printer, unless a later upload has left another file there.
     void forget(const QString& identity, const std::string& path);
+    // The printer did not answer the close and emptying of `path`: it is kept, to be tried
+    // again at the next connection, and told as in doubt.
+    void markCloseUnanswered(const QString& identity, const std::string& path);
     // What is left on every printer and has not been told to stay open (`all`: also what was
     // told where nobody may have read it, the log); told from now on.
     std::vector<Left> takeUntold(bool all = false);

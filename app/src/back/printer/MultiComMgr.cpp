@@ -37,6 +37,33 @@ void MultiComMgr::openConnection(const QString& address, unsigned short port)
     initConnection(std::make_shared<ComConnection>(address, port));
 }
 
+// The table changes only on this thread, which reads it without the lock.
+std::vector<int> MultiComMgr::othersAt(int id) const
+{
+    ComConnectionInfo own;
+    std::vector<int> others;
+    if (!getConnectionInfo(id, own) || own.usb)
+        return others;
+    for (const auto& entry : m_connections) {
+        ComConnectionInfo info;
+        entry.second->getConnectionInfo(info);
+        if (entry.first != id && !info.usb && info.address == own.address && info.port != own.port)
+            others.push_back(entry.first);
+    }
+    return others;
+}
+
+// Two printers of one name at one address would read alike in every text that names them.
+void MultiComMgr::noteTwins(int id)
+{
+    ComConnectionInfo own;
+    if (!getConnectionInfo(id, own))
+        return;
+    for (const int other : othersAt(id))
+        if (dat(other).info.name == dat(id).info.name)
+            m_twinAddresses.insert(own.address);
+}
+
 void MultiComMgr::initConnection(std::shared_ptr<ComConnection> connection)
 {
     const int id = m_nextId++;
@@ -73,6 +100,7 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
     });
     connect(c, &ComConnection::infoUpdated, this, [this, id](const ComInfo& r) {
         onData(id, r, &ComDat::info, &MultiComMgr::datInfoUpdated, &MultiComMgr::datInfoUpdatedCurrent);
+        noteTwins(id);
     });
     connect(c, &ComConnection::posUpdated, this, [this, id](const ComPos& r) {
         onData(id, r, &ComDat::pos, &MultiComMgr::datPosUpdated, &MultiComMgr::datPosUpdatedCurrent);
@@ -230,13 +258,14 @@ QString MultiComMgr::getConnectionDescription(int id) const
     ComConnectionInfo info;
     if (!getConnectionInfo(id, info))
         return QString();
-    return describe(info, getConnectionName(id));
+    return describe(info, getConnectionName(id), !info.usb && m_twinAddresses.count(info.address) != 0);
 }
 
-QString MultiComMgr::describe(const ComConnectionInfo& info, const QString& name)
+QString MultiComMgr::describe(const ComConnectionInfo& info, const QString& name, bool withPort)
 {
+    const QString address = withPort ? QStringLiteral("%1:%2").arg(info.address).arg(info.port) : info.address;
     const QString where = info.usb ? QStringLiteral("USB: %1").arg(QString::fromUtf8(info.dev.product))
-                                   : QStringLiteral("IP: %1").arg(info.address);
+                                   : QStringLiteral("IP: %1").arg(address);
     // A printer whose name is not read yet (or is blank) is told by where it is alone.
     return name.isEmpty() ? QStringLiteral("(%1)").arg(where) : QStringLiteral("%1 - (%2)").arg(name, where);
 }
@@ -294,13 +323,14 @@ void MultiComMgr::tellLeftOpen()
 
 QStringList MultiComMgr::takeLeftOpen() { return leftOpenTexts(true); }
 
-// A printer that cannot be known again was never promised a close.
+// A printer that cannot be known again was never promised a close; one whose close went out
+// unanswered may hold the part or nothing.
 QStringList MultiComMgr::leftOpenTexts(bool all)
 {
     QStringList texts;
     for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        const TextId text = left.known ? TextId{851} : TextId{859};
+        const TextId text = !left.known ? TextId{859} : left.closeUnanswered ? TextId{899} : TextId{851};
         texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
     }
     return texts;
@@ -387,9 +417,15 @@ void MultiComMgr::uinitConnection(int id)
     m_removedDescriptions[id] = getConnectionDescription(id);
     // Its final signal has come: the thread is at its last step.
     c->wait();
+    ComConnectionInfo info;
+    c->getConnectionInfo(info);
+    const bool othersThere = !othersAt(id).empty();
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
         m_connections.erase(id);
     }
+    // The last printer at the address: one connected there later is alone again.
+    if (!info.usb && !othersThere)
+        m_twinAddresses.erase(info.address);
     m_dats.erase(id);
 }

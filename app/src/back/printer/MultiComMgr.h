@@ -56,8 +56,8 @@ public:
     bool getConnectionInfo(int id, ComConnectionInfo& info) const;
     QString getConnectionName(int id) const;
     QString getConnectionDescription(int id) const;
-    // How the user knows the printer `name` at `where`.
-    static QString describe(const ComConnectionInfo& where, const QString& name);
+    // How the user knows the printer `name` at `where`, by its port too where `withPort`.
+    static QString describe(const ComConnectionInfo& where, const QString& name, bool withPort = false);
     // The data of `id`, or the default record; valid until the table changes.
     const ComDat& dat(int id, bool* found = nullptr) const;
     const ComDat& datCurrent(bool* found = nullptr) const;
@@ -108,6 +108,9 @@ private:
     void uinitConnection(int id);
     std::shared_ptr<ComConnection> find(int id) const;
     std::vector<std::shared_ptr<ComConnection>> all() const;
+    // The ids of the other network connections at the address of `id`, on other ports.
+    std::vector<int> othersAt(int id) const;
+    void noteTwins(int id);
     void markUploadStart(int id, const QString& file);
     void forgetSentFile(int id);
     QStringList leftOpenTexts(bool all);
@@ -131,4 +134,7 @@ private:
     std::set<int> m_upIds;
     // Descriptions of removed connections, for an error reported after the removal.
     QMap<int, QString> m_removedDescriptions;
+    // Addresses at which the table has held two printers of one name on two ports, until it
+    // holds none there any more: its printers there are told apart by their ports.
+    std::set<QString> m_twinAddresses;
 };

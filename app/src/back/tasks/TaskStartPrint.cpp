@@ -15,6 +15,7 @@
 
 namespace {
 const TextId kDisconnected{591};
+const TextId kWholeLeft{898};
 } // namespace
 
 void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintFileDigest& checked)
@@ -30,6 +31,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_leftFile = false;
     m_leftOpen.clear();
     m_copyEmptied = false;
+    m_wentWhole = false;
     m_stopUnanswered = false;
     m_endReported = false;
     m_foundNoPrint = false;
@@ -115,7 +117,16 @@ QString TaskStartPrint::leftOnPrinter() const
         return ComStartPrint::failureText(com::COM_PRINT_UNCHECKED, m_file);
     if (m_stopUnanswered)
         return ComStartPrint::failureText(ComStartPrint::kStopUnanswered, m_file);
-    return m_leftFile ? ComStartPrint::failureText(com::COM_FILE_LEFT, m_file) : m_leftOpen;
+    if (!m_leftFile)
+        return m_leftOpen;
+    // All of it went: what may be left is the whole file, ready to print, not a part.
+    return m_wentWhole ? TextMgr::ts(kWholeLeft).arg(printerFile())
+                       : ComStartPrint::failureText(com::COM_FILE_LEFT, m_file);
+}
+
+bool TaskStartPrint::wholeEmptied() const
+{
+    return m_wentWhole && m_declined && m_endedAborted && !m_leftFile && !mayStillPrint();
 }
 
 QString TaskStartPrint::printer() const
@@ -192,10 +203,13 @@ void TaskStartPrint::awaitAnswer()
     m_runEnded = true;
 }
 
+// The upload reports 100 only once the printer has closed the whole file.
 void TaskStartPrint::updateCall(int percent, float speed, void* user)
 {
-    emit static_cast<TaskStartPrint*>(user)->updated(
-        TaskStatus{percent, TransferText::print.status(speed)});
+    auto* task = static_cast<TaskStartPrint*>(user);
+    if (percent >= 100)
+        task->m_wentWhole = true;
+    emit task->updated(TaskStatus{percent, TransferText::print.status(speed)});
 }
 
 void TaskStartPrint::endCall(void* user)

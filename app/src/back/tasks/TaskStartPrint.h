@@ -59,6 +59,9 @@ public:
     QString leftOnPrinter() const;
     // After a run: the printer answered that it emptied what it had taken of the file.
     bool copyEmptied() const { return m_copyEmptied; }
+    // After a run: the whole file reached the printer, the user turned it down, and the
+    // printer answered its emptying.
+    bool wholeEmptied() const;
     // The printer's description, as noted when the run was set up.
     QString printer() const;
     // The name the printer keeps the run's file under.
@@ -105,6 +108,8 @@ private:
     // What an upload cut before its close left open at the printer, told; set before the end.
     QString m_leftOpen;
     std::atomic<bool> m_copyEmptied{false};
+    // The whole file reached the printer: its upload was closed as complete.
+    std::atomic<bool> m_wentWhole{false};
     // The stop of a print started although it was turned down went unanswered.
     std::atomic<bool> m_stopUnanswered{false};
     // Whether the run's end has been reported (aborted or errored); on the task thread only.
