@@ -6,4 +6,4 @@ enum TextId : int
 {
 };
 
-constexpr int kTextCount = 870;
+constexpr int kTextCount = 874;

@@ -1528,6 +1528,24 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The preview of %1 was closed: it was made for the %2, and the %3 is chosen now. The file is kept as it "
       "was.")},
+    {870, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent on: the link to the printer was lost, and the printer that answers at its address tells "
+      "neither its serial number nor its MAC address, so it cannot be known for the same printer. Nothing of "
+      "the file was sent to it.")},
+    {871, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not printed, and what the printer holds of it was left there, not emptied: right before the "
+      "emptying the printer was printing, held a print selected, was busy or did not tell what it was doing. "
+      "Check %1 in the printer's files before you print from its panel.")},
+    {872, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not started: the printer holds another file of that name, not of the size sent, and the print "
+      "that selecting it started was stopped at once. Rename %1 and send it again.")},
+    {873, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 an earlier upload left open on this printer was closed, but not emptied: right after the "
+      "close the printer was not idle. Check %1 in the printer's files before you print from its panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -720,11 +720,12 @@ TEST(TaskStartPrint, TheProgramsEndLeavesAPrintThePrinterStartedRunning)
 }
 
 // The user says Yes to abort while the printer is silent after the selection, and the program
-// may end right after: the run does not wait for the printer, the stop and the emptying of
-// the file go out behind the selection, and the run tells that the printer could not be
-// checked on. A printer that reads in order takes them once it catches up, even after the
-// link has closed: nothing prints, and the file the user turned down is empty.
-TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
+// may end right after: the run does not wait for the printer, the stop goes out behind the
+// selection, and the run tells that the printer could not be checked on. A printer that reads
+// in order takes the stop once it catches up, even after the link has closed: nothing prints.
+// No emptying goes out blind: a printer that answered neither the stop nor the reading that
+// must come before an emptying may still print that very file, which is left whole.
+TEST(TaskStartPrint, ASilentPrinterGetsTheStopAndNoBlindEmptyingWhateverEndsTheProgram)
 {
     PrintFile file(3 * 4096);
     for (const bool programEnds : {false, true}) {
@@ -751,9 +752,11 @@ TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
         ASSERT_TRUE(ended);
         EXPECT_EQ(run.events, endedWith("aborted"));
         EXPECT_TRUE(task.leftUnchecked());
-        EXPECT_TRUE(waitUntil([&] { return link.printer.file("0:/user/part.gx") == std::string(); }))
-            << "the declined file was not emptied";
-        EXPECT_EQ(link.printer.machine_status(), "READY");
+        EXPECT_TRUE(link.printer.wait_for_line("~M26\r\n", 30000)) << "the print was not stopped";
+        EXPECT_TRUE(waitUntil([&] { return link.printer.machine_status() == "READY"; }));
+        EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+            << "an emptying went out to a printer that told nothing";
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == file.content()) << "the file was not left whole";
     }
 }
 

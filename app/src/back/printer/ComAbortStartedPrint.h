@@ -3,6 +3,8 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComRet.h"
 
+#include "PrinterState.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -34,11 +36,14 @@ public:
     std::shared_ptr<const std::atomic<bool>> stopped() const { return m_stopped; }
     std::shared_ptr<const std::atomic<bool>> fileLeft() const { return m_fileLeft; }
 
-    // Whether the printer's state (as the status read gives it) is one of a print under way.
+    // Whether the card's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
-    // Whether a state and a progress of `done` of `total` bytes prove that the print of a
-    // file of `fileBytes` bytes has ended.
-    static bool provesEnd(int state, qint64 done, qint64 total, qint64 fileBytes);
+    // Whether the printer, as one reading of its state tells it, runs a print of a file: one
+    // printing, heating for it or paused.
+    static bool isPrinting(const com::PrinterState& state);
+    // Whether a state and a progress of `done` of `total` bytes, read together, prove that the
+    // print of a file of `fileBytes` bytes has ended.
+    static bool provesEnd(const com::PrinterState& state, qint64 done, qint64 total, qint64 fileBytes);
 
 private:
     bool printEnded(com::Com* transport) const;

@@ -285,11 +285,13 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     if (left.path.empty())
         return;
     const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
-    if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE)
+    if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE || rc == com::COM_FILE_KEPT)
         m_leftUploads->forget(m_identity, left.path);
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
     if (rc == com::COM_FILE_IN_USE)
         emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
+    else if (rc == com::COM_FILE_KEPT)
+        emit leftFileTold(TextMgr::ts(TextId{873}).arg(file), true);
     else if (rc == com::COM_SUCCESS)
         emit leftFileTold(TextMgr::ts(TextId{860}).arg(file), false);
 }

@@ -39,6 +39,9 @@ const FailureText kFailureTexts[] = {
     {com::COM_PRINTER_BUSY, TextId{854}, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
     {com::COM_PRINTER_CHANGED, TextId{861}, true, false},
+    {com::COM_PRINTER_UNKNOWN, TextId{870}, true, false},
+    {com::COM_FILE_KEPT, TextId{871}, true, true},
+    {com::COM_OTHER_FILE, TextId{872}, true, true},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
