@@ -49,7 +49,10 @@ int Com::pass_gate(Act act, int timeout)
     if (row.readsState)
     {
         PrinterState state = PrinterState::unread();
-        read_state(state, timeout);
+        // A line nothing was owed (an answer the printer sent twice, say) fails the reading and
+        // is drained with it: the printer, which may well have told its state, is asked once more.
+        if (read_state(state, timeout) == COM_EXECUTE_FAILURE)
+            read_state(state, timeout);
         if (!state.idle())
         {
             log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);

@@ -226,3 +226,20 @@ TEST(Gate, TheCloseOfACutUploadGoesOutApartFromItsEmptying)
         com.disconnect();
     }
 }
+
+// A printer that sends the close's answer twice has the second copy read where the reading
+// before the selection expects its own answer: it is asked once more, and the print starts.
+TEST(Gate, AReadingThatMeetsAnAnswerSentTwiceAsksOnceMore)
+{
+    ScopedEnv env;
+    Connected link;
+    TempDir dir;
+    const std::string bytes = print_bytes(5000);
+    const std::string path = dir.file("part.gx", bytes);
+    link.take_lines();
+    link.printer.arm({comsim::FaultKind::Twice, "M29"});
+    EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
+    EXPECT_EQ(link.take_lines(),
+              std::vector<std::string>({kStatus, kProgress, kOpen, kClose, kStatus, kStatus, kProgress, kSelect}));
+    EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}

@@ -1546,6 +1546,15 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The part of %1 an earlier upload left open on this printer was closed, but not emptied: right after the "
       "close the printer was not idle. Check %1 in the printer's files before you print from its panel.")},
+    {874, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent on: the link to the printer was lost during the upload, and once connected again the "
+      "printer was not idle (it prints, holds a print selected or paused, works at its panel or reports an "
+      "error), so the upload did not start again.")},
+    {875, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was not sent on: the link to the printer was lost during the upload, and once connected again the "
+      "printer did not tell what it is doing, so the upload did not start again.")},
 };
 
 const ExtraText kExtraTexts[] = {

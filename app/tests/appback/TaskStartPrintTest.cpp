@@ -429,6 +429,39 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
     }
 }
 
+// The link is reset halfway through the file and, connected again, the printer holds a print
+// paused at its panel meanwhile: the upload does not start again. The user is told that, and
+// that the part the printer took before is left open there: not that nothing went to it.
+TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
+{
+    const int blocks = 40;
+    Connected link;
+    ASSERT_TRUE(link.up);
+    com::com_env().reconnect_pause_ms = 100;
+    auto greetings = std::make_shared<int>(0);
+    link.printer.set_hook([greetings](const comsim::Arrival& a) {
+        comsim::Effect e;
+        // The connection greeted the printer before: this is the new link's greeting.
+        if (a.code() == "M601" && ++*greetings == 1) {
+            e.change = comsim::Change::Pause;
+            e.name = "0:/user/other.gx";
+        }
+        return e;
+    });
+    link.printer.arm({FaultKind::AckReset, "", blocks / 2});
+    PrintFile file(blocks * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString told = text(874).arg(QStringLiteral("part.gx")) + QLatin1Char(' ') +
+                         text(845).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    link.printer.set_hook(nullptr);
+    EXPECT_TRUE(link.printer.upload_open()) << "the part the first try took";
+    EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
 // The whole file went and the printer saved it, but did not answer its close as it should: the
 // print is not selected, and the user is told that the printer may hold the file whole, not only
 // that something went wrong.

@@ -34,7 +34,8 @@ public:
     std::shared_ptr<WaitEvent> done() const { return m_done; }
     std::shared_ptr<const std::atomic<bool>> foundNoPrint() const { return m_foundNoPrint; }
     std::shared_ptr<const std::atomic<bool>> stopped() const { return m_stopped; }
-    std::shared_ptr<const std::atomic<bool>> fileLeft() const { return m_fileLeft; }
+    // COM_FILE_LEFT or COM_FILE_KEPT where the file was not emptied; 0 once it was.
+    std::shared_ptr<const std::atomic<int>> fileLeft() const { return m_fileLeft; }
 
     // Whether the card's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
@@ -55,7 +56,7 @@ private:
     std::shared_ptr<WaitEvent> m_done;
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
     std::shared_ptr<std::atomic<bool>> m_stopped;
-    std::shared_ptr<std::atomic<bool>> m_fileLeft;
+    std::shared_ptr<std::atomic<int>> m_fileLeft;
     ComRet m_noStop; // the result when no stop was sent
     ComStatus m_after;
 };

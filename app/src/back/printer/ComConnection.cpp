@@ -313,7 +313,8 @@ void ComConnection::noteLeftFile(const ComStartPrint& upload)
 void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked)
 {
     const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
-    const bool untold = cutAsked && code != com::COM_FILE_LEFT && upload.left() == com::Com::UploadLeft::AsTold;
+    const bool untold = cutAsked && code != com::COM_FILE_LEFT && code != com::COM_FILE_KEPT &&
+                        upload.left() == com::Com::UploadLeft::AsTold;
     const bool cutTold = cutAsked && upload.leftInDoubt();
     m_lostInUpload = code != com::COM_SUCCESS && !stored && (code != com::COM_CANCELED || untold || cutTold);
     m_lostAfterCut = untold;

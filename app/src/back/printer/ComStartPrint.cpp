@@ -50,6 +50,12 @@ const FailureText kUnsentTexts[] = {
     {com::COM_PRINTER_BUSY, TextId{862}, true, false},
     {com::COM_PRINTER_STATE_UNREAD, TextId{863}, true, false},
 };
+// The same, found at a restart after an earlier try left part of the file open there: what that
+// try left is told after.
+const FailureText kRestartTexts[] = {
+    {com::COM_PRINTER_BUSY, TextId{874}, true, false},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{875}, true, false},
+};
 
 // What the user is told, after the failure, of what the printer holds under the print's name.
 // An emptying is told only where the failure's own text does not tell it.
@@ -112,7 +118,10 @@ QString ComStartPrint::failureText(int code, const QString& file)
 QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
-    const FailureText* unsent = m_left != com::Com::UploadLeft::AsTold ? rowOf(kUnsentTexts, m_ret.code) : nullptr;
+    const bool earlierLeft = m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack;
+    const FailureText* unsent = m_left == com::Com::UploadLeft::AsTold ? nullptr
+                                : earlierLeft                          ? rowOf(kRestartTexts, m_ret.code)
+                                                                       : rowOf(kUnsentTexts, m_ret.code);
     const QString failure = !replaced.isEmpty() ? replaced
                             : unsent            ? TextMgr::ts(unsent->text).arg(printerName(m_file))
                                                 : failureText(m_ret.code, m_file);
@@ -179,8 +188,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     transport->clear_abort();
     if (m_ret.code == com::COM_PRINT_UNCHECKED)
         emit execLeftUnchecked();
-    if (m_ret.code == com::COM_FILE_LEFT)
-        emit execLeftFile();
+    if (m_ret.code == com::COM_FILE_LEFT || m_ret.code == com::COM_FILE_KEPT)
+        emit execLeftFile(m_ret.code);
     if (leftInDoubt())
         emit execLeftOpen(leftText());
     if (m_left == com::Com::UploadLeft::Emptied)

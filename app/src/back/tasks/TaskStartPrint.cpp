@@ -27,7 +27,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_abortAsked = false;
     m_declined = false;
     m_leftUnchecked = false;
-    m_leftFile = false;
+    m_leftFile = 0;
     m_leftOpen.clear();
     m_copyEmptied = false;
     m_stopUnanswered = false;
@@ -115,7 +115,7 @@ QString TaskStartPrint::leftOnPrinter() const
         return ComStartPrint::failureText(com::COM_PRINT_UNCHECKED, m_file);
     if (m_stopUnanswered)
         return ComStartPrint::failureText(ComStartPrint::kStopUnanswered, m_file);
-    return m_leftFile ? ComStartPrint::failureText(com::COM_FILE_LEFT, m_file) : m_leftOpen;
+    return m_leftFile != 0 ? ComStartPrint::failureText(m_leftFile, m_file) : m_leftOpen;
 }
 
 QString TaskStartPrint::printer() const
@@ -152,7 +152,7 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
-    connect(cmd, &ComStartPrint::execLeftFile, this, [this] { m_leftFile = true; });
+    connect(cmd, &ComStartPrint::execLeftFile, this, [this](int code) { m_leftFile = code; });
     connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& told) { m_leftOpen = told; });
     connect(cmd, &ComStartPrint::execEmptied, this, [this] { m_copyEmptied = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
@@ -224,7 +224,7 @@ void TaskStartPrint::stopStartedPrint()
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     const std::shared_ptr<const std::atomic<bool>> stopped = stop->stopped();
-    const std::shared_ptr<const std::atomic<bool>> fileLeft = stop->fileLeft();
+    const std::shared_ptr<const std::atomic<int>> fileLeft = stop->fileLeft();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
@@ -234,7 +234,7 @@ void TaskStartPrint::stopStartedPrint()
     // is the lesser news.
     m_foundNoPrint = done->get() && *foundNoPrint;
     m_stopUnanswered = !m_foundNoPrint && !(done->get() && *stopped);
-    m_leftFile = !m_stopUnanswered && *fileLeft;
+    m_leftFile = m_stopUnanswered ? 0 : fileLeft->load();
     if (!m_foundNoPrint)
         onAborted();
 }
