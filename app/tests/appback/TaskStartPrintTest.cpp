@@ -449,6 +449,10 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
         return e;
     });
     link.printer.arm({FaultKind::AckReset, "", blocks / 2});
+    QStringList linkErrors;
+    QObject errors;
+    QObject::connect(&mgr(), &MultiComMgr::connectionError, &errors,
+                     [&linkErrors](int, const QString& msg) { linkErrors << msg; });
     PrintFile file(blocks * 4096);
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
@@ -459,6 +463,10 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     link.printer.set_hook(nullptr);
     EXPECT_TRUE(link.printer.upload_open()) << "the part the first try took";
+    // The transport gave the link up with the file open: its end is told by the upload's alone.
+    ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(linkErrors, QStringList()) << "the link's end told again";
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
 }
 

@@ -312,7 +312,9 @@ void ComConnection::noteLeftFile(const ComStartPrint& upload)
 // have gone out. One left whole and unselected told all of itself.
 void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked)
 {
-    const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
+    // A restart that found the printer not idle after an earlier try left part of the file open
+    // ends with the link given up by the transport: that too is told by the upload's own end.
+    const bool stored = (code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD) && !upload.leftInDoubt();
     const bool untold = cutAsked && code != com::COM_FILE_LEFT && code != com::COM_FILE_KEPT &&
                         upload.left() == com::Com::UploadLeft::AsTold;
     const bool cutTold = cutAsked && upload.leftInDoubt();
