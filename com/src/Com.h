@@ -145,6 +145,17 @@ public:
     // What the printer is doing, read fresh ("~M119", then "~M27") right before a decision
     // that acts on it; Unread, with the failure, when either read fails.
     int read_state(PrinterState& state, int timeout);
+    // The same reading, with the print progress it read (0 of 0 where it failed).
+    int read_state(PrinterState& state, int timeout, int& done, int& total);
+    // The acts that change what the printer holds or starts; each goes out only through pass_gate().
+    enum class Act
+    {
+        Open,       // the open of a print's upload ("~M28 <size> <name>")
+        PlainOpen,  // the open of an upload that is no print's (a firmware image)
+        Selection,  // "~M23"
+        Emptying,   // "~M28 0 <name>" and its "~M29"
+        CloseLeft,  // "~M29" of a file an upload left open
+    };
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
@@ -152,10 +163,15 @@ public:
     // longer them fails with COM_FILE_CHANGED_UNSENT before "~M28" where its size tells, else
     // with COM_FILE_CHANGED, its last piece unsent and the printer's file emptied, and is never
     // selected.
+    // A selection answered with a file of another size than the one sent started a file that is
+    // not this one: its print is stopped at once, nothing else is sent, and the start ends with
+    // COM_OTHER_FILE (COM_PRINT_UNCHECKED when the stop was not answered).
     // A selection the printer does not answer may have started the print: it is stopped, and
     // the start ends with COM_PRINT_STOPPED when the printer answered the stop,
     // COM_PRINT_UNCHECKED when it did not (COM_CANCELED after a stopped abort). A file to be
-    // emptied whose emptying the printer did not answer ends the start with COM_FILE_LEFT.
+    // emptied whose emptying the printer did not answer ends the start with COM_FILE_LEFT; one
+    // the gate kept from going out (the printer not idle right before it) with COM_FILE_KEPT,
+    // the file left as it is.
     // The printer's state is read fresh (read_state) right before each open of the upload and
     // right before the selection, and only an idle printer is acted on: its replies never name
     // the file it prints or holds selected, which an open could rewrite and a selection would
@@ -170,7 +186,8 @@ public:
                     progress_fn progress, void* user, const std::string& checksum, int timeout,
                     start_gate_fn gate = nullptr, UploadCheck* check = nullptr);
     // Leaves the printer's file of that name empty, so that its panel offers nothing of it to
-    // print: COM_SUCCESS once the printer has answered so.
+    // print: COM_SUCCESS once the printer has answered so; COM_FILE_KEPT, nothing sent, where
+    // the printer was not idle right before (it may print or hold that very file).
     int empty_printer_file(const std::string& printerName, int timeout);
     // Closes and empties the file an upload given up left open on this printer, only where a
     // fresh reading of its state (read_state) shows it idle: not printing, busy or in error, no
@@ -228,8 +245,9 @@ protected:
     int upload_begin(FileHandle& file, const std::string& printerName,
                      const std::string& checksum, int64_t& size, int timeout);
     // "~M29" after the data phase; after an upload that did not end whole, the printer's
-    // file of that name is emptied too, and COM_FILE_LEFT tells that the printer did not
-    // answer so.
+    // file of that name is emptied too, once the close is answered and the gate lets it:
+    // COM_FILE_LEFT tells that the printer did not answer so, COM_FILE_KEPT that it was not
+    // idle (nothing emptied).
     int upload_end(int dataResult, const UploadProgress& progress, const std::string& printerName,
                    const std::string& checksum, int timeout, int firstTimeout);
     // Opens the close of an upload cut while a block was on its way, once "~M29" went out
@@ -383,14 +401,27 @@ private:
     int fail_clear();
     void discard_input();
     // `refused`: the printer answered that it opened no such file, so nothing started.
+    // COM_OTHER_FILE: the file the printer opened is not of the size sent.
     int select_file(const std::string& printerName, int timeout, bool& refused);
+    bool same_size_opened(const char* reply) const;
+    int stop_other_file(int timeout);
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
     bool declined() const { return m_declined.load(); }
-    // A fresh reading of the printer's state, right before acting on it: COM_SUCCESS when it
-    // is idle, else COM_PRINTER_BUSY, or COM_PRINTER_STATE_UNREAD; `act` names for the log
-    // what is then not done.
-    int printer_idle(const char* act, int timeout);
+    // Right before an act goes out, in this order: the printer is the one the act was decided
+    // for (printer_check); a fresh reading shows it idle; the user's stop, read last, does not
+    // hold back what the stop itself needs (an emptying, a close). COM_SUCCESS, and the caller
+    // sends; else nothing is sent: COM_PRINTER_BUSY or COM_PRINTER_STATE_UNREAD before an open or
+    // a selection, COM_FILE_KEPT before an emptying, COM_FILE_IN_USE before a close of a file
+    // left open, COM_CANCELED after the stop, or printer_check's code.
+    int pass_gate(Act act, int timeout);
+    // Whether the link still reaches the printer this connection was made to; COM_SUCCESS, or
+    // why not.
+    virtual int printer_check() const { return COM_SUCCESS; }
+    // The size of the last upload opened: what the selection's answer must name.
+    int64_t m_uploadSize = -1;
+    // Sends the emptying of the printer's file of that name once the gate lets it.
+    int send_gated_emptying(const std::string& printerName, int timeout);
     int select_print(const std::string& printerName, int timeout);
     int withdraw_print(const std::string& printerName, int timeout);
     int stop_selection(const std::string& printerName, int timeout);

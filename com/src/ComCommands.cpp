@@ -71,11 +71,33 @@ bool is_block_ack(const char* line)
 } // namespace
 
 // The rest of a broken reply, buffered or still arriving, must not be read as the
-// answer to the next command.
+// answer to the next command. An answer that begins in what is thrown away is no longer
+// owed: the printer will not send it again, and the next answer of its code is the next
+// command's own.
 void Com::discard_input()
 {
+    char line[line_capacity];
+    const int64_t end = get_time() + com_env().clear_ms;
+    for (int lines = 0;; ++lines)
+    {
+        const int ms = ms_until(end);
+        int length = 0;
+        const int rc = ms > 0 ? com_readline(line, sizeof line, length, ms) : COM_TIMEOUT;
+        if (rc == COM_SUCCESS && length == 0 && line[0] == '\0')
+            break;
+        if (rc == COM_SUCCESS)
+            m_owed.drained(line);
+        else if (rc != COM_OVERFLOW)
+            break;
+        // A printer that floods the link is drained as the transport drains it, unread.
+        if (lines >= 2 * max_reply_lines)
+        {
+            reset_line_buffer();
+            com_clear_buffer(std::max(ms_until(end), 1));
+            break;
+        }
+    }
     reset_line_buffer();
-    com_clear_buffer(com_env().clear_ms);
 }
 
 // What was thrown away is no answer to look out for any more.
@@ -635,12 +657,10 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         m_uploadCheck->restart();
     // The printer's replies never name the file it prints or holds selected: an open while it
     // does could rewrite that very file.
-    if (m_printUpload)
-    {
-        const int idle = printer_idle("the file is not opened", timeout);
-        if (idle != COM_SUCCESS)
-            return idle;
-    }
+    const int gated = pass_gate(m_printUpload ? Act::Open : Act::PlainOpen, timeout);
+    if (gated != COM_SUCCESS)
+        return gated;
+    m_uploadSize = size;
     return open_printer_file(printerName, size, timeout);
 }
 
@@ -851,12 +871,10 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
         text.text(" ").text(checksum);
     std::string lines = text.end_line();
     // What the printer took of an upload that did not end whole is closed under the print's
-    // own name, where the printer's panel offers it as a job like any other. Its emptying goes
-    // out with the close: a printer that reads the close, however late the link brings it,
-    // reads the emptying right behind it.
+    // own name, where the printer's panel offers it as a job like any other. It is emptied once
+    // the close is answered, and only where a reading after the close shows the printer idle:
+    // one that started a print at its panel meanwhile may print that very name.
     const bool leftOver = dataResult != COM_SUCCESS && progress.sentAny;
-    if (leftOver)
-        lines += emptying_lines(printerName);
     const int64_t deadline = progress.cutInFlight ? cut_deadline(progress, start) : 0;
     note_sent(lines);
     int written = 0;
@@ -869,7 +887,14 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
     if (rc == COM_SUCCESS)
         rc = close_rest(timeout);
     if (leftOver && rc == COM_SUCCESS)
-        rc = emptying_answer(timeout);
+    {
+        rc = send_gated_emptying(printerName, timeout);
+        if (rc == COM_FILE_KEPT)
+        {
+            m_uploadLeft = UploadLeft::AsTold;
+            return rc;
+        }
+    }
     // Only the printer's answer tells that nothing of it is left. A close that never went out
     // left the printer's file open, as a failed upload does, not closed under the print's name.
     if (leftOver && rc != COM_SUCCESS && written > 0)
@@ -925,16 +950,23 @@ int Com::emptying_answer(int timeout)
     return rc != COM_SUCCESS ? rc : close_rest(timeout);
 }
 
+// The close and the emptying each pass the gate: the printer may start a print at its panel
+// between them.
 int Com::close_left_upload(const std::string& printerName, int timeout)
 {
-    const std::string lines = "~M29\r\n" + emptying_lines(printerName);
-    int rc = send_line(lines.c_str(), timeout);
+    int rc = pass_gate(Act::CloseLeft, timeout);
+    if (rc != COM_SUCCESS)
+    {
+        log_fmt("%s: the file an upload left open was not touched", "com_send_file");
+        return rc;
+    }
+    rc = send_line("~M29\r\n", timeout);
     if (rc == COM_SUCCESS)
         rc = answer_start("M29", timeout);
     if (rc == COM_SUCCESS)
         rc = close_rest(timeout);
     if (rc == COM_SUCCESS)
-        rc = emptying_answer(timeout);
+        rc = send_gated_emptying(printerName, timeout);
     log_fmt(rc == COM_SUCCESS ? "%s: the file an upload left open was closed and emptied"
                               : "%s: the file an upload left open was not emptied",
             "com_send_file");
@@ -943,27 +975,22 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
 
 int Com::settle_left_upload(const std::string& printerName, int timeout)
 {
-    PrinterState state = PrinterState::unread();
-    const int rc = read_state(state, timeout);
-    if (rc != COM_SUCCESS)
-        return rc;
-    // A print file selected may be the same name stored again.
-    if (!state.idle())
-    {
-        log_fmt("%s: the file an upload left open was not touched: the printer is %s", "com_send_file",
-                state.name());
-        return COM_FILE_IN_USE;
-    }
     return close_left_upload(printerName, timeout);
 }
 
 int Com::read_state(PrinterState& state, int timeout)
 {
+    int done = 0, total = 0;
+    return read_state(state, timeout, done, total);
+}
+
+int Com::read_state(PrinterState& state, int timeout, int& done, int& total)
+{
     state = PrinterState::unread();
     int endX = 0, endY = 0, endZ = 0, s = 0, l = 0, j = 0, f = 0;
     std::string status, moveMode;
     int rc = get_machine_status(endX, endY, endZ, status, moveMode, s, l, j, f, timeout);
-    int done = 0, total = 0;
+    done = total = 0;
     if (rc == COM_SUCCESS)
         rc = get_print_progress(done, total, timeout);
     if (rc == COM_SUCCESS)
@@ -973,28 +1000,23 @@ int Com::read_state(PrinterState& state, int timeout)
     return rc;
 }
 
-// Only an idle printer is acted on: COM_SUCCESS; else COM_PRINTER_BUSY, or
-// COM_PRINTER_STATE_UNREAD when its state was not read.
-int Com::printer_idle(const char* act, int timeout)
+int Com::send_gated_emptying(const std::string& printerName, int timeout)
 {
-    PrinterState state = PrinterState::unread();
-    read_state(state, timeout);
-    if (state.idle())
-        return COM_SUCCESS;
-    log_fmt("%s: the printer is %s: %s", "com_start_print", state.name(), act);
-    return state.doing() == PrinterState::Doing::Unread ? COM_PRINTER_STATE_UNREAD : COM_PRINTER_BUSY;
+    int rc = pass_gate(Act::Emptying, timeout);
+    if (rc == COM_SUCCESS)
+        rc = send_line(emptying_lines(printerName).c_str(), timeout);
+    if (rc == COM_SUCCESS)
+        rc = emptying_answer(timeout);
+    if (rc != COM_SUCCESS)
+        log_fmt("%s: the file was not emptied", "com_send_file");
+    return rc;
 }
 
 int Com::empty_printer_file(const std::string& printerName, int timeout)
 {
     if (!is_line_safe(printerName, max_file_len))
         return COM_INVALID_ARGS;
-    int rc = send_line(emptying_lines(printerName).c_str(), timeout);
-    if (rc == COM_SUCCESS)
-        rc = emptying_answer(timeout);
-    if (rc != COM_SUCCESS)
-        log_fmt("%s: the file was not emptied", "com_send_file");
-    return rc;
+    return send_gated_emptying(printerName, timeout);
 }
 
 // A printer that still reads answers the close as soon as it is through the block on its way,
@@ -1079,10 +1101,10 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     {
         // A selection replaces whatever print the printer runs or holds, one started at its
         // own panel too: it is read right before the selection, the last moment the protocol
-        // leaves.
-        const int idle = start_stopped() ? COM_SUCCESS : printer_idle("the file is not selected", timeout);
-        if (idle != COM_SUCCESS && !start_stopped())
-            return idle;
+        // leaves. A stop that came meanwhile is the user's answer, told by the emptying.
+        const int gated = start_stopped() ? COM_CANCELED : pass_gate(Act::Selection, timeout);
+        if (gated != COM_SUCCESS && !start_stopped())
+            return gated;
         SelectionWindow window(*this);
         if (!start_stopped())
             return select_print(printerName, timeout);
@@ -1101,6 +1123,8 @@ int Com::select_print(const std::string& printerName, int timeout)
 {
     bool refused = false;
     const int rc = select_file(printerName, timeout, refused);
+    if (rc == COM_OTHER_FILE)
+        return stop_other_file(timeout);
     if (refused || (rc == COM_SUCCESS && !start_stopped()))
         return rc;
     return stop_selection(printerName, timeout);
@@ -1114,7 +1138,10 @@ int Com::withdraw_print(const std::string& printerName, int timeout)
     log_fmt("%s: be canceled", "com_start_print");
     if (!declined())
         return COM_CANCELED;
-    return empty_printer_file(printerName, timeout) == COM_SUCCESS ? COM_CANCELED : COM_FILE_LEFT;
+    const int rc = empty_printer_file(printerName, timeout);
+    if (rc == COM_FILE_KEPT)
+        return rc;
+    return rc == COM_SUCCESS ? COM_CANCELED : COM_FILE_LEFT;
 }
 
 // The stop goes out before the printer is released, so that a printer that reads in order
@@ -1157,12 +1184,12 @@ int Com::stop_after_selection(int timeout)
     return rc;
 }
 
-// The emptying of a declined file, sent behind the unanswered stop without waiting for
-// answers: a printer that catches up reads it in order.
+// The emptying of a declined file after the unanswered stop: only a printer that shows itself
+// idle gets it, for one that did not answer the stop may still print that very file.
 void Com::send_emptying(const std::string& printerName)
 {
     give_stop_time(com_env().selection_stop_ms);
-    if (send_line(emptying_lines(printerName).c_str(), com_env().selection_stop_ms) != COM_SUCCESS)
+    if (send_gated_emptying(printerName, com_env().selection_stop_ms) != COM_SUCCESS)
         log_fmt("%s: the emptying of the declined file did not go out", "com_start_print");
 }
 
@@ -1177,6 +1204,31 @@ void Com::give_stop_time(int timeout)
         bound_selection(program_ending() ? ms : timeout);
 }
 
+// The print a selection of another file started is none of this program's: it is stopped at
+// once, and its file, not this program's, is left as the printer holds it.
+int Com::stop_other_file(int timeout)
+{
+    log_fmt("%s: the printer opened another file of that name, stopping its print", "com_start_print");
+    give_stop_time(timeout);
+    return stop_after_selection(timeout) == COM_SUCCESS ? COM_OTHER_FILE : COM_PRINT_UNCHECKED;
+}
+
+// "File opened: <name> Size: <bytes>": a size other than the one sent is another file stored
+// under the name. A line that tells no size is taken as the printer's word that it opened it.
+bool Com::same_size_opened(const char* reply) const
+{
+    static const char marker[] = " Size: ";
+    const char* at = nullptr;
+    for (const char* p = strstr(reply, marker); p; p = strstr(p + 1, marker))
+        at = p;
+    if (!at || m_uploadSize < 0)
+        return true;
+    const char* digits = at + sizeof marker - 1;
+    char* end = nullptr;
+    const long long size = strtoll(digits, &end, 10);
+    return end != digits && *end == '\0' && size == m_uploadSize;
+}
+
 int Com::select_file(const std::string& printerName, int timeout, bool& refused)
 {
     refused = false;
@@ -1186,6 +1238,7 @@ int Com::select_file(const std::string& printerName, int timeout, bool& refused)
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout);
     char reply[reply_capacity];
+    bool same = true;
     static const char* const prefixes[] = {"File opened:", "File selected"};
     for (const char* prefix : prefixes)
     {
@@ -1197,8 +1250,12 @@ int Com::select_file(const std::string& printerName, int timeout, bool& refused)
             refused = strncmp(reply, "open failed", 11) == 0;
             rc = fail_clear();
         }
+        else if (rc == COM_SUCCESS && prefix == prefixes[0])
+            same = same_size_opened(reply);
     }
-    return rc != COM_SUCCESS ? rc : expect("ok", timeout);
+    if (rc == COM_SUCCESS)
+        rc = expect("ok", timeout);
+    return same ? rc : COM_OTHER_FILE;
 }
 
 int Com::update_firmware(const std::string& imagePath, const std::string& targetPath,

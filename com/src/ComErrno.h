@@ -51,6 +51,18 @@ enum com_errno
     // Another printer, by serial number or MAC, answers at the address of a new link made
     // inside an upload: the upload ends, and nothing of it is sent to that printer.
     COM_PRINTER_CHANGED = 26,
+    // A new link made inside an upload reached a printer that, like the first one, tells
+    // neither serial number nor MAC: it cannot be known for the same printer. It was sent only
+    // the greeting; nothing of the upload went to it.
+    COM_PRINTER_UNKNOWN = 27,
+    // A file this program would have emptied (a print turned down, an upload that did not end
+    // whole) was left on the printer as it was: the printer was not idle, or did not tell what
+    // it was doing, right before the emptying, so nothing was sent.
+    COM_FILE_KEPT = 28,
+    // The printer answered the selection with a file of that name whose size is not the size
+    // sent: its file is not this one. The print the selection started was stopped, and the
+    // printer answered the stop; nothing else was sent.
+    COM_OTHER_FILE = 29,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

@@ -244,6 +244,7 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
     m_mac = mac;
     m_serial = serial;
     m_control = control;
+    m_stranger = COM_SUCCESS;
     return COM_SUCCESS;
 }
 
@@ -260,14 +261,19 @@ int ComWifi::relink(int timeout)
     std::string serial, mac;
     if (rc == COM_SUCCESS)
         rc = greet(m_control, serial, mac);
-    if (rc == COM_SUCCESS && (serial != m_serial || mac != m_mac))
+    // A printer that tells neither serial nor MAC cannot be known again: whatever answers at
+    // the address may be another one like it.
+    const bool anonymous = m_serial.empty() && m_mac.empty();
+    if (rc == COM_SUCCESS && (anonymous || serial != m_serial || mac != m_mac))
     {
-        log_fmt("%s: another printer answers (serial %s, MAC %s), released untouched", "reconnect",
-                serial.c_str(), mac.c_str());
+        log_fmt(anonymous ? "%s: the printer tells no identity (serial %s, MAC %s), released untouched"
+                          : "%s: another printer answers (serial %s, MAC %s), released untouched",
+                "reconnect", serial.c_str(), mac.c_str());
         if (m_control)
             control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
         close_socket();
-        return COM_PRINTER_CHANGED;
+        m_stranger = anonymous ? COM_PRINTER_UNKNOWN : COM_PRINTER_CHANGED;
+        return m_stranger;
     }
     if (rc != COM_SUCCESS)
     {
@@ -314,16 +320,6 @@ int ComWifi::get_com_stat()
 {
     // Descriptor 0 is a valid socket when standard input was closed.
     return m_sock >= 0 ? 0 : 1;
-}
-
-int ComWifi::reconnect(int timeout)
-{
-    log_fmt("%s: connect again", "reconnect");
-    close_socket();
-    const int rc = open_socket(timeout, true);
-    if (rc != COM_SUCCESS)
-        m_linkGone = true;
-    return rc;
 }
 
 // A failed write is a lost link as a failed read is.
@@ -478,7 +474,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                                           return send_blocks(file, report, timeout, data);
                                       }));
         const int restart = restart_after_reset(rc, restarts);
-        if (restart == COM_PRINTER_CHANGED)
+        if (restart == COM_PRINTER_CHANGED || restart == COM_PRINTER_UNKNOWN)
             rc = restart;
         if (restart != COM_SUCCESS)
             break;
@@ -517,7 +513,7 @@ int ComWifi::reconnect_in_upload(bool pauseFirst)
     if (pauseFirst)
         pause(com_env().reconnect_pause_ms);
     int rc = aborted() ? COM_CANCELED : relink(com_env().reconnect_pause_ms);
-    if (rc != COM_SUCCESS && rc != COM_PRINTER_CHANGED)
+    if (rc != COM_SUCCESS && rc != COM_PRINTER_CHANGED && rc != COM_PRINTER_UNKNOWN)
         rc = aborted() ? COM_CANCELED : COM_UNKNOWN_ERROR;
     return rc;
 }

@@ -27,14 +27,14 @@ public:
     int com_read(char* buffer, int size, int& received, int timeout) override;
     int com_clear_buffer(int timeout) override;
 
-    int reconnect(int timeout);
     int com_send_file_old(const std::string& localPath, const std::string& printerName,
                           progress_fn progress, void* user, int topPercent, int timeout);
 
 protected:
     // The pause and reconnection inside an upload, which the user's abort cuts while
     // AbortCutsWaits lives: 0 once connected again to the same printer, COM_CANCELED after the
-    // abort, COM_PRINTER_CHANGED when another printer answers, else COM_UNKNOWN_ERROR.
+    // abort, COM_PRINTER_CHANGED when another printer answers, COM_PRINTER_UNKNOWN when the
+    // printer tells no identity to know it by, else COM_UNKNOWN_ERROR.
     int reconnect_in_upload(bool pauseFirst);
 
 private:
@@ -67,7 +67,8 @@ private:
     int send_raw(const char* piece, int length, int64_t done);
     int retry_after_reconnect(int& reconnects, int failure);
     // COM_SUCCESS once a new link to the same printer carries the upload's next try;
-    // COM_PRINTER_CHANGED when another printer answers, else a failure: no new try.
+    // COM_PRINTER_CHANGED when another printer answers, COM_PRINTER_UNKNOWN when none can be
+    // known for the first, else a failure: no new try.
     int restart_after_reset(int rc, int restarts);
     int relink(int timeout);
     int greet(bool control, std::string& serial, std::string& mac);
@@ -87,6 +88,9 @@ private:
     // every new link inside an upload is checked against them.
     std::string m_serial;
     bool m_control = true;
+    // Why the link no longer reaches the printer it was made to; COM_SUCCESS while it does.
+    int m_stranger = 0;
+    int printer_check() const override { return m_stranger; }
     // Answers the printer owes this connection, by block: one for each copy sent.
     std::map<uint32_t, int> m_due;
     sigset_t m_pipeSet;

@@ -93,6 +93,18 @@ void OwedAnswers::cleared()
     m_skipping = false;
 }
 
+void OwedAnswers::drained(const std::string& line)
+{
+    const std::string code = answered_code(line);
+    const auto it = std::find_if(m_owed.begin(), m_owed.end(),
+                                 [&](const Entry& e) { return e.code == code; });
+    if (code.empty() || it == m_owed.end())
+        return;
+    m_owed.erase(m_owed.begin(), it + 1);
+    m_answering.clear();
+    m_rest = false;
+}
+
 void OwedAnswers::forget()
 {
     m_owed.clear();

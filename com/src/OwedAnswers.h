@@ -36,6 +36,9 @@ public:
     void ok_read() { m_answering.clear(); }
     // What was still arriving was thrown away: nothing of the answers sought comes any more.
     void cleared();
+    // A line thrown away unread: an answer that began in it is no longer owed, nor are those
+    // owed before it.
+    void drained(const std::string& line);
     // A new link: nothing sent before is answered on it.
     void forget();
 

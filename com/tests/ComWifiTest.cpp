@@ -793,8 +793,9 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
         if (c.taking == Taking::Stopped)
         {
             // Nothing more can be asked of it, so nothing is sure of its file: that is told.
-            // Once it reads again what was on its way (the route put back), the close of the
-            // cut file comes with its emptying, and nothing cut off is left under the name.
+            // Once it reads again what was on its way (the route put back), it closes the cut
+            // file; no emptying follows a close the printer never answered, for only a reading
+            // after the close may tell that it prints nothing: the part it took is left, as told.
             EXPECT_EQ(rc, COM_FILE_LEFT);
             EXPECT_EQ(link.com->get_com_stat(), 1);
             for (int i = 0; i < 6000 && link.front.ended() == 0; ++i)
@@ -802,7 +803,9 @@ TEST(ComWifiUpload, CancelLeavesNoFileToPrint)
             ASSERT_EQ(link.front.ended(), 1);
             EXPECT_EQ(link.printer.blocks_stored(), c.block + 1) << "the block on its way";
             EXPECT_FALSE(link.printer.upload_open());
-            EXPECT_EQ(link.printer.file(name).value_or("absent"), "") << "bytes left under the print's name";
+            EXPECT_FALSE(link.sent("~M28 0 " + name + "\r\n"));
+            EXPECT_EQ(link.printer.file(name).value_or("absent").size(), std::size_t(c.block + 1) * 4096)
+                << "the part taken, left under the print's name";
             continue;
         }
         EXPECT_EQ(rc, COM_CANCELED);

@@ -122,6 +122,18 @@ TEST(PrinterFaults, FloodedReplyEndsTheCommandAndTheLogStaysBounded)
     EXPECT_EQ(log.find("logging stopped", note + 1), std::string::npos);
 }
 
+// A state answer that comes after its read gave up, while the link drains, is no longer owed:
+// the next readings take their own answers, however many follow.
+TEST(PrinterFaults, AStateAnswerDrainedAfterItsTimeOutIsOwedNoMore)
+{
+    ScopedEnv env(600);
+    Connected link;
+    link.printer.arm({FaultKind::Delay, "M119", -1, 1, 550});
+    EXPECT_EQ(status(*link.com), COM_TIMEOUT);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(status(*link.com), COM_SUCCESS) << "reading " << i;
+}
+
 TEST(PrinterFaults, FaultsStrikeAsOftenAsArmed)
 {
     ScopedEnv env(50);

@@ -25,6 +25,8 @@ struct Step
     std::string sent;
     std::string seek;
     std::vector<Read> reads;
+    // Lines thrown away unread after the reads, as a drain after a time-out does.
+    std::vector<std::string> drained = {};
 };
 struct Row
 {
@@ -57,6 +59,22 @@ const Row kRows[] = {
     {"commands sent together are answered in turn",
      {{"~M29\r\n~M28 0 a\r\n~M29\r\n", "!M29", {{"CMD M29 Received.", V::Own}}},
       {"", "!M28", {{"CMD M28 Received.", V::Own}}}, {"", "!M29", {{"CMD M29 Received.", V::Own}}}}},
+    {"an answer that arrives in the drain after its time-out is owed no more",
+     {{"~M119\r\n", "?M119", {}, {kStatus, "MachineStatus: READY", "ok"}},
+      {"~M119\r\n", "?M119", {{kStatus, V::Own}}},
+      {"~M119\r\n", "?M119", {{kStatus, V::Own}}}}},
+    {"an answer drained tells that those owed before it never come",
+     {{"~M105\r\n~M119\r\n", "?M119", {}, {kStatus, "ok"}},
+      {"~M105\r\n", "?M105", {{"CMD M105 Received.", V::Own}}}}},
+    {"a drain that holds no answer leaves it owed: it may still come, and is read past",
+     {{"~M119\r\n", "?M119", {}, {"junk"}},
+      {"~M119\r\n", "?M119", {{kStatus, V::Skip}, {"ok", V::Skip}, {kStatus, V::Own}}}}},
+    {"an answer that never comes is forgotten behind the record's bound",
+     {{"~M119\r\n", "?M119", {}},
+      {"~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n~G28\r\n"
+       "~G28\r\n~G28\r\n~G28\r\n~G28\r\n",
+       "!G28", {}},
+      {"~M119\r\n", "?M119", {{kStatus, V::Own}}}}},
     {"the unnumbered check is owed no CMD line",
      {{"~M118 X1 Y1 Z1 T0\r\n", "?M119", {{kStatus, V::Wrong}}}}},
 };
@@ -79,6 +97,8 @@ TEST(OwedAnswers, EachLineIsReadForTheCommandItAnswers)
                 if (read.line == "ok")
                     owed.ok_read();
             }
+            for (const std::string& line : step.drained)
+                owed.drained(line);
         }
     }
 }
@@ -87,9 +107,13 @@ TEST(OwedAnswers, ANewLinkIsOwedNothing)
 {
     OwedAnswers owed;
     owed.sent("~M119\r\n");
+    owed.sent("~M119\r\n");
     owed.forget();
     owed.seek("M119", true);
-    EXPECT_EQ(owed.take(kStatus), V::Wrong);
+    EXPECT_EQ(owed.take(kStatus), V::Wrong) << "an answer sent on the old link";
+    owed.sent("~M119\r\n");
+    owed.seek("M119", true);
+    EXPECT_EQ(owed.take(kStatus), V::Own) << "the new link's own";
 }
 
 TEST(PrinterState, OnlyAReadyPrinterWithNoPrintSelectedIsIdle)

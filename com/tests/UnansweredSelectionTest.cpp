@@ -28,6 +28,8 @@ const std::string kSelect = "~M23 " + kName + "\r\n";
 const std::string kStop = "~M26\r\n";
 const std::string kEmptyOpen = "~M28 0 " + kName + "\r\n";
 const std::string kClose = "~M29\r\n";
+const std::string kStatus = "~M119\r\n";
+const std::string kProgress = "~M27\r\n";
 
 // What ends the wait for the selection's answer.
 enum class Cut
@@ -45,19 +47,21 @@ struct Row
     bool answersStop; // the printer answers once the stop has arrived; else not before the start returned
     int rc;
     bool emptied; // the file is emptied after the stop; else it stays whole
+    bool read;    // a stop left unanswered is followed by the reading before an emptying, unanswered
 };
 
 const Row kRows[] = {
-    {"the link's own time-out, the printer answering just after", Cut::None, true, COM_PRINT_STOPPED, false},
-    {"the link's own time-out, the printer silent", Cut::None, false, COM_PRINT_UNCHECKED, false},
-    {"the user's abort, the printer answering the stop", Cut::Declined, true, COM_CANCELED, true},
-    {"the user's abort, the printer silent", Cut::Declined, false, COM_PRINT_UNCHECKED, true},
+    {"the link's own time-out, the printer answering just after", Cut::None, true, COM_PRINT_STOPPED, false, false},
+    {"the link's own time-out, the printer silent", Cut::None, false, COM_PRINT_UNCHECKED, false, false},
+    {"the user's abort, the printer answering the stop", Cut::Declined, true, COM_CANCELED, true, false},
+    // A printer that answered neither the stop nor the reading may still print that very file.
+    {"the user's abort, the printer silent", Cut::Declined, false, COM_PRINT_UNCHECKED, false, true},
     {"the user's abort as the program ends, the printer answering the stop", Cut::DeclinedAtEnd, true,
-     COM_CANCELED, true},
+     COM_CANCELED, true, false},
     {"the user's abort as the program ends, the printer silent", Cut::DeclinedAtEnd, false,
-     COM_PRINT_UNCHECKED, true},
-    {"the program's end, the printer answering the stop", Cut::End, true, COM_CANCELED, false},
-    {"the program's end, the printer silent", Cut::End, false, COM_PRINT_UNCHECKED, false},
+     COM_PRINT_UNCHECKED, false, true},
+    {"the program's end, the printer answering the stop", Cut::End, true, COM_CANCELED, false, false},
+    {"the program's end, the printer silent", Cut::End, false, COM_PRINT_UNCHECKED, false, false},
 };
 
 struct Ending
@@ -135,8 +139,11 @@ TEST(UnansweredSelection, ThePrintIsStoppedAndTheStartSaysWhatThePrinterWasLeftW
         EXPECT_EQ(started.get(), row.rc);
 
         std::vector<std::string> after = {kSelect, kStop};
+        // The emptying goes out only behind a fresh reading of an idle printer.
         if (row.emptied)
-            after.insert(after.end(), {kEmptyOpen, kClose});
+            after.insert(after.end(), {kStatus, kProgress, kEmptyOpen, kClose});
+        if (row.read)
+            after.push_back(kStatus);
         // The state read before the open, the open, the close and the state read before the selection.
         const std::size_t upload = 6;
         ASSERT_TRUE(l.took(upload + after.size()));
@@ -213,8 +220,12 @@ TEST(UnansweredSelection, AStopIsAwaitedAsAnyAnswerBeforeItIsToldInDoubt)
         EXPECT_EQ(rc, row.rc);
         if (row.answer == Answer::Never)
             EXPECT_GE(waited, std::chrono::milliseconds(kOwnWaitMs)) << "told in doubt before the link's wait";
-        EXPECT_TRUE(until([&] { return l.printer.file(kName) == std::string(); }, kLongMs))
-            << "the declined file was not emptied";
+        // A printer that answered neither the stop nor the reading behind it gets no emptying.
+        if (row.answer == Answer::Never)
+            EXPECT_EQ(l.printer.file(kName), bytes) << "the declined file was not left whole";
+        else
+            EXPECT_TRUE(until([&] { return l.printer.file(kName) == std::string(); }, kLongMs))
+                << "the declined file was not emptied";
         EXPECT_TRUE(until([&] { return l.printer.machine_status() == "READY"; }, kLongMs)) << "the print runs";
         l.com->bound_waits(1000);
         l.com->disconnect();

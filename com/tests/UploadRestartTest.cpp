@@ -176,25 +176,36 @@ struct ArmAt
 } // namespace
 
 // The link is reset at block 20 and another printer answers at the address: by its serial, or
-// by its MAC where the serial is shared. Nothing of the upload reaches it (its own file of that
-// name stays whole), its control is released, and the start says that the first printer holds
-// the file open until it is back.
+// by its MAC where the serial is shared; or the first printer told neither, and so does the one
+// that answers now, which can then never be known for the same. Nothing of the upload reaches
+// it (its own file of that name stays whole): it gets the greeting and the release of its
+// control, nothing else; and the start says that the first printer holds the file open until it
+// is back.
 TEST(UploadRestart, ARestartToAnotherPrinterSendsItNothing)
 {
     const std::string bytes = file_bytes();
     const struct
     {
         const char* name;
+        bool firstAnonymous;
         const char* serial;
         const char* mac;
+        int rc;
     } rows[] = {
-        {"another serial", "KV2-999999", "88:A9:A7:00:12:34"},
-        {"the same serial, another MAC", "KV2-000123", "88:A9:A7:00:99:99"},
+        {"another serial", false, "KV2-999999", "88:A9:A7:00:12:34", COM_PRINTER_CHANGED},
+        {"the same serial, another MAC", false, "KV2-000123", "88:A9:A7:00:99:99", COM_PRINTER_CHANGED},
+        {"neither printer tells serial or MAC", true, "", "", COM_PRINTER_UNKNOWN},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         Link link;
+        if (row.firstAnonymous)
+        {
+            link.printer.set_serial("");
+            link.printer.set_mac("");
+            ASSERT_EQ(link.com->connect(T, true, false), COM_SUCCESS);
+        }
         const std::string path = link.logs.file("part.gx", bytes);
         link.printer.arm(block_reset(20));
         // The first printer's service stops taking connections; the second one's takes the address.
@@ -205,7 +216,7 @@ TEST(UploadRestart, ARestartToAnotherPrinterSendsItNothing)
         const std::string theirs(70000, 'T');
         other.store_file("0:/user/part.gx", theirs);
         comsim::TcpFront otherFront(other, link.front.port());
-        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_PRINTER_CHANGED);
+        EXPECT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), row.rc);
         EXPECT_EQ(link.com->upload_left(), Com::UploadLeft::OpenUntilBack);
         EXPECT_TRUE(link.printer.upload_open()) << "the first printer holds the file open";
         EXPECT_EQ(otherFront.connections(), 1);
@@ -214,6 +225,9 @@ TEST(UploadRestart, ARestartToAnotherPrinterSendsItNothing)
         EXPECT_TRUE(other.storage_log().empty()) << "blocks reached another printer";
         EXPECT_TRUE(other.file("0:/user/part.gx") == theirs);
         EXPECT_TRUE(any_line(other, "~M602")) << "its control was not released";
+        for (const std::string& line : other.received())
+            EXPECT_TRUE(line == "~M601 S1\r\n" || line == "~M115\r\n" || line == "~M602\r\n")
+                << "more than the greeting: " << line;
     }
 }
 

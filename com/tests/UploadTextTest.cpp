@@ -348,10 +348,11 @@ TEST(StartPrint, AbortWithTheLastReportPreventsThePrintAndNotTheNext)
     } late{link.com.get()};
     ASSERT_EQ(link.com->start_print(path, "0:/user/", LateAbort::report, &late, "", T),
               COM_CANCELED);
-    // The whole file is on the printer: it is emptied, as after a cut upload.
+    // The whole file is on the printer: it is emptied, as after a cut upload, once a fresh
+    // reading shows the printer idle.
     EXPECT_EQ(link.take_lines(), std::vector<std::string>({"~M119\r\n", "~M27\r\n", "~M28 5000 0:/user/part.gx\r\n",
-                                                           "~M29\r\n", "~M28 0 0:/user/part.gx\r\n",
-                                                           "~M29\r\n"}));
+                                                           "~M29\r\n", "~M119\r\n", "~M27\r\n",
+                                                           "~M28 0 0:/user/part.gx\r\n", "~M29\r\n"}));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string());
     EXPECT_NE(link.printer.machine_status(), "BUILDING_FROM_SD");
     ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), COM_SUCCESS);
@@ -388,7 +389,7 @@ TEST(StartPrint, AbortDuringTheUploadsEndNeverLeavesThePrintRunning)
         std::vector<std::string> sent = u.upload;
         if (row.selected)
             sent.insert(sent.end(), {"~M119\r\n", "~M27\r\n", "~M23 0:/user/part.gx\r\n", "~M26\r\n"});
-        sent.insert(sent.end(), {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
+        sent.insert(sent.end(), {"~M119\r\n", "~M27\r\n", "~M28 0 0:/user/part.gx\r\n", "~M29\r\n"});
         EXPECT_EQ(u.link.take_lines(), sent);
         EXPECT_EQ(u.link.printer.file("0:/user/part.gx"), std::string());
         EXPECT_EQ(u.link.printer.machine_status(), "READY");
@@ -481,7 +482,8 @@ TEST(StartPrint, TheGateHoldsTheSelectionUntilItAnswers)
         EXPECT_EQ(rc, row.rc);
         const bool started = row.rc == COM_SUCCESS;
         const std::vector<std::string> selection = {"~M119\r\n", "~M27\r\n", "~M23 0:/user/part.gx\r\n"};
-        const std::vector<std::string> emptying = {"~M28 0 0:/user/part.gx\r\n", "~M29\r\n"};
+        const std::vector<std::string> emptying = {"~M119\r\n", "~M27\r\n", "~M28 0 0:/user/part.gx\r\n",
+                                                   "~M29\r\n"};
         EXPECT_EQ(link.take_lines(), started ? selection : emptying);
         EXPECT_TRUE(link.printer.file("0:/user/part.gx") == (started ? bytes : std::string()));
         EXPECT_EQ(link.printer.machine_status(), started ? "BUILDING_FROM_SD" : "READY");

@@ -81,14 +81,14 @@ void UiStateAid::keepPreview(int id, bool madeForIt)
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
     if (madeForIt) {
-        tellLater(TextMgr::ts(TextId{922}).arg(file, machineName(id)));
+        tellLater(TextMgr::ts(TextId{888}).arg(file, machineName(id)));
         return;
     }
     QStringList beyond = PrintDlgAid::previewBeyond();
     if (beyond.isEmpty() && !graphMgr()->isGcodeInFrame())
         beyond << TextMgr::ts(TextId{534}).trimmed();
-    tellLater(beyond.isEmpty() ? TextMgr::ts(TextId{920}).arg(file, machineName(id))
-                               : TextMgr::ts(TextId{921}).arg(file, machineName(id), beyond.join(QLatin1Char('\n'))));
+    tellLater(beyond.isEmpty() ? TextMgr::ts(TextId{886}).arg(file, machineName(id))
+                               : TextMgr::ts(TextId{887}).arg(file, machineName(id), beyond.join(QLatin1Char('\n'))));
 }
 
 // Told once the change of machine is done.

@@ -70,7 +70,7 @@ QString stateText(int state)
         int textId;
     };
     static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182},
-                                {ComGetStatus::kSelected, 890}};
+                                {ComGetStatus::kSelected, 876}};
     for (const Row& r : kRows) {
         if (r.state == state)
             return text(r.textId);
@@ -98,7 +98,7 @@ MStatusWgt::MStatusWgt(int id, QWidget* parent)
     m_setCurrentBtn->setEnabled(!isCurrent());
 }
 
-QString MStatusWgt::notReadyText(int state) { return text(state == ComGetStatus::kSelected ? 895 : 540); }
+QString MStatusWgt::notReadyText(int state) { return text(state == ComGetStatus::kSelected ? 881 : 540); }
 
 bool MStatusWgt::isCurrent() const { return connections()->getCurrentConnection() == m_id; }
 
@@ -182,7 +182,7 @@ void MStatusWgt::updatePrintStatus()
 {
     const int state = connections()->dat(m_id).status.state;
     m_state->setText(stateText(state));
-    m_abortBtn->setToolTip(text(state == ComGetStatus::kSelected ? 891 : 193));
+    m_abortBtn->setToolTip(text(state == ComGetStatus::kSelected ? 877 : 193));
 }
 
 void MStatusWgt::onInfoUpdated(int id)

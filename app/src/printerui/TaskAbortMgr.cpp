@@ -98,7 +98,7 @@ FittedLabel::Text endNote(const TaskStartPrint& print, bool clean)
     if (print.reachedSelection())
         return {text(clean ? 840 : 838), {printer, file}};
     if (print.wholeEmptied())
-        return {text(897), {printer, file}};
+        return {text(883), {printer, file}};
     return {text(print.copyEmptied() ? 849 : 841), {printer, file}};
 }
 
@@ -262,7 +262,7 @@ QString TaskAbortMgr::stopQuestion(int id)
 {
     const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
     if (holdsSelection(id))
-        return text(892).arg(printer);
+        return text(878).arg(printer);
     return file.isEmpty() ? text(837).arg(printer) : text(836).arg(printer, file);
 }
 
@@ -280,9 +280,9 @@ void TaskAbortMgr::stopPrint(int id)
 void TaskAbortMgr::tellCardStop(int id, const Doubt& stop, bool stopped)
 {
     if (!stopped) {
-        emit stopNoted({text(stop.selection ? 896 : 835), {stop.printer}});
+        emit stopNoted({text(stop.selection ? 882 : 835), {stop.printer}});
         awaitConfirmation(id, stop);
-        const QString told = stop.selection      ? text(894)
+        const QString told = stop.selection      ? text(880)
                              : stop.file.isEmpty() ? text(842)
                                                    : text(832).arg(stop.file);
         warn(stop.printer, told);
@@ -294,7 +294,7 @@ void TaskAbortMgr::tellCardStop(int id, const Doubt& stop, bool stopped)
 void TaskAbortMgr::noteStopped(const Doubt& stop)
 {
     if (stop.selection)
-        emit stopNoted({text(893), {stop.printer}});
+        emit stopNoted({text(879), {stop.printer}});
     else
         noteStopped(stop.printer, stop.file);
 }

@@ -374,7 +374,7 @@ QSize FieldBalloon::sizeHint() const { return withTail(bodySize(m_lineWidth), m_
 
 QString FieldBalloon::shownText() const
 {
-    return m_name.isEmpty() ? m_text : TextMgr::ts(TextId{923}).arg(m_name, m_text);
+    return m_name.isEmpty() ? m_text : TextMgr::ts(TextId{889}).arg(m_name, m_text);
 }
 
 QRect FieldBalloon::bodyRect() const

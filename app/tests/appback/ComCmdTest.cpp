@@ -139,24 +139,30 @@ TEST(ComCmd, OnlyTheWholeFileDoneProvesAPrintsEnd)
     const qint64 file = 12300;
     const struct {
         const char* name;
-        int state;
+        const char* status;
+        const char* move;
         qint64 done, total;
         bool ended;
     } cases[] = {
-        {"ready, all of the file done", 0, 12300, 12300, true},
-        {"homing after the end", 3, 12300, 12300, true},
-        {"busy after the end", 1, 12300, 12300, true},
-        {"ready, file selected but not begun", 0, 0, 12300, false},
-        {"ready, part of the file done", 0, 12299, 12300, false},
-        {"ready, another file's end", 0, 4000, 4000, false},
-        {"ready, nothing selected", 0, 0, 0, false},
-        {"preheating", 5, 0, 12300, false},
-        {"paused", 4, 6000, 12300, false},
-        {"printing its last byte", 6, 12300, 12300, false},
+        {"ready, all of the file done", "READY", "READY", 12300, 12300, true},
+        {"homing after the end", "READY", "HOMING", 12300, 12300, true},
+        {"busy after the end", "BUILDING_ONBOARD", "MOVING", 12300, 12300, true},
+        {"ready, file selected but not begun", "READY", "READY", 0, 12300, false},
+        {"ready, part of the file done", "READY", "READY", 12299, 12300, false},
+        {"ready, another file's end", "READY", "READY", 4000, 4000, false},
+        {"ready, nothing selected", "READY", "READY", 0, 0, false},
+        {"preheating", "BUILDING_FROM_SD", "WAIT_ON_TOOL", 0, 12300, false},
+        {"paused", "BUILDING_FROM_SD", "PAUSED", 6000, 12300, false},
+        {"printing its last byte", "BUILDING_FROM_SD", "MOVING", 12300, 12300, false},
+        {"a state not told", "CALIBRATING", "READY", 12300, 12300, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComAbortStartedPrint::provesEnd(c.state, c.done, c.total, file), c.ended) << c.name;
-    EXPECT_FALSE(ComAbortStartedPrint::provesEnd(0, 0, 0, 0)) << "an empty file proves nothing";
+    {
+        const com::PrinterState state = com::PrinterState::classify(c.status, c.move, int(c.done), int(c.total));
+        EXPECT_EQ(ComAbortStartedPrint::provesEnd(state, c.done, c.total, file), c.ended) << c.name;
+    }
+    EXPECT_FALSE(ComAbortStartedPrint::provesEnd(com::PrinterState::classify("READY", "READY", 0, 0), 0, 0, 0))
+        << "an empty file proves nothing";
 }
 
 TEST(ComCmd, MachineTypes)

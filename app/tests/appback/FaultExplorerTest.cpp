@@ -375,9 +375,12 @@ void Run::check()
 }
 
 // A link reset alone, at a block or before the close, is ridden out: the upload starts again
-// on a new link and ends with the print started.
+// on a new link and ends with the print started. Not on a printer that tells no identity: no new
+// link can know it for the same one, and the restart ends, told.
 void Run::checkRestart()
 {
+    if (m_plan.anonymous)
+        return;
     std::vector<std::string> faults;
     for (const std::string& s : m_schedule.struck())
         if (s.find(": user 0") == std::string::npos)

@@ -429,6 +429,47 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
     }
 }
 
+// The link is reset halfway through the file and, connected again, the printer holds a print
+// paused at its panel meanwhile: the upload does not start again. The user is told that, and
+// that the part the printer took before is left open there: not that nothing went to it.
+TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
+{
+    const int blocks = 40;
+    Connected link;
+    ASSERT_TRUE(link.up);
+    com::com_env().reconnect_pause_ms = 100;
+    auto greetings = std::make_shared<int>(0);
+    link.printer.set_hook([greetings](const comsim::Arrival& a) {
+        comsim::Effect e;
+        // The connection greeted the printer before: this is the new link's greeting.
+        if (a.code() == "M601" && ++*greetings == 1) {
+            e.change = comsim::Change::Pause;
+            e.name = "0:/user/other.gx";
+        }
+        return e;
+    });
+    link.printer.arm({FaultKind::AckReset, "", blocks / 2});
+    QStringList linkErrors;
+    QObject errors;
+    QObject::connect(&mgr(), &MultiComMgr::connectionError, &errors,
+                     [&linkErrors](int, const QString& msg) { linkErrors << msg; });
+    PrintFile file(blocks * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString told = text(874).arg(QStringLiteral("part.gx")) + QLatin1Char(' ') +
+                         text(845).arg(QStringLiteral("part.gx"));
+    EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                       .arg(mgr().getConnectionDescription(link.id), told)));
+    link.printer.set_hook(nullptr);
+    EXPECT_TRUE(link.printer.upload_open()) << "the part the first try took";
+    // The transport gave the link up with the file open: its end is told by the upload's alone.
+    ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(linkErrors, QStringList()) << "the link's end told again";
+    EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
 // The whole file went and the printer saved it, but did not answer its close as it should: the
 // print is not selected, and the user is told that the printer may hold the file whole, not only
 // that something went wrong.
@@ -720,11 +761,12 @@ TEST(TaskStartPrint, TheProgramsEndLeavesAPrintThePrinterStartedRunning)
 }
 
 // The user says Yes to abort while the printer is silent after the selection, and the program
-// may end right after: the run does not wait for the printer, the stop and the emptying of
-// the file go out behind the selection, and the run tells that the printer could not be
-// checked on. A printer that reads in order takes them once it catches up, even after the
-// link has closed: nothing prints, and the file the user turned down is empty.
-TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
+// may end right after: the run does not wait for the printer, the stop goes out behind the
+// selection, and the run tells that the printer could not be checked on. A printer that reads
+// in order takes the stop once it catches up, even after the link has closed: nothing prints.
+// No emptying goes out blind: a printer that answered neither the stop nor the reading that
+// must come before an emptying may still print that very file, which is left whole.
+TEST(TaskStartPrint, ASilentPrinterGetsTheStopAndNoBlindEmptyingWhateverEndsTheProgram)
 {
     PrintFile file(3 * 4096);
     for (const bool programEnds : {false, true}) {
@@ -751,9 +793,11 @@ TEST(TaskStartPrint, AFileTheUserTurnedDownIsEmptiedWhateverEndsTheProgram)
         ASSERT_TRUE(ended);
         EXPECT_EQ(run.events, endedWith("aborted"));
         EXPECT_TRUE(task.leftUnchecked());
-        EXPECT_TRUE(waitUntil([&] { return link.printer.file("0:/user/part.gx") == std::string(); }))
-            << "the declined file was not emptied";
-        EXPECT_EQ(link.printer.machine_status(), "READY");
+        EXPECT_TRUE(link.printer.wait_for_line("~M26\r\n", 30000)) << "the print was not stopped";
+        EXPECT_TRUE(waitUntil([&] { return link.printer.machine_status() == "READY"; }));
+        EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+            << "an emptying went out to a printer that told nothing";
+        EXPECT_TRUE(link.printer.file("0:/user/part.gx") == file.content()) << "the file was not left whole";
     }
 }
 
@@ -929,7 +973,7 @@ TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
     mgr().closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
     mgr().tellLeftOpen();
-    EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, text(899).arg(QStringLiteral("part.gx")))});
+    EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, text(885).arg(QStringLiteral("part.gx")))});
     left.told.clear();
     mgr().tellLeftOpen();
     EXPECT_EQ(left.told, QStringList());

@@ -400,7 +400,7 @@ TEST_F(StatusBarTest, TheBarsAbortOfAPrintSelectedLateIsToldAsThePrinterHasIt)
         int note;             // the strip's words once the task has gone
     } rows[] = {
         {"stopped and emptied", nullptr, 0, false, false, 840},
-        {"stopped, its emptying unanswered", "M28", 898, false, true, 838},
+        {"stopped, its emptying unanswered", "M28", 884, false, true, 838},
         {"its stop unanswered", "M26", 832, true, true, 835},
     };
     for (const auto& row : rows) {

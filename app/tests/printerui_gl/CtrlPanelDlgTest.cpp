@@ -257,7 +257,7 @@ TEST(CtrlPanelDlg, RefusedForABusyPrinter)
         int told;
     } rows[] = {
         {"BUILDING_FROM_SD", 6, 540},
-        {"READY", 8, 895},
+        {"READY", 8, 881},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);

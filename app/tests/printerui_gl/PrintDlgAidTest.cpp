@@ -47,7 +47,7 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         {"ERROR", "READY", 2, 540},
         {"BUILDING_FROM_SD", "PAUSED", 4, 540},
         {"BUILDING_FROM_SD", "MOVING", 6, 540},
-        {"READY", "READY", 8, 895},
+        {"READY", "READY", 8, 881},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);

@@ -181,7 +181,7 @@ TEST_F(StatusCardsTest, StateTable)
     };
     const Case cases[] = {
         {"READY", "READY", 0, 178, false, false, false, false},
-        {"READY", "READY", 100, 890, false, false, false, true},
+        {"READY", "READY", 100, 876, false, false, false, true},
         {"BUILDING_FROM_SD", "WAIT_ON_PLATFORM", 100, 181, true, true, false, true},
         {"BUILDING_FROM_SD", "PAUSED", 100, 183, true, false, true, true},
         {"BUILDING_FROM_SD", "MOVING", 100, 182, true, true, false, true},
@@ -211,7 +211,7 @@ TEST_F(StatusCardsTest, StateTable)
         EXPECT_EQ(shown(control(card, 0)), c.pause) << c.textId;
         EXPECT_EQ(shown(control(card, 1)), c.resume) << c.textId;
         EXPECT_EQ(shown(control(card, 2)), c.stop) << c.textId;
-        EXPECT_EQ(control(card, 2)->toolTip(), text(c.textId == 890 ? 891 : 193)) << c.textId;
+        EXPECT_EQ(control(card, 2)->toolTip(), text(c.textId == 876 ? 877 : 193)) << c.textId;
     }
 }
 
@@ -236,11 +236,11 @@ TEST_F(StatusCardsTest, AHeldSelectionIsClearedByTheCardsStopAndThenASendGoes)
     const int id = openUp(p);
     MStatusWgt* card = cardOf(id);
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(890) && shown(control(card, 2)); }));
+    ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(876) && shown(control(card, 2)); }));
     {
         ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
         EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
-        EXPECT_EQ(refused.text(), text(895));
+        EXPECT_EQ(refused.text(), text(881));
     }
     std::vector<FittedLabel::Text> notes;
     QObject watcher;
@@ -250,12 +250,12 @@ TEST_F(StatusCardsTest, AHeldSelectionIsClearedByTheCardsStopAndThenASendGoes)
         ModalAnswer yes(ModalAnswer::press(QMessageBox::Yes));
         control(card, 2)->click();
         ASSERT_TRUE(yes.answered());
-        EXPECT_EQ(yes.text(), text(892).arg(connections()->getConnectionDescription(id)));
+        EXPECT_EQ(yes.text(), text(878).arg(connections()->getConnectionDescription(id)));
     }
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 10000));
     ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178) && !notes.empty(); }));
     EXPECT_FALSE(shown(control(card, 2)));
-    EXPECT_EQ(notes.front().pattern, text(893));
+    EXPECT_EQ(notes.front().pattern, text(879));
     EXPECT_EQ(notes.front().names, QStringList{connections()->getConnectionDescription(id)});
     EXPECT_EQ(p.printer.file("0:/user/other.gx"), std::string(4096, 's')) << "the stop empties nothing";
 

@@ -237,7 +237,7 @@ TEST_F(TaskAbortMgrTest, NoPrintStartsWhileItsAbortIsAsked)
         EXPECT_EQ(ends.events, QStringList{row.end});
         EXPECT_EQ(selected(), row.started);
         // A file turned down once all of it had gone is told emptied as the whole file.
-        const QString emptied = text(897).arg(connections()->getConnectionDescription(id), "asked.gx");
+        const QString emptied = text(883).arg(connections()->getConnectionDescription(id), "asked.gx");
         EXPECT_EQ(notes, row.started ? QStringList() : QStringList{emptied});
         EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
         EXPECT_TRUE(onPrinter(p, "asked.gx") == (row.started ? content.toStdString() : std::string()))
@@ -286,7 +286,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(898).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(871).arg("whole.gx")}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -373,12 +373,12 @@ TEST_F(TaskAbortMgrTest, AYesGivenAfterThePrintStartedStillAbortsIt)
 }
 
 // The printer is silent after the print's selection when the user says Yes to abort: the run
-// waits for the stop's answer no longer than for any answer, the stop and the emptying of the
-// file go out behind the selection, and the user is told, naming the file, that the printer may
-// still print. While
+// waits for the stop's answer no longer than for any answer, the stop goes out behind the
+// selection, and the user is told, naming the file, that the printer may still print. While
 // the window stays that is a box, whatever asked for the stop: closing the printer, the status
 // bar's Abort, a close given up at a later question; once the program's end has begun, the
-// log. The printer, once it catches up, prints nothing and keeps no file the user turned down.
+// log. The printer, once it catches up, prints nothing. No emptying goes out to a printer that
+// answered neither the stop nor a reading of its state: it may still print that very file.
 TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSaysSo)
 {
     enum class Asked { ClosingPrinter, BarAbort, CloseGivenUp, ProgramEnds };
@@ -433,9 +433,11 @@ TEST_F(TaskAbortMgrTest, AYesWhileThePrinterIsSilentOnTheSelectionStopsItAndSays
             told << mayPrint;
         EXPECT_EQ(boxes, told);
         EXPECT_EQ(logged.count(mayPrint), row.asked == Asked::ProgramEnds ? 1 : 0);
-        EXPECT_TRUE(waitUntil([&] { return onPrinter(p, "silent.gx") == std::string(); }))
-            << "the declined file was not emptied";
-        EXPECT_EQ(p.printer.machine_status(), "READY");
+        EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 30000)) << "the print was not stopped";
+        EXPECT_TRUE(waitUntil([&] { return p.printer.machine_status() == "READY"; }));
+        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+            << "an emptying went out to a printer that told nothing";
+        EXPECT_TRUE(onPrinter(p, "silent.gx") == content.toStdString()) << "the file was not left whole";
         closeAllAndWait();
     }
 }
@@ -630,8 +632,9 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
 // A printer that stops reading in the middle of an upload: Yes to closing aborts the upload
 // and waits for it behind a modal box, the window going on meanwhile, until the link gives
 // up; the upload ends as aborted, and the lost link is told as the file it could not empty.
-// Once the printer reads again what was on its way (its route put back), it keeps nothing
-// cut off under the print's name: the emptying came with the close.
+// Once the printer reads again what was on its way (its route put back), it closes the file: no
+// emptying followed a close it never answered, for only a reading after the close may tell that
+// it prints nothing, so the part it took is left under the print's name, as the box said it may.
 TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsBehindABox)
 {
     // The block waits outlast the test, so the upload cannot fail by itself before the abort:
@@ -671,7 +674,9 @@ TEST_F(TaskAbortMgrTest, ClosingDuringAnUploadToAPrinterThatStoppedReadingWaitsB
     EXPECT_EQ(boxes, told) << "no box about the link";
     ASSERT_TRUE(waitUntil([&] { return p.front.ended() > linksEnded; }));
     EXPECT_EQ(p.printer.blocks_stored(), 4) << "the block on its way was read";
-    EXPECT_EQ(onPrinter(p, "stalled.gx"), std::string()) << "a cut-off file left under the print's name";
+    EXPECT_EQ(onPrinter(p, "stalled.gx").value_or("absent").size(), std::size_t(4 * 4096)) << "the part taken, left under the print's name";
+    EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+        << "an emptying went out behind an unanswered close";
 }
 
 // The printer stops reading in the middle of a block. The progress stops showing a speed
@@ -746,7 +751,7 @@ TEST_F(TaskAbortMgrTest, AStopInDoubtIsToldOverTheConnectionChooser)
     ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, sentId));
     ASSERT_TRUE(waitUntil([&] { return ends.started == 1 && sent.printer.wait_held(0); }));
 
-    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(898).arg("doubt.gx");
+    const QString doubt = QStringLiteral("Sent - (IP: 127.0.0.1): ") + text(884).arg("doubt.gx");
     bool chooserOpenAtTheOutcome = false;
     bool dropped = false;
     QStringList told;
@@ -806,7 +811,7 @@ TEST_F(TaskAbortMgrTest, AClearedSelectionConfirmedLateReplacesItsDoubt)
     p.printer.set_progress(0, 4096);
     ASSERT_TRUE(waitUntil([&] { return connections()->dat(id).status.state == 8; }));
     const QString printer = connections()->getConnectionDescription(id);
-    EXPECT_EQ(TaskAbortMgr::stopQuestion(id), text(892).arg(printer));
+    EXPECT_EQ(TaskAbortMgr::stopQuestion(id), text(878).arg(printer));
     p.printer.arm({FaultKind::Hold, "M26"});
     QStringList notes, boxes;
     QObject watch;
@@ -815,11 +820,11 @@ TEST_F(TaskAbortMgrTest, AClearedSelectionConfirmedLateReplacesItsDoubt)
     ModalAnswer answers(ModalAnswer::everyBox(boxes));
     abortMgr()->stopPrint(id);
     ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 60000));
-    EXPECT_EQ(notes, QStringList{text(896).arg(printer)});
-    EXPECT_EQ(boxes, QStringList{MultiComMgr::aboutPrinter(printer, text(894))});
+    EXPECT_EQ(notes, QStringList{text(882).arg(printer)});
+    EXPECT_EQ(boxes, QStringList{MultiComMgr::aboutPrinter(printer, text(880))});
     p.printer.release_hold();
     ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }, 60000));
-    EXPECT_EQ(notes.last(), text(893).arg(printer));
+    EXPECT_EQ(notes.last(), text(879).arg(printer));
     EXPECT_EQ(p.printer.progress(), std::make_pair(int64_t(0), int64_t(0)));
 }
 

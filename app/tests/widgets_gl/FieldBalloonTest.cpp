@@ -225,7 +225,7 @@ TEST(FieldBalloon, NamesTheFieldByItsLabel)
         const FieldBalloon* balloon = FieldBalloon::shown();
         ASSERT_TRUE(balloon);
         EXPECT_EQ(balloon->text(), QStringLiteral("Not taken: 999 is above 300"));
-        EXPECT_EQ(balloon->shownText(), *row.name ? TextMgr::ts(TextId{923}).arg(QString::fromUtf8(row.name), balloon->text())
+        EXPECT_EQ(balloon->shownText(), *row.name ? TextMgr::ts(TextId{889}).arg(QString::fromUtf8(row.name), balloon->text())
                                                   : balloon->text());
         FieldBalloon::withdraw(field);
     }

@@ -160,7 +160,7 @@ TEST_F(CloseQuestions, ACancelAtAnyQuestionLeavesTheWorkAsItWas)
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
         // A stop agreed to is told like any other, though the close was given up after it: all of
         // the file had gone, and its emptying was answered.
-        const QString note = text(897).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
+        const QString note = text(883).arg(comMgr()->getConnectionDescription(id), QStringLiteral("part.gx"));
         const QLabel* bar = window->overlay()->findChild<StatusBar*>()->findChild<QLabel*>();
         const bool toldInBar = waitUntil([&] { return bar->text() == note; }, row.printGoesOn ? 0 : 60000);
         EXPECT_EQ(toldInBar, !row.printGoesOn) << bar->text().toStdString();
@@ -193,11 +193,12 @@ using CloseDuringASelection = ShownWindowTest;
 
 // The printer is silent after the print's selection when the window is closed and the user
 // says Yes to abort the print: the close waits for the stop's answer no longer than the link
-// waits for any answer, and no box holds it after the Yes. The stop and the emptying of the file went out behind the selection: once
-// the printer catches up, after the program's links have closed, nothing prints and the file
-// the user turned down is empty. That the printer may still print, as the program could not
-// make sure of it, is in the log, naming the printer and the file.
-TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothingToPrint)
+// waits for any answer, and no box holds it after the Yes. The stop went out behind the selection:
+// once the printer catches up, after the program's links have closed, nothing prints. No emptying
+// goes out to a printer that answered neither the stop nor a reading of its state: it may still
+// print that very file, which is left whole. That the printer may still print, as the program
+// could not make sure of it, is in the log, naming the printer and the file.
+TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndNothingPrints)
 {
     QTemporaryDir dir;
     ScopedComEnv env;
@@ -234,10 +235,11 @@ TEST_F(CloseDuringASelection, YesClosesWithoutWaitingForThePrinterAndLeavesNothi
     EXPECT_TRUE(heldMeanwhile) << "the printer answered before the close was over";
     EXPECT_EQ(asked, QStringList{uploadQuestion(id)});
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return printer.file("0:/user/part.gx") == std::string(); }))
-        << "the declined file was not emptied";
-    EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 0)) << "the print was not stopped";
-    EXPECT_EQ(printer.machine_status(), "READY");
+    EXPECT_TRUE(printer.wait_for_line("~M26\r\n", 30000)) << "the print was not stopped";
+    EXPECT_TRUE(waitUntil([&] { return printer.machine_status() == "READY"; }));
+    EXPECT_FALSE(printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+        << "an emptying went out to a printer that told nothing";
+    EXPECT_TRUE(printer.file("0:/user/part.gx") == content.toStdString()) << "the file was not left whole";
 }
 
 } // namespace

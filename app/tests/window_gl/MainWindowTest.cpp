@@ -918,8 +918,9 @@ TEST_F(MainWindowTest, CloseDuringAnUploadAsksAndNoKeepsTheWindowOpen)
 
 // Yes to closing while the printer is silent on the print's selection, then Cancel at the save
 // question: the window stays, so what the printer may still do is told in a box, naming the
-// printer and the file, once the close has been given up; the stop and the emptying went out
-// at the Yes, and the printer, once it catches up, prints nothing and keeps nothing of it.
+// printer and the file, once the close has been given up; the stop went out at the Yes, and the
+// printer, once it catches up, prints nothing. No emptying went out to a printer that answered
+// neither the stop nor a reading of its state: the file is left whole.
 TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
 {
     load(box(), 1);
@@ -963,8 +964,10 @@ TEST_F(MainWindowTest, YesToClosingThenCancelTellsInABoxThatThePrinterMayPrint)
                                                             text(806).arg(QStringLiteral("part.gx")))}));
     EXPECT_EQ(stopped, 1);
     EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 30000));
-    EXPECT_TRUE(waitUntil([&] { return p.printer.file("0:/user/part.gx") == std::string(); }));
-    EXPECT_EQ(p.printer.machine_status(), "READY");
+    EXPECT_TRUE(waitUntil([&] { return p.printer.machine_status() == "READY"; }));
+    EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+        << "an emptying went out to a printer that told nothing";
+    EXPECT_TRUE(p.printer.file("0:/user/part.gx") == content.toStdString()) << "the file was not left whole";
     comMgr()->closeAllConnection();
     ASSERT_TRUE(waitUntil([] { return comMgr()->getConnectionCnt() == 0; }));
 }
@@ -1831,7 +1834,7 @@ TEST_F(MainWindowTest, TheBarsStopTextsAreReadWholeAtTheWindowsLeastWidth)
     const QString printer = QStringLiteral("Workshop printer by the north window - (IP: 192.168.100.200)");
     const QString file = QStringLiteral("a_long_model_name_for_the_big_bracket_v12_final.gx");
     const QLabel* label = statusBar()->findChild<QLabel*>();
-    for (const int id : {835, 838, 839, 840, 841, 849, 893, 896, 897}) {
+    for (const int id : {835, 838, 839, 840, 841, 849, 879, 882, 883}) {
         SCOPED_TRACE(id);
         const QString pattern = text(id);
         const QStringList names = pattern.contains(QLatin1String("%2")) ? QStringList{printer, file}

@@ -91,7 +91,7 @@ void openPreview(const QString& path)
 // The words of a kept preview up to what goes beyond the machine's volume.
 QString keptBeyond(const QString& file, int machineId)
 {
-    return TextMgr::ts(TextId{921}).arg(file, DataMgr::machine(machineId).name, QString());
+    return TextMgr::ts(TextId{887}).arg(file, DataMgr::machine(machineId).name, QString());
 }
 
 // The printers of the machine chosen now and of the other one, the current one's link about to
@@ -205,7 +205,7 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             EXPECT_NE(uiState()->uiMode(), kPreview);
             break;
         case ForTheOneChosen:
-            EXPECT_EQ(told, TextMgr::ts(TextId{922}).arg(file, chosen));
+            EXPECT_EQ(told, TextMgr::ts(TextId{888}).arg(file, chosen));
             EXPECT_EQ(uiState()->uiMode(), kPreview);
             break;
         case ForNone:
@@ -214,7 +214,7 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             EXPECT_FLOAT_EQ(room[3] - room[0], DataMgr::machine(after).frameSizeX) << "in the chosen machine's volume";
             EXPECT_EQ(graphMgr()->isGcodeInFrame(), !row.beyond);
             if (!row.beyond) {
-                EXPECT_EQ(told, TextMgr::ts(TextId{920}).arg(file, chosen));
+                EXPECT_EQ(told, TextMgr::ts(TextId{886}).arg(file, chosen));
             } else {
                 EXPECT_TRUE(told.startsWith(keptBeyond(file, after))) << told.toStdString();
                 const QString along = told.mid(keptBeyond(file, after).size());

@@ -14,7 +14,7 @@ const int kPrinting = 6;
 ComAbortStartedPrint::ComAbortStartedPrint(qint64 fileBytes, const std::string& printerFile)
     : m_fileBytes(fileBytes), m_printerFile(printerFile), m_done(std::make_shared<WaitEvent>(false)),
       m_foundNoPrint(std::make_shared<std::atomic<bool>>(false)),
-      m_stopped(std::make_shared<std::atomic<bool>>(false)), m_fileLeft(std::make_shared<std::atomic<bool>>(true))
+      m_stopped(std::make_shared<std::atomic<bool>>(false)), m_fileLeft(std::make_shared<std::atomic<int>>(com::COM_FILE_LEFT))
 {
 }
 
@@ -30,14 +30,24 @@ bool ComAbortStartedPrint::isPrinting(int state)
     return state >= kPaused && state <= kPrinting;
 }
 
-bool ComAbortStartedPrint::provesEnd(int state, qint64 done, qint64 total, qint64 fileBytes)
+bool ComAbortStartedPrint::isPrinting(const com::PrinterState& state)
 {
-    return !isPrinting(state) && total == fileBytes && total > 0 && done >= total;
+    using D = com::PrinterState::Doing;
+    const D d = state.doing();
+    return d == D::PrintingStorage || d == D::PrintingHost || d == D::Heating || d == D::Paused;
+}
+
+// A state that was not read proves nothing.
+bool ComAbortStartedPrint::provesEnd(const com::PrinterState& state, qint64 done, qint64 total, qint64 fileBytes)
+{
+    const bool read = state.doing() != com::PrinterState::Doing::Unread;
+    return read && !isPrinting(state) && total == fileBytes && total > 0 && done >= total;
 }
 
 // Anything short of proof gets the stop: it does nothing on an idle printer, and the user
 // asked for it. A file the user turned down is emptied whenever the answer came, as it is
-// when the answer stops the upload: but not under a print that may go on.
+// when the answer stops the upload: but not under a print that may go on, which the
+// transport's own reading right before the emptying tells.
 ComRet* ComAbortStartedPrint::exec(com::Com* transport)
 {
     ComRet* ret = &m_noStop;
@@ -46,8 +56,10 @@ ComRet* ComAbortStartedPrint::exec(com::Com* transport)
     else
         ret = ComAbortPrint::exec(transport);
     *m_stopped = ret->code == com::COM_SUCCESS;
-    if (ret->code == com::COM_SUCCESS)
-        *m_fileLeft = transport->empty_printer_file(m_printerFile, ComCmd::defTimeout) != com::COM_SUCCESS;
+    if (ret->code == com::COM_SUCCESS) {
+        const int emptied = transport->empty_printer_file(m_printerFile, ComCmd::defTimeout);
+        *m_fileLeft = emptied == com::COM_SUCCESS ? 0 : emptied == com::COM_FILE_KEPT ? emptied : com::COM_FILE_LEFT;
+    }
     return stateAfter(transport, ret);
 }
 
@@ -63,12 +75,9 @@ ComRet* ComAbortStartedPrint::stateAfter(com::Com* transport, ComRet* stop)
 // has ended: only its count of this file's bytes, all of them printed, tells the two apart.
 bool ComAbortStartedPrint::printEnded(com::Com* transport) const
 {
-    ComGetStatus read;
-    const auto* status = static_cast<const ComStatus*>(read.exec(transport));
-    if (status->code != 0)
-        return false;
+    com::PrinterState state = com::PrinterState::unread();
     int done = 0, total = 0;
-    if (transport->get_print_progress(done, total, ComCmd::defTimeout) != 0)
+    if (transport->read_state(state, ComCmd::defTimeout, done, total) != com::COM_SUCCESS)
         return false;
-    return provesEnd(status->state, done, total, m_fileBytes);
+    return provesEnd(state, done, total, m_fileBytes);
 }

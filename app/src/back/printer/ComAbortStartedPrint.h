@@ -3,6 +3,8 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComRet.h"
 
+#include "PrinterState.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -32,13 +34,17 @@ public:
     std::shared_ptr<WaitEvent> done() const { return m_done; }
     std::shared_ptr<const std::atomic<bool>> foundNoPrint() const { return m_foundNoPrint; }
     std::shared_ptr<const std::atomic<bool>> stopped() const { return m_stopped; }
-    std::shared_ptr<const std::atomic<bool>> fileLeft() const { return m_fileLeft; }
+    // COM_FILE_LEFT or COM_FILE_KEPT where the file was not emptied; 0 once it was.
+    std::shared_ptr<const std::atomic<int>> fileLeft() const { return m_fileLeft; }
 
-    // Whether the printer's state (as the status read gives it) is one of a print under way.
+    // Whether the card's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
-    // Whether a state and a progress of `done` of `total` bytes prove that the print of a
-    // file of `fileBytes` bytes has ended.
-    static bool provesEnd(int state, qint64 done, qint64 total, qint64 fileBytes);
+    // Whether the printer, as one reading of its state tells it, runs a print of a file: one
+    // printing, heating for it or paused.
+    static bool isPrinting(const com::PrinterState& state);
+    // Whether a state and a progress of `done` of `total` bytes, read together, prove that the
+    // print of a file of `fileBytes` bytes has ended.
+    static bool provesEnd(const com::PrinterState& state, qint64 done, qint64 total, qint64 fileBytes);
 
 private:
     bool printEnded(com::Com* transport) const;
@@ -50,7 +56,7 @@ private:
     std::shared_ptr<WaitEvent> m_done;
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
     std::shared_ptr<std::atomic<bool>> m_stopped;
-    std::shared_ptr<std::atomic<bool>> m_fileLeft;
+    std::shared_ptr<std::atomic<int>> m_fileLeft;
     ComRet m_noStop; // the result when no stop was sent
     ComStatus m_after;
 };

@@ -285,13 +285,15 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     if (left.path.empty())
         return;
     const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
-    if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE)
+    if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE || rc == com::COM_FILE_KEPT)
         m_leftUploads->forget(m_identity, left.path);
     else
         m_leftUploads->markCloseUnanswered(m_identity, left.path);
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
     if (rc == com::COM_FILE_IN_USE)
         emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
+    else if (rc == com::COM_FILE_KEPT)
+        emit leftFileTold(TextMgr::ts(TextId{873}).arg(file), true);
     else if (rc == com::COM_SUCCESS)
         emit leftFileTold(TextMgr::ts(TextId{860}).arg(file), false);
 }
@@ -312,8 +314,11 @@ void ComConnection::noteLeftFile(const ComStartPrint& upload)
 // have gone out. One left whole and unselected told all of itself.
 void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked)
 {
-    const bool stored = code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD;
-    const bool untold = cutAsked && code != com::COM_FILE_LEFT && upload.left() == com::Com::UploadLeft::AsTold;
+    // A restart that found the printer not idle after an earlier try left part of the file open
+    // ends with the link given up by the transport: that too is told by the upload's own end.
+    const bool stored = (code == com::COM_PRINTER_BUSY || code == com::COM_PRINTER_STATE_UNREAD) && !upload.leftInDoubt();
+    const bool untold = cutAsked && code != com::COM_FILE_LEFT && code != com::COM_FILE_KEPT &&
+                        upload.left() == com::Com::UploadLeft::AsTold;
     const bool cutTold = cutAsked && upload.leftInDoubt();
     m_lostInUpload = code != com::COM_SUCCESS && !stored && (code != com::COM_CANCELED || untold || cutTold);
     m_lostAfterCut = untold;

@@ -39,6 +39,9 @@ const FailureText kFailureTexts[] = {
     {com::COM_PRINTER_BUSY, TextId{854}, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
     {com::COM_PRINTER_CHANGED, TextId{861}, true, false},
+    {com::COM_PRINTER_UNKNOWN, TextId{870}, true, false},
+    {com::COM_FILE_KEPT, TextId{871}, true, true},
+    {com::COM_OTHER_FILE, TextId{872}, true, true},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
@@ -46,6 +49,12 @@ const FailureText kFailureTexts[] = {
 const FailureText kUnsentTexts[] = {
     {com::COM_PRINTER_BUSY, TextId{862}, true, false},
     {com::COM_PRINTER_STATE_UNREAD, TextId{863}, true, false},
+};
+// The same, found at a restart after an earlier try left part of the file open there: what that
+// try left is told after.
+const FailureText kRestartTexts[] = {
+    {com::COM_PRINTER_BUSY, TextId{874}, true, false},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{875}, true, false},
 };
 
 // What the user is told, after the failure, of what the printer holds under the print's name.
@@ -109,7 +118,10 @@ QString ComStartPrint::failureText(int code, const QString& file)
 QString ComStartPrint::endText() const
 {
     const QString replaced = m_ret.code == com::COM_FILE_FAILURE ? replacedText(m_file) : QString();
-    const FailureText* unsent = m_left != com::Com::UploadLeft::AsTold ? rowOf(kUnsentTexts, m_ret.code) : nullptr;
+    const bool earlierLeft = m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack;
+    const FailureText* unsent = m_left == com::Com::UploadLeft::AsTold ? nullptr
+                                : earlierLeft                          ? rowOf(kRestartTexts, m_ret.code)
+                                                                       : rowOf(kUnsentTexts, m_ret.code);
     const QString failure = !replaced.isEmpty() ? replaced
                             : unsent            ? TextMgr::ts(unsent->text).arg(printerName(m_file))
                                                 : failureText(m_ret.code, m_file);
@@ -176,8 +188,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     transport->clear_abort();
     if (m_ret.code == com::COM_PRINT_UNCHECKED)
         emit execLeftUnchecked();
-    if (m_ret.code == com::COM_FILE_LEFT)
-        emit execLeftFile();
+    if (m_ret.code == com::COM_FILE_LEFT || m_ret.code == com::COM_FILE_KEPT)
+        emit execLeftFile(m_ret.code);
     if (leftInDoubt())
         emit execLeftOpen(leftText());
     if (m_left == com::Com::UploadLeft::Emptied)

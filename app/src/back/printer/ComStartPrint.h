@@ -64,8 +64,9 @@ signals:
     // stop that followed, so it may print.
     void execLeftUnchecked();
     // Before the end's report: what the printer holds of the file may be left under its
-    // name, its emptying unanswered.
-    void execLeftFile();
+    // name, its emptying unanswered (COM_FILE_LEFT), or is left there, its emptying kept from
+    // going out to a printer that was not idle (COM_FILE_KEPT).
+    void execLeftFile(int code);
     // Before the end's report, whatever the end: what the printer took of the file is left
     // open there, or its open went unanswered, as `told` says.
     void execLeftOpen(QString told);

@@ -15,7 +15,7 @@
 
 namespace {
 const TextId kDisconnected{591};
-const TextId kWholeLeft{898};
+const TextId kWholeLeft{884};
 } // namespace
 
 void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintFileDigest& checked)
@@ -28,7 +28,7 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_abortAsked = false;
     m_declined = false;
     m_leftUnchecked = false;
-    m_leftFile = false;
+    m_leftFile = 0;
     m_leftOpen.clear();
     m_copyEmptied = false;
     m_wentWhole = false;
@@ -117,16 +117,17 @@ QString TaskStartPrint::leftOnPrinter() const
         return ComStartPrint::failureText(com::COM_PRINT_UNCHECKED, m_file);
     if (m_stopUnanswered)
         return ComStartPrint::failureText(ComStartPrint::kStopUnanswered, m_file);
-    if (!m_leftFile)
+    if (m_leftFile == 0)
         return m_leftOpen;
     // All of it went: what may be left is the whole file, ready to print, not a part.
-    return m_wentWhole ? TextMgr::ts(kWholeLeft).arg(printerFile())
-                       : ComStartPrint::failureText(com::COM_FILE_LEFT, m_file);
+    if (m_leftFile == com::COM_FILE_LEFT && m_wentWhole)
+        return TextMgr::ts(kWholeLeft).arg(printerFile());
+    return ComStartPrint::failureText(m_leftFile, m_file);
 }
 
 bool TaskStartPrint::wholeEmptied() const
 {
-    return m_wentWhole && m_declined && m_endedAborted && !m_leftFile && !mayStillPrint();
+    return m_wentWhole && m_declined && m_endedAborted && m_leftFile == 0 && !mayStillPrint();
 }
 
 QString TaskStartPrint::printer() const
@@ -163,7 +164,7 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
-    connect(cmd, &ComStartPrint::execLeftFile, this, [this] { m_leftFile = true; });
+    connect(cmd, &ComStartPrint::execLeftFile, this, [this](int code) { m_leftFile = code; });
     connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& told) { m_leftOpen = told; });
     connect(cmd, &ComStartPrint::execEmptied, this, [this] { m_copyEmptied = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
@@ -238,7 +239,7 @@ void TaskStartPrint::stopStartedPrint()
     const std::shared_ptr<WaitEvent> done = stop->done();
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     const std::shared_ptr<const std::atomic<bool>> stopped = stop->stopped();
-    const std::shared_ptr<const std::atomic<bool>> fileLeft = stop->fileLeft();
+    const std::shared_ptr<const std::atomic<int>> fileLeft = stop->fileLeft();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
@@ -248,7 +249,7 @@ void TaskStartPrint::stopStartedPrint()
     // is the lesser news.
     m_foundNoPrint = done->get() && *foundNoPrint;
     m_stopUnanswered = !m_foundNoPrint && !(done->get() && *stopped);
-    m_leftFile = !m_stopUnanswered && *fileLeft;
+    m_leftFile = m_stopUnanswered ? 0 : fileLeft->load();
     if (!m_foundNoPrint)
         onAborted();
 }

@@ -104,7 +104,8 @@ private:
     // The user turned the print down (an abort that was not the program's end's).
     std::atomic<bool> m_declined{false};
     std::atomic<bool> m_leftUnchecked{false};
-    std::atomic<bool> m_leftFile{false};
+    // COM_FILE_LEFT or COM_FILE_KEPT where the file was not emptied; 0 else.
+    std::atomic<int> m_leftFile{0};
     // What an upload cut before its close left open at the printer, told; set before the end.
     QString m_leftOpen;
     std::atomic<bool> m_copyEmptied{false};

@@ -1,0 +1,70 @@
+// The one way out for every command that changes what the printer holds or starts.
+#include "Com.h"
+
+namespace com
+{
+namespace
+{
+// What each act asks of the printer, and how a "no" is told. An emptying or a close is what a
+// stop itself needs: the user's stop never holds it back, but a printer that is not idle never
+// gets it, for the file it would empty may be the very one it prints or holds selected.
+struct GateRow
+{
+    Com::Act act;
+    const char* name;
+    bool readsState;
+    bool stoppedByUser;
+    int notIdle;
+    int unread;
+};
+const GateRow kGateRows[] = {
+    {Com::Act::Open, "the open of the upload", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::PlainOpen, "the open of the upload", false, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::Selection, "the selection", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::Emptying, "the emptying", true, false, COM_FILE_KEPT, COM_FILE_KEPT},
+    {Com::Act::CloseLeft, "the close of the file left open", true, false, COM_FILE_IN_USE, COM_PRINTER_STATE_UNREAD},
+};
+
+const GateRow& row_of(Com::Act act)
+{
+    for (const GateRow& row : kGateRows)
+        if (row.act == act)
+            return row;
+    return kGateRows[0];
+}
+} // namespace
+
+// In this order, right before the bytes go: the printer is the one the act was decided for;
+// a fresh reading shows it idle; and only then the user's stop, which may have come while the
+// reading was under way.
+int Com::pass_gate(Act act, int timeout)
+{
+    const GateRow& row = row_of(act);
+    const int known = printer_check();
+    if (known != COM_SUCCESS)
+    {
+        log_fmt("%s: not the printer it was decided for: %s not sent", "com_gate", row.name);
+        return known;
+    }
+    if (row.readsState)
+    {
+        PrinterState state = PrinterState::unread();
+        // A line nothing was owed (an answer the printer sent twice, say) fails the reading and
+        // is drained with it: the printer, which may well have told its state, is asked once more.
+        if (read_state(state, timeout) == COM_EXECUTE_FAILURE)
+            read_state(state, timeout);
+        if (!state.idle())
+        {
+            log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);
+            return state.doing() == PrinterState::Doing::Unread ? row.unread : row.notIdle;
+        }
+    }
+    if (row.stoppedByUser && start_stopped())
+    {
+        log_fmt("%s: stopped by the user: %s not sent", "com_gate", row.name);
+        return COM_CANCELED;
+    }
+    return COM_SUCCESS;
+}
+
+} // namespace com
