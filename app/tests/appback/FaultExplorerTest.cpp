@@ -115,6 +115,13 @@ class Run
 {
 public:
     explicit Run(const ExplorerPlan& plan) : m_plan(plan), m_schedule(plan.steps) {}
+    // The program's end the user asked for lasts no longer than its run, however the run ended
+    // (the long search runs one schedule after another in one process).
+    ~Run()
+    {
+        com::Com::set_program_ending(false);
+        ProgramEnd::clear();
+    }
 
     void go();
     std::vector<std::string> failures() const { return m_failures; }
