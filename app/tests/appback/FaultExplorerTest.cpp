@@ -495,7 +495,8 @@ void Run::checkRestart()
             faults.push_back(s);
     const bool userActed =
         m_asked && (m_plan.gate == kGateNo || m_plan.gateAbort || m_plan.gateChange != comsim::Change::None);
-    const bool resetOnly = !userActed && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+    // A printer that tells no identity is never known again: the restart ends (checkArrivals).
+    const bool resetOnly = !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
                            (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
     const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
     if (resetOnly && !started)
@@ -506,18 +507,26 @@ void Run::checkRestart()
 }
 
 // An open, an emptying or a selection reaches only a printer that is idle as it arrives, and
-// none but the emptying of this program's own upload after the user's stop.
+// none but the emptying of this program's own upload after the user's stop. A printer that
+// tells no identity is never known again: once its first link is gone, it gets only greetings.
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
     const auto arrivals = p.arrivals();
+    int greetings = 0;
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         const comsim::Arrival& a = arrivals[i];
         const std::string code = a.code();
         const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23";
+        greetings += code == "M601";
         if (!own && upload) {
             fail("reached another printer: " + (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             continue;
+        }
+        if (upload && m_plan.anonymous && greetings > 1) {
+            fail("reached the printer that tells no identity on a later link: " +
+                 (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
+            return;
         }
         if (code != "M28" && code != "M23")
             continue;
