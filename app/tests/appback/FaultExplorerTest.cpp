@@ -701,8 +701,9 @@ const uint32_t kSeeds[] = {
     // restart's upload taken by another printer that tells no identity either (122, 136); a
     // poll's state answer that never comes, and the state readings after it (130); the print
     // turned down as the printer prints that very file (56); an abort mid-upload and a print
-    // started at the panel as the close arrives, the emptying right behind it (101).
-    56, 101, 122, 130, 136, 153, 158,
+    // started at the panel as the close arrives, the emptying right behind it (101); the restart
+    // of an upload cut by a link reset, to a printer that tells no identity (1109).
+    56, 101, 122, 130, 136, 153, 158, 1109,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>
