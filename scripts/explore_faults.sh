@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Searches schedules of printer-link faults beyond the seeds CI runs: each schedule drawn from
 # a seed drives the connection layer against the simulated printer and checks what the printer
-# holds and what the user was told.
+# holds, what reached it in which state, and what the user was told.
 #   scripts/explore_faults.sh [seed-count] [seconds]     (default: 0 = no limit, 600 s)
 # PARALLEL processes (default 2) search seed ranges of their own, from FIRST (default 1000)
 # on. A failing seed is printed with its schedule and what it did; keep it as a row of the
@@ -35,7 +35,9 @@ for ((i = 0; i < PARALLEL; ++i)); do
   total=$(( total + ${n:-0} ))
 done
 echo "schedules run: $total"
-if grep -h 'FAILING SEED' "$work"/log*.txt; then
+if grep -q 'FAILING SEED' "$work"/log*.txt; then
+  echo "failing seeds, each with the first check it failed:"
+  grep -h 'FAILING SEED' "$work"/log*.txt | sed 's/^FAILING SEED /  /' | sort -n
   echo
   echo "Their schedules and what they did:"
   grep -h -v '^\[\|SCHEDULES RUN\|FAILING SEED' "$work"/log*.txt

@@ -141,3 +141,41 @@ TEST(Schedule, APrinterThatStopsReadingStillNoticesTheOtherEndGo)
     ASSERT_EQ(arrivals.size(), 2u) << "nothing read after the line it stopped at";
     EXPECT_EQ(arrivals[1].line, "~M105");
 }
+
+// A step may count its arrival from another one; an answer may never come while the link reads
+// and answers on, or come only once the program drains the link after giving up on it.
+TEST(Schedule, AnswersLostOnALiveLinkAndStepsCountedFromAnotherArrival)
+{
+    using comsim::Act;
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    comsim::Schedule schedule({
+        {{"M105", 1, "M27", 1}, Act::Silent},
+        {{"M119", 1}, Act::Drain},
+    });
+    schedule.drain_ms = 400;
+    schedule.attach(printer);
+    schedule.begin();
+    Raw link(front.port());
+    link.send_line("~M105");
+    EXPECT_EQ(count(link.read_until("ok\r\n"), "CMD M105 Received."), 1) << "before the M27: not struck";
+    link.send_line("~M27");
+    link.read_until("ok\r\n");
+    link.send_line("~M105");
+    link.send_line("~M114");
+    const std::string after = link.read_until("ok\r\n");
+    EXPECT_EQ(count(after, "CMD M105"), 0) << "the first M105 after the M27 is never answered";
+    EXPECT_EQ(count(after, "CMD M114 Received."), 1) << "the link answers on";
+
+    link.send_line("~M119");
+    pollfd p{link.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 100), 0) << "no answer while the program waits for it";
+    // The drain's wait: the answer comes inside it.
+    int ready = 0;
+    for (int i = 0; i < 25 && ready == 0; ++i)
+        ready = poll(&p, 1, 400);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(count(link.read_until("ok\r\n"), "CMD M119 Received."), 1);
+    ASSERT_EQ(schedule.struck().size(), 2u);
+    EXPECT_EQ(schedule.struck()[0], "at M105 #1 after M27 #1: never answered");
+}

@@ -115,6 +115,13 @@ class Run
 {
 public:
     explicit Run(const ExplorerPlan& plan) : m_plan(plan), m_schedule(plan.steps) {}
+    // The program's end the user asked for lasts no longer than its run, however the run ended
+    // (the long search runs one schedule after another in one process).
+    ~Run()
+    {
+        com::Com::set_program_ending(false);
+        ProgramEnd::clear();
+    }
 
     void go();
     std::vector<std::string> failures() const { return m_failures; }
@@ -131,6 +138,13 @@ private:
     void checkArrivals(const comsim::Printer& p, bool own);
     void checkTold();
     void checkRestart();
+    void checkStarted();
+    bool lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const;
+    std::vector<comsim::Step> struckSteps() const;
+    static bool gate(void* user) { return static_cast<Run*>(user)->askGate(); }
+    bool askGate();
+    void noteStop();
+    bool afterStop(const comsim::Printer& p, std::size_t index) const;
     unsigned holding() const;
     void fail(const std::string& what) { m_failures.push_back(what); }
     bool waitFor(const std::function<bool()>& done, const char* what);
@@ -152,6 +166,11 @@ private:
     std::atomic<bool> m_resetInPause{false};
     bool m_reconnected = false;
     bool m_storedAgain = false;
+    // How many lines and blocks each printer had taken when the print was sent, and when the
+    // user stopped it (aborted, turned it down, or ended the program); -1: not (yet).
+    std::atomic<long> m_queuedAt{-1};
+    std::atomic<long> m_stopAt[2] = {{-1}, {-1}};
+    std::atomic<bool> m_asked{false};
     std::vector<std::string> m_failures;
 };
 
@@ -163,6 +182,9 @@ void Run::setUp()
     com::com_env().m29_pause_ms = 50;
     com::com_env().reconnect_pause_ms = 100;
     com::com_env().cut_close_ms = 1000;
+    // Longer than any answer's wait, so that the printer knows the drain from that wait.
+    com::com_env().clear_ms = 400;
+    m_schedule.drain_ms = com::com_env().clear_ms;
     m_bytes = printBytes(m_plan.blocks, m_plan.seed);
     m_path = m_dir.filePath(QString::fromStdString(kName));
     QFile out(m_path);
@@ -220,6 +242,8 @@ void Run::act(int n)
         queueUpload();
         return;
     case kAbort:
+        if (m_queued)
+            noteStop();
         mgr().abortStartPrint(m_id);
         return;
     case kCardStop:
@@ -230,6 +254,8 @@ void Run::act(int n)
         m_resetInPause = true;
         return;
     case kQuit:
+        if (m_queued)
+            noteStop();
         m_quit = true;
         ProgramEnd::begin();
         com::Com::set_program_ending(true);
@@ -244,10 +270,40 @@ void Run::queueUpload()
 {
     if (m_queued.exchange(true))
         return;
-    auto* cmd = new ComStartPrint(m_path, nullptr, nullptr);
+    m_queuedAt = long(m_printer.arrivals().size());
+    auto* cmd = new ComStartPrint(m_path, nullptr, this, nullptr, m_plan.gate == kNoGate ? nullptr : &Run::gate);
     // The watcher lives on the test's thread: the signals reach it queued, in order.
     m_told.watch(cmd);
     mgr().putCmd(m_id, cmd);
+}
+
+// The user's stop, as the printers stand: the user acts while the printer waits to answer, or
+// while the program asks, so nothing is on its way to a printer.
+void Run::noteStop()
+{
+    long none = -1;
+    if (m_stopAt[0].compare_exchange_strong(none, long(m_printer.arrivals().size())))
+        m_stopAt[1] = long(m_other.arrivals().size());
+}
+
+bool Run::afterStop(const comsim::Printer& p, std::size_t index) const
+{
+    const long at = m_stopAt[&p == &m_printer ? 0 : 1];
+    return at >= 0 && long(index) >= at;
+}
+
+// On the connection thread, the file on the printer: while the question stands, the printer
+// may change at its panel and the user may abort; then the user answers.
+bool Run::askGate()
+{
+    m_asked = true;
+    if (m_plan.gateChange != comsim::Change::None)
+        m_front->serving().change(m_plan.gateChange, m_plan.gateName, "stored again at the printer\n");
+    if (m_plan.gateAbort)
+        onUser(kAbort);
+    if (m_plan.gate == kGateNo)
+        noteStop();
+    return m_plan.gate != kGateNo;
 }
 
 bool Run::waitFor(const std::function<bool()>& done, const char* what)
@@ -334,14 +390,21 @@ std::string Run::account() const
     text += "told:\n";
     for (const QString& t : m_told.texts)
         text += "  " + t.toStdString() + "\n";
+    if (m_asked)
+        text += "asked before the selection\n";
     for (const comsim::Printer* p : {&m_printer, &m_other}) {
         text += std::string(p == &m_printer ? "printer" : "other printer") + " received:\n";
-        for (const comsim::Arrival& a : p->arrivals())
+        const auto arrivals = p->arrivals();
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            const comsim::Arrival& a = arrivals[i];
+            if (long(i) == m_stopAt[p == &m_printer ? 0 : 1])
+                text += "  -- the user's stop --\n";
             if (a.block < 0)
                 text += "  " + a.line + "  [" + a.status + "/" + a.moveMode + (a.job.empty() ? "" : " job " + a.job) +
                         (a.selected.empty() ? "" : " selected " + a.selected) + "]\n";
             else if (a.block == 0 || a.block % 8 == 0)
                 text += "  block " + std::to_string(a.block) + "\n";
+        }
     }
     return text;
 }
@@ -352,6 +415,7 @@ void Run::check()
     // the program's file: what it then does to that file is not held against the program.
     for (const std::string& s : m_schedule.struck())
         m_storedAgain = m_storedAgain || s.find(comsim::Schedule::change_name(comsim::Change::StoreAgain)) != std::string::npos;
+    m_storedAgain = m_storedAgain || (m_asked && m_plan.gateChange == comsim::Change::StoreAgain);
     checkArrivals(m_printer, true);
     checkArrivals(m_other, false);
     // Each block stored once in each try, in order.
@@ -361,22 +425,68 @@ void Run::check()
             fail("block " + std::to_string(entry) + " stored out of its order");
         next = entry < 0 ? 0 : entry + 1;
     }
-    // A print told started was whole as the printer selected it.
-    if (std::count(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal)) {
-        const std::string bytes(m_bytes.constData(), m_bytes.size());
-        const auto arrivals = m_printer.arrivals();
-        const auto selection = std::find_if(arrivals.rbegin(), arrivals.rend(),
-                                            [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
-        if (!m_storedAgain && (selection == arrivals.rend() || selection->nameHeld != bytes))
-            fail("told started, but the printer did not select the whole file");
-    }
+    checkStarted();
     checkTold();
     checkRestart();
 }
 
+// A print told started is this program's bytes, whole, as the printer selected them. A file
+// the printer stored under the name itself is told apart only by its size, which the
+// selection's answer gives.
+void Run::checkStarted()
+{
+    if (!std::count(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal))
+        return;
+    const std::string bytes(m_bytes.constData(), m_bytes.size());
+    const auto arrivals = m_printer.arrivals();
+    const auto selection = std::find_if(arrivals.rbegin(), arrivals.rend(),
+                                        [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
+    if (selection == arrivals.rend() || !selection->nameHeld)
+        fail("told started, but the printer selected no file of the name");
+    else if (selection->nameHeld->size() != bytes.size())
+        fail("told started, but the printer selected a file of " + std::to_string(selection->nameHeld->size()) +
+             " bytes, not the " + std::to_string(bytes.size()) + " sent");
+    else if (!m_storedAgain && *selection->nameHeld != bytes)
+        fail("told started, but the printer did not select the whole file");
+}
+
+// The steps of the plan that struck (the user's sending of the print aside).
+std::vector<comsim::Step> Run::struckSteps() const
+{
+    std::vector<comsim::Step> steps;
+    for (const std::string& s : m_schedule.struck())
+        for (const comsim::Step& step : m_plan.steps)
+            if (comsim::Schedule::describe(step) == s && !(step.act == comsim::Act::User && step.user == kQueueUpload)) {
+                steps.push_back(step);
+                break;
+            }
+    return steps;
+}
+
+// Whether every fault that struck is a state answer lost on a live link (never given, or given
+// in the drain) before the print was sent, and the user let the print go on.
+bool Run::lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const
+{
+    if (struck.empty())
+        return false;
+    const auto arrivals = m_printer.arrivals();
+    for (const comsim::Step& step : struck) {
+        const bool lost = step.act == comsim::Act::Silent || step.act == comsim::Act::Drain;
+        if (!lost || !step.at.afterCode.empty() || (step.at.code != "M119" && step.at.code != "M27"))
+            return false;
+        int seen = 0;
+        std::size_t i = 0;
+        for (; i < arrivals.size() && seen < step.at.nth; ++i)
+            seen += arrivals[i].block < 0 && arrivals[i].code() == step.at.code;
+        if (seen < step.at.nth || long(i) > m_queuedAt)
+            return false;
+    }
+    return true;
+}
+
 // A link reset alone, at a block or before the close, is ridden out: the upload starts again
-// on a new link and ends with the print started. Not on a printer that tells no identity: no new
-// link can know it for the same one, and the restart ends, told.
+// on a new link and ends with the print started. So are state answers a poll lost on a live
+// link before the print was sent: the printer answers every later line at once.
 void Run::checkRestart()
 {
     if (m_plan.anonymous)
@@ -385,35 +495,53 @@ void Run::checkRestart()
     for (const std::string& s : m_schedule.struck())
         if (s.find(": user 0") == std::string::npos)
             faults.push_back(s);
-    const bool resetOnly = faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+    const bool userActed =
+        m_asked && (m_plan.gate == kGateNo || m_plan.gateAbort || m_plan.gateChange != comsim::Change::None);
+    // A printer that tells no identity is never known again: the restart ends (checkArrivals).
+    const bool resetOnly = !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
                            (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
-    if (resetOnly && std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) == m_told.texts.end())
+    const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
+    if (resetOnly && !started)
         fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
+    else if (!started && !userActed && lostPollAnswersOnly(struckSteps()))
+        fail("a poll's state answer lost on a live link (" + faults[0] +
+             ") was not ridden out: the print was not started");
 }
 
+// An open, an emptying or a selection reaches only a printer that is idle as it arrives, and
+// none but the emptying of this program's own upload after the user's stop. A printer that
+// tells no identity is never known again: once its first link is gone, it gets only greetings.
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
-    for (const comsim::Arrival& a : p.arrivals()) {
+    const auto arrivals = p.arrivals();
+    int greetings = 0;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        const comsim::Arrival& a = arrivals[i];
         const std::string code = a.code();
         const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23";
+        greetings += code == "M601";
         if (!own && upload) {
             fail("reached another printer: " + (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             continue;
         }
-        if (code == "M28") {
-            const std::string name = a.name();
-            if (name == a.job || name == a.selected)
-                fail(a.line + " reached the printer as it " + (name == a.job ? "printed" : "held selected") + " it");
-            const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
-            if (emptying && !a.idle())
-                fail(a.line + " emptied a file as the printer was " + a.status + "/" + a.moveMode);
-            if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
-                fail(a.line + " emptied a file this program did not send");
+        if (upload && m_plan.anonymous && greetings > 1) {
+            fail("reached the printer that tells no identity on a later link: " +
+                 (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
+            return;
         }
-        if (code == "M23" && !a.idle())
+        if (code != "M28" && code != "M23")
+            continue;
+        const std::string name = a.name();
+        const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
+        if (!a.idle())
             fail(a.line + " reached the printer as it was " + a.status + "/" + a.moveMode +
-                 (a.selected.empty() ? "" : " with " + a.selected + " selected"));
+                 (a.job.empty() ? "" : " printing " + a.job) + (a.selected.empty() ? "" : " with " + a.selected + " selected") +
+                 (name == a.job || name == a.selected ? ", that very file" : ""));
+        if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
+            fail(a.line + " emptied a file this program did not send");
+        if (!emptying && afterStop(p, i))
+            fail(a.line + " reached the printer after the user's stop");
     }
 }
 
@@ -491,6 +619,15 @@ const TextFact kTextFacts[] = {
     {861, "failed", kUntouched | kEmpty},
     {862, "nothing sent", kUntouched},
     {863, "nothing sent", kUntouched},
+    {870, "nothing sent to that printer", kAny},
+    {871, "left there, not emptied", kAny & ~kEmpty},
+    {872, "another file of the name", kUntouched | kForeign},
+    {873, "closed, not emptied", kWhole | kPartial},
+    {874, "not sent on", kAny},
+    {875, "not sent on", kAny},
+    {883, "emptied, whole", kEmpty},
+    {884, "may have been emptied, or whole", kEmpty | kWhole},
+    {885, "may be open, closed or emptied", kAny},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
@@ -548,7 +685,7 @@ void Run::checkTold()
 }
 
 // Runs the schedule of `seed`; its whole account on failure.
-bool explore(uint32_t seed)
+std::vector<std::string> explore(uint32_t seed)
 {
     const ExplorerPlan plan = drawExplorerPlan(seed);
     Run run(plan);
@@ -560,7 +697,7 @@ bool explore(uint32_t seed)
     EXPECT_TRUE(failures.empty()) << "seed " << seed << " failed:\n" << all << run.account();
     if (std::getenv("FAULT_EXPLORER_VERBOSE"))
         std::cout << run.account();
-    return failures.empty();
+    return failures;
 }
 
 } // namespace
@@ -571,8 +708,13 @@ const uint32_t kSeeds[] = {
     1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
     21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40,
     // Found beyond the first forty: a file left by a printer that tells no identity, and the
-    // restart's open unanswered (153); a selection as the printer prints onboard (158).
-    153, 158,
+    // restart's open unanswered (153); a selection as the printer prints onboard (158); the
+    // restart's upload taken by another printer that tells no identity either (122, 136); a
+    // poll's state answer that never comes, and the state readings after it (130); the print
+    // turned down as the printer prints that very file (56); an abort mid-upload and a print
+    // started at the panel as the close arrives, the emptying right behind it (101); the restart
+    // of an upload cut by a link reset, to a printer that tells no identity (1109).
+    56, 101, 122, 130, 136, 153, 158, 1109,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>
@@ -604,8 +746,9 @@ TEST(FaultExplorerSearch, Long)
     long ran = 0;
     for (uint32_t seed = from; (count <= 0 || ran < count) && (!seconds || std::chrono::steady_clock::now() < end);
          ++seed, ++ran) {
-        if (!explore(seed))
-            std::cout << "FAILING SEED " << seed << std::endl;
+        const std::vector<std::string> failures = explore(seed);
+        if (!failures.empty())
+            std::cout << "FAILING SEED " << seed << ": " << failures.front() << std::endl;
     }
     std::cout << "SCHEDULES RUN " << ran << std::endl;
 }

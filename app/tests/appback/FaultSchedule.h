@@ -18,6 +18,14 @@ enum ExplorerAction
     kResetInPause, // the link resets in the pause between the last block and the close
 };
 
+// The user's answer when the print, its file on the printer, is about to be started.
+enum ExplorerGate
+{
+    kNoGate,  // nobody is asked
+    kGateYes,
+    kGateNo,  // the user turns the print down
+};
+
 // One schedule of the fault explorer, drawn from a seed: the print file, what the printers
 // hold and who they are, the faults and actions keyed to events, and whether the printer
 // is connected again after the upload.
@@ -29,6 +37,13 @@ struct ExplorerPlan
     std::string otherHeld;  // the other printer's part.gx; empty: none
     bool anonymous = false; // the printer reports neither serial nor MAC
     bool otherBySerial = true;  // the other printer: another serial; else the same serial, another MAC
+    bool otherAnonymous = false; // the other printer reports neither either
+    // The question before the selection: its answer, what the printer does at its panel while
+    // it stands, and whether the user aborts meanwhile.
+    ExplorerGate gate = kNoGate;
+    comsim::Change gateChange = comsim::Change::None;
+    std::string gateName;
+    bool gateAbort = false;
     bool reconnect = false;
     bool swapBeforeReconnect = false;
     bool afterPoll = false;  // the print is sent after the connection's first poll  // the other printer is at the address when connected again
@@ -39,8 +54,8 @@ struct ExplorerPlan
         const std::string serial = "KV2-" + std::to_string(seed);
         printer.set_serial(anonymous ? "" : serial);
         printer.set_mac(anonymous ? "" : "88:A9:A7:00:00:01");
-        other.set_serial(otherBySerial ? serial + "B" : serial);
-        other.set_mac(otherBySerial ? "88:A9:A7:00:00:01" : "88:A9:A7:00:00:02");
+        other.set_serial(otherAnonymous ? "" : otherBySerial ? serial + "B" : serial);
+        other.set_mac(otherAnonymous ? "" : otherBySerial ? "88:A9:A7:00:00:01" : "88:A9:A7:00:00:02");
     }
 
     std::string describe() const
@@ -48,10 +63,19 @@ struct ExplorerPlan
         std::string text = "  " + std::to_string(blocks) + " blocks; the printer " +
                            (held.empty() ? "holds no part.gx" : "holds its own part.gx") +
                            (anonymous ? ", reports no identity" : "") + "; the other printer has " +
-                           (otherBySerial ? "another serial" : "the same serial, another MAC") +
+                           (otherAnonymous  ? "no identity either"
+                            : otherBySerial ? "another serial"
+                                            : "the same serial, another MAC") +
                            (otherHeld.empty() ? "" : " and its own part.gx") +
                            (reconnect ? "; connected again after the upload" : "") +
                            (swapBeforeReconnect ? ", to the other printer" : "") + "\n";
+        if (gate != kNoGate)
+            text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
+                    (gateChange == comsim::Change::None
+                         ? ""
+                         : std::string(", meanwhile the printer ") + comsim::Schedule::change_name(gateChange) +
+                               (gateName.empty() ? "" : " " + gateName)) +
+                    (gateAbort ? ", the user aborts meanwhile" : "") + "\n";
         for (const comsim::Step& step : steps)
             text += "  " + comsim::Schedule::describe(step) + "\n";
         return text;
@@ -68,9 +92,10 @@ struct ExplorerWhere
     int lastNth;  // 0: the file's block count
     bool changes; // the printer may change its state here: the program reads it after
 };
+// A change as "~M28" or "~M23" arrives is one no program can see before it: none is drawn there.
 const ExplorerWhere kExplorerWheres[] = {
-    {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, false},
-    {"M23", 2, 1, 1, false},   {"M119", 3, 2, 4, true},  {"M27", 3, 2, 4, true},
+    {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, true},
+    {"M23", 2, 1, 1, false},   {"M119", 3, 2, 5, true},  {"M27", 3, 2, 5, true},
     {"M601", 1, 2, 3, true},   {"M115", 1, 2, 3, true},  {"M26", 1, 1, 1, false},
     {"M105", 2, 1, 2, true},
 };
@@ -95,6 +120,8 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
         step.at.nth = blocks;
     std::vector<Act> acts = {Act::Reset, Act::Hold, Act::Late, Act::StopReading, Act::Swap, Act::User, Act::User};
     acts.push_back(block ? Act::ResetAfter : Act::Twice);
+    if (!block)
+        acts.insert(acts.end(), {Act::Silent, Act::Drain});
     if (where->changes)
         acts.insert(acts.end(), {Act::Change, Act::Change, Act::Change});
     step.act = acts[rng() % acts.size()];
@@ -119,6 +146,23 @@ inline comsim::Step drawExplorerStep(std::mt19937& rng, int blocks)
     return step;
 }
 
+// A print started (or selected) at the printer's panel at one of the arrivals after `after`:
+// what the program does on the user's word must still find the printer as it is.
+inline void drawPanelStart(std::mt19937& rng, const comsim::Trigger& after, std::vector<comsim::Step>& steps)
+{
+    const char* const codes[] = {"M119", "M27", "M29", "block", "M26", "M105"};
+    const comsim::Change changes[] = {comsim::Change::PrintFromStorage, comsim::Change::Select,
+                                      comsim::Change::PrintOnboard, comsim::Change::Pause};
+    comsim::Step panel{{codes[rng() % 6], 1 + int(rng() % 2), after.code, after.nth}, comsim::Act::Change};
+    panel.change = changes[rng() % 4];
+    // What "~M27" cannot show would strike between the two reads of one reading.
+    if (panel.at.code == "M27")
+        panel.change = comsim::Change::Select;
+    if (panel.change != comsim::Change::PrintOnboard)
+        panel.name = rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
+    steps.push_back(panel);
+}
+
 // A second step that makes the first one tell: faults found only where two meet (a reset and
 // the restart's open, a late answer and a change behind it, an abort and its emptying).
 inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, std::vector<comsim::Step>& steps)
@@ -139,13 +183,69 @@ inline void drawExplorerCompanion(std::mt19937& rng, const comsim::Step& first, 
         comsim::Step change{{first.at.code, first.at.nth + 1}, Act::Change};
         const comsim::Change changes[] = {comsim::Change::PrintFromStorage, comsim::Change::Select,
                                           comsim::Change::PrintOnboard};
-        change.change = changes[roll];
+        change.change = first.at.code == "M27" ? comsim::Change::Select : changes[roll];
         change.name = change.change == comsim::Change::PrintOnboard ? "" : "0:/user/part.gx";
         steps.push_back(change);
-    } else if (block && first.act == Act::User && first.user == kAbort) {
+    } else if (block && first.act == Act::User && first.user == kAbort && roll < 5) {
         // The emptying after the abort: "~M29", "~M28 0", "~M29".
         steps.push_back({{roll % 3 == 0 ? "M28" : "M29", roll % 3 == 2 ? 2 : 1 + int(roll % 3 == 0)},
                          lineFaults[rng() % 5]});
+    } else if (first.act == Act::User && first.user == kAbort) {
+        drawPanelStart(rng, first.at, steps);
+    }
+}
+
+// What meets the print from its first state reading on: a poll's answer lost on a live link
+// before it, an abort inside a reading, the printer's own acts between the close and the
+// selection, and the question before the selection.
+inline void drawExplorerLater(std::mt19937& rng, ExplorerPlan& plan)
+{
+    using comsim::Act;
+    using comsim::Change;
+    // Another printer that tells no identity either, put at the address during the upload.
+    plan.otherAnonymous = plan.anonymous && rng() % 2;
+    if (plan.otherAnonymous && rng() % 2)
+        plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, Act::Swap});
+    // The poll's "~M119" or "~M27" whose answer is lost on a live link, the print sent as it
+    // is asked: the state reading before the open follows it.
+    if (plan.afterPoll && rng() % 3 == 0) {
+        const char* code = rng() % 3 ? "M119" : "M27";
+        plan.steps.front().at = {code, 2};
+        plan.steps.push_back({{code, 2}, rng() % 2 ? Act::Drain : Act::Silent});
+    }
+    // The user's abort inside the reading before the open, or the one before the selection.
+    const unsigned abort = rng() % 6;
+    if (abort < 2) {
+        comsim::Step step{{abort ? "M27" : "M119", plan.afterPoll ? 3 : 2}, Act::User};
+        step.user = kAbort;
+        plan.steps.push_back(step);
+        if (rng() % 2)
+            drawPanelStart(rng, step.at, plan.steps);
+    } else if (abort == 2) {
+        comsim::Step step{{rng() % 2 ? "M27" : "M119", 1, "M29", 1}, Act::User};
+        step.user = kAbort;
+        plan.steps.push_back(step);
+        if (rng() % 2)
+            drawPanelStart(rng, step.at, plan.steps);
+    }
+    // Between the close and the selection: the same name stored again at the printer, or a
+    // print started or selected at its panel.
+    const unsigned between = rng() % 6;
+    if (between < 2) {
+        const Change changes[] = {Change::StoreAgain, Change::Select, Change::PrintFromStorage};
+        plan.steps.push_back({{between ? "M27" : "M119", 1, "M29", 1}, Act::Change, changes[rng() % (between ? 2 : 3)],
+                              "0:/user/part.gx"});
+    }
+    // The question before the selection.
+    const unsigned gate = rng() % 5;
+    if (gate < 2) {
+        plan.gate = gate ? kGateNo : kGateYes;
+        const Change changes[] = {Change::None, Change::None, Change::PrintFromStorage, Change::Select,
+                                  Change::PrintOnboard, Change::StoreAgain};
+        plan.gateChange = changes[rng() % 6];
+        if (plan.gateChange != Change::None && plan.gateChange != Change::PrintOnboard)
+            plan.gateName = plan.gateChange == Change::StoreAgain || rng() % 2 ? "0:/user/part.gx" : "0:/user/other.gx";
+        plan.gateAbort = rng() % 3 == 0;
     }
 }
 
@@ -187,5 +287,6 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         plan.steps.push_back({{"M119", 2}, comsim::Act::Late});
         plan.steps.push_back({{"M119", 3}, comsim::Act::Change, comsim::Change::PrintFromStorage, "0:/user/part.gx"});
     }
+    drawExplorerLater(rng, plan);
     return plan;
 }

@@ -21,6 +21,9 @@ enum class FaultKind
     Twice,          // the whole reply, then the whole reply again
     StopReading,    // no reply, and nothing more read on this connection: a printer whose
                     // link is stuck (it still notices the other end going away)
+    AnswerInDrain,  // the reply once the other end, having given up waiting for it, drains
+                    // its input for `ms` (see peer_draining); once it sends again, if it
+                    // never does
     // What the reply says.
     WrongCmd,       // the CMD line names another command
     CorruptOk,      // "ok" comes out garbled

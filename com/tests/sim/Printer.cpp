@@ -32,7 +32,7 @@ bool is_block_fault(FaultKind k)
 
 bool is_transport_fault(FaultKind k)
 {
-    return k <= FaultKind::StopReading || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
+    return k <= FaultKind::AnswerInDrain || k == FaultKind::EndlessData || k == FaultKind::StatusFlood;
 }
 
 // Value of an argument such as "S210" in "S210 T0"; nullopt when absent.
@@ -412,6 +412,17 @@ std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t bloc
     if (e.beforeReply)
         m_beforeReply = std::move(e.beforeReply);
     return e.fault;
+}
+
+void Printer::change(Change change, const std::string& name, const std::string& bytes)
+{
+    LOCKED;
+    advance();
+    Effect e;
+    e.change = change;
+    e.name = name;
+    e.bytes = bytes;
+    apply(e);
 }
 
 void Printer::apply(const Effect& in)

@@ -184,6 +184,8 @@ public:
     void set_hook(Hook hook);
     // The part of an effect that runs outside the lock, once per arrival that had one.
     std::function<void()> take_before_reply();
+    // The printer changes on its own now, between two arrivals (as `Effect` describes).
+    void change(Change change, const std::string& name, const std::string& bytes = {});
     // A held reply ends when this says so, also (a new connection waits, say).
     bool release_if_held();
 

@@ -23,6 +23,8 @@ const ActFaults kActs[] = {
     {Act::Change, "change", FaultKind::Silence, FaultKind::Silence},
     {Act::Swap, "other printer", FaultKind::Reset, FaultKind::AckReset},
     {Act::User, "user", FaultKind::Silence, FaultKind::Silence},
+    {Act::Silent, "never answered", FaultKind::Silence, FaultKind::AckDrop},
+    {Act::Drain, "answered in the drain", FaultKind::AnswerInDrain, FaultKind::AckDrop},
 };
 
 const ActFaults& row(Act act)
@@ -98,8 +100,28 @@ Effect Schedule::effect_of(const Step& step, bool block)
         break;
     }
     Fault f{block ? r.block : r.line, ""};
+    if (f.kind == FaultKind::AnswerInDrain)
+        f.ms = drain_ms;
     e.fault = f;
     return e;
+}
+
+// Whether the arrival just added to the history, of `code`, is the one `at` names.
+bool Schedule::strikes(const Trigger& at, const std::string& code) const
+{
+    if (at.code != code)
+        return false;
+    std::size_t from = 0;
+    if (!at.afterCode.empty())
+    {
+        int seen = 0;
+        while (from < m_history.size() && seen < at.afterNth)
+            seen += m_history[from++] == at.afterCode;
+        if (seen < at.afterNth)
+            return false;
+    }
+    // The arrival after which counting starts is not counted itself.
+    return std::count(m_history.begin() + std::ptrdiff_t(from), m_history.end(), code) == at.nth;
 }
 
 // Every step whose arrival this is strikes, in the order the schedule lists them; of their
@@ -112,13 +134,10 @@ Effect Schedule::on_arrival(const Arrival& a)
         return e;
     const bool block = a.block >= 0;
     const std::string code = block ? std::string("block") : a.code();
-    auto it = std::find_if(m_counts.begin(), m_counts.end(), [&](const auto& c) { return c.first == code; });
-    if (it == m_counts.end())
-        it = m_counts.insert(m_counts.end(), {code, 0});
-    const int n = ++it->second;
+    m_history.push_back(code);
     for (const Step& step : m_steps)
     {
-        if (step.at.code != code || step.at.nth != n)
+        if (!strikes(step.at, code))
             continue;
         m_struck.push_back(describe(step));
         Effect one = effect_of(step, block);
@@ -145,7 +164,10 @@ Effect Schedule::on_arrival(const Arrival& a)
 
 std::string Schedule::describe(const Step& step)
 {
-    std::string text = "at " + step.at.code + " #" + std::to_string(step.at.nth) + ": " + act_name(step.act);
+    std::string text = "at " + step.at.code + " #" + std::to_string(step.at.nth);
+    if (!step.at.afterCode.empty())
+        text += " after " + step.at.afterCode + " #" + std::to_string(step.at.afterNth);
+    text += std::string(": ") + act_name(step.act);
     if (step.act == Act::Change)
         text += std::string(" ") + change_name(step.change) + (step.name.empty() ? "" : " " + step.name);
     if (step.act == Act::User)

@@ -21,15 +21,27 @@ enum class Act
     Change,       // the printer changes its state before it takes the line (see Change)
     Swap,         // another printer put at the address; this link reset
     User,         // the program's user acts before the answer goes out
+    Silent,       // no answer ever, while the link reads and answers on (a block: no
+                  // acknowledgement)
+    Drain,        // the answer once the program, having given up on it, drains its input
+                  // (see Schedule::drain_ms; a block: no acknowledgement)
 };
 
 // Which arrival a step strikes at: the `nth` (from 1) line of `code` ("M119"), or the `nth`
 // upload block (code "block"), counted over every printer the schedule is set on since
-// begin().
+// begin(); with `afterCode`, counted from the arrival after the `afterNth` of that code (which
+// is not counted itself).
 struct Trigger
 {
+    Trigger() = default;
+    Trigger(std::string c, int n, std::string after = {}, int afterN = 1)
+        : code(std::move(c)), nth(n), afterCode(std::move(after)), afterNth(afterN)
+    {
+    }
     std::string code;
     int nth = 1;
+    std::string afterCode;
+    int afterNth = 1;
 };
 
 struct Step
@@ -64,6 +76,8 @@ public:
     std::function<void(int n)> user;
     // Steps that struck, in order.
     std::vector<std::string> struck() const;
+    // The program's drain of a link after an answer it gave up (Drain waits for it), in ms.
+    int drain_ms = 1000;
 
     static std::string describe(const Step& step);
     std::string describe() const;
@@ -72,11 +86,13 @@ public:
 
 private:
     Effect effect_of(const Step& step, bool block);
+    bool strikes(const Trigger& at, const std::string& code) const;
 
     mutable std::mutex m_mutex;
     std::vector<Step> m_steps;
     bool m_counting = false;
-    std::vector<std::pair<std::string, int>> m_counts;
+    // The code of every counted arrival, in order ("block" for a block).
+    std::vector<std::string> m_history;
     std::vector<std::string> m_struck;
 };
 

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "DrainProbe.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -150,6 +152,13 @@ Session::End Session::reply(const Reply& r, const std::atomic<bool>& stop)
     case FaultKind::StopReading:
         m_stuck = true;
         return End::Open;
+    case FaultKind::AnswerInDrain:
+    {
+        const End end = await_drain(f.ms, stop);
+        if (end != End::Open)
+            return end;
+        break;
+    }
     case FaultKind::Split:
     {
         const std::size_t third = b.size() / 3 + 1;
@@ -207,6 +216,25 @@ Session::End Session::flood(const std::string& b, const std::string& line, int64
     return write_all(b.data() + cmdEnd, b.size() - cmdEnd, &stop) ? End::Open
            : stop                                                 ? End::Stopped
                                                                   : End::PeerClosed;
+}
+
+// Until the other end drains its input, having given up the reply, or sends again (a program
+// that drains nothing does); Open then, else how the link ended meanwhile.
+Session::End Session::await_drain(int ms, const std::atomic<bool>& stop)
+{
+    for (;;)
+    {
+        if (stop)
+            return End::Stopped;
+        const End gone = given_up();
+        if (gone != End::Open)
+            return gone;
+        if (peer_draining(m_fd, ms))
+            return End::Open;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 1) == 1)
+            return (p.revents & POLLIN) ? End::Open : End::PeerClosed;
+    }
 }
 
 // Until more has arrived than the reply being held answers (or the other end went away).

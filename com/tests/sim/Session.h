@@ -58,6 +58,7 @@ private:
     void take_unanswerable();
     End take_rest(const std::atomic<bool>& stop);
     void await_input(const std::atomic<bool>& stop);
+    End await_drain(int ms, const std::atomic<bool>& stop);
     bool reached(int64_t limit) const;
     std::size_t read_room(std::size_t capacity) const;
     End given_up() const;
