@@ -394,6 +394,11 @@ private:
     // An answer that `tellsState` is never an earlier command's of the same code.
     int answer_start(const std::string& code, int timeout, int64_t acksDue = 0, bool tellsState = false);
     int read_reply(char* dst, int capacity, int timeout);
+    // Before a query that tells a state: where an answer given up to a command of its code may
+    // still come, or never, the query's own answer could not be told from it. One exchange of a
+    // code nothing owes settles it: the printer answers in order, so whatever it still sends of
+    // the answers given up comes before that exchange's answer, or never.
+    int settle_owed(const std::string& code, int timeout);
     int expect(const char* want, int timeout, int capacity = reply_capacity);
     int expect_cmd(const char* line, int timeout, bool tellsState = false);
     int exchange(const char* line, int timeout);

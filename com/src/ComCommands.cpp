@@ -178,6 +178,24 @@ int Com::read_reply(char* dst, int capacity, int timeout)
     return rc;
 }
 
+int Com::settle_owed(const std::string& code, int timeout)
+{
+    if (!m_owed.owes(code))
+        return COM_SUCCESS;
+    // Queries that change nothing at the printer.
+    static const char* const settlers[] = {"~M115\r\n", "~M114\r\n", "~M105\r\n"};
+    for (const char* line : settlers)
+    {
+        if (m_owed.owes(code_of(line)))
+            continue;
+        log_fmt("%s: an answer given up may still come before the %s answer: settled first", "com_readline",
+                code.c_str());
+        return key_value_query(line, info_capacity, timeout,
+                               [](const std::string&, const char*, const char*) { return int(COM_SUCCESS); });
+    }
+    return COM_SUCCESS;
+}
+
 int Com::expect(const char* want, int timeout, int capacity)
 {
     char line[info_capacity];
@@ -206,7 +224,9 @@ int Com::exchange(const char* line, int timeout)
 // caller to expect after parsing.
 int Com::exchange_data(const char* line, char* data, int timeout)
 {
-    int rc = send_line(line, timeout);
+    int rc = settle_owed(code_of(line), timeout);
+    if (rc == COM_SUCCESS)
+        rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout, true);
     if (rc == COM_SUCCESS)
@@ -393,7 +413,9 @@ int Com::check_size(int x, int y, int z, int tool, int timeout)
 int Com::key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine)
 {
     const int64_t start = get_time();
-    int rc = send_line(line, timeout);
+    int rc = settle_owed(code_of(line), timeout);
+    if (rc == COM_SUCCESS)
+        rc = send_line(line, timeout);
     if (rc == COM_SUCCESS)
         rc = expect_cmd(line, timeout, true);
     char data[info_capacity];

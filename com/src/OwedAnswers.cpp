@@ -105,6 +105,11 @@ void OwedAnswers::drained(const std::string& line)
     m_rest = false;
 }
 
+bool OwedAnswers::owes(const std::string& code) const
+{
+    return std::any_of(m_owed.begin(), m_owed.end(), [&](const Entry& e) { return e.code == code; });
+}
+
 void OwedAnswers::forget()
 {
     m_owed.clear();

@@ -41,6 +41,8 @@ public:
     void drained(const std::string& line);
     // A new link: nothing sent before is answered on it.
     void forget();
+    // Whether an answer to a command of `code` is still looked out for.
+    bool owes(const std::string& code) const;
 
 private:
     struct Entry

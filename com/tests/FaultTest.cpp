@@ -122,16 +122,29 @@ TEST(PrinterFaults, FloodedReplyEndsTheCommandAndTheLogStaysBounded)
     EXPECT_EQ(log.find("logging stopped", note + 1), std::string::npos);
 }
 
-// A state answer that comes after its read gave up, while the link drains, is no longer owed:
-// the next readings take their own answers, however many follow.
-TEST(PrinterFaults, AStateAnswerDrainedAfterItsTimeOutIsOwedNoMore)
+// A state answer that comes after its read gave up, while the link drains, is no longer owed;
+// one that never comes on a live link holds no later reading either. The next readings take
+// their own answers, however many follow.
+TEST(PrinterFaults, AStateAnswerGivenUpHoldsNoLaterReading)
 {
-    ScopedEnv env(600);
-    Connected link;
-    link.printer.arm({FaultKind::Delay, "M119", -1, 1, 550});
-    EXPECT_EQ(status(*link.com), COM_TIMEOUT);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(status(*link.com), COM_SUCCESS) << "reading " << i;
+    const struct
+    {
+        const char* what;
+        Fault fault;
+    } rows[] = {
+        {"drained after its time-out", {FaultKind::Delay, "M119", -1, 1, 550}},
+        {"never given", {FaultKind::Silence, "M119", -1, 1}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ScopedEnv env(600);
+        Connected link;
+        link.printer.arm(row.fault);
+        EXPECT_EQ(status(*link.com), COM_TIMEOUT);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(status(*link.com), COM_SUCCESS) << "reading " << i;
+    }
 }
 
 TEST(PrinterFaults, FaultsStrikeAsOftenAsArmed)

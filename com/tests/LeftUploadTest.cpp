@@ -77,9 +77,11 @@ TEST(LateAnswers, EachCommandReadsPastWhatThePrinterStillOwedEarlierOnes)
          [](Link& l, const std::string&) { return read_temp(l.com); }},
         {"a temperature read after the answer held past its first line", 1, "~M105",
          [](Link& l, const std::string&) { return read_temp(l.com); }},
-        {"a status read after the whole answer held", 0, "~M119",
+        // Where the whole answer is held, a state read cannot tell it from its own: an exchange
+        // of another code goes first.
+        {"a status read after the whole answer held", 0, "~M115",
          [](Link& l, const std::string&) { return read_status(l.com, T); }},
-        {"a print start after the whole answer held", 0, "~M119",
+        {"a print start after the whole answer held", 0, "~M115",
          [](Link& l, const std::string& path) {
              return l.com.start_print(path, "0:/user/", nullptr, nullptr, "", T);
          }},

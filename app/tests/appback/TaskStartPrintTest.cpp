@@ -948,10 +948,10 @@ TEST(TaskStartPrint, WhatIsLeftOpenIsToldAsTheProgramEnds)
     EXPECT_EQ(left.told, QStringList());
 }
 
-// The next connection's close of the part left open reaches the printer, which closes and
-// empties it but answers nothing: the program cannot tell what it holds. The part is kept to
-// be tried again, and told once as the program ends as what it may be, never as a file the
-// program had no time to close.
+// The next connection's close of the part left open reaches the printer, which closes it but
+// does not end its answer: the program cannot tell what it holds, and sends no emptying behind
+// a close it could not read. The part is kept to be tried again, and told once as the program
+// ends as what it may be, never as a file the program had no time to close.
 TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
 {
     Connected link(kHalfway);
@@ -959,19 +959,21 @@ TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
     const QString printer = mgr().getConnectionDescription(link.id);
     leaveHalfOpen(link);
     link.printer.clear_received();
-    // The close is taken, and the emptying behind it, but the close's answer lacks its end.
+    // The close is taken, but its answer lacks its end.
     link.printer.arm({FaultKind::MissingOk, "M29", -1, 1});
     LeftTold left;
     link.front.set_cut({});
     link.front.listen_again();
     mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
     EXPECT_TRUE(waitUntil([&] { return link.printer.wait_for_line("~M29\r\n", 0); }, 60000));
-    EXPECT_TRUE(waitUntil([&] { return link.printer.file("0:/user/part.gx") == std::string(); }, 60000))
-        << "the printer closed and emptied the part";
-    EXPECT_FALSE(link.printer.upload_open());
+    EXPECT_TRUE(waitUntil([&] { return !link.printer.upload_open(); }, 60000)) << "the printer closed the part";
     EXPECT_EQ(left.told, QStringList()) << "nothing the printer confirmed";
     mgr().closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
+    EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
+        << "no emptying behind a close whose answer was not read";
+    const auto part = link.printer.file("0:/user/part.gx");
+    EXPECT_TRUE(part && !part->empty()) << "the part stays closed on the printer";
     mgr().tellLeftOpen();
     EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, text(885).arg(QStringLiteral("part.gx")))});
     left.told.clear();
