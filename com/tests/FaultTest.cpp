@@ -127,13 +127,16 @@ TEST(PrinterFaults, FloodedReplyEndsTheCommandAndTheLogStaysBounded)
 // their own answers, however many follow.
 TEST(PrinterFaults, AStateAnswerGivenUpHoldsNoLaterReading)
 {
+    // An answer drained is owed no more: the next reading goes out at once. One that may still
+    // come is settled first by an exchange of another code.
     const struct
     {
         const char* what;
         Fault fault;
+        const char* firstLine;
     } rows[] = {
-        {"drained after its time-out", {FaultKind::Delay, "M119", -1, 1, 550}},
-        {"never given", {FaultKind::Silence, "M119", -1, 1}},
+        {"drained after its time-out", {FaultKind::AnswerInDrain, "M119", -1, 1, 600}, "~M119\r\n"},
+        {"never given", {FaultKind::Silence, "M119", -1, 1}, "~M115\r\n"},
     };
     for (const auto& row : rows)
     {
@@ -142,6 +145,10 @@ TEST(PrinterFaults, AStateAnswerGivenUpHoldsNoLaterReading)
         Connected link;
         link.printer.arm(row.fault);
         EXPECT_EQ(status(*link.com), COM_TIMEOUT);
+        link.printer.clear_received();
+        EXPECT_EQ(status(*link.com), COM_SUCCESS);
+        ASSERT_FALSE(link.printer.received().empty());
+        EXPECT_EQ(link.printer.received().front(), row.firstLine);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(status(*link.com), COM_SUCCESS) << "reading " << i;
     }
