@@ -1580,7 +1580,7 @@ const TextEntry kTextTable[kTextCount] = {
       "you print from its panel.")},
     {885, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The printer did not answer the close and emptying of the part of %1 an upload left open on it: it may "
+      "The printer did not answer the close, or the emptying after it, of the part of %1 an upload left open on it: it may "
       "still be open, closed with that part in it, or emptied. Check %1 in the printer's files before you "
       "print it from its panel.")},
     {886, kTextTranslated, "def",

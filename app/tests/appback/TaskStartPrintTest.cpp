@@ -890,6 +890,7 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         std::function<void(comsim::Printer&)> meanwhile;
         bool emptied;
         int told; // the text the user reads of it, 0 for none
+        int atEnd = 0; // the text the program's end tells of it, 0 for none looked at
     } rows[] = {
         {"idle, holding the part", [](comsim::Printer&) {}, true, 860},
         {"the name stored again and printed",
@@ -900,6 +901,9 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
              p.set_progress(0, int64_t(whole.size()));
          },
          false, 850},
+        // Nothing went out: the part is open as it was, never told as a close unanswered.
+        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 0,
+         851},
         {"another printer at the address",
          [](comsim::Printer& p) {
              p.set_serial("OTHER-1");
@@ -928,6 +932,12 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
             mgr().getConnectionDescription(link.id), text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
         EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 860} : QList<bool>());
+        if (row.atEnd) {
+            mgr().tellLeftOpen();
+            EXPECT_EQ(left.told.mid(row.told ? 1 : 0),
+                      QStringList{MultiComMgr::aboutPrinter(mgr().getConnectionDescription(link.id),
+                                                            text(row.atEnd).arg(QStringLiteral("part.gx")))});
+        }
     }
 }
 

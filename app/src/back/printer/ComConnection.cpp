@@ -285,9 +285,10 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     if (left.path.empty())
         return;
     const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
+    // A state not told sent nothing: the part is still open as it was.
     if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE || rc == com::COM_FILE_KEPT)
         m_leftUploads->forget(m_identity, left.path);
-    else
+    else if (rc != com::COM_PRINTER_STATE_UNREAD)
         m_leftUploads->markCloseUnanswered(m_identity, left.path);
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
     if (rc == com::COM_FILE_IN_USE)
