@@ -622,7 +622,8 @@ const TextFact kTextFacts[] = {
     {870, "nothing sent to that printer", kAny},
     {871, "left there, not emptied", kAny & ~kEmpty},
     {872, "another file of the name", kUntouched | kForeign},
-    {873, "closed, not emptied", kWhole | kPartial},
+    // The part left open may hold nothing: a restart's open emptied it again.
+    {873, "closed, not emptied", kWhole | kPartial | kEmpty},
     {874, "not sent on", kAny},
     {875, "not sent on", kAny},
     {883, "emptied, whole", kEmpty},
@@ -713,8 +714,9 @@ const uint32_t kSeeds[] = {
     // poll's state answer that never comes, and the state readings after it (130); the print
     // turned down as the printer prints that very file (56); an abort mid-upload and a print
     // started at the panel as the close arrives, the emptying right behind it (101); the restart
-    // of an upload cut by a link reset, to a printer that tells no identity (1109).
-    56, 101, 122, 130, 136, 153, 158, 1109,
+    // of an upload cut by a link reset, to a printer that tells no identity (1109); a part left
+    // open, emptied by the restart's open, closed but kept as the printer starts it (1186).
+    56, 101, 122, 130, 136, 153, 158, 1109, 1186,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>
