@@ -4,7 +4,7 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComQueryCmds.h"
 
-#include "FdCom.h"
+#include "ComWifi.h"
 #include "Printer.h"
 #include "TcpFront.h"
 
@@ -107,7 +107,8 @@ TEST(ComCmd, PrintInfoReadsTheProgressAndKeepsItWhereTheReadFails)
 {
     comsim::Printer printer;
     comsim::TcpFront front(printer);
-    comsim::FdCom link(comsim::connect_loopback(front.port()));
+    com::ComWifi link("127.0.0.1", front.port(), ".", false);
+    ASSERT_EQ(link.connect(2000, true, true), com::COM_SUCCESS);
     ComGetPrintInfo read;
     const struct {
         const char* name;

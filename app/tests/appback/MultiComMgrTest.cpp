@@ -447,8 +447,9 @@ ComCmd* commandFor(Outcome o)
     switch (o) {
     case Timeout:
         return new ComPausePrint;
+    // Not the continue, which goes only to a paused print: the stop of none is a plain exchange.
     case Execute:
-        return new ComContinuePrint;
+        return new ComAbortPrint;
     default:
         return new ComStopJog;
     }
@@ -478,7 +479,7 @@ TEST(ComConnection, FailureCounting)
         comsim::Printer printer;
         comsim::TcpFront front(printer);
         printer.arm({FaultKind::Silence, "M25", -1, 1000});
-        printer.arm({FaultKind::WrongCmd, "M24", -1, 1000});
+        printer.arm({FaultKind::WrongCmd, "M26", -1, 1000});
         if (c.usb) {
             env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
             mgr().openConnection(usbDev(2, "KV2-1"));
