@@ -116,6 +116,13 @@ public:
     void set_occupied(bool occupied);
     // Whether the filament sensor reports filament (it does at the start).
     void set_filament(bool loaded);
+    // Whether the status reply names the print file printed, paused or selected
+    // ("CurrentFile: <name>"); it does not at the start.
+    void set_tells_file(bool tells);
+    // As each of the next `count` upload opens arrives (one that announces bytes), the printer
+    // starts printing the file of that name at its panel (the one it holds, or one of its own),
+    // before it takes the open.
+    void print_at_opens(int count);
     bool occupied() const;
 
     // Heating rate in degrees per second; targets approached linearly.
@@ -225,6 +232,7 @@ private:
     void record(const std::string& line);
     Arrival arrival_now(const std::string& line, int64_t block) const;
     std::optional<Fault> consult_hook(const std::string& line, int64_t block);
+    void print_if_open(const Arrival& a);
     void apply(const Effect& e);
 
     mutable std::mutex m_mutex;
@@ -235,6 +243,8 @@ private:
     int m_tools = 1;
     bool m_occupied = false;
     bool m_filament = true;
+    bool m_tellsFile = false;
+    int m_printAtOpens = 0;
     double m_heatRate = 50;
     Tool m_tool[2];
     Tool m_bed;

@@ -28,6 +28,8 @@ struct Options
     comsim::Session::LinkCut cut;
     std::vector<comsim::Fault> faults;
     int silentPollsAfter = -1;
+    int panelPrintAtOpens = 0;
+    bool tellsFile = false;
 };
 
 // One row per option taking a number: its name, what it does, and how it is applied.
@@ -73,6 +75,11 @@ const NumberOption kNumberOptions[] = {
          if (n > 0)
              o.faults.push_back({comsim::FaultKind::StatusFlood, "M119", -1, int(n)});
      }},
+    {"--panel-print-at-open", "COUNT",
+     "as each of the next COUNT upload opens arrives, start printing the file of that name at the panel first",
+     [](Options& o, long long n) { o.panelPrintAtOpens = int(n); }},
+    {"--status-names-file", "0|1", "1: the status reply names the file printed, paused or selected (CurrentFile)",
+     [](Options& o, long long n) { o.tellsFile = n != 0; }},
 };
 
 void usage(std::FILE* to)
@@ -171,6 +178,8 @@ int main(int argc, char** argv)
     comsim::Printer printer(options.kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
     for (const comsim::Fault& f : options.faults)
         printer.arm(f);
+    printer.print_at_opens(options.panelPrintAtOpens);
+    printer.set_tells_file(options.tellsFile);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));
     tcp.set_cut(options.cut);
     // Answering from the address the printer listens on, so that the program connects to
