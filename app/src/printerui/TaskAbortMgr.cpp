@@ -246,7 +246,7 @@ void TaskAbortMgr::offerRaceStop(int id, const QString& printer, const QString& 
 {
     if (ProgramEnd::begun())
         return;
-    const QString question = MultiComMgr::aboutPrinter(printer, text(902).arg(file));
+    const QString question = MultiComMgr::aboutPrinter(printer, text(906).arg(file));
     Singleton<BoxQueue>::instance()->add([this, id, question] {
         if (connections()->isConnected(id) && askYes(question))
             stopPrint(id);

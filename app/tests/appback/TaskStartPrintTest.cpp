@@ -375,7 +375,7 @@ TEST(TaskStartPrint, AnUploadEndingWhileThePrinterPrintsAnotherFileLeavesThatPri
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
-                                             text(854).arg(QStringLiteral("part.gx"), text(893)))));
+                                             text(854).arg(QStringLiteral("part.gx"), text(897)))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "the print was switched";
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
@@ -457,7 +457,7 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(874).arg(QStringLiteral("part.gx"), text(891)) + QLatin1Char(' ') +
+    const QString told = text(874).arg(QStringLiteral("part.gx"), text(895)) + QLatin1Char(' ') +
                          text(845).arg(QStringLiteral("part.gx"));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
@@ -482,7 +482,7 @@ TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsMayBeLeftOpen
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(585) + QLatin1Char(' ') + text(899).arg(QStringLiteral("part.gx"));
+    const QString told = text(585) + QLatin1Char(' ') + text(903).arg(QStringLiteral("part.gx"));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
@@ -931,7 +931,7 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         // A file left untouched names what the printer was doing.
         const QString told = MultiComMgr::aboutPrinter(
             mgr().getConnectionDescription(link.id),
-            row.told == 850 ? text(850).arg(QStringLiteral("part.gx"), text(893))
+            row.told == 850 ? text(850).arg(QStringLiteral("part.gx"), text(897))
                             : text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
         EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 860} : QList<bool>());
@@ -1108,21 +1108,21 @@ TEST(TaskStartPrint, EveryStateThatKeepsAPrintFromStartingIsToldAsThePrinterTold
         std::function<void(comsim::Printer&)> meanwhile;
         QString words;
     } rows[] = {
-        {"an error", Change::Error, {}, {}, text(890)},
-        {"a print paused", Change::Pause, {}, {}, text(891)},
+        {"an error", Change::Error, {}, {}, text(894)},
+        {"a print paused", Change::Pause, {}, {}, text(895)},
         {"heating for a print", Change::PrintFromStorage, [](comsim::Printer& p) { p.set_preheat_ms(600000); }, {},
-         text(892)},
-        {"printing a file", Change::PrintFromStorage, printing, {}, text(893)},
+         text(896)},
+        {"printing a file", Change::PrintFromStorage, printing, {}, text(897)},
         {"printing a file it names", Change::PrintFromStorage,
          [&](comsim::Printer& p) {
              printing(p);
              p.set_tells_file(true);
          },
-         {}, text(898).arg(text(893), QStringLiteral("other.gx"))},
+         {}, text(902).arg(text(897), QStringLiteral("other.gx"))},
         {"printing what a host streams", Change::None, {},
-         [](comsim::Printer& p) { p.set_state("BUILDING_FROM_HOST", "MOVING"); }, text(894)},
-        {"a job of its own", Change::PrintOnboard, {}, {}, text(895)},
-        {"a print selected", Change::Select, {}, {}, text(896)},
+         [](comsim::Printer& p) { p.set_state("BUILDING_FROM_HOST", "MOVING"); }, text(898)},
+        {"a job of its own", Change::PrintOnboard, {}, {}, text(899)},
+        {"a print selected", Change::Select, {}, {}, text(900)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1173,7 +1173,7 @@ TEST(TaskStartPrint, APrintOfTheNameBeingWrittenStartedAsItOpenedIsToldAsSuch)
         TaskStartPrint task;
         task.setArgs(file.path, link.id);
         TaskRun run;
-        const QString words = row.tellsFile ? text(898).arg(text(893), QStringLiteral("part.gx")) : text(893);
+        const QString words = row.tellsFile ? text(902).arg(text(897), QStringLiteral("part.gx")) : text(897);
         const QString told = text(854).arg(QStringLiteral("part.gx"), words);
         EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                            .arg(mgr().getConnectionDescription(link.id), told)));
@@ -1262,7 +1262,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         if (!row.declined) {
             EXPECT_EQ(events, endedWith(QStringLiteral("errored 8 %1: %2")
                                             .arg(printer, text(failure) + QLatin1Char(' ') +
-                                                              text(899).arg(QStringLiteral("part.gx")))))
+                                                              text(903).arg(QStringLiteral("part.gx")))))
                 << events.join(QLatin1Char('\n')).toStdString();
         }
         EXPECT_EQ(link.printer.upload_open(), !row.closeArrives);
@@ -1307,6 +1307,6 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsToldAsMayBeOpenAtTheEnd
     ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
     LeftTold left;
     mgr().tellLeftOpen();
-    EXPECT_TRUE(left.told.contains(MultiComMgr::aboutPrinter(printer, text(901).arg(QStringLiteral("part.gx")))))
+    EXPECT_TRUE(left.told.contains(MultiComMgr::aboutPrinter(printer, text(905).arg(QStringLiteral("part.gx")))))
         << left.told.join(QLatin1Char('\n')).toStdString();
 }

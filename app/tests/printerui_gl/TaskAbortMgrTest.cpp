@@ -286,7 +286,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(871).arg("whole.gx", text(897))}));
+        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(871).arg("whole.gx", text(901))}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -933,7 +933,7 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
         const int id = openUp(p);
         const QString file = threeBlockPrint(QStringLiteral("race.gx"));
         ASSERT_FALSE(file.isEmpty());
-        const QString race = QStringLiteral("Race - (IP: 127.0.0.1): ") + text(902).arg(QStringLiteral("race.gx"));
+        const QString race = QStringLiteral("Race - (IP: 127.0.0.1): ") + text(906).arg(QStringLiteral("race.gx"));
         TaskEnds ends;
         QStringList boxes;
         ModalAnswer answer([&](QWidget* w) {

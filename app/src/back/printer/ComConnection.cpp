@@ -303,7 +303,7 @@ void ComConnection::tellSettled(const LeftUploads::Left& left, int rc)
     else if (rc == com::COM_FILE_KEPT)
         emit leftFileTold(TextMgr::ts(TextId{873}).arg(file, why), true);
     else if (rc == com::COM_SUCCESS)
-        emit leftFileTold(TextMgr::ts(left.whole ? TextId{900} : TextId{860}).arg(file), false);
+        emit leftFileTold(TextMgr::ts(left.whole ? TextId{904} : TextId{860}).arg(file), false);
 }
 
 // An upload given up with its file open, or which may have left it open (all of it sent, the

@@ -68,7 +68,7 @@ struct LeftText
 };
 const LeftText kLeftTexts[] = {
     {com::Com::UploadLeft::OpenUntilBack, TextId{845}},
-    {com::Com::UploadLeft::WholeUntilBack, TextId{899}},
+    {com::Com::UploadLeft::WholeUntilBack, TextId{903}},
     {com::Com::UploadLeft::Open, TextId{848}},
     {com::Com::UploadLeft::Whole, TextId{846}},
     {com::Com::UploadLeft::Emptied, TextId{847}},
@@ -84,10 +84,10 @@ struct StateText
 };
 using Doing = com::PrinterState::Doing;
 const StateText kStateTexts[] = {
-    {Doing::Error, TextId{890}},           {Doing::Paused, TextId{891}},
-    {Doing::Heating, TextId{892}},         {Doing::PrintingStorage, TextId{893}},
-    {Doing::PrintingHost, TextId{894}},    {Doing::PrintingOnboard, TextId{895}},
-    {Doing::Selected, TextId{896}},
+    {Doing::Error, TextId{894}},           {Doing::Paused, TextId{895}},
+    {Doing::Heating, TextId{896}},         {Doing::PrintingStorage, TextId{897}},
+    {Doing::PrintingHost, TextId{898}},    {Doing::PrintingOnboard, TextId{899}},
+    {Doing::Selected, TextId{900}},
 };
 const TextId kStateUntold{897};
 const TextId kStateNamed{898};

@@ -332,7 +332,7 @@ QStringList MultiComMgr::leftOpenTexts(bool all)
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
         const TextId text = !left.known            ? TextId{859}
                             : left.closeUnanswered ? TextId{885}
-                            : left.whole           ? TextId{901}
+                            : left.whole           ? TextId{905}
                                                    : TextId{851};
         texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
     }
