@@ -87,10 +87,16 @@ public:
         OpenUntilBack,  // ... until the next connection to the printer closes and empties it
         InDoubt,    // the open went out unanswered: the printer may have emptied what it held
                     // under that name, or kept it whole
-        Whole,      // all of it went, but the close was not answered as it should be: it may
-                    // hold the file whole, not selected
+        Whole,      // all of it went, but the close was not answered as it should be, or never
+                    // went out: it may hold the file open still, or closed whole, not selected
+        WholeUntilBack,  // ... until the next connection to the printer closes it
     };
     UploadLeft upload_left() const { return m_uploadLeft; }
+    // What the last gate read of the printer (Unread where it read nothing): why an act it kept
+    // back was not sent, in the printer's own terms.
+    const PrinterState& gate_state() const { return m_gateState; }
+    // The user turned the last print start down (see abort_start_print), as it ended.
+    bool start_declined() const { return m_endedDeclined; }
     // Bounds every wait of the link from outside, so that it can be ended whatever the
     // printer does; safe from any thread. The waits under way and those to come end within
     // `ms` from now, with COM_CANCELED once that has passed; a later call sets a new bound
@@ -198,7 +204,9 @@ public:
     // print file selected. COM_SUCCESS once it answered the emptying; COM_FILE_IN_USE, nothing
     // of the file touched, where it showed otherwise; else the failure of the reads or of the
     // close.
-    int settle_left_upload(const std::string& printerName, int timeout);
+    // `empty` false: the file was sent whole and the user did not turn it down; it is closed
+    // only, and COM_SUCCESS once the printer answered the close.
+    int settle_left_upload(const std::string& printerName, int timeout, bool empty = true);
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
@@ -270,7 +278,7 @@ protected:
     // The first line of the close's answer, past the `due` block answers that may come before it.
     int close_answer(int64_t due, int timeout);
     // Closes the file an upload given up left open on the printer, and empties it.
-    int close_left_upload(const std::string& printerName, int timeout);
+    int close_left_upload(const std::string& printerName, int timeout, bool empty);
     // A new link: nothing sent before is answered on it.
     void forget_late_answers();
     // When the printer must have answered the close of a cut that began at `start`.
@@ -367,8 +375,10 @@ protected:
         explicit AbortConsumer(Com& c) : com(c) { ++com.m_abortOwners; }
         ~AbortConsumer()
         {
-            if (--com.m_abortOwners == 0)
-                com.clear_abort();
+            if (--com.m_abortOwners != 0)
+                return;
+            com.m_endedDeclined = com.m_declined.load();
+            com.clear_abort();
         }
         AbortConsumer(const AbortConsumer&) = delete;
         AbortConsumer& operator=(const AbortConsumer&) = delete;
@@ -476,6 +486,9 @@ private:
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
     UploadLeft m_uploadLeft = UploadLeft::Untouched;
+    PrinterState m_gateState = PrinterState::unread();
+    // The print file the last status reply named, where it named one.
+    std::string m_statusFile;
     OwedAnswers m_owed;
     std::unique_ptr<char[]> m_line;
     uint32_t m_lineCap = line_capacity;
@@ -489,6 +502,9 @@ private:
     // fresh reading of an idle printer.
     Act m_openAct = Act::PlainOpen;
     std::atomic<bool> m_declined{false};
+    // Whether the operation that ended last had been turned down; used by the connection's
+    // thread only.
+    bool m_endedDeclined = false;
     // A selection's answer may be awaited; the bound an abort the user asked meanwhile set.
     // Both change under the lock, so that no abort cuts a selection window already closed.
     std::mutex m_selectionMutex;

@@ -509,6 +509,7 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
     endX = endY = endZ = s = l = j = f = -1;
     status.clear();
     moveMode.clear();
+    m_statusFile.clear();
     return key_value_query("~M119\r\n", reply_capacity, timeout,
                            [&](const std::string& key, const char* value, const char* data) {
         std::cmatch m;
@@ -522,6 +523,8 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
             status = trim_right(value, value + strlen(value));
         else if (key == "MoveMode")
             moveMode = trim_right(value, value + strlen(value));
+        else if (key == "CurrentFile")
+            m_statusFile = trim_right(value, value + strlen(value));
         else if (key == "Status")
         {
             // Unparsable: the rest of this reply is dropped so it is not read as the answer
@@ -718,6 +721,9 @@ int Com::open_printer_file(const std::string& printerName, int64_t size, int tim
 // opened it again; a refused open leaves whatever an earlier try left.
 Com::UploadLeft Com::after_open(UploadLeft earlier, UploadLeft now)
 {
+    // The whole file of an earlier try, its close unanswered, opened again: what it holds is open.
+    if (earlier == UploadLeft::Whole && now != UploadLeft::Untouched)
+        return UploadLeft::Open;
     if (now == UploadLeft::Open || earlier == UploadLeft::Open || earlier == UploadLeft::OpenUntilBack)
         return earlier == UploadLeft::OpenUntilBack ? earlier : UploadLeft::Open;
     return now == UploadLeft::Untouched ? earlier : now;
@@ -943,15 +949,17 @@ int Com::upload_end(int dataResult, const UploadProgress& progress,
 }
 
 // What the printer holds after the close: an answered emptying left nothing; a close that never
-// went out left the file open; one unanswered after the whole file may have left it whole.
+// went out left the file open; one unanswered or unsent after the whole file may have left it
+// open, or closed whole.
 void Com::note_left(int dataResult, int closed, bool leftOver, bool closeSent)
 {
-    if (!closeSent)
+    // All of it went: whether or not the close went out, the printer may hold the file open.
+    if (dataResult == COM_SUCCESS && closed != COM_SUCCESS)
+        m_uploadLeft = UploadLeft::Whole;
+    else if (!closeSent)
         m_uploadLeft = UploadLeft::Open;
     else if (leftOver && closed == COM_SUCCESS)
         m_uploadLeft = UploadLeft::Emptied;
-    else if (dataResult == COM_SUCCESS && closed != COM_SUCCESS)
-        m_uploadLeft = UploadLeft::Whole;
     else
         m_uploadLeft = UploadLeft::AsTold;
 }
@@ -982,7 +990,7 @@ int Com::emptying_answer(int timeout)
 
 // The close and the emptying each pass the gate: the printer may start a print at its panel
 // between them.
-int Com::close_left_upload(const std::string& printerName, int timeout)
+int Com::close_left_upload(const std::string& printerName, int timeout, bool empty)
 {
     int rc = pass_gate(Act::CloseLeft, timeout);
     if (rc != COM_SUCCESS)
@@ -995,6 +1003,11 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
         rc = answer_start("M29", timeout);
     if (rc == COM_SUCCESS)
         rc = close_rest(timeout);
+    if (rc == COM_SUCCESS && !empty)
+    {
+        log_fmt("%s: the file an upload sent whole was closed", "com_send_file");
+        return rc;
+    }
     if (rc == COM_SUCCESS)
         rc = send_gated_emptying(printerName, timeout);
     log_fmt(rc == COM_SUCCESS ? "%s: the file an upload left open was closed and emptied"
@@ -1003,9 +1016,9 @@ int Com::close_left_upload(const std::string& printerName, int timeout)
     return rc;
 }
 
-int Com::settle_left_upload(const std::string& printerName, int timeout)
+int Com::settle_left_upload(const std::string& printerName, int timeout, bool empty)
 {
-    return close_left_upload(printerName, timeout);
+    return close_left_upload(printerName, timeout, empty);
 }
 
 int Com::read_state(PrinterState& state, int timeout)
@@ -1024,9 +1037,9 @@ int Com::read_state(PrinterState& state, int timeout, int& done, int& total)
     if (rc == COM_SUCCESS)
         rc = get_print_progress(done, total, timeout);
     if (rc == COM_SUCCESS)
-        state = PrinterState::classify(status, moveMode, done, total);
-    log_fmt("%s: the printer is %s (%s, %s, %d of %d)", "com_state", state.name(), status.c_str(),
-            moveMode.c_str(), done, total);
+        state = PrinterState::classify(status, moveMode, done, total, m_statusFile);
+    log_fmt("%s: the printer is %s (%s, %s, %d of %d, file '%s')", "com_state", state.name(), status.c_str(),
+            moveMode.c_str(), done, total, state.file().c_str());
     return rc;
 }
 

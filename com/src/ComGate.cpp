@@ -47,6 +47,7 @@ const GateRow& row_of(Com::Act act)
 int Com::pass_gate(Act act, int timeout)
 {
     const GateRow& row = row_of(act);
+    m_gateState = PrinterState::unread();
     const int known = printer_check();
     if (known != COM_SUCCESS)
     {
@@ -60,6 +61,7 @@ int Com::pass_gate(Act act, int timeout)
         // is drained with it: the printer, which may well have told its state, is asked once more.
         if (read_state(state, timeout) == COM_EXECUTE_FAILURE)
             read_state(state, timeout);
+        m_gateState = state;
         if (state.doing() != row.admits)
         {
             log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);

@@ -284,17 +284,20 @@ int ComWifi::relink(int timeout, int answer_ms)
     return rc;
 }
 
-// A printer in the middle of taking a file, or which may be (its open unanswered), reads
+// A printer in the middle of taking a file, or which may be (its open unanswered, or the close
+// of the whole file), reads
 // whatever comes next as part of it: an upload given up without its close leaves the link,
 // and the file is closed by the next connection, where its owner keeps it in mind. One cut
 // short keeps the link, which the cut's own end (the program's, say) still releases.
 void ComWifi::settle_left_file(int rc)
 {
     const UploadLeft left = upload_left();
-    if (left != UploadLeft::Open && left != UploadLeft::InDoubt)
+    if (left != UploadLeft::Open && left != UploadLeft::InDoubt && left != UploadLeft::Whole)
         return;
     if (left == UploadLeft::Open)
         set_upload_left(UploadLeft::OpenUntilBack);
+    if (left == UploadLeft::Whole)
+        set_upload_left(UploadLeft::WholeUntilBack);
     if (rc != COM_CANCELED)
     {
         log_fmt("%s: given up with the file open, link dropped", "com_send_file");

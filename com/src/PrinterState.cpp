@@ -46,17 +46,27 @@ const NameRow kNames[] = {
 // An idle printer with a print file selected and not done may start it at its panel, and the
 // file may be the very name an upload would rewrite: it is not idle.
 PrinterState PrinterState::classify(const std::string& machineStatus, const std::string& moveMode,
-                                    int done, int total)
+                                    int done, int total, const std::string& file)
 {
     for (const StateRow& row : kStates)
     {
         if (machineStatus != row.status || (row.move && moveMode != row.move))
             continue;
         if (row.doing == D::Idle && done < total)
-            return PrinterState(D::Selected);
-        return PrinterState(row.doing);
+            return PrinterState(D::Selected, file);
+        // An idle printer's file is no print of it.
+        return PrinterState(row.doing, row.doing == D::Idle ? std::string() : file);
     }
     return unread();
+}
+
+bool PrinterState::runs(const std::string& path) const
+{
+    const bool running = m_doing == D::PrintingStorage || m_doing == D::Heating || m_doing == D::Paused;
+    if (!running || m_file.empty() || path.empty())
+        return false;
+    const std::size_t slash = path.find_last_of('/');
+    return m_file == path || (slash != std::string::npos && m_file == path.substr(slash + 1));
 }
 
 const char* PrinterState::name() const

@@ -308,7 +308,7 @@ struct AckCase
     int rc;
     bool stored;  // the file arrived whole and "~M29" was sent
     // What the printer holds under the name beyond what the code tells: a file given up is left
-    // open, and the link with it.
+    // open, and the link with it; so is a whole file whose close was not answered as it should.
     Com::UploadLeft left = Com::UploadLeft::AsTold;
 };
 } // namespace
@@ -327,7 +327,7 @@ TEST(ComWifiUpload, AcknowledgementFaults)
         {"four misnumbered", {{FaultKind::AckMisnumber, "", 2, 4}}, COM_UNKNOWN_ERROR, false, open},
         {"silent after M28", {{FaultKind::AckDrop, "", -1, 4}}, COM_TIMEOUT, false, open},
         {"close answered wrongly", {{FaultKind::WrongCmd, "M29"}}, COM_EXECUTE_FAILURE, true,
-         Com::UploadLeft::Whole},
+         Com::UploadLeft::WholeUntilBack},
     };
     const std::string bytes = gx_bytes(5 * 4096 + 123);
     for (const AckCase& c : cases)
@@ -341,8 +341,9 @@ TEST(ComWifiUpload, AcknowledgementFaults)
             << c.what;
         EXPECT_EQ(link.sent("~M29"), c.stored) << c.what;
         EXPECT_EQ(link.com->upload_left(), c.left) << c.what;
+        const bool whole = c.left == Com::UploadLeft::WholeUntilBack;
         EXPECT_EQ(link.printer.upload_open(), c.left == open) << c.what;
-        EXPECT_EQ(link.com->get_com_stat(), c.left == open ? 1 : 0) << c.what;
+        EXPECT_EQ(link.com->get_com_stat(), c.left == open || whole ? 1 : 0) << c.what;
         if (c.stored)
         {
             EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
@@ -351,11 +352,14 @@ TEST(ComWifiUpload, AcknowledgementFaults)
         // The link is still usable afterwards, or usable again, and what was left open is closed.
         link.com->disconnect();
         EXPECT_EQ(link.com->connect(T, true, true), COM_SUCCESS) << c.what;
-        if (c.left == open)
+        if (c.left == open || whole)
         {
-            EXPECT_EQ(link.com->settle_left_upload("0:/user/part.gx", T), COM_SUCCESS) << c.what;
+            EXPECT_EQ(link.com->settle_left_upload("0:/user/part.gx", T, !whole), COM_SUCCESS) << c.what;
         }
         EXPECT_FALSE(link.printer.upload_open()) << c.what;
+        // A whole file is closed only: it stays, to be printed.
+        if (whole)
+            EXPECT_EQ(link.printer.file("0:/user/part.gx"), bytes) << c.what;
     }
 }
 

@@ -243,3 +243,47 @@ TEST(Gate, AReadingThatMeetsAnAnswerSentTwiceAsksOnceMore)
               std::vector<std::string>({kStatus, kProgress, kOpen, kClose, kStatus, kStatus, kProgress, kSelect}));
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
 }
+
+// What kept an act back is kept as the printer told it, the file it names included where it
+// names one: a print of the very name the act was for is told apart from one of another name, a
+// selection, or a printer that names no file.
+TEST(Gate, TheStateThatKeptAnActBackIsKeptWithTheFileThePrinterNamed)
+{
+    using D = PrinterState::Doing;
+    const struct
+    {
+        const char* name;
+        bool tellsFile;
+        Change change;
+        std::string target;
+        D doing;
+        std::string file;
+        bool runsIt;
+    } rows[] = {
+        {"printing that file, named", true, Change::PrintFromStorage, kName, D::Heating, kName, true},
+        {"printing another file, named", true, Change::PrintFromStorage, kOther, D::Heating, kOther, false},
+        {"paused on that file, named", true, Change::Pause, kName, D::Paused, kName, true},
+        {"holding that file selected", true, Change::Select, kName, D::Selected, kName, false},
+        {"in error", true, Change::Error, kName, D::Error, "", false},
+        {"printing that file, no file named", false, Change::PrintFromStorage, kName, D::Heating, "", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ScopedEnv env;
+        Connected link;
+        link.printer.store_file(kName, "G28\n");
+        link.printer.set_preheat_ms(600000);
+        link.printer.set_tells_file(row.tellsFile);
+        arm_triggers(link.printer, *link.com, {{"M119", 1, row.change, row.target, "", false}});
+        EXPECT_EQ(link.com->empty_printer_file(kName, T), COM_FILE_KEPT);
+        link.printer.set_hook(nullptr);
+        const PrinterState& state = link.com->gate_state();
+        EXPECT_EQ(state.doing(), row.doing);
+        EXPECT_EQ(state.file(), row.file);
+        EXPECT_EQ(state.runs(kName), row.runsIt);
+    }
+    // A printer may name the file without its folder.
+    EXPECT_TRUE(PrinterState::classify("BUILDING_FROM_SD", "MOVING", 1, 2, "part.gx").runs(kName));
+    EXPECT_FALSE(PrinterState::classify("BUILDING_FROM_SD", "MOVING", 1, 2, "art.gx").runs(kName));
+}

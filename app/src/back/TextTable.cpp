@@ -1450,8 +1450,9 @@ const TextEntry kTextTable[kTextCount] = {
       "connected again, if the printer then shows it still holds it.")},
     {846, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "All of %1 went to the printer, which did not answer its close as it should: it may hold the file whole, "
-      "not selected. Start it from the printer's panel, or send it again.")},
+      "All of %1 went to the printer, but it did not answer its close as it should: it may still hold the "
+      "file open, or closed whole, not selected. Check %1 in the printer's files before you print it from "
+      "its panel, or send it again.")},
     {847, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "What the printer took of %1 was emptied: nothing of it is left there to print.")},
     {848, kTextTranslated, "def",
@@ -1461,8 +1462,8 @@ const TextEntry kTextTable[kTextCount] = {
     {849, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Upload cancelled, its copy emptied: %2 to %1.")},
     {850, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "An upload of %1 left part of it open on this printer, which now shows a print under way or selected: "
-      "the file was left untouched. Check %1 in the printer's files before you print it from its panel.")},
+      "An upload of %1 left part of it open on this printer, which was left untouched: when the printer was "
+      "connected again, %2. Check %1 in the printer's files before you print it from its panel.")},
     {851, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The part of %1 an upload left open on this printer stays open: the program ends before it could be "
@@ -1475,8 +1476,8 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "Stopping... This window closes once it has stopped.")},
     {854, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "%1 is stored on the printer but was not started: the printer is busy with another print, which "
-      "starting this one would have replaced. Start %1 from the printer's panel once that print is over.")},
+      "%1 is stored on the printer but was not started: right before the start, %2. Start %1 from the "
+      "printer's panel once the printer is idle.")},
     {855, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 is stored on the printer but was not started: the printer did not tell whether it runs another "
@@ -1507,9 +1508,8 @@ const TextEntry kTextTable[kTextCount] = {
       "address. Nothing of the file was sent to that printer.")},
     {862, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "%1 was not sent: the printer is not idle (it prints, holds a print selected or paused, works at its "
-      "panel or reports an error), and nothing of the file went to it this time. Send it again once the "
-      "printer is idle: a print it holds selected is cleared with the stop on its card.")},
+      "%1 was not sent: %2, and nothing of the file went to it this time. Send it again once the printer is "
+      "idle: a print it holds selected is cleared with the stop on its card.")},
     {863, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: the printer did not tell what it is doing, so nothing of the file went to it this "
@@ -1536,21 +1536,19 @@ const TextEntry kTextTable[kTextCount] = {
     {871, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not printed, and what the printer holds of it was left there, not emptied: right before the "
-      "emptying the printer was printing, held a print selected, was busy or did not tell what it was doing. "
-      "Check %1 in the printer's files before you print from its panel.")},
+      "emptying, %2. Check %1 in the printer's files before you print from its panel.")},
     {872, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not started: the printer holds another file of that name, not of the size sent, and the print "
       "that selecting it started was stopped at once. Rename %1 and send it again.")},
     {873, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The part of %1 an earlier upload left open on this printer was closed, but not emptied: right after the "
-      "close the printer was not idle. Check %1 in the printer's files before you print from its panel.")},
+      "The part of %1 an earlier upload left open on this printer was closed, but not emptied: right after "
+      "the close, %2. Check %1 in the printer's files before you print from its panel.")},
     {874, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "%1 was not sent on: the link to the printer was lost during the upload, and once connected again the "
-      "printer was not idle (it prints, holds a print selected or paused, works at its panel or reports an "
-      "error), so the upload did not start again.")},
+      "%1 was not sent on: the link to the printer was lost during the upload, and once connected again, "
+      "%2, so the upload did not start again.")},
     {875, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent on: the link to the printer was lost during the upload, and once connected again the "
@@ -1607,6 +1605,37 @@ const TextEntry kTextTable[kTextCount] = {
     {893, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The firmware was not installed: the printer did not tell what it was doing.")},
+    {894, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer reported an error")},
+    {895, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer held a print paused")},
+    {896, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer was heating for a print")},
+    {897, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer was printing a file from its storage")},
+    {898, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer was printing what a host sent it")},
+    {899, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "the printer was running a job of its own (from its panel, or a routine such as homing)")},
+    {900, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "the printer held a print selected, which it may start from its panel at any time")},
+    {901, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer did not tell what it was doing")},
+    {902, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 (the printer names it %2)")},
+    {903, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to the printer, but it did not answer its close, so the file may be left open there: "
+      "it is closed when the printer is connected again, if the printer is idle then. Do not print it from "
+      "the printer's panel before that.")},
+    {904, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1, which an earlier upload sent whole but whose close the printer did not answer, was closed now "
+      "that the printer is connected again: start it from the printer's panel, or send it again.")},
+    {905, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to this printer, but it did not answer the close, and the program ends before a "
+      "connection could close it: the file may still be open there. Check %1 in the printer's files before "
+      "you print it from its panel.")},
+    {906, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print now running on the printer, %1, started while this program was writing that file: it may "
+      "print a mix of the file the printer held before and the one sent. Stop that print now?")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -14,6 +14,7 @@
 #include "back/tasks/TaskSlice.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "widgets/MainWndAid.h"
+#include "utils/ProgramEnd.h"
 #include "widgets/PlainText.h"
 
 #include <QCoreApplication>
@@ -234,6 +235,22 @@ void TaskAbortMgr::onTaskStoped(TaskBase* task)
     auto* print = static_cast<TaskStartPrint*>(task);
     const bool cut = std::exchange(m_cutOff, nullptr) == task;
     tellPrintEnd(print, cut);
+    if (print->raced())
+        offerRaceStop(print->connectionId(), print->printer(), print->printerFile());
+}
+
+// The print running began while its file was being written, and may print a mix of two files:
+// the user may stop it, with the card's own stop. Once the program's end has begun nobody is
+// there to answer: the run's own end told what the printer does.
+void TaskAbortMgr::offerRaceStop(int id, const QString& printer, const QString& file)
+{
+    if (ProgramEnd::begun())
+        return;
+    const QString question = MultiComMgr::aboutPrinter(printer, text(906).arg(file));
+    Singleton<BoxQueue>::instance()->add([this, id, question] {
+        if (connections()->isConnected(id) && askYes(question))
+            stopPrint(id);
+    });
 }
 
 // A clean stop is told in the status bar, and in a box too where the printer's card goes with

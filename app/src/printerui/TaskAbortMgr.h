@@ -83,6 +83,7 @@ private:
     // What became of a print's run that a stop ended; `cut`: a connection's close cut it off,
     // so that its card goes with it.
     void tellPrintEnd(const TaskStartPrint* print, bool cut);
+    void offerRaceStop(int id, const QString& printer, const QString& file);
     // A stop of a card, and what it stops: a print, or a print file held selected.
     struct Doubt
     {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -629,6 +630,9 @@ const TextFact kTextFacts[] = {
     {883, "emptied, whole", kEmpty},
     {884, "may have been emptied, or whole", kEmpty | kWhole},
     {885, "may be open, closed or emptied", kAny},
+    {903, "may be left open, closed at the next connection", kWhole | kOpen},
+    {904, "closed whole at the next connection", kWhole},
+    {905, "may still be open", kWhole | kOpen},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
@@ -639,7 +643,9 @@ int placeOf(const QString& text, const TextFact& f)
 {
     if (f.signal)
         return text == *f.signal ? 0 : -1;
-    const QStringList pieces = TextMgr::ts(TextId{f.id}).split(QStringLiteral("%1"));
+    // The file's name, and the printer's state some texts tell, stand between the pieces.
+    static const QRegularExpression arg(QStringLiteral("%[1-9]"));
+    const QStringList pieces = TextMgr::ts(TextId{f.id}).split(arg);
     int at = -1;
     int from = 0;
     for (const QString& piece : pieces) {

@@ -375,7 +375,7 @@ TEST(TaskStartPrint, AnUploadEndingWhileThePrinterPrintsAnotherFileLeavesThatPri
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(run.events, endedWith(QStringLiteral("errored 8 %1: %2")
                                         .arg(mgr().getConnectionDescription(link.id),
-                                             text(854).arg(QStringLiteral("part.gx")))));
+                                             text(854).arg(QStringLiteral("part.gx"), text(897)))));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
     EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "the print was switched";
     EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD");
@@ -457,7 +457,7 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(874).arg(QStringLiteral("part.gx")) + QLatin1Char(' ') +
+    const QString told = text(874).arg(QStringLiteral("part.gx"), text(895)) + QLatin1Char(' ') +
                          text(845).arg(QStringLiteral("part.gx"));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
@@ -471,9 +471,9 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
 }
 
 // The whole file went and the printer saved it, but did not answer its close as it should: the
-// print is not selected, and the user is told that the printer may hold the file whole, not only
-// that something went wrong.
-TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsHeldWhole)
+// print is not selected, and the user is told that the printer may hold the file open or whole,
+// to be closed by the next connection, not only that something went wrong.
+TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsMayBeLeftOpen)
 {
     Connected link;
     ASSERT_TRUE(link.up);
@@ -482,7 +482,7 @@ TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsHeldWhole)
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(585) + QLatin1Char(' ') + text(846).arg(QStringLiteral("part.gx"));
+    const QString told = text(585) + QLatin1Char(' ') + text(903).arg(QStringLiteral("part.gx"));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
@@ -928,8 +928,11 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         EXPECT_EQ(link.printer.upload_open(), openBefore && !row.emptied);
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), row.emptied ? std::string() : before);
         EXPECT_EQ(link.printer.wait_for_line("~M29\r\n", 0), row.emptied);
+        // A file left untouched names what the printer was doing.
         const QString told = MultiComMgr::aboutPrinter(
-            mgr().getConnectionDescription(link.id), text(row.told).arg(QStringLiteral("part.gx")));
+            mgr().getConnectionDescription(link.id),
+            row.told == 850 ? text(850).arg(QStringLiteral("part.gx"), text(897))
+                            : text(row.told).arg(QStringLiteral("part.gx")));
         EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
         EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 860} : QList<bool>());
         if (row.atEnd) {
@@ -1065,4 +1068,245 @@ TEST(TaskStartPrint, AUsbUploadThatTimedOutIsToldWithItsCopyEmptied)
     EXPECT_EQ(cmd.exec(transport.get())->code, com::COM_TIMEOUT);
     EXPECT_EQ(told, text(765) + QLatin1Char(' ') + text(847).arg(QStringLiteral("part.gx")));
     EXPECT_EQ(printer.file("0:/user/part.gx"), std::string());
+}
+
+namespace {
+// What the printer does on its own as the upload's close arrives: `change` (of a file of
+// another name) under its lock, then `meanwhile` before it answers.
+void atTheClose(comsim::Printer& printer, comsim::Change change, std::function<void(comsim::Printer&)> meanwhile)
+{
+    auto closes = std::make_shared<int>(0);
+    printer.set_hook([&printer, closes, change, meanwhile](const comsim::Arrival& a) {
+        comsim::Effect e;
+        if (a.code() != "M29" || ++*closes != 1)
+            return e;
+        e.change = change;
+        e.name = "0:/user/other.gx";
+        if (meanwhile)
+            e.beforeReply = [&printer, meanwhile] { meanwhile(printer); };
+        return e;
+    });
+}
+} // namespace
+
+// Whatever keeps the printer from being idle right after the close, the user reads it as the
+// printer told it: an error as an error, a pause, heating, a print (of the file it names, where
+// it names one), a print a host streams, a job of its own, a print held selected. The file stays
+// whole on the printer, not selected.
+TEST(TaskStartPrint, EveryStateThatKeepsAPrintFromStartingIsToldAsThePrinterToldIt)
+{
+    using comsim::Change;
+    const auto printing = [](comsim::Printer& p) {
+        p.set_preheat_ms(0);
+        p.set_print_rate(1);
+    };
+    const struct
+    {
+        const char* what;
+        Change change;
+        std::function<void(comsim::Printer&)> before; // set before the upload
+        std::function<void(comsim::Printer&)> meanwhile;
+        QString words;
+    } rows[] = {
+        {"an error", Change::Error, {}, {}, text(894)},
+        {"a print paused", Change::Pause, {}, {}, text(895)},
+        {"heating for a print", Change::PrintFromStorage, [](comsim::Printer& p) { p.set_preheat_ms(600000); }, {},
+         text(896)},
+        {"printing a file", Change::PrintFromStorage, printing, {}, text(897)},
+        {"printing a file it names", Change::PrintFromStorage,
+         [&](comsim::Printer& p) {
+             printing(p);
+             p.set_tells_file(true);
+         },
+         {}, text(902).arg(text(897), QStringLiteral("other.gx"))},
+        {"printing what a host streams", Change::None, {},
+         [](comsim::Printer& p) { p.set_state("BUILDING_FROM_HOST", "MOVING"); }, text(898)},
+        {"a job of its own", Change::PrintOnboard, {}, {}, text(899)},
+        {"a print selected", Change::Select, {}, {}, text(900)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        if (row.before)
+            row.before(link.printer);
+        atTheClose(link.printer, row.change, row.meanwhile);
+        PrintFile file(5 * 4096);
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        const QString told = text(854).arg(QStringLiteral("part.gx"), row.words);
+        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                           .arg(mgr().getConnectionDescription(link.id), told)));
+        link.printer.set_hook(nullptr);
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
+        EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0)) << "the print was switched";
+        EXPECT_FALSE(task.raced());
+    }
+}
+
+// A print of the very name the upload writes, started at the printer's panel as the open
+// arrives: the printer prints a file that was being written. Where the printer names the file it
+// prints, the reading after the close tells it: the user is told the print began while the file
+// was being written; a printer that names no file, or names another, is not taken for that.
+TEST(TaskStartPrint, APrintOfTheNameBeingWrittenStartedAsItOpenedIsToldAsSuch)
+{
+    const struct
+    {
+        const char* what;
+        bool tellsFile;
+        bool raced;
+    } rows[] = {
+        {"the printer names the file it prints", true, true},
+        {"the printer names no file", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        link.printer.store_file("0:/user/part.gx", std::string(30000, 'o'));
+        link.printer.set_preheat_ms(0);
+        link.printer.set_print_rate(1);
+        link.printer.set_tells_file(row.tellsFile);
+        link.printer.print_at_opens(1);
+        PrintFile file(5 * 4096);
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        const QString words = row.tellsFile ? text(902).arg(text(897), QStringLiteral("part.gx")) : text(897);
+        const QString told = text(854).arg(QStringLiteral("part.gx"), words);
+        EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
+                                           .arg(mgr().getConnectionDescription(link.id), told)));
+        EXPECT_EQ(task.raced(), row.raced);
+        EXPECT_EQ(link.printer.machine_status(), "BUILDING_FROM_SD") << "the print runs on, for the user to stop";
+        EXPECT_FALSE(link.printer.wait_for_line("~M23 0:/user/part.gx\r\n", 0));
+    }
+}
+
+// All of the file went, but its close did not reach the printer, or the printer's answer did not
+// come back (the link reset): the printer may hold the file open. The user is told so, never as a
+// whole file only; the next connection to the printer closes it where the printer is idle, and
+// empties it only where the user had turned the print down; a printer that is not idle is left
+// untouched, and an emptying whose reading went unanswered is told as such, each as the printer
+// told it.
+TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnection)
+{
+    const int blocks = 5;
+    enum class Held { Open, Whole, Empty };
+    const struct
+    {
+        const char* what;
+        bool closeArrives; // the close reached the printer, its answer was lost
+        bool declined;     // the user turned the print down as the close went
+        std::function<void(comsim::Printer&)> meanwhile;
+        Held held;         // after the next connection
+        int told;
+        int why = 0;       // the printer's state the text names
+    } rows[] = {
+        {"the close unsent, the printer idle", false, false, {}, Held::Whole, 900},
+        {"the close's answer cut, the printer idle", true, false, {}, Held::Whole, 900},
+        {"the close unsent, the printer in error",
+         false,
+         false,
+         [](comsim::Printer& p) { p.change(comsim::Change::Error, std::string()); },
+         Held::Open,
+         850,
+         890},
+        {"turned down as the close went", true, true, {}, Held::Empty, 860},
+        {"turned down, the state unread right after the close",
+         true,
+         true,
+         [](comsim::Printer& p) {
+             auto reads = std::make_shared<int>(0);
+             p.set_hook([reads](const comsim::Arrival& a) {
+                 comsim::Effect e;
+                 if (a.code() == "M119" && ++*reads == 2)
+                     e.fault = comsim::Fault{FaultKind::BadData, "M119"};
+                 return e;
+             });
+         },
+         Held::Whole,
+         873,
+         897},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        com::com_env().reconnect_pause_ms = 100;
+        // The restart after the reset finds no printer: the upload ends there.
+        link.front.stop_listening();
+        PrintFile file(blocks * 4096);
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        const QString printer = mgr().getConnectionDescription(link.id);
+        if (row.closeArrives) {
+            const bool declined = row.declined;
+            link.printer.set_hook([&task, declined](const comsim::Arrival& a) {
+                comsim::Effect e;
+                if (a.code() != "M29")
+                    return e;
+                // The close is taken; half its answer goes out, and the link closes.
+                e.fault = comsim::Fault{FaultKind::CloseMidReply, "M29"};
+                if (declined)
+                    e.beforeReply = [&task] { task.abort(); };
+                return e;
+            });
+        } else {
+            link.printer.arm({FaultKind::AckThenReset, "", blocks - 1});
+        }
+        TaskRun run;
+        const QStringList events = run(task);
+        // A link lost before the close went out, or a close answered by half a line.
+        const int failure = row.closeArrives ? 585 : 766;
+        if (!row.declined) {
+            EXPECT_EQ(events, endedWith(QStringLiteral("errored 8 %1: %2")
+                                            .arg(printer, text(failure) + QLatin1Char(' ') +
+                                                              text(903).arg(QStringLiteral("part.gx")))))
+                << events.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(link.printer.upload_open(), !row.closeArrives);
+        ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+        link.printer.set_hook(nullptr);
+        if (row.meanwhile)
+            row.meanwhile(link.printer);
+        link.printer.clear_received();
+        LeftTold left;
+        connectAgain(link);
+        ASSERT_TRUE(link.up);
+        link.printer.set_hook(nullptr);
+        EXPECT_EQ(link.printer.upload_open(), row.held == Held::Open);
+        const std::optional<std::string> held = row.held == Held::Open    ? std::nullopt
+                                                : row.held == Held::Whole ? std::optional<std::string>(file.content())
+                                                                          : std::optional<std::string>(std::string());
+        EXPECT_EQ(link.printer.file("0:/user/part.gx"), held);
+        EXPECT_EQ(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0),
+                  row.held == Held::Empty);
+        const QString words = row.why ? text(row.why) : QString();
+        const QString told = row.why ? text(row.told).arg(QStringLiteral("part.gx"), words)
+                                     : text(row.told).arg(QStringLiteral("part.gx"));
+        EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, told)});
+    }
+}
+
+// As the program ends, a whole file whose close went unanswered and that no connection closed
+// is told as a file that may still be open.
+TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsToldAsMayBeOpenAtTheEnd)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    com::com_env().reconnect_pause_ms = 100;
+    link.front.stop_listening();
+    link.printer.arm({FaultKind::AckThenReset, "", 2});
+    PrintFile file(3 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    const QString printer = mgr().getConnectionDescription(link.id);
+    TaskRun run;
+    run(task);
+    ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
+    LeftTold left;
+    mgr().tellLeftOpen();
+    EXPECT_TRUE(left.told.contains(MultiComMgr::aboutPrinter(printer, text(905).arg(QStringLiteral("part.gx")))))
+        << left.told.join(QLatin1Char('\n')).toStdString();
 }

@@ -286,7 +286,7 @@ TEST_F(TaskAbortMgrTest, AFileLeftWholeOnAPrinterLostWhileItsAbortWasAskedIsName
         EXPECT_TRUE(whole) << "the upload ended while the question was open";
         EXPECT_EQ(ends.events, QStringList{"aborted"});
         ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(id) && boxes.size() > 1; }, 60000));
-        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(871).arg("whole.gx")}));
+        EXPECT_EQ(boxes, QStringList({uploadQuestion("Lost", "whole.gx"), QStringLiteral("Lost - (IP: 127.0.0.1): ") + text(871).arg("whole.gx", text(901))}));
         EXPECT_EQ(onPrinter(p, "whole.gx"), content.toStdString()) << "the printer keeps the file";
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return isCommand(l, "M23"); }, 0));
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
@@ -914,5 +914,47 @@ TEST_F(TaskAbortMgrTest, AStopConfirmedLateReplacesItsDoubt)
         p.printer.release_hold();
         EXPECT_FALSE(lost.first().endsWith(text(843))) << lost.first().toStdString();
         EXPECT_EQ(notes.size(), 1) << "a stop confirmed by a printer that was gone";
+    }
+}
+
+// The printer starts printing, at its panel, the very name an upload opens as the open arrives,
+// and names that file with its state: the print runs a file that was being written. Once the
+// upload's end is told, the user is asked whether to stop that print: Yes sends the card's stop,
+// which the printer takes; No leaves the print running.
+TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "stopped" : "left running");
+        TcpPrinter p("Race");
+        p.printer.set_tells_file(true);
+        p.printer.set_preheat_ms(0);
+        p.printer.set_print_rate(1);
+        p.printer.print_at_opens(1);
+        const int id = openUp(p);
+        const QString file = threeBlockPrint(QStringLiteral("race.gx"));
+        ASSERT_FALSE(file.isEmpty());
+        const QString race = QStringLiteral("Race - (IP: 127.0.0.1): ") + text(906).arg(QStringLiteral("race.gx"));
+        TaskEnds ends;
+        QStringList boxes;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            QAbstractButton* choice = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+            (choice ? choice : box->button(QMessageBox::Ok))->click();
+            return false;
+        });
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1 && boxes.contains(race); }, 60000))
+            << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(p.printer.wait_for_line("~M23 0:/user/race.gx\r\n", 0));
+        if (yes)
+            EXPECT_TRUE(waitUntil([&] { return p.printer.machine_status() == "READY"; }, 60000)) << "the stop taken";
+        else
+            EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
+        EXPECT_EQ(p.printer.machine_status(), yes ? "READY" : "BUILDING_FROM_SD");
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }
 }

@@ -155,6 +155,8 @@ std::string Printer::selection_answer(const std::string& name, std::size_t size)
             line.replace(at, key.size(), value);
     return line;
 }
+void Printer::set_tells_file(bool tells) { LOCKED; m_tellsFile = tells; }
+void Printer::print_at_opens(int count) { LOCKED; m_printAtOpens = count; }
 bool Printer::occupied() const { LOCKED; return m_occupied; }
 void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
 void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
@@ -444,6 +446,8 @@ Arrival Printer::arrival_now(const std::string& line, int64_t block) const
 // asks for this arrival.
 std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t block)
 {
+    if (m_printAtOpens > 0 && block < 0)
+        print_if_open(arrival_now(line, block));
     if (!m_hook)
     {
         m_arrivals.push_back(arrival_now(line, block));
@@ -455,6 +459,18 @@ std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t bloc
     if (e.beforeReply)
         m_beforeReply = std::move(e.beforeReply);
     return e.fault;
+}
+
+// An open that announces bytes, not an emptying's.
+void Printer::print_if_open(const Arrival& a)
+{
+    if (a.code() != "M28" || a.line.rfind("~M28 0 ", 0) == 0 || a.name().empty())
+        return;
+    --m_printAtOpens;
+    Effect print;
+    print.change = Change::PrintFromStorage;
+    print.name = a.name();
+    apply(print);
 }
 
 void Printer::change(Change change, const std::string& name, const std::string& bytes)
@@ -589,6 +605,8 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
             crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
                  std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
             crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
+            (m_tellsFile ? crlf("CurrentFile: " + (m_job.empty() ? m_selected.value_or(std::string()) : m_job))
+                         : std::string()) +
             crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");
         count_status_request();
         return reply;

@@ -133,6 +133,13 @@ public:
     void set_new_link_greeting(Greeting greeting, int ms = 0);
     // Each front's connection counts itself here: 0 for the first one the printer serves.
     int open_link();
+    // Whether the status reply names the print file printed, paused or selected
+    // ("CurrentFile: <name>"); it does not at the start.
+    void set_tells_file(bool tells);
+    // As each of the next `count` upload opens arrives (one that announces bytes), the printer
+    // starts printing the file of that name at its panel (the one it holds, or one of its own),
+    // before it takes the open.
+    void print_at_opens(int count);
     bool occupied() const;
 
     // Heating rate in degrees per second; targets approached linearly.
@@ -245,6 +252,7 @@ private:
     void record(const std::string& line);
     Arrival arrival_now(const std::string& line, int64_t block) const;
     std::optional<Fault> consult_hook(const std::string& line, int64_t block);
+    void print_if_open(const Arrival& a);
     void apply(const Effect& e);
 
     mutable std::mutex m_mutex;
@@ -259,6 +267,8 @@ private:
     Greeting m_greeting = Greeting::Plain;
     int m_greetingMs = 0;
     int m_links = 0;
+    bool m_tellsFile = false;
+    int m_printAtOpens = 0;
     double m_heatRate = 50;
     Tool m_tool[2];
     Tool m_bed;

@@ -31,6 +31,8 @@ struct Options
     std::string selectionAnswer = comsim::Printer::kSelectionAnswer;
     comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
     int greetingMs = 0;
+    int panelPrintAtOpens = 0;
+    bool tellsFile = false;
 };
 
 // One row per option taking a number: its name, what it does, and how it is applied.
@@ -81,6 +83,11 @@ const NumberOption kNumberOptions[] = {
          o.greeting = comsim::Printer::Greeting::Late;
          o.greetingMs = int(n);
      }},
+    {"--panel-print-at-open", "COUNT",
+     "as each of the next COUNT upload opens arrives, start printing the file of that name at the panel first",
+     [](Options& o, long long n) { o.panelPrintAtOpens = int(n); }},
+    {"--status-names-file", "0|1", "1: the status reply names the file printed, paused or selected (CurrentFile)",
+     [](Options& o, long long n) { o.tellsFile = n != 0; }},
 };
 
 // One row per option taking a word or a text.
@@ -232,6 +239,8 @@ int main(int argc, char** argv)
         printer.arm(f);
     printer.set_selection_answer(options.selectionAnswer);
     printer.set_new_link_greeting(options.greeting, options.greetingMs);
+    printer.print_at_opens(options.panelPrintAtOpens);
+    printer.set_tells_file(options.tellsFile);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));
     tcp.set_cut(options.cut);
     // Answering from the address the printer listens on, so that the program connects to

@@ -14,7 +14,8 @@ const int kPrinting = 6;
 ComAbortStartedPrint::ComAbortStartedPrint(qint64 fileBytes, const std::string& printerFile)
     : m_fileBytes(fileBytes), m_printerFile(printerFile), m_done(std::make_shared<WaitEvent>(false)),
       m_foundNoPrint(std::make_shared<std::atomic<bool>>(false)),
-      m_stopped(std::make_shared<std::atomic<bool>>(false)), m_fileLeft(std::make_shared<std::atomic<int>>(com::COM_FILE_LEFT))
+      m_stopped(std::make_shared<std::atomic<bool>>(false)), m_fileLeft(std::make_shared<std::atomic<int>>(com::COM_FILE_LEFT)),
+      m_keptState(std::make_shared<com::PrinterState>(com::PrinterState::unread()))
 {
 }
 
@@ -59,6 +60,7 @@ ComRet* ComAbortStartedPrint::exec(com::Com* transport)
     if (ret->code == com::COM_SUCCESS) {
         const int emptied = transport->empty_printer_file(m_printerFile, ComCmd::defTimeout);
         *m_fileLeft = emptied == com::COM_SUCCESS ? 0 : emptied == com::COM_FILE_KEPT ? emptied : com::COM_FILE_LEFT;
+        *m_keptState = transport->gate_state();
     }
     return stateAfter(transport, ret);
 }

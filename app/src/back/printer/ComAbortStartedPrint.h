@@ -36,6 +36,8 @@ public:
     std::shared_ptr<const std::atomic<bool>> stopped() const { return m_stopped; }
     // COM_FILE_LEFT or COM_FILE_KEPT where the file was not emptied; 0 once it was.
     std::shared_ptr<const std::atomic<int>> fileLeft() const { return m_fileLeft; }
+    // Where the emptying was kept back: the printer's state that kept it. Read once `done`.
+    std::shared_ptr<const com::PrinterState> keptState() const { return m_keptState; }
 
     // Whether the card's state (as the status read gives it) is one of a print under way.
     static bool isPrinting(int state);
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_foundNoPrint;
     std::shared_ptr<std::atomic<bool>> m_stopped;
     std::shared_ptr<std::atomic<int>> m_fileLeft;
+    std::shared_ptr<com::PrinterState> m_keptState;
     ComRet m_noStop; // the result when no stop was sent
     ComStatus m_after;
 };

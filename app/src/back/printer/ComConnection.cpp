@@ -296,29 +296,41 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     const LeftUploads::Left left = m_leftUploads->find(m_identity);
     if (left.path.empty())
         return;
-    const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout);
+    const int rc = m_com->settle_left_upload(left.path, ComCmd::defTimeout, !left.whole);
     // A state not told sent nothing: the part is still open as it was.
     if (rc == com::COM_SUCCESS || rc == com::COM_FILE_IN_USE || rc == com::COM_FILE_KEPT)
         m_leftUploads->forget(m_identity, left.path);
     else if (rc != com::COM_PRINTER_STATE_UNREAD)
         m_leftUploads->markCloseUnanswered(m_identity, left.path);
-    const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-    if (rc == com::COM_FILE_IN_USE)
-        emit leftFileTold(TextMgr::ts(TextId{850}).arg(file), true);
-    else if (rc == com::COM_FILE_KEPT)
-        emit leftFileTold(TextMgr::ts(TextId{873}).arg(file), true);
-    else if (rc == com::COM_SUCCESS)
-        emit leftFileTold(TextMgr::ts(TextId{860}).arg(file), false);
+    tellSettled(left, rc);
 }
 
-// An upload given up with its file open is noted for the next connection to this printer. One
-// given up as the program ends was told so by its own end.
+// What the printer showed, where it kept the close or the emptying back, is told as it told it.
+void ComConnection::tellSettled(const LeftUploads::Left& left, int rc)
+{
+    const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
+    const QString why = ComStartPrint::stateWords(m_com->gate_state());
+    if (rc == com::COM_FILE_IN_USE)
+        emit leftFileTold(TextMgr::ts(TextId{850}).arg(file, why), true);
+    else if (rc == com::COM_FILE_KEPT)
+        emit leftFileTold(TextMgr::ts(TextId{873}).arg(file, why), true);
+    else if (rc == com::COM_SUCCESS)
+        emit leftFileTold(TextMgr::ts(left.whole ? TextId{904} : TextId{860}).arg(file), false);
+}
+
+// An upload given up with its file open, or which may have left it open (all of it sent, the
+// close unanswered), is noted for the next connection to this printer. One given up as the
+// program ends was told so by its own end. A whole file is closed only, unless the user turned
+// it down.
 void ComConnection::noteLeftFile(const ComStartPrint& upload)
 {
-    if (!m_leftUploads || upload.left() != com::Com::UploadLeft::OpenUntilBack)
+    const bool whole = upload.left() == com::Com::UploadLeft::WholeUntilBack;
+    if (!m_leftUploads || (upload.left() != com::Com::UploadLeft::OpenUntilBack && !whole))
         return;
     const bool told = ProgramEnd::begun() || com::Com::program_ending();
-    m_leftUploads->note(m_identity, {m_description, ComStartPrint::printerPath(upload.file())}, told);
+    LeftUploads::Left left{m_description, ComStartPrint::printerPath(upload.file())};
+    left.whole = whole && !upload.declined();
+    m_leftUploads->note(m_identity, left, told);
 }
 
 // A cancel tells what became of the file the printer took where the printer answered it (its

@@ -3,6 +3,7 @@
 #include "back/printer/ComCmdQue.h"
 #include "back/printer/ComConnectionInfo.h"
 #include "back/printer/ComRet.h"
+#include "back/printer/LeftUploads.h"
 #include "utils/WaitEvent.h"
 
 #include "usb_dev.h"
@@ -19,7 +20,6 @@ namespace com {
 class Com;
 }
 class ComStartPrint;
-class LeftUploads;
 
 // One open printer: a thread that owns the printer's transport, reads the printer's state
 // once, then runs the queued commands and a status poll every second until it is told to
@@ -95,6 +95,7 @@ private:
     bool initConection(bool& occupied);
     bool initMachineState();
     void settleLeftFile(const ComInfo& info);
+    void tellSettled(const LeftUploads::Left& left, int rc);
     void noteLeftFile(const ComStartPrint& upload);
     void noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked);
     int disposeRet(ComRet* ret);

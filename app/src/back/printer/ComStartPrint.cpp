@@ -19,13 +19,15 @@ const TextId kSendFailed{585};
 const TextId kReplaced{834};
 
 // What the user is told of an upload that failed with a transport code; any other code
-// gets kSendFailed. Some name the print file; some tell what the printer holds of it.
+// gets kSendFailed. Some name the print file; some tell what the printer holds of it; some
+// tell, as their second argument, the printer's state that kept an act back.
 struct FailureText
 {
     int code;
     TextId text;
     bool named;
     bool tellsLeft;
+    bool tellsState = false;
 };
 const FailureText kFailureTexts[] = {
     {com::COM_OUT_OF_SPACE, TextId{593}, false, false},
@@ -36,24 +38,24 @@ const FailureText kFailureTexts[] = {
     {com::COM_PRINT_STOPPED, TextId{805}, false, false},
     {com::COM_PRINT_UNCHECKED, TextId{806}, true, false},
     {com::COM_FILE_LEFT, TextId{857}, true, true},
-    {com::COM_PRINTER_BUSY, TextId{854}, true, true},
+    {com::COM_PRINTER_BUSY, TextId{854}, true, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{855}, true, true},
     {com::COM_PRINTER_CHANGED, TextId{861}, true, false},
     {com::COM_PRINTER_UNKNOWN, TextId{870}, true, false},
-    {com::COM_FILE_KEPT, TextId{871}, true, true},
+    {com::COM_FILE_KEPT, TextId{871}, true, true, true},
     {com::COM_OTHER_FILE, TextId{872}, true, true},
     {ComStartPrint::kStopUnanswered, TextId{832}, true, false},
 };
 
 // A printer found not idle right before this try's open: nothing of this try went to it.
 const FailureText kUnsentTexts[] = {
-    {com::COM_PRINTER_BUSY, TextId{862}, true, false},
+    {com::COM_PRINTER_BUSY, TextId{862}, true, false, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{863}, true, false},
 };
 // The same, found at a restart after an earlier try left part of the file open there: what that
 // try left is told after.
 const FailureText kRestartTexts[] = {
-    {com::COM_PRINTER_BUSY, TextId{874}, true, false},
+    {com::COM_PRINTER_BUSY, TextId{874}, true, false, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{875}, true, false},
 };
 
@@ -66,11 +68,29 @@ struct LeftText
 };
 const LeftText kLeftTexts[] = {
     {com::Com::UploadLeft::OpenUntilBack, TextId{845}},
+    {com::Com::UploadLeft::WholeUntilBack, TextId{903}},
     {com::Com::UploadLeft::Open, TextId{848}},
     {com::Com::UploadLeft::Whole, TextId{846}},
     {com::Com::UploadLeft::Emptied, TextId{847}},
     {com::Com::UploadLeft::InDoubt, TextId{852}},
 };
+
+// The printer's own state in words, one row for each: a state the printer did not tell, or one
+// this program does not know, is told as not told.
+struct StateText
+{
+    com::PrinterState::Doing doing;
+    TextId text;
+};
+using Doing = com::PrinterState::Doing;
+const StateText kStateTexts[] = {
+    {Doing::Error, TextId{894}},           {Doing::Paused, TextId{895}},
+    {Doing::Heating, TextId{896}},         {Doing::PrintingStorage, TextId{897}},
+    {Doing::PrintingHost, TextId{898}},    {Doing::PrintingOnboard, TextId{899}},
+    {Doing::Selected, TextId{900}},
+};
+const TextId kStateUntold{897};
+const TextId kStateNamed{898};
 
 template <std::size_t N>
 const FailureText* rowOf(const FailureText (&rows)[N], int code)
@@ -82,6 +102,15 @@ const FailureText* rowOf(const FailureText (&rows)[N], int code)
 }
 
 const FailureText* failureRow(int code) { return rowOf(kFailureTexts, code); }
+
+QString filled(const FailureText& row, const QString& file, const QString& why)
+{
+    const QString text = TextMgr::ts(row.text);
+    const QString name = ComStartPrint::printerName(file);
+    if (row.tellsState)
+        return text.arg(name, why.isEmpty() ? TextMgr::ts(kStateUntold) : why);
+    return row.named ? text.arg(name) : text;
+}
 } // namespace
 
 QString ComStartPrint::printerName(const QString& file)
@@ -103,13 +132,23 @@ std::string ComStartPrint::printerPath(const QString& file)
     return kPrinterFolder + name;
 }
 
-QString ComStartPrint::failureText(int code, const QString& file)
+QString ComStartPrint::failureText(int code, const QString& file, const QString& why)
 {
     const FailureText* row = failureRow(code);
-    if (!row)
-        return TextMgr::ts(kSendFailed);
-    const QString text = TextMgr::ts(row->text);
-    return row->named ? text.arg(printerName(file)) : text;
+    return row ? filled(*row, file, why) : TextMgr::ts(kSendFailed);
+}
+
+// The file a printer names is shown as the user knows it, without the printer's folder.
+QString ComStartPrint::stateWords(const com::PrinterState& state)
+{
+    QString words = TextMgr::ts(kStateUntold);
+    for (const StateText& row : kStateTexts)
+        if (row.doing == state.doing())
+            words = TextMgr::ts(row.text);
+    if (state.file().empty() || state.doing() == Doing::Unread)
+        return words;
+    const QString named = QFile::decodeName(state.file().c_str());
+    return TextMgr::ts(kStateNamed).arg(words, named.mid(named.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 // A file the link could not open may have been replaced after its check. A busy printer found
@@ -122,9 +161,10 @@ QString ComStartPrint::endText() const
     const FailureText* unsent = m_left == com::Com::UploadLeft::AsTold ? nullptr
                                 : earlierLeft                          ? rowOf(kRestartTexts, m_ret.code)
                                                                        : rowOf(kUnsentTexts, m_ret.code);
+    const QString why = stateWords(m_state);
     const QString failure = !replaced.isEmpty() ? replaced
-                            : unsent            ? TextMgr::ts(unsent->text).arg(printerName(m_file))
-                                                : failureText(m_ret.code, m_file);
+                            : unsent            ? filled(*unsent, m_file, why)
+                                                : failureText(m_ret.code, m_file, why);
     const FailureText* row = unsent ? unsent : failureRow(m_ret.code);
     const bool toldEmptied = row && row->tellsLeft;
     if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
@@ -138,13 +178,17 @@ QString ComStartPrint::endText() const
 // connection close it on a printer that cannot be known again.
 QString ComStartPrint::leftText() const
 {
-    if (m_left == com::Com::UploadLeft::OpenUntilBack && m_printerUnknown)
+    using Left = com::Com::UploadLeft;
+    if (m_left == Left::OpenUntilBack && m_printerUnknown)
         return TextMgr::ts(TextId{858}).arg(printerName(m_file));
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
-    const bool untilBack = m_left == com::Com::UploadLeft::OpenUntilBack && !ending;
-    const com::Com::UploadLeft left = m_left == com::Com::UploadLeft::OpenUntilBack && !untilBack
-                                          ? com::Com::UploadLeft::Open
-                                          : m_left;
+    const bool untilBack = !ending && !m_printerUnknown;
+    // A whole file the user turned down is closed and emptied as a part left open is.
+    Left left = m_left == Left::WholeUntilBack && m_declined ? Left::OpenUntilBack : m_left;
+    if (left == Left::OpenUntilBack && !untilBack)
+        left = Left::Open;
+    if (left == Left::WholeUntilBack && !untilBack)
+        left = Left::Whole;
     for (const LeftText& row : kLeftTexts)
         if (row.left == left)
             return TextMgr::ts(row.text).arg(printerName(m_file));
@@ -153,8 +197,9 @@ QString ComStartPrint::leftText() const
 
 bool ComStartPrint::leftInDoubt() const
 {
-    return m_left == com::Com::UploadLeft::Open || m_left == com::Com::UploadLeft::OpenUntilBack ||
-           m_left == com::Com::UploadLeft::InDoubt;
+    using Left = com::Com::UploadLeft;
+    return m_left == Left::Open || m_left == Left::OpenUntilBack || m_left == Left::InDoubt ||
+           m_left == Left::Whole || m_left == Left::WholeUntilBack;
 }
 
 QString ComStartPrint::replacedText(const QString& file)
@@ -181,6 +226,8 @@ ComRet* ComStartPrint::exec(com::Com* transport)
                                         m_progress, m_user, std::string(), kUploadMs, m_gate,
                                         m_checked.known() ? &match : nullptr);
     m_left = transport->upload_left();
+    m_state = transport->gate_state();
+    m_declined = transport->start_declined();
     // An abort asked before the owner heard of the end found this print still running and
     // was passed on; it must not cancel the connection's next upload.
     if (m_ended)
@@ -189,7 +236,12 @@ ComRet* ComStartPrint::exec(com::Com* transport)
     if (m_ret.code == com::COM_PRINT_UNCHECKED)
         emit execLeftUnchecked();
     if (m_ret.code == com::COM_FILE_LEFT || m_ret.code == com::COM_FILE_KEPT)
-        emit execLeftFile(m_ret.code);
+        emit execLeftFile(m_ret.code, m_ret.code == com::COM_FILE_KEPT ? stateWords(m_state) : QString());
+    // The reading after the close (the selection's, or the emptying's) found a print of this
+    // very name: it began while the file was being written.
+    const bool kept = m_ret.code == com::COM_PRINTER_BUSY || m_ret.code == com::COM_FILE_KEPT;
+    if (kept && m_state.runs(printerPath(m_file)))
+        emit execRaced();
     if (leftInDoubt())
         emit execLeftOpen(leftText());
     if (m_left == com::Com::UploadLeft::Emptied)

@@ -36,6 +36,8 @@ public:
     const QString& file() const { return m_file; }
     // What the printer holds of the file after the run, as far as its code does not tell.
     com::Com::UploadLeft left() const { return m_left; }
+    // The user turned the print down during the run.
+    bool declined() const { return m_declined; }
     // Whether the run's end tells that the printer may hold part of the file, or have emptied
     // what it held under its name: the user is to check the printer's files.
     bool leftInDoubt() const;
@@ -48,8 +50,13 @@ public:
     // The name the printer keeps `file` under, as the user knows it.
     static QString printerName(const QString& file);
     // What the user is told of a print start of `file` that ended with the transport's `code`
-    // (or kStopUnanswered), naming the file where it matters.
-    static QString failureText(int code, const QString& file);
+    // (or kStopUnanswered), naming the file where it matters; `why`: the printer's state that
+    // kept an act back (stateWords), for the codes whose words tell it.
+    static QString failureText(int code, const QString& file, const QString& why = QString());
+    // The printer's own state, in words that follow "right before the start, ...": an error, a
+    // pause, heating, a print (of the file it names, where it names one), a job of its own, a
+    // print held selected, or a state not told.
+    static QString stateWords(const com::PrinterState& state);
     // What tells that `file` is no longer a file to send: something else (a folder, a pipe, a
     // device) stands at its path, which is not read. Empty while it is a file, or not there.
     static QString replacedText(const QString& file);
@@ -65,8 +72,12 @@ signals:
     void execLeftUnchecked();
     // Before the end's report: what the printer holds of the file may be left under its
     // name, its emptying unanswered (COM_FILE_LEFT), or is left there, its emptying kept from
-    // going out to a printer that was not idle (COM_FILE_KEPT).
-    void execLeftFile(int code);
+    // going out to a printer that was not idle (COM_FILE_KEPT), for the reason `why` tells
+    // (stateWords).
+    void execLeftFile(int code, QString why);
+    // Before the end's report: the reading after the close found the printer printing the very
+    // name this run was writing, a print that started while the file was being written.
+    void execRaced();
     // Before the end's report, whatever the end: what the printer took of the file is left
     // open there, or its open went unanswered, as `told` says.
     void execLeftOpen(QString told);
@@ -87,6 +98,9 @@ private:
     PrintFileDigest m_checked;
     // What the printer holds of the file after the upload, as far as the result code does not tell.
     com::Com::UploadLeft m_left = com::Com::UploadLeft::Untouched;
+    // What the last reading of the printer's state found, and whether the user turned it down.
+    com::PrinterState m_state = com::PrinterState::unread();
+    bool m_declined = false;
     bool m_executed = false;
     bool m_printerUnknown = false;
 };

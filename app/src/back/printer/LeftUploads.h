@@ -24,6 +24,9 @@ public:
         // A connection tried to close and empty it and the printer did not answer: it may be
         // open still, closed with the part in it, or emptied.
         bool closeUnanswered = false;
+        // All of it went and the user did not turn it down, but its close was not answered: it
+        // is closed, never emptied, for it may be whole.
+        bool whole = false;
     };
 
     // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.

@@ -333,7 +333,10 @@ QStringList MultiComMgr::leftOpenTexts(bool all)
     QStringList texts;
     for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        const TextId text = !left.known ? TextId{859} : left.closeUnanswered ? TextId{885} : TextId{851};
+        const TextId text = !left.known            ? TextId{859}
+                            : left.closeUnanswered ? TextId{885}
+                            : left.whole           ? TextId{905}
+                                                   : TextId{851};
         texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
     }
     return texts;

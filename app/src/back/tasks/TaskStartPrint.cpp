@@ -30,6 +30,8 @@ void TaskStartPrint::setArgs(const QString& file, int connectionId, const PrintF
     m_leftUnchecked = false;
     m_leftFile = 0;
     m_leftOpen.clear();
+    m_keptWhy.clear();
+    m_raced = false;
     m_copyEmptied = false;
     m_wentWhole = false;
     m_stopUnanswered = false;
@@ -122,7 +124,7 @@ QString TaskStartPrint::leftOnPrinter() const
     // All of it went: what may be left is the whole file, ready to print, not a part.
     if (m_leftFile == com::COM_FILE_LEFT && m_wentWhole)
         return TextMgr::ts(kWholeLeft).arg(printerFile());
-    return ComStartPrint::failureText(m_leftFile, m_file);
+    return ComStartPrint::failureText(m_leftFile, m_file, m_keptWhy);
 }
 
 bool TaskStartPrint::wholeEmptied() const
@@ -164,7 +166,11 @@ void TaskStartPrint::run()
     connect(cmd, &ComStartPrint::execAborted, this, &TaskStartPrint::onAborted);
     connect(cmd, &ComStartPrint::execErrored, this, &TaskStartPrint::onErrored);
     connect(cmd, &ComStartPrint::execLeftUnchecked, this, [this] { m_leftUnchecked = true; });
-    connect(cmd, &ComStartPrint::execLeftFile, this, [this](int code) { m_leftFile = code; });
+    connect(cmd, &ComStartPrint::execLeftFile, this, [this](int code, const QString& why) {
+        m_leftFile = code;
+        m_keptWhy = why;
+    });
+    connect(cmd, &ComStartPrint::execRaced, this, [this] { m_raced = true; });
     connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& told) { m_leftOpen = told; });
     connect(cmd, &ComStartPrint::execEmptied, this, [this] { m_copyEmptied = true; });
     connect(cmd, &ComStartPrint::execStoped, &loop, &QEventLoop::quit);
@@ -240,6 +246,7 @@ void TaskStartPrint::stopStartedPrint()
     const std::shared_ptr<const std::atomic<bool>> foundNoPrint = stop->foundNoPrint();
     const std::shared_ptr<const std::atomic<bool>> stopped = stop->stopped();
     const std::shared_ptr<const std::atomic<int>> fileLeft = stop->fileLeft();
+    const std::shared_ptr<const com::PrinterState> keptState = stop->keptState();
     // Waited for, so that a window closing after the abort does not end the connection
     // before the command has gone out.
     if (Singleton<MultiComMgr>::instance()->putCmd(m_connectionId, stop))
@@ -250,6 +257,8 @@ void TaskStartPrint::stopStartedPrint()
     m_foundNoPrint = done->get() && *foundNoPrint;
     m_stopUnanswered = !m_foundNoPrint && !(done->get() && *stopped);
     m_leftFile = m_stopUnanswered ? 0 : fileLeft->load();
+    if (m_leftFile == com::COM_FILE_KEPT)
+        m_keptWhy = ComStartPrint::stateWords(*keptState);
     if (!m_foundNoPrint)
         onAborted();
 }

@@ -57,6 +57,9 @@ public:
     // that was not to stay on it (cut off, changed, turned down) that could not be emptied.
     // Empty when the printer confirmed that nothing is left.
     QString leftOnPrinter() const;
+    // After a run: the printer was found printing the very name the run was writing, a print
+    // begun while the file was being written (see ComStartPrint::execRaced).
+    bool raced() const { return m_raced; }
     // After a run: the printer answered that it emptied what it had taken of the file.
     bool copyEmptied() const { return m_copyEmptied; }
     // After a run: the whole file reached the printer, the user turned it down, and the
@@ -108,6 +111,9 @@ private:
     std::atomic<int> m_leftFile{0};
     // What an upload cut before its close left open at the printer, told; set before the end.
     QString m_leftOpen;
+    // Why the emptying was kept back (ComStartPrint::stateWords); set before the end.
+    QString m_keptWhy;
+    std::atomic<bool> m_raced{false};
     std::atomic<bool> m_copyEmptied{false};
     // The whole file reached the printer: its upload was closed as complete.
     std::atomic<bool> m_wentWhole{false};
