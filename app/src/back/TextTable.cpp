@@ -1601,7 +1601,7 @@ const TextEntry kTextTable[kTextCount] = {
       "virtual-machine session, or install or update the graphics driver.")},
     {891, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "The display no longer lets the 3D view draw with OpenGL, so the view stays as it is now. Your work is "
+      "The display no longer lets the 3D view draw with OpenGL, so the view shows nothing more. Your work is "
       "kept: save it, then start the program again.")},
 };
 

@@ -3,7 +3,9 @@
 // "<major>.<minor>") a context of that version. With STRATIVO_TEST_ANSWER_BOXES=1 it answers
 // every box that shows before its main window with its one button, as a user reads and closes
 // it, telling "test: box <title>|<text>" first; "test: window shown" tells the window shows and
-// its 3D view was painted once, "test: view lost" follows when the view cannot draw.
+// its 3D view was painted once, "test: view lost" follows when the view cannot draw. With
+// STRATIVO_TEST_GL_LOST=1 every context of the program cannot be made current from then on, as
+// on a display that took OpenGL away.
 #include "WhenWindowShows.h"
 
 #include "back/ViewContext.h"
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QTimer>
 
@@ -63,8 +66,13 @@ void answerBoxesUntilTheWindowShows()
     watch->start(20);
     whenWindowShows([watch](QMainWindow* window) {
         watch->stop();
-        static_cast<MainWindow*>(window)->view()->viewport()->repaint();
+        QWidget* viewport = static_cast<MainWindow*>(window)->view()->viewport();
+        viewport->repaint();
         tell(QStringLiteral("window shown"));
+        if (qgetenv("STRATIVO_TEST_GL_LOST") == "1") {
+            ViewContext::setMakeCurrent([](QOpenGLContext*, QSurface*) { return false; });
+            viewport->repaint();
+        }
         if (Singleton<ViewContext>::instance()->isLost())
             tell(QStringLiteral("view lost"));
     });
