@@ -1594,12 +1594,12 @@ const TextEntry kTextTable[kTextCount] = {
     {888, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
-    {890, kTextTranslated, "def",
+    {907, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The 3D view needs OpenGL 2.1 or later, and this display offers no OpenGL the program can draw with, so "
       "the program ends.\n\nStart it in a session on this computer itself rather than a remote, VNC or "
       "virtual-machine session, or install or update the graphics driver.")},
-    {891, kTextTranslated, "def",
+    {908, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The display no longer lets the 3D view draw with OpenGL, so the view shows nothing more. Your work is "
       "kept: save it, then start the program again.")},

@@ -63,7 +63,7 @@ void GraphicsView::tellContextLost()
     if (ProgramEnd::begun())
         return;
     PlainText::warning(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{37}),
-                       TextMgr::ts(TextId{891}));
+                       TextMgr::ts(TextId{908}));
 }
 
 void GraphicsView::resizeEvent(QResizeEvent* e)

@@ -70,7 +70,7 @@ int endWithoutOpenGl(TermSignal& term, const GlCheck::Result& gl)
 {
     qWarning("The 3D view cannot draw on this display, so the program ends: %s.", qPrintable(gl.detail));
     if (!nobodySees() && !term.receivedNow())
-        PlainText::critical(nullptr, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{890}));
+        PlainText::critical(nullptr, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{907}));
     // The texts' settings made the folder; nothing was written in it.
     const PathMgr* paths = Singleton<PathMgr>::existing();
     if (paths && paths->m_tempDirMade)

@@ -117,7 +117,7 @@ TEST(StartWithoutOpenGl, NoOpenGlIsToldAndTheProgramEndsLeavingNothingBehind)
         EXPECT_EQ(program.status(), c.status) << out.toStdString();
         EXPECT_TRUE(out.contains(kReason)) << out.toStdString();
         const bool answered = c.env.contains(QStringLiteral("STRATIVO_TEST_ANSWER_BOXES"));
-        EXPECT_EQ(out.contains(QStringLiteral("test: box %1|%2").arg(text(10), text(890))), answered)
+        EXPECT_EQ(out.contains(QStringLiteral("test: box %1|%2").arg(text(10), text(907))), answered)
             << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("test: window shown"))) << out.toStdString();
         EXPECT_EQ(program.leftBehind(), QStringList()) << out.toStdString();

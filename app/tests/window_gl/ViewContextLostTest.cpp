@@ -96,7 +96,7 @@ TEST_F(ViewContextLostTest, TheViewStopsDrawingTellsOnceAndTheWorkIsStillSaved)
         paint();
         QCoreApplication::processEvents();
         EXPECT_EQ(drawn.count(), before);
-        EXPECT_EQ(told, QStringList{text(891)});
+        EXPECT_EQ(told, QStringList{text(908)});
         EXPECT_TRUE(Singleton<ViewContext>::instance()->isLost());
         EXPECT_EQ(QOpenGLContext::currentContext(), nullptr) << "a lost context stays current";
     }
