@@ -3,6 +3,7 @@
 #include "back/tasks/TaskBase.h"
 #include "back/TaskMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/ViewContext.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
 
@@ -376,6 +377,11 @@ QStringList GraphMgr::getX3gExtList()
 bool GraphMgr::getModelThumb(QImage& image, int width, int height, bool withSupport, bool transparent,
                              float margin)
 {
+    // Drawn in the view's context; a lost one gives no picture, and what is saved goes without.
+    if (!Singleton<ViewContext>::instance()->makeCurrent()) {
+        image = QImage();
+        return false;
+    }
     return m_scene->getModelImage(image, width, height, withSupport, margin, transparent);
 }
 

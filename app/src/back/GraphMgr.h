@@ -91,7 +91,7 @@ public:
     QStringList getX3gExtList();
 
     // GUI thread. True when the document holds a model; an empty document yields a cleared
-    // picture.
+    // picture, a view whose context is lost none (false).
     bool getModelThumb(QImage& image, int width, int height, bool withSupport, bool transparent, float margin);
 
     // True while a task that reads or changes the document runs, except while the receivers

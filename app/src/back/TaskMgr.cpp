@@ -3,8 +3,11 @@
 #include "back/LastResort.h"
 #include "back/tasks/TaskBase.h"
 #include "back/TextTable.h"
+#include "back/ViewContext.h"
 
 #include <QGLContext>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 #include <exception>
 #include <new>
@@ -14,6 +17,7 @@ TaskMgr::TaskMgr() = default;
 TaskMgr::~TaskMgr()
 {
     delete m_glCtx;
+    delete m_glSurface;
 }
 
 void TaskMgr::init(const QGLContext* viewContext)
@@ -23,10 +27,20 @@ void TaskMgr::init(const QGLContext* viewContext)
     qRegisterMetaType<TaskStatus>("TaskStatus");
     // The slots then run on the task thread, directly inside the task's emissions.
     moveToThread(this);
+    // A thread that runs keeps the context it has, current on its surface.
+    if (isRunning())
+        return;
     if (viewContext) {
         m_glCtx = new QGLContext(viewContext->format(), viewContext->device());
         if (m_glCtx->create(viewContext)) {
+            // A surface of the thread's own: on some displays (EGL) a window may be current in
+            // one thread only, and the view would then fail to draw on its own.
+            delete m_glSurface;
+            m_glSurface = new QOffscreenSurface;
+            m_glSurface->setFormat(m_glCtx->contextHandle()->format());
+            m_glSurface->create();
             m_glCtx->moveToThread(this);
+            m_glReady.set(false); // a thread that ran before set it
             start(QThread::InheritPriority);
             m_glReady.waitTrue(ULONG_MAX);
             return;
@@ -105,8 +119,10 @@ bool TaskMgr::exit(int ms)
 
 void TaskMgr::run()
 {
-    if (m_glCtx && m_glCtx->isValid()) {
-        m_glCtx->makeCurrent();
+    QOpenGLContext* context = m_glCtx && m_glCtx->isValid() ? m_glCtx->contextHandle() : nullptr;
+    if (context) {
+        if (!ViewContext::makeCurrent(context, m_glSurface))
+            qWarning("The task thread's OpenGL context cannot be made current: tasks run without OpenGL.");
         m_glReady.set(true);
     }
     while (!m_stop) {
@@ -115,6 +131,9 @@ void TaskMgr::run()
             break;
         runTask();
     }
+    // The surface may go once the thread has ended.
+    if (context && QOpenGLContext::currentContext() == context)
+        context->doneCurrent();
 }
 
 void TaskMgr::runTask()

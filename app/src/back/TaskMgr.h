@@ -14,6 +14,7 @@
 #include <climits>
 
 class QGLContext;
+class QOffscreenSurface;
 class TaskBase;
 
 // The one background thread of the application. It runs one task at a time and keeps no
@@ -35,9 +36,9 @@ public:
     TaskMgr();
     ~TaskMgr() override;
 
-    // Starts the thread with a context sharing objects with `viewContext` and returns once
-    // it is current there. Without a view context, or when sharing fails, tasks run
-    // without OpenGL. The caller makes its own context current again afterwards.
+    // Starts the thread with a context sharing objects with `viewContext`, current there on a
+    // surface of its own, and returns once the thread tried. Without a view context, when
+    // sharing fails or when the context cannot be made current, tasks run without OpenGL.
     void init(const QGLContext* viewContext);
     // GUI thread only. False, with no other effect, while a task runs.
     bool doTask(TaskBase* task);
@@ -81,6 +82,7 @@ private:
     void setError(int code, const QString& message);
 
     QGLContext* m_glCtx = nullptr; // owned
+    QOffscreenSurface* m_glSurface = nullptr; // owned; the task thread's context draws on it
     WaitEvent m_glReady{false};
     DblEvent m_busy{false};
     TaskBase* m_task = nullptr; // not owned; task objects outlive every run

@@ -1636,6 +1636,15 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The print now running on the printer, %1, started while this program was writing that file: it may "
       "print a mix of the file the printer held before and the one sent. Stop that print now?")},
+    {907, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The 3D view needs OpenGL 2.1 or later, and this display offers no OpenGL the program can draw with, so "
+      "the program ends.\n\nStart it in a session on this computer itself rather than a remote, VNC or "
+      "virtual-machine session, or install or update the graphics driver.")},
+    {908, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The display no longer lets the 3D view draw with OpenGL, so the view shows nothing more. Your work is "
+      "kept: save it, then start the program again.")},
 };
 
 const ExtraText kExtraTexts[] = {

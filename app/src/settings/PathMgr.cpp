@@ -28,10 +28,11 @@ void createIfMissing(const QString& path)
 
 // The slicer's temporary files live here: a folder someone else made (or a link to one)
 // could be used to read or swap them. Accept only a real folder of ours, closed to others.
-bool isPrivateFolder(const QString& path)
+bool isPrivateFolder(const QString& path, bool& made)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    made = ::mkdir(native.constData(), 0700) == 0;
+    if (!made && errno != EEXIST)
         return false;
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
@@ -68,7 +69,7 @@ PathMgr::PathMgr(const QString& appDir, const QString& homeDir, const QString& s
     // The user folder first, so its subfolders can be made in the same pass.
     for (const QString* dir : {&m_userDir, &m_adDir, &m_sliceProfileDir, &m_userFirmwareDir})
         createIfMissing(*dir);
-    m_tempDir = privateTempDir(systemTempDir, userDir);
+    m_tempDir = privateTempDir(systemTempDir, userDir, m_tempDirMade);
     // The Load dialog opens here first: a home without "Documents" gets one, or the dialog
     // would open somewhere else with the missing folder's name typed in as a file name.
     if (QFileInfo(homeDir).isDir())
@@ -88,15 +89,15 @@ QString PathMgr::homeDir()
 
 // The shared ".Strativo" when it is safely ours; else one named after the user id; else,
 // when both names are taken by someone else, one inside the user folder.
-QString PathMgr::privateTempDir(const QString& systemTempDir, const QString& userDir)
+QString PathMgr::privateTempDir(const QString& systemTempDir, const QString& userDir, bool& made)
 {
     const QString shared = Utils::joinPath(systemTempDir, kFolderName);
     const QString perUser = shared + QLatin1Char('-') + QString::number(::geteuid());
     for (const QString& candidate : {shared, perUser}) {
-        if (isPrivateFolder(candidate))
+        if (isPrivateFolder(candidate, made))
             return candidate;
     }
     const QString own = Utils::joinPath(userDir, "tmp");
-    isPrivateFolder(own);
+    isPrivateFolder(own, made);
     return own;
 }

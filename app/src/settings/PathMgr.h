@@ -28,7 +28,9 @@ public:
     QString m_tempDir;
     QString m_appDir;
     QString m_documentDir;
+    // Whether m_tempDir was made by this process: a start that ends at once takes it away again.
+    bool m_tempDirMade = false;
 
 private:
-    static QString privateTempDir(const QString& systemTempDir, const QString& userDir);
+    static QString privateTempDir(const QString& systemTempDir, const QString& userDir, bool& made);
 };

@@ -5,21 +5,36 @@
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
+#include "back/TextMgr.h"
+#include "back/ViewContext.h"
+#include "utils/ProgramEnd.h"
+#include "widgets/MainWndAid.h"
+#include "widgets/PlainText.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGLFormat>
 #include <QGLWidget>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QUrl>
 
+QGLFormat GraphicsView::glFormat()
+{
+    return QGLFormat(QGL::DoubleBuffer | QGL::DepthBuffer | QGL::SampleBuffers, 0);
+}
+
 GraphicsView::GraphicsView() : QGraphicsView(static_cast<QWidget*>(nullptr))
 {
-    auto* gl = new QGLWidget(QGLFormat(QGL::DoubleBuffer | QGL::DepthBuffer | QGL::SampleBuffers, 0));
+    auto* gl = new QGLWidget(glFormat());
     // The task thread's context shares this one's objects before anything is drawn.
     Singleton<TaskMgr>::instance()->init(gl->context());
-    gl->makeCurrent();
+    ViewContext* context = Singleton<ViewContext>::instance();
+    // Told once the window runs: the loss may be found inside a paint.
+    connect(context, &ViewContext::lost, this, [this] { tellContextLost(); }, Qt::QueuedConnection);
+    context->setView(gl);
+    context->makeCurrent();
     setViewport(gl);
     // Moves without a button are hovers the scene picks with; a scene without items would
     // otherwise never switch tracking on, and the toolkit drops such moves.
@@ -33,6 +48,22 @@ GraphicsView::GraphicsView() : QGraphicsView(static_cast<QWidget*>(nullptr))
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAcceptDrops(true);
+}
+
+bool GraphicsView::viewportEvent(QEvent* e)
+{
+    // The toolkit's painting makes the context current itself and crashes where it cannot.
+    if (e->type() == QEvent::Paint && !Singleton<ViewContext>::instance()->makeCurrent())
+        return true;
+    return QGraphicsView::viewportEvent(e);
+}
+
+void GraphicsView::tellContextLost()
+{
+    if (ProgramEnd::begun())
+        return;
+    PlainText::warning(Singleton<MainWndAid>::instance()->m_mainWnd, TextMgr::ts(TextId{37}),
+                       TextMgr::ts(TextId{908}));
 }
 
 void GraphicsView::resizeEvent(QResizeEvent* e)

@@ -5,16 +5,21 @@
 #include "back/LastResort.h"
 #include "back/SliceMgr.h"
 #include "back/TermSignal.h"
+#include "back/TextMgr.h"
 #include "back/TooltipEventFilter.h"
 #include "dialogs/OglExceptDlg.h"
 #include "settings/PathMgr.h"
 #include "utils/Singleton.h"
+#include "view/GlCheck.h"
+#include "widgets/PlainText.h"
 #include "window/MainWindow.h"
 
 #include "Com.h"
 #include "TempFolder.h"
 #include "front/TempFileMgr.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QNetworkConfigurationManager>
 #include <QtGlobal>
 
@@ -45,6 +50,33 @@ void surviveBrokenPipes()
 constexpr int kForcedEndStatus = 70;
 // The toolkit's own status when the display goes away.
 constexpr int kDisplayLostStatus = 1;
+// A start on a display where the 3D view cannot draw: the program never ran (the system's
+// status for a service that is not there).
+constexpr int kNoOpenGlStatus = 69;
+
+// Platforms whose windows nobody sees: a box there would wait for ever.
+bool nobodySees()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// No context of the view's format can be made current on this display: the window would
+// flash and vanish. The user is told, and the program ends before it left anything in the
+// system: no log, no liveness mark, no temporary folder. The reason goes to the standard
+// output, the log of whoever started the program. A signal meanwhile ends the program as at
+// any other time.
+int endWithoutOpenGl(TermSignal& term, const GlCheck::Result& gl)
+{
+    qWarning("The 3D view cannot draw on this display, so the program ends: %s.", qPrintable(gl.detail));
+    if (!nobodySees() && !term.receivedNow())
+        PlainText::critical(nullptr, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{907}));
+    // The texts' settings made the folder; nothing was written in it.
+    const PathMgr* paths = Singleton<PathMgr>::existing();
+    if (paths && paths->m_tempDirMade)
+        QDir().rmdir(paths->m_tempDir);
+    return term.wasReceived() ? 0 : kNoOpenGlStatus;
+}
 
 // Ends the process without the exit handlers and the toolkit's teardown, which would
 // destroy what a thread still running uses. What this copy holds in the system would outlive
@@ -159,9 +191,13 @@ int runProgram(int argc, char** argv)
             else
                 QCoreApplication::quit();
         });
+        const GlCheck::Result gl = GlCheck::run();
+        if (!gl.drawable)
+            return endWithoutOpenGl(term, gl);
         reopenPrintf();
+        std::printf("OpenGL of the 3D view: %s\n", qPrintable(gl.detail));
         SliceMgr::removeLeftovers(Singleton<PathMgr>::instance()->m_tempDir);
-        OglExceptDlg(nullptr).exec();
+        OglExceptDlg(nullptr).execFor(gl.versionFlags());
         // A signal sent while the program started: the window is not even made.
         if (term.receivedNow())
             return 0;
