@@ -434,6 +434,7 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    fitToolBar();
     // A new arrangement has no geometry until it is laid out: the list would be measured
     // at no height, and stay so until the panel's next resize.
     m_main->activate();
@@ -449,6 +450,7 @@ void OverlayMenu::onUpdateMStatusDlgSize()
 
 void OverlayMenu::resizeEvent(QResizeEvent* e)
 {
+    fitToolBar();
     onUpdateMStatusDlgSize();
     QWidget::resizeEvent(e);
     // The layouts take the new size only after this event: measure them again then.
@@ -612,6 +614,24 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
     if (m_clipSpacer) {
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_main->invalidate();
+    }
+    fitToolBar();
+}
+
+// A panel lower than what its arrangement needs squeezes the tools' column, drawing the
+// captions over the tools, which then take no click there, and the last tool under the
+// status bar.
+void OverlayMenu::fitToolBar()
+{
+    if (!m_main || !m_editMenu->isVisibleTo(this))
+        return;
+    for (int columns : EditMenu::kColumnChoices) {
+        m_editMenu->setColumns(columns);
+        // Measured anew through every nested layout.
+        m_main->invalidate();
+        m_main->activate();
+        if (m_main->minimumSize().height() <= height())
+            return;
     }
 }
 
