@@ -615,7 +615,8 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_main->invalidate();
     }
-    fitToolBar();
+    // Once the captions have the font of the new size.
+    QMetaObject::invokeMethod(this, [this] { fitToolBar(); }, Qt::QueuedConnection);
 }
 
 // A panel lower than what its arrangement needs squeezes the tools' column, drawing the
