@@ -35,6 +35,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
@@ -624,10 +626,16 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
 // status bar.
 void OverlayMenu::fitToolBar()
 {
-    if (!m_main || !m_editMenu->isVisibleTo(this))
+    std::function<void(int)> setColumns;
+    if (m_editMenu->isVisibleTo(this))
+        setColumns = [this](int columns) { m_editMenu->setColumns(columns); };
+    for (EditModeBar* bar : {static_cast<EditModeBar*>(m_supportMenu), static_cast<EditModeBar*>(m_primeTowerMenu)})
+        if (bar->isVisibleTo(this))
+            setColumns = [bar](int columns) { bar->setColumns(columns); };
+    if (!m_main || !setColumns)
         return;
     for (int columns : EditMenu::kColumnChoices) {
-        m_editMenu->setColumns(columns);
+        setColumns(columns);
         // Measured anew through every nested layout.
         m_main->invalidate();
         m_main->activate();
