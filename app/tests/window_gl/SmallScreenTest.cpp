@@ -1,8 +1,8 @@
 // The program on a netbook's screen (1024 x 600) and a small laptop's (1280 x 720): the basic
 // slicing dialog folded after its page had to scroll shows every row and button again and
-// tells a refusal folded away at More Options, and the edit tools keep their captions
-// apart, take a click on all of their pictures and stay clear of the status bar. Each screen
-// is a virtual X server of that size, started by the test before the application connects.
+// tells a refusal folded away at More Options; the edit and support tools keep their captions
+// apart, take a click on all of their pictures and stay clear of the status bar. Each screen is
+// a virtual X server of that size, started by the test before the application connects.
 #include "OwnScreen.h"
 #include "WindowTestApp.h"
 #include "../FieldNotes.h"
@@ -14,6 +14,7 @@
 #include "overlay/EditMenu.h"
 #include "overlay/OverlayMenu.h"
 #include "overlay/StatusBar.h"
+#include "overlay/SupportMenu.h"
 #include "slice/SliceDlg.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/FieldBalloon.h"
@@ -188,41 +189,53 @@ TEST_P(SmallScreenTest, FoldedBasicDialogShowsEveryRowAndButton)
     dlg.reject();
 }
 
-// At each font preset the tools' captions lie apart from the tools, a click at the bottom of
-// each tool's picture takes it, and no tool lies under the status bar.
-TEST_P(SmallScreenTest, EditToolsTakeTheirClicksClearOfCaptionsAndStatusBar)
+// In model editing and in support editing, at each font preset: the tools' captions lie apart
+// from the tools, a click at the bottom of each tool's picture takes it, and no tool lies under
+// the status bar.
+TEST_P(SmallScreenTest, ToolBarsTakeTheirClicksClearOfCaptionsAndStatusBar)
 {
-    for (int preset : {0, 1, 2}) {
-        uiState()->setFontSize(preset, nullptr);
-        window->showNormal();
-        QCoreApplication::processEvents();
-        auto* bar = window->overlay()->findChild<EditMenu*>();
-        auto* status = window->overlay()->findChild<StatusBar*>();
-        ASSERT_TRUE(bar && status);
-        const QRect statusAt = onScreen(status);
-        const QList<QLabel*> captions = bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-        QList<ImgExpandBtn*> tools;
-        for (ImgExpandBtn* tool : bar->findChildren<ImgExpandBtn*>(QString(), Qt::FindDirectChildrenOnly))
-            if (tool->isVisible())
-                tools << tool;
-        ASSERT_GE(tools.size(), 5);
-        // The last first, so that each click changes the checked tool.
-        std::reverse(tools.begin(), tools.end());
-        for (ImgExpandBtn* tool : tools) {
-            const QRect at = onScreen(tool);
-            EXPECT_FALSE(at.intersects(statusAt)) << "preset " << preset << ": tool at " << placeText(at)
-                                                  << ", status bar at " << placeText(statusAt);
-            for (const QLabel* caption : captions)
-                if (caption->isVisible())
-                    EXPECT_FALSE(onScreen(caption).intersects(at))
-                        << "preset " << preset << ": '" << caption->text().toStdString() << "' at "
-                        << placeText(onScreen(caption)) << " over a tool at " << placeText(at);
-            ASSERT_TRUE(tool->isEnabled());
-            // The picture is the square at the tool's left; its lowest row takes the click.
-            const int side = std::min(tool->width(), tool->height());
-            clickAt(tool, QPoint(side / 2, side - 2), window.get());
-            EXPECT_TRUE(tool->isChecked()) << "preset " << preset << ": a click at the bottom of a tool at "
-                                           << placeText(at);
+    struct Row
+    {
+        int mode;
+        QWidget* (*bar)(OverlayMenu*);
+        int tools;
+    };
+    const Row rows[] = {{0, [](OverlayMenu* o) -> QWidget* { return o->findChild<EditMenu*>(); }, 5},
+                        {2, [](OverlayMenu* o) -> QWidget* { return o->supportMenu(); }, 3}};
+    for (const Row& row : rows) {
+        uiState()->setUiMode(UiMode(row.mode), nullptr);
+        for (int preset : {0, 1, 2}) {
+            uiState()->setFontSize(preset, nullptr);
+            window->showNormal();
+            QCoreApplication::processEvents();
+            QWidget* bar = row.bar(window->overlay());
+            auto* status = window->overlay()->findChild<StatusBar*>();
+            ASSERT_TRUE(bar && status);
+            const QRect statusAt = onScreen(status);
+            const QList<QLabel*> captions = bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            QList<QAbstractButton*> tools;
+            for (QAbstractButton* tool : bar->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+                if (tool->isVisible())
+                    tools << tool;
+            ASSERT_GE(tools.size(), row.tools);
+            // The last first, so that each click changes the checked tool.
+            std::reverse(tools.begin(), tools.end());
+            for (QAbstractButton* tool : tools) {
+                const QRect at = onScreen(tool);
+                EXPECT_FALSE(at.intersects(statusAt)) << "mode " << row.mode << " preset " << preset << ": tool at "
+                                                      << placeText(at) << ", status bar at " << placeText(statusAt);
+                for (const QLabel* caption : captions)
+                    if (caption->isVisible())
+                        EXPECT_FALSE(onScreen(caption).intersects(at))
+                            << "mode " << row.mode << " preset " << preset << ": '" << caption->text().toStdString()
+                            << "' at " << placeText(onScreen(caption)) << " over a tool at " << placeText(at);
+                ASSERT_TRUE(tool->isEnabled());
+                // The picture is the square at the tool's left; its lowest row takes the click.
+                const int side = std::min(tool->width(), tool->height());
+                clickAt(tool, QPoint(side / 2, side - 2), window.get());
+                EXPECT_TRUE(tool->isChecked()) << "mode " << row.mode << " preset " << preset
+                                               << ": a click at the bottom of a tool at " << placeText(at);
+            }
         }
     }
 }
