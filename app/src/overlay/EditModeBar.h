@@ -23,8 +23,8 @@ struct EditModeBtnRow
     int mode;
 };
 
-// A vertical bar of exclusive picture radio buttons, one per edit tool of a user-interface
-// mode. The checked button's mode is handed to the setter; the first button starts
+// A bar of exclusive picture radio buttons, one per edit tool of a user-interface
+// mode, in a column unless told otherwise (setColumns). The checked button's mode is handed to the setter; the first button starts
 // checked, so its mode is set as soon as the bar exists.
 class EditModeBar : public QWidget
 {
