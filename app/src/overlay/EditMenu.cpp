@@ -15,6 +15,7 @@
 #include "widgets/ImgExpandBtn.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
@@ -35,24 +36,22 @@ enum Tool
     kExtruder
 };
 
-// One row per tool, top to bottom. The stretches around an open pop-up put it at the
-// height of its tool.
+// The tools in their order, row by row.
 struct ToolRow
 {
     const char* image;
     int caption;
     Qt::Key key;
     ModelEditMode mode;
-    int stretchBefore, stretchAfter;
     void (EditMenu::*expand)(bool);
 };
 const std::array<ToolRow, 6> kTools = {{
-    {"view", 95, Qt::Key_V, 5, 0, 5, &EditMenu::onExpandView},
-    {"move", 96, Qt::Key_M, 0, 1, 4, &EditMenu::onExpandMove},
-    {"rotate", 97, Qt::Key_R, 1, 2, 3, &EditMenu::onExpandRotate},
-    {"scale", 98, Qt::Key_S, 2, 3, 2, &EditMenu::onExpandScale},
-    {"cut", 99, Qt::Key_C, 3, 4, 1, &EditMenu::onExpandCut},
-    {"extruder", 100, Qt::Key_E, 4, 5, 0, &EditMenu::onExpandExtruder},
+    {"view", 95, Qt::Key_V, 5, &EditMenu::onExpandView},
+    {"move", 96, Qt::Key_M, 0, &EditMenu::onExpandMove},
+    {"rotate", 97, Qt::Key_R, 1, &EditMenu::onExpandRotate},
+    {"scale", 98, Qt::Key_S, 2, &EditMenu::onExpandScale},
+    {"cut", 99, Qt::Key_C, 3, &EditMenu::onExpandCut},
+    {"extruder", 100, Qt::Key_E, 4, &EditMenu::onExpandExtruder},
 }};
 
 ImgExpandBtn* makeBtn(const char* base, bool hasDisabled)
@@ -111,18 +110,45 @@ QVBoxLayout* EditMenu::createBtnLblLayout(ImgExpandBtn* btn, QSpacerItem* spacer
     return column;
 }
 
+const std::array<int, 4> EditMenu::kColumnChoices = {1, 2, 3, 6};
+
 void EditMenu::setupLayout()
 {
-    m_toolColumn = new QVBoxLayout;
+    m_toolGrid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         m_spacers[i] = new QSpacerItem(80, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
-        m_toolColumn->addLayout(createBtnLblLayout(m_btns[i], m_spacers[i], m_captions[i]));
+        m_cells[i] = createBtnLblLayout(m_btns[i], m_spacers[i], m_captions[i]);
     }
+    placeTools();
     auto* bar = new QHBoxLayout(this);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->addLayout(m_toolColumn);
+    bar->addLayout(m_toolGrid);
     bar->addLayout(m_dlgColumn);
     bar->addStretch(1);
+}
+
+void EditMenu::placeTools()
+{
+    for (QVBoxLayout* cell : m_cells)
+        m_toolGrid->removeItem(cell);
+    for (int i = 0; i < 6; ++i)
+        m_toolGrid->addLayout(m_cells[i], i / m_columns, i % m_columns, Qt::AlignTop);
+    // The bar's own layout and the size its parent's layout keeps of it are measured anew.
+    if (layout())
+        layout()->invalidate();
+    updateGeometry();
+}
+
+void EditMenu::setColumns(int columns)
+{
+    if (columns == m_columns || columns < 1)
+        return;
+    m_columns = columns;
+    placeTools();
+    // An open pop-up stands at its tool's new row.
+    for (int i = 0; i < 6; ++i)
+        if (m_dlgColumn->indexOf(m_dlgs[i]) >= 0)
+            expandTool(i, true);
 }
 
 void EditMenu::connectEvent()
@@ -177,14 +203,16 @@ void EditMenu::clearDlgLayout()
 void EditMenu::expandTool(int tool, bool expand)
 {
     EditDlg* dlg = m_dlgs[tool];
-    const ToolRow& row = kTools[tool];
     if (expand) {
+        // The stretches around the pop-up put it at the height of its tool's row.
+        const int rows = (6 + m_columns - 1) / m_columns;
+        const int row = tool / m_columns;
         clearDlgLayout();
-        if (row.stretchBefore)
-            m_dlgColumn->addStretch(row.stretchBefore);
+        if (row > 0)
+            m_dlgColumn->addStretch(row);
         m_dlgColumn->addWidget(dlg);
-        if (row.stretchAfter)
-            m_dlgColumn->addStretch(row.stretchAfter);
+        if (rows - 1 - row > 0)
+            m_dlgColumn->addStretch(rows - 1 - row);
         dlg->show();
         return;
     }
@@ -257,14 +285,14 @@ void EditMenu::onFontSizeChanged(int size)
                                                 {12, {84, 72}, 72, 96, 12},
                                                 {16, {112, 96}, 96, 128, 16}}};
     const Sizes& s = byPreset(sizes, size);
-    m_toolColumn->setSpacing(s.spacing);
+    m_toolGrid->setSpacing(s.spacing);
     for (int i = 0; i < 6; ++i) {
         m_btns[i]->setFixedSize(s.button);
         m_btns[i]->setHitSize(s.hit, s.hit);
         m_captions[i]->setFixedWidth(s.caption);
         m_spacers[i]->changeSize(s.spacer, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     }
-    m_toolColumn->invalidate();
+    m_toolGrid->invalidate();
 }
 
 QRect EditMenu::getBtnsRect() const

@@ -7,6 +7,7 @@
 class EditDlg;
 class ExpandBtnGrp;
 class ImgExpandBtn;
+class QGridLayout;
 class QLabel;
 class QSpacerItem;
 class QVBoxLayout;
@@ -26,6 +27,12 @@ public:
     // The tools and their captions, in the coordinates of the bar's parent.
     QRect getBtnsRect() const;
     void clearDlgLayout();
+    // Lays the tools out row by row in `columns` columns: a screen too low for one column
+    // takes more, so that no caption is drawn over a tool. One by default.
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
+    // The choices of setColumns, fewest first.
+    static const std::array<int, 4> kColumnChoices;
 
 public slots:
     void updateEditEnableState();
@@ -52,13 +59,17 @@ private:
     QVBoxLayout* createBtnLblLayout(ImgExpandBtn* btn, QSpacerItem* spacer, QLabel* caption);
     void expandTool(int tool, bool expand);
     void showExtruderTool();
+    void placeTools();
     int checkedTool() const;
 
     std::array<ImgExpandBtn*, 6> m_btns;
     std::array<QLabel*, 6> m_captions;
     std::array<QSpacerItem*, 6> m_spacers = {};
+    // Each tool with its caption under it.
+    std::array<QVBoxLayout*, 6> m_cells = {};
     ExpandBtnGrp* m_group;
     std::array<EditDlg*, 6> m_dlgs;
     QVBoxLayout* m_dlgColumn;
-    QVBoxLayout* m_toolColumn = nullptr;
+    QGridLayout* m_toolGrid = nullptr;
+    int m_columns = 1;
 };

@@ -7,6 +7,7 @@
 #include "widgets/ImgRdoBtn.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -60,14 +61,35 @@ QVBoxLayout* EditModeBar::createBtnLblLayout(ImgRdoBtn* btn, QLabel* caption)
 
 void EditModeBar::setupLayout()
 {
-    auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(16);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(16);
     for (size_t i = 0; i < m_btns.size(); ++i)
-        buttons->addLayout(createBtnLblLayout(m_btns[i], m_lbls[i]));
+        m_cells.push_back(createBtnLblLayout(m_btns[i], m_lbls[i]));
+    placeTools();
     auto* bar = new QHBoxLayout(this);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->addLayout(buttons);
+    bar->addLayout(m_grid);
     bar->addStretch(1);
+}
+
+void EditModeBar::placeTools()
+{
+    for (QVBoxLayout* cell : m_cells)
+        m_grid->removeItem(cell);
+    for (size_t i = 0; i < m_cells.size(); ++i)
+        m_grid->addLayout(m_cells[i], int(i) / m_columns, int(i) % m_columns, Qt::AlignTop);
+    // The bar's own layout and the size its parent's layout keeps of it are measured anew.
+    if (layout())
+        layout()->invalidate();
+    updateGeometry();
+}
+
+void EditModeBar::setColumns(int columns)
+{
+    if (columns == m_columns || columns < 1)
+        return;
+    m_columns = columns;
+    placeTools();
 }
 
 void EditModeBar::onFontSizeChanged(int size)

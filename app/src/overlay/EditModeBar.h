@@ -7,6 +7,7 @@
 #include <vector>
 
 class ImgRdoBtn;
+class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -22,8 +23,8 @@ struct EditModeBtnRow
     int mode;
 };
 
-// A vertical bar of exclusive picture radio buttons, one per edit tool of a user-interface
-// mode. The checked button's mode is handed to the setter; the first button starts
+// A bar of exclusive picture radio buttons, one per edit tool of a user-interface
+// mode, in a column unless told otherwise (setColumns). The checked button's mode is handed to the setter; the first button starts
 // checked, so its mode is set as soon as the bar exists.
 class EditModeBar : public QWidget
 {
@@ -35,6 +36,9 @@ public:
 
     ImgRdoBtn* button(int index) const { return m_btns.at(index); }
     QLabel* caption(int index) const { return m_lbls.at(index); }
+    // Lays the tools out row by row in `columns` columns, as the edit tools do
+    // (EditMenu::setColumns). One by default.
+    void setColumns(int columns);
 
 public slots:
     void onFontSizeChanged(int size);
@@ -45,10 +49,15 @@ protected:
 private:
     void translate();
     void setupLayout();
+    void placeTools();
     static QVBoxLayout* createBtnLblLayout(ImgRdoBtn* btn, QLabel* caption);
 
     const std::vector<EditModeBtnRow> m_rows;
     const std::array<int, 3> m_captionWidths;
     std::vector<ImgRdoBtn*> m_btns;
     std::vector<QLabel*> m_lbls;
+    // Each tool with its caption under it.
+    std::vector<QVBoxLayout*> m_cells;
+    QGridLayout* m_grid = nullptr;
+    int m_columns = 1;
 };

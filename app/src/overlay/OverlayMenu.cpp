@@ -35,6 +35,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 UiStateMgr* uiState() { return Singleton<UiStateMgr>::instance(); }
@@ -434,6 +436,7 @@ void OverlayMenu::onUiModeChanged(int mode)
     clearLayout();
     setupModeLayout(mode);
     applyVisibility(mode);
+    fitToolBar();
     // A new arrangement has no geometry until it is laid out: the list would be measured
     // at no height, and stay so until the panel's next resize.
     m_main->activate();
@@ -449,6 +452,7 @@ void OverlayMenu::onUpdateMStatusDlgSize()
 
 void OverlayMenu::resizeEvent(QResizeEvent* e)
 {
+    fitToolBar();
     onUpdateMStatusDlgSize();
     QWidget::resizeEvent(e);
     // The layouts take the new size only after this event: measure them again then.
@@ -612,6 +616,31 @@ void OverlayMenu::onFontSizeChanged(int size, int*)
     if (m_clipSpacer) {
         m_clipSpacer->changeSize(m_hideHeight->width(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
         m_main->invalidate();
+    }
+    // Once the captions have the font of the new size.
+    QMetaObject::invokeMethod(this, [this] { fitToolBar(); }, Qt::QueuedConnection);
+}
+
+// A panel lower than what its arrangement needs squeezes the tools' column, drawing the
+// captions over the tools, which then take no click there, and the last tool under the
+// status bar.
+void OverlayMenu::fitToolBar()
+{
+    std::function<void(int)> setColumns;
+    if (m_editMenu->isVisibleTo(this))
+        setColumns = [this](int columns) { m_editMenu->setColumns(columns); };
+    for (EditModeBar* bar : {static_cast<EditModeBar*>(m_supportMenu), static_cast<EditModeBar*>(m_primeTowerMenu)})
+        if (bar->isVisibleTo(this))
+            setColumns = [bar](int columns) { bar->setColumns(columns); };
+    if (!m_main || !setColumns)
+        return;
+    for (int columns : EditMenu::kColumnChoices) {
+        setColumns(columns);
+        // Measured anew through every nested layout.
+        m_main->invalidate();
+        m_main->activate();
+        if (m_main->minimumSize().height() <= height())
+            return;
     }
 }
 

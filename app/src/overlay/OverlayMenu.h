@@ -104,6 +104,8 @@ private:
 
     // One arrangement per mode; the main layout is empty when one starts.
     void setupModeLayout(int mode);
+    // The edit tools in as few columns as the panel's height holds with every caption apart.
+    void fitToolBar();
     void setupNormalLayout();
     void setupGcodeLayout();
     void setupSupportLayout();

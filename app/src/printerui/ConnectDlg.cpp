@@ -6,6 +6,7 @@
 #include "settings/ConfigMgr.h"
 #include "utils/Utils.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -188,7 +189,7 @@ void ConnectDlg::adjustSize()
         Utils::alignWgts(&m_modeLabel, nullptr);
     m_rescanBtn.setFixedWidth(m_rescanBtn.sizeHint().width());
     m_frame->adjustSize();
-    QDialog::adjustSize();
+    ScreenFit::refit(this);
 }
 
 void ConnectDlg::onFontSizeChanged(int size)

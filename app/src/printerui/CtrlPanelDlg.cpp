@@ -619,7 +619,7 @@ void CtrlPanelDlg::adjustSize()
 {
     m_noteLabel->setFixedHeight(m_noteLabel->sizeHint().height());
     placeColumns();
-    QDialog::adjustSize();
+    ScreenFit::refit(this);
 }
 
 // Side by side where the screen is wide enough for both columns, else one above the other:

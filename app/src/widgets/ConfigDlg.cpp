@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "widgets/ScreenFit.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -31,7 +32,7 @@ void ConfigDlg::translate()
 void ConfigDlg::adjustSize()
 {
     m_frame.adjustSize();
-    QDialog::adjustSize();
+    ScreenFit::refit(this);
 }
 
 void ConfigDlg::changeEvent(QEvent* e)

@@ -15,7 +15,8 @@ public:
     explicit ConfigDlg(QWidget* parent);
 
     void translate();
-    // Frame first, so the dialog grows or shrinks around controls just shown or hidden.
+    // Frame first, so the dialog grows or shrinks around controls just shown or hidden; within
+    // the screen, its page scrolled where it does not fit (ScreenFit).
     void adjustSize();
 
 protected:

@@ -218,6 +218,9 @@ bool FieldNote::refusedOutOfSight(const QWidget* within)
         const bool hidden = !n->m_field->isVisible();
         if (hidden ? !standIn(n->m_field, widget, spot) : !scrollIntoSight(n->m_field))
             continue;
+        // What stands for the field may be scrolled away as well: the balloon points at it.
+        if (hidden)
+            scrollIntoSight(widget);
         FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
         return true;
     }

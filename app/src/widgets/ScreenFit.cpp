@@ -20,6 +20,8 @@ namespace {
 constexpr int kTitleBar = 32;
 
 const char* const kPageName = "screenFitPage";
+// The size the page needed when its dialog was last fitted.
+const char* const kFittedTo = "screenFitNeed";
 
 QScreen* screenOf(const QWidget* w)
 {
@@ -94,6 +96,22 @@ bool scrollsPage(QObject* watched, QEvent* e)
     return false;
 }
 
+QSize pageNeed(QWidget* page) { return page->sizeHint().expandedTo(page->minimumSizeHint()); }
+
+// The dialog whose page `port` shows, where `port` is the viewport of a dialog's scroll area
+// and the page needs another size than the dialog was last fitted to. Fitting sets the page's
+// least size, which asks the viewport again: a page that needs the same size asks for nothing.
+QDialog* dialogOfPort(QObject* port)
+{
+    auto* w = qobject_cast<QWidget*>(port);
+    auto* area = w ? qobject_cast<QScrollArea*>(w->parentWidget()) : nullptr;
+    QWidget* page = area && area->viewport() == w ? area->widget() : nullptr;
+    if (!page || page->objectName() != QLatin1String(kPageName)
+        || pageNeed(page) == page->property(kFittedTo).toSize())
+        return nullptr;
+    return qobject_cast<QDialog*>(area->window());
+}
+
 } // namespace
 
 ScreenFit::ScreenFit(QObject* parent) : QObject(parent) {}
@@ -139,11 +157,12 @@ void ScreenFit::fit(QDialog* dlg, bool move)
     // Measured afresh: the least size of an earlier fit would keep the page as wide as then.
     page->setMinimumSize(0, 0);
     page->layout()->activate();
-    const QSize pageNeed = page->sizeHint().expandedTo(page->minimumSizeHint());
-    page->setMinimumSize(pageNeed);
+    const QSize pageSize = pageNeed(page);
+    page->setProperty(kFittedTo, pageSize);
+    page->setMinimumSize(pageSize);
     // The whole page where the screen has room; scroll bars take room only where it has not.
     const int bar = dlg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-    QSize want = pageNeed;
+    QSize want = pageSize;
     if (want.height() > free.height())
         want.rwidth() += bar;
     if (want.width() > free.width())
@@ -157,12 +176,25 @@ void ScreenFit::fit(QDialog* dlg, bool move)
     place(dlg, move);
 }
 
+void ScreenFit::refit(QDialog* dlg)
+{
+    if (!dlg->findChild<QWidget*>(QLatin1String(kPageName)))
+        dlg->adjustSize();
+    // One the window system shows already is moved back inside the screen; one being shown is
+    // placed by its own show event, which a move now would keep from placing it.
+    fit(dlg, dlg->isVisible() && dlg->testAttribute(Qt::WA_Mapped));
+}
+
 bool ScreenFit::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Wheel && scrollsPage(watched, e))
         return true;
     if (e->type() == QEvent::Show || (e->type() == QEvent::LayoutRequest)) {
         auto* dlg = qobject_cast<QDialog*>(watched);
+        // A page whose rows were shown or hidden asks its scroll area's viewport, not the
+        // dialog, for a new size.
+        if (!dlg && e->type() == QEvent::LayoutRequest)
+            dlg = dialogOfPort(watched);
         if (dlg && dlg->isWindow() && dlg->isVisible() && !dlg->property("screenFitBusy").toBool()) {
             dlg->setProperty("screenFitBusy", true);
             fit(dlg, e->type() != QEvent::Show);

@@ -29,4 +29,8 @@ public:
 
     // Sizes the dialog for the screen; `move` also moves it back inside the screen.
     static void fit(QDialog* dlg, bool move);
+    // Sizes the dialog anew for what it shows now, as small as that lets it be: after a part
+    // of it was folded away or shown. A dialog that scrolls has its page measured again; the
+    // size hint of its scroll area knows nothing of the page.
+    static void refit(QDialog* dlg);
 };

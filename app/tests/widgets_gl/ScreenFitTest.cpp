@@ -1,5 +1,8 @@
 #include "WidgetsTestApp.h"
 
+#include "widgets/FieldBalloon.h"
+#include "widgets/FieldNote.h"
+#include "widgets/FoldMarks.h"
 #include "widgets/ScreenFit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -74,5 +78,41 @@ TEST(ScreenFit, DialogTallerThanTheScreenScrollsInsideItAndOneThatFitsKeepsItsSi
     wheelDown(tall.field);
     EXPECT_EQ(tall.field->value(), 50);
     EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    qApp->removeEventFilter(&fit);
+}
+
+// A dialog taller than the screen, with a button at the bottom of its page that folds away a
+// field: a refusal of the folded field is told at the button, which is scrolled into sight
+// first; the balloon points at it there.
+TEST(ScreenFit, ARefusalFoldedAwayIsToldAtItsButtonScrolledIntoSight)
+{
+    widgetsApp();
+    ScreenFit fit;
+    qApp->installEventFilter(&fit);
+    PageDialog tall(3 * ScreenFit::freeArea(nullptr).height());
+    auto* fold = new QPushButton(QStringLiteral("More"));
+    auto* panel = new QWidget;
+    auto* folded = new QSpinBox(panel);
+    tall.dlg.layout()->addWidget(fold);
+    tall.dlg.layout()->addWidget(panel);
+    panel->hide();
+    FoldMarks::watch(fold, panel);
+    tall.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall.dlg));
+    auto* area = tall.dlg.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(0);
+    const auto inSight = [area](const QWidget* w) {
+        return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size()));
+    };
+    ASSERT_FALSE(inSight(fold));
+
+    FieldNote::of(folded)->refuse(QStringLiteral("not taken"));
+    EXPECT_TRUE(FieldNote::refusedOutOfSight(&tall.dlg));
+    EXPECT_TRUE(inSight(fold));
+    const FieldBalloon* balloon = FieldBalloon::shown();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->target(), QRect(fold->mapToGlobal(QPoint()), fold->size()));
+    FieldBalloon::withdraw(folded);
     qApp->removeEventFilter(&fit);
 }

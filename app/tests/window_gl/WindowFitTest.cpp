@@ -2,6 +2,7 @@
 // (1366 x 768) and of an older desktop (1280 x 1024): each lies inside the screen and shows
 // its texts whole. Each screen is a virtual X server of that size, started by the test
 // before the application connects to it.
+#include "OwnScreen.h"
 #include "ShownWindowTest.h"
 #include "WindowTestApp.h"
 #include "../ModalAnswer.h"
@@ -32,70 +33,13 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-// A virtual X server of the given size on a display number it finds free itself; the
-// process's DISPLAY names it, and it stops when the test program ends.
-class OwnScreen
-{
-public:
-    explicit OwnScreen(const char* size)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::string(size) + "x24";
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                              "-nolisten", "tcp", "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            m_pid = -1;
-            close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
-        m_display = !number.empty();
-    }
-    ~OwnScreen()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_display = false;
-};
 
 // A window manager draws a title bar above each window; none runs on the test's server, so
 // its height is kept free by hand.
