@@ -347,8 +347,11 @@ TEST(FieldBalloon, StandsAtTheFieldWhereItsWindowKeepsItThere)
         const QRect& r = spot.rect;
         const std::string at = "balloon " + text(r) + ", field " + text(field);
         EXPECT_TRUE(window.contains(r)) << at;
+        // The bubble, without the tail that points narrow at the field.
+        const QRect bubble = r.adjusted(spot.tail == Qt::LeftEdge ? 8 : 0, spot.tail == Qt::TopEdge ? 8 : 0,
+                                        spot.tail == Qt::RightEdge ? -8 : 0, spot.tail == Qt::BottomEdge ? -8 : 0);
         for (const QRect& f : row.fields)
-            EXPECT_FALSE(r.intersects(f)) << "over the field " << text(f) << ": " << at;
+            EXPECT_FALSE(bubble.intersects(f)) << "over the field " << text(f) << ": " << at;
         EXPECT_EQ(spot.tail == Qt::LeftEdge || spot.tail == Qt::RightEdge, row.level) << at;
         // The tip, as the balloon draws it: on the field's edge.
         const bool level = spot.tail == Qt::LeftEdge || spot.tail == Qt::RightEdge;
