@@ -1594,7 +1594,7 @@ const TextEntry kTextTable[kTextCount] = {
     {888, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
-    {890, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Port")},
+    {909, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Port")},
 };
 
 const ExtraText kExtraTexts[] = {

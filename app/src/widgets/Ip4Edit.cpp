@@ -255,7 +255,7 @@ Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
 
 // The port is named in what is told about it, as the address label reads it: the separator
 // before it is no name.
-void Ip4Edit::translate() { m_port.setAccessibleName(TextMgr::ts(TextId{890})); }
+void Ip4Edit::translate() { m_port.setAccessibleName(TextMgr::ts(TextId{909})); }
 
 void Ip4Edit::changeEvent(QEvent* e)
 {
