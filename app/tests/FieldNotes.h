@@ -4,6 +4,8 @@
 #include "widgets/FieldNote.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QAbstractSpinBox>
 #include <QLabel>
 #include <QScreen>
@@ -73,6 +75,15 @@ inline std::vector<std::pair<const QWidget*, QRect>> geometryOf(QWidget* window)
 
 inline QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); }
 
+// What shows of `w` on the screen, as far as its parents (a scroll area's viewport) leave it in sight.
+inline QRect shownOnScreen(const QWidget* w)
+{
+    QRect shown = onScreen(w);
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        shown &= onScreen(p);
+    return shown;
+}
+
 // Whether `rect` of `w`, as the widget draws it, carries a mark: a frame in the warning colour.
 inline bool drawnMarked(QWidget* w, const QRect& rect)
 {
@@ -99,8 +110,24 @@ inline std::string placeText(const QRect& r)
            + std::to_string(r.y());
 }
 
+// The fields of `window` but `field`: what a user could take for the field a balloon tells about.
+inline std::vector<const QWidget*> fieldsBeside(const QWidget* window, const QWidget* field)
+{
+    std::vector<const QWidget*> fields;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        const bool inSpin = qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) != nullptr;
+        const bool isField = qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+                             || (qobject_cast<const QLineEdit*>(w) && !inSpin);
+        if (isField && w != field && !w->isAncestorOf(field) && w->isVisible() && !shownOnScreen(w).isEmpty())
+            fields.push_back(w);
+    }
+    return fields;
+}
+
 // The one balloon shown tells the refusal of `field`, whole, inside the screen, level with the
-// field, covering no button, label or tab of the field's window; each of `marked` carries its mark.
+// field, covering no button, label or tab of the field's window; in a window that keeps the
+// balloon at its fields (the control panel), with its tail's tip on the field, inside the window,
+// over no other field. Each of `marked` carries its mark.
 inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked = {})
 {
     int balloons = 0;
@@ -115,6 +142,19 @@ inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked
     EXPECT_EQ(balloon->size(), balloon->sizeHint()) << "its words whole";
     const QRect place = balloon->geometry();
     EXPECT_TRUE(field->screen()->availableGeometry().contains(place)) << "on the screen";
+    if (FieldBalloon::standsAtFields(field->window())) {
+        const std::string at = "balloon " + placeText(place) + ", field " + placeText(shownOnScreen(field));
+        EXPECT_TRUE(shownOnScreen(field).contains(balloon->tailTip())) << "the tail on the field: " << at;
+        EXPECT_TRUE(onScreen(field->window()).contains(place)) << "in the window: " << at;
+        // What the balloon draws: its bubble and the tail that points at the field.
+        const QRegion drawn = balloon->mask().translated(place.topLeft());
+        for (const QWidget* w : fieldsBeside(field->window(), field))
+            EXPECT_FALSE(drawn.intersects(shownOnScreen(w)))
+                << "over " << w->metaObject()->className() << " " << placeText(shownOnScreen(w)) << ": " << at;
+        for (QWidget* m : marked)
+            EXPECT_TRUE(FieldNote::of(m)->marked()) << "the field keeps its mark";
+        return;
+    }
     // Level with the field, or right under or over it where its row leaves no room: never at
     // an edge of the screen far from it.
     const int y = balloon->target().center().y();

@@ -1645,6 +1645,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "The display no longer lets the 3D view draw with OpenGL, so the view shows nothing more. Your work is "
       "kept: save it, then start the program again.")},
+    {909, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Port")},
 };
 
 const ExtraText kExtraTexts[] = {

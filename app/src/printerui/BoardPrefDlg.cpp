@@ -167,8 +167,9 @@ void BoardPrefDlg::onUpdateDistState(int id)
 
 void BoardPrefDlg::onOk()
 {
-    // The click that refused an entry as it left its field: the note is its answer.
-    if (FieldNote::refusedByThisClick(this))
+    // The click that refused an entry as it left its field, or any while a field stands
+    // refused: the note is its answer.
+    if (FieldNote::refusedByThisClick(this) || FieldNote::refusedStill(this))
         return;
     if (m_name->text().trimmed().isEmpty()) {
         PlainText::warning(this, text(37), text(543), QMessageBox::Ok);

@@ -83,8 +83,9 @@ void CtrlExtruderWgt::onRoll()
         coms->putCmdCurrent(new ComStopJog);
         return;
     }
-    // The click that refused an entry as it left its field: the note is its answer.
-    if (FieldNote::refusedByThisClick(m_speed))
+    // The click that refused an entry as it left its field, or any while the field stands
+    // refused: the note is its answer.
+    if (FieldNote::refusedByThisClick(m_speed) || FieldNote::refusedStill(m_speed))
         return;
     const float f = feedRate(m_speed->value());
     const float e = feedLength(m_duration->currentData().toFloat(), f);

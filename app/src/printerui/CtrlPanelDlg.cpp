@@ -17,6 +17,7 @@
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
 #include "widgets/EntryRefusal.h"
+#include "widgets/FieldBalloon.h"
 #include "widgets/IntValidator.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -170,6 +171,9 @@ CtrlPanelDlg::CtrlPanelDlg()
                new CtrlTempWgt(CtrlTempWgt::ExtruderT1, QColor(0, 240, 0)),
                new CtrlTempWgt(CtrlTempWgt::Platform, Qt::blue)};
     m_noteLabel->setWordWrap(true);
+    // Its fields stand among many others: a balloon beside the panel would be read about
+    // whichever control stands level with it.
+    FieldBalloon::standAtFields(this);
 
     translate();
     setupLayout();

@@ -2,8 +2,10 @@
 
 #include "back/TextMgr.h"
 #include "widgets/FieldNote.h"
+#include "widgets/UnbrokenLines.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,9 +26,12 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace {
 
+// The window property that keeps the balloon at the field (standAtFields()).
+constexpr char kAtFields[] = "balloonAtFields";
 // Room between the balloon and what it stands beside.
 constexpr int kGap = 4;
 // Padding inside the frame, and the length of the tail that points at the field.
@@ -53,6 +58,16 @@ QRect windowRect(const QWidget* field)
     return globalRect(panel);
 }
 
+// What shows of `w` on the screen: its rectangle as far as its parents, a scroll area's
+// viewport among them, leave it in sight.
+QRect shownRect(const QWidget* w)
+{
+    QRect shown = globalRect(w);
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        shown &= globalRect(p);
+    return shown;
+}
+
 QRect screenOf(const QRect& field)
 {
     QScreen* screen = QGuiApplication::screenAt(field.center());
@@ -61,7 +76,7 @@ QRect screenOf(const QRect& field)
 
 // What a user reads or works with in `window`, in screen coordinates: what the balloon lying
 // inside the window must leave in sight.
-std::vector<QRect> controlsOf(const QWidget* window)
+std::vector<QRect> controlsOf(const QWidget* window, bool shownOnly = false)
 {
     std::vector<QRect> controls;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
@@ -69,10 +84,28 @@ std::vector<QRect> controlsOf(const QWidget* window)
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)
                              || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
                              || qobject_cast<const QComboBox*>(w) || (qobject_cast<const QLineEdit*>(w) && !inSpin);
-        if (control && w->isVisible())
-            controls.push_back(globalRect(w));
+        // A slider shows no number a balloon could be read about, but is there to be worked.
+        const bool slider = shownOnly && qobject_cast<const QAbstractSlider*>(w);
+        if ((control || slider) && w->isVisible() && !(shownOnly && shownRect(w).isEmpty()))
+            controls.push_back(shownOnly ? shownRect(w) : globalRect(w));
     }
     return controls;
+}
+
+// The fields of `window` but `field` (and the spin box it is part of), in screen coordinates:
+// what a balloon at `field` must not lie over.
+std::vector<QRect> fieldsOf(const QWidget* window, const QWidget* field)
+{
+    std::vector<QRect> fields;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        const bool inSpin = qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) != nullptr;
+        const bool isField = qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+                             || (qobject_cast<const QLineEdit*>(w) && !inSpin);
+        const bool own = w == field || w->isAncestorOf(field) || field->isAncestorOf(w);
+        if (isField && !own && w->isVisible() && !shownRect(w).isEmpty())
+            fields.push_back(shownRect(w));
+    }
+    return fields;
 }
 
 long covered(const QRect& r, const std::vector<QRect>& controls)
@@ -166,6 +199,74 @@ std::vector<FieldBalloon::Spot> besideTheField(const FieldBalloon::Scene& scene,
     return sorted;
 }
 
+// The bubble of a balloon at `r` without its tail on `tail`.
+QRect bodyOf(const QRect& r, Qt::Edge tail)
+{
+    return r.adjusted(tail == Qt::LeftEdge ? kTail : 0, tail == Qt::TopEdge ? kTail : 0,
+                      tail == Qt::RightEdge ? -kTail : 0, tail == Qt::BottomEdge ? -kTail : 0);
+}
+
+// The tip of the tail of a balloon at `r`, its tail on `tail`, aimed at `aim`: as shape()
+// draws it.
+QPoint tipOf(const QRect& r, Qt::Edge tail, const QPoint& aim)
+{
+    const QRect b = bodyOf(r, tail);
+    const int y = std::clamp(aim.y(), b.top() + kTail, std::max(b.top() + kTail, b.bottom() - kTail));
+    const int x = std::clamp(aim.x(), b.left() + kTail, std::max(b.left() + kTail, b.right() - kTail));
+    switch (tail) {
+    case Qt::LeftEdge:
+        return {r.left(), y};
+    case Qt::RightEdge:
+        return {r.right(), y};
+    case Qt::TopEdge:
+        return {x, r.top()};
+    default:
+        return {x, r.bottom()};
+    }
+}
+
+// The places at the field whose tail's tip lies on its edge: level with it on either side, then
+// under and over it; each also slid along the field as far as the tail still reaches the field's
+// middle, to clear what stands there. Each with how far it lies from the plain place, a place
+// off the field's row counting kLevelBonus farther.
+std::vector<std::pair<int, FieldBalloon::Spot>> atTheField(const QRect& f, const QSize& body,
+                                                           const std::vector<QRect>& controls)
+{
+    const QSize wide = withTail(body, Qt::LeftEdge), tall = withTail(body, Qt::TopEdge);
+    const QPoint mid = f.center();
+    const QRect level(QPoint(0, mid.y() - wide.height() / 2), wide);
+    const QRect upright(QPoint(mid.x() - tall.width() / 2, 0), tall);
+    const FieldBalloon::Spot plain[] = {{level.translated(f.right(), 0), Qt::LeftEdge},
+                                        {level.translated(f.left() - wide.width() + 1, 0), Qt::RightEdge},
+                                        {upright.translated(0, f.bottom()), Qt::TopEdge},
+                                        {upright.translated(0, f.top() - tall.height() + 1), Qt::BottomEdge}};
+    std::vector<std::pair<int, FieldBalloon::Spot>> spots;
+    for (const FieldBalloon::Spot& s : plain) {
+        const bool isLevel = s.tail == Qt::LeftEdge || s.tail == Qt::RightEdge;
+        const QRect& r = s.rect;
+        const int at = isLevel ? r.top() : r.left(), length = isLevel ? r.height() : r.width();
+        std::vector<int> starts{at};
+        if (!isLevel)
+            starts.insert(starts.end(), {f.left(), f.right() + 1 - length});
+        for (const QRect& c : controls) {
+            if (!c.intersects(r))
+                continue;
+            if (isLevel)
+                starts.insert(starts.end(), {c.bottom() + 1 + kGap, c.top() - kGap - length});
+            else
+                starts.insert(starts.end(), {c.right() + 1 + kGap, c.left() - kGap - length});
+        }
+        const int aim = isLevel ? mid.y() : mid.x();
+        for (const int start : starts) {
+            if (start + kTail <= aim && aim <= start + length - 1 - kTail) {
+                const QRect moved = isLevel ? r.translated(0, start - at) : r.translated(start - at, 0);
+                spots.push_back({(isLevel ? 0 : kLevelBonus) + std::abs(start - at), {moved, s.tail}});
+            }
+        }
+    }
+    return spots;
+}
+
 // A label's text as the user reads it: without its mnemonic marks, its markup and the colon
 // after it.
 QString plainLabel(const QLabel* label)
@@ -213,9 +314,13 @@ QString labelBefore(QLayout* layout, int index)
         for (int c = column - 1; c >= 0; --c)
             before.push_back(grid->itemAtPosition(row, c));
     }
+    // A separator between fields (the dot of an address) names none of them.
+    const auto names = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    };
     for (QLayoutItem* item : before) {
         const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
-        if (label && !label->isHidden() && !plainLabel(label).isEmpty())
+        if (label && !label->isHidden() && names(plainLabel(label)))
             return plainLabel(label);
     }
     return QString();
@@ -268,6 +373,12 @@ QString FieldBalloon::nameOf(const QWidget* field)
         return named->accessibleName();
     return labelBefore(layout, index);
 }
+
+void FieldBalloon::standAtFields(QWidget* window) { window->setProperty(kAtFields, true); }
+
+bool FieldBalloon::standsAtFields(const QWidget* window) { return window->property(kAtFields).toBool(); }
+
+QPoint FieldBalloon::tailTip() const { return mapToGlobal(tipOf(rect(), m_tail, m_target)); }
 
 FieldBalloon* FieldBalloon::shown()
 {
@@ -322,6 +433,8 @@ QRect FieldBalloon::target() const
 FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<QSize(int)>& body, int lineWidth,
                                        int leastLineWidth, int& chosenWidth)
 {
+    if (scene.atField)
+        return placeAtField(scene, body, lineWidth, leastLineWidth, chosenWidth);
     const QRect& w = scene.window;
     const int room = std::max(w.left() - scene.screen.left(), scene.screen.right() - w.right()) - kGap - kTail - 2 * kPad;
     for (const int width : {lineWidth, std::min(lineWidth, room)}) {
@@ -351,23 +464,90 @@ FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<Q
     return chosen;
 }
 
+// Over the window at the field, its tail's tip on the field's edge, inside the window and the
+// screen: over no other field where any place is, then over the least of the window's buttons,
+// labels and tabs, level with the field before under or over it, in lines as wide as that
+// allows, the wider first.
+FieldBalloon::Spot FieldBalloon::placeAtField(const Scene& scene, const std::function<QSize(int)>& body,
+                                              int lineWidth, int leastLineWidth, int& chosenWidth)
+{
+    const QRect bounds = scene.window.intersected(scene.screen);
+    std::vector<QRect> controls;
+    for (const QRect& c : scene.controls)
+        if (!c.contains(scene.field))
+            controls.push_back(c);
+    const int widest = std::min(lineWidth, bounds.width() - kTail - 2 * kPad);
+    const int step = std::max(1, (widest - leastLineWidth) / 4);
+    struct Cost
+    {
+        long fields, controls;
+        int distance;
+        bool operator<(const Cost& o) const
+        {
+            return std::tie(fields, controls, distance) < std::tie(o.fields, o.controls, o.distance);
+        }
+    };
+    Spot chosen{};
+    Cost least{};
+    bool found = false;
+    chosenWidth = std::max(widest, 1);
+    for (int width = widest; width >= std::min(leastLineWidth, widest); width -= step) {
+        for (const auto& [distance, s] : atTheField(scene.field, body(std::max(width, 1)), controls)) {
+            const Spot moved{within(s.rect, bounds), s.tail};
+            if (!scene.field.contains(tipOf(moved.rect, moved.tail, scene.field.center())))
+                continue;
+            // The tail, drawn narrow towards the field, covers nothing worth counting.
+            const QRect shown = bodyOf(moved.rect, moved.tail);
+            const Cost cost{covered(shown, scene.fields), covered(shown, controls), distance};
+            if (!found || cost < least) {
+                found = true;
+                least = cost;
+                chosen = moved;
+                chosenWidth = std::max(width, 1);
+            }
+        }
+        if (width <= leastLineWidth)
+            break;
+    }
+    if (found)
+        return chosen;
+    // A window too small for any place at the field: the usual places.
+    Scene usual = scene;
+    usual.atField = false;
+    return place(usual, body, lineWidth, leastLineWidth, chosenWidth);
+}
+
 QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
 {
     const QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
     const int character = QFontMetrics(font()).averageCharWidth();
-    const Scene scene{screenOf(f), windowRect(anchor), f, controlsOf(anchor->window())};
+    Scene scene{screenOf(f), windowRect(anchor), f, controlsOf(anchor->window())};
+    const QWidget* window = anchor->window();
+    if (standsAtFields(window)) {
+        scene.atField = true;
+        scene.window = globalRect(window);
+        scene.fields = fieldsOf(window, anchor);
+        // Only what shows of the controls counts, and the tail points at what shows of the field.
+        scene.controls = controlsOf(window, true);
+        const QRect shown = f.intersected(shownRect(anchor)).intersected(scene.screen);
+        if (!shown.isEmpty())
+            scene.field = shown;
+    }
     const Spot chosen = place(scene, [this](int width) { return bodySize(width); }, kLineChars * character,
                               kLeastLineChars * character, m_lineWidth);
     m_tail = chosen.tail;
-    m_target = f.center() - chosen.rect.topLeft();
+    m_target = scene.field.center() - chosen.rect.topLeft();
     return chosen.rect;
 }
+
+QStringList FieldBalloon::lines(int lineWidth) const { return UnbrokenLines::wrap(shownText(), font(), lineWidth); }
 
 QSize FieldBalloon::bodySize(int lineWidth) const
 {
     const QFontMetrics metrics(font());
-    const QRect lines(0, 0, lineWidth, 4096);
-    return metrics.boundingRect(lines, Qt::TextWordWrap, shownText()).size() + QSize(2 * kPad, 2 * kPad);
+    const QRect room(0, 0, lineWidth, 4096);
+    return metrics.boundingRect(room, Qt::AlignLeft, lines(lineWidth).join(QLatin1Char('\n'))).size()
+           + QSize(2 * kPad, 2 * kPad);
 }
 
 QSize FieldBalloon::sizeHint() const { return withTail(bodySize(m_lineWidth), m_tail); }
@@ -377,11 +557,7 @@ QString FieldBalloon::shownText() const
     return m_name.isEmpty() ? m_text : TextMgr::ts(TextId{889}).arg(m_name, m_text);
 }
 
-QRect FieldBalloon::bodyRect() const
-{
-    return rect().adjusted(m_tail == Qt::LeftEdge ? kTail : 0, m_tail == Qt::TopEdge ? kTail : 0,
-                           m_tail == Qt::RightEdge ? -kTail : 0, m_tail == Qt::BottomEdge ? -kTail : 0);
-}
+QRect FieldBalloon::bodyRect() const { return bodyOf(rect(), m_tail); }
 
 QPolygon FieldBalloon::shape() const
 {
@@ -419,8 +595,8 @@ void FieldBalloon::paintEvent(QPaintEvent*)
     painter.setBrush(palette().color(QPalette::ToolTipBase));
     painter.drawPolygon(shape());
     painter.setPen(palette().color(QPalette::ToolTipText));
-    painter.drawText(bodyRect().adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
-                     shownText());
+    painter.drawText(bodyRect().adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter,
+                     lines(m_lineWidth).join(QLatin1Char('\n')));
 }
 
 void FieldBalloon::dismiss()

@@ -36,12 +36,21 @@ public:
         QRect window;
         QRect field;
         std::vector<QRect> controls;
+        // The window keeps the balloon at the field (standAtFields()), over none of `fields`:
+        // the other fields of the window, which a balloon beside them could be read about.
+        bool atField = false;
+        std::vector<QRect> fields;
     };
     // Where the balloon goes in `scene`, its text measured by `body` for a width of lines; the
     // width chosen, at most `lineWidth` and at least `leastLineWidth` beside the window, in
     // `chosenWidth`.
     static Spot place(const Scene& scene, const std::function<QSize(int)>& body, int lineWidth, int leastLineWidth,
                       int& chosenWidth);
+    // Where the balloon about a field of `window` stands: over the window at the field, its
+    // tail on the field, for a window whose fields stand among so many others (the control
+    // panel) that a balloon beside the window could be read about another field.
+    static void standAtFields(QWidget* window);
+    static bool standsAtFields(const QWidget* window);
     // The name the user knows `field` by: the text of the label given it as its buddy or in its
     // form, its accessible name, or the label before it in its row; empty for none.
     static QString nameOf(const QWidget* field);
@@ -58,9 +67,13 @@ public:
     const QWidget* field() const { return m_field; }
     // What the balloon points at on the screen: the field, or the tab that stands for it.
     QRect target() const;
+    // The tip of the tail, on the screen.
+    QPoint tailTip() const;
     QString text() const { return m_text; }
     // What the balloon shows: the text, after the name of the field where it has one.
     QString shownText() const;
+    // The shown text in the lines it is drawn in.
+    QStringList shownLines() const { return lines(m_lineWidth); }
     // The space the text needs, frame and tail included: the size it is shown at.
     QSize sizeHint() const override;
 
@@ -72,12 +85,17 @@ protected:
 
 private:
     FieldBalloon();
+    // place() for a window that keeps the balloon at the field.
+    static Spot placeAtField(const Scene& scene, const std::function<QSize(int)>& body, int lineWidth,
+                             int leastLineWidth, int& chosenWidth);
     static FieldBalloon& instance();
     void showFor(QWidget* field, const QString& text);
     void dismiss();
     // Where the balloon goes to point at `spot` of `anchor`, in screen coordinates; sets the
     // width of its lines, the side its tail is on and where it points.
     QRect placeFor(const QWidget* anchor, const QRect& spot);
+    // The text in lines of `lineWidth`, where its words allow (UnbrokenLines).
+    QStringList lines(int lineWidth) const;
     // The text in its frame, in lines of `lineWidth`.
     QSize bodySize(int lineWidth) const;
     // The bubble without its tail, and its outline with the tail.

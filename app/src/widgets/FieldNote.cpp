@@ -207,6 +207,19 @@ bool FieldNote::refusedByThisClick(const QWidget* within)
                        [within](const FieldNote* n) { return inside(within, n->m_field); });
 }
 
+bool FieldNote::refusedStill(const QWidget* within)
+{
+    for (const FieldNote* n : within->findChildren<FieldNote*>()) {
+        const QString refused = n->refusal();
+        // An entry typed since is the user's answer: the action reads that one.
+        if (refused.isEmpty() || !n->m_field || (n->m_edit && n->m_edit->isModified()))
+            continue;
+        FieldBalloon::tell(n->m_field, TextMgr::ts(TextId{827}).arg(refused));
+        return true;
+    }
+    return false;
+}
+
 bool FieldNote::refusedOutOfSight(const QWidget* within)
 {
     for (const FieldNote* n : within->findChildren<FieldNote*>()) {

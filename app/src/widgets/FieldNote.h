@@ -58,6 +58,11 @@ public:
     // under way left the field. An action of that click that reads the field does nothing:
     // the refusal is its answer, and the next click acts on what the field then shows.
     static bool refusedByThisClick(const QWidget* within);
+    // Whether a field inside `within` stands refused and the user has typed nothing in it
+    // since: it shows the value it held before the entry, which is not what the user asked
+    // for this time (a printer's target may have moved meanwhile). An action that reads the
+    // field does nothing then, however it was set off, and the refusal is told again.
+    static bool refusedStill(const QWidget* within);
     // Whether an entry of a field inside `within` is refused while the field is out of sight,
     // and tells it again where the user sees it: at what stands for the field (standIn()), or
     // at the field itself, scrolled into view. An action that reads the field does nothing

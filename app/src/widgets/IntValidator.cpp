@@ -40,7 +40,7 @@ bool IntValidator::take(QLineEdit* field, int& value) const
 {
     // The click that refused an entry as it left the field gets the note for an answer: the
     // field shows a value the user has not seen act yet.
-    if (FieldNote::refusedByThisClick(field))
+    if (FieldNote::refusedByThisClick(field) || FieldNote::refusedStill(field))
         return false;
     const QString typed = field->text();
     const QString refused = refusal(typed);

@@ -38,7 +38,9 @@ public:
     // Reads `field`: a number in range is written back as the field shows numbers and
     // returned in `value`; anything else is told (once, also where the field has just told it
     // as it was left) and the field shows what it held again. False as well for the click
-    // that refused an entry as it left the field (FieldNote::refusedByThisClick()).
+    // that refused an entry as it left the field (FieldNote::refusedByThisClick()), and while
+    // the field stands refused with nothing typed since, which is told again
+    // (FieldNote::refusedStill()).
     bool take(QLineEdit* field, int& value) const;
     // Tells an entry of `field` it refuses as soon as the field is left or Return pressed.
     void watch(QLineEdit* field) const;

@@ -120,10 +120,11 @@ QString _Ip4PartEdit::refusal(const QString& text) const
     return m_validator->refusal(text);
 }
 
-// The click that refused the entry as it left the field gets the refusal for an answer.
+// The click that refused the entry as it left the field gets the refusal for an answer, and
+// so does every action until the user types another port.
 bool _Ip4PartEdit::take(int& value)
 {
-    if (FieldNote::refusedByThisClick(this))
+    if (FieldNote::refusedByThisClick(this) || FieldNote::refusedStill(this))
         return false;
     const QString refused = refusal(QLineEdit::text());
     if (!refused.isEmpty()) {
@@ -247,8 +248,20 @@ Ip4Edit::Ip4Edit(const QString& ip, const QString& port)
 {
     setIp(ip);
     m_port.setText(port);
+    translate();
     setupLayout();
     connectEvent();
+}
+
+// The port is named in what is told about it, as the address label reads it: the separator
+// before it is no name.
+void Ip4Edit::translate() { m_port.setAccessibleName(TextMgr::ts(TextId{909})); }
+
+void Ip4Edit::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    QLineEdit::changeEvent(e);
 }
 
 void Ip4Edit::setIp(const QString& ip)

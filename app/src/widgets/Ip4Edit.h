@@ -97,7 +97,11 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
+    void translate();
     void setupLayout();
     void connectEvent();
     // A pasted address: all four parts ("a.b.c.d", with ":port" or not) fill the whole

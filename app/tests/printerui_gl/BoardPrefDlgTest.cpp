@@ -263,7 +263,8 @@ TEST_F(BoardPrefDlgTest, RenameTipShowsForBothPrintersUnlessHidden)
 
 // The distance between the nozzles is stored on the printer and shifts every later print: an
 // entry reaches it as the user's locale means it, and one outside the range, or no number, is
-// told as OK is pressed, naming the range, while the dialog stays and sends nothing.
+// told as the field is left and again as OK is pressed, naming the range, while the dialog stays
+// and sends nothing.
 TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
 {
     TcpPrinter p("Bench");
@@ -315,7 +316,7 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
         });
         const std::vector<std::string> lines = linesUntilMarker(p.printer, id);
         EXPECT_EQ(told, QStringList()) << "no box for a typed value";
-        EXPECT_FALSE(stayed) << "OK acts as without a refusal";
+        EXPECT_EQ(stayed, r.sent == nullptr) << "OK acts only without a refusal";
         if (r.sent) {
             EXPECT_EQ(noted, QString());
             ASSERT_FALSE(lines.empty());

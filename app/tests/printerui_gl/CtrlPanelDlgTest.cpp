@@ -188,7 +188,8 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
 
     // An entry in range moves the slider; one beyond the range is noted beside the field as it
     // is entered, keeps every keystroke until then and leaves the field showing the speed it
-    // holds, at which a jog then goes: never at a bound in its place.
+    // holds. A jog then goes nowhere, at no speed, neither at a bound in its place nor at the
+    // speed held, until the speed is set again: the refusal is told again.
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("4500"));
@@ -206,8 +207,11 @@ TEST(CtrlPanelDlg, SpeedFieldsAndSliders)
         EXPECT_EQ(slider->value(), 4500);
         o.p.clear();
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
+        FieldBalloon::withdraw(field);
         o.panel.onClickJog(1);
-        EXPECT_EQ(o.p.settled(), (Lines{"~G1 X-1.000 F4500.000\r\n", "~M114\r\n"})) << typed;
+        EXPECT_EQ(o.p.settled(), Lines{}) << typed;
+        const FieldBalloon* told = FieldBalloon::shown();
+        EXPECT_TRUE(told && told->field() == field) << "the refusal told again";
         QCoreApplication::processEvents();
         EXPECT_FALSE(answer.answered()) << answer.text().toStdString();
     }

@@ -3,8 +3,8 @@
 // balloon beside the field, which shows the value it held again; nothing
 // beyond a heater's limit or a speed's range is ever sent, least of all the limit in its place,
 // and what is sent is what the field shows. No window opens. The click whose leave refused an
-// entry sends nothing, the note being its answer; the next click sends what the field shows,
-// and every other button acts at once.
+// entry sends nothing, the note being its answer, and so does every later press of the field's
+// button until the user types again; every other button acts at once.
 #include "PanelTestApp.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
@@ -14,12 +14,17 @@
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempWgt.h"
+#include "widgets/ScreenFit.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 
 #include <functional>
@@ -119,6 +124,10 @@ bool typeInto(CtrlPanelDlg& panel, QLineEdit* edit, const QString& typed)
 {
     // Without a window manager the panel is made active by hand, also after a message box.
     QApplication::setActiveWindow(&panel);
+    // Scrolled to, where the panel is larger than the screen.
+    for (QWidget* w = edit->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(edit);
     edit->setFocus(Qt::OtherFocusReason);
     if (!edit->hasFocus())
         return false;
@@ -145,10 +154,16 @@ Lines typeAndSend(CurrentPrinter& p, CtrlPanelDlg& panel, const Field& f, const 
     return got;
 }
 
-// The panel of the machine the fields' ranges are written for, shown with a printer on line.
+// The panel of the machine the fields' ranges are written for, shown with a printer on line,
+// fitted to the screen as the program fits its windows.
 struct ShownPanel
 {
-    ShownPanel() { chooseMachine(6); }
+    ShownPanel()
+    {
+        chooseMachine(6);
+        qApp->installEventFilter(&fit);
+    }
+    ~ShownPanel() { qApp->removeEventFilter(&fit); }
     bool show()
     {
         if (!p.open())
@@ -156,6 +171,7 @@ struct ShownPanel
         panel.show();
         return panel.isVisible() && QTest::qWaitForWindowExposed(&panel);
     }
+    ScreenFit fit;
     CurrentPrinter p;
     CtrlPanelDlg panel;
 };
@@ -206,8 +222,9 @@ TEST(PanelNumberEntry, HeatersAndSpeedsSendWhatTheEntryMeansInGerman)
 }
 
 // After a refusal the field shows the value it holds; the click that refused the entry sends
-// nothing, the next sends the value shown; the note stays until the field takes an entry.
-TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
+// nothing, nor does the next: the note stays, and is told again, until the field takes an
+// entry, which the next click sends.
+TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsItOnlyOnceTypedAgain)
 {
     panelApp();
     const struct
@@ -237,11 +254,14 @@ TEST(PanelNumberEntry, AfterARefusalTheFieldShowsWhatItHoldsAndSendsIt)
             QApplication::setActiveWindow(&panel);
             p.clear();
             QTest::mouseClick(f.send(panel), Qt::LeftButton);
-            EXPECT_EQ(p.settled(), f.lines(held.toInt()));
+            EXPECT_EQ(p.settled(), Lines{}) << "the field stands refused";
             EXPECT_EQ(notedRefusal(f.edit(panel)), message) << "the note stays";
             ASSERT_TRUE(typeInto(panel, f.edit(panel), held));
             QTest::keyClick(f.edit(panel), Qt::Key_Return);
             EXPECT_EQ(notedRefusal(f.edit(panel)), QString()) << "gone once an entry is taken";
+            p.clear();
+            QTest::mouseClick(f.send(panel), Qt::LeftButton);
+            EXPECT_EQ(p.settled(), f.lines(held.toInt()));
         }
     }
 }
@@ -273,8 +293,8 @@ Lines typeSpeedAndFeed(CurrentPrinter& p, CtrlExtruderWgt& feed, const QString& 
 
 // The motor speed drives the filament at once: an entry feeds at the speed it means in the
 // user's locale, and one outside 2 to 10 rpm, or no number, is noted and the click feeds
-// nothing; the next click feeds at the speed the field holds and shows, never at a bound in
-// its place.
+// nothing, nor does the next, never at a bound in its place; once the speed is set again the
+// click feeds at the speed the field shows.
 TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
 {
     panelApp();
@@ -313,7 +333,12 @@ TEST(PanelNumberEntry, MotorSpeedFeedsAtTheSpeedMeantOrNotAtAll)
         if (r.rpm == kRefusedSpeed) {
             p.clear();
             QTest::mouseClick(feed.forwardButton(), Qt::LeftButton);
-            EXPECT_EQ(p.settled(), meant) << "the next click feeds at the speed shown";
+            EXPECT_EQ(p.settled(), Lines{}) << "the field stands refused";
+            EXPECT_DOUBLE_EQ(feed.speedBox()->value(), 5.0) << "the speed held stays";
+            QStringList again;
+            EXPECT_EQ(typeSpeedAndFeed(p, feed, QLocale().toString(5.0, 'f', 2), again), meant)
+                << "set again, the click feeds at the speed shown";
+            EXPECT_EQ(again, QStringList());
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].contains(QLocale().toString(2.0, 'f', 2)) && told[0].contains(QLocale().toString(10.0, 'f', 2)))
                 << told[0].toStdString();
@@ -406,7 +431,8 @@ TEST(PanelNumberEntry, ReturnInAFieldSendsNothing)
 
 // The extruder's target follows the printer's while the user does not edit it: set elsewhere
 // after the panel opened, it is the one the field shows, and the one a refused entry puts back.
-// Apply, the click that refused 2150, sends nothing; the next Apply sends what the field shows.
+// Apply, the click that refused 2150, sends nothing, nor does the next Apply: the printer's
+// target is not the one the user typed this time.
 TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
 {
     panelApp();
@@ -426,7 +452,7 @@ TEST(PanelNumberEntry, ARefusedTargetPutsBackThePrintersAndItsClickSendsNothing)
     QApplication::setActiveWindow(&shown.panel);
     shown.p.clear();
     QTest::mouseClick(shown.panel.tempRow(0)->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(shown.p.settled(), kFields[0].lines(210));
+    EXPECT_EQ(shown.p.settled(), Lines{});
 }
 
 // A heater target the user typed stays until Apply, whatever its form: the field writes "210.0"
@@ -477,11 +503,12 @@ TEST(PanelNumberEntry, NotesMoveNothingInThePanel)
     CtrlPanelDlg& panel = shown.panel;
     shown.p.settled();
     QCoreApplication::processEvents();
-    const auto before = geometryOf(&panel);
     std::vector<QWidget*> noted;
     for (const Field& f : {kFields[0], kFields[1], kFields[2]}) {
         QLineEdit* edit = f.edit(panel);
         ASSERT_TRUE(typeInto(panel, edit, QStringLiteral("99999")));
+        // Where the panel scrolls, as the user scrolled it to the field.
+        const auto before = geometryOf(&panel);
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
         ASSERT_FALSE(notedRefusal(edit).isEmpty()) << f.name;
@@ -492,4 +519,126 @@ TEST(PanelNumberEntry, NotesMoveNothingInThePanel)
         EXPECT_EQ(geometryOf(&panel), before);
         expectBalloonFor(edit, noted);
     }
+}
+
+namespace {
+
+// The way a user presses a field's button once Tab has left the field.
+enum class Press { Space, Return, Click };
+
+const char* pressName(Press p) { return p == Press::Space ? "Space" : p == Press::Return ? "Return" : "click"; }
+
+// Presses the button of `f` as `how` says: with the keyboard, the button having it (where Tab
+// does not lead from the field to its button, the keyboard is put there as a further Tab does),
+// or with the mouse.
+void pressButton(CtrlPanelDlg& panel, const Field& f, Press how)
+{
+    QApplication::setActiveWindow(&panel);
+    QPushButton* button = f.send(panel);
+    if (how == Press::Click) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    if (QApplication::focusWidget() != button)
+        button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, how == Press::Space ? Qt::Key_Space : Qt::Key_Return);
+}
+
+// Types `typed` into the field of `f` and leaves it with Tab, as a user on the keyboard does.
+void typeAndTab(CtrlPanelDlg& panel, const Field& f, const QString& typed)
+{
+    ASSERT_TRUE(typeInto(panel, f.edit(panel), typed));
+    QTest::keyClick(f.edit(panel), Qt::Key_Tab);
+}
+
+} // namespace
+
+// A refused entry leaves its field refused until the user types again: the field's button,
+// pressed with Space or Return after Tab or clicked, sends nothing, every time, and tells the
+// refusal again; the field shows the value it held, the refusal what was typed. A valid entry
+// sends once. Under C and German alike.
+TEST(PanelNumberEntry, ARefusedFieldSendsNothingWhateverTheWayToItsButton)
+{
+    panelApp();
+    // A value each field takes, and entries it refuses in either language: a decimal where the
+    // printer takes whole numbers, the other language's decimal mark, a number beyond its range.
+    const int valid[] = {205, 60, 2000, 800};
+    const struct
+    {
+        std::size_t field;
+        const char* typed;
+    } rows[] = {{0, "60,5"}, {0, "60.5"}, {0, "2100"}, {1, "60,5"}, {1, "60.5"}, {1, "2100"},
+                {2, "60,5"}, {2, "60.5"}, {2, "99999"}, {3, "60,5"}, {3, "60.5"}, {3, "2100"}};
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        LocaleScope scope(language);
+        ShownPanel shown;
+        ASSERT_TRUE(shown.show());
+        CurrentPrinter& p = shown.p;
+        CtrlPanelDlg& panel = shown.panel;
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
+        for (const auto& r : rows) {
+            const Field& f = kFields[r.field];
+            QLineEdit* edit = f.edit(panel);
+            const QString held = QString::number(valid[r.field]);
+            SCOPED_TRACE(std::string(f.name) + " \"" + r.typed + "\" under " + QLocale().name().toStdString());
+            typeAndTab(panel, f, held);
+            p.clear();
+            pressButton(panel, f, Press::Space);
+            EXPECT_EQ(p.settled(), f.lines(valid[r.field])) << "a valid entry sends once";
+            for (const Press how : {Press::Space, Press::Return, Press::Click}) {
+                SCOPED_TRACE(pressName(how));
+                typeAndTab(panel, f, QString::fromUtf8(r.typed));
+                const QString refusal = notedRefusal(edit);
+                ASSERT_FALSE(refusal.isEmpty()) << "refused as Tab left the field";
+                EXPECT_EQ(edit->text(), held);
+                if (r.field < 2)
+                    EXPECT_EQ(QApplication::focusWidget(), f.send(panel)) << "Tab leads to Apply";
+                p.clear();
+                for (int again = 0; again < 2; ++again) {
+                    FieldBalloon::withdraw(edit);
+                    pressButton(panel, f, how);
+                    const FieldBalloon* balloon = FieldBalloon::shown();
+                    EXPECT_TRUE(balloon && balloon->field() == edit && balloon->text().contains(refusal))
+                        << "the refusal told again";
+                }
+                EXPECT_EQ(p.settled(), Lines{}) << "nothing sent";
+                EXPECT_EQ(notedRefusal(edit), refusal) << "the field stays refused";
+                EXPECT_EQ(edit->text(), held);
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList());
+    }
+}
+
+// In the control panel the balloon stands at the field it tells about, whatever the panel's
+// size and direction: its tail's tip on the field, inside the panel and the screen, over no
+// other field of the panel.
+TEST(PanelNumberEntry, TheBalloonStandsAtItsField)
+{
+    panelApp();
+    const FontSize before = uiState()->fontSize();
+    for (const FontSize font : {0, 1}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            uiState()->setFontSize(font, nullptr);
+            ShownPanel shown;
+            shown.panel.setLayoutDirection(direction);
+            ASSERT_TRUE(shown.show());
+            CtrlPanelDlg& panel = shown.panel;
+            QCoreApplication::processEvents(); // the panel sized for the font
+            for (const Field& f : kFields) {
+                for (const char* typed : {"2,10", "99999"}) {
+                    QLineEdit* edit = f.edit(panel);
+                    const std::string size = std::to_string(panel.width()) + "x" + std::to_string(panel.height());
+                    SCOPED_TRACE(std::string(f.name) + " \"" + typed + "\" in a panel of " + size
+                                 + (direction == Qt::RightToLeft ? " right to left" : ""));
+                    ASSERT_TRUE(typeInto(panel, edit, QString::fromLatin1(typed)));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    expectBalloonFor(edit);
+                }
+            }
+        }
+    }
+    uiState()->setFontSize(before, nullptr);
 }

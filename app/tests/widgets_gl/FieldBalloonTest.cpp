@@ -5,9 +5,12 @@
 #include "WidgetsTestApp.h"
 
 #include "widgets/FieldBalloon.h"
+#include "widgets/NumberRule.h"
+#include "widgets/UnbrokenLines.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,6 +208,18 @@ TEST(FieldBalloon, NamesTheFieldByItsLabel)
              return static_cast<QWidget*>(field);
          },
          "Y"},
+        {"a separator before it",
+         [](QDialog& d) {
+             auto* row = new QHBoxLayout(&d);
+             auto* field = new QLineEdit;
+             row->addWidget(new QLineEdit);
+             row->addWidget(new QLabel(QStringLiteral(".")));
+             row->addWidget(new QLineEdit);
+             row->addWidget(new QLabel(QStringLiteral(":")));
+             row->addWidget(field);
+             return static_cast<QWidget*>(field);
+         },
+         ""},
         {"nothing to name it by",
          [](QDialog& d) {
              auto* column = new QVBoxLayout(&d);
@@ -228,5 +244,124 @@ TEST(FieldBalloon, NamesTheFieldByItsLabel)
         EXPECT_EQ(balloon->shownText(), *row.name ? TextMgr::ts(TextId{889}).arg(QString::fromUtf8(row.name), balloon->text())
                                                   : balloon->text());
         FieldBalloon::withdraw(field);
+    }
+}
+
+namespace {
+
+// Whether one of `lines` holds `number` whole.
+bool onOneLine(const QStringList& lines, const QString& number)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(number); });
+}
+
+QString withoutSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
+
+} // namespace
+
+// A number and its unit stay on one line whatever the width of the lines, in every script: the
+// toolkit breaks a Burmese number between any two of its digits, where Burmese words run on
+// without spaces. The lines hold the whole text, in its order.
+TEST(FieldBalloon, KeepsANumberWithItsUnitOnOneLine)
+{
+    widgetsApp();
+    const struct
+    {
+        const char* locale;
+        const char* around; // words of the language, written without spaces where it does so
+    } rows[] = {
+        {"my_MM", "\u1011\u1000\u103A\u1019\u103C\u1004\u1037\u103A\u101E\u100A\u103A"},
+        {"fa_IR", " \u0628\u06CC\u0634\u062A\u0631 \u0627\u0632 "},
+        {"bn_BD", " \u09AC\u09C7\u09B6\u09BF "},
+        {"de_DE", " mehr als "},
+    };
+    const QFont font = QApplication::font();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        const QLocale locale(QString::fromLatin1(row.locale));
+        NumberRule rule(locale, 0, 9999, 2);
+        rule.setUnit(QStringLiteral("mm"));
+        const QString top = rule.text(9999) + QStringLiteral("mm");
+        const QString typed = rule.text(12345.5) + QStringLiteral("mm");
+        const QString words = QString::fromUtf8(row.around);
+        const QString refusal = rule.refusal(rule.text(12345.5));
+        ASSERT_TRUE(refusal.contains(top) && refusal.contains(typed)) << refusal.toStdString();
+        // The number with words of the language right against it, and as the refusal writes it.
+        for (const QString& text : {words + top + words + words + typed + words, refusal}) {
+            for (int width = 1; width <= 400; width += 3) {
+                const QStringList lines = UnbrokenLines::wrap(text, font, width);
+                EXPECT_TRUE(onOneLine(lines, top) && onOneLine(lines, typed))
+                    << width << " px: " << lines.join(QStringLiteral(" | ")).toStdString();
+                EXPECT_EQ(withoutSpaces(lines.join(QString())), withoutSpaces(text)) << width << " px";
+            }
+        }
+        // As the balloon lays it out beside a field, in lines narrower than the number's words.
+        QDialog dlg;
+        auto* field = new QLineEdit;
+        (new QVBoxLayout(&dlg))->addWidget(field);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        FieldBalloon::tell(field, words + top + words.repeated(4) + typed + words.repeated(12));
+        const FieldBalloon* balloon = FieldBalloon::shown();
+        ASSERT_TRUE(balloon);
+        const QStringList lines = balloon->shownLines();
+        EXPECT_GT(lines.size(), 1) << "the text wraps";
+        EXPECT_TRUE(onOneLine(lines, top) && onOneLine(lines, typed)) << lines.join(QStringLiteral(" | ")).toStdString();
+        FieldBalloon::withdraw(field);
+    }
+}
+
+// In a window that keeps the balloon at its fields, the tail's tip lies on the field and the
+// balloon over no other field, inside the window: level with the field where its row has room,
+// else under or over it; the usual places are beside the window.
+TEST(FieldBalloon, StandsAtTheFieldWhereItsWindowKeepsItThere)
+{
+    const QRect window(100, 50, 1000, 700);
+    const QRect field(600, 300, 60, 24);
+    // A row of label, field, button and another field; rows of fields over and under it.
+    const QRect label(480, 300, 110, 24), button(670, 300, 64, 24), other(800, 300, 60, 24);
+    const QRect above(600, 230, 60, 24), closeAbove(600, 270, 60, 24), closeBelow(600, 332, 60, 24);
+    const struct
+    {
+        const char* what;
+        std::vector<QRect> controls;
+        std::vector<QRect> fields;
+        bool level;
+    } rows[] = {
+        {"a row with room", {label}, {}, true},
+        {"a full row", {label, button, other}, {other}, false},
+        {"a full row between fields", {label, button, other, above}, {other, above}, false},
+        // No room under or over it: level with it over its label, over no field.
+        {"a full row, fields right over and under it", {label, button, other, closeAbove, closeBelow},
+         {other, closeAbove, closeBelow}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<QRect> controls = row.controls;
+        controls.push_back(field);
+        FieldBalloon::Scene scene{kScreen, window, field, controls};
+        scene.atField = true;
+        scene.fields = row.fields;
+        int width = 0;
+        const FieldBalloon::Spot spot = FieldBalloon::place(scene, body, kLineWidth, kLeastLineWidth, width);
+        const QRect& r = spot.rect;
+        const std::string at = "balloon " + text(r) + ", field " + text(field);
+        EXPECT_TRUE(window.contains(r)) << at;
+        // The bubble, without the tail that points narrow at the field.
+        const QRect bubble = r.adjusted(spot.tail == Qt::LeftEdge ? 8 : 0, spot.tail == Qt::TopEdge ? 8 : 0,
+                                        spot.tail == Qt::RightEdge ? -8 : 0, spot.tail == Qt::BottomEdge ? -8 : 0);
+        for (const QRect& f : row.fields)
+            EXPECT_FALSE(bubble.intersects(f)) << "over the field " << text(f) << ": " << at;
+        EXPECT_EQ(spot.tail == Qt::LeftEdge || spot.tail == Qt::RightEdge, row.level) << at;
+        // The tip, as the balloon draws it: on the field's edge.
+        const bool level = spot.tail == Qt::LeftEdge || spot.tail == Qt::RightEdge;
+        const int edge = spot.tail == Qt::LeftEdge ? r.left() : spot.tail == Qt::RightEdge ? r.right()
+                         : spot.tail == Qt::TopEdge ? r.top() : r.bottom();
+        EXPECT_EQ(edge, spot.tail == Qt::LeftEdge ? field.right() : spot.tail == Qt::RightEdge ? field.left()
+                        : spot.tail == Qt::TopEdge ? field.bottom() : field.top()) << at;
+        if (level)
+            EXPECT_TRUE(r.top() + 8 <= field.center().y() && field.center().y() <= r.bottom() - 8) << at;
+        else
+            EXPECT_TRUE(r.left() + 8 <= field.center().x() && field.center().x() <= r.right() - 8) << at;
     }
 }

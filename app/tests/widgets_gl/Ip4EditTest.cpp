@@ -308,6 +308,9 @@ TEST(Ip4Edit, PortTakesOnlyAPortNumber)
             EXPECT_EQ(note ? note->refusal() : QString(), c.refusal);
             const FieldBalloon* balloon = FieldBalloon::shown();
             EXPECT_EQ(balloon && balloon->field() == port, !c.refusal.isEmpty());
+            // Named as the user reads it, not by the separator before it.
+            if (balloon && balloon->field() == port)
+                EXPECT_EQ(balloon->shownText(), TextMgr::ts(TextId{889}).arg(TextMgr::ts(TextId{909}), balloon->text()));
         }
     }
 }
