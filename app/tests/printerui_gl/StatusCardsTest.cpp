@@ -383,6 +383,38 @@ TEST_F(StatusCardsTest, CurrentCardGoesOnTopFramedAndItsDisconnectRemovesOnlyIt)
     EXPECT_EQ(place(a), 0);
 }
 
+// Two printers of one name at one address read alike by name: each card then tells its port,
+// as the stop question of its own button names it, and one left alone reads as its name again.
+// A card of another name keeps its name alone meanwhile.
+TEST_F(StatusCardsTest, CardsOfOneNameAtOneAddressTellTheirPorts)
+{
+    list->show();
+    TcpPrinter first("My KIV II"), second("My KIV II"), other("Bench");
+    const int o = openUp(other);
+    const int b = openUp(second);
+    int a = -1;
+    MStatusWgt* printing = printingCard(first, a);
+    ASSERT_TRUE(printing && cardOf(b) && cardOf(o));
+    const auto port = [](const TcpPrinter& p) { return QString::number(p.front.port()); };
+    ASSERT_TRUE(waitUntil([&] { return name(printing).contains(port(first)) && name(cardOf(b)).contains(port(second)); }))
+        << name(printing).toStdString() << " / " << name(cardOf(b)).toStdString();
+    EXPECT_NE(name(printing), name(cardOf(b)));
+    EXPECT_FALSE(name(printing).contains(port(second)));
+    EXPECT_EQ(name(cardOf(o)), QStringLiteral("Bench"));
+    for (const int id : {a, b})
+        EXPECT_EQ(name(cardOf(id)), connections()->getConnectionDescription(id)) << "as the boxes name it";
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        control(printing, 2)->click();
+        ASSERT_TRUE(no.answered());
+        EXPECT_TRUE(no.text().contains(name(printing))) << no.text().toStdString();
+    }
+
+    button(cardOf(b), 1)->click();
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(b); }));
+    EXPECT_EQ(name(printing), QStringLiteral("My KIV II"));
+}
+
 // A print runs whatever the user edits: its card, with its progress and Abort, is one
 // press away in every mode, and a mode change leaves the user's choice alone.
 TEST_F(StatusCardsTest, ButtonShowsAndHidesTheColumnInEveryMode)
