@@ -256,6 +256,9 @@ void MStatusWgt::updateTitle()
     const QString title =
         likeness.alike ? distinctName(m_id, likeness.sameAddress) : connections()->dat(m_id).info.name;
     m_name->setNamed(FittedLabel::Text{QStringLiteral("%1"), {title}});
+    // What tells the printer apart widens the card, as far as the column lets it; a name alone
+    // does not.
+    m_name->setSizePolicy(likeness.alike ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void MStatusWgt::onPrintInfoUpdated(int id)

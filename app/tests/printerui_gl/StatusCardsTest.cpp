@@ -130,24 +130,24 @@ TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
     const struct
     {
         QLocale locale;
-        const char *cold, *platform, *heating, *progress;
+        const char *name, *cold, *platform, *heating, *progress;
     } rows[] = {
-        {QLocale::c(), "25℃", "40℃", "180/210℃", "30%"},
-        {QLocale(QLocale::Arabic, QLocale::Egypt), "٢٥℃", "٤٠℃", "١٨٠/٢١٠℃", "٣٠%"},
+        {QLocale::c(), "Bench", "25℃", "40℃", "180/210℃", "30%"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "Shelf", "٢٥℃", "٤٠℃", "١٨٠/٢١٠℃", "٣٠%"},
     };
     // Each printer stays up to the end: one gone while it prints is told in a window.
     std::vector<std::unique_ptr<TcpPrinter>> printers;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.locale.name().toStdString());
         const LocaleScope scope(r.locale);
-        printers.push_back(std::make_unique<TcpPrinter>("Bench"));
+        printers.push_back(std::make_unique<TcpPrinter>(r.name));
         TcpPrinter& p = *printers.back();
         p.printer.set_heat_rate(0);
         p.printer.set_temperatures(25, 0, 40);
         const int id = openUp(p);
         MStatusWgt* card = cardOf(id);
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(name(card), QStringLiteral("Bench"));
+        EXPECT_EQ(name(card), QString::fromUtf8(r.name));
         EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QString::fromUtf8(r.cold); }))
             << value(card, T0)->text().toStdString();
         EXPECT_EQ(value(card, Platform)->text(), QString::fromUtf8(r.platform));
@@ -401,8 +401,11 @@ TEST_F(StatusCardsTest, CardsOfOneNameAtOneAddressTellTheirPorts)
     EXPECT_NE(name(printing), name(cardOf(b)));
     EXPECT_FALSE(name(printing).contains(port(second)));
     EXPECT_EQ(name(cardOf(o)), QStringLiteral("Bench"));
-    for (const int id : {a, b})
-        EXPECT_EQ(name(cardOf(id)), connections()->getConnectionDescription(id)) << "as the boxes name it";
+    for (const int id : {a, b}) {
+        // Whole, once the column has taken the wider card.
+        EXPECT_TRUE(waitUntil([&] { return name(cardOf(id)) == connections()->getConnectionDescription(id); }))
+            << name(cardOf(id)).toStdString() << ": as the boxes name it";
+    }
     {
         ModalAnswer no(ModalAnswer::press(QMessageBox::No));
         control(printing, 2)->click();
