@@ -147,7 +147,8 @@ TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
         const int id = openUp(p);
         MStatusWgt* card = cardOf(id);
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(name(card), QString::fromUtf8(r.name));
+        // Whole once the column has laid the new card out.
+        EXPECT_TRUE(waitUntil([&] { return name(card) == QString::fromUtf8(r.name); })) << name(card).toStdString();
         EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QString::fromUtf8(r.cold); }))
             << value(card, T0)->text().toStdString();
         EXPECT_EQ(value(card, Platform)->text(), QString::fromUtf8(r.platform));
