@@ -1594,15 +1594,15 @@ const TextEntry kTextTable[kTextCount] = {
     {888, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
-    {890, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, serial number %2")},
-    {891, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, bus %2, device %3")},
-    {892, kTextTranslated, "def",
+    {910, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, serial number %2")},
+    {911, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, bus %2, device %3")},
+    {912, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The settings could not be saved in %1: %2.\nWhat you change is kept until the program ends, but "
       "the next start will not have it. The file keeps what it held before.")},
-    {893, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "something other than a file has its name")},
-    {894, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file written is incomplete")},
-    {895, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the system gave no reason")},
+    {913, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "something other than a file has its name")},
+    {914, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file written is incomplete")},
+    {915, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the system gave no reason")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -101,8 +101,8 @@ QString distinctName(int id, bool withPort)
         return described;
     const QString serial = QString::fromUtf8(where.dev.serial_number);
     return serial.isEmpty()
-               ? text(891).arg(described, number(where.dev.bus_number), number(where.dev.device_address))
-               : text(890).arg(described, serial);
+               ? text(911).arg(described, number(where.dev.bus_number), number(where.dev.device_address))
+               : text(910).arg(described, serial);
 }
 
 QString stateText(int state)

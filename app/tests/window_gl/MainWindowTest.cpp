@@ -707,7 +707,7 @@ TEST_F(MainWindowTest, UnsavedSettingsAreToldOnceWithTheFileAndWhy)
         Singleton<ConfigMgr>::instance()->autoLayout = true;
         ConfigMgr::syncGeneral();
         ASSERT_TRUE(waitUntil([&] { return ok.answered(); }));
-        EXPECT_EQ(ok.text(), text(892).arg(file, text(893)));
+        EXPECT_EQ(ok.text(), text(912).arg(file, text(913)));
     }
     ConfigMgr::syncGeneral();
     ConfigMgr::syncHistory();
