@@ -1646,6 +1646,15 @@ const TextEntry kTextTable[kTextCount] = {
       "The display no longer lets the 3D view draw with OpenGL, so the view shows nothing more. Your work is "
       "kept: save it, then start the program again.")},
     {909, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Port")},
+    {910, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, serial number %2")},
+    {911, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1, bus %2, device %3")},
+    {912, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The settings could not be saved in %1: %2.\nWhat you change is kept until the program ends, but "
+      "the next start will not have it. The file keeps what it held before.")},
+    {913, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "something other than a file has its name")},
+    {914, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file written is incomplete")},
+    {915, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the system gave no reason")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -25,6 +25,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
@@ -60,6 +62,47 @@ QString tempText(int current, int target)
 {
     const QString value = target != 0 ? QStringLiteral("%1/%2").arg(number(current), number(target)) : number(current);
     return value + text(0);
+}
+
+// Another printer's card would read as this one's: the same name, or none read yet on both.
+// Where one shares its address too, the port tells them apart.
+struct Likeness
+{
+    bool alike = false;
+    bool sameAddress = false;
+};
+
+Likeness likenessOf(int id)
+{
+    std::vector<int> up;
+    connections()->getUpConnections(up);
+    ComConnectionInfo own;
+    connections()->getConnectionInfo(id, own);
+    Likeness found;
+    for (const int other : up) {
+        ComConnectionInfo where;
+        if (other == id || connections()->dat(other).info.name != connections()->dat(id).info.name
+            || !connections()->getConnectionInfo(other, where))
+            continue;
+        found.alike = true;
+        found.sameAddress = found.sameAddress || (!own.usb && !where.usb && where.address == own.address);
+    }
+    return found;
+}
+
+// The printer as the boxes about it name it. Two USB printers of one kind share the product's
+// name there: the serial number, or else the place on the bus, tells them apart.
+QString distinctName(int id, bool withPort)
+{
+    ComConnectionInfo where;
+    connections()->getConnectionInfo(id, where);
+    const QString described = MultiComMgr::describe(where, connections()->dat(id).info.name, withPort);
+    if (!where.usb)
+        return described;
+    const QString serial = QString::fromUtf8(where.dev.serial_number);
+    return serial.isEmpty()
+               ? text(911).arg(described, number(where.dev.bus_number), number(where.dev.device_address))
+               : text(910).arg(described, serial);
 }
 
 QString stateText(int state)
@@ -155,7 +198,12 @@ void MStatusWgt::setupLayout()
 void MStatusWgt::connectEvent()
 {
     MultiComMgr* com = connections();
-    connect(com, &MultiComMgr::datInfoUpdated, this, [this](int id) { onInfoUpdated(id); });
+    connect(com, &MultiComMgr::datInfoUpdated, this, [this](int id) {
+        onInfoUpdated(id);
+        updateTitle();
+    });
+    // Another card come or gone may make this one read like it, or alone again.
+    connect(com, &MultiComMgr::connectStateChanged, this, [this] { updateTitle(); });
     connect(com, &MultiComMgr::datPrintInfoUpdated, this, [this](int id) { onPrintInfoUpdated(id); });
     connect(com, &MultiComMgr::datStatusUpdated, this, [this](int id) { onStatusUpdated(id); });
     connect(com, &MultiComMgr::datTempUpdated, this, [this](int id) { onTempUpdated(id); });
@@ -190,7 +238,6 @@ void MStatusWgt::onInfoUpdated(int id)
     if (id != m_id)
         return;
     const ComInfo& info = connections()->dat(m_id).info;
-    m_name->setNamed(FittedLabel::Text{QStringLiteral("%1"), {info.name}});
     m_t0Lbl->setText(colon(info.toolCount == 2 ? 186 : 185));
     m_t0Lbl->setVisible(info.toolCount != 0);
     m_t0->setVisible(info.toolCount != 0);
@@ -199,6 +246,19 @@ void MStatusWgt::onInfoUpdated(int id)
     const bool platform = hasHeatedPlatform(info.machineId);
     m_bedLbl->setVisible(platform);
     m_bed->setVisible(platform);
+}
+
+// A card reads as its printer's name alone while no other reads the same; then each tells where
+// its printer is, as the boxes its buttons open name it.
+void MStatusWgt::updateTitle()
+{
+    const Likeness likeness = likenessOf(m_id);
+    const QString title =
+        likeness.alike ? distinctName(m_id, likeness.sameAddress) : connections()->dat(m_id).info.name;
+    m_name->setNamed(FittedLabel::Text{QStringLiteral("%1"), {title}});
+    // What tells the printer apart widens the card, as far as the column lets it; a name alone
+    // does not.
+    m_name->setSizePolicy(likeness.alike ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void MStatusWgt::onPrintInfoUpdated(int id)
@@ -242,6 +302,7 @@ void MStatusWgt::onFontSizeChanged(int size, int* pixels)
     for (ImgPushBtn* b : {m_editBtn, m_pauseBtn, m_continueBtn, m_abortBtn})
         b->setFixedSize(side, side);
     onInfoUpdated(m_id);
+    updateTitle();
 }
 
 void MStatusWgt::dropLater()

@@ -7,7 +7,8 @@ class ImgPushBtn;
 class QLabel;
 class QPushButton;
 
-// The status card of one printer connection: its name, state, heater temperatures and,
+// The status card of one printer connection: its name (and where it is, while another card
+// would read the same), state, heater temperatures and,
 // while a print runs, the progress with pause, continue and abort. Every value comes from
 // the connection table's latest data of this card's connection, and every command goes to
 // that connection, whichever printer is current.
@@ -33,6 +34,7 @@ private:
     void setupLayout();
     void connectEvent();
     void updatePrintStatus();
+    void updateTitle();
 
     void onInfoUpdated(int id);
     void onPrintInfoUpdated(int id);

@@ -6,7 +6,10 @@
 #include "settings/SettingKey.h"
 #include "utils/Utils.h"
 
+#include "ReplacingFile.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -93,8 +96,10 @@ ConfigMgr::ConfigMgr(const PathMgr& paths)
     : version(QString::fromLatin1(s_version)),
       m_settings(SafeIniFile::cleanInPlace(Utils::joinPath(paths.m_userDir, QStringLiteral("config"))),
                  QSettings::IniFormat),
-      m_documentDir(paths.m_documentDir)
+      m_documentDir(paths.m_documentDir), m_path(Utils::joinPath(paths.m_userDir, QStringLiteral("config")))
 {
+    // The second names a write cut short by the program's end left (see SafeIniFile).
+    cwmesh::ReplacingFile::removeLeftovers(QFile::encodeName(m_path).toStdString(), "keep");
     // A folder standing where the file belongs is no settings file either.
     // The machine question of a new or changed version, asked at its first start, comes
     // again until it was answered: a start ended in it (a logout) leaves it open.
@@ -250,26 +255,34 @@ void ConfigMgr::writeAd()
     flush();
 }
 
-// The members keep their values when the file cannot be written; the log says why the
-// next run will not see them.
+// The members keep their values when the file cannot be written; the log says why the next
+// run will not see them, each time, and the user is told at the first.
 void ConfigMgr::flush()
 {
-    // The settings object keeps the first error it met for good: after a damaged file was
-    // read, or one write failed, its status says nothing about this write. The file read
-    // back then does: a write that went through leaves a file that reads without error.
-    const bool earlierError = m_settings.status() != QSettings::NoError;
-    m_settings.sync();
-    QSettings::Status written = m_settings.status();
-    if (earlierError) {
-        QSettings readBack(m_settings.fileName(), QSettings::IniFormat);
-        readBack.allKeys();
-        const bool holds = readBack.status() == QSettings::NoError
-                           && QFileInfo(m_settings.fileName()).isFile();
-        written = holds ? QSettings::NoError : QSettings::AccessError;
-    }
-    if (written != QSettings::NoError)
-        std::printf("Fail To Write Settings File(%s), status %d!\n",
-                    qUtf8Printable(m_settings.fileName()), int(written));
+    // A sync with nothing pending writes nothing, which would read as a failed write: the
+    // version, stored since the first write of this version, makes each one a write.
+    m_settings.setValue(QStringLiteral("version"), version);
+    const int cause = SafeIniFile::syncWhole(m_settings, m_path);
+    if (cause == SafeIniFile::kWritten || m_writeFailureNoted)
+        return;
+    m_writeFailureNoted = true;
+    m_writeFailure = {m_path, cause};
+    if (m_writeFailureListener)
+        m_writeFailureListener();
+}
+
+SafeIniFile::Unwritten ConfigMgr::takeWriteFailure()
+{
+    const SafeIniFile::Unwritten taken = m_writeFailure;
+    m_writeFailure = {};
+    return taken;
+}
+
+void ConfigMgr::setWriteFailureListener(std::function<void()> listener)
+{
+    m_writeFailureListener = std::move(listener);
+    if (m_writeFailureListener && m_writeFailure.cause != SafeIniFile::kWritten)
+        m_writeFailureListener();
 }
 
 QString ConfigMgr::languageForLocale(const QString& localeName)

@@ -6,6 +6,7 @@
 #include "settings/CfgSliceExpert.h"
 #include "settings/CfgSupport.h"
 #include "settings/LockedValue.h"
+#include "settings/SafeIniFile.h"
 #include "settings/SliceEnums.h"
 #include "settings/SlicePref.h"
 #include "settings/SlicePrefExpert.h"
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <map>
 
 class PathMgr;
@@ -80,6 +82,13 @@ public:
     void writeSolutionMixed(int machineId, float nozzleSize, int materialA, int materialB,
                             SSln level);
     void writeSolutionExpert(int machineId, float nozzleSize, const QString& name);
+
+    // The first write of this run that did not reach the settings file, handed over once: what
+    // the user is told. Its cause is kWritten when there was none, or it was taken.
+    SafeIniFile::Unwritten takeWriteFailure();
+    // Called on the writing thread at the first write of the run that fails, or at once when
+    // one failed before a listener was set: the taker's cue.
+    void setWriteFailureListener(std::function<void()> listener);
 
     // First-run defaults from the screen and the system locale.
     static QString defaultLanguage();
@@ -163,8 +172,12 @@ private:
     void initSolutionMixed();
     void initSolutionExpert();
 
-    // Ends every write: flush, and say so when the file could not be written.
+    // Ends every write: flush, and note it when the file could not be written.
     void flush();
 
     QString m_documentDir; // default of loadFileDir
+    QString m_path;        // the settings file meant, also when it could not be opened
+    SafeIniFile::Unwritten m_writeFailure;
+    bool m_writeFailureNoted = false;
+    std::function<void()> m_writeFailureListener;
 };

@@ -115,8 +115,9 @@ float readNozzleSize(const QVariant& value)
     return !text.isNull() && lenientFloat(text, size) ? size : kDefaultNozzleSize;
 }
 
-bool writeProfile(const QString& path, DMachineId machineId, float nozzleSize,
-                  const QString& name, const SlicePrefExpert& pref)
+// kWritten, or why the file was not written.
+int writeProfile(const QString& path, DMachineId machineId, float nozzleSize,
+                 const QString& name, const SlicePrefExpert& pref)
 {
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(kMachineIdKey, machineId);
@@ -124,9 +125,7 @@ bool writeProfile(const QString& path, DMachineId machineId, float nozzleSize,
     ini.setValue(kProfileNameKey, name);
     for (const auto& field : SlicePrefExpert::fields())
         ini.setValue(field.name, field.typed(pref));
-    ini.sync();
-    // A format error only says that the old contents could not all be parsed.
-    return ini.status() != QSettings::AccessError;
+    return SafeIniFile::syncWhole(ini, path);
 }
 
 // A file that is already gone counts as removed.
@@ -306,7 +305,8 @@ bool CustomPrefMgr::savePrefSetting(DMachineId machineId, float nozzleSize, cons
                                     const SlicePrefExpert& pref)
 {
     const QString path = freePath(machineId, nozzleSize, name);
-    if (!writeProfile(path, machineId, nozzleSize, name, pref))
+    m_unwritten = {path, writeProfile(path, machineId, nozzleSize, name, pref)};
+    if (m_unwritten.cause != SafeIniFile::kWritten)
         return false;
     // Older files of the profile would bring back what this save replaced.
     QStringList& fileNames = m_fileMap[machineId][nozzleSize][name];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/DatMachine.h"
+#include "settings/SafeIniFile.h"
 #include "settings/SlicePrefExpert.h"
 
 #include <QMap>
@@ -48,6 +49,8 @@ public:
                  const SlicePrefExpert& pref);
     bool remove(DMachineId machineId, float nozzleSize, const QString& name);
     QString filePath(DMachineId machineId, float nozzleSize, const QString& name) const;
+    // The file the last save meant to write and why it was not written; kWritten when it was.
+    SafeIniFile::Unwritten lastUnwritten() const { return m_unwritten; }
     // The files a held profile was read from or written to.
     QStringList files(DMachineId machineId, float nozzleSize, const QString& name) const;
 
@@ -72,4 +75,5 @@ private:
     QString m_folder;
     ByProfile<QStringList> m_fileMap;
     ByProfile<SlicePrefExpert> m_prefMap;
+    SafeIniFile::Unwritten m_unwritten;
 };

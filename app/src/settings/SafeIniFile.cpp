@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -291,4 +297,153 @@ SafeIniFile::SafeIniFile(const QString& path)
     m_copy = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("strativo-ini-XXXXXX")));
     if (m_copy->open() && m_copy->write(safe) == safe.size() && m_copy->flush())
         m_path = m_copy->fileName();
+}
+
+namespace {
+
+// A replacement is a new file under the name: the settings writer renames a complete one over
+// the old, and leaves the old in place when it fails.
+struct FileIdentity
+{
+    bool regular = false;
+    dev_t device = 0;
+    ino_t node = 0;
+
+    bool operator==(const FileIdentity& o) const { return regular == o.regular && device == o.device && node == o.node; }
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+// Read back through the same guard every reader of the file goes through. Every line the settings
+// writer writes ends in a line feed: a file cut inside its last value holds every key but lacks it.
+bool holdsAllKeys(const QString& path, QStringList keys)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        return false;
+    const SafeIniFile checked(path);
+    if (checked.readablePath().isEmpty())
+        return false;
+    const QSettings back(checked.readablePath(), QSettings::IniFormat);
+    QStringList found = back.allKeys();
+    found.sort();
+    keys.sort();
+    return back.status() == QSettings::NoError && found == keys;
+}
+
+// A second name, in its folder, for the file in place before a write: the settings writer may
+// put a short file in its place, and the old one then comes back under its name by a rename,
+// without a byte to write on a full disk. Where the file system has no links the write goes on
+// without it. The name is one the replacing file's leftovers of the tag "keep" may have.
+class KeptOldFile
+{
+public:
+    explicit KeptOldFile(const QString& path) : m_target(QFile::encodeName(QFileInfo(path).canonicalFilePath()))
+    {
+        if (m_target.isEmpty() || !QFileInfo(path).isFile())
+            return;
+        const std::string head = m_target.toStdString() + ".keep";
+        for (unsigned attempt = 0; attempt < 100 && m_name.empty(); ++attempt) {
+            const std::string name = head + unique(attempt) + ".part";
+            if (::link(m_target.constData(), name.c_str()) == 0)
+                m_name = name;
+            else if (errno != EEXIST)
+                return;
+        }
+    }
+    ~KeptOldFile()
+    {
+        if (!m_name.empty())
+            ::unlink(m_name.c_str());
+    }
+    KeptOldFile(const KeptOldFile&) = delete;
+    KeptOldFile& operator=(const KeptOldFile&) = delete;
+
+    void restore()
+    {
+        if (!m_name.empty() && ::rename(m_name.c_str(), m_target.constData()) == 0)
+            m_name.clear();
+    }
+
+private:
+    // Six letters and digits, as the replacing file's own temporary names have.
+    static std::string unique(unsigned attempt)
+    {
+        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        unsigned long n = static_cast<unsigned long>(::getpid()) * 100u + attempt;
+        std::string text(6, '0');
+        for (int i = 5; i >= 0; --i, n /= 36)
+            text[std::size_t(i)] = kDigits[n % 36];
+        return text;
+    }
+
+    QByteArray m_target;
+    std::string m_name;
+};
+
+// The settings writer keeps no reason: trying what it did tells it. A file beside the target of
+// the size the settings now take, and some room to grow, is written and thrown away.
+int probedCause(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return SafeIniFile::kNotAFile;
+    // A name too long, or a file where a folder of the path belongs, tells itself.
+    struct stat named;
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0 && errno != ENOENT)
+        return errno;
+    constexpr qint64 kGrowth = 4096;
+    cwmesh::ReplacingFile probe(QFile::encodeName(path).toStdString(), "probe");
+    errno = 0;
+    if (!probe.open())
+        return errno != 0 ? errno : SafeIniFile::kNoCause;
+    const std::string bytes(static_cast<std::size_t>(info.size() + kGrowth), '\n');
+    errno = 0;
+    if (!probe.write(bytes.data(), bytes.size()) || ::fsync(probe.handle()) != 0)
+        return errno != 0 ? errno : SafeIniFile::kNoCause;
+    return SafeIniFile::kNoCause;
+}
+
+const char* causeForLog(int cause)
+{
+    switch (cause) {
+    case SafeIniFile::kNotAFile: return "not a regular file";
+    case SafeIniFile::kIncomplete: return "the file put in place is incomplete";
+    case SafeIniFile::kNoCause: return "no reason given";
+    default: return std::strerror(cause);
+    }
+}
+
+} // namespace
+
+int SafeIniFile::syncWhole(QSettings& settings, const QString& path)
+{
+    const FileIdentity before = identityOf(settings.fileName());
+    KeptOldFile old(settings.fileName());
+    settings.sync();
+    const FileIdentity after = identityOf(settings.fileName());
+    const bool replaced = after.regular && !(after == before);
+    if (replaced && holdsAllKeys(settings.fileName(), settings.allKeys()))
+        return kWritten;
+    if (replaced)
+        old.restore();
+    int cause = probedCause(path);
+    if (cause == kNoCause && replaced)
+        cause = kIncomplete;
+    logUnwritten({path, cause});
+    return cause;
+}
+
+void SafeIniFile::logUnwritten(const Unwritten& failure)
+{
+    std::printf("Fail To Write Settings File(%s): %s\n", qUtf8Printable(failure.path), causeForLog(failure.cause));
 }

@@ -7,15 +7,44 @@
 
 #include <memory>
 
+class QSettings;
+
 // Guards the INI reader of QSettings against values it would hand to its binary deserializer.
 // A value written as "@Variant(...)" is decoded by QDataStream, which trusts the counts and
 // type codes inside: a polygon with bad data or a list claiming billions of entries crashes
 // it or aborts on the allocation. Our writers store numbers that way (floats) and the
 // announcement times as a map of date-times; those payloads are checked here byte by byte,
 // and a key holding anything else is dropped from the text, so that it reads as missing.
+//
+// It also writes those files for every settings writer, telling whether the write reached the
+// disk whole: the settings object keeps the first error it met for good, and takes a write cut
+// short by a full disk for a whole one, putting the short file in place.
 class SafeIniFile
 {
 public:
+    // Why a settings file was not written: an error number of the system, or one of these.
+    enum WriteCause
+    {
+        kWritten = 0,
+        kNotAFile = -1,   // a folder or a device holds the file's name
+        kIncomplete = -2, // the file put in place lacks some of what was written
+        kNoCause = -3,    // the system gave no reason
+    };
+    // A file that could not be written, and why; cause kWritten when there is none.
+    struct Unwritten
+    {
+        QString path;
+        int cause = kWritten;
+    };
+
+    // Writes what `settings` holds to its file, which must have a change pending (a write with
+    // none writes nothing), and tells whether the file `path` (the one meant, should the settings
+    // have been opened without one) now holds all of it: kWritten, or why not, logged. The old
+    // file is left as it was unless the writer put a short one in its place.
+    static int syncWhole(QSettings& settings, const QString& path);
+    // The log's line for a file not written.
+    static void logUnwritten(const Unwritten& failure);
+
     // The text with every key whose value fails the check left out; the left-out keys are
     // appended to `dropped` as written in the file.
     static QByteArray withoutUnsafeValues(const QByteArray& text, QStringList* dropped = nullptr);

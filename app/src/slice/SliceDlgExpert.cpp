@@ -16,6 +16,7 @@
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 #include "widgets/FieldNote.h"
+#include "widgets/UnwrittenText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -327,9 +328,14 @@ bool SliceDlgExpert::checkWritten(bool written, int text, const QString& name)
 {
     if (written)
         return true;
-    const QString path = m_profiles.filePath(machine().id, nozzle(), name);
+    // A save names the file it meant to write, which may be a numbered one, and why it failed.
+    const SafeIniFile::Unwritten save = m_profiles.lastUnwritten();
+    const bool saving = text != 575 && save.cause != SafeIniFile::kWritten;
+    const QString path = saving ? save.path : m_profiles.filePath(machine().id, nozzle(), name);
     const QString message = text == 575 ? TextMgr::ts(TextId{575}).arg(path)
-                                        : TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path;
+                          : saving ? TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path + QLatin1Char('\n')
+                                         + UnwrittenText::cause(save.cause)
+                                   : TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path;
     PlainText::warning(this, TextMgr::ts(kWarning), message, QMessageBox::Ok);
     return false;
 }

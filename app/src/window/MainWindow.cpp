@@ -42,6 +42,7 @@
 #include "widgets/ScreenFit.h"
 #include "widgets/FileTreeMenu.h"
 #include "widgets/MainWndAid.h"
+#include "widgets/UnwrittenText.h"
 #include "back/TaskWaitDlg.h"
 
 #include <QApplication>
@@ -111,6 +112,10 @@ MainWindow::MainWindow()
     onPickedModelChanged();
     onProjStateUpdated();
     loadConfig();
+    // Later: the write that failed may be inside any window's work.
+    Singleton<ConfigMgr>::instance()->setWriteFailureListener([this] {
+        QMetaObject::invokeMethod(this, [this] { tellUnsavedSettings(); }, Qt::QueuedConnection);
+    });
 }
 
 MainWindow::~MainWindow()
@@ -118,6 +123,7 @@ MainWindow::~MainWindow()
     // Message boxes opened after this point have no window to sit on.
     if (m_aid->m_mainWnd == this)
         m_aid->m_mainWnd = nullptr;
+    Singleton<ConfigMgr>::instance()->setWriteFailureListener({});
     const std::array<QWidget*, 2> embedded{m_guide.get(), m_overlay.get()};
     for (QWidget* widget : embedded) {
         if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
@@ -564,7 +570,21 @@ bool MainWindow::endThreads(EndBound& bound)
     tellLeftOpen();
     m_workEnded = ended;
     saveHistory();
+    // The window's place is written last: a failure then is told while the window stands.
+    const SafeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
+    if (m_closedByUser && unsaved.cause != SafeIniFile::kWritten)
+        PlainText::boxAsTheWindowCloses(QMessageBox::Warning, this, TextMgr::ts(TextId{37}),
+                                        UnwrittenText::settings(unsaved));
     return ended;
+}
+
+// Once a run: the log has every failed write.
+void MainWindow::tellUnsavedSettings()
+{
+    const SafeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
+    if (unsaved.cause != SafeIniFile::kWritten)
+        Singleton<BoxQueue>::instance()->tell(QMessageBox::Warning, TextMgr::ts(TextId{37}),
+                                              UnwrittenText::settings(unsaved));
 }
 
 // Files uploads left open stay so once the program ends. The user who closes the window reads

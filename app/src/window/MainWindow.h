@@ -124,6 +124,8 @@ private:
     void queueAnnouncements();
     bool endThreads(EndBound& bound);
     void tellLeftOpen();
+    // The settings file could not be written: the user is told in a box of the queue.
+    void tellUnsavedSettings();
     static bool endInTurns(const std::function<bool(int)>& exit, EndBound& bound);
     // From here on nothing starts and no box opens: the boxes still waiting go to the log.
     void beginEnd();

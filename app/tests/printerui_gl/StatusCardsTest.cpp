@@ -130,24 +130,25 @@ TEST_F(StatusCardsTest, CardFollowsTemperaturesStateAndProgress)
     const struct
     {
         QLocale locale;
-        const char *cold, *platform, *heating, *progress;
+        const char *name, *cold, *platform, *heating, *progress;
     } rows[] = {
-        {QLocale::c(), "25℃", "40℃", "180/210℃", "30%"},
-        {QLocale(QLocale::Arabic, QLocale::Egypt), "٢٥℃", "٤٠℃", "١٨٠/٢١٠℃", "٣٠%"},
+        {QLocale::c(), "Bench", "25℃", "40℃", "180/210℃", "30%"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "Shelf", "٢٥℃", "٤٠℃", "١٨٠/٢١٠℃", "٣٠%"},
     };
     // Each printer stays up to the end: one gone while it prints is told in a window.
     std::vector<std::unique_ptr<TcpPrinter>> printers;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.locale.name().toStdString());
         const LocaleScope scope(r.locale);
-        printers.push_back(std::make_unique<TcpPrinter>("Bench"));
+        printers.push_back(std::make_unique<TcpPrinter>(r.name));
         TcpPrinter& p = *printers.back();
         p.printer.set_heat_rate(0);
         p.printer.set_temperatures(25, 0, 40);
         const int id = openUp(p);
         MStatusWgt* card = cardOf(id);
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(name(card), QStringLiteral("Bench"));
+        // Whole once the column has laid the new card out.
+        EXPECT_TRUE(waitUntil([&] { return name(card) == QString::fromUtf8(r.name); })) << name(card).toStdString();
         EXPECT_TRUE(waitUntil([&] { return value(card, T0)->text() == QString::fromUtf8(r.cold); }))
             << value(card, T0)->text().toStdString();
         EXPECT_EQ(value(card, Platform)->text(), QString::fromUtf8(r.platform));
@@ -381,6 +382,41 @@ TEST_F(StatusCardsTest, CurrentCardGoesOnTopFramedAndItsDisconnectRemovesOnlyIt)
     EXPECT_EQ(cardOf(b), nullptr);
     ASSERT_NE(cardOf(a), nullptr);
     EXPECT_EQ(place(a), 0);
+}
+
+// Two printers of one name at one address read alike by name: each card then tells its port,
+// as the stop question of its own button names it, and one left alone reads as its name again.
+// A card of another name keeps its name alone meanwhile.
+TEST_F(StatusCardsTest, CardsOfOneNameAtOneAddressTellTheirPorts)
+{
+    list->show();
+    TcpPrinter first("My KIV II"), second("My KIV II"), other("Bench");
+    const int o = openUp(other);
+    const int b = openUp(second);
+    int a = -1;
+    MStatusWgt* printing = printingCard(first, a);
+    ASSERT_TRUE(printing && cardOf(b) && cardOf(o));
+    const auto port = [](const TcpPrinter& p) { return QString::number(p.front.port()); };
+    ASSERT_TRUE(waitUntil([&] { return name(printing).contains(port(first)) && name(cardOf(b)).contains(port(second)); }))
+        << name(printing).toStdString() << " / " << name(cardOf(b)).toStdString();
+    EXPECT_NE(name(printing), name(cardOf(b)));
+    EXPECT_FALSE(name(printing).contains(port(second)));
+    EXPECT_EQ(name(cardOf(o)), QStringLiteral("Bench"));
+    for (const int id : {a, b}) {
+        // Whole, once the column has taken the wider card.
+        EXPECT_TRUE(waitUntil([&] { return name(cardOf(id)) == connections()->getConnectionDescription(id); }))
+            << name(cardOf(id)).toStdString() << ": as the boxes name it";
+    }
+    {
+        ModalAnswer no(ModalAnswer::press(QMessageBox::No));
+        control(printing, 2)->click();
+        ASSERT_TRUE(no.answered());
+        EXPECT_TRUE(no.text().contains(name(printing))) << no.text().toStdString();
+    }
+
+    button(cardOf(b), 1)->click();
+    ASSERT_TRUE(waitUntil([&] { return !connections()->isConnected(b); }));
+    EXPECT_EQ(name(printing), QStringLiteral("My KIV II"));
 }
 
 // A print runs whatever the user edits: its card, with its progress and Abort, is one

@@ -1,6 +1,7 @@
 #include "ConfigMgrFixture.h"
 
 #include "settings/DataMgr.h"
+#include "../FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 TEST(ConfigMgr, FirstRunCreatesVersionAndThreeGroups)
 {
@@ -328,6 +333,115 @@ TEST(ConfigMgr, SaveReportsTheStatusOfItsOwnWrite)
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(log.find("Fail To Write Settings File(") != std::string::npos, c.failureLogged) << log;
         EXPECT_TRUE(cfg->autoLayout);
+    }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// A settings file with a group larger than the writer's buffer, which it writes in one go.
+QByteArray largeConfig()
+{
+    QByteArray ini = kCurrentConfig + "\n[history]\nrecentFile=";
+    for (int i = 0; i < 60; ++i)
+        ini += (i ? ", /models/" : "/models/") + QByteArray(400, 'a' + char(i % 26)) + ".stl";
+    return ini + "\n";
+}
+
+} // namespace
+
+// Each failed write is logged with the file and why; the user is told of the first one only,
+// and the file stays as it was.
+TEST(ConfigMgr, UnwrittenSettingsAreToldOnceAndLoggedAndTheOldFileStays)
+{
+    struct Row
+    {
+        const char* what;
+        // Makes the writes fail from the start, or (late) only after the settings were read.
+        std::function<void(const ConfigMgrFixture&)> prepare;
+        bool late;
+        int cause;
+        // What must stay as it was: the old file, what stands in the folder's place, or the link.
+        std::function<QByteArray(const ConfigMgrFixture&)> kept;
+    };
+    const auto folderOf = [](const ConfigMgrFixture& fx) { return QFileInfo(fx.configPath()).path(); };
+    const Row rows[] = {
+        {"a path under a regular file",
+         [&](const ConfigMgrFixture& fx) {
+             QFile blocker(folderOf(fx));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             blocker.write("not a folder");
+         },
+         false, ENOTDIR, [&](const ConfigMgrFixture& fx) { return bytesOf(folderOf(fx)); }},
+        {"the file is /dev/full",
+         [&](const ConfigMgrFixture& fx) {
+             ASSERT_TRUE(QDir().mkpath(folderOf(fx)));
+             ASSERT_TRUE(QFile::link("/dev/full", fx.configPath()));
+         },
+         false, SafeIniFile::kNotAFile,
+         [](const ConfigMgrFixture& fx) { return QFile::encodeName(QFile::symLinkTarget(fx.configPath())); }},
+        {"the disk fills during the write", [](const ConfigMgrFixture& fx) { fx.writeConfig(largeConfig()); },
+         true, EFBIG, [](const ConfigMgrFixture& fx) { return bytesOf(fx.configPath()); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ConfigMgrFixture fx;
+        r.prepare(fx);
+        const QByteArray before = r.kept(fx);
+        testing::internal::CaptureStdout();
+        int told = 0;
+        std::string log;
+        {
+            const auto cfg = fx.make();
+            cfg->setWriteFailureListener([&] { ++told; });
+            std::unique_ptr<FileSizeLimit> full;
+            if (r.late)
+                full = std::make_unique<FileSizeLimit>(8192);
+            cfg->windowRect = QRect(10, 20, 800, 600);
+            cfg->writeHistory();
+            cfg->autoLayout = true;
+            cfg->writeGeneral();
+            full.reset();
+            log = testing::internal::GetCapturedStdout();
+            const SafeIniFile::Unwritten failure = cfg->takeWriteFailure();
+            EXPECT_EQ(failure.path, fx.configPath());
+            EXPECT_EQ(failure.cause, r.cause) << std::strerror(failure.cause);
+            EXPECT_EQ(cfg->takeWriteFailure().cause, SafeIniFile::kWritten) << "handed over once";
+            EXPECT_EQ(cfg->windowRect, QRect(10, 20, 800, 600)) << "kept for this run";
+        }
+        EXPECT_EQ(told, 1);
+        const std::string line = "Fail To Write Settings File(" + fx.configPath().toStdString() + "): ";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(r.kept(fx), before);
+        struct stat full;
+        EXPECT_TRUE(::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode));
+        EXPECT_EQ(QDir(folderOf(fx)).entryList(QDir::Files | QDir::Hidden).filter(".part"), QStringList());
+    }
+}
+
+TEST(ConfigMgr, WrittenSettingsAreNotTold)
+{
+    for (const QByteArray& old : {QByteArray(), kCurrentConfig, largeConfig()}) {
+        ConfigMgrFixture fx;
+        if (!old.isEmpty())
+            fx.writeConfig(old);
+        testing::internal::CaptureStdout();
+        int told = 0;
+        const auto cfg = fx.make();
+        cfg->setWriteFailureListener([&] { ++told; });
+        cfg->windowRect = QRect(10, 20, 800, 600);
+        cfg->writeHistory();
+        cfg->confirmVersion();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(cfg->takeWriteFailure().cause, SafeIniFile::kWritten);
+        EXPECT_EQ(log.find("Fail To Write"), std::string::npos) << log;
+        EXPECT_EQ(fx.file()->value("history/windowRect").toRect(), QRect(10, 20, 800, 600));
     }
 }
 

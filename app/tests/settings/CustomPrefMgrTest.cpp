@@ -1,4 +1,5 @@
 #include "settings/CustomPrefMgr.h"
+#include "../FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -350,6 +353,71 @@ TEST_F(ProfileFolder, FailedWritesAndDeletionsAreReportedAndNothingIsLost)
     EXPECT_FALSE(mgr.saveNew(9, 0.4f, tooLong, SlicePrefExpert()));
     EXPECT_EQ(QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"slice_profile"});
+}
+
+// A save that fails names the file it meant to write and why, logs both, and leaves the old
+// file of the profile as it was.
+TEST_F(ProfileFolder, AFailedSaveTellsTheFileAndWhyAndKeepsTheOldOne)
+{
+    const QByteArray old = "machineId=9\nnozzleSize=0.4\nprofileName=x\nlayerHeight=0.3\n";
+    const struct
+    {
+        const char* what;
+        bool folderIsAFile; // a regular file stands where the folder was
+        rlim_t sizeLimit;   // 0: none
+        int cause;
+    } rows[] = {
+        {"a path under a regular file", true, 0, ENOTDIR},
+        {"the disk fills during the write", false, 1024, EFBIG},
+        {"a good path", false, 0, SafeIniFile::kWritten},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (QFileInfo(folder).isFile()) {
+            ASSERT_TRUE(QFile::remove(folder));
+        }
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        write("9_0.4_x.profile", old);
+        CustomPrefMgr mgr = load();
+        mgr.profile(9, 0.4f, "x").layerHeight = 0.1f;
+        QString kept = path("9_0.4_x.profile");
+        if (r.folderIsAFile) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.write(old);
+            kept = folder;
+        }
+        testing::internal::CaptureStdout();
+        bool saved = false;
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (r.sizeLimit)
+                full = std::make_unique<FileSizeLimit>(r.sizeLimit);
+            saved = mgr.save(9, 0.4f, "x");
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        const SafeIniFile::Unwritten failure = mgr.lastUnwritten();
+        EXPECT_EQ(saved, r.cause == SafeIniFile::kWritten);
+        EXPECT_EQ(failure.cause, r.cause) << std::strerror(failure.cause);
+        EXPECT_EQ(failure.path, path("9_0.4_x.profile"));
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (r.cause == SafeIniFile::kWritten) {
+            EXPECT_EQ(log, "");
+            EXPECT_FLOAT_EQ(load().profile(9, 0.4f, "x").layerHeight, 0.1f);
+            continue;
+        }
+        EXPECT_NE(log.find("Fail To Write Settings File(" + failure.path.toStdString() + "): "
+                           + std::strerror(r.cause)),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(file.readAll(), old);
+        EXPECT_FLOAT_EQ(mgr.profile(9, 0.4f, "x").layerHeight, 0.1f) << "held for this run";
+    }
+    if (QFileInfo(folder).isFile())
+        QFile::remove(folder);
 }
 
 TEST_F(ProfileFolder, ALinkInTheFolderIsNeverWrittenThrough)

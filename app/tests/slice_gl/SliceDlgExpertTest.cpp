@@ -12,6 +12,8 @@
 
 #include <QInputDialog>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -412,10 +414,12 @@ TEST_F(SliceDlgExpertTest, AProfileThatCannotBeWrittenIsReported)
     SliceDlgExpert dlg(nullptr, &blocked);
     dlg.resetPrefCmb(QString());
     const QString file = blocked.filePath(6, uiState()->nozzleSize(), QStringLiteral("mine"));
+    // The file, and why it was not written.
+    const QString told = text(580) + QLatin1Char('\n') + file + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOTDIR));
     Answers answers({typeName(QStringLiteral("mine")), ok()});
     dlg.saveAsBtn().click();
     ASSERT_TRUE(answers.done());
-    EXPECT_EQ(answers.texts[1], text(580) + QLatin1Char('\n') + file);
+    EXPECT_EQ(answers.texts[1], told);
     EXPECT_EQ(answers.titles[1], text(37));
 
     // Saving over it fails alike.
@@ -424,7 +428,7 @@ TEST_F(SliceDlgExpertTest, AProfileThatCannotBeWrittenIsReported)
     dlg.saveBtn().setEnabled(true);
     dlg.saveBtn().click();
     ASSERT_TRUE(again.done());
-    EXPECT_EQ(again.texts[0], text(580) + QLatin1Char('\n') + file);
+    EXPECT_EQ(again.texts[0], told);
     EXPECT_TRUE(dlg.saveBtn().isEnabled()) << "nothing was saved";
 }
 

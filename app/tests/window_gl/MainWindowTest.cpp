@@ -695,6 +695,29 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
     EXPECT_FALSE(stored.value(QStringLiteral("showSteepOverhang")).toBool());
 }
 
+// A settings file that cannot be written is told once a run, in a box naming it and why, the
+// first time a write fails; the writes after it, the close's included, are only logged.
+TEST_F(MainWindowTest, UnsavedSettingsAreToldOnceWithTheFileAndWhy)
+{
+    const QString file = Singleton<ConfigMgr>::instance()->m_settings.fileName();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file)); // a folder where the file belongs
+    {
+        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+        Singleton<ConfigMgr>::instance()->autoLayout = true;
+        ConfigMgr::syncGeneral();
+        ASSERT_TRUE(waitUntil([&] { return ok.answered(); }));
+        EXPECT_EQ(ok.text(), text(912).arg(file, text(913)));
+    }
+    ConfigMgr::syncGeneral();
+    ConfigMgr::syncHistory();
+    QCoreApplication::processEvents(); // a second box would fail the test here
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Singleton<ConfigMgr>::instance()->autoLayout);
+    EXPECT_TRUE(QDir().rmdir(file));
+}
+
 TEST_F(MainWindowTest, MaximizedWindowKeepsTheStoredRectangle)
 {
     const QRect before = Singleton<ConfigMgr>::instance()->windowRect;
