@@ -1203,15 +1203,15 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         int told;
         int why = 0;       // the printer's state the text names
     } rows[] = {
-        {"the close unsent, the printer idle", false, false, {}, Held::Whole, 900},
-        {"the close's answer cut, the printer idle", true, false, {}, Held::Whole, 900},
+        {"the close unsent, the printer idle", false, false, {}, Held::Whole, 904},
+        {"the close's answer cut, the printer idle", true, false, {}, Held::Whole, 904},
         {"the close unsent, the printer in error",
          false,
          false,
          [](comsim::Printer& p) { p.change(comsim::Change::Error, std::string()); },
          Held::Open,
          850,
-         890},
+         894},
         {"turned down as the close went", true, true, {}, Held::Empty, 860},
         {"turned down, the state unread right after the close",
          true,
@@ -1227,7 +1227,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
          },
          Held::Whole,
          873,
-         897},
+         901},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

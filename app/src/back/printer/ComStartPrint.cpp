@@ -89,8 +89,8 @@ const StateText kStateTexts[] = {
     {Doing::PrintingHost, TextId{898}},    {Doing::PrintingOnboard, TextId{899}},
     {Doing::Selected, TextId{900}},
 };
-const TextId kStateUntold{897};
-const TextId kStateNamed{898};
+const TextId kStateUntold{901};
+const TextId kStateNamed{902};
 
 template <std::size_t N>
 const FailureText* rowOf(const FailureText (&rows)[N], int code)
