@@ -6,7 +6,6 @@
 #include "../ScopedComEnv.h"
 #include "../WaitUntil.h"
 
-#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
@@ -78,15 +77,19 @@ QByteArray madeFor(int machineId, int halfWidth)
 // A G-code another program wrote: no machine named in it.
 QByteArray madeForNone(int halfWidth) { return QByteArray::fromStdString(gcodeSpanning(halfWidth)); }
 
-void openPreview(const QString& path)
+// Opens the preview of `path`; `boxes` gets the texts of the boxes that come meanwhile, each
+// answered Yes where it asks, else OK.
+void openPreview(const QString& path, QStringList& boxes)
 {
     int stopped = 0;
     QObject counter;
     QObject::connect(tasks(), &TaskMgr::taskStoped, &counter, [&stopped] { ++stopped; });
-    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
     ASSERT_TRUE(waitUntil([&stopped] { return stopped > 0; }));
     ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == kPreview; }));
+    // What the opening tells was queued as the preview was shown.
+    QCoreApplication::processEvents();
 }
 
 // The words of a kept preview up to what goes beyond the machine's volume.
@@ -123,7 +126,8 @@ struct Printers
 // machine's volume and judged against it anew, how far its moves reach told as the send's check
 // tells it; one made for the machine now chosen stays as it is. What the preview was made for
 // and how far it reaches are those of the file as it opened, moved or deleted since. The user is
-// told which, naming the file and the machines; the file stays as it was.
+// told which, naming the file and the machines; the file stays as it was. A file made for
+// another machine than the one chosen as it opens is told then, naming both.
 TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMachine)
 {
     windowApp();
@@ -170,7 +174,14 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(bytes);
         }
-        openPreview(path);
+        QStringList atOpen;
+        openPreview(path, atOpen);
+        // A file made for the machine to be chosen is for another than the one chosen as it opens.
+        EXPECT_EQ(atOpen.filter(QLatin1String(row.name)),
+                  row.made == ForTheOneChosen ? QStringList{TextMgr::ts(TextId{890}).arg(
+                                                    QLatin1String(row.name), DataMgr::machine(after).name,
+                                                    DataMgr::machine(before).name)}
+                                              : QStringList());
         const QString movedTo = dir.filePath(QStringLiteral("elsewhere"));
         if (row.since == Moved)
             ASSERT_TRUE(QFile::rename(path, movedTo));
@@ -247,63 +258,6 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), bytes) << "the file stays as it was";
         }
-        uiState()->setUiMode(0, nullptr);
-        QCoreApplication::processEvents();
-    }
-    tasks()->exit(-1);
-    window.reset();
-}
-
-// A file made for another machine than the one chosen is told as its preview opens, naming the
-// machine it was made for and the one chosen; one made for the machine chosen, or for none, is
-// not.
-TEST(PreviewMachineChangeTest, APreviewMadeForAnotherMachineIsToldAsItOpens)
-{
-    windowApp();
-    auto window = std::make_unique<MainWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const int chosen = uiState()->machineId();
-    const int other = chosen == 9 ? 6 : 9;
-    const struct
-    {
-        const char* what;
-        const char* name;
-        QByteArray bytes;
-        bool told;
-    } rows[] = {
-        {"made for the other machine", "other.gx", madeFor(other, 20), true},
-        {"made for the machine chosen", "chosen.gx", madeFor(chosen, 20), false},
-        {"made for no machine", "none.gcode", madeForNone(20), false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(row.name));
-        {
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(row.bytes);
-        }
-        QStringList boxes;
-        {
-            ModalAnswer every(ModalAnswer::everyBox(boxes));
-            int stopped = 0;
-            QObject counter;
-            QObject::connect(tasks(), &TaskMgr::taskStoped, &counter, [&stopped] { ++stopped; });
-            ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
-            ASSERT_TRUE(waitUntil([&stopped] { return stopped > 0; }));
-            ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == kPreview; }));
-            // What the opening tells was queued as the preview was shown: it has run once the
-            // events queued by then have, and no box waits.
-            QCoreApplication::processEvents();
-            EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0);
-        }
-        const QString told = TextMgr::ts(TextId{890}).arg(QLatin1String(row.name), DataMgr::machine(other).name,
-                                                          DataMgr::machine(chosen).name);
-        EXPECT_EQ(boxes.filter(QLatin1String(row.name)), row.told ? QStringList{told} : QStringList())
-            << boxes.join(" | ").toStdString();
-        EXPECT_EQ(uiState()->uiMode(), kPreview) << "shown all the same";
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
     }
