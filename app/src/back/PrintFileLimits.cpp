@@ -1337,7 +1337,8 @@ QStringList PrintFileLimits::outOfRange(const Reach& reach, const DatMachine& ma
         else if (i == Up)
             lines << TextMgr::ts(kTopText).arg(value, far.where, QLocale().toString(limit));
         else
-            lines << TextMgr::ts(kReachText).arg(QLatin1String(kAxisNames[i]), value, far.where, QLocale().toString(limit));
+            lines << TextMgr::ts(kReachText)
+                         .arg(QLatin1String(kAxisNames[i]), value, far.where, QLocale().toString(limit));
     }
     return lines;
 }

@@ -48,7 +48,8 @@ PrintFileMachineMgr::PreviewRead PrintFileMachineMgr::readPreview(const QString&
 void PrintFileMachineMgr::notePreview(const PreviewRead& read)
 {
     m_previewPath = read.path;
-    m_preview = Preview{read.recorded ? read.recorded : noted(read.canonicalPath, read.size, read.modified), read.reach};
+    const auto machine = read.recorded ? read.recorded : noted(read.canonicalPath, read.size, read.modified);
+    m_preview = Preview{machine, read.reach};
 }
 
 std::optional<PrintFileMachineMgr::Preview> PrintFileMachineMgr::preview(const QString& path) const

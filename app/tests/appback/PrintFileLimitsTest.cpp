@@ -817,8 +817,8 @@ QString reach(const char* axis, const char* value, const QString& first, const c
 
 // Where the moves go beyond what the machine reaches, each place is told with how far the file
 // goes, the first line that goes that far (its number and its words, without the comment: the
-// line holds the figure told) and the limit, in the order of those lines; a line the check cannot check is placed against them, so
-// that what comes first in the file is told first.
+// line holds the figure told) and the limit, in the order of those lines; a line the check cannot
+// check is placed against the first line beyond, so that what comes first in the file is told first.
 TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere)
 {
     QTemporaryDir dir;

@@ -246,10 +246,10 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
                 // check names it.
                 const QString firstLine = TextMgr::ts(TextId{829}).arg(
                     QStringLiteral("3"), QStringLiteral("G1 X-%1 Y-20").arg(halfWidth));
+                const QString limit = QString::number(DataMgr::machine(after).frameSizeX / 2);
                 EXPECT_EQ(told, keptBeyond(file, after)
                                     + TextMgr::ts(TextId{865}).arg(QStringLiteral("X"), QString::number(halfWidth),
-                                                                   firstLine,
-                                                                   QString::number(DataMgr::machine(after).frameSizeX / 2)));
+                                                                   firstLine, limit));
             }
             break;
         }
