@@ -1594,12 +1594,12 @@ const TextEntry kTextTable[kTextCount] = {
     {888, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
-    {890, kTextTranslated, "def",
+    {916, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was made for the %2, and the %3 is chosen now: the preview shows it in the volume of the %3, and "
       "the file's start code and motor settings are those of the %2.")},
-    {891, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
-    {892, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
+    {917, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
+    {918, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -127,7 +127,7 @@ void UiStateAid::tellPreviewMachine()
     const auto made = previewShown().machine;
     const DatMachine& chosen = Singleton<UiStateMgr>::instance()->machine();
     if (made && made->id != chosen.id)
-        tellLater(TextMgr::ts(TextId{890}).arg(QFileInfo(graphMgr()->getProjectName()).fileName(), made->name,
+        tellLater(TextMgr::ts(TextId{916}).arg(QFileInfo(graphMgr()->getProjectName()).fileName(), made->name,
                                                chosen.name));
 }
 

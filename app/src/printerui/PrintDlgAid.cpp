@@ -44,7 +44,7 @@ const TextId kNotChecked{809};
 const TextId kOutOfRange{534};
 const TextId kGoesBeyond{864};
 const TextId kPreviewSpan{868};
-const TextId kMadeForOther{891};
+const TextId kMadeForOther{917};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.

@@ -222,7 +222,7 @@ TEST_F(SendToItsMachineTest, TheRangeRefusalNamesTheMachineTheFileWasMadeFor)
     const QStringList texts = send(printer, kKiv, QMessageBox::Ok);
 
     const QString farthest = text(829).arg(QString::number(record.lines().count('\n') + 4), "G1 X100 Y0 E1");
-    const QString refusal = text(891).arg(name, machineName(kKivII), machineName(kKiv)) + "\n\n"
+    const QString refusal = text(917).arg(name, machineName(kKivII), machineName(kKiv)) + "\n\n"
                             + text(864).arg(name, machineName(kKiv), text(865).arg("X", "100", farthest, "75"));
     EXPECT_EQ(texts, QStringList{refusal});
     EXPECT_EQ(printer.printer.file_count(), 0u);

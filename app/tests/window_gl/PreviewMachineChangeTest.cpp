@@ -178,7 +178,7 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
         openPreview(path, atOpen);
         // A file made for the machine to be chosen is for another than the one chosen as it opens.
         EXPECT_EQ(atOpen.filter(QLatin1String(row.name)),
-                  row.made == ForTheOneChosen ? QStringList{TextMgr::ts(TextId{890}).arg(
+                  row.made == ForTheOneChosen ? QStringList{TextMgr::ts(TextId{916}).arg(
                                                     QLatin1String(row.name), DataMgr::machine(after).name,
                                                     DataMgr::machine(before).name)}
                                               : QStringList());
