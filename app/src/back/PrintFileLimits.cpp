@@ -366,14 +366,15 @@ void note(Asked& asked, double value, const Words& words)
 
 // The places a move may go beyond: along X and Y from the centre, above the machine's height,
 // below the bed.
-enum Reach { ReachX, ReachY, ReachTop, ReachBelow, ReachCount };
+using Way = PrintFileLimits::Way;
+constexpr int kWays = PrintFileLimits::WayCount;
 
-// The first move that goes beyond one of them: where in the file (a line's number, an x3g
-// command's byte), and that line as the user is told it.
-struct FirstBeyond
+// What of a line is quoted: its number and, cut short where long, its words as written.
+struct LineCopy
 {
-    qint64 at = -1;
-    QString where;
+    qint64 line = 0;
+    QByteArray bytes;
+    bool cut = false;
 };
 
 // Where the print head is along one axis, as far as the file tells, and how far it has gone
@@ -424,9 +425,13 @@ struct Reading
     const char* lineEnd = nullptr;
     // Where the reading is: the line's number, or the x3g command's byte.
     qint64 position = 0;
-    // How far the machine reaches in each Reach, and the first move beyond it.
-    float reachLimit[ReachCount] = {};
-    FirstBeyond firstBeyond[ReachCount];
+    // How far the moves reach each way, with the line that first goes that far (copied as it is
+    // quoted: a quote made at every farther move would slow the reading of a file rising line
+    // by line); how far the machine reaches each way, and where the first move beyond it is.
+    PrintFileLimits::Reach reach;
+    LineCopy farLine[kWays];
+    float reachLimit[kWays] = {};
+    qint64 firstBeyondAt[kWays] = {-1, -1, -1, -1};
     // Where the first thing the check could not check is: a line it does not know, a move it
     // cannot place; -1 for none.
     qint64 firstUncheckedAt = -1;
@@ -473,28 +478,32 @@ void declare(Axis& axis, bool known, double at)
     axis.at = at;
 }
 
-QString quoted(const char* p, const char* end, qint64 line);
+LineCopy lineCopy(const char* p, const char* end, qint64 line);
 
-// The first move beyond `reach`: the line it is on, quoted; an x3g command by its words.
-template <class Words>
-void noteBeyond(Reach reach, float value, Reading& r, const Words& words)
+// A move `value` far `way`: the farthest is kept with the first line that goes that far (an x3g
+// command is told by its byte once the reading is done), and the first move beyond the machine.
+void noteReach(Way way, double value, Reading& r)
 {
-    FirstBeyond& first = r.firstBeyond[reach];
-    if (value <= r.reachLimit[reach] || first.at >= 0)
-        return;
-    first.at = r.position;
-    first.where = r.lineBegin ? quoted(r.lineBegin, r.lineEnd, r.line) : words();
+    PrintFileLimits::Reach::Far& far = r.reach.ways[way];
+    if (far.at < 0 || float(value) > float(far.value)) {
+        far.value = value;
+        far.at = r.position;
+        if (r.lineBegin)
+            r.farLine[way] = lineCopy(r.lineBegin, r.lineEnd, r.line);
+    }
+    if (float(value) > r.reachLimit[way] && r.firstBeyondAt[way] < 0)
+        r.firstBeyondAt[way] = r.position;
 }
 
 // What the head reaches at `at` along axis `a`, where that is the machine's coordinate.
 template <class Words>
 void noteAt(int a, double at, Reading& r, const Words& words)
 {
-    const Reach reach = a < 2 ? Reach(a) : at >= 0 ? ReachTop : ReachBelow;
+    const Way way = a < 2 ? Way(a) : at >= 0 ? PrintFileLimits::Up : PrintFileLimits::Down;
     const int slot = a < 2 ? kSlots.extent[a] : at >= 0 ? kSlots.extent[2] : kSlots.depth;
     const double value = std::fabs(at);
     note(r.asked[std::size_t(slot)], value, words);
-    noteBeyond(reach, float(value), r, words);
+    noteReach(way, value, r);
 }
 
 template <class Words>
@@ -756,24 +765,31 @@ const char* commentAt(const char* p, const char* end)
     return p;
 }
 
-// The line from `p` to `end` as the user is told it: its number and its words as written
-// without a comment after ";" (unless a NUL there is what the check does not read), cut short
-// where long, with bytes no text has shown as such.
-QString quoted(const char* p, const char* end, qint64 line)
+// What of the line from `p` to `end` is quoted: its words as written without a comment after
+// ";" (unless a NUL there is what the check does not read), cut short where long.
+LineCopy lineCopy(const char* p, const char* end, qint64 line)
 {
     while (p < end && GcodeLine::isBlank(*p))
         ++p;
     if (!std::memchr(p, '\0', std::size_t(end - p)))
         end = commentAt(p, end);
-    QByteArray bytes(p, int(std::min<qint64>(end - p, kQuotedBytes)));
+    return LineCopy{line, QByteArray(p, int(std::min<qint64>(end - p, kQuotedBytes))), end - p > kQuotedBytes};
+}
+
+// A line as the user is told it: its number and its words, bytes no text has shown as such.
+QString quoted(const LineCopy& copy)
+{
+    QByteArray bytes = copy.bytes;
     for (char& c : bytes)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
             c = '?';
     QString text = QString::fromUtf8(bytes).trimmed();
-    if (end - p > kQuotedBytes)
+    if (copy.cut)
         text += QChar(0x2026);
-    return TextMgr::ts(kLineQuoted).arg(placeText(line), text);
+    return TextMgr::ts(kLineQuoted).arg(placeText(copy.line), text);
 }
+
+QString quoted(const char* p, const char* end, qint64 line) { return quoted(lineCopy(p, end, line)); }
 
 void noteUnknown(const char* p, const char* end, Reading& r)
 {
@@ -1100,7 +1116,9 @@ bool limitGiven(const Check& check, const DatMachine& machine)
 QString limitText(const Check& check, const Asked& asked, const DatMachine& machine)
 {
     const QLocale locale;
-    const QString value = locale.toString(asked.value);
+    const bool length = check.line != Line::Nozzle && check.line != Line::Bed && check.line != Line::Motor;
+    const QString value = length ? PrintFileLimits::lengthText(asked.value, check.limit(machine))
+                                 : locale.toString(asked.value);
     const QString limit = locale.toString(check.limit(machine));
     const QString axis = QLatin1String(check.axis);
     switch (check.line) {
@@ -1150,40 +1168,38 @@ QStringList beyondLimits(const Reading& reading, const DatMachine& machine, bool
     return lines;
 }
 
-// How far the machine reaches in each Reach: a limit its record does not give is none.
-void setReachLimits(const DatMachine& machine, Reading& r)
+// How far the machine reaches each way: a limit its record does not give is none.
+std::array<float, kWays> reachLimits(const DatMachine& machine)
 {
-    const Line lines[ReachCount] = {Line::Extent, Line::Extent, Line::Height, Line::Depth};
-    for (int i = 0; i < ReachCount; ++i) {
-        const Check& check = kChecks[findLeader(lines[i], i == ReachBelow ? "Z" : kAxisNames[i])];
-        r.reachLimit[i] = limitGiven(check, machine) ? check.limit(machine) : std::numeric_limits<float>::infinity();
+    const Line lines[kWays] = {Line::Extent, Line::Extent, Line::Height, Line::Depth};
+    std::array<float, kWays> limits{};
+    for (int i = 0; i < kWays; ++i) {
+        const Check& check = kChecks[findLeader(lines[i], i == PrintFileLimits::Down ? "Z" : kAxisNames[i])];
+        limits[std::size_t(i)] =
+            limitGiven(check, machine) ? check.limit(machine) : std::numeric_limits<float>::infinity();
     }
+    return limits;
 }
 
-// The moves beyond where the machine reaches, each with how far the file goes and the first line
-// that goes there, in the order of those lines.
-void outOfRange(const Reading& r, PrintFileLimits::Found& found)
+// The reach read, each way told by the line that first goes that far, an x3g command by its byte.
+PrintFileLimits::Reach reachOf(const Reading& r)
 {
-    const QLocale locale;
-    const int askedAt[ReachCount] = {kSlots.extent[0], kSlots.extent[1], kSlots.extent[2], kSlots.depth};
-    std::vector<int> order;
-    for (int i = 0; i < ReachCount; ++i)
-        if (r.firstBeyond[i].at >= 0)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&r](int a, int b) { return r.firstBeyond[a].at < r.firstBeyond[b].at; });
-    for (const int i : order) {
-        const FirstBeyond& first = r.firstBeyond[i];
-        const QString value = locale.toString(r.asked[std::size_t(askedAt[i])].value);
-        const QString limit = locale.toString(r.reachLimit[i]);
-        if (i == ReachBelow)
-            found.outOfRange << TextMgr::ts(kBelowText).arg(value, first.where);
-        else if (i == ReachTop)
-            found.outOfRange << TextMgr::ts(kTopText).arg(value, first.where, limit);
-        else
-            found.outOfRange << TextMgr::ts(kReachText).arg(QLatin1String(kAxisNames[i]), value, first.where, limit);
+    PrintFileLimits::Reach reach = r.reach;
+    for (int i = 0; i < kWays; ++i) {
+        PrintFileLimits::Reach::Far& far = reach.ways[i];
+        if (far.at >= 0)
+            far.where = r.farLine[i].line > 0 ? quoted(r.farLine[i]) : TextMgr::ts(kCommandAt).arg(placeText(far.at));
     }
-    found.outOfRangeAt = order.empty() ? -1 : r.firstBeyond[order.front()].at;
+    return reach;
+}
+
+// Where the first move beyond the machine is, and the first thing the check could not check.
+void firstPlaces(const Reading& r, PrintFileLimits::Found& found)
+{
+    found.outOfRangeAt = -1;
+    for (const qint64 at : r.firstBeyondAt)
+        if (at >= 0 && (found.outOfRangeAt < 0 || at < found.outOfRangeAt))
+            found.outOfRangeAt = at;
     found.uncheckedAt = r.firstUncheckedAt;
 }
 
@@ -1276,7 +1292,8 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
     }
     Reading reading;
     reading.heads = machine.dualExtruder ? 2 : 1;
-    setReachLimits(machine, reading);
+    const std::array<float, kWays> limits = reachLimits(machine);
+    std::copy(limits.begin(), limits.end(), reading.reachLimit);
     HeaderTemps temps;
     const Outcome outcome = readFile(file, kind, reading, temps, progress, found.unread);
     if (outcome == Outcome::Stopped)
@@ -1294,7 +1311,51 @@ std::optional<PrintFileLimits::Found> PrintFileLimits::beyond(const QString& pat
     }
     noteHeader(temps, reading.asked);
     found.beyond = beyondLimits(reading, machine, withMotors);
-    outOfRange(reading, found);
+    found.reach = reachOf(reading);
+    found.outOfRange = outOfRange(found.reach, machine);
+    firstPlaces(reading, found);
     found.unread = unchecked(reading, kind, found.unread);
     return found;
+}
+
+QStringList PrintFileLimits::outOfRange(const Reach& reach, const DatMachine& machine)
+{
+    const std::array<float, kWays> limits = reachLimits(machine);
+    std::vector<int> order;
+    for (int i = 0; i < kWays; ++i)
+        if (reach.ways[i].at >= 0 && float(reach.ways[i].value) > limits[std::size_t(i)])
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&reach](int a, int b) { return reach.ways[a].at < reach.ways[b].at; });
+    QStringList lines;
+    for (const int i : order) {
+        const Reach::Far& far = reach.ways[i];
+        const float limit = limits[std::size_t(i)];
+        const QString value = lengthText(far.value, limit);
+        if (i == Down)
+            lines << TextMgr::ts(kBelowText).arg(value, far.where);
+        else if (i == Up)
+            lines << TextMgr::ts(kTopText).arg(value, far.where, QLocale().toString(limit));
+        else
+            lines << TextMgr::ts(kReachText)
+                         .arg(QLatin1String(kAxisNames[i]), value, far.where, QLocale().toString(limit));
+    }
+    return lines;
+}
+
+QString PrintFileLimits::lengthText(double mm, double limit)
+{
+    // Which side of the limit a length is on: what the user reads must be on the same.
+    const auto side = [limit](double v) { return (v > limit) - (v < limit); };
+    const auto rounded = [mm](int decimals) {
+        const double scale = std::pow(10.0, decimals);
+        return std::round(mm * scale) / scale;
+    };
+    int decimals = 1;
+    while (decimals < kFinestDecimals && side(rounded(decimals)) != side(mm))
+        ++decimals;
+    // No zeros after the last digit that counts; a length closer to the limit than a file's
+    // micrometres (an arc's, worked out) as it is.
+    const QLocale locale;
+    return side(rounded(decimals)) == side(mm) ? locale.toString(rounded(decimals), 'g', 15) : locale.toString(mm);
 }

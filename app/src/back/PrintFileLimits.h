@@ -27,6 +27,22 @@ public:
     // Told of the bytes read so far of `total`, after every block; false stops the reading.
     using Progress = std::function<bool(qint64 read, qint64 total)>;
 
+    // Where a file's moves reach, whatever the machine: along X and Y from the platform's
+    // centre, above the bed and below it. Each way holds how far, the first line that goes that
+    // far (a line's number from the G-code's first line, an x3g command's byte) and that line as
+    // the user is told it; `at` is -1 where no move goes that way.
+    enum Way { AlongX, AlongY, Up, Down, WayCount };
+    struct Reach
+    {
+        struct Far
+        {
+            double value = 0.0;
+            qint64 at = -1;
+            QString where;
+        };
+        Far ways[WayCount];
+    };
+
     struct Found
     {
         // One line per limit the file goes beyond, naming what it asks, where and the limit.
@@ -38,10 +54,10 @@ public:
         // or ends inside a line or command, as a copy cut short does, or, written by the
         // engine, before the engine's end code. What was read is in `beyond`.
         QString unread;
-        // The moves that go beyond where the machine reaches (along X or Y from the centre, above
-        // its height, below the bed), one line each naming how far the file goes, the first line
-        // that goes there and the limit, in the order of those lines; where the first of them is
-        // (a line's number from the G-code's first line, an x3g command's byte), -1 for none.
+        // Where the moves reach, and those beyond where the machine reaches (outOfRange() of it);
+        // where the first move beyond is (a line's number from the G-code's first line, an x3g
+        // command's byte), -1 for none.
+        Reach reach;
         QStringList outOfRange;
         qint64 outOfRangeAt = -1;
         // Where the first line the check does not know, or move it cannot place, is; -1 for none.
@@ -55,6 +71,14 @@ public:
     static std::optional<Found> beyond(const QString& path, const DatMachine& machine, bool withMotors = true,
                                        const Progress& progress = {}, PrintFileDigest* read = nullptr);
 
+    // The ways `reach` goes beyond where `machine` reaches, one line each naming how far the file
+    // goes, the line that goes that far and the limit, in the order of those lines: the one
+    // measure of a file's reach told, whatever asks.
+    static QStringList outOfRange(const Reach& reach, const DatMachine& machine);
+    // A length in millimetres as the user reads it: to 0.1 mm in the locale's digits, finer
+    // only where that would read as the `limit` it is measured against, or on its other side.
+    static QString lengthText(double mm, double limit);
+
     // Where the G-code of a print file begins: after the header of a .gx file, at the start
     // of a .gcode or .g file; -1 for a file that holds no G-code text to read.
     static qint64 gcodeStart(const QString& path);
@@ -63,4 +87,6 @@ public:
     static constexpr qint64 kBlockBytes = 4 << 20;
     // A motor current counts only this far above the machine's own: its prints vary around it.
     static constexpr float kMotorMargin = 1.2f;
+    // The finest a length is told: the micrometres a print file's coordinates carry.
+    static constexpr int kFinestDecimals = 3;
 };

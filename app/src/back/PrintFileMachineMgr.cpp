@@ -22,10 +22,41 @@ std::optional<PrintFileMachineMgr::Machine> PrintFileMachineMgr::machineOf(const
     if (auto recorded = recordedMachine(path))
         return recorded;
     const QFileInfo file(path);
-    const auto note = m_notes.constFind(file.canonicalFilePath());
-    if (note == m_notes.constEnd() || note->size != file.size() || note->modified != file.lastModified())
+    return noted(file.canonicalFilePath(), file.size(), file.lastModified());
+}
+
+std::optional<PrintFileMachineMgr::Machine> PrintFileMachineMgr::noted(const QString& canonicalPath, qint64 size,
+                                                                       const QDateTime& modified) const
+{
+    const auto note = m_notes.constFind(canonicalPath);
+    if (canonicalPath.isEmpty() || note == m_notes.constEnd() || note->size != size || note->modified != modified)
         return std::nullopt;
     return note->machine;
+}
+
+PrintFileMachineMgr::PreviewRead PrintFileMachineMgr::readPreview(const QString& path,
+                                                                  const PrintFileLimits::Progress& progress)
+{
+    const QFileInfo file(path);
+    PreviewRead read{path, recordedMachine(path), file.canonicalFilePath(), file.size(), file.lastModified(), {}};
+    // Whatever the machine: the reach is judged against each machine chosen while it is shown.
+    if (const auto found = PrintFileLimits::beyond(path, DatMachine(), false, progress))
+        read.reach = found->reach;
+    return read;
+}
+
+void PrintFileMachineMgr::notePreview(const PreviewRead& read)
+{
+    m_previewPath = read.path;
+    const auto machine = read.recorded ? read.recorded : noted(read.canonicalPath, read.size, read.modified);
+    m_preview = Preview{machine, read.reach};
+}
+
+std::optional<PrintFileMachineMgr::Preview> PrintFileMachineMgr::preview(const QString& path) const
+{
+    if (path.isEmpty() || path != m_previewPath)
+        return std::nullopt;
+    return m_preview;
 }
 
 std::optional<PrintFileMachineMgr::Machine> PrintFileMachineMgr::recordedMachine(const QString& path)

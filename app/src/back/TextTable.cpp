@@ -1655,6 +1655,12 @@ const TextEntry kTextTable[kTextCount] = {
     {913, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "something other than a file has its name")},
     {914, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file written is incomplete")},
     {915, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the system gave no reason")},
+    {916, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1 was made for the %2, and the %3 is chosen now: the preview shows it in the volume of the %3, and "
+      "the file's start code and motor settings are those of the %2.")},
+    {917, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
+    {918, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -24,6 +24,16 @@ constexpr int kPreview = 1;
 constexpr int kSupportEditing = 2;
 
 GraphMgr* graphMgr() { return Singleton<GraphMgr>::instance(); }
+PrintFileMachineMgr* printFiles() { return Singleton<PrintFileMachineMgr>::instance(); }
+
+// The preview as noted when it opened; one not noted is read from its file now.
+PrintFileMachineMgr::Preview previewShown()
+{
+    const QString path = graphMgr()->getProjectName();
+    if (auto noted = printFiles()->preview(path))
+        return *noted;
+    return PrintFileMachineMgr::Preview{printFiles()->machineOf(path), std::nullopt};
+}
 
 void checkExtruders() { Singleton<SliceStateDlgAid>::instance()->checkSeparatedExtruder(); }
 
@@ -56,12 +66,11 @@ void UiStateAid::onMachineIdChanged(int id, int lastId)
     m_checkPending = true;
     if (id == lastId)
         return;
-    const QString path = graphMgr()->getProjectName();
-    const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(path);
-    if (made && made->id != id)
-        closePreview(id, made->name);
+    const PrintFileMachineMgr::Preview preview = previewShown();
+    if (preview.machine && preview.machine->id != id)
+        closePreview(id, preview.machine->name);
     else
-        keepPreview(id, made.has_value());
+        keepPreview(id, preview);
 }
 
 // A preview drawn in the volume of a machine it was not made for would show it fitting, or not,
@@ -77,14 +86,14 @@ void UiStateAid::closePreview(int id, const QString& madeFor)
 // A file made for no machine in particular (another program's G-code) is as much the new
 // machine's as the one before: it stays, drawn in the new machine's volume, which the frame
 // already is, and the user is told whether it fits there.
-void UiStateAid::keepPreview(int id, bool madeForIt)
+void UiStateAid::keepPreview(int id, const PrintFileMachineMgr::Preview& preview)
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
-    if (madeForIt) {
+    if (preview.machine) {
         tellLater(TextMgr::ts(TextId{888}).arg(file, machineName(id)));
         return;
     }
-    QStringList beyond = PrintDlgAid::previewBeyond();
+    QStringList beyond = PrintDlgAid::beyondVolume(preview.reach);
     if (beyond.isEmpty() && !graphMgr()->isGcodeInFrame())
         beyond << TextMgr::ts(TextId{534}).trimmed();
     tellLater(beyond.isEmpty() ? TextMgr::ts(TextId{886}).arg(file, machineName(id))
@@ -111,8 +120,21 @@ void UiStateAid::onProjLoaded()
     checkExtruders();
 }
 
+// A file made for another machine than the one chosen is told as it opens: the preview shows it
+// in the volume of the one chosen, and a printer of that one would run another's start code.
+void UiStateAid::tellPreviewMachine()
+{
+    const auto made = previewShown().machine;
+    const DatMachine& chosen = Singleton<UiStateMgr>::instance()->machine();
+    if (made && made->id != chosen.id)
+        tellLater(TextMgr::ts(TextId{916}).arg(QFileInfo(graphMgr()->getProjectName()).fileName(), made->name,
+                                               chosen.name));
+}
+
 void UiStateAid::onUiModeChanged(int mode, int lastMode)
 {
+    if (mode == kPreview)
+        tellPreviewMachine();
     if (mode != kModelEditing)
         return;
     if (lastMode == kSupportEditing && graphMgr()->isDirty() && graphMgr()->getModelSupportCnt() > 0) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "back/PrintFileMachineMgr.h"
+
 #include <QObject>
 #include <QString>
 
-// The reactions of the user interface to changes of shared state: the print preview closed when
-// the machine changes under it and it was made for another, kept and judged against the new
-// machine's volume when the file names no machine, the user told either way;
+// The reactions of the user interface to changes of shared state: a print preview made for
+// another machine than the one chosen told as it opens; the preview closed when the machine
+// changes under it and it was made for another, kept and judged against the new machine's
+// volume when the file names no machine (what it was made for and how far it reaches as noted
+// when it opened), the user told either way;
 // the two-extruder check after a machine change or a loaded project (held back while the print
 // preview is shown), the loaded project's kind of support as the stored support setting, and the
 // offer to save supports when the user leaves support editing.
@@ -20,7 +24,8 @@ public:
 
 private:
     void closePreview(int id, const QString& madeFor);
-    void keepPreview(int id, bool madeForIt);
+    void keepPreview(int id, const PrintFileMachineMgr::Preview& preview);
+    void tellPreviewMachine();
     void tellLater(const QString& text);
 
     // A machine change arrived during the print preview; its check is still owed.

@@ -2,10 +2,11 @@
 
 #include "back/VarLHeightMgr.h"
 #include "widgets/DblValidator.h"
+#include "widgets/UnitText.h"
 
 #include <QPainter>
 
-QString LHeightColorWgt::bandText(int band) { return DblValidator::fieldText(10 * band, 0) + QLatin1Char('%'); }
+QString LHeightColorWgt::bandText(int band) { return DblValidator::fieldText(10 * band, 0) + UnitText::percent(); }
 
 // Each band is drawn to the bottom edge and the next one over its lower part, so the last
 // band takes what the integer division leaves over.

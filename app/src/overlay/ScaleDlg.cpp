@@ -6,6 +6,7 @@
 #include "overlay/AxisRows.h"
 #include "slice/SliceDlgAid.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/UnitText.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -25,7 +26,7 @@ GraphMgr* facade() { return Singleton<GraphMgr>::instance(); }
 ScaleDlg::ScaleDlg()
     : EditDlg(TextId{101}), m_labels(axisrows::makeLabels()),
       m_sizeFields(axisrows::makeFields(0.01, 9999, 2, QStringLiteral("mm"))),
-      m_percentFields(axisrows::makeFields(0.01, 99999, 2, QStringLiteral("%"))),
+      m_percentFields(axisrows::makeFields(0.01, 99999, 2, UnitText::percent())),
       m_spacer(new QLabel(QStringLiteral("W:"))), m_uniformChk(new QCheckBox), m_unitsBtn(new QPushButton),
       m_maxBtn(new QPushButton)
 {

@@ -5,6 +5,7 @@
 #include "overlay/FontPreset.h"
 #include "utils/Utils.h"
 #include "widgets/DblValidator.h"
+#include "widgets/UnitText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -37,7 +38,7 @@ const std::array<Row, SliceParamDlg::kRowCount>& rows()
         {239, [](const Record& r) { return whole(r.perimeterShells); },
          [](const Record& r, const DatMachine&) { return r.perimeterShells > 0; }},
         {243,
-         [](const Record& r) { return DblValidator::fieldText(r.fillDensity * 100.0) + QLatin1Char('%'); },
+         [](const Record& r) { return DblValidator::fieldText(r.fillDensity * 100.0) + UnitText::percent(); },
          [](const Record& r, const DatMachine&) { return r.fillDensity >= 0; }},
         {244, [](const Record& r) { return SliceParamDlg::patternName(r.fillPattern); },
          [](const Record& r, const DatMachine&) { return !SliceParamDlg::patternName(r.fillPattern).isEmpty(); }},

@@ -76,9 +76,9 @@ void MInfoDlg::onComInfoUpdated()
     PlainText::set(*m_values[Name], info.name);
     PlainText::set(*m_values[Firmware], info.firmware);
     PlainText::set(*m_values[Serial], info.serial);
-    m_values[Size]->setText(QStringLiteral("X %1MM, Y %2MM, Z %3MM")
-                                .arg(DblValidator::fieldText(info.sizeX), DblValidator::fieldText(info.sizeY),
-                                     DblValidator::fieldText(info.sizeZ)));
+    m_values[Size]->setText(TextMgr::ts(TextId{918}).arg(DblValidator::fieldText(info.sizeX),
+                                                          DblValidator::fieldText(info.sizeY),
+                                                          DblValidator::fieldText(info.sizeZ)));
     m_values[Extruders]->setText(DblValidator::fieldText(info.toolCount, 0));
 }
 

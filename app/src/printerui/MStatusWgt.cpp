@@ -15,6 +15,7 @@
 #include "widgets/ImgPushBtn.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
+#include "widgets/UnitText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -264,7 +265,7 @@ void MStatusWgt::updateTitle()
 void MStatusWgt::onPrintInfoUpdated(int id)
 {
     if (id == m_id)
-        m_progress->setText(number(connections()->dat(m_id).printInfo.percent) + QLocale().percent());
+        m_progress->setText(number(connections()->dat(m_id).printInfo.percent) + UnitText::percent());
 }
 
 void MStatusWgt::onStatusUpdated(int id)

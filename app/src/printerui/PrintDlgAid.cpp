@@ -44,6 +44,7 @@ const TextId kNotChecked{809};
 const TextId kOutOfRange{534};
 const TextId kGoesBeyond{864};
 const TextId kPreviewSpan{868};
+const TextId kMadeForOther{917};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.
@@ -177,8 +178,12 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
     std::optional<PrintFileLimits::Found> found = readBeyond(filePath, known ? machine : DatMachine(), !other, read);
     if (!found)
         return std::nullopt;
-    if (!known)
-        *found = PrintFileLimits::Found();
+    // The reach is the file's whatever the machine.
+    if (!known) {
+        PrintFileLimits::Found none;
+        none.reach = found->reach;
+        *found = none;
+    }
     checked = *found;
     // The preview stands in the volume of the program's machine: another's reach tells nothing of it.
     if (machine.id != Singleton<UiStateMgr>::instance()->machineId()) {
@@ -196,20 +201,24 @@ std::optional<QString> sendQuestion(const QString& filePath, int connectionId, P
 }
 
 // The refusal of a file whose preview reaches beyond the machine's volume, naming what goes
-// there: the moves the check found beyond, each with the first line that goes there, or what the
-// preview draws beyond where no line does. What the check could not check is told first where
-// it comes before them: the preview may have read it as what goes beyond.
+// there (PrintDlgAid::beyondVolume). What the check could not check is told first where it comes
+// before them: the preview may have read it as what goes beyond. A file made for another machine
+// is told as that before all: its own machine may reach where this one does not.
 void refuseOutOfRange(const QString& filePath, const PrintFileLimits::Found& found)
 {
     const QString name = shownName(QFileInfo(filePath).fileName());
-    const QString machine = Singleton<UiStateMgr>::instance()->machine().name;
-    const QStringList lines = found.outOfRange.isEmpty() ? PrintDlgAid::previewBeyond() : found.outOfRange;
+    const DatMachine& current = Singleton<UiStateMgr>::instance()->machine();
+    const QString machine = current.name;
+    const QStringList lines = PrintDlgAid::beyondVolume(found.reach);
     QString text = lines.isEmpty() ? TextMgr::ts(kOutOfRange).trimmed()
                                    : TextMgr::ts(kGoesBeyond).arg(name, machine, lines.join(QLatin1Char('\n')));
     const bool uncheckedFirst = !found.unread.isEmpty() && found.uncheckedAt >= 0
                                 && (found.outOfRangeAt < 0 || found.uncheckedAt < found.outOfRangeAt);
     if (uncheckedFirst)
         text = TextMgr::ts(kNotChecked).arg(name, machine, found.unread) + QStringLiteral("\n\n") + text;
+    const auto made = Singleton<PrintFileMachineMgr>::instance()->machineOf(filePath);
+    if (made && made->id != current.id)
+        text = TextMgr::ts(kMadeForOther).arg(name, made->name, machine) + QStringLiteral("\n\n") + text;
     PlainText::warning(mainWnd(), TextMgr::ts(kWarning), text, QMessageBox::Ok);
 }
 
@@ -271,6 +280,13 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId, bool pre
     return Singleton<TaskMgr>::instance()->doTask(&s_taskPrint);
 }
 
+QStringList PrintDlgAid::beyondVolume(const std::optional<PrintFileLimits::Reach>& reach)
+{
+    const QStringList moves =
+        reach ? PrintFileLimits::outOfRange(*reach, Singleton<UiStateMgr>::instance()->machine()) : QStringList();
+    return moves.isEmpty() ? previewBeyond() : moves;
+}
+
 QStringList PrintDlgAid::previewBeyond()
 {
     float box[6];
@@ -281,10 +297,11 @@ QStringList PrintDlgAid::previewBeyond()
     const float tolerance[3] = {0.0025f, 0.0025f, 0.005f};
     const char* const axes[3] = {"X", "Y", "Z"};
     const QLocale locale;
+    const auto length = PrintFileLimits::lengthText;
     QStringList lines;
     for (int a = 0; a < 3; ++a)
         if (box[a] - room[a] < -tolerance[a] || box[a + 3] - room[a + 3] > tolerance[a])
-            lines << TextMgr::ts(kPreviewSpan).arg(locale.toString(box[a]), locale.toString(box[a + 3]),
+            lines << TextMgr::ts(kPreviewSpan).arg(length(box[a], room[a]), length(box[a + 3], room[a + 3]),
                                                    QLatin1String(axes[a]), locale.toString(room[a]),
                                                    locale.toString(room[a + 3]));
     return lines;

@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "widgets/DblValidator.h"
 #include "widgets/FieldNote.h"
+#include "widgets/UnitText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -29,7 +30,7 @@ int nearest(const HeightListDlg::Pairs& list, double z)
 LHeightEditDlg::LHeightEditDlg(QWidget* parent) : HeightListDlg(parent, 2, 0.0)
 {
     m_percentSpin.setObjectName(QStringLiteral("value"));
-    m_percentSpin.init(15.0, 100.0, 5.0, 0, QStringLiteral("%"));
+    m_percentSpin.init(15.0, 100.0, 5.0, 0, UnitText::percent());
     m_percentSpin.setValue(50.0);
     translate();
     setupLayout();
@@ -41,7 +42,7 @@ QStringList LHeightEditDlg::texts() const
 {
     QStringList out;
     for (const auto& entry : m_list)
-        out << pairText(entry[0], 2, DblValidator::fieldText(entry[1], 0) + QLatin1Char('%'));
+        out << pairText(entry[0], 2, DblValidator::fieldText(entry[1], 0) + UnitText::percent());
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "slice/SliceStateDlgAid.h"
 #include "utils/Utils.h"
 #include "widgets/PlainText.h"
+#include "widgets/UnitText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -124,7 +125,7 @@ void SliceExpertTab::build()
         switch (row.kind) {
         case Kind::Spin: {
             auto box = std::make_unique<ClampSpin>();
-            box->init(row.minimum, row.maximum, row.step, row.decimals, QString::fromUtf8(row.suffix));
+            box->init(row.minimum, row.maximum, row.step, row.decimals, UnitText::shown(QString::fromUtf8(row.suffix)));
             m_widgets[row.id] = std::move(box);
             break;
         }

@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
+#include "widgets/UnitText.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -118,7 +119,7 @@ SliceMoreTab::SliceMoreTab() : m_pauseDlg(this)
     for (int s = 0; s < SpinCount; ++s) {
         const SpinRow& row = spinRows()[s];
         initSpin(m_spins[s], row.minimum, row.maximum, row.step, row.decimals,
-                 row.suffix ? QString::fromUtf8(row.suffix) : TextMgr::ts(TextId{0}));
+                 row.suffix ? UnitText::shown(QString::fromUtf8(row.suffix)) : TextMgr::ts(TextId{0}));
     }
     for (const auto& item : kPatterns)
         m_patternCmb.addItem(QString(), item.second);

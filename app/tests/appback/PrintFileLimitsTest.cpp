@@ -816,9 +816,9 @@ QString reach(const char* axis, const char* value, const QString& first, const c
 } // namespace
 
 // Where the moves go beyond what the machine reaches, each place is told with how far the file
-// goes, the first line that goes there (its number and its words, without the comment) and the
-// limit, in the order of those lines; a line the check cannot check is placed against them, so
-// that what comes first in the file is told first.
+// goes, the first line that goes that far (its number and its words, without the comment: the
+// line holds the figure told) and the limit, in the order of those lines; a line the check cannot
+// check is placed against the first line beyond, so that what comes first in the file is told first.
 TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere)
 {
     QTemporaryDir dir;
@@ -833,10 +833,10 @@ TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere
         bool uncheckedFirst;
     } cases[] = {
         {"X beyond the platform", write(dir, "x.gcode", "G28\nG1 X0 Y0 Z1\nG1 X80 Y10 E1 ; edge\nG1 X90 E2\n"),
-         kiv(), {reach("X", "90", line(3, "G1 X80 Y10 E1"), "75")}, {}, false},
+         kiv(), {reach("X", "90", line(4, "G1 X90 E2"), "75")}, {}, false},
         {"Z above the machine's height",
          write(dir, "z.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z149\nG1 Z151 E1\nG1 Z160\n"), kiv(),
-         {ts(866).arg("160", line(4, "G1 Z151 E1"), "150")}, {}, false},
+         {ts(866).arg("160", line(5, "G1 Z160"), "150")}, {}, false},
         {"the nozzle below the bed", write(dir, "bed.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z-0.5 E1\n"), kiv(),
          {ts(867).arg("0.5", line(3, "G1 Z-0.5 E1"))}, {}, false},
         {"Y, then X a line later, told in that order",
@@ -850,8 +850,8 @@ TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere
          {reach("X", "90", line(2, "G1 X90 Y0 Z0.2"), "75")}, unknown({line(3, "G1 Z F3000")}), false},
         {"another slicer's Marlin 2 file off the centre of the KIV II",
          QStringLiteral(FOREIGN_GCODE_DIR "/prusa-marlin2-off-centre.gcode"), kivII(),
-         {reach("Y", "143", line(30, "G1 X137.09 Y127.128 F7800"), "125"),
-          reach("X", "153.8", line(36, "G1 X140.995 Y124.856 E2.41708"), "140")},
+         {reach("X", "153.8", line(43, "G1 X153.8 Y131.375 E3.92132"), "140"),
+          reach("Y", "143", line(49, "G1 X147.175 Y143 E5.31785"), "125")},
          {}, false},
         {"within the platform", write(dir, "in.gcode", "G28\nG1 X0 Y0 Z1\nG1 X70 Y-70 Z149 E1\n"), kiv(), {}, {},
          false},
@@ -865,6 +865,57 @@ TEST(PrintFileLimitsTest, WhatGoesBeyondTheMachineNamesTheFirstLineThatGoesThere
         EXPECT_EQ(found->outOfRangeAt >= 0, !c.outOfRange.isEmpty());
         EXPECT_EQ(found->uncheckedAt >= 0, !c.unread.isEmpty());
         EXPECT_EQ(found->uncheckedAt >= 0 && found->uncheckedAt < found->outOfRangeAt, c.uncheckedFirst);
+    }
+}
+
+// Another slicer's file, centred at 100 mm on a machine whose platform reaches 75 mm from its
+// centre: how far it goes is told once, as the user reads it, with the line that goes that far
+// (the first line beyond, at 80 mm, is not it), whoever asks: the send's check, or the preview
+// judged against a machine chosen later from what was read as it opened.
+TEST(PrintFileLimitsTest, OneReachForOneFileWhoeverAsks)
+{
+    const QString path = QStringLiteral(FOREIGN_GCODE_DIR "/slic3r-centre-100.gcode");
+    const QStringList told = {reach("X", "126.6", line(43, "G1 X126.625 Y80 E7.10386"), "75"),
+                              reach("Y", "126.6", line(49, "G1 X120 Y126.625 E11.68292"), "75")};
+    const auto sent = PrintFileLimits::beyond(path, kiv());
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->outOfRange, told) << sent->outOfRange.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sent->outOfRangeAt, 30) << "the first line beyond (Y 75.753) still places what could not be checked";
+    EXPECT_TRUE(sent->beyond.contains(ts(786).arg("126.6", "X", "G1 X126.625", "75")))
+        << sent->beyond.join(QLatin1Char('\n')).toStdString();
+    // Read for no machine, as a preview is when it opens.
+    const auto opened = PrintFileLimits::beyond(path, DatMachine(), false);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(opened->outOfRange.isEmpty());
+    EXPECT_EQ(PrintFileLimits::outOfRange(opened->reach, kiv()), told);
+}
+
+// A length is told to 0.1 mm in the locale's digits, finer only where 0.1 mm would read as the
+// limit it is measured against or on its other side, and never finer than a file's micrometres.
+TEST(PrintFileLimitsTest, ALengthReadsAsTheUserReadsIt)
+{
+    const struct
+    {
+        const char* what;
+        QLocale locale;
+        double mm, limit;
+        const char* shown;
+    } rows[] = {
+        {"four decimals to one", QLocale::c(), 120.72549, 70, "120.7"},
+        {"a whole number without decimals", QLocale::c(), 143.0, 125, "143"},
+        {"just beyond the limit", QLocale::c(), 75.04, 75, "75.04"},
+        {"just within the limit", QLocale::c(), 74.96, 75, "74.96"},
+        {"at the limit", QLocale::c(), 75.0, 75, "75"},
+        {"below the bed by less than a file's micrometre", QLocale::c(), 0.0004, 0, "0.0004"},
+        {"below the bed", QLocale::c(), 0.04, 0, "0.04"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), 120.72549, 70, "120,7"},
+        {"Persian", QLocale(QLocale::Persian, QLocale::Iran), 120.72549, 70, "\u06F1\u06F2\u06F0\u066B\u06F7"},
+        {"Burmese", QLocale(QLocale::Burmese, QLocale::Myanmar), 75.04, 75, "\u1047\u1045.\u1040\u1044"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const LocaleScope scope(r.locale);
+        EXPECT_EQ(PrintFileLimits::lengthText(r.mm, r.limit), QString::fromUtf8(r.shown));
     }
 }
 
@@ -891,7 +942,7 @@ TEST(PrintFileLimitsTest, EveryNumberToldIsInTheLocalesDigits)
     } cases[] = {
         {"a line", write(dir, "z.gcode", "G28\nG1 X0 Y0 Z1\nG1 Z149\nG1 Z151 E1\nG1 Z160\n"),
          {ts(787).arg(QString::fromUtf8("١٦٠"), "G1 Z160", QString::fromUtf8("١٥٠")),
-          ts(866).arg(QString::fromUtf8("١٦٠"), ts(829).arg(QString::fromUtf8("٤"), "G1 Z151 E1"),
+          ts(866).arg(QString::fromUtf8("١٦٠"), ts(829).arg(QString::fromUtf8("٥"), "G1 Z160"),
                       QString::fromUtf8("١٥٠"))},
          {}},
         {"lines not known", write(dir, "many.gcode", "G10\nG11\nM206 X1\n; a comment\nM207 S1\nM209 S1\n"), {},

@@ -9,6 +9,8 @@
 #include "slice/SliceDlgAid.h"
 
 #include "PrintFileFixtures.h"
+#include "front/MachineRecord.h"
+#include "settings/DataMgr.h"
 
 #include <cctype>
 #include <optional>
@@ -203,4 +205,25 @@ TEST_F(SendToItsMachineTest, ACutOffCopyOfASlicedFileIsAskedAboutBeforeItIsSent)
         else
             EXPECT_EQ(printer.printer.file_count(), 0u);
     }
+}
+
+// A file made for a wider machine than the one chosen goes beyond it in the preview: Send refuses
+// it, naming first the machine the file was made for, then how far it goes, with the line that
+// goes that far.
+TEST_F(SendToItsMachineTest, TheRangeRefusalNamesTheMachineTheFileWasMadeFor)
+{
+    const engine::MachineRecord record{kKivII, DataMgr::machine(kKivII).name};
+    const std::string gcode =
+        record.lines().toStdString() + ";layer:0.2\nG1 Z0.2 F600\nG1 X0 Y0\nG1 X100 Y0 E1\nG1 X100 Y10 E2\n";
+    uiState()->setMachineId(kKiv, nullptr);
+    const QString name = QStringLiteral("wide.gx");
+    preview(write(name, graph::test::gxBytes(gcode, 600, 100, 0)));
+    CurrentPrinter printer(simModel(kKiv));
+    const QStringList texts = send(printer, kKiv, QMessageBox::Ok);
+
+    const QString farthest = text(829).arg(QString::number(record.lines().count('\n') + 4), "G1 X100 Y0 E1");
+    const QString refusal = text(917).arg(name, machineName(kKivII), machineName(kKiv)) + "\n\n"
+                            + text(864).arg(name, machineName(kKiv), text(865).arg("X", "100", farthest, "75"));
+    EXPECT_EQ(texts, QStringList{refusal});
+    EXPECT_EQ(printer.printer.file_count(), 0u);
 }

@@ -48,32 +48,46 @@ TEST_F(MInfoDlgTest, ShowsTheCurrentPrinterAndClosesWithTheLast)
         }));
         result = dlg.exec();
     }
-    EXPECT_EQ(size, QStringLiteral("X 280MM, Y 250MM, Z 300MM"));
+    EXPECT_EQ(size, QStringLiteral("X 280 mm, Y 250 mm, Z 300 mm"));
     EXPECT_EQ(name, QStringLiteral("Kay"));
     EXPECT_EQ(tools, QStringLiteral("1"));
-    EXPECT_EQ(sizeAfter, QStringLiteral("X 150MM, Y 150MM, Z 150MM")) << "150.0 reads 150";
+    EXPECT_EQ(sizeAfter, QStringLiteral("X 150 mm, Y 150 mm, Z 150 mm")) << "150.0 reads 150";
     EXPECT_EQ(nameAfter, QStringLiteral("Oscar"));
     EXPECT_EQ(result, QDialog::Rejected) << "closed by the last disconnect";
     EXPECT_FALSE(dlg.isVisible());
 }
 
-// Under a locale of digits of its own, the printer's numbers are written in them.
+// Under a locale of digits of its own, the printer's numbers are written in them, the unit in
+// small letters as in every other.
 TEST_F(MInfoDlgTest, NumbersAreInTheLocalesDigits)
 {
-    const LocaleScope arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const struct
+    {
+        QLocale locale;
+        const char *size, *tools;
+    } rows[] = {
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "X ٢٨٠ mm, Y ٢٥٠ mm, Z ٣٠٠ mm", "١"},
+        {QLocale(QLocale::Persian, QLocale::Iran), "X ۲۸۰ mm, Y ۲۵۰ mm, Z ۳۰۰ mm", "۱"},
+    };
     TcpPrinter kiv2("Kay");
     openUp(kiv2);
-    QString size, tools;
-    {
-        ModalAnswer open(onDialog<MInfoDlg>([&](MInfoDlg* shown) {
-            size = valueOf(387);
-            tools = valueOf(388);
-            shown->reject();
-        }));
-        dlg.exec();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.locale.name().toStdString());
+        const LocaleScope scope(r.locale);
+        QString size, tools;
+        {
+            ModalAnswer open(onDialog<MInfoDlg>([&](MInfoDlg* shown) {
+                // Written anew, as when the printer's data comes, in the locale of now.
+                dlg.onComInfoUpdated();
+                size = valueOf(387);
+                tools = valueOf(388);
+                shown->reject();
+            }));
+            dlg.exec();
+        }
+        EXPECT_EQ(size, QString::fromUtf8(r.size));
+        EXPECT_EQ(tools, QString::fromUtf8(r.tools));
     }
-    EXPECT_EQ(size, QString::fromUtf8("X ٢٨٠MM, Y ٢٥٠MM, Z ٣٠٠MM"));
-    EXPECT_EQ(tools, QString::fromUtf8("١"));
 }
 
 // Nor do they steer the display: a right-to-left override and a bell are left out.

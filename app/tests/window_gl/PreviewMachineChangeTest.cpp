@@ -77,15 +77,19 @@ QByteArray madeFor(int machineId, int halfWidth)
 // A G-code another program wrote: no machine named in it.
 QByteArray madeForNone(int halfWidth) { return QByteArray::fromStdString(gcodeSpanning(halfWidth)); }
 
-void openPreview(const QString& path)
+// Opens the preview of `path`; `boxes` gets the texts of the boxes that come meanwhile, each
+// answered Yes where it asks, else OK.
+void openPreview(const QString& path, QStringList& boxes)
 {
     int stopped = 0;
     QObject counter;
     QObject::connect(tasks(), &TaskMgr::taskStoped, &counter, [&stopped] { ++stopped; });
-    ModalAnswer onPlate(ModalAnswer::press(QMessageBox::Yes));
+    ModalAnswer every(ModalAnswer::everyBox(boxes));
     ASSERT_TRUE(Singleton<LoadDlgMgr>::instance()->loadFile(path));
     ASSERT_TRUE(waitUntil([&stopped] { return stopped > 0; }));
     ASSERT_TRUE(waitUntil([] { return uiState()->uiMode() == kPreview; }));
+    // What the opening tells was queued as the preview was shown.
+    QCoreApplication::processEvents();
 }
 
 // The words of a kept preview up to what goes beyond the machine's volume.
@@ -119,8 +123,11 @@ struct Printers
 // A machine change under a preview, through the chooser of the next current printer: a preview
 // made for another machine than the one now chosen is closed before anything of the new machine
 // is shown with it; one made for no machine (another program's G-code) stays, drawn in the new
-// machine's volume and judged against it anew; one made for the machine now chosen stays as it
-// is. The user is told which, naming the file and the machines; the file stays as it was.
+// machine's volume and judged against it anew, how far its moves reach told as the send's check
+// tells it; one made for the machine now chosen stays as it is. What the preview was made for
+// and how far it reaches are those of the file as it opened, moved or deleted since. The user is
+// told which, naming the file and the machines; the file stays as it was. A file made for
+// another machine than the one chosen as it opens is told then, naming both.
 TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMachine)
 {
     windowApp();
@@ -129,17 +136,24 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     enum Made { ForTheOneBefore, ForNone, ForTheOneChosen };
+    // What became of the file after its preview opened.
+    enum Since { Kept, Moved, Deleted };
     const struct
     {
         const char* what;
         const char* name;
         Made made;
         bool beyond; // wider than the machine chosen
+        Since since;
     } rows[] = {
-        {"made for the machine before", "bracket.gx", ForTheOneBefore, false},
-        {"another program's G-code that fits", "bracket.gcode", ForNone, false},
-        {"another program's G-code wider than the machine chosen", "wide.gcode", ForNone, true},
-        {"made for the machine chosen", "chosen.gx", ForTheOneChosen, false},
+        {"made for the machine before", "bracket.gx", ForTheOneBefore, false, Kept},
+        {"another program's G-code that fits", "bracket.gcode", ForNone, false, Kept},
+        {"another program's G-code wider than the machine chosen", "wide.gcode", ForNone, true, Kept},
+        {"made for the machine chosen", "chosen.gx", ForTheOneChosen, false, Kept},
+        {"made for the machine before, then moved", "moved.gx", ForTheOneBefore, false, Moved},
+        {"made for the machine before, then deleted", "deleted.gx", ForTheOneBefore, false, Deleted},
+        {"made for the machine chosen, then deleted", "gone.gx", ForTheOneChosen, false, Deleted},
+        {"another program's wide G-code, then deleted", "wide-gone.gcode", ForNone, true, Deleted},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -160,7 +174,19 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(bytes);
         }
-        openPreview(path);
+        QStringList atOpen;
+        openPreview(path, atOpen);
+        // A file made for the machine to be chosen is for another than the one chosen as it opens.
+        EXPECT_EQ(atOpen.filter(QLatin1String(row.name)),
+                  row.made == ForTheOneChosen ? QStringList{TextMgr::ts(TextId{916}).arg(
+                                                    QLatin1String(row.name), DataMgr::machine(after).name,
+                                                    DataMgr::machine(before).name)}
+                                              : QStringList());
+        const QString movedTo = dir.filePath(QStringLiteral("elsewhere"));
+        if (row.since == Moved)
+            ASSERT_TRUE(QFile::rename(path, movedTo));
+        else if (row.since == Deleted)
+            ASSERT_TRUE(QFile::remove(path));
 
         // Every reaction of the window to the change has run by the time this one runs.
         int modeAtTheChange = -1;
@@ -216,17 +242,22 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
             if (!row.beyond) {
                 EXPECT_EQ(told, TextMgr::ts(TextId{886}).arg(file, chosen));
             } else {
-                EXPECT_TRUE(told.startsWith(keptBeyond(file, after))) << told.toStdString();
-                const QString along = told.mid(keptBeyond(file, after).size());
-                EXPECT_TRUE(along.startsWith(TextMgr::ts(TextId{868}).section(QStringLiteral("%1"), 0, 0)))
-                    << "names what goes beyond: " << along.toStdString();
-                EXPECT_FALSE(along.contains(QLatin1Char('\n'))) << "along X alone";
+                // Along X alone, as far as the file's first line that goes there, as the send's
+                // check names it.
+                const QString firstLine = TextMgr::ts(TextId{829}).arg(
+                    QStringLiteral("3"), QStringLiteral("G1 X-%1 Y-20").arg(halfWidth));
+                const QString limit = QString::number(DataMgr::machine(after).frameSizeX / 2);
+                EXPECT_EQ(told, keptBeyond(file, after)
+                                    + TextMgr::ts(TextId{865}).arg(QStringLiteral("X"), QString::number(halfWidth),
+                                                                   firstLine, limit));
             }
             break;
         }
-        QFile kept(path);
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), bytes) << "the file stays as it was";
+        if (row.since != Deleted) {
+            QFile kept(row.since == Moved ? movedTo : path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes) << "the file stays as it was";
+        }
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
     }

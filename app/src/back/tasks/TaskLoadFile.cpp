@@ -2,6 +2,7 @@
 
 #include "back/DocumentTaskText.h"
 #include "back/GraphMgr.h"
+#include "back/PrintFileMachineMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 
@@ -96,9 +97,22 @@ bool TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     else if (prints.contains(suffix)) {
         const int result = graph->loadGcode(file, &TaskLoadFile::updateCall, this);
         if (check(result, reasonOf(result, file)))
-            Singleton<UiStateMgr>::instance()->setUiMode(kPreviewMode, this);
+            openPreview(file);
     }
     return true;
+}
+
+// What the preview was made for and how far it reaches are read now, from the file as it was
+// loaded, and kept with the preview: the file may be gone by the time they are asked.
+void TaskLoadFile::openPreview(const QString& file)
+{
+    UiStateMgr* ui = Singleton<UiStateMgr>::instance();
+    const PrintFileMachineMgr::PreviewRead read =
+        PrintFileMachineMgr::readPreview(file, [this](qint64, qint64) { return !stopAsked(); });
+    // Noted on the thread of the notes, before the preview is shown there.
+    QMetaObject::invokeMethod(
+        ui, [read] { Singleton<PrintFileMachineMgr>::instance()->notePreview(read); }, Qt::AutoConnection);
+    ui->setUiMode(kPreviewMode, this);
 }
 
 bool TaskLoadFile::check(int result, const QString& reason, bool partial)

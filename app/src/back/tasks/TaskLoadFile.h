@@ -23,6 +23,8 @@ private:
     // False when it stopped early.
     bool loadOne(const QStringList& projects, const QStringList& models,
                  const QStringList& prints);
+    // Shows the preview of the print file `file`, loaded.
+    void openPreview(const QString& file);
     // A failure is reported with the reason, when one is given, on a line of its own; a file
     // that was loaded in part (`partial`) is told as that, not as a failure.
     bool check(int result, const QString& reason = QString(), bool partial = false);
