@@ -508,9 +508,71 @@ void Run::checkRestart()
              ") was not ridden out: the print was not started");
 }
 
-// An open, an emptying or a selection reaches only a printer that is idle as it arrives, and
-// none but the emptying of this program's own upload after the user's stop. A printer that
-// tells no identity is never known again: once its first link is gone, it gets only greetings.
+// The acts that change what a printer holds or starts, as the printer tells them from the
+// lines it took.
+enum class PrinterAct
+{
+    None,
+    Open,       // "~M28 <size> <name>"
+    Emptying,   // "~M28 0 <name>"
+    CloseLeft,  // "~M29" of a file an earlier link left open
+    Selection,  // "~M23 <name>"
+    Continue,   // "~M24"
+};
+
+// A close is of a file left open where no open or block of this link came before it: the
+// link's greeting ("~M601") is met first.
+PrinterAct actOf(const std::vector<comsim::Arrival>& arrivals, std::size_t i)
+{
+    const comsim::Arrival& a = arrivals[i];
+    const std::string code = a.code();
+    if (code == "M28")
+        return a.line.rfind("~M28 0 ", 0) == 0 ? PrinterAct::Emptying : PrinterAct::Open;
+    if (code == "M23")
+        return PrinterAct::Selection;
+    if (code == "M24")
+        return PrinterAct::Continue;
+    if (code != "M29")
+        return PrinterAct::None;
+    for (std::size_t j = i; j-- > 0;) {
+        const std::string before = arrivals[j].code();
+        if (arrivals[j].block >= 0 || before == "M28")
+            return PrinterAct::None;
+        if (before == "M601")
+            return PrinterAct::CloseLeft;
+    }
+    return PrinterAct::CloseLeft;
+}
+
+// The state reading right before arrival `i`: the last "~M119" of the run of state requests
+// that ends there and the "~M27" after it; nullptr where none is whole.
+std::pair<const comsim::Arrival*, const comsim::Arrival*> readingBefore(const std::vector<comsim::Arrival>& arrivals,
+                                                                      std::size_t i)
+{
+    const comsim::Arrival* progress = nullptr;
+    for (std::size_t j = i; j-- > 0;) {
+        const std::string code = arrivals[j].code();
+        if (code == "M27" && !progress)
+            progress = &arrivals[j];
+        else if (code == "M119")
+            return {&arrivals[j], progress};
+        else if (code != "M27")
+            break;
+    }
+    return {nullptr, nullptr};
+}
+
+std::string stateOf(const comsim::Arrival& a)
+{
+    return a.status + "/" + a.moveMode + (a.job.empty() ? "" : " printing " + a.job) +
+           (a.selected.empty() ? "" : " with " + a.selected + " selected");
+}
+
+// Every act that changes what a printer holds or starts reaches it right after a state reading
+// that found it idle, and finds it so but where the printer changed at that very arrival (no
+// reading can see that); none but the emptying of this program's own upload, or the close of
+// a file left open, after the user's stop. A printer that tells no identity is never known
+// again: once its first link is gone, it gets only greetings.
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
@@ -519,7 +581,7 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         const comsim::Arrival& a = arrivals[i];
         const std::string code = a.code();
-        const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23";
+        const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23" || code == "M24";
         greetings += code == "M601";
         if (!own && upload) {
             fail("reached another printer: " + (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
@@ -530,21 +592,26 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
                  (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             return;
         }
-        if (code != "M28" && code != "M23")
+        const PrinterAct act = actOf(arrivals, i);
+        if (act == PrinterAct::None)
             continue;
         const std::string name = a.name();
-        const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
-        if (!a.idle())
-            fail(a.line + " reached the printer as it was " + a.status + "/" + a.moveMode +
-                 (a.job.empty() ? "" : " printing " + a.job) + (a.selected.empty() ? "" : " with " + a.selected + " selected") +
+        const auto [status, progress] = readingBefore(arrivals, i);
+        if (!status || !progress)
+            fail(a.line + " reached the printer without a state reading right before it");
+        else if (!status->idle() || !progress->idle())
+            fail(a.line + " reached the printer after a reading that found it " +
+                 stateOf(status->idle() ? *progress : *status));
+        else if (!a.idle() && !a.changed)
+            fail(a.line + " reached the printer as it was " + stateOf(a) +
                  (name == a.job || name == a.selected ? ", that very file" : ""));
-        if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
+        if (act == PrinterAct::Emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 &&
+            !m_storedAgain)
             fail(a.line + " emptied a file this program did not send");
-        if (!emptying && afterStop(p, i))
+        if (act != PrinterAct::Emptying && act != PrinterAct::CloseLeft && afterStop(p, i))
             fail(a.line + " reached the printer after the user's stop");
     }
 }
-
 
 // What the printer holds under the print's name at the end, as a set of the facts texts carry.
 enum Holding : unsigned

@@ -46,7 +46,8 @@ struct ExplorerPlan
     bool gateAbort = false;
     bool reconnect = false;
     bool swapBeforeReconnect = false;
-    bool afterPoll = false;  // the print is sent after the connection's first poll  // the other printer is at the address when connected again
+    bool afterPoll = false;  // the print is sent after the connection's first poll
+    int stopBusyPolls = 0;   // the printers home and cool for this many state requests after a stop
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -68,7 +69,11 @@ struct ExplorerPlan
                                             : "the same serial, another MAC") +
                            (otherHeld.empty() ? "" : " and its own part.gx") +
                            (reconnect ? "; connected again after the upload" : "") +
-                           (swapBeforeReconnect ? ", to the other printer" : "") + "\n";
+                           (swapBeforeReconnect ? ", to the other printer" : "") +
+                           (stopBusyPolls ? "; busy for " + std::to_string(stopBusyPolls) +
+                                                " state requests after a stop"
+                                          : "") +
+                           "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
                     (gateChange == comsim::Change::None
@@ -249,6 +254,36 @@ inline void drawExplorerLater(std::mt19937& rng, ExplorerPlan& plan)
     }
 }
 
+// What the explorer learnt to draw later, from a stream of its own: the schedules the seeds
+// drew before stay as they were, these added to some of them.
+inline void drawExplorerWide(ExplorerPlan& plan)
+{
+    using comsim::Act;
+    using comsim::Change;
+    std::mt19937 rng(plan.seed ^ 0x9E3779B9u);
+    // A printer whose stop is not instant: it homes and cools, and says so for a few state
+    // requests; the user's stop from the card, or an abort as the selection is answered, ask
+    // for one.
+    if (rng() % 3 == 0) {
+        plan.stopBusyPolls = 1 + int(rng() % 3);
+        const comsim::Trigger at = rng() % 2 ? comsim::Trigger{"M23", 1}
+                                             : comsim::Trigger{"block", 1 + int(rng() % unsigned(plan.blocks))};
+        plan.steps.push_back({at, Act::User, Change::None, "", rng() % 2 ? kAbort : kCardStop});
+    }
+    // A print started or selected at the printer's panel as an open arrives: no reading before
+    // the open can see it, but every act after it must.
+    if (rng() % 5 == 0) {
+        const Change changes[] = {Change::PrintFromStorage, Change::Select, Change::Pause};
+        plan.steps.push_back({{"M28", 1 + int(rng() % 2)}, Act::Change, changes[rng() % 3],
+                              rng() % 3 ? "0:/user/part.gx" : "0:/user/other.gx"});
+    }
+    // At a new link inside the upload, a printer of the same serial and another MAC.
+    if (!plan.anonymous && rng() % 5 == 0) {
+        plan.otherBySerial = false;
+        plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, Act::Swap});
+    }
+}
+
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -288,5 +323,6 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         plan.steps.push_back({{"M119", 3}, comsim::Act::Change, comsim::Change::PrintFromStorage, "0:/user/part.gx"});
     }
     drawExplorerLater(rng, plan);
+    drawExplorerWide(plan);
     return plan;
 }
