@@ -784,6 +784,8 @@ const uint32_t kSeeds[] = {
     // of an upload cut by a link reset, to a printer that tells no identity (1109); a part left
     // open, emptied by the restart's open, closed but kept as the printer starts it (1186).
     56, 101, 122, 130, 136, 153, 158, 1109, 1186,
+    // A printer of the same serial and another MAC at a new link inside the upload (64, 66).
+    64, 66,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>

@@ -97,7 +97,8 @@ struct ExplorerWhere
     int lastNth;  // 0: the file's block count
     bool changes; // the printer may change its state here: the program reads it after
 };
-// A change as "~M28" or "~M23" arrives is one no program can see before it: none is drawn there.
+// A change as "~M28" or "~M23" arrives is one no program can see before it: none is drawn here
+// (drawExplorerWide draws a panel print at an open on its own, checked for what follows it).
 const ExplorerWhere kExplorerWheres[] = {
     {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, true},
     {"M23", 2, 1, 1, false},   {"M119", 3, 2, 5, true},  {"M27", 3, 2, 5, true},
