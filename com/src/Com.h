@@ -151,7 +151,11 @@ public:
     enum class Act
     {
         Open,       // the open of a print's upload ("~M28 <size> <name>")
-        PlainOpen,  // the open of an upload that is no print's (a firmware image)
+        PlainOpen,  // the open of an upload that is neither a print's nor the firmware's (sent
+                    // by the transports' own callers: tests, benchmarks)
+        FirmwareOpen,  // the open of a firmware image's upload
+        Install,    // "~M600", the firmware image taken to be installed
+        Continue,   // "~M24", only to a printer that shows its print paused
         Selection,  // "~M23"
         Emptying,   // "~M28 0 <name>" and its "~M29"
         CloseLeft,  // "~M29" of a file an upload left open
@@ -198,6 +202,15 @@ public:
     int update_firmware(const std::string& imagePath, const std::string& targetPath,
                         progress_fn progress, void* user, const std::string& checksum,
                         int timeout);
+
+    // What the size in a selection's answer ("File opened: <name> Size: <bytes>") says.
+    enum class OpenedSize
+    {
+        Read,        // `size` holds it
+        Untold,      // the answer names no size
+        Unreadable,  // a size this program cannot read for certain (another unit, say)
+    };
+    static OpenedSize opened_size(const char* reply, int64_t& size);
 
     // Configuration-memory frames of a printer board: 0xD5, length, payload, CRC-8.
     static uint8_t crc8(const uint8_t* data, int length);
@@ -408,7 +421,7 @@ private:
     // `refused`: the printer answered that it opened no such file, so nothing started.
     // COM_OTHER_FILE: the file the printer opened is not of the size sent.
     int select_file(const std::string& printerName, int timeout, bool& refused);
-    bool same_size_opened(const char* reply) const;
+    bool same_size_opened(const char* reply);
     int stop_other_file(int timeout);
     // Whether the print under way must not start: its abort was asked or the program ends.
     bool start_stopped() const { return aborted() || program_ending(); }
@@ -472,8 +485,9 @@ private:
     std::atomic<bool> m_abortCutsWaits{false};
     // The check of the print file being uploaded; none outside start_print.
     UploadCheck* m_uploadCheck = nullptr;
-    // The upload is a print's: each open of it waits for a fresh reading of an idle printer.
-    bool m_printUpload = false;
+    // How the upload's opens pass the gate: a print's and a firmware image's each wait for a
+    // fresh reading of an idle printer.
+    Act m_openAct = Act::PlainOpen;
     std::atomic<bool> m_declined{false};
     // A selection's answer may be awaited; the bound an abort the user asked meanwhile set.
     // Both change under the lock, so that no abort cuts a selection window already closed.

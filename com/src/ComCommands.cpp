@@ -4,6 +4,8 @@
 #include "ComText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -379,7 +381,13 @@ int Com::set_platform_temp(int temp, int timeout)
 }
 
 int Com::pause_print(int timeout) { return exchange("~M25\r\n", timeout); }
-int Com::continue_print(int timeout) { return exchange("~M24\r\n", timeout); }
+// Decided on a card's last reading, a continue could reach a print that went on or ended
+// meanwhile: only a printer that shows it paused right before gets it.
+int Com::continue_print(int timeout)
+{
+    const int gated = pass_gate(Act::Continue, timeout);
+    return gated != COM_SUCCESS ? gated : exchange("~M24\r\n", timeout);
+}
 int Com::abort_print(int timeout) { return exchange("~M26\r\n", timeout); }
 int Com::open_servo(int timeout) { return exchange("~M116\r\n", timeout); }
 int Com::close_servo(int timeout) { return exchange("~M117\r\n", timeout); }
@@ -679,7 +687,7 @@ int Com::upload_begin(FileHandle& file, const std::string& printerName,
         m_uploadCheck->restart();
     // The printer's replies never name the file it prints or holds selected: an open while it
     // does could rewrite that very file.
-    const int gated = pass_gate(m_printUpload ? Act::Open : Act::PlainOpen, timeout);
+    const int gated = pass_gate(m_openAct, timeout);
     if (gated != COM_SUCCESS)
         return gated;
     m_uploadSize = size;
@@ -1104,10 +1112,10 @@ int Com::start_print(const std::string& localPath, const std::string& printerFol
     if (program_ending())
         return COM_CANCELED;
     m_uploadCheck = check;
-    m_printUpload = true;
+    m_openAct = Act::Open;
     int rc = com_send_file(localPath, printerName, progress, user, 99, checksum, timeout);
     m_uploadCheck = nullptr;
-    m_printUpload = false;
+    m_openAct = Act::PlainOpen;
     if (rc != COM_SUCCESS)
         return rc;
     if (progress)
@@ -1235,20 +1243,77 @@ int Com::stop_other_file(int timeout)
     return stop_after_selection(timeout) == COM_SUCCESS ? COM_OTHER_FILE : COM_PRINT_UNCHECKED;
 }
 
-// "File opened: <name> Size: <bytes>": a size other than the one sent is another file stored
-// under the name. A line that tells no size is taken as the printer's word that it opened it.
-bool Com::same_size_opened(const char* reply) const
+namespace
 {
-    static const char marker[] = " Size: ";
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+const char* skip_blanks(const char* p)
+{
+    while (is_blank(*p))
+        ++p;
+    return p;
+}
+
+// The words a firmware may write after the number that still mean bytes; another (a "KB",
+// say) leaves the number unread rather than misread.
+bool byte_unit(const char* word, std::size_t length)
+{
+    static const char* const units[] = {"bytes", "byte", "B"};
+    for (const char* unit : units)
+        if (strlen(unit) == length && strncmp(word, unit, length) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+// "File opened: <name> Size: <bytes>", as firmwares write it: blanks around the number, none
+// after the colon, a byte unit after it. The last "Size:" counts, the name coming first.
+Com::OpenedSize Com::opened_size(const char* reply, int64_t& size)
+{
+    static const char marker[] = "Size:";
     const char* at = nullptr;
     for (const char* p = strstr(reply, marker); p; p = strstr(p + 1, marker))
         at = p;
-    if (!at || m_uploadSize < 0)
+    if (!at)
+        return OpenedSize::Untold;
+    const char* digits = skip_blanks(at + sizeof marker - 1);
+    const char* p = digits;
+    int64_t value = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+    {
+        if (value > (INT64_MAX - 9) / 10)
+            return OpenedSize::Unreadable;
+        value = value * 10 + (*p - '0');
+    }
+    if (p == digits)
+        return OpenedSize::Unreadable;
+    const char* unit = skip_blanks(p);
+    const char* unitEnd = unit;
+    while (*unitEnd && !is_blank(*unitEnd))
+        ++unitEnd;
+    if (unitEnd != unit && !byte_unit(unit, static_cast<std::size_t>(unitEnd - unit)))
+        return OpenedSize::Unreadable;
+    if (*skip_blanks(unitEnd))
+        return OpenedSize::Unreadable;
+    size = value;
+    return OpenedSize::Read;
+}
+
+// Only a size read for certain and other than the one sent is another file stored under the
+// name. A line that tells no size, or none this program can read, is taken as the printer's
+// word that it opened the file: the print starts as it always did.
+bool Com::same_size_opened(const char* reply)
+{
+    if (m_uploadSize < 0)
         return true;
-    const char* digits = at + sizeof marker - 1;
-    char* end = nullptr;
-    const long long size = strtoll(digits, &end, 10);
-    return end != digits && *end == '\0' && size == m_uploadSize;
+    int64_t size = -1;
+    const OpenedSize read = opened_size(reply, size);
+    if (read == OpenedSize::Read)
+        return size == m_uploadSize;
+    log_fmt(read == OpenedSize::Untold ? "%s: the printer told no size of the file it opened, not compared"
+                                       : "%s: the size of the file the printer opened could not be read, not compared",
+            "com_start_print");
+    return true;
 }
 
 int Com::select_file(const std::string& printerName, int timeout, bool& refused)
@@ -1285,7 +1350,14 @@ int Com::update_firmware(const std::string& imagePath, const std::string& target
                          int timeout)
 {
     const AbortConsumer consumer(*this);
+    m_openAct = Act::FirmwareOpen;
     int rc = com_send_file(imagePath, targetPath, progress, user, 99, checksum, timeout);
+    m_openAct = Act::PlainOpen;
+    if (rc != COM_SUCCESS)
+        return rc;
+    // What the printer takes to install goes only to one that shows itself idle now, whatever
+    // it showed before the image went.
+    rc = pass_gate(Act::Install, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     const char* line = "~M600\r\n";

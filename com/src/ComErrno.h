@@ -63,6 +63,9 @@ enum com_errno
     // sent: its file is not this one. The print the selection started was stopped, and the
     // printer answered the stop; nothing else was sent.
     COM_OTHER_FILE = 29,
+    // A continue of a paused print was not sent: read right before it, the printer showed no
+    // print paused (it prints again, stopped, or reports an error).
+    COM_NOT_PAUSED = 30,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

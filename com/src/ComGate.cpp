@@ -8,6 +8,8 @@ namespace
 // What each act asks of the printer, and how a "no" is told. An emptying or a close is what a
 // stop itself needs: the user's stop never holds it back, but a printer that is not idle never
 // gets it, for the file it would empty may be the very one it prints or holds selected.
+// Each act goes only to a printer that shows the state it was meant for: idle, or for a
+// continue, paused.
 struct GateRow
 {
     Com::Act act;
@@ -16,13 +18,18 @@ struct GateRow
     bool stoppedByUser;
     int notIdle;
     int unread;
+    PrinterState::Doing admits = PrinterState::Doing::Idle;
 };
 const GateRow kGateRows[] = {
     {Com::Act::Open, "the open of the upload", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
     {Com::Act::PlainOpen, "the open of the upload", false, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::FirmwareOpen, "the open of the firmware's upload", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
     {Com::Act::Selection, "the selection", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
     {Com::Act::Emptying, "the emptying", true, false, COM_FILE_KEPT, COM_FILE_KEPT},
     {Com::Act::CloseLeft, "the close of the file left open", true, false, COM_FILE_IN_USE, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::Install, "the firmware's install", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
+    {Com::Act::Continue, "the continue", true, false, COM_NOT_PAUSED, COM_PRINTER_STATE_UNREAD,
+     PrinterState::Doing::Paused},
 };
 
 const GateRow& row_of(Com::Act act)
@@ -53,7 +60,7 @@ int Com::pass_gate(Act act, int timeout)
         // is drained with it: the printer, which may well have told its state, is asked once more.
         if (read_state(state, timeout) == COM_EXECUTE_FAILURE)
             read_state(state, timeout);
-        if (!state.idle())
+        if (state.doing() != row.admits)
         {
             log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);
             return state.doing() == PrinterState::Doing::Unread ? row.unread : row.notIdle;

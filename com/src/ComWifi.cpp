@@ -211,15 +211,16 @@ int ComWifi::control_exchange(const char* line, const char* cmd, const char* ans
     return rc;
 }
 
-// Control asked, where `control`, and the identity read, on a link just opened.
-int ComWifi::greet(bool control, std::string& serial, std::string& mac)
+// Control asked, where `control`, and the identity read, on a link just opened. The identity
+// gets `answer_ms`, as any answer on the link: a printer may take its time to greet a new one.
+int ComWifi::greet(bool control, std::string& serial, std::string& mac, int answer_ms)
 {
     if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
         return COM_EXECUTE_FAILURE;
     std::string type, name, firmware;
     float x, y, z;
     int tools;
-    return get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, control_ms) == COM_SUCCESS
+    return get_machine_info(type, name, firmware, serial, x, y, z, tools, mac, answer_ms) == COM_SUCCESS
                ? COM_SUCCESS
                : COM_EXECUTE_FAILURE;
 }
@@ -232,7 +233,7 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
     if (rc != COM_SUCCESS)
         return rc;
     std::string serial, mac;
-    rc = greet(control, serial, mac);
+    rc = greet(control, serial, mac, control_ms);
     // Another printer may now answer at this address.
     if (rc == COM_SUCCESS && identityCheck && !m_mac.empty() && mac != m_mac)
         rc = COM_EXECUTE_FAILURE;
@@ -253,14 +254,14 @@ int ComWifi::connect(int timeout, bool control, bool identityCheck)
 // connection's. Another printer answering at the address is released untouched. In the data
 // phase too: a new connection starts between blocks, where the printer reads a line that
 // begins with '~' as a command, and the block is sent again only after the check.
-int ComWifi::relink(int timeout)
+int ComWifi::relink(int timeout, int answer_ms)
 {
     log_fmt("%s: connect again", "reconnect");
     close_socket();
     int rc = open_socket(timeout, true);
     std::string serial, mac;
     if (rc == COM_SUCCESS)
-        rc = greet(m_control, serial, mac);
+        rc = greet(m_control, serial, mac, answer_ms);
     // A printer that tells neither serial nor MAC cannot be known again: whatever answers at
     // the address may be another one like it.
     const bool anonymous = m_serial.empty() && m_mac.empty();
@@ -473,7 +474,7 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
                                       [&](FileHandle& file, UploadProgress& report, int& data) {
                                           return send_blocks(file, report, timeout, data);
                                       }));
-        const int restart = restart_after_reset(rc, restarts);
+        const int restart = restart_after_reset(rc, restarts, timeout);
         if (restart == COM_PRINTER_CHANGED || restart == COM_PRINTER_UNKNOWN)
             rc = restart;
         if (restart != COM_SUCCESS)
@@ -486,21 +487,21 @@ int ComWifi::com_send_file(const std::string& localPath, const std::string& prin
 // A link the printer's end has reset carries nothing more of the upload, and what a new one
 // would carry on with could not be told from what the printer took before the reset: the
 // upload starts again from its open, which empties what the printer holds under that name.
-int ComWifi::restart_after_reset(int rc, int restarts)
+int ComWifi::restart_after_reset(int rc, int restarts, int timeout)
 {
     if (rc != COM_DISCONNECTED || restarts >= max_restarts || aborted() || program_ending())
         return COM_UNKNOWN_ERROR;
     log_fmt("%s: the link was reset, the upload starts again", "com_send_file");
     const AbortCutsWaits cut(*this);
-    return reconnect_in_upload(false);
+    return reconnect_in_upload(false, timeout);
 }
 
 // Pauses, reconnects and counts; 0 to try again, else the upload's failure code.
-int ComWifi::retry_after_reconnect(int& reconnects, int failure)
+int ComWifi::retry_after_reconnect(int& reconnects, int failure, int timeout)
 {
     if (reconnects > 2)
         return failure;
-    const int rc = reconnect_in_upload(true);
+    const int rc = reconnect_in_upload(true, timeout);
     if (rc != COM_SUCCESS)
         return rc;
     ++reconnects;
@@ -508,11 +509,11 @@ int ComWifi::retry_after_reconnect(int& reconnects, int failure)
 }
 
 // The user's abort cuts the pause and the reconnection's wait as the program's end does.
-int ComWifi::reconnect_in_upload(bool pauseFirst)
+int ComWifi::reconnect_in_upload(bool pauseFirst, int timeout)
 {
     if (pauseFirst)
         pause(com_env().reconnect_pause_ms);
-    int rc = aborted() ? COM_CANCELED : relink(com_env().reconnect_pause_ms);
+    int rc = aborted() ? COM_CANCELED : relink(com_env().reconnect_pause_ms, timeout);
     if (rc != COM_SUCCESS && rc != COM_PRINTER_CHANGED && rc != COM_PRINTER_UNKNOWN)
         rc = aborted() ? COM_CANCELED : COM_UNKNOWN_ERROR;
     return rc;
@@ -568,7 +569,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
         if (rc != COM_SUCCESS)
         {
             log_fmt(rc == COM_TIMEOUT ? "%s: wait send data timeout" : "%s: select failed", op);
-            if ((rc = retry_after_reconnect(reconnects, rc)) != COM_SUCCESS)
+            if ((rc = retry_after_reconnect(reconnects, rc, timeout)) != COM_SUCCESS)
                 return rc;
             continue;
         }
@@ -602,7 +603,7 @@ int ComWifi::send_block(Block& block, UploadProgress& progress, int timeout)
             return rc;
         case Answer::WaitFailed:
             log_fmt("%s: select failed", op);
-            if ((rc = reconnect_in_upload(true)) != COM_SUCCESS)
+            if ((rc = reconnect_in_upload(true, timeout)) != COM_SUCCESS)
                 return rc;
             ++reconnects;
             break;

@@ -35,7 +35,7 @@ protected:
     // AbortCutsWaits lives: 0 once connected again to the same printer, COM_CANCELED after the
     // abort, COM_PRINTER_CHANGED when another printer answers, COM_PRINTER_UNKNOWN when the
     // printer tells no identity to know it by, else COM_UNKNOWN_ERROR.
-    int reconnect_in_upload(bool pauseFirst);
+    int reconnect_in_upload(bool pauseFirst, int timeout);
 
 private:
     struct Block;
@@ -65,13 +65,15 @@ private:
     bool take_due(uint64_t index, UploadProgress& progress);
     void drop_link() override;
     int send_raw(const char* piece, int length, int64_t done);
-    int retry_after_reconnect(int& reconnects, int failure);
+    int retry_after_reconnect(int& reconnects, int failure, int timeout);
     // COM_SUCCESS once a new link to the same printer carries the upload's next try;
     // COM_PRINTER_CHANGED when another printer answers, COM_PRINTER_UNKNOWN when none can be
     // known for the first, else a failure: no new try.
-    int restart_after_reset(int rc, int restarts);
-    int relink(int timeout);
-    int greet(bool control, std::string& serial, std::string& mac);
+    int restart_after_reset(int rc, int restarts, int timeout);
+    // `timeout` for the new link to open, `answer_ms` for the printer's answers on it: the
+    // upload's own time-out.
+    int relink(int timeout, int answer_ms);
+    int greet(bool control, std::string& serial, std::string& mac, int answer_ms);
     // How often an upload whose link was reset starts again on a new one.
     static constexpr int max_restarts = 3;
     void note_send_error(int error);

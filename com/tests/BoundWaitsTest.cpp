@@ -131,7 +131,7 @@ TEST(BoundWaits, TheUsersAbortEndsAnUploadsReconnectionPause)
         int pause_then_reconnect()
         {
             const AbortCutsWaits cut(*this);
-            return reconnect_in_upload(true);
+            return reconnect_in_upload(true, kLongMs);
         }
     };
     BoundLink b;

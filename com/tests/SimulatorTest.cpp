@@ -248,13 +248,15 @@ TEST(Simulator, ByHandProgramListsItsOptions)
     std::ifstream in(README_FILE);
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--slow-acks",
-                             "--corrupt-ack", "--late-start", "--silent-polls-after", "--endless-status"};
+                             "--corrupt-ack", "--late-start", "--silent-polls-after", "--endless-status",
+                             "--late-greeting", "--selection-answer", "--new-link-greeting"};
     for (const char* option : options)
     {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         EXPECT_NE(readme.find(option), std::string::npos) << option;
     }
-    for (const char* bad : {"--no-such-option", "--drop-after", "--drop-after -3", "--drop-ack x", "kiv9"})
+    for (const char* bad : {"--no-such-option", "--drop-after", "--drop-after -3", "--drop-ack x", "kiv9",
+                            "--selection-answer", "--new-link-greeting late"})
     {
         const std::string said = run(bad, status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;

@@ -59,7 +59,8 @@ inline std::vector<WireCase> wire_table()
         {[](Com& c) { return c.set_extruder_temp(false, 0, T); }, {"~M104 S0 T1\r\n"}},
         {[](Com& c) { return c.set_platform_temp(60, T); }, {"~M140 S60\r\n"}},
         {[](Com& c) { return c.pause_print(T); }, {"~M25\r\n"}},
-        {[](Com& c) { return c.continue_print(T); }, {"~M24\r\n"}},
+        // The continue goes only after a reading that shows the print paused: its wire is in
+        // FirmwareContinueGateTest.cpp, with a printer that holds one.
         {[](Com& c) { return c.abort_print(T); }, {"~M26\r\n"}},
         {[](Com& c) { return c.open_servo(T); }, {"~M116\r\n"}},
         {[](Com& c) { return c.close_servo(T); }, {"~M117\r\n"}},

@@ -1594,6 +1594,19 @@ const TextEntry kTextTable[kTextCount] = {
     {888, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The preview of %1 stays open: it was made for the %2, which is chosen now.")},
     {889, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1: %2")},
+    {890, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print was not continued: right before it, the printer showed no print paused. Its card shows what "
+      "it is doing now.")},
+    {891, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The print was not continued: the printer did not tell whether its print is still paused.")},
+    {892, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The firmware was not installed: the printer was printing or busy. Try again once it is idle.")},
+    {893, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The firmware was not installed: the printer did not tell what it was doing.")},
 };
 
 const ExtraText kExtraTexts[] = {

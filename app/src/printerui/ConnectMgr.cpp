@@ -32,6 +32,9 @@ ConnectMgr::ConnectMgr()
         Singleton<BoxQueue>::instance()->tellAtOnce(warning ? QMessageBox::Warning : QMessageBox::Information,
                                                     TextMgr::ts(TextId{warning ? 37 : 14}), msg);
     });
+    connect(m, &MultiComMgr::actRefused, this, [](int, const QString& msg) {
+        Singleton<BoxQueue>::instance()->tellAtOnce(QMessageBox::Warning, TextMgr::ts(TextId{37}), msg);
+    });
     connect(m, &MultiComMgr::disconnectFinished, this, &ConnectMgr::onConnectionGone);
     // A connection that ends on its own, or fails while starting up, sends no
     // disconnectFinished: a wait for it ends when it leaves the table.

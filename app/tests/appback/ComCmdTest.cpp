@@ -4,6 +4,10 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComQueryCmds.h"
 
+#include "ComWifi.h"
+#include "Printer.h"
+#include "TcpFront.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -94,7 +98,39 @@ TEST(ComCmd, ProgressPercent)
         int done, total, percent;
     } cases[] = {{50, 200, 25}, {1, 3, 33}, {2, 3, 66}, {7, 0, 0}, {5, -1, 0}, {200, 200, 100}};
     for (const auto& c : cases)
-        EXPECT_EQ(ComGetStatus::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(ComGetPrintInfo::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+// The progress read of its own, against a printer: the per cent of what it tells, and where
+// the read fails, the per cent read before.
+TEST(ComCmd, PrintInfoReadsTheProgressAndKeepsItWhereTheReadFails)
+{
+    comsim::Printer printer;
+    comsim::TcpFront front(printer);
+    com::ComWifi link("127.0.0.1", front.port(), ".", false);
+    ASSERT_EQ(link.connect(2000, true, true), com::COM_SUCCESS);
+    ComGetPrintInfo read;
+    const struct {
+        const char* name;
+        int done, total;
+        bool broken;
+        int code, percent;
+    } steps[] = {
+        {"a third of the file", 1, 3, false, 0, 33},
+        {"nothing selected", 0, 0, false, 0, 0},
+        {"half of the file", 2048, 4096, false, 0, 50},
+        {"an answer that cannot be read", 4096, 4096, true, 13, 50},
+        {"the whole file", 4096, 4096, false, 0, 100},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        printer.set_progress(step.done, step.total);
+        if (step.broken)
+            printer.arm({comsim::FaultKind::BadData, "M27"});
+        const ComRet* ret = read.exec(&link);
+        EXPECT_EQ(ret->code, step.code);
+        EXPECT_EQ(read.record().percent, step.percent);
+    }
 }
 
 TEST(ComCmd, StatusStates)

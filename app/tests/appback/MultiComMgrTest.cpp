@@ -62,6 +62,8 @@ public:
                 [this](int id) { add(QStringLiteral("current %1").arg(id)); });
         connect(&m, &MultiComMgr::disconnectFinished, this,
                 [this](int id) { add(QStringLiteral("disconnected %1").arg(id)); });
+        connect(&m, &MultiComMgr::actRefused, this,
+                [this](int id, const QString& msg) { add(QStringLiteral("refused %1 %2").arg(id).arg(msg)); });
     }
     void add(const QString& e) { list << e; }
     bool has(const QString& prefix) const
@@ -157,9 +159,10 @@ TEST(ComConnection, StartUpReadsThenPolls)
         link.printer.set_name("Bench");
         ASSERT_TRUE(link.open());
         ASSERT_TRUE(link.events.waitFor(QStringLiteral("state %1 1").arg(link.id)));
-        // After the transport's own connect exchange: the reads in order, the progress right
-        // behind the status it tells apart.
-        const std::vector<std::string> startUp = {"~M650\r\n", "~M115\r\n", "~M114\r\n",
+        // After the transport's own connect exchange: the six reads in order (distance, identity,
+        // position, progress, status, temperatures), the status's own progress right behind it,
+        // which it tells apart.
+        const std::vector<std::string> startUp = {"~M650\r\n", "~M115\r\n", "~M114\r\n", "~M27\r\n",
                                                   "~M119\r\n", "~M27\r\n",  "~M105\r\n"};
         auto lines = link.printer.received();
         const auto first = std::find(lines.begin(), lines.end(), startUp[0]);
@@ -169,14 +172,52 @@ TEST(ComConnection, StartUpReadsThenPolls)
         EXPECT_EQ(mgr().getConnectionName(link.id), QStringLiteral("Bench"));
         EXPECT_EQ(mgr().getConnectionDescription(link.id), QStringLiteral("Bench - (IP: 127.0.0.1)"));
 
-        // The poll: status with its progress, temperatures, about once a second.
+        // The poll: status with its progress, temperatures, progress, about once a second.
         ASSERT_TRUE(waitUntil([&] { return link.count("~M105\r\n") >= 3; }));
+        ASSERT_TRUE(waitUntil([&] { return link.count("~M27\r\n") >= 6; }));
         lines = link.printer.received();
         const auto polls = std::find(lines.begin(), lines.end(), startUp[0]) + startUp.size();
-        const std::vector<std::string> poll = {"~M119\r\n", "~M27\r\n", "~M105\r\n",
-                                               "~M119\r\n", "~M27\r\n", "~M105\r\n"};
-        ASSERT_GE(lines.end() - polls, 6);
-        EXPECT_EQ(std::vector<std::string>(polls, polls + 6), poll);
+        const std::vector<std::string> poll = {"~M119\r\n", "~M27\r\n", "~M105\r\n", "~M27\r\n",
+                                               "~M119\r\n", "~M27\r\n", "~M105\r\n", "~M27\r\n"};
+        ASSERT_GE(lines.end() - polls, 8);
+        EXPECT_EQ(std::vector<std::string>(polls, polls + 8), poll);
+    }
+}
+
+// The continue the user asks on a card that showed the print paused goes only to a printer that
+// shows it paused as it goes out; one that went on or ended meanwhile is told, naming the
+// printer, and nothing is sent.
+TEST(ComConnection, AContinueGoesOnlyToAPrintStillPaused)
+{
+    const struct {
+        const char* name;
+        comsim::Change change;
+        bool continued;
+    } cases[] = {
+        {"still paused", comsim::Change::Pause, true},
+        {"printing again", comsim::Change::PrintFromStorage, false},
+        {"ended", comsim::Change::None, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpLink link;
+        link.printer.set_name("Bench");
+        link.printer.set_print_rate(1);
+        link.printer.change(c.change, "0:/user/part.gx");
+        ASSERT_TRUE(link.open());
+        ASSERT_TRUE(mgr().putCmd(link.id, new ComContinuePrint));
+        const QString told = QStringLiteral("refused %1 ").arg(link.id);
+        if (c.continued) {
+            ASSERT_TRUE(waitUntil([&] { return link.count("~M24\r\n") == 1; }));
+            EXPECT_EQ(link.printer.move_mode(), "MOVING");
+        } else {
+            ASSERT_TRUE(link.events.waitFor(told));
+            EXPECT_EQ(link.count("~M24\r\n"), 0);
+            EXPECT_TRUE(link.events.has(told + QStringLiteral("Bench")));
+            EXPECT_NE(link.events.list.filter(told).join(QString()).indexOf(TextMgr::ts(TextId{890})), -1);
+        }
+        closeAll();
+        EXPECT_EQ(link.events.list.filter(QStringLiteral("refused")).size(), c.continued ? 0 : 1);
     }
 }
 
@@ -406,8 +447,9 @@ ComCmd* commandFor(Outcome o)
     switch (o) {
     case Timeout:
         return new ComPausePrint;
+    // Not the continue, which goes only to a paused print: the stop of none is a plain exchange.
     case Execute:
-        return new ComContinuePrint;
+        return new ComAbortPrint;
     default:
         return new ComStopJog;
     }
@@ -437,7 +479,7 @@ TEST(ComConnection, FailureCounting)
         comsim::Printer printer;
         comsim::TcpFront front(printer);
         printer.arm({FaultKind::Silence, "M25", -1, 1000});
-        printer.arm({FaultKind::WrongCmd, "M24", -1, 1000});
+        printer.arm({FaultKind::WrongCmd, "M26", -1, 1000});
         if (c.usb) {
             env.plugKnown(printer, com::printer_vendor_id, com::printer_product_id, "KV2-1");
             mgr().openConnection(usbDev(2, "KV2-1"));

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace comsim
@@ -25,28 +26,59 @@ uint16_t port_of(int fd, bool peer)
     return rc == 0 && addr.sin_family == AF_INET ? ntohs(addr.sin_port) : 0;
 }
 
+// What a thread's poll() asks, as the kernel shows it: libc's poll() is the poll system call
+// where the kernel has one, and ppoll (its wait as a timespec) where it does not (arm64, say).
+struct PollWait
+{
+    unsigned long fds = 0, nfds = 0;
+    long waitMs = -1;
+};
+
+bool read_mem(int mem, unsigned long at, void* into, std::size_t size)
+{
+    return pread(mem, into, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+}
+
+bool poll_wait(const std::string& task, int mem, PollWait& wait)
+{
+    FILE* in = std::fopen(("/proc/self/task/" + task + "/syscall").c_str(), "r");
+    if (!in)
+        return false;
+    long nr = -1;
+    unsigned long timeout = 0;
+    const int got = std::fscanf(in, "%ld %lx %lx %lx", &nr, &wait.fds, &wait.nfds, &timeout);
+    std::fclose(in);
+    if (got != 4)
+        return false;
+#ifdef SYS_poll
+    if (nr == SYS_poll)
+    {
+        wait.waitMs = static_cast<long>(static_cast<int>(timeout));
+        return true;
+    }
+#endif
+    timespec ts{};
+    if (nr != SYS_ppoll || timeout == 0 || !read_mem(mem, timeout, &ts, sizeof ts))
+        return false;
+    wait.waitMs = static_cast<long>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+    return true;
+}
+
 // The first descriptor a thread blocked in poll() waits on, read through /proc/self/mem (the
 // thread may return meanwhile: the value is then merely stale). -1 when the thread is in no
 // poll() with a wait in [least, most].
 int polled_fd(const std::string& task, long least, long most)
 {
-    FILE* in = std::fopen(("/proc/self/task/" + task + "/syscall").c_str(), "r");
-    if (!in)
-        return -1;
-    long nr = -1;
-    unsigned long fds = 0, nfds = 0, wait = 0;
-    const int got = std::fscanf(in, "%ld %lx %lx %lx", &nr, &fds, &nfds, &wait);
-    std::fclose(in);
-    const long waitMs = static_cast<long>(static_cast<int>(wait));
-    if (got != 4 || nr != SYS_poll || nfds < 1 || nfds > 2 || waitMs < least || waitMs > most)
-        return -1;
     const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
     if (mem < 0)
         return -1;
+    PollWait wait;
     pollfd first{};
-    const bool read = pread(mem, &first, sizeof first, static_cast<off_t>(fds)) == sizeof first;
+    const bool found = poll_wait(task, mem, wait) && wait.nfds >= 1 && wait.nfds <= 2 &&
+                       wait.waitMs >= least && wait.waitMs <= most &&
+                       read_mem(mem, wait.fds, &first, sizeof first);
     close(mem);
-    return read ? first.fd : -1;
+    return found ? first.fd : -1;
 }
 } // namespace
 

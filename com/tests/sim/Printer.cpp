@@ -112,6 +112,49 @@ void Printer::set_mac(const std::string& v) { LOCKED; m_mac = v; }
 void Printer::set_tools(int count) { LOCKED; m_tools = count == 2 ? 2 : 1; }
 void Printer::set_occupied(bool occupied) { LOCKED; m_occupied = occupied; }
 void Printer::set_filament(bool loaded) { LOCKED; m_filament = loaded; }
+void Printer::set_selection_answer(const std::string& shape) { LOCKED; m_selectionAnswer = shape; }
+
+void Printer::set_new_link_greeting(Greeting greeting, int ms)
+{
+    LOCKED;
+    m_greeting = greeting;
+    m_greetingMs = ms;
+}
+
+int Printer::open_link() { LOCKED; return m_links++; }
+
+// The greeting's shape as the fault that makes it; none on the first link, or for a plain one.
+std::optional<Fault> Printer::new_link_greeting(const std::string& code, int link) const
+{
+    if (code != "M115" || link == 0)
+        return std::nullopt;
+    switch (m_greeting)
+    {
+    case Greeting::Late:
+    {
+        Fault late{FaultKind::Delay, code};
+        late.ms = m_greetingMs;
+        return late;
+    }
+    case Greeting::Garbled:
+        return Fault{FaultKind::CorruptOk, code};
+    case Greeting::WithoutOk:
+        return Fault{FaultKind::MissingOk, code};
+    case Greeting::Plain:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::string Printer::selection_answer(const std::string& name, std::size_t size) const
+{
+    std::string line = m_selectionAnswer;
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{name}", name},
+                                     {"{size}", std::to_string(size)}})
+        for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + value.size()))
+            line.replace(at, key.size(), value);
+    return line;
+}
 bool Printer::occupied() const { LOCKED; return m_occupied; }
 void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
 void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
@@ -700,8 +743,7 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
             select_late(args, f->lines);
         else
             start_job(args);
-        return crlf("File opened: " + args + " Size: " + std::to_string(it->second.size())) +
-               crlf("File selected");
+        return crlf(selection_answer(args, it->second.size())) + crlf("File selected");
     }
     if (code == "M600")
         return crlf("succeed");
@@ -720,7 +762,7 @@ std::string Printer::reply_for(const std::string& code, const std::string& args,
     return data;
 }
 
-Reply Printer::handle_line(const std::string& line)
+Reply Printer::handle_line(const std::string& line, int link)
 {
     LOCKED;
     record(line);
@@ -736,7 +778,9 @@ Reply Printer::handle_line(const std::string& line)
     const std::size_t space = body.find(' ');
     const std::string code = body.substr(0, space);
     const std::string args = space == std::string::npos ? "" : body.substr(space + 1);
-    const std::optional<Fault> fault = take_fault(code, -1, false);
+    std::optional<Fault> fault = take_fault(code, -1, false);
+    if (!fault)
+        fault = new_link_greeting(code, link);
     // A late start armed beside a held reply strikes with it: the file is selected late and
     // the reply held.
     const std::optional<Fault> late =

@@ -119,6 +119,23 @@ public:
     void set_occupied(bool occupied);
     // Whether the filament sensor reports filament (it does at the start).
     void set_filament(bool loaded);
+    // The line a selection ("~M23") of a stored file is answered with, before "File selected":
+    // "{name}" stands for the name selected, "{size}" for the bytes it holds. The default is
+    // kSelectionAnswer; firmwares write the size in other shapes.
+    static constexpr const char* kSelectionAnswer = "File opened: {name} Size: {size}";
+    void set_selection_answer(const std::string& shape);
+    // How the identity ("~M115") is answered on every link after the first the printer served:
+    // a printer slow to greet a new connection, or that greets it garbled.
+    enum class Greeting
+    {
+        Plain,
+        Late,       // `ms` late
+        Garbled,    // its "ok" garbled
+        WithoutOk,  // no "ok" at its end
+    };
+    void set_new_link_greeting(Greeting greeting, int ms = 0);
+    // Each front's connection counts itself here: 0 for the first one the printer serves.
+    int open_link();
     bool occupied() const;
 
     // Heating rate in degrees per second; targets approached linearly.
@@ -179,7 +196,8 @@ public:
     bool wait_for_line(const std::string& line, int ms) const;
 
     // The line protocol: one received line (with its line end) to the reply.
-    Reply handle_line(const std::string& line);
+    // `link`: which connection it came on (see open_link).
+    Reply handle_line(const std::string& line, int link = 0);
 
     // What a file the printer makes itself holds: one printed ('p') or selected ('s') at its panel.
     static std::string panel_file(char kind) { return std::string(4096, kind); }
@@ -221,6 +239,8 @@ private:
     std::optional<Fault> take_first(const std::function<bool(const Fault&)>& matches);
     std::optional<Fault> take_fault(const std::string& code, int block, bool blockFault);
     std::optional<Fault> take_late_start(const std::string& code);
+    std::optional<Fault> new_link_greeting(const std::string& code, int link) const;
+    std::string selection_answer(const std::string& name, std::size_t size) const;
     std::string reply_for(const std::string& code, const std::string& args, const Fault* f);
     std::string data_lines(const std::string& code, const std::string& args, bool& handled);
     void move(const std::string& args, bool declare);
@@ -241,6 +261,10 @@ private:
     int m_tools = 1;
     bool m_occupied = false;
     bool m_filament = true;
+    std::string m_selectionAnswer = kSelectionAnswer;
+    Greeting m_greeting = Greeting::Plain;
+    int m_greetingMs = 0;
+    int m_links = 0;
     double m_heatRate = 50;
     Tool m_tool[2];
     Tool m_bed;

@@ -27,7 +27,7 @@ void reset_socket(int fd)
 }
 
 Session::Session(Printer& printer, int fd, Upload upload, bool socket)
-    : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket)
+    : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket), m_link(printer.open_link())
 {
 }
 
@@ -317,7 +317,7 @@ bool Session::consume(End& end, const std::atomic<bool>& stop)
             return true;
         const std::string line = m_in.substr(0, lf + 1);
         m_in.erase(0, lf + 1);
-        const Reply r = m_printer.handle_line(line);
+        const Reply r = m_printer.handle_line(line, m_link);
         if (const auto before = m_printer.take_before_reply())
             before();
         end = reply(r, stop);
@@ -349,7 +349,7 @@ void Session::take_unanswerable()
         const std::string line = m_in.substr(0, lf + 1);
         m_in.erase(0, lf + 1);
         if (line[0] == '~')
-            m_printer.handle_line(line);
+            m_printer.handle_line(line, m_link);
     }
 }
 

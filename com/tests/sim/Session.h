@@ -77,6 +77,8 @@ private:
     // A fault stopped the reading for the rest of the connection.
     bool m_stuck = false;
     std::function<bool()> m_superseded;
+    // Which of the printer's connections this is.
+    int m_link = 0;
 };
 
 // Closes a socket so that the other end sees a reset rather than an orderly close.

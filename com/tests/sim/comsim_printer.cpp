@@ -28,6 +28,9 @@ struct Options
     comsim::Session::LinkCut cut;
     std::vector<comsim::Fault> faults;
     int silentPollsAfter = -1;
+    std::string selectionAnswer = comsim::Printer::kSelectionAnswer;
+    comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
+    int greetingMs = 0;
 };
 
 // One row per option taking a number: its name, what it does, and how it is applied.
@@ -73,12 +76,45 @@ const NumberOption kNumberOptions[] = {
          if (n > 0)
              o.faults.push_back({comsim::FaultKind::StatusFlood, "M119", -1, int(n)});
      }},
+    {"--late-greeting", "MS", "answer the identity on every connection after the first MS milliseconds late",
+     [](Options& o, long long n) {
+         o.greeting = comsim::Printer::Greeting::Late;
+         o.greetingMs = int(n);
+     }},
+};
+
+// One row per option taking a word or a text.
+struct TextOption
+{
+    const char* name;
+    const char* argument;
+    const char* help;
+    // False for a text the option does not take.
+    bool (*apply)(Options&, const std::string&);
+};
+
+const TextOption kTextOptions[] = {
+    {"--selection-answer", "TEXT",
+     "answer a selection with TEXT, {name} and {size} standing for the file's name and bytes",
+     [](Options& o, const std::string& text) {
+         o.selectionAnswer = text;
+         return true;
+     }},
+    {"--new-link-greeting", "garbled|no-ok", "garble the identity's ok on every connection after the first, or leave it out",
+     [](Options& o, const std::string& text) {
+         if (text != "garbled" && text != "no-ok")
+             return false;
+         o.greeting = text == "garbled" ? comsim::Printer::Greeting::Garbled : comsim::Printer::Greeting::WithoutOk;
+         return true;
+     }},
 };
 
 void usage(std::FILE* to)
 {
     std::fprintf(to, "usage: comsim_printer [options] [kiv2|oskaru3] [tcp port]\noptions:\n");
     for (const NumberOption& o : kNumberOptions)
+        std::fprintf(to, "  %-26s  %s\n", (std::string(o.name) + " " + o.argument).c_str(), o.help);
+    for (const TextOption& o : kTextOptions)
         std::fprintf(to, "  %-26s  %s\n", (std::string(o.name) + " " + o.argument).c_str(), o.help);
     std::fprintf(to, "  %-26s  %s\n", "--help", "show this text");
 }
@@ -92,6 +128,22 @@ std::optional<long long> number(const char* text)
     return n;
 }
 
+// 1 where argv[i] is a text option taken with its text, -1 (after saying why) where it is one
+// that cannot take what follows, 0 where it is none.
+int parse_text(int argc, char** argv, int i, Options& options)
+{
+    for (const TextOption& o : kTextOptions)
+    {
+        if (std::string(argv[i]) != o.name)
+            continue;
+        if (i + 1 < argc && o.apply(options, argv[i + 1]))
+            return 1;
+        std::fprintf(stderr, "%s takes %s\n", o.name, o.argument);
+        return -1;
+    }
+    return 0;
+}
+
 // False, after saying why, for arguments it cannot take.
 bool parse(int argc, char** argv, Options& options)
 {
@@ -102,6 +154,13 @@ bool parse(int argc, char** argv, Options& options)
         if (arg.rfind("--", 0) != 0)
         {
             positional.push_back(arg);
+            continue;
+        }
+        if (const int taken = parse_text(argc, argv, i, options))
+        {
+            if (taken < 0)
+                return false;
+            ++i;
             continue;
         }
         const NumberOption* found = nullptr;
@@ -171,6 +230,8 @@ int main(int argc, char** argv)
     comsim::Printer printer(options.kind == "oskaru3" ? comsim::Model::OskaruIII : comsim::Model::KivII);
     for (const comsim::Fault& f : options.faults)
         printer.arm(f);
+    printer.set_selection_answer(options.selectionAnswer);
+    printer.set_new_link_greeting(options.greeting, options.greetingMs);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));
     tcp.set_cut(options.cut);
     // Answering from the address the printer listens on, so that the program connects to

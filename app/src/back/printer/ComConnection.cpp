@@ -26,6 +26,17 @@ constexpr int kUsbFailures = 4;
 constexpr int kNetworkFailures = 6;
 constexpr int kExecuteFailures = 11;
 
+// A continue the printer's state, read right before it, kept from going out.
+struct RefusalRow
+{
+    int code;
+    TextId text;
+};
+const RefusalRow kContinueRefusals[] = {
+    {com::COM_NOT_PAUSED, TextId{890}},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{891}},
+};
+
 template <class Record>
 bool emitAs(ComRet* ret, void (ComConnection::*signal)(Record), ComConnection* c)
 {
@@ -259,9 +270,10 @@ bool ComConnection::initMachineState()
     ComGetExtruderDist dist;
     ComGetInfo info;
     ComGetPos pos;
+    ComGetPrintInfo printInfo;
     ComGetStatus status;
     ComGetTemp temp;
-    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &status, &temp}) {
+    for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp}) {
         if (disposeRet(cmd->exec(m_com)) != 0)
             return false;
         if (cmd == &info)
@@ -325,7 +337,8 @@ void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cu
     m_lostAfterCut = untold;
 }
 
-// A status carries the progress it was read with: the card's progress comes with it.
+// A status carries the progress it was read with, which tells a print held selected from an
+// idle printer: the card's progress comes with it, as with the progress read of its own.
 int ComConnection::disposeRet(ComRet* ret)
 {
     if (ret->code != 0)
@@ -338,15 +351,24 @@ int ComConnection::disposeRet(ComRet* ret)
     emitAs(ret, &ComConnection::extruderDistUpdated, this) ||
         emitAs(ret, &ComConnection::infoUpdated, this) ||
         emitAs(ret, &ComConnection::posUpdated, this) ||
+        emitAs(ret, &ComConnection::printInfoUpdated, this) ||
         emitAs(ret, &ComConnection::statusUpdated, this) ||
         emitAs(ret, &ComConnection::tempUpdated, this);
     return 0;
 }
 
-// False when this result ends the connection.
+void ComConnection::tellContinueRefused(int code)
+{
+    for (const RefusalRow& row : kContinueRefusals)
+        if (row.code == code)
+            emit actRefused(TextMgr::ts(row.text));
+}
+
+// False when this result ends the connection. A continue the printer's paused state did not
+// admit was answered: the link is sound.
 bool ComConnection::countFailure(int code, int& executeFailures, int& otherFailures) const
 {
-    if (code == com::COM_SUCCESS || code == com::COM_CANCELED) {
+    if (code == com::COM_SUCCESS || code == com::COM_CANCELED || code == com::COM_NOT_PAUSED) {
         executeFailures = otherFailures = 0;
         return true;
     }
@@ -371,6 +393,8 @@ bool ComConnection::cmdLoop()
             if (dynamic_cast<const ComAbortPrint*>(cmd.data()))
                 emit stopGoing();
             const int code = disposeRet(cmd->exec(m_com));
+            if (dynamic_cast<const ComContinuePrint*>(cmd.data()))
+                tellContinueRefused(code);
             if (upload) {
                 noteLeftFile(*upload);
                 // The abort belonged to this upload, whichever way it ended.
@@ -405,5 +429,6 @@ void ComConnection::checkStatus()
         return;
     m_que.pushBack(QSharedPointer<ComCmd>(new ComGetStatus), s_pollPriority, true);
     m_que.pushBack(QSharedPointer<ComCmd>(new ComGetTemp), s_pollPriority, true);
+    m_que.pushBack(QSharedPointer<ComCmd>(new ComGetPrintInfo), s_pollPriority, true);
     m_pollTimer.restart();
 }

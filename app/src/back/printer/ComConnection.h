@@ -82,6 +82,9 @@ signals:
     // and emptied, or not touched and the user to check it.
     // `warning`: the user is to check the file; else the printer answered what became of it.
     void leftFileTold(QString msg, bool warning);
+    // A command the printer's state, read right before it, kept from going out (a continue of a
+    // print no longer paused): why.
+    void actRefused(QString msg);
 
 protected:
     void run() override;
@@ -97,6 +100,7 @@ private:
     int disposeRet(ComRet* ret);
     bool cmdLoop();
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;
+    void tellContinueRefused(int code);
     void checkStatus();
     void readStatusNow();
     void endAfterException();

@@ -80,11 +80,21 @@ ComRet* ComGetPos::exec(com::Com* transport)
     return &m_ret;
 }
 
-int ComGetStatus::percentOf(int done, int total)
+int ComGetPrintInfo::percentOf(int done, int total)
 {
     if (total < 1)
         return 0;
     return static_cast<int>(static_cast<float>(done) * 100.0f / static_cast<float>(total));
+}
+
+// A failed read leaves the last per cent as it was.
+ComRet* ComGetPrintInfo::exec(com::Com* transport)
+{
+    int done = 0, total = 0;
+    m_ret.code = transport->get_print_progress(done, total, ComCmd::defTimeout);
+    if (m_ret.code == 0)
+        m_ret.percent = percentOf(done, total);
+    return &m_ret;
 }
 
 int ComGetStatus::stateOf(const QString& machineStatus, const QString& moveMode, int done, int total)
@@ -115,7 +125,7 @@ ComRet* ComGetStatus::exec(com::Com* transport)
     m_ret.endstopZ = z == 1;
     m_ret.status = s == 1;
     m_ret.state = stateOf(QString::fromStdString(status), QString::fromStdString(move), done, total);
-    m_ret.percent = percentOf(done, total);
+    m_ret.percent = ComGetPrintInfo::percentOf(done, total);
     return &m_ret;
 }
 

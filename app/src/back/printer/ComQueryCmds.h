@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The reads of a printer's state: the connection's start-up runs all five, its poll the status
-// (with the progress that belongs to it) and the temperatures.
+// The six reads of a printer's state: the connection's start-up runs all six, its poll the
+// status (with the progress that belongs to it), the temperatures and the progress.
 
 // A read whose result is one record of printer data.
 template <class Record>
@@ -39,6 +39,15 @@ public:
     ComRet* exec(com::Com* transport) override;
 };
 
+// The progress of the print file, in per cent.
+class ComGetPrintInfo : public ComQueryCmd<ComPrintInfo>
+{
+public:
+    ComRet* exec(com::Com* transport) override;
+    // Per cent of `done` of `total` bytes, as the printer's display shows it.
+    static int percentOf(int done, int total);
+};
+
 // The machine status and the print progress, read one right after the other: a printer that
 // says READY may hold a print file selected, which only the progress tells.
 class ComGetStatus : public ComQueryCmd<ComStatus>
@@ -49,8 +58,6 @@ public:
     // its progress of `done` of `total` bytes, as com::PrinterState reads them: the card and
     // every decision on it agree with the transport.
     static int stateOf(const QString& machineStatus, const QString& moveMode, int done, int total);
-    // Per cent of `done` of `total` bytes, as the printer's display shows it.
-    static int percentOf(int done, int total);
     static constexpr int kSelected = 8;
 };
 

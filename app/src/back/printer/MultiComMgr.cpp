@@ -90,6 +90,9 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
     connect(c, &ComConnection::leftFileTold, this, [this, id](const QString& msg, bool warning) {
         emit leftFileTold(id, aboutPrinter(getConnectionDescription(id), msg), warning);
     });
+    connect(c, &ComConnection::actRefused, this, [this, id](const QString& msg) {
+        emit actRefused(id, aboutPrinter(getConnectionDescription(id), msg));
+    });
     // Queued also when a stop of an ended thread is answered on this thread, so that it
     // comes after the thread's own last signals.
     connect(c, &ComConnection::disconnectFinished, this, [this, id] { emit disconnectFinished(id); },

@@ -83,6 +83,8 @@ signals:
     // About what an upload left on a printer, naming the printer and the file; id -1 once the
     // printer's connection is gone. `warning`: the user is to check the file.
     void leftFileTold(int id, QString msg, bool warning);
+    // A command of the user's that the printer's fresh state kept from going out, naming the printer.
+    void actRefused(int id, QString msg);
     void connectStateChanged(int id, bool connected);
     void currentConnectionChanged(int id);
     void disconnectFinished(int id);

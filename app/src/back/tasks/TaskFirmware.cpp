@@ -4,6 +4,8 @@
 #include "back/TextMgr.h"
 #include "back/TransferText.h"
 
+#include "Com.h"
+
 #include <QProcess>
 
 namespace {
@@ -16,6 +18,25 @@ constexpr int kCompleteMarks = 100;
 constexpr int kStorageFull = 16;
 const TextId kOutOfSpace{593};
 const TextId kSendFailed{584};
+
+// The printer's own state kept the firmware from it.
+struct RefusalRow
+{
+    int code;
+    TextId text;
+};
+const RefusalRow kRefusals[] = {
+    {com::COM_PRINTER_BUSY, TextId{892}},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{893}},
+};
+
+TextId failureText(int rc)
+{
+    for (const RefusalRow& row : kRefusals)
+        if (row.code == rc)
+            return row.text;
+    return rc == kStorageFull ? kOutOfSpace : kSendFailed;
+}
 } // namespace
 
 void TaskFirmware::setArgs(const QString& file, int type, const QString& port)
@@ -39,8 +60,7 @@ void TaskFirmware::run()
                                     : callAvrdude();
     if (rc == 0)
         return;
-    const TextId text = rc == kStorageFull ? kOutOfSpace : kSendFailed;
-    emit errored(TaskError{TaskError::Firmware, TextMgr::ts(text)});
+    emit errored(TaskError{TaskError::Firmware, TextMgr::ts(failureText(rc))});
 }
 
 void TaskFirmware::updateCall(int percent, float speed, void* user)
