@@ -192,8 +192,12 @@ void Run::setUp()
     out.write(m_bytes);
     out.close();
     m_plan.identify(m_printer, m_other);
-    m_printer.set_print_rate(1);
-    m_other.set_print_rate(1);
+    for (comsim::Printer* p : {&m_printer, &m_other}) {
+        p->set_print_rate(1);
+        p->set_stop_busy_polls(m_plan.stopBusyPolls);
+        p->set_selection_answer(m_plan.selectionAnswer);
+        p->set_new_link_greeting(m_plan.greeting, m_plan.greetingMs);
+    }
     if (!m_plan.held.empty())
         m_printer.store_file(kPath, m_plan.held);
     if (!m_plan.otherHeld.empty())
@@ -372,8 +376,10 @@ void Run::reconnect()
         m_other.release_if_held();
         mgr().openConnection(QStringLiteral("127.0.0.1"), m_front->port());
         const int again = newestId();
-        m_reconnected = true;
         waitFor([&] { return m_told.ended(again) || m_told.up(again); }, "came up again");
+        // A printer that greets a later link garbled is never connected again: what the first
+        // connection left is not settled.
+        m_reconnected = m_told.up(again);
         mgr().closeAllConnection();
         waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
     }
@@ -443,7 +449,9 @@ void Run::checkStarted()
                                         [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
     if (selection == arrivals.rend() || !selection->nameHeld)
         fail("told started, but the printer selected no file of the name");
-    else if (selection->nameHeld->size() != bytes.size())
+    // A selection answered without a size it can read starts unchecked: a file the printer
+    // stored under the name itself is then not told apart.
+    else if (selection->nameHeld->size() != bytes.size() && (m_plan.selectionTellsSize || !m_storedAgain))
         fail("told started, but the printer selected a file of " + std::to_string(selection->nameHeld->size()) +
              " bytes, not the " + std::to_string(bytes.size()) + " sent");
     else if (!m_storedAgain && *selection->nameHeld != bytes)
@@ -498,12 +506,15 @@ void Run::checkRestart()
     const bool userActed =
         m_asked && (m_plan.gate == kGateNo || m_plan.gateAbort || m_plan.gateChange != comsim::Change::None);
     // A printer that tells no identity is never known again: the restart ends (checkArrivals).
-    const bool resetOnly = !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+    // A later link greeted garbled ends the restart: the reset is not ridden out.
+    const bool greeted = m_plan.greeting == comsim::Printer::Greeting::Plain ||
+                         m_plan.greeting == comsim::Printer::Greeting::Late;
+    const bool resetOnly = greeted && !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
                            (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
     const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
     if (resetOnly && !started)
         fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
-    else if (!started && !userActed && lostPollAnswersOnly(struckSteps()))
+    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()))
         fail("a poll's state answer lost on a live link (" + faults[0] +
              ") was not ridden out: the print was not started");
 }

@@ -48,6 +48,13 @@ struct ExplorerPlan
     bool swapBeforeReconnect = false;
     bool afterPoll = false;  // the print is sent after the connection's first poll
     int stopBusyPolls = 0;   // the printers home and cool for this many state requests after a stop
+    // How the printers answer a selection (see Printer::set_selection_answer), and whether that
+    // answer tells the size the program can read.
+    std::string selectionAnswer = comsim::Printer::kSelectionAnswer;
+    bool selectionTellsSize = true;
+    // How the printers greet every link after the first they served.
+    comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
+    int greetingMs = 0;
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -73,6 +80,14 @@ struct ExplorerPlan
                            (stopBusyPolls ? "; busy for " + std::to_string(stopBusyPolls) +
                                                 " state requests after a stop"
                                           : "") +
+                           (selectionAnswer == comsim::Printer::kSelectionAnswer
+                                ? ""
+                                : "; the selection answered \"" + selectionAnswer + "\"") +
+                           (greeting == comsim::Printer::Greeting::Late
+                                ? "; later links greeted " + std::to_string(greetingMs) + " ms late"
+                            : greeting == comsim::Printer::Greeting::Garbled   ? "; later links greeted with a garbled ok"
+                            : greeting == comsim::Printer::Greeting::WithoutOk ? "; later links greeted without ok"
+                                                                               : "") +
                            "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
@@ -282,6 +297,31 @@ inline void drawExplorerWide(ExplorerPlan& plan)
     if (!plan.anonymous && rng() % 5 == 0) {
         plan.otherBySerial = false;
         plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, Act::Swap});
+    }
+    // The selection answered as other firmwares write it: the size with blanks or a unit around
+    // it, without a blank, or not told (or not readable): the print then starts unchecked.
+    if (rng() % 3 == 0) {
+        const struct
+        {
+            const char* shape;
+            bool tellsSize;
+        } shapes[] = {
+            {"File opened: {name} Size: {size} ", true},     {"File opened: {name} Size: {size} bytes", true},
+            {"File opened: {name} Size:{size}", true},       {"File opened: {name}", false},
+            {"File opened: {name} Size: {size} KB", false},
+        };
+        const auto& shape = shapes[rng() % 5];
+        plan.selectionAnswer = shape.shape;
+        plan.selectionTellsSize = shape.tellsSize;
+    }
+    // A printer slow to greet a new link (longer than a second, within the link's wait), or that
+    // greets it garbled or without its "ok".
+    if (rng() % 4 == 0) {
+        const comsim::Printer::Greeting greetings[] = {comsim::Printer::Greeting::Late, comsim::Printer::Greeting::Late,
+                                                       comsim::Printer::Greeting::Garbled,
+                                                       comsim::Printer::Greeting::WithoutOk};
+        plan.greeting = greetings[rng() % 4];
+        plan.greetingMs = plan.greeting == comsim::Printer::Greeting::Late ? 1500 : 0;
     }
 }
 
