@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// The connection's start-up reads the progress twice ("~M27": its own read, and with the
+// status), the state once ("~M119"): the first poll's reads come after them.
+inline int firstPollNth(const std::string& code)
+{
+    return code == "M27" ? 3 : 2;
+}
+
 // The user's actions a schedule's User steps name.
 enum ExplorerAction
 {
@@ -231,13 +238,14 @@ inline void drawExplorerLater(std::mt19937& rng, ExplorerPlan& plan)
     // is asked: the state reading before the open follows it.
     if (plan.afterPoll && rng() % 3 == 0) {
         const char* code = rng() % 3 ? "M119" : "M27";
-        plan.steps.front().at = {code, 2};
-        plan.steps.push_back({{code, 2}, rng() % 2 ? Act::Drain : Act::Silent});
+        plan.steps.front().at = {code, firstPollNth(code)};
+        plan.steps.push_back({{code, firstPollNth(code)}, rng() % 2 ? Act::Drain : Act::Silent});
     }
     // The user's abort inside the reading before the open, or the one before the selection.
     const unsigned abort = rng() % 6;
     if (abort < 2) {
-        comsim::Step step{{abort ? "M27" : "M119", plan.afterPoll ? 3 : 2}, Act::User};
+        const char* code = abort ? "M27" : "M119";
+        comsim::Step step{{code, firstPollNth(code) + (plan.afterPoll ? 1 : 0)}, Act::User};
         step.user = kAbort;
         plan.steps.push_back(step);
         if (rng() % 2)
@@ -341,7 +349,7 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     // Sent as the connection reads its first state, or after its first poll, so that what a
     // poll leaves behind (an answer given up) meets the upload.
     plan.afterPoll = rng() % 10 < 3;
-    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", 2} : comsim::Trigger{"M650", 1},
+    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", firstPollNth("M27")} : comsim::Trigger{"M650", 1},
                           comsim::Act::User, comsim::Change::None, "", kQueueUpload});
     const int faults = 1 + int(rng() % 3);
     for (int i = 0; i < faults; ++i) {
