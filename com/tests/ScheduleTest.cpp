@@ -109,6 +109,9 @@ TEST(Schedule, StepsStrikeAtTheirArrivalAndArrivalsRecordTheState)
     EXPECT_EQ(arrivals[1].status, "BUILDING_FROM_SD");
     EXPECT_EQ(arrivals[1].job, "0:/user/a.gx");
     EXPECT_FALSE(arrivals[1].idle());
+    EXPECT_TRUE(arrivals[1].changed) << "the printer changed as this line arrived";
+    EXPECT_FALSE(arrivals[0].changed);
+    EXPECT_FALSE(arrivals[2].changed);
     EXPECT_EQ(arrivals[4].line, "~M114");
     EXPECT_EQ(arrivals[4].serial, printer.serial());
     ASSERT_EQ(other.arrivals().size(), 1u);

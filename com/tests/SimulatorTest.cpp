@@ -128,6 +128,35 @@ TEST(Simulator, PrintJobFollowsCommands)
     EXPECT_EQ(state(*link.com).first, "READY");
 }
 
+// A printer that homes and cools after a stop shows it for a set number of state requests,
+// however long they take; a stop of nothing but a selection leaves it ready at once.
+TEST(Simulator, StopLeavesThePrinterBusyForSomeStateRequests)
+{
+    ScopedEnv env;
+    TempDir dir;
+    const std::string path = dir.file("stop.gx", std::string(3000, 'G'));
+    const std::pair<std::string, std::string> homing{"READY", "HOMING"}, ready{"READY", "READY"};
+    for (const int polls : {0, 1, 3})
+    {
+        SCOPED_TRACE(polls);
+        Connected link;
+        link.printer.set_preheat_ms(60000);
+        link.printer.set_stop_busy_polls(polls);
+        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+        ASSERT_EQ(link.com->abort_print(T), 0);
+        for (int request = 0; request < polls; ++request)
+            EXPECT_EQ(state(*link.com), homing) << request;
+        EXPECT_EQ(state(*link.com), ready);
+        EXPECT_EQ(state(*link.com), ready);
+
+        comsim::Fault late{comsim::FaultKind::LateStart, "M23"};
+        link.printer.arm(late);
+        ASSERT_EQ(link.com->start_print(path, "0:/user/", nullptr, nullptr, "", T), 0);
+        ASSERT_EQ(link.com->abort_print(T), 0);
+        EXPECT_EQ(state(*link.com), ready) << "only a selection was dropped";
+    }
+}
+
 // A printer slow to begin: the file is selected and counted, but the printer reports READY
 // for a number of status requests, or until started by hand; a stop drops the selection.
 TEST(Simulator, LateStartStaysReadyUntilItBegins)

@@ -193,8 +193,12 @@ void Run::setUp()
     out.write(m_bytes);
     out.close();
     m_plan.identify(m_printer, m_other);
-    m_printer.set_print_rate(1);
-    m_other.set_print_rate(1);
+    for (comsim::Printer* p : {&m_printer, &m_other}) {
+        p->set_print_rate(1);
+        p->set_stop_busy_polls(m_plan.stopBusyPolls);
+        p->set_selection_answer(m_plan.selectionAnswer);
+        p->set_new_link_greeting(m_plan.greeting, m_plan.greetingMs);
+    }
     if (!m_plan.held.empty())
         m_printer.store_file(kPath, m_plan.held);
     if (!m_plan.otherHeld.empty())
@@ -373,8 +377,10 @@ void Run::reconnect()
         m_other.release_if_held();
         mgr().openConnection(QStringLiteral("127.0.0.1"), m_front->port());
         const int again = newestId();
-        m_reconnected = true;
         waitFor([&] { return m_told.ended(again) || m_told.up(again); }, "came up again");
+        // A printer that greets a later link garbled is never connected again: what the first
+        // connection left is not settled.
+        m_reconnected = m_told.up(again);
         mgr().closeAllConnection();
         waitFor([] { return mgr().getConnectionCnt() == 0; }, "emptied the table");
     }
@@ -444,7 +450,9 @@ void Run::checkStarted()
                                         [](const comsim::Arrival& a) { return a.line == "~M23 " + kPath; });
     if (selection == arrivals.rend() || !selection->nameHeld)
         fail("told started, but the printer selected no file of the name");
-    else if (selection->nameHeld->size() != bytes.size())
+    // A selection answered without a size it can read starts unchecked: a file the printer
+    // stored under the name itself is then not told apart.
+    else if (selection->nameHeld->size() != bytes.size() && (m_plan.selectionTellsSize || !m_storedAgain))
         fail("told started, but the printer selected a file of " + std::to_string(selection->nameHeld->size()) +
              " bytes, not the " + std::to_string(bytes.size()) + " sent");
     else if (!m_storedAgain && *selection->nameHeld != bytes)
@@ -499,19 +507,84 @@ void Run::checkRestart()
     const bool userActed =
         m_asked && (m_plan.gate == kGateNo || m_plan.gateAbort || m_plan.gateChange != comsim::Change::None);
     // A printer that tells no identity is never known again: the restart ends (checkArrivals).
-    const bool resetOnly = !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
+    // A later link greeted garbled ends the restart: the reset is not ridden out.
+    const bool greeted = m_plan.greeting == comsim::Printer::Greeting::Plain ||
+                         m_plan.greeting == comsim::Printer::Greeting::Late;
+    const bool resetOnly = greeted && !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
                            (faults[0].find(": reset") != std::string::npos || faults[0].find(": user 4") != std::string::npos);
     const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
     if (resetOnly && !started)
         fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
-    else if (!started && !userActed && lostPollAnswersOnly(struckSteps()))
+    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()))
         fail("a poll's state answer lost on a live link (" + faults[0] +
              ") was not ridden out: the print was not started");
 }
 
-// An open, an emptying or a selection reaches only a printer that is idle as it arrives, and
-// none but the emptying of this program's own upload after the user's stop. A printer that
-// tells no identity is never known again: once its first link is gone, it gets only greetings.
+// The acts that change what a printer holds or starts, as the printer tells them from the
+// lines it took.
+enum class PrinterAct
+{
+    None,
+    Open,       // "~M28 <size> <name>"
+    Emptying,   // "~M28 0 <name>"
+    CloseLeft,  // "~M29" of a file an earlier link left open
+    Selection,  // "~M23 <name>"
+    Continue,   // "~M24"
+};
+
+// A close is of a file left open where no open or block of this link came before it: the
+// link's greeting ("~M601") is met first.
+PrinterAct actOf(const std::vector<comsim::Arrival>& arrivals, std::size_t i)
+{
+    const comsim::Arrival& a = arrivals[i];
+    const std::string code = a.code();
+    if (code == "M28")
+        return a.line.rfind("~M28 0 ", 0) == 0 ? PrinterAct::Emptying : PrinterAct::Open;
+    if (code == "M23")
+        return PrinterAct::Selection;
+    if (code == "M24")
+        return PrinterAct::Continue;
+    if (code != "M29")
+        return PrinterAct::None;
+    for (std::size_t j = i; j-- > 0;) {
+        const std::string before = arrivals[j].code();
+        if (arrivals[j].block >= 0 || before == "M28")
+            return PrinterAct::None;
+        if (before == "M601")
+            return PrinterAct::CloseLeft;
+    }
+    return PrinterAct::CloseLeft;
+}
+
+// The state reading right before arrival `i`: the last "~M119" of the run of state requests
+// that ends there and the "~M27" after it; nullptr where none is whole.
+std::pair<const comsim::Arrival*, const comsim::Arrival*> readingBefore(const std::vector<comsim::Arrival>& arrivals,
+                                                                      std::size_t i)
+{
+    const comsim::Arrival* progress = nullptr;
+    for (std::size_t j = i; j-- > 0;) {
+        const std::string code = arrivals[j].code();
+        if (code == "M27" && !progress)
+            progress = &arrivals[j];
+        else if (code == "M119")
+            return {&arrivals[j], progress};
+        else if (code != "M27")
+            break;
+    }
+    return {nullptr, nullptr};
+}
+
+std::string stateOf(const comsim::Arrival& a)
+{
+    return a.status + "/" + a.moveMode + (a.job.empty() ? "" : " printing " + a.job) +
+           (a.selected.empty() ? "" : " with " + a.selected + " selected");
+}
+
+// Every act that changes what a printer holds or starts reaches it right after a state reading
+// that found it idle, and finds it so but where the printer changed at that very arrival (no
+// reading can see that); none but the emptying of this program's own upload, or the close of
+// a file left open, after the user's stop. A printer that tells no identity is never known
+// again: once its first link is gone, it gets only greetings.
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
@@ -520,7 +593,7 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         const comsim::Arrival& a = arrivals[i];
         const std::string code = a.code();
-        const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23";
+        const bool upload = a.block >= 0 || code == "M28" || code == "M29" || code == "M23" || code == "M24";
         greetings += code == "M601";
         if (!own && upload) {
             fail("reached another printer: " + (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
@@ -531,21 +604,26 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
                  (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             return;
         }
-        if (code != "M28" && code != "M23")
+        const PrinterAct act = actOf(arrivals, i);
+        if (act == PrinterAct::None)
             continue;
         const std::string name = a.name();
-        const bool emptying = a.line.rfind("~M28 0 ", 0) == 0;
-        if (!a.idle())
-            fail(a.line + " reached the printer as it was " + a.status + "/" + a.moveMode +
-                 (a.job.empty() ? "" : " printing " + a.job) + (a.selected.empty() ? "" : " with " + a.selected + " selected") +
+        const auto [status, progress] = readingBefore(arrivals, i);
+        if (!status || !progress)
+            fail(a.line + " reached the printer without a state reading right before it");
+        else if (!status->idle() || !progress->idle())
+            fail(a.line + " reached the printer after a reading that found it " +
+                 stateOf(status->idle() ? *progress : *status));
+        else if (!a.idle() && !a.changed)
+            fail(a.line + " reached the printer as it was " + stateOf(a) +
                  (name == a.job || name == a.selected ? ", that very file" : ""));
-        if (emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 && !m_storedAgain)
+        if (act == PrinterAct::Emptying && a.nameHeld && bytes.compare(0, a.nameHeld->size(), *a.nameHeld) != 0 &&
+            !m_storedAgain)
             fail(a.line + " emptied a file this program did not send");
-        if (!emptying && afterStop(p, i))
+        if (act != PrinterAct::Emptying && act != PrinterAct::CloseLeft && afterStop(p, i))
             fail(a.line + " reached the printer after the user's stop");
     }
 }
-
 
 // What the printer holds under the print's name at the end, as a set of the facts texts carry.
 enum Holding : unsigned
@@ -723,6 +801,8 @@ const uint32_t kSeeds[] = {
     // of an upload cut by a link reset, to a printer that tells no identity (1109); a part left
     // open, emptied by the restart's open, closed but kept as the printer starts it (1186).
     56, 101, 122, 130, 136, 153, 158, 1109, 1186,
+    // A printer of the same serial and another MAC at a new link inside the upload (64, 66).
+    64, 66,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// The connection's start-up reads the progress twice ("~M27": its own read, and with the
+// status), the state once ("~M119"): the first poll's reads come after them.
+inline int firstPollNth(const std::string& code)
+{
+    return code == "M27" ? 3 : 2;
+}
+
 // The user's actions a schedule's User steps name.
 enum ExplorerAction
 {
@@ -46,7 +53,15 @@ struct ExplorerPlan
     bool gateAbort = false;
     bool reconnect = false;
     bool swapBeforeReconnect = false;
-    bool afterPoll = false;  // the print is sent after the connection's first poll  // the other printer is at the address when connected again
+    bool afterPoll = false;  // the print is sent after the connection's first poll
+    int stopBusyPolls = 0;   // the printers home and cool for this many state requests after a stop
+    // How the printers answer a selection (see Printer::set_selection_answer), and whether that
+    // answer tells the size the program can read.
+    std::string selectionAnswer = comsim::Printer::kSelectionAnswer;
+    bool selectionTellsSize = true;
+    // How the printers greet every link after the first they served.
+    comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
+    int greetingMs = 0;
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -68,7 +83,19 @@ struct ExplorerPlan
                                             : "the same serial, another MAC") +
                            (otherHeld.empty() ? "" : " and its own part.gx") +
                            (reconnect ? "; connected again after the upload" : "") +
-                           (swapBeforeReconnect ? ", to the other printer" : "") + "\n";
+                           (swapBeforeReconnect ? ", to the other printer" : "") +
+                           (stopBusyPolls ? "; busy for " + std::to_string(stopBusyPolls) +
+                                                " state requests after a stop"
+                                          : "") +
+                           (selectionAnswer == comsim::Printer::kSelectionAnswer
+                                ? ""
+                                : "; the selection answered \"" + selectionAnswer + "\"") +
+                           (greeting == comsim::Printer::Greeting::Late
+                                ? "; later links greeted " + std::to_string(greetingMs) + " ms late"
+                            : greeting == comsim::Printer::Greeting::Garbled   ? "; later links greeted with a garbled ok"
+                            : greeting == comsim::Printer::Greeting::WithoutOk ? "; later links greeted without ok"
+                                                                               : "") +
+                           "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
                     (gateChange == comsim::Change::None
@@ -92,7 +119,8 @@ struct ExplorerWhere
     int lastNth;  // 0: the file's block count
     bool changes; // the printer may change its state here: the program reads it after
 };
-// A change as "~M28" or "~M23" arrives is one no program can see before it: none is drawn there.
+// A change as "~M28" or "~M23" arrives is one no program can see before it: none is drawn here
+// (drawExplorerWide draws a panel print at an open on its own, checked for what follows it).
 const ExplorerWhere kExplorerWheres[] = {
     {"block", 6, 1, 0, true},  {"M28", 3, 1, 2, false},  {"M29", 3, 1, 3, true},
     {"M23", 2, 1, 1, false},   {"M119", 3, 2, 5, true},  {"M27", 3, 2, 5, true},
@@ -210,13 +238,14 @@ inline void drawExplorerLater(std::mt19937& rng, ExplorerPlan& plan)
     // is asked: the state reading before the open follows it.
     if (plan.afterPoll && rng() % 3 == 0) {
         const char* code = rng() % 3 ? "M119" : "M27";
-        plan.steps.front().at = {code, 2};
-        plan.steps.push_back({{code, 2}, rng() % 2 ? Act::Drain : Act::Silent});
+        plan.steps.front().at = {code, firstPollNth(code)};
+        plan.steps.push_back({{code, firstPollNth(code)}, rng() % 2 ? Act::Drain : Act::Silent});
     }
     // The user's abort inside the reading before the open, or the one before the selection.
     const unsigned abort = rng() % 6;
     if (abort < 2) {
-        comsim::Step step{{abort ? "M27" : "M119", plan.afterPoll ? 3 : 2}, Act::User};
+        const char* code = abort ? "M27" : "M119";
+        comsim::Step step{{code, firstPollNth(code) + (plan.afterPoll ? 1 : 0)}, Act::User};
         step.user = kAbort;
         plan.steps.push_back(step);
         if (rng() % 2)
@@ -249,6 +278,61 @@ inline void drawExplorerLater(std::mt19937& rng, ExplorerPlan& plan)
     }
 }
 
+// What the explorer learnt to draw later, from a stream of its own: the schedules the seeds
+// drew before stay as they were, these added to some of them.
+inline void drawExplorerWide(ExplorerPlan& plan)
+{
+    using comsim::Act;
+    using comsim::Change;
+    std::mt19937 rng(plan.seed ^ 0x9E3779B9u);
+    // A printer whose stop is not instant: it homes and cools, and says so for a few state
+    // requests; the user's stop from the card, or an abort as the selection is answered, ask
+    // for one.
+    if (rng() % 3 == 0) {
+        plan.stopBusyPolls = 1 + int(rng() % 3);
+        const comsim::Trigger at = rng() % 2 ? comsim::Trigger{"M23", 1}
+                                             : comsim::Trigger{"block", 1 + int(rng() % unsigned(plan.blocks))};
+        plan.steps.push_back({at, Act::User, Change::None, "", rng() % 2 ? kAbort : kCardStop});
+    }
+    // A print started or selected at the printer's panel as an open arrives: no reading before
+    // the open can see it, but every act after it must.
+    if (rng() % 5 == 0) {
+        const Change changes[] = {Change::PrintFromStorage, Change::Select, Change::Pause};
+        plan.steps.push_back({{"M28", 1 + int(rng() % 2)}, Act::Change, changes[rng() % 3],
+                              rng() % 3 ? "0:/user/part.gx" : "0:/user/other.gx"});
+    }
+    // At a new link inside the upload, a printer of the same serial and another MAC.
+    if (!plan.anonymous && rng() % 5 == 0) {
+        plan.otherBySerial = false;
+        plan.steps.push_back({{"block", 1 + int(rng() % unsigned(plan.blocks))}, Act::Swap});
+    }
+    // The selection answered as other firmwares write it: the size with blanks or a unit around
+    // it, without a blank, or not told (or not readable): the print then starts unchecked.
+    if (rng() % 3 == 0) {
+        const struct
+        {
+            const char* shape;
+            bool tellsSize;
+        } shapes[] = {
+            {"File opened: {name} Size: {size} ", true},     {"File opened: {name} Size: {size} bytes", true},
+            {"File opened: {name} Size:{size}", true},       {"File opened: {name}", false},
+            {"File opened: {name} Size: {size} KB", false},
+        };
+        const auto& shape = shapes[rng() % 5];
+        plan.selectionAnswer = shape.shape;
+        plan.selectionTellsSize = shape.tellsSize;
+    }
+    // A printer slow to greet a new link (longer than a second, within the link's wait), or that
+    // greets it garbled or without its "ok".
+    if (rng() % 4 == 0) {
+        const comsim::Printer::Greeting greetings[] = {comsim::Printer::Greeting::Late, comsim::Printer::Greeting::Late,
+                                                       comsim::Printer::Greeting::Garbled,
+                                                       comsim::Printer::Greeting::WithoutOk};
+        plan.greeting = greetings[rng() % 4];
+        plan.greetingMs = plan.greeting == comsim::Printer::Greeting::Late ? 1500 : 0;
+    }
+}
+
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -265,7 +349,7 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     // Sent as the connection reads its first state, or after its first poll, so that what a
     // poll leaves behind (an answer given up) meets the upload.
     plan.afterPoll = rng() % 10 < 3;
-    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", 2} : comsim::Trigger{"M650", 1},
+    plan.steps.push_back({plan.afterPoll ? comsim::Trigger{"M27", firstPollNth("M27")} : comsim::Trigger{"M650", 1},
                           comsim::Act::User, comsim::Change::None, "", kQueueUpload});
     const int faults = 1 + int(rng() % 3);
     for (int i = 0; i < faults; ++i) {
@@ -288,5 +372,6 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
         plan.steps.push_back({{"M119", 3}, comsim::Act::Change, comsim::Change::PrintFromStorage, "0:/user/part.gx"});
     }
     drawExplorerLater(rng, plan);
+    drawExplorerWide(plan);
     return plan;
 }

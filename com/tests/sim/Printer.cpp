@@ -160,6 +160,7 @@ void Printer::print_at_opens(int count) { LOCKED; m_printAtOpens = count; }
 bool Printer::occupied() const { LOCKED; return m_occupied; }
 void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
 void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
+void Printer::set_stop_busy_polls(int polls) { LOCKED; m_stopBusyPolls = std::max(0, polls); }
 void Printer::set_preheat_ms(int ms) { LOCKED; m_preheatMs = ms; }
 void Printer::set_print_rate(int64_t r) { LOCKED; m_printRate = r; }
 void Printer::set_capacity(int64_t bytes) { LOCKED; m_capacity = bytes; }
@@ -281,7 +282,8 @@ void Printer::advance()
         t->temp = std::fabs(goal - t->temp) <= step ? goal
                                                     : t->temp + (goal > t->temp ? step : -step);
     }
-    if (m_moveMode == "HOMING" && now >= m_phaseEnd)
+    // The homing after a stop lasts a number of state requests, not a time.
+    if (m_moveMode == "HOMING" && now >= m_phaseEnd && m_busyPolls == 0)
         m_moveMode = "READY";
     if (m_status != "BUILDING_FROM_SD")
         return;
@@ -456,6 +458,7 @@ std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t bloc
     Effect e = m_hook(arrival_now(line, block));
     apply(e);
     m_arrivals.push_back(arrival_now(line, block));
+    m_arrivals.back().changed = e.change != Change::None;
     if (e.beforeReply)
         m_beforeReply = std::move(e.beforeReply);
     return e.fault;
@@ -552,6 +555,7 @@ void Printer::move(const std::string& args, bool declare)
 
 void Printer::start_job(const std::string& name)
 {
+    m_busyPolls = 0;
     m_selected.reset();
     m_job = name;
     m_status = "BUILDING_FROM_SD";
@@ -581,6 +585,8 @@ void Printer::stop_selection()
 
 void Printer::count_status_request()
 {
+    if (m_busyPolls > 0 && --m_busyPolls == 0 && m_moveMode == "HOMING")
+        m_moveMode = "READY";
     if (m_selected && m_selectedWaits > 0 && --m_selectedWaits == 0)
         start_job(*m_selected);
 }
@@ -677,6 +683,12 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
             {
                 m_status = m_moveMode = "READY";
                 m_job.clear();
+                // The head goes home and the nozzle cools before the printer is ready again.
+                if (m_stopBusyPolls > 0)
+                {
+                    m_moveMode = "HOMING";
+                    m_busyPolls = m_stopBusyPolls;
+                }
             }
             else
                 m_moveMode = code == "M25" ? "PAUSED" : "MOVING";

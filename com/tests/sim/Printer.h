@@ -57,6 +57,9 @@ struct Arrival
     std::string openUpload; // the name of the upload left open, if one is
     // For "~M28" and "~M23": what the printer held under the line's name (nullopt: nothing).
     std::optional<std::string> nameHeld;
+    // The printer changed on its own as this arrived, before it took it: a window no reading
+    // before the line could shut.
+    bool changed = false;
     // Whether the printer was idle: ready, no print selected, nothing running or paused.
     bool idle() const
     {
@@ -152,6 +155,9 @@ public:
     Temps temperatures();
 
     void set_homing_ms(int ms);
+    // A stop ("~M26") that ends a print leaves the printer homing (and cooling) for this many
+    // state requests ("~M119") before it shows READY again; 0: at once.
+    void set_stop_busy_polls(int polls);
     void set_preheat_ms(int ms);
     void set_print_rate(int64_t bytesPerSecond);
     void set_state(const std::string& machineStatus, const std::string& moveMode);
@@ -275,6 +281,8 @@ private:
     Clock::time_point m_last;
     std::string m_status = "READY", m_moveMode = "READY";
     int m_homingMs = 200, m_preheatMs = 500;
+    int m_stopBusyPolls = 0;
+    int m_busyPolls = 0;  // state requests the stop's homing still lasts
     int64_t m_printRate = 100000;
     Clock::time_point m_phaseEnd;
     int64_t m_done = 0, m_total = 0;
