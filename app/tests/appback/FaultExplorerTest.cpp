@@ -198,6 +198,7 @@ void Run::setUp()
         p->set_stop_busy_polls(m_plan.stopBusyPolls);
         p->set_selection_answer(m_plan.selectionAnswer);
         p->set_new_link_greeting(m_plan.greeting, m_plan.greetingMs);
+        p->set_tells_file(m_plan.tellsFile);
     }
     if (!m_plan.held.empty())
         m_printer.store_file(kPath, m_plan.held);
@@ -711,6 +712,8 @@ const TextFact kTextFacts[] = {
     {903, "may be left open, closed at the next connection", kWhole | kOpen},
     {904, "closed whole at the next connection", kWhole},
     {905, "may still be open", kWhole | kOpen},
+    // A print of the very name began as it was written: the file may be mixed, and is there.
+    {906, "printing as it was written", kAny & ~kEmpty},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},

@@ -62,6 +62,8 @@ struct ExplorerPlan
     // How the printers greet every link after the first they served.
     comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
     int greetingMs = 0;
+    // The printers name the file they print, pause or hold selected in their state answer.
+    bool tellsFile = false;
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -95,7 +97,7 @@ struct ExplorerPlan
                             : greeting == comsim::Printer::Greeting::Garbled   ? "; later links greeted with a garbled ok"
                             : greeting == comsim::Printer::Greeting::WithoutOk ? "; later links greeted without ok"
                                                                                : "") +
-                           "\n";
+                           (tellsFile ? "; the state answer names the file" : "") + "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
                     (gateChange == comsim::Change::None
@@ -331,6 +333,9 @@ inline void drawExplorerWide(ExplorerPlan& plan)
         plan.greeting = greetings[rng() % 4];
         plan.greetingMs = plan.greeting == comsim::Printer::Greeting::Late ? 1500 : 0;
     }
+    // A printer that names the file it prints: the words then name it, and a print of the very
+    // file being written is told as such.
+    plan.tellsFile = rng() % 3 == 0;
 }
 
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)

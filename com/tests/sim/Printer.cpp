@@ -448,32 +448,34 @@ Arrival Printer::arrival_now(const std::string& line, int64_t block) const
 // asks for this arrival.
 std::optional<Fault> Printer::consult_hook(const std::string& line, int64_t block)
 {
-    if (m_printAtOpens > 0 && block < 0)
-        print_if_open(arrival_now(line, block));
+    // A panel print at this very arrival is a change no reading before it could have seen.
+    const bool panelPrint = m_printAtOpens > 0 && block < 0 && print_if_open(arrival_now(line, block));
     if (!m_hook)
     {
         m_arrivals.push_back(arrival_now(line, block));
+        m_arrivals.back().changed = panelPrint;
         return std::nullopt;
     }
     Effect e = m_hook(arrival_now(line, block));
     apply(e);
     m_arrivals.push_back(arrival_now(line, block));
-    m_arrivals.back().changed = e.change != Change::None;
+    m_arrivals.back().changed = panelPrint || e.change != Change::None;
     if (e.beforeReply)
         m_beforeReply = std::move(e.beforeReply);
     return e.fault;
 }
 
-// An open that announces bytes, not an emptying's.
-void Printer::print_if_open(const Arrival& a)
+// An open that announces bytes, not an emptying's. True where the print started.
+bool Printer::print_if_open(const Arrival& a)
 {
     if (a.code() != "M28" || a.line.rfind("~M28 0 ", 0) == 0 || a.name().empty())
-        return;
+        return false;
     --m_printAtOpens;
     Effect print;
     print.change = Change::PrintFromStorage;
     print.name = a.name();
     apply(print);
+    return true;
 }
 
 void Printer::change(Change change, const std::string& name, const std::string& bytes)

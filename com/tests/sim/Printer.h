@@ -258,7 +258,7 @@ private:
     void record(const std::string& line);
     Arrival arrival_now(const std::string& line, int64_t block) const;
     std::optional<Fault> consult_hook(const std::string& line, int64_t block);
-    void print_if_open(const Arrival& a);
+    bool print_if_open(const Arrival& a);
     void apply(const Effect& e);
 
     mutable std::mutex m_mutex;
