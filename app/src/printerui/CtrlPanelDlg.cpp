@@ -373,10 +373,11 @@ void CtrlPanelDlg::show()
 {
     if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
         return;
-    const ComDat& dat = coms()->datCurrent();
-    if (dat.status.state != 0) {
+    const ComStatus& status = coms()->datCurrent().status;
+    if (status.state != 0 || status.unread) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
-                               MStatusWgt::notReadyText(dat.status.state), QMessageBox::Ok);
+                               status.unread ? PanelGate::refusal(status) : MStatusWgt::notReadyText(status.state),
+                               QMessageBox::Ok);
         return;
     }
     prepareCurrent();

@@ -253,31 +253,40 @@ TEST(CtrlPanelDlg, AHeldJogStopsOnceWhenThePanelCloses)
 }
 
 // A printer holding a print selected is not ready either: the refusal points at the card's stop.
+// One whose state cannot be read is not known to be ready.
 TEST(CtrlPanelDlg, RefusedForABusyPrinter)
 {
     panelApp();
     chooseMachine(6);
+    const auto turn = [](const char* status, const char* move) {
+        return [status, move](comsim::Printer& p) {
+            p.set_print_rate(0);
+            p.set_progress(0, 1000);
+            p.set_state(status, move);
+        };
+    };
     const struct {
-        const char* status;
-        int state;
-        int told;
+        const char* name;
+        std::function<void(comsim::Printer&)> turn;
+        std::function<bool(const ComStatus&)> read;
+        QString told;
     } rows[] = {
-        {"BUILDING_FROM_SD", 6, 540},
-        {"READY", 8, 881},
+        {"printing", turn("BUILDING_FROM_SD", "MOVING"), [](const ComStatus& s) { return s.state == 6; }, text(540)},
+        {"selected", turn("READY", "READY"), [](const ComStatus& s) { return s.state == 8; }, text(881)},
+        {"unread", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
+         [](const ComStatus& s) { return s.unread; }, text(920).arg(text(901))},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.status);
+        SCOPED_TRACE(row.name);
         OpenPanel o;
         ASSERT_TRUE(o.p.open());
-        o.p.printer.set_print_rate(0);
-        o.p.printer.set_progress(0, 1000);
-        o.p.printer.set_state(row.status, row.state == 6 ? "MOVING" : "READY");
-        ASSERT_TRUE(waitUntil([&] { return coms()->datCurrent().status.state == row.state; }));
+        row.turn(o.p.printer);
+        ASSERT_TRUE(waitUntil([&] { return row.read(coms()->datCurrent().status); }));
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         o.panel.show();
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(answer.title(), text(14));
-        EXPECT_EQ(answer.text(), text(row.told));
+        EXPECT_EQ(answer.text(), row.told);
         EXPECT_FALSE(o.panel.isVisible());
         EXPECT_EQ(o.p.settled(), Lines{}) << "nothing queued";
     }
