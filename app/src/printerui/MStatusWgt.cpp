@@ -234,9 +234,8 @@ void MStatusWgt::connectEvent()
 void MStatusWgt::updatePrintStatus()
 {
     const ComStatus& status = connections()->dat(m_id).status;
-    const int state = status.state;
     m_state->setText(stateText(status));
-    m_abortBtn->setToolTip(text(state == ComGetStatus::kSelected ? 877 : 193));
+    m_abortBtn->setToolTip(text(status.state == ComGetStatus::kSelected ? 877 : 193));
 }
 
 void MStatusWgt::onInfoUpdated(int id)
