@@ -153,6 +153,8 @@ public:
     int read_state(PrinterState& state, int timeout);
     // The same reading, with the print progress it read (0 of 0 where it failed).
     int read_state(PrinterState& state, int timeout, int& done, int& total);
+    // The print file the last status reply named (get_machine_status); empty where it named none.
+    const std::string& status_file() const { return m_statusFile; }
     // The acts that change what the printer holds or starts; each goes out only through pass_gate().
     enum class Act
     {

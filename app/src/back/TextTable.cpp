@@ -1661,6 +1661,11 @@ const TextEntry kTextTable[kTextCount] = {
       "the file's start code and motor settings are those of the %2.")},
     {917, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
     {918, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
+    {919, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Status unknown")},
+    {920, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer: at its last reading, %1. The control panel sends again once the "
+      "printer reads ready; its Stop always goes.")},
 };
 
 const ExtraText kExtraTexts[] = {

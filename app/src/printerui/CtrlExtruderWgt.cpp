@@ -5,6 +5,7 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
+#include "printerui/PanelGate.h"
 #include "utils/Utils.h"
 #include "widgets/ClampSpin.h"
 #include "widgets/DblValidator.h"
@@ -90,7 +91,7 @@ void CtrlExtruderWgt::onRoll()
     const float f = feedRate(m_speed->value());
     const float e = feedLength(m_duration->currentData().toFloat(), f);
     const float no = ComCmd::invalidFlt;
-    coms->putCmdCurrent(new ComJog(no, no, no, sender() == m_forward ? e : -e, f));
+    PanelGate::put(new ComJog(no, no, no, sender() == m_forward ? e : -e, f), window());
 }
 
 void CtrlExtruderWgt::onFontSizeChanged(int size)

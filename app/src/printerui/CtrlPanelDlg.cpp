@@ -14,6 +14,7 @@
 #include "printerui/CtrlMachine.h"
 #include "printerui/CtrlTempPlot.h"
 #include "printerui/MStatusWgt.h"
+#include "printerui/PanelGate.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
 #include "widgets/EntryRefusal.h"
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -355,8 +357,8 @@ void CtrlPanelDlg::connectEvent()
     for (QPushButton* b : {m_servoOn, m_servoOff})
         connect(b, &QPushButton::clicked, this, &CtrlPanelDlg::onTurnServo);
     connect(m_ledColorBtn, &QPushButton::clicked, this, &CtrlPanelDlg::onShowColorDlg);
-    connect(m_ledOn, &QPushButton::clicked, [] { put(new ComSetLedColor(Qt::white)); });
-    connect(m_ledOff, &QPushButton::clicked, [] { put(new ComSetLedColor(Qt::black)); });
+    connect(m_ledOn, &QPushButton::clicked, this, [this] { putAdmitted(new ComSetLedColor(Qt::white)); });
+    connect(m_ledOff, &QPushButton::clicked, this, [this] { putAdmitted(new ComSetLedColor(Qt::black)); });
     connect(m_extruderTabs, &QTabWidget::currentChanged, this, &CtrlPanelDlg::onExtruderChanged);
     connect(coms(), &MultiComMgr::datInfoUpdatedCurrent, this, &CtrlPanelDlg::onComInfoUpdated);
     connect(coms(), &MultiComMgr::datPosUpdatedCurrent, this, &CtrlPanelDlg::onComPosUpdated);
@@ -371,10 +373,11 @@ void CtrlPanelDlg::show()
 {
     if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
         return;
-    const ComDat& dat = coms()->datCurrent();
-    if (dat.status.state != 0) {
+    const ComStatus& status = coms()->datCurrent().status;
+    if (status.state != 0 || status.unread) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
-                               MStatusWgt::notReadyText(dat.status.state), QMessageBox::Ok);
+                               status.unread ? PanelGate::refusal(status) : MStatusWgt::notReadyText(status.state),
+                               QMessageBox::Ok);
         return;
     }
     prepareCurrent();
@@ -386,8 +389,12 @@ void CtrlPanelDlg::prepareCurrent()
     // Jogs are distances: the printer works relative while the panel is open.
     put(new ComSetCoordMode(false));
     if (coms()->datCurrent().info.toolCount == 2)
-        onExtruderChanged(m_extruderTabs->currentIndex());
+        chooseHead(m_extruderTabs->currentIndex());
 }
+
+bool CtrlPanelDlg::admits() { return PanelGate::admits(this); }
+
+void CtrlPanelDlg::putAdmitted(ComCmd* cmd) { PanelGate::put(cmd, this); }
 
 float CtrlPanelDlg::step() const { return m_stepCombo->currentData().toFloat(); }
 
@@ -407,7 +414,7 @@ bool CtrlPanelDlg::queueJog(int jogType, float distance)
     const float d = jogType % 2 == 0 ? distance : -distance;
     const int axis = jogType / 2;
     float f = 0;
-    if (!speed(axis == 2 ? 1 : 0, f))
+    if (!speed(axis == 2 ? 1 : 0, f) || !admits())
         return false;
     put(new ComJog(axis == 0 ? d : no, axis == 1 ? d : no, axis == 2 ? d : no, no, f));
     return true;
@@ -415,21 +422,33 @@ bool CtrlPanelDlg::queueJog(int jogType, float distance)
 
 void CtrlPanelDlg::onClickJog(int jogType)
 {
-    if (step() == kContinuous)
+    // The click that ends a press whose speed was refused: that refusal was its answer.
+    const bool pressRefused = std::exchange(m_refusedPress, -1) == jogType;
+    if (step() == kContinuous || pressRefused)
         return;
     if (jogType >= XInc && jogType <= ZDec && !queueJog(jogType, step()))
         return;
     put(new ComGetPos);
 }
 
+// The speed is taken as the button goes down, in either mode: a speed refused starts nothing,
+// so that neither the release's stop nor the click's step goes out.
 void CtrlPanelDlg::onPressJog(int jogType)
 {
-    if (step() == kContinuous && jogType >= XInc && jogType <= ZDec)
+    m_refusedPress = -1;
+    if (jogType < XInc || jogType > ZDec)
+        return;
+    float f = 0;
+    if (!speed(jogType / 2 == 2 ? 1 : 0, f))
+        m_refusedPress = jogType;
+    else if (step() == kContinuous)
         queueJog(jogType, kContinuous);
 }
 
 void CtrlPanelDlg::onStopJog()
 {
+    if (m_refusedPress != -1 && qobject_cast<CtrlJogImgWgt*>(sender()))
+        return;
     put(new ComStopJog);
     m_stopDone = std::make_shared<std::atomic<bool>>(false);
     put(new _MarkedGetPos(m_stopDone));
@@ -469,6 +488,8 @@ void CtrlPanelDlg::onHoming()
     const auto found = std::find(m_homingActions.begin(), m_homingActions.end(), sender());
     // An unknown sender homes Z, as the last action does.
     const auto& h = kHomings[found == m_homingActions.end() ? std::size(kHomings) - 1 : found - m_homingActions.begin()];
+    if (!admits())
+        return;
     put(new ComHoming(h.x, h.y, h.z));
     put(new ComGetStatus);
     put(new ComGetPos);
@@ -482,7 +503,7 @@ void CtrlPanelDlg::onJogTo()
     const auto found = std::find(m_centreBtns.begin(), m_centreBtns.end(), sender());
     const int axis = kCentres[found == m_centreBtns.end() ? std::size(kCentres) - 1 : found - m_centreBtns.begin()].axis;
     float f = 0;
-    if (!speed(axis == 2 ? 1 : 0, f))
+    if (!speed(axis == 2 ? 1 : 0, f) || !admits())
         return;
     put(new ComJogTo(axis == 0 ? 0 : no, axis == 1 ? 0 : no, axis == 2 ? 0 : no, no, f));
     put(new ComGetPos);
@@ -490,6 +511,8 @@ void CtrlPanelDlg::onJogTo()
 
 void CtrlPanelDlg::onMakeZero()
 {
+    if (!admits())
+        return;
     put(new ComSetCoord(0, 0, 0, no));
     put(new ComGetPos);
 }
@@ -506,11 +529,11 @@ void CtrlPanelDlg::onSpeedChanged()
     }
 }
 
-void CtrlPanelDlg::onTurnFan() { put(new ComTurnFan(sender() == m_fanOn)); }
+void CtrlPanelDlg::onTurnFan() { putAdmitted(new ComTurnFan(sender() == m_fanOn)); }
 
-void CtrlPanelDlg::onEnableMotor() { put(new ComEnableMotor(sender() == m_motorOn)); }
+void CtrlPanelDlg::onEnableMotor() { putAdmitted(new ComEnableMotor(sender() == m_motorOn)); }
 
-void CtrlPanelDlg::onTurnServo() { put(new ComTurnServo(sender() == m_servoOn)); }
+void CtrlPanelDlg::onTurnServo() { putAdmitted(new ComTurnServo(sender() == m_servoOn)); }
 
 void CtrlPanelDlg::onShowColorDlg()
 {
@@ -521,10 +544,24 @@ void CtrlPanelDlg::onShowColorDlg()
     m_colorDlg->exec();
 }
 
-void CtrlPanelDlg::onSetLedColor(QColor color) { put(new ComSetLedColor(color)); }
+void CtrlPanelDlg::onSetLedColor(QColor color) { putAdmitted(new ComSetLedColor(color)); }
 
+// The head is chosen at the printer: one that takes no command of the panel now keeps the tabs
+// at the head it has.
 void CtrlPanelDlg::onExtruderChanged(int index)
 {
+    if (admits()) {
+        chooseHead(index);
+        return;
+    }
+    const QSignalBlocker jogTabs(m_jogTabs), extruderTabs(m_extruderTabs);
+    m_jogTabs->setCurrentIndex(m_head);
+    m_extruderTabs->setCurrentIndex(m_head);
+}
+
+void CtrlPanelDlg::chooseHead(int index)
+{
+    m_head = index;
     m_jogTabs->setCurrentIndex(index);
     if (uiState()->machine().separatedExtruder) {
         m_centreBtns[0]->setEnabled(index == 0);

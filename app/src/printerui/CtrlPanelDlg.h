@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+class ComCmd;
 class CtrlExtruderWgt;
 class CtrlJogImgWgt;
 class CtrlTempPlot;
@@ -32,7 +33,8 @@ class _ColorDlg;
 // current connection; everything shown comes from the connection's latest data.
 //
 // A window of its own, made once by the main window. It opens only for a Ready printer and
-// closes when the printer goes away, starts printing, or a print upload starts.
+// closes when the printer goes away, starts printing, or a print upload starts. Meanwhile its
+// commands go only while the printer takes them (PanelGate); the stop of a jog always goes.
 class CtrlPanelDlg : public QDialog
 {
     Q_OBJECT
@@ -133,6 +135,12 @@ private:
     // The move of one jog type by `distance`, at the speed of its axis; false when the speed
     // was refused.
     bool queueJog(int jogType, float distance);
+    // Whether the current printer takes the panel's commands now (PanelGate); told where not.
+    bool admits();
+    // Queues `cmd` where admits(); drops it otherwise.
+    void putAdmitted(ComCmd* cmd);
+    // Makes head `index` (0 right, 1 left) the printer's active one and the tabs' current one.
+    void chooseHead(int index);
 
     QMenu* m_homingMenu;
     QMenuBar* m_menuBar;
@@ -187,6 +195,10 @@ private:
     CtrlTempPlot* m_chart;
     QLabel* m_noteLabel;
     bool m_pendingAdjust = false;
+    // The head chosen at the printer: 0 right, 1 left.
+    int m_head = 0;
+    // The jog type of the last press, while its speed was refused; -1 otherwise.
+    int m_refusedPress = -1;
     // Set once the connection is done with the position query queued after the last stop.
     std::shared_ptr<std::atomic<bool>> m_stopDone;
 };

@@ -5,6 +5,7 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/MultiComMgr.h"
 #include "printerui/CtrlMachine.h"
+#include "printerui/PanelGate.h"
 #include "widgets/EntryRefusal.h"
 #include "widgets/FieldNote.h"
 #include "widgets/IntValidator.h"
@@ -149,7 +150,7 @@ void CtrlTempWgt::onSetTemp()
     int target = 0;
     if (!m_validator->take(m_targetEdit, target))
         return;
-    coms()->putCmdCurrent(new ComSetTemp(static_cast<float>(m_type), static_cast<float>(target)));
+    PanelGate::put(new ComSetTemp(static_cast<float>(m_type), static_cast<float>(target)), window());
 }
 
 void CtrlTempWgt::onFontSizeChanged(int size)

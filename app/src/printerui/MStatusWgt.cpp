@@ -106,7 +106,10 @@ QString distinctName(int id, bool withPort)
                : text(910).arg(described, serial);
 }
 
-QString stateText(int state)
+// A state whose read failed shows as such, not as the one read before it.
+constexpr int kUnreadShown = -1;
+
+QString stateText(const ComStatus& status)
 {
     struct Row
     {
@@ -114,7 +117,8 @@ QString stateText(int state)
         int textId;
     };
     static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182},
-                                {ComGetStatus::kSelected, 876}};
+                                {ComGetStatus::kSelected, 876}, {kUnreadShown, 919}};
+    const int state = status.unread ? kUnreadShown : status.state;
     for (const Row& r : kRows) {
         if (r.state == state)
             return text(r.textId);
@@ -229,9 +233,9 @@ void MStatusWgt::connectEvent()
 // A print file held selected is cleared by the printer's own stop, the one the card offers.
 void MStatusWgt::updatePrintStatus()
 {
-    const int state = connections()->dat(m_id).status.state;
-    m_state->setText(stateText(state));
-    m_abortBtn->setToolTip(text(state == ComGetStatus::kSelected ? 877 : 193));
+    const ComStatus& status = connections()->dat(m_id).status;
+    m_state->setText(stateText(status));
+    m_abortBtn->setToolTip(text(status.state == ComGetStatus::kSelected ? 877 : 193));
 }
 
 void MStatusWgt::onInfoUpdated(int id)

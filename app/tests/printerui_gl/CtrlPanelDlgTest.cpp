@@ -6,9 +6,11 @@
 #include "../ModalAnswer.h"
 
 #include "back/TaskMgr.h"
+#include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlPanelDlg.h"
 #include "printerui/CtrlTempPlot.h"
+#include "printerui/CtrlTempWgt.h"
 #include "printerui/PrintDlgAid.h"
 #include "widgets/ImgPushBtn.h"
 
@@ -251,31 +253,40 @@ TEST(CtrlPanelDlg, AHeldJogStopsOnceWhenThePanelCloses)
 }
 
 // A printer holding a print selected is not ready either: the refusal points at the card's stop.
+// One whose state cannot be read is not known to be ready.
 TEST(CtrlPanelDlg, RefusedForABusyPrinter)
 {
     panelApp();
     chooseMachine(6);
+    const auto turn = [](const char* status, const char* move) {
+        return [status, move](comsim::Printer& p) {
+            p.set_print_rate(0);
+            p.set_progress(0, 1000);
+            p.set_state(status, move);
+        };
+    };
     const struct {
-        const char* status;
-        int state;
-        int told;
+        const char* name;
+        std::function<void(comsim::Printer&)> turn;
+        std::function<bool(const ComStatus&)> read;
+        QString told;
     } rows[] = {
-        {"BUILDING_FROM_SD", 6, 540},
-        {"READY", 8, 881},
+        {"printing", turn("BUILDING_FROM_SD", "MOVING"), [](const ComStatus& s) { return s.state == 6; }, text(540)},
+        {"selected", turn("READY", "READY"), [](const ComStatus& s) { return s.state == 8; }, text(881)},
+        {"unread", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
+         [](const ComStatus& s) { return s.unread; }, text(920).arg(text(901))},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.status);
+        SCOPED_TRACE(row.name);
         OpenPanel o;
         ASSERT_TRUE(o.p.open());
-        o.p.printer.set_print_rate(0);
-        o.p.printer.set_progress(0, 1000);
-        o.p.printer.set_state(row.status, row.state == 6 ? "MOVING" : "READY");
-        ASSERT_TRUE(waitUntil([&] { return coms()->datCurrent().status.state == row.state; }));
+        row.turn(o.p.printer);
+        ASSERT_TRUE(waitUntil([&] { return row.read(coms()->datCurrent().status); }));
         ModalAnswer answer(ModalAnswer::press(QMessageBox::Ok));
         o.panel.show();
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(answer.title(), text(14));
-        EXPECT_EQ(answer.text(), text(row.told));
+        EXPECT_EQ(answer.text(), row.told);
         EXPECT_FALSE(o.panel.isVisible());
         EXPECT_EQ(o.p.settled(), Lines{}) << "nothing queued";
     }
@@ -517,4 +528,119 @@ TEST(CtrlPanelDlg, LayoutByMachine)
         EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M114\r\n", "~M108 T1\r\n"}));
     }
     chooseMachine(6);
+}
+
+// Opened on a ready printer, the panel then sends its moves, heat, fans and feeds only while the
+// printer's latest reading shows no job of its own: a job started at its panel, an error, a
+// print held selected or a state that cannot be read keeps them back and tells why in the
+// printer's words; the stop always goes. The printer moving at a host's bidding (the panel's
+// own jog) takes them, and so does the printer ready again.
+TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
+{
+    panelApp();
+    chooseMachine(6);
+    const Lines stop = {"~M112\r\n", "~M114\r\n"};
+    const struct {
+        const char* name;
+        std::function<void(comsim::Printer&)> turn;
+        int state;
+        int words;  // 0: the panel's commands go
+    } printers[] = {
+        {"a job of its own", [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, 1, 899},
+        {"an error", [](comsim::Printer& p) { p.change(comsim::Change::Error, ""); }, 2, 894},
+        {"a print held selected",
+         [](comsim::Printer& p) {
+             p.set_progress(0, 1000);
+             p.set_state("READY", "READY");
+         },
+         8, 900},
+        {"its state unreadable", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
+         0, 901},
+        {"moving at the panel's bidding", [](comsim::Printer& p) { p.set_state("READY", "MOVING"); }, 1, 0},
+    };
+    const struct {
+        const char* name;
+        std::function<void(OpenPanel&)> act;
+        Lines sent;
+    } acts[] = {
+        {"Apply",
+         [](OpenPanel& o) {
+             o.panel.tempRow(0)->targetField()->setText(QStringLiteral("200"));
+             o.panel.tempRow(0)->applyButton()->click();
+         },
+         {"~M104 S200 T0\r\n"}},
+        {"jog", [](OpenPanel& o) { o.click(CtrlPanelDlg::XInc); },
+         {"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
+        {"fan", [](OpenPanel& o) { o.panel.fanButton(true)->click(); }, {"~M106\r\n"}},
+        {"feed", [](OpenPanel& o) { o.panel.extruder(0)->forwardButton()->click(); }, {"~G1 E14.399 F172.787\r\n"}},
+    };
+    for (const auto& printer : printers) {
+        SCOPED_TRACE(printer.name);
+        OpenPanel o;
+        ASSERT_TRUE(o.open());
+        ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QStringLiteral("10mm")));
+        printer.turn(o.p.printer);
+        const auto read = [&] {
+            const ComStatus& s = coms()->datCurrent().status;
+            return s.state == printer.state && s.unread == (printer.words == 901);
+        };
+        ASSERT_TRUE(waitUntil(read));
+        const QString told = printer.words ? text(920).arg(text(printer.words)) : QString();
+        for (const auto& act : acts) {
+            o.p.clear();
+            QStringList boxes;
+            ModalAnswer answer(ModalAnswer::everyBox(boxes));
+            act.act(o);
+            EXPECT_EQ(o.p.settled(), printer.words ? (act.name == std::string("jog") ? stop : Lines{}) : act.sent)
+                << act.name;
+            EXPECT_EQ(boxes, told.isEmpty() ? QStringList{} : QStringList{told}) << act.name;
+        }
+        o.p.clear();
+        o.panel.stopButton()->click();
+        EXPECT_EQ(o.p.settled(), stop) << "the stop always goes";
+        EXPECT_TRUE(o.panel.isVisible());
+
+        // Ready again, the printer takes the panel's commands.
+        o.p.printer.disarm_all();
+        o.p.printer.set_progress(0, 0);
+        o.p.printer.set_state("READY", "READY");
+        ASSERT_TRUE(waitUntil([] {
+            const ComStatus& s = coms()->datCurrent().status;
+            return s.state == 0 && !s.unread;
+        }));
+        o.p.clear();
+        o.panel.fanButton(true)->click();
+        EXPECT_EQ(o.p.settled(), Lines{"~M106\r\n"});
+    }
+}
+
+// A speed the field refuses makes its jog send nothing at all, in either mode: no move, and no
+// stop or position query at the release, since nothing started.
+TEST(CtrlPanelDlg, ARefusedSpeedJogsNothing)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    const struct {
+        int row;  // 0 X/Y, 1 Z
+        const char* typed;
+        int jog;
+    } cases[] = {{0, "60,5", CtrlPanelDlg::XInc}, {1, "5000", CtrlPanelDlg::ZDec}};
+    for (const auto& c : cases) {
+        for (const char* step : {"10mm", ""}) {
+            SCOPED_TRACE(std::string(c.typed) + " step '" + step + "'");
+            ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QLatin1String(step)));
+            QLineEdit* field = o.panel.speedField(c.row);
+            const QString held = field->text();
+            field->setFocus();
+            field->clear();
+            QTest::keyClicks(field, QLatin1String(c.typed));
+            o.p.clear();
+            o.click(c.jog);
+            EXPECT_EQ(o.p.settled(), Lines{});
+            EXPECT_EQ(field->text(), held);
+            EXPECT_FALSE(notedRefusal(field).isEmpty());
+        }
+    }
 }

@@ -492,7 +492,36 @@ TEST_F(StatusCardsTest, CardsKeepTheirValuesThroughGarbledAnswers)
         return std::count(lines.begin(), lines.end(), std::string("~M105\r\n")) >= 2;
     }));
     EXPECT_EQ(value(card, T0)->text(), QStringLiteral("33℃"));
-    EXPECT_EQ(value(card, State)->text(), text(178));
+    EXPECT_EQ(value(card, State)->text(), text(919)) << "a state not read is not the last one read";
+}
+
+// A card whose printer's state cannot be read says so, not the state read before, and shows
+// the printer's state again once it reads.
+TEST_F(StatusCardsTest, AStateThatCannotBeReadIsToldUnknown)
+{
+    const struct {
+        const char* name;
+        comsim::Fault fault;
+    } cases[] = {
+        {"a progress answer that cannot be read", {comsim::FaultKind::BadData, "M27", -1, 1 << 30}},
+        {"a status line over 127 characters", {comsim::FaultKind::LongLine, "M119", -1, 1 << 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPrinter p;
+        const int id = openUp(p);
+        MStatusWgt* card = cardOf(id);
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178); }));
+        p.printer.arm(c.fault);
+        EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(919); }))
+            << value(card, State)->text().toStdString();
+        EXPECT_TRUE(connections()->isUp(id));
+        p.printer.disarm_all();
+        EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178); }))
+            << value(card, State)->text().toStdString();
+        closeAllAndWait();
+    }
 }
 
 // The card's abort concerns its printer alone: the work that runs meanwhile (a slicing, an

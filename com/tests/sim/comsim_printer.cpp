@@ -1,6 +1,7 @@
 // One simulated printer on loopback, for trying the program by hand:
 //   comsim_printer [options] [kiv2|oskaru3] [tcp port]
-// prints the TCP and discovery ports and the pseudo-terminal, and runs until stdin closes.
+// prints the TCP and discovery ports and the pseudo-terminal, and runs until stdin closes. A
+// word typed on stdin changes the printer on its own meanwhile, as its panel would (--help).
 // Discovery listens at the printers' own port 19000, so the program finds it with
 //   STRATIVO_DISCOVERY=127.0.0.1:19000
 // The options make it misbehave the ways the tests make it; --help lists them.
@@ -116,6 +117,27 @@ const TextOption kTextOptions[] = {
      }},
 };
 
+// Words read from stdin while the printer runs: what it then does on its own.
+struct StdinWord
+{
+    const char* word;
+    const char* help;
+    void (*apply)(comsim::Printer&);
+};
+
+const StdinWord kStdinWords[] = {
+    {"onboard", "run a job of its own (BUILDING_ONBOARD)",
+     [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }},
+    {"error", "report an error", [](comsim::Printer& p) { p.change(comsim::Change::Error, ""); }},
+    {"select", "hold 0:/user/panel.gx selected, not started",
+     [](comsim::Printer& p) { p.change(comsim::Change::Select, "0:/user/panel.gx"); }},
+    {"ready", "read ready again: no job, selection or error shown",
+     [](comsim::Printer& p) {
+         p.set_progress(0, 0);
+         p.set_state("READY", "READY");
+     }},
+};
+
 void usage(std::FILE* to)
 {
     std::fprintf(to, "usage: comsim_printer [options] [kiv2|oskaru3] [tcp port]\noptions:\n");
@@ -124,6 +146,9 @@ void usage(std::FILE* to)
     for (const TextOption& o : kTextOptions)
         std::fprintf(to, "  %-26s  %s\n", (std::string(o.name) + " " + o.argument).c_str(), o.help);
     std::fprintf(to, "  %-26s  %s\n", "--help", "show this text");
+    std::fprintf(to, "words on stdin:\n");
+    for (const StdinWord& w : kStdinWords)
+        std::fprintf(to, "  %-26s  %s\n", w.word, w.help);
 }
 
 std::optional<long long> number(const char* text)
@@ -259,6 +284,9 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line))
     {
+        for (const StdinWord& w : kStdinWords)
+            if (line == w.word)
+                w.apply(printer);
     }
     stop = true;
     if (silencer.joinable())

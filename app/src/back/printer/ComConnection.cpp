@@ -353,9 +353,14 @@ void ComConnection::noteUploadEnd(const ComStartPrint& upload, int code, bool cu
 // idle printer: the card's progress comes with it, as with the progress read of its own.
 int ComConnection::disposeRet(ComRet* ret)
 {
-    if (ret->code != 0)
+    const auto* status = dynamic_cast<const ComStatus*>(ret);
+    if (ret->code != 0) {
+        // The state read before is no longer known to hold.
+        if (status && ret->code != com::COM_CANCELED)
+            emit statusUnread();
         return ret->code;
-    if (const auto* status = dynamic_cast<const ComStatus*>(ret)) {
+    }
+    if (status) {
         ComPrintInfo progress;
         progress.percent = status->percent;
         emit printInfoUpdated(progress);

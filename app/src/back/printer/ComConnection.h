@@ -75,6 +75,8 @@ signals:
     void posUpdated(ComPos pos);
     void printInfoUpdated(ComPrintInfo printInfo);
     void statusUpdated(ComStatus status);
+    // A read of the state failed: the state reported before is no longer known to hold.
+    void statusUnread();
     // A command that may stop the printer's print runs: the state reported before it is past.
     void stopGoing();
     void tempUpdated(ComTemp temp);

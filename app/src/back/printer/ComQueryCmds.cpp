@@ -126,6 +126,8 @@ ComRet* ComGetStatus::exec(com::Com* transport)
     m_ret.status = s == 1;
     m_ret.state = stateOf(QString::fromStdString(status), QString::fromStdString(move), done, total);
     m_ret.percent = ComGetPrintInfo::percentOf(done, total);
+    m_ret.reading = com::PrinterState::classify(status, move, done, total, transport->status_file());
+    m_ret.hostMotion = status == "READY" && (move == "MOVING" || move == "HOMING") && done >= total;
     return &m_ret;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrinterState.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -53,6 +55,13 @@ struct ComStatus : ComRet
                     // 8 a print file selected and not begun
     // Per cent of the print file done, read with the state that it tells apart.
     int percent = 0;
+    // What the printer is doing as this reading tells it, with the file it names.
+    com::PrinterState reading = com::PrinterState::unread();
+    // The printer reads READY while it moves or homes: motion a host asked of it (the control
+    // panel's jogs and homing), no job of its own.
+    bool hostMotion = false;
+    // The last read of the state failed: the members above are those of the read before it.
+    bool unread = false;
 };
 
 struct ComTemp : ComRet

@@ -121,6 +121,11 @@ void MultiComMgr::connectSignals(ComConnection* c, int id)
         onData(id, r, &ComDat::status, &MultiComMgr::datStatusUpdated,
                &MultiComMgr::datStatusUpdatedCurrent);
     });
+    connect(c, &ComConnection::statusUnread, this, [this, id] {
+        ComStatus unread = dat(id).status;
+        unread.unread = true;
+        onData(id, unread, &ComDat::status, &MultiComMgr::datStatusUpdated, &MultiComMgr::datStatusUpdatedCurrent);
+    });
     // Emitted on the connection's thread in turn with its states.
     connect(c, &ComConnection::stopGoing, this, [this, id] {
         const auto it = m_dats.find(id);
