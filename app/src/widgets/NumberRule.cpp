@@ -125,6 +125,16 @@ NumberRule::Reading NumberRule::readUnsigned(const QString& body, const QLocale&
     return !mark.isNull() && readDigits(body, QChar(), mark, guessed) ? OtherMark : NotNumber;
 }
 
+int NumberRule::typedDecimals(const QString& text) const
+{
+    const QString body = plain(text).trimmed();
+    int mark = body.lastIndexOf(m_locale.decimalPoint());
+    if (mark < 0 && takesDot(m_locale))
+        mark = body.lastIndexOf(QLatin1Char('.'));
+    const int typed = mark < 0 ? 0 : body.size() - mark - 1;
+    return std::min(typed, m_decimals);
+}
+
 double NumberRule::rounded(double value) const
 {
     const double scale = std::pow(10.0, m_decimals);
@@ -164,8 +174,9 @@ QString NumberRule::refusal(const QString& text) const
     QString range = ts(m_decimals == 0 ? 774 : 791).arg(bottom, top);
     if (!m_note.isEmpty())
         range += QLatin1Char(' ') + m_note;
-    // The entry's number as the field writes it, with every digit it was typed with.
-    const QString number = m_locale.toString(e.value, 'f', m_decimals) + m_unit;
+    // The entry's number in the field's own digits, with the decimals it was typed with (no
+    // more than the field keeps): "999" is told as 999, not as 999.00.
+    const QString number = m_locale.toString(e.value, 'f', typedDecimals(text)) + m_unit;
     switch (e.reading) {
     case Number:
         return QString();

@@ -58,6 +58,8 @@ private:
     // see the class.
     static Reading readUnsigned(const QString& body, const QLocale& locale, double& value);
     double rounded(double value) const;
+    // How many decimals the entry was typed with, at most the field's own.
+    int typedDecimals(const QString& text) const;
 
     QLocale m_locale;
     double m_bottom;

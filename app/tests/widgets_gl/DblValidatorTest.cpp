@@ -28,18 +28,19 @@ TEST(DblValidator, FixupWritesANumberInRangeAndRefusesTheRestNamingTheRange)
         const char* refusal;
     };
     const Row rows[] = {
-        {QLocale::English, "30", "30", "30.00 is above the limit of 25.40. Enter a number from 0.00 to 25.40."},
-        {QLocale::English, "-3", "-3", "-3.00 is below the lowest value, 0.00."},
+        {QLocale::English, "30", "30", "30 is above the limit of 25.40. Enter a number from 0.00 to 25.40."},
+        {QLocale::English, "-3", "-3", "-3 is below the lowest value, 0.00."},
+        {QLocale::English, "25.50", "25.50", "25.50 is above the limit of 25.40."}, // the decimals typed, kept
         {QLocale::English, "abc", "abc", "\"abc\" is not a number."},
         {QLocale::English, "", "", "Enter a number from 0.00 to 25.40."},
         {QLocale::English, "nan", "nan", "is not a number"},
         {QLocale::English, "7.5", "7.50", nullptr},
         {QLocale::English, "7,5", "7,5", "\"7,5\" is not a number: numbers here take \".\" as the decimal"},
-        {QLocale::English, "1,000", "1,000", "1000.00 is above the limit of 25.40."},
-        {QLocale::German, "30", "30", "30,00 is above the limit of 25,40. Enter a number from 0,00 to 25,40."},
+        {QLocale::English, "1,000", "1,000", "1000 is above the limit of 25.40."},
+        {QLocale::German, "30", "30", "30 is above the limit of 25,40. Enter a number from 0,00 to 25,40."},
         {QLocale::German, "12,5", "12,50", nullptr},
         {QLocale::German, "12.5", "12.5", "\"12.5\" is not a number: numbers here take \",\" as the"},
-        {QLocale::German, "1.234", "1.234", "1234,00 is above the limit of 25,40."}, // a German thousands mark
+        {QLocale::German, "1.234", "1.234", "1234 is above the limit of 25,40."}, // a German thousands mark
         {QLocale::German, "1,234", "1,23", nullptr},
     };
     for (const Row& r : rows) {
@@ -123,15 +124,15 @@ TEST(ClampSpin, TypedEntryIsReadByTheRuleAndOutOfRangeIsToldNotClamped)
         {QLocale::German, "0.21", 0.2, "0,20mm", "\"0.21\" is not a number: numbers here take \",\""},
         {QLocale::German, "0,21", 0.21, "0,21mm", nullptr},
         {QLocale::German, ",3", 0.3, "0,30mm", nullptr},
-        {QLocale::German, "0,5", 0.2, "0,20mm", "0,50mm is above the limit of 0,40mm."},
-        {QLocale::German, "21", 0.2, "0,20mm", "21,00mm is above the limit of 0,40mm."},
+        {QLocale::German, "0,5", 0.2, "0,20mm", "0,5mm is above the limit of 0,40mm."},
+        {QLocale::German, "21", 0.2, "0,20mm", "21mm is above the limit of 0,40mm."},
         {QLocale::German, "0,01", 0.2, "0,20mm", "0,01mm is below the lowest value, 0,05mm."},
         {QLocale::German, "", 0.2, "0,20mm", "Enter a number from 0,05mm to 0,40mm."},
         {QLocale::German, "0,4", 0.4, "0,40mm", nullptr},
         {QLocale::German, "0,214", 0.21, "0,21mm", nullptr}, // a decimal field shows the number rounded
         {QLocale::English, "0.21", 0.21, "0.21mm", nullptr},
         {QLocale::English, "0,21", 0.2, "0.20mm", "\"0,21\" is not a number: numbers here take \".\""},
-        {QLocale::English, "0.5", 0.2, "0.20mm", "0.50mm is above the limit of 0.40mm."},
+        {QLocale::English, "0.5", 0.2, "0.20mm", "0.5mm is above the limit of 0.40mm."},
         {QLocale::French, "0,21", 0.21, "0,21mm", nullptr},
         {QLocale::French, "0.21", 0.2, "0,20mm", "numbers here take \",\" as the decimal mark"},
     };

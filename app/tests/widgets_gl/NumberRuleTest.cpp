@@ -142,10 +142,10 @@ TEST(NumberRule, RefusalNamesTheRangeAndTheDecimalMarkOfAnEntryInAnotherForm)
     arabic.setUnit(QStringLiteral("mm"));
     const QString range = QString::fromUtf8("Enter a number from -٩٩٩٩٫٠٠mm to "
                                             "٩٩٩٩٫٠٠mm.");
-    // Typed in ASCII or Persian digits, the number is told in the field's own.
+    // Typed in ASCII or Persian digits, the number is told in the field's own, with the decimals typed.
     for (const char* typed : {"99999", "۹۹۹۹۹"}) {
         EXPECT_EQ(arabic.refusal(QString::fromUtf8(typed)),
-                  QString::fromUtf8("٩٩٩٩٩٫٠٠mm is above the limit of "
+                  QString::fromUtf8("٩٩٩٩٩mm is above the limit of "
                                     "٩٩٩٩٫٠٠mm. ")
                       + range)
             << typed;
