@@ -24,6 +24,8 @@ int putInPlace(const QString& target, const QByteArray& bytes)
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
         return SafeIniFile::kNotAFile;
+    // A missing folder is made, as the toolkit's own writer makes it.
+    QDir().mkpath(info.absolutePath());
     cwmesh::ReplacingFile file(native(target));
     errno = 0;
     if (file.open() && file.write(bytes.constData(), std::size_t(bytes.size())) && file.commit())

@@ -476,6 +476,9 @@ TEST_F(SliceDlgExpertTest, AProfileJustSavedAsNewReadsAsSaved)
     Singleton<ConfigMgr>::instance()->m_sliceExpert.machines[6] = {QString(), SSlnStandard};
     SliceDlgExpert dlg(nullptr, &m_profiles);
     dlg.resetPrefCmb(QString());
+    const CfgSliceExpert& cfg = Singleton<ConfigMgr>::instance()->m_sliceExpert;
+    dlg.previewChk().setChecked(cfg.previewAfterSlice); // the stored choices, as the dialog opens with
+    dlg.printChk().setChecked(cfg.printAfterSlice);
     dlg.tab().spin(SliceExpertTab::FirstHeight)->setValue(0.1);
     dlg.tab().spin(SliceExpertTab::LayerHeight)->setValue(0.3); // raises the first layer
     Answers answers({typeName(QStringLiteral("Draft 0.3"))});
