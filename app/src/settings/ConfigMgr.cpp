@@ -70,12 +70,13 @@ const std::vector<SettingKey<ConfigMgr>>& historyKeys()
     return keys;
 }
 
-// The settings file, rid of what writers that ended left beside it and of values the reader
-// must not meet, before it is read.
+// The settings file, rid of what writers that ended left beside it and in the temporary folder,
+// and of values the reader must not meet, before it is read.
 QString settingsFile(const PathMgr& paths)
 {
     const QString path = ConfigMgr::fileIn(paths.m_userDir);
     WholeIniFile::removeLeftovers(path);
+    WholeIniFile::removeEndedCopies();
     SafeIniFile::cleanInPlace(path);
     return path;
 }

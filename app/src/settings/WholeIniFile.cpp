@@ -11,11 +11,57 @@
 #include <cerrno>
 #include <string>
 
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const QString kCopyFolder = QStringLiteral("strativo-settings-");
+
+int lockFolder(int fd, int operation)
+{
+    int result;
+    do
+        result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// True when the open folder still lies at path: a remover may have taken it away before the
+// lock was held.
+bool liesAt(int fd, const QByteArray& path)
+{
+    struct stat named, open;
+    return ::lstat(path.constData(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev
+        && named.st_ino == open.st_ino;
+}
+
+// Makes a private folder of a fresh name in the system's temporary folder and locks it; its
+// descriptor, or -1.
+int makeLockedFolder(QString& path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = QFile::encodeName(QDir::temp().filePath(kCopyFolder + QStringLiteral("XXXXXX")));
+        if (!::mkdtemp(name.data()))
+            return -1;
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            ::rmdir(name.constData());
+            return -1;
+        }
+        lockFolder(fd, LOCK_EX);
+        if (liesAt(fd, name)) {
+            path = QFile::decodeName(name);
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -120,13 +166,42 @@ int removeToolkitTemporaries(const QString& target, const QStringList& names)
 
 } // namespace
 
-WholeIniFile::WholeIniFile(const QString& target)
-    : m_target(target), m_folder(QDir::temp().filePath(QStringLiteral("strativo-settings-XXXXXX")))
+WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_folderHandle(makeLockedFolder(m_folder))
 {
-    if (m_folder.isValid())
-        m_copy = m_folder.filePath(QStringLiteral("copy.ini"));
+    if (m_folderHandle >= 0)
+        m_copy = QDir(m_folder).filePath(QStringLiteral("copy.ini"));
     takeTarget();
     m_settings = std::make_unique<QSettings>(m_copy, QSettings::IniFormat);
+}
+
+// The folder goes while it is still locked: no remover is at it meanwhile.
+WholeIniFile::~WholeIniFile()
+{
+    m_settings.reset();
+    if (m_folderHandle < 0)
+        return;
+    // An empty name would be the current folder.
+    if (QFileInfo(m_folder).isAbsolute())
+        QDir(m_folder).removeRecursively();
+    ::close(m_folderHandle);
+}
+
+int WholeIniFile::removeEndedCopies()
+{
+    int removed = 0;
+    const QDir temp = QDir::temp();
+    for (const QString& name : temp.entryList({kCopyFolder + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(temp.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && lockFolder(fd, LOCK_EX | LOCK_NB) == 0
+            && liesAt(fd, path) && QDir(QFile::decodeName(path)).removeRecursively())
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 WholeIniFile::Stamp WholeIniFile::stampOf(const QString& path)

@@ -4,7 +4,6 @@
 
 #include <QSettings>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -20,6 +19,7 @@ class WholeIniFile
 public:
     // The copy starts as what the file holds, through the reading guard.
     explicit WholeIniFile(const QString& target);
+    ~WholeIniFile();
     WholeIniFile(const WholeIniFile&) = delete;
     WholeIniFile& operator=(const WholeIniFile&) = delete;
 
@@ -41,6 +41,9 @@ public:
     static int removeLeftovers(const QString& target);
     // The same for every file of the folder ending in `suffix` that has left-overs there.
     static int removeLeftoversIn(const QString& folder, const QString& suffix);
+    // Removes the private copies' folders of the system's temporary folder whose owners have
+    // ended (each holds a lock on its folder while it lives); the number removed.
+    static int removeEndedCopies();
 
 private:
     struct Stamp
@@ -59,7 +62,10 @@ private:
     bool takeTarget();
 
     QString m_target;
-    QTemporaryDir m_folder;
+    // The copy's folder, locked through m_folderHandle while this object lives; -1 when none
+    // could be made.
+    QString m_folder;
+    int m_folderHandle = -1;
     QString m_copy;
     std::unique_ptr<QSettings> m_settings;
     // The file as last read or written.

@@ -236,6 +236,29 @@ TEST(WholeIniFile, TheProfileFolderLosesWhatEndedWritersLeft)
     EXPECT_EQ(bytesOf(folder + "/9_0.4_x.profile"), kEarlierProfile);
 }
 
+// The private copy lives in a folder of the system's temporary folder for as long as its owner:
+// an owner that ended without removing it (a kill) leaves it to the next start, which removes
+// it, and only it.
+TEST(WholeIniFile, PrivateCopiesOfEndedOwnersAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString dead = QDir::temp().filePath("strativo-settings-dEad01");
+    ASSERT_TRUE(QDir().mkpath(dead));
+    writeFile(dead + "/copy.ini", "[General]\nold=1\n");
+    QString own;
+    {
+        WholeIniFile live(dir.filePath("config"));
+        own = QFileInfo(live.settings().fileName()).path();
+        ASSERT_TRUE(own.startsWith(QDir::temp().filePath("strativo-settings-"))) << own.toStdString();
+        EXPECT_GE(WholeIniFile::removeEndedCopies(), 1);
+        EXPECT_FALSE(QFileInfo::exists(dead));
+        EXPECT_TRUE(QFileInfo(own).isDir()) << "its owner lives";
+        live.settings().setValue("new", 2);
+        EXPECT_EQ(live.write(), SafeIniFile::kWritten);
+    }
+    EXPECT_FALSE(QFileInfo::exists(own)) << "its owner removes it as it ends";
+}
+
 // A file of garbage makes a log of a few lines: a few keys named once each, the rest counted.
 TEST(WholeIniFile, AGarbageFileMakesABoundedLog)
 {
