@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QSet>
 
 #include <cerrno>
@@ -38,6 +39,39 @@ bool liesAt(int fd, const QByteArray& path)
     struct stat named, open;
     return ::lstat(path.constData(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev
         && named.st_ino == open.st_ino;
+}
+
+// The folders of the copies alive: an owner that lives as long as the process (the settings
+// manager) is never destroyed, and its folder goes as the process ends. An end without the exit
+// handlers (a kill) leaves it to the next start.
+class LiveFolders
+{
+public:
+    ~LiveFolders()
+    {
+        for (const QString& folder : m_folders)
+            QDir(folder).removeRecursively();
+    }
+    void add(const QString& folder)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_folders.insert(folder);
+    }
+    void remove(const QString& folder)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_folders.remove(folder);
+    }
+
+private:
+    QMutex m_mutex;
+    QSet<QString> m_folders;
+};
+
+LiveFolders& liveFolders()
+{
+    static LiveFolders folders;
+    return folders;
 }
 
 // Makes a private folder of a fresh name in the system's temporary folder and locks it; its
@@ -168,8 +202,11 @@ int removeToolkitTemporaries(const QString& target, const QStringList& names)
 
 WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_folderHandle(makeLockedFolder(m_folder))
 {
-    if (m_folderHandle >= 0)
+    // Always absolute: an empty name would stand for the current folder.
+    if (m_folderHandle >= 0 && QFileInfo(m_folder).isAbsolute()) {
         m_copy = QDir(m_folder).filePath(QStringLiteral("copy.ini"));
+        liveFolders().add(m_folder);
+    }
     takeTarget();
     m_settings = std::make_unique<QSettings>(m_copy, QSettings::IniFormat);
 }
@@ -180,9 +217,12 @@ WholeIniFile::~WholeIniFile()
     m_settings.reset();
     if (m_folderHandle < 0)
         return;
-    // An empty name would be the current folder.
-    if (QFileInfo(m_folder).isAbsolute())
-        QDir(m_folder).removeRecursively();
+    if (m_copy.isEmpty()) {
+        ::close(m_folderHandle);
+        return;
+    }
+    liveFolders().remove(m_folder);
+    QDir(m_folder).removeRecursively();
     ::close(m_folderHandle);
 }
 
