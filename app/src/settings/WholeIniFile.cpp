@@ -318,7 +318,7 @@ int WholeIniFile::removeLeftoversIn(const QString& folder, const QString& suffix
     QSet<QString> targets;
     const QString mark = suffix + QLatin1Char('.');
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const int at = name.indexOf(mark);
+        const int at = name.indexOf(mark, 0, Qt::CaseInsensitive); // as the folder's scan takes them
         if (at > 0)
             targets.insert(name.left(at + suffix.size()));
     }
