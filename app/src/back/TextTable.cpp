@@ -1661,13 +1661,13 @@ const TextEntry kTextTable[kTextCount] = {
       "the file's start code and motor settings are those of the %2.")},
     {917, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
     {918, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
-    {919, kTextTranslated, "def",
+    {921, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The settings could not be saved in %1: %2.\nWhat you change is kept until the program ends, but "
       "the next start will not have it. No settings file was made.")},
-    {920, kTextTranslated, "def",
+    {922, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The profile's file keeps what it held before: the next start will not have your changes.")},
-    {921, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "No profile was made.")},
+    {923, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "No profile was made.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -418,7 +418,7 @@ TEST_F(SliceDlgExpertTest, AProfileThatCannotBeWrittenIsReported)
     const QString file = blocked.filePath(6, uiState()->nozzleSize(), QStringLiteral("mine"));
     // The file, why it was not written, and that there is no profile.
     const QString told = text(580) + QLatin1Char('\n') + file + QLatin1Char('\n')
-                       + QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QLatin1Char('\n') + text(921);
+                       + QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QLatin1Char('\n') + text(923);
     Answers answers({typeName(QStringLiteral("mine")), ok()});
     dlg.saveAsBtn().click();
     ASSERT_TRUE(answers.done());
@@ -452,7 +452,7 @@ TEST_F(SliceDlgExpertTest, AProfileSavedOnAFullDiskSaysWhatTheDiskHolds)
     dlg.saveAsBtn().click();
     ASSERT_TRUE(answers.done());
     EXPECT_EQ(answers.texts.value(1), text(580) + QLatin1Char('\n') + profiles.filePath(6, nozzle, QStringLiteral("new"))
-                                          + QLatin1Char('\n') + reason + QLatin1Char('\n') + text(921));
+                                          + QLatin1Char('\n') + reason + QLatin1Char('\n') + text(923));
     EXPECT_EQ(dlg.prefCmb().findData(QStringLiteral("new")), -1);
 
     dlg.tab().spin(SliceExpertTab::ShellCnt)->setValue(7);
@@ -460,7 +460,7 @@ TEST_F(SliceDlgExpertTest, AProfileSavedOnAFullDiskSaysWhatTheDiskHolds)
     dlg.saveBtn().click();
     ASSERT_TRUE(again.done());
     EXPECT_EQ(again.texts.value(0), text(580) + QLatin1Char('\n') + keptFile + QLatin1Char('\n') + reason
-                                        + QLatin1Char('\n') + text(920));
+                                        + QLatin1Char('\n') + text(922));
     EXPECT_TRUE(dlg.saveBtn().isEnabled()) << "nothing was saved";
     disk.empty();
     EXPECT_EQ(disk.entries(), QStringList{QFileInfo(keptFile).fileName()});

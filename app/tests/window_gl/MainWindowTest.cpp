@@ -708,7 +708,7 @@ TEST_F(MainWindowTest, UnsavedSettingsAreToldOnceWithTheFileAndWhy)
         ConfigMgr::syncGeneral();
         ASSERT_TRUE(waitUntil([&] { return ok.answered(); }));
         // No settings file holds the name: none was made.
-        EXPECT_EQ(ok.text(), text(919).arg(file, text(913)));
+        EXPECT_EQ(ok.text(), text(921).arg(file, text(913)));
     }
     ConfigMgr::syncGeneral();
     ConfigMgr::syncHistory();
