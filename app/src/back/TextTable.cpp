@@ -1666,6 +1666,13 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: at its last reading, %1. The control panel sends again once the "
       "printer reads ready; its Stop always goes.")},
+    {921, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The settings could not be saved in %1: %2.\nWhat you change is kept until the program ends, but "
+      "the next start will not have it. No settings file was made.")},
+    {922, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The profile's file keeps what it held before: the next start will not have your changes.")},
+    {923, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "No profile was made.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -6,8 +6,6 @@
 #include "settings/SettingKey.h"
 #include "utils/Utils.h"
 
-#include "ReplacingFile.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +70,17 @@ const std::vector<SettingKey<ConfigMgr>>& historyKeys()
     return keys;
 }
 
+// The settings file, rid of what writers that ended left beside it and in the temporary folder,
+// and of values the reader must not meet, before it is read.
+QString settingsFile(const PathMgr& paths)
+{
+    const QString path = ConfigMgr::fileIn(paths.m_userDir);
+    WholeIniFile::removeLeftovers(path);
+    WholeIniFile::removeEndedCopies();
+    SafeIniFile::cleanInPlace(path);
+    return path;
+}
+
 QString nozzleKey(int machineId) { return QStringLiteral("nozzleSize%1").arg(machineId); }
 
 bool hasMachine(int id)
@@ -93,19 +102,14 @@ bool hasLanguage(const QString& code)
 ConfigMgr::ConfigMgr() : ConfigMgr(*Singleton<PathMgr>::instance()) {}
 
 ConfigMgr::ConfigMgr(const PathMgr& paths)
-    : version(QString::fromLatin1(s_version)),
-      m_settings(SafeIniFile::cleanInPlace(Utils::joinPath(paths.m_userDir, QStringLiteral("config"))),
-                 QSettings::IniFormat),
-      m_documentDir(paths.m_documentDir), m_path(Utils::joinPath(paths.m_userDir, QStringLiteral("config")))
+    : version(QString::fromLatin1(s_version)), m_file(settingsFile(paths)), m_settings(m_file.settings()),
+      m_documentDir(paths.m_documentDir), m_path(m_file.target())
 {
-    // The second names a write cut short by the program's end left (see SafeIniFile).
-    cwmesh::ReplacingFile::removeLeftovers(QFile::encodeName(m_path).toStdString(), "keep");
-    // A folder standing where the file belongs is no settings file either.
     // The machine question of a new or changed version, asked at its first start, comes
     // again until it was answered: a start ended in it (a logout) leaves it open.
     const QString open = m_settings.value(kOpenQuestion).toString();
     const bool otherVersion = m_settings.value(QStringLiteral("version")).toString() != version;
-    m_newConfig = !QFileInfo(m_settings.fileName()).isFile() || open == kOpenForNew;
+    m_newConfig = !QFileInfo(m_path).isFile() || open == kOpenForNew;
     m_versionChanged = otherVersion || !open.isEmpty();
     initGeneral();
     initHistory();
@@ -262,11 +266,11 @@ void ConfigMgr::flush()
     // A sync with nothing pending writes nothing, which would read as a failed write: the
     // version, stored since the first write of this version, makes each one a write.
     m_settings.setValue(QStringLiteral("version"), version);
-    const int cause = SafeIniFile::syncWhole(m_settings, m_path);
+    const int cause = m_file.write();
     if (cause == SafeIniFile::kWritten || m_writeFailureNoted)
         return;
     m_writeFailureNoted = true;
-    m_writeFailure = {m_path, cause};
+    m_writeFailure = WholeIniFile::unwritten(m_path, cause);
     if (m_writeFailureListener)
         m_writeFailureListener();
 }
@@ -309,6 +313,17 @@ QRect ConfigMgr::windowRectFor(const QRect& available, int titleBarHeight, int f
     const int width = std::min(w - 16, cap.width());
     const int height = std::min(h - 2 * titleBarHeight, cap.height());
     return QRect((w - width) / 2, (h - height) / 2, width, height);
+}
+
+QString ConfigMgr::fileIn(const QString& userDir) { return Utils::joinPath(userDir, QStringLiteral("config")); }
+
+QString ConfigMgr::storedLanguage(const QString& path)
+{
+    const SafeIniFile checked(path);
+    const QString code = checked.readablePath().isEmpty()
+        ? QString()
+        : QSettings(checked.readablePath(), QSettings::IniFormat).value(QStringLiteral("general_/language")).toString();
+    return hasLanguage(code) ? code : defaultLanguage();
 }
 
 QString ConfigMgr::defaultLanguage() { return languageForLocale(QLocale::system().name()); }

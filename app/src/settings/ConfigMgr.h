@@ -7,6 +7,7 @@
 #include "settings/CfgSupport.h"
 #include "settings/LockedValue.h"
 #include "settings/SafeIniFile.h"
+#include "settings/WholeIniFile.h"
 #include "settings/SliceEnums.h"
 #include "settings/SlicePref.h"
 #include "settings/SlicePrefExpert.h"
@@ -90,6 +91,12 @@ public:
     // one failed before a listener was set: the taker's cue.
     void setWriteFailureListener(std::function<void()> listener);
 
+    // The language the settings file at `path` names, read without writing anything; the
+    // default where it names none the catalogue holds.
+    static QString storedLanguage(const QString& path);
+    // The settings file in the user folder `userDir`.
+    static QString fileIn(const QString& userDir);
+
     // First-run defaults from the screen and the system locale.
     static QString defaultLanguage();
     static int defaultFontSize();
@@ -150,7 +157,14 @@ public:
     QHash<int, QHash<float, QHash<int, QVector<SlicePref>>>> m_solutionMixed;
     QHash<int, QHash<float, QHash<QString, QVector<SlicePrefExpert>>>> m_solutionExpert;
 
-    QSettings m_settings;
+private:
+    WholeIniFile m_file;
+
+public:
+    // What the settings file holds, read and written through m_file.
+    QSettings& m_settings;
+    // The settings file meant, also when it could not be opened.
+    const QString& filePath() const { return m_path; }
 
 private:
     friend class Singleton<ConfigMgr>;
@@ -176,7 +190,7 @@ private:
     void flush();
 
     QString m_documentDir; // default of loadFileDir
-    QString m_path;        // the settings file meant, also when it could not be opened
+    QString m_path;        // see filePath()
     SafeIniFile::Unwritten m_writeFailure;
     bool m_writeFailureNoted = false;
     std::function<void()> m_writeFailureListener;

@@ -2,6 +2,7 @@
 
 #include "settings/PathMgr.h"
 #include "settings/SafeIniFile.h"
+#include "settings/WholeIniFile.h"
 #include "utils/Singleton.h"
 #include "utils/Utils.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -115,17 +117,18 @@ float readNozzleSize(const QVariant& value)
     return !text.isNull() && lenientFloat(text, size) ? size : kDefaultNozzleSize;
 }
 
-// kWritten, or why the file was not written.
+// kWritten, or why the file was not written. Keys of the file that no field names stay.
 int writeProfile(const QString& path, DMachineId machineId, float nozzleSize,
                  const QString& name, const SlicePrefExpert& pref)
 {
-    QSettings ini(path, QSettings::IniFormat);
+    WholeIniFile file(path);
+    QSettings& ini = file.settings();
     ini.setValue(kMachineIdKey, machineId);
     ini.setValue(kNozzleSizeKey, nozzleSize);
     ini.setValue(kProfileNameKey, name);
     for (const auto& field : SlicePrefExpert::fields())
         ini.setValue(field.name, field.typed(pref));
-    return SafeIniFile::syncWhole(ini, path);
+    return file.write();
 }
 
 // A file that is already gone counts as removed.
@@ -137,6 +140,7 @@ CustomPrefMgr::CustomPrefMgr() : CustomPrefMgr(Singleton<PathMgr>::instance()->m
 
 CustomPrefMgr::CustomPrefMgr(const QString& folder) : m_folder(folder)
 {
+    WholeIniFile::removeLeftoversIn(folder, kSuffix);
     // Files only: a sub-folder could be neither saved over nor removed.
     const QFileInfoList entries = QDir(folder).entryInfoList(
         {QStringLiteral("*") + kSuffix}, QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -203,9 +207,11 @@ bool CustomPrefMgr::save(DMachineId machineId, float nozzleSize, const QString& 
 bool CustomPrefMgr::saveNew(DMachineId machineId, float nozzleSize, const QString& name,
                             const SlicePrefExpert& pref)
 {
-    SlicePrefExpert& held = profiles(machineId, nozzleSize)[name];
-    held = pref;
-    return savePrefSetting(machineId, nozzleSize, name, held);
+    // A profile whose file was not written would be gone at the next start: it is not listed.
+    const bool saved = savePrefSetting(machineId, nozzleSize, name, pref);
+    if (m_unwritten.cause == SafeIniFile::kWritten)
+        profiles(machineId, nozzleSize)[name] = pref;
+    return saved;
 }
 
 bool CustomPrefMgr::remove(DMachineId machineId, float nozzleSize, const QString& name)
@@ -305,9 +311,15 @@ bool CustomPrefMgr::savePrefSetting(DMachineId machineId, float nozzleSize, cons
                                     const SlicePrefExpert& pref)
 {
     const QString path = freePath(machineId, nozzleSize, name);
-    m_unwritten = {path, writeProfile(path, machineId, nozzleSize, name, pref)};
-    if (m_unwritten.cause != SafeIniFile::kWritten)
+    m_unwritten = WholeIniFile::unwritten(path, writeProfile(path, machineId, nozzleSize, name, pref));
+    if (m_unwritten.cause != SafeIniFile::kWritten) {
+        // The profile's earlier files hold what it held before, also where this save went to a
+        // file of its own.
+        const QStringList earlier = files(machineId, nozzleSize, name);
+        m_unwritten.kept = std::any_of(earlier.begin(), earlier.end(),
+                                       [](const QString& file) { return QFileInfo(file).isFile(); });
         return false;
+    }
     // Older files of the profile would bring back what this save replaced.
     QStringList& fileNames = m_fileMap[machineId][nozzleSize][name];
     QStringList kept;

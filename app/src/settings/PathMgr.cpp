@@ -52,11 +52,11 @@ PathMgr::PathMgr()
 
 PathMgr::PathMgr(const QString& appDir, const QString& homeDir, const QString& systemTempDir)
 {
-    const QString userDir = Utils::joinPath(homeDir, kFolderName);
+    const QString userDir = userDirOf(homeDir);
     m_adDir = Utils::joinPath(userDir, "ad");
     m_userDir = userDir;
     m_sliceProfileDir = Utils::joinPath(userDir, "slice_profile");
-    m_dataDir = Utils::joinPath(appDir, "data");
+    m_dataDir = dataDirOf(appDir);
     m_docDir = Utils::joinPath(appDir, "doc");
     m_engineDir = Utils::joinPath(appDir, "engine");
     m_exampleDir = Utils::joinPath(appDir, "example");
@@ -75,6 +75,10 @@ PathMgr::PathMgr(const QString& appDir, const QString& homeDir, const QString& s
     if (QFileInfo(homeDir).isDir())
         QDir().mkpath(m_documentDir);
 }
+
+QString PathMgr::userDirOf(const QString& homeDir) { return Utils::joinPath(homeDir, kFolderName); }
+
+QString PathMgr::dataDirOf(const QString& appDir) { return Utils::joinPath(appDir, "data"); }
 
 // The toolkit gives the root for a HOME that is unset or empty (and takes a relative one from
 // the current folder): the user's settings would go there. The account's folder is meant.

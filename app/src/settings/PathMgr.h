@@ -14,6 +14,10 @@ public:
     PathMgr(const QString& appDir, const QString& homeDir, const QString& systemTempDir);
     // $HOME, or the account's folder when HOME is unset or not an absolute name.
     static QString homeDir();
+    // The user folder in that home and the data folder beside the program, named without
+    // making anything (m_userDir and m_dataDir).
+    static QString userDirOf(const QString& homeDir);
+    static QString dataDirOf(const QString& appDir);
 
     QString m_adDir;
     QString m_userDir;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 #include <cerrno>
@@ -250,31 +251,54 @@ QByteArray SafeIniFile::withoutUnsafeValues(const QByteArray& text, QStringList*
 
 namespace {
 
-// False when the path exists but is no regular file, or cannot be read.
-bool readChecked(const QString& path, QByteArray& safe, QStringList& dropped)
+// A file of garbage may fail the check on every line: the log names a few of its keys, once
+// each, and counts the rest.
+constexpr int kKeysLogged = 10;
+
+void logDropped(const QString& path, const QStringList& dropped)
 {
+    QSet<QString> keys;
+    for (const QString& key : dropped) {
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        if (keys.size() <= kKeysLogged)
+            std::printf("Settings file (%s): value of %s is not of a kind we store, ignored\n", qUtf8Printable(path),
+                        qUtf8Printable(key));
+    }
+    if (keys.size() > kKeysLogged)
+        std::printf("Settings file (%s): %d more keys whose values are not of a kind we store, ignored\n",
+                    qUtf8Printable(path), keys.size() - kKeysLogged);
+}
+
+} // namespace
+
+bool SafeIniFile::readGuarded(const QString& path, QByteArray& safe, bool* anyDropped)
+{
+    safe.clear();
+    if (anyDropped)
+        *anyDropped = false;
     const QFileInfo info(path);
     if (!info.exists())
         return true;
     QFile in(path);
     if (!info.isFile() || !in.open(QIODevice::ReadOnly))
         return false;
+    QStringList dropped;
     safe = SafeIniFile::withoutUnsafeValues(in.readAll(), &dropped);
-    for (const QString& key : dropped)
-        std::printf("Settings file (%s): value of %s is not of a kind we store, ignored\n", qUtf8Printable(path),
-                    qUtf8Printable(key));
+    logDropped(path, dropped);
+    if (anyDropped)
+        *anyDropped = !dropped.isEmpty();
     return true;
 }
-
-} // namespace
 
 QString SafeIniFile::cleanInPlace(const QString& path)
 {
     QByteArray safe;
-    QStringList dropped;
-    if (!readChecked(path, safe, dropped))
+    bool dropped = false;
+    if (!readGuarded(path, safe, &dropped))
         return QString();
-    if (dropped.isEmpty())
+    if (!dropped)
         return path;
     if (cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(), safe.constData(),
                                        std::size_t(safe.size())))
@@ -287,10 +311,10 @@ QString SafeIniFile::cleanInPlace(const QString& path)
 SafeIniFile::SafeIniFile(const QString& path)
 {
     QByteArray safe;
-    QStringList dropped;
-    if (!readChecked(path, safe, dropped))
+    bool dropped = false;
+    if (!readGuarded(path, safe, &dropped))
         return;
-    if (dropped.isEmpty()) {
+    if (!dropped) {
         m_path = path;
         return;
     }
@@ -299,30 +323,9 @@ SafeIniFile::SafeIniFile(const QString& path)
         m_path = m_copy->fileName();
 }
 
-namespace {
-
-// A replacement is a new file under the name: the settings writer renames a complete one over
-// the old, and leaves the old in place when it fails.
-struct FileIdentity
-{
-    bool regular = false;
-    dev_t device = 0;
-    ino_t node = 0;
-
-    bool operator==(const FileIdentity& o) const { return regular == o.regular && device == o.device && node == o.node; }
-};
-
-FileIdentity identityOf(const QString& path)
-{
-    struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    return {true, info.st_dev, info.st_ino};
-}
-
 // Read back through the same guard every reader of the file goes through. Every line the settings
 // writer writes ends in a line feed: a file cut inside its last value holds every key but lacks it.
-bool holdsAllKeys(const QString& path, QStringList keys)
+bool SafeIniFile::holdsAllKeys(const QString& path, QStringList keys)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -340,59 +343,9 @@ bool holdsAllKeys(const QString& path, QStringList keys)
     return back.status() == QSettings::NoError && found == keys;
 }
 
-// A second name, in its folder, for the file in place before a write: the settings writer may
-// put a short file in its place, and the old one then comes back under its name by a rename,
-// without a byte to write on a full disk. Where the file system has no links the write goes on
-// without it. The name is one the replacing file's leftovers of the tag "keep" may have.
-class KeptOldFile
-{
-public:
-    explicit KeptOldFile(const QString& path) : m_target(QFile::encodeName(QFileInfo(path).canonicalFilePath()))
-    {
-        if (m_target.isEmpty() || !QFileInfo(path).isFile())
-            return;
-        const std::string head = m_target.toStdString() + ".keep";
-        for (unsigned attempt = 0; attempt < 100 && m_name.empty(); ++attempt) {
-            const std::string name = head + unique(attempt) + ".part";
-            if (::link(m_target.constData(), name.c_str()) == 0)
-                m_name = name;
-            else if (errno != EEXIST)
-                return;
-        }
-    }
-    ~KeptOldFile()
-    {
-        if (!m_name.empty())
-            ::unlink(m_name.c_str());
-    }
-    KeptOldFile(const KeptOldFile&) = delete;
-    KeptOldFile& operator=(const KeptOldFile&) = delete;
-
-    void restore()
-    {
-        if (!m_name.empty() && ::rename(m_name.c_str(), m_target.constData()) == 0)
-            m_name.clear();
-    }
-
-private:
-    // Six letters and digits, as the replacing file's own temporary names have.
-    static std::string unique(unsigned attempt)
-    {
-        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        unsigned long n = static_cast<unsigned long>(::getpid()) * 100u + attempt;
-        std::string text(6, '0');
-        for (int i = 5; i >= 0; --i, n /= 36)
-            text[std::size_t(i)] = kDigits[n % 36];
-        return text;
-    }
-
-    QByteArray m_target;
-    std::string m_name;
-};
-
 // The settings writer keeps no reason: trying what it did tells it. A file beside the target of
 // the size the settings now take, and some room to grow, is written and thrown away.
-int probedCause(const QString& path)
+int SafeIniFile::probedCause(const QString& path)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
@@ -413,6 +366,8 @@ int probedCause(const QString& path)
     return SafeIniFile::kNoCause;
 }
 
+namespace {
+
 const char* causeForLog(int cause)
 {
     switch (cause) {
@@ -425,25 +380,8 @@ const char* causeForLog(int cause)
 
 } // namespace
 
-int SafeIniFile::syncWhole(QSettings& settings, const QString& path)
-{
-    const FileIdentity before = identityOf(settings.fileName());
-    KeptOldFile old(settings.fileName());
-    settings.sync();
-    const FileIdentity after = identityOf(settings.fileName());
-    const bool replaced = after.regular && !(after == before);
-    if (replaced && holdsAllKeys(settings.fileName(), settings.allKeys()))
-        return kWritten;
-    if (replaced)
-        old.restore();
-    int cause = probedCause(path);
-    if (cause == kNoCause && replaced)
-        cause = kIncomplete;
-    logUnwritten({path, cause});
-    return cause;
-}
-
 void SafeIniFile::logUnwritten(const Unwritten& failure)
 {
-    std::printf("Fail To Write Settings File(%s): %s\n", qUtf8Printable(failure.path), causeForLog(failure.cause));
+    std::printf("Fail To Write Settings File(%s): %s; %s\n", qUtf8Printable(failure.path), causeForLog(failure.cause),
+                failure.kept ? "the file keeps what it held before" : "no file was made");
 }

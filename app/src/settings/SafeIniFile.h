@@ -16,9 +16,7 @@ class QSettings;
 // announcement times as a map of date-times; those payloads are checked here byte by byte,
 // and a key holding anything else is dropped from the text, so that it reads as missing.
 //
-// It also writes those files for every settings writer, telling whether the write reached the
-// disk whole: the settings object keeps the first error it met for good, and takes a write cut
-// short by a full disk for a whole one, putting the short file in place.
+// The settings and profile files are written through WholeIniFile.
 class SafeIniFile
 {
 public:
@@ -30,20 +28,26 @@ public:
         kIncomplete = -2, // the file put in place lacks some of what was written
         kNoCause = -3,    // the system gave no reason
     };
-    // A file that could not be written, and why; cause kWritten when there is none.
+    // A file that could not be written, and why; cause kWritten when there is none. `kept`: the
+    // file holds what it held before; else there is none.
     struct Unwritten
     {
         QString path;
         int cause = kWritten;
+        bool kept = false;
     };
 
-    // Writes what `settings` holds to its file, which must have a change pending (a write with
-    // none writes nothing), and tells whether the file `path` (the one meant, should the settings
-    // have been opened without one) now holds all of it: kWritten, or why not, logged. The old
-    // file is left as it was unless the writer put a short one in its place.
-    static int syncWhole(QSettings& settings, const QString& path);
     // The log's line for a file not written.
     static void logUnwritten(const Unwritten& failure);
+    // Why a file could not be written at `path`, found by writing one of its size beside it.
+    static int probedCause(const QString& path);
+    // Whether the file at `path` ends whole and holds exactly `keys`, read through the guard.
+    static bool holdsAllKeys(const QString& path, QStringList keys);
+
+    // The file's text without its unsafe keys, which are logged (a few by name, the rest
+    // counted); empty for a file that does not exist. False when the path is no regular file
+    // (a FIFO or device would block the reader or never end) or cannot be read.
+    static bool readGuarded(const QString& path, QByteArray& safe, bool* anyDropped = nullptr);
 
     // The text with every key whose value fails the check left out; the left-out keys are
     // appended to `dropped` as written in the file.

@@ -334,7 +334,7 @@ bool SliceDlgExpert::checkWritten(bool written, int text, const QString& name)
     const QString path = saving ? save.path : m_profiles.filePath(machine().id, nozzle(), name);
     const QString message = text == 575 ? TextMgr::ts(TextId{575}).arg(path)
                           : saving ? TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path + QLatin1Char('\n')
-                                         + UnwrittenText::cause(save.cause)
+                                         + UnwrittenText::profile(save)
                                    : TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path;
     PlainText::warning(this, TextMgr::ts(kWarning), message, QMessageBox::Ok);
     return false;
@@ -390,8 +390,24 @@ void SliceDlgExpert::saveAsNew()
     }
     SlicePrefExpert pref;
     m_tab.getPref(pref, true, false);
-    checkWritten(m_profiles.saveNew(machine().id, nozzle(), name, pref), 580, name);
+    const bool saved = checkWritten(m_profiles.saveNew(machine().id, nozzle(), name, pref), 580, name);
+    if (!isUserPref(name))
+        return; // not made: the list and the values shown stay
+    // The new profile is the one chosen from now on, as a save of the dialog would store it.
+    stored().prefName = name;
+    ConfigMgr::syncSliceExpert();
     resetPrefCmb(name);
+    m_saveBtn.setEnabled(!saved || !showsStored(m_profiles.profile(machine().id, nozzle(), name)));
+}
+
+// Compared with what was stored, which holds what the fields corrected before it was saved.
+bool SliceDlgExpert::showsStored(const SlicePrefExpert& pref)
+{
+    SlicePrefExpert shown = pref;
+    m_tab.getPref(shown, true, false);
+    const CfgSliceExpert& cfg = Singleton<ConfigMgr>::instance()->m_sliceExpert;
+    return shown.toString() == pref.toString() && m_previewChk.isChecked() == cfg.previewAfterSlice
+        && (m_printChk.isHidden() || m_printChk.isChecked() == cfg.printAfterSlice);
 }
 
 void SliceDlgExpert::onRemove()

@@ -129,6 +129,8 @@ private:
     CfgSliceExpertMachine& stored();
     // Tells the user that the disk does not hold the profile; false when it does not.
     bool checkWritten(bool written, int text, const QString& name);
+    // Whether the dialog shows the stored profile `pref` and the stored choices.
+    bool showsStored(const SlicePrefExpert& pref);
 
     CustomPrefMgr& m_profiles;
     QLabel m_actionLbl;

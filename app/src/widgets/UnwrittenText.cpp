@@ -16,5 +16,10 @@ QString UnwrittenText::cause(int cause)
 
 QString UnwrittenText::settings(const SafeIniFile::Unwritten& failure)
 {
-    return TextMgr::ts(TextId{912}).arg(failure.path, cause(failure.cause));
+    return TextMgr::ts(TextId{failure.kept ? 912 : 921}).arg(failure.path, cause(failure.cause));
+}
+
+QString UnwrittenText::profile(const SafeIniFile::Unwritten& failure)
+{
+    return cause(failure.cause) + QLatin1Char('\n') + TextMgr::ts(TextId{failure.kept ? 922 : 923});
 }

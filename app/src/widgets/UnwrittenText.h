@@ -12,4 +12,6 @@ public:
     static QString cause(int cause);
     // The settings file's box: the path, why, and what that means for the changes made.
     static QString settings(const SafeIniFile::Unwritten& failure);
+    // A profile's: why, and what the disk holds now.
+    static QString profile(const SafeIniFile::Unwritten& failure);
 };

@@ -8,6 +8,7 @@
 #include "back/TextMgr.h"
 #include "back/TooltipEventFilter.h"
 #include "dialogs/OglExceptDlg.h"
+#include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "utils/Singleton.h"
 #include "view/GlCheck.h"
@@ -18,7 +19,6 @@
 #include "TempFolder.h"
 #include "front/TempFileMgr.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QNetworkConfigurationManager>
 #include <QtGlobal>
@@ -63,18 +63,21 @@ bool nobodySees()
 
 // No context of the view's format can be made current on this display: the window would
 // flash and vanish. The user is told, and the program ends before it left anything in the
-// system: no log, no liveness mark, no temporary folder. The reason goes to the standard
+// system: no log, no liveness mark, no temporary folder, nothing in the home. The reason goes to the standard
 // output, the log of whoever started the program. A signal meanwhile ends the program as at
 // any other time.
 int endWithoutOpenGl(TermSignal& term, const GlCheck::Result& gl)
 {
     qWarning("The 3D view cannot draw on this display, so the program ends: %s.", qPrintable(gl.detail));
-    if (!nobodySees() && !term.receivedNow())
-        PlainText::critical(nullptr, TextMgr::ts(TextId{10}), TextMgr::ts(TextId{907}));
-    // The texts' settings made the folder; nothing was written in it.
-    const PathMgr* paths = Singleton<PathMgr>::existing();
-    if (paths && paths->m_tempDirMade)
-        QDir().rmdir(paths->m_tempDir);
+    if (!nobodySees() && !term.receivedNow()) {
+        // In the user's language, read from the settings file without the managers, which make
+        // the program's folders and settings file in the home.
+        const QString language =
+            ConfigMgr::storedLanguage(ConfigMgr::fileIn(PathMgr::userDirOf(PathMgr::homeDir())));
+        const TextMgr texts([language] { return language; },
+                            PathMgr::dataDirOf(QCoreApplication::applicationDirPath()));
+        PlainText::critical(nullptr, texts.text(TextId{10}), texts.text(TextId{907}));
+    }
     return term.wasReceived() ? 0 : kNoOpenGlStatus;
 }
 

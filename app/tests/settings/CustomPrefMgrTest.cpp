@@ -342,7 +342,8 @@ TEST_F(ProfileFolder, FailedWritesAndDeletionsAreReportedAndNothingIsLost)
     // A folder now stands where the file of each profile would go.
     ASSERT_TRUE(QDir().mkpath(path("9_0.4_new.profile")));
     EXPECT_FALSE(mgr.saveNew(9, 0.4f, "new", SlicePrefExpert()));
-    EXPECT_TRUE(mgr.profiles(9, 0.4f).contains("new")); // the settings stay for this run
+    EXPECT_FALSE(mgr.profiles(9, 0.4f).contains("new")) << "not made: the next start would not have it";
+    EXPECT_FALSE(mgr.lastUnwritten().kept);
 
     ASSERT_TRUE(QFile::remove(path("x.profile")));
     ASSERT_TRUE(QDir().mkpath(path("x.profile")));

@@ -9,6 +9,7 @@
 #include "slice/SliceDlgExpert.h"
 
 #include "Model.h"
+#include "../SmallDisk.h"
 
 #include <QInputDialog>
 
@@ -413,23 +414,84 @@ TEST_F(SliceDlgExpertTest, AProfileThatCannotBeWrittenIsReported)
     CustomPrefMgr blocked(path(QStringLiteral("blocked")));
     SliceDlgExpert dlg(nullptr, &blocked);
     dlg.resetPrefCmb(QString());
+    const QString shown = profileName(dlg);
     const QString file = blocked.filePath(6, uiState()->nozzleSize(), QStringLiteral("mine"));
-    // The file, and why it was not written.
-    const QString told = text(580) + QLatin1Char('\n') + file + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    // The file, why it was not written, and that there is no profile.
+    const QString told = text(580) + QLatin1Char('\n') + file + QLatin1Char('\n')
+                       + QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QLatin1Char('\n') + text(923);
     Answers answers({typeName(QStringLiteral("mine")), ok()});
     dlg.saveAsBtn().click();
     ASSERT_TRUE(answers.done());
     EXPECT_EQ(answers.texts[1], told);
     EXPECT_EQ(answers.titles[1], text(37));
+    EXPECT_EQ(dlg.prefCmb().findData(QStringLiteral("mine")), -1) << "not made, not listed";
+    EXPECT_EQ(profileName(dlg), shown);
+}
 
-    // Saving over it fails alike.
-    ASSERT_EQ(profileName(dlg), QStringLiteral("mine"));
+// A disk full at a save: a new profile is not made and not listed; a changed one keeps its
+// earlier file, and the box says which.
+TEST_F(SliceDlgExpertTest, AProfileSavedOnAFullDiskSaysWhatTheDiskHolds)
+{
+    const QString folder = path(QStringLiteral("small"));
+    SmallDisk disk(folder);
+    CustomPrefMgr profiles(folder);
+    const float nozzle = uiState()->nozzleSize();
+    ASSERT_TRUE(profiles.saveNew(6, nozzle, QStringLiteral("kept"), SlicePrefExpert()));
+    const QString keptFile = profiles.filePath(6, nozzle, QStringLiteral("kept"));
+    const QByteArray earlier = [&] {
+        QFile f(keptFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    SliceDlgExpert dlg(nullptr, &profiles);
+    dlg.resetPrefCmb(QStringLiteral("kept"));
+    ASSERT_EQ(profileName(dlg), QStringLiteral("kept"));
+    const QString reason = QString::fromLocal8Bit(std::strerror(disk.fullError()));
+
+    disk.fill();
+    Answers answers({typeName(QStringLiteral("new")), ok()});
+    dlg.saveAsBtn().click();
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(answers.texts.value(1), text(580) + QLatin1Char('\n') + profiles.filePath(6, nozzle, QStringLiteral("new"))
+                                          + QLatin1Char('\n') + reason + QLatin1Char('\n') + text(923));
+    EXPECT_EQ(dlg.prefCmb().findData(QStringLiteral("new")), -1);
+
+    dlg.tab().spin(SliceExpertTab::ShellCnt)->setValue(7);
     Answers again({ok()});
-    dlg.saveBtn().setEnabled(true);
     dlg.saveBtn().click();
     ASSERT_TRUE(again.done());
-    EXPECT_EQ(again.texts[0], told);
+    EXPECT_EQ(again.texts.value(0), text(580) + QLatin1Char('\n') + keptFile + QLatin1Char('\n') + reason
+                                        + QLatin1Char('\n') + text(922));
     EXPECT_TRUE(dlg.saveBtn().isEnabled()) << "nothing was saved";
+    disk.empty();
+    EXPECT_EQ(disk.entries(), QStringList{QFileInfo(keptFile).fileName()});
+    QFile f(keptFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+}
+
+// A profile just saved as new reads as saved: chosen, and nothing to save until a value
+// changes, also where a field corrected what was typed before it was stored.
+TEST_F(SliceDlgExpertTest, AProfileJustSavedAsNewReadsAsSaved)
+{
+    Singleton<ConfigMgr>::instance()->m_sliceExpert.machines[6] = {QString(), SSlnStandard};
+    SliceDlgExpert dlg(nullptr, &m_profiles);
+    dlg.resetPrefCmb(QString());
+    const CfgSliceExpert& cfg = Singleton<ConfigMgr>::instance()->m_sliceExpert;
+    dlg.previewChk().setChecked(cfg.previewAfterSlice); // the stored choices, as the dialog opens with
+    dlg.printChk().setChecked(cfg.printAfterSlice);
+    dlg.tab().spin(SliceExpertTab::FirstHeight)->setValue(0.1);
+    dlg.tab().spin(SliceExpertTab::LayerHeight)->setValue(0.3); // raises the first layer
+    Answers answers({typeName(QStringLiteral("Draft 0.3"))});
+    dlg.saveAsBtn().click();
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(profileName(dlg), QStringLiteral("Draft 0.3"));
+    EXPECT_EQ(dlg.prefCmb().currentText(), QStringLiteral("Draft 0.3 *")) << "the mark of a user profile";
+    EXPECT_FALSE(dlg.saveBtn().isEnabled());
+    EXPECT_EQ(Singleton<ConfigMgr>::instance()->m_sliceExpert.machines[6].prefName, QStringLiteral("Draft 0.3"));
+    EXPECT_NEAR(m_profiles.profile(6, uiState()->nozzleSize(), QStringLiteral("Draft 0.3")).firstHeight, 0.3f, 1e-6f);
+
+    dlg.tab().spin(SliceExpertTab::ShellCnt)->setValue(dlg.tab().spin(SliceExpertTab::ShellCnt)->value() + 1);
+    EXPECT_TRUE(dlg.saveBtn().isEnabled());
 }
 
 TEST_F(SliceDlgExpertTest, RestrictedProfileFallsBack)

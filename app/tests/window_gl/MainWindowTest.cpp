@@ -687,7 +687,7 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
     }
     EXPECT_FALSE(window->isVisible());
 
-    QSettings stored(Singleton<ConfigMgr>::instance()->m_settings.fileName(), QSettings::IniFormat);
+    QSettings stored(Singleton<ConfigMgr>::instance()->filePath(), QSettings::IniFormat);
     stored.beginGroup(QStringLiteral("history"));
     EXPECT_EQ(stored.value(QStringLiteral("windowRect")).toRect(), placed);
     EXPECT_TRUE(stored.value(QStringLiteral("orthographicView")).toBool());
@@ -699,7 +699,7 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndWritesTheHistory)
 // first time a write fails; the writes after it, the close's included, are only logged.
 TEST_F(MainWindowTest, UnsavedSettingsAreToldOnceWithTheFileAndWhy)
 {
-    const QString file = Singleton<ConfigMgr>::instance()->m_settings.fileName();
+    const QString file = Singleton<ConfigMgr>::instance()->filePath();
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkdir(file)); // a folder where the file belongs
     {
@@ -707,7 +707,8 @@ TEST_F(MainWindowTest, UnsavedSettingsAreToldOnceWithTheFileAndWhy)
         Singleton<ConfigMgr>::instance()->autoLayout = true;
         ConfigMgr::syncGeneral();
         ASSERT_TRUE(waitUntil([&] { return ok.answered(); }));
-        EXPECT_EQ(ok.text(), text(912).arg(file, text(913)));
+        // No settings file holds the name: none was made.
+        EXPECT_EQ(ok.text(), text(921).arg(file, text(913)));
     }
     ConfigMgr::syncGeneral();
     ConfigMgr::syncHistory();

@@ -84,7 +84,8 @@ const QString kReason = QStringLiteral("The 3D view cannot draw on this display"
 // No OpenGL the view could draw with: the box tells why and what to try, and once it is
 // answered the program ends with its own status. A signal while the box shows ends the program
 // as at any other time. On the offscreen platform, where nobody would see a box, the log says
-// why. Either way the program leaves no log, no temporary folder, no liveness mark behind.
+// why. Either way the program leaves no log, no temporary folder, no liveness mark behind, and
+// makes no file or folder in the home.
 TEST(StartWithoutOpenGl, NoOpenGlIsToldAndTheProgramEndsLeavingNothingBehind)
 {
     windowApp(); // the texts in the program's language
@@ -121,6 +122,9 @@ TEST(StartWithoutOpenGl, NoOpenGlIsToldAndTheProgramEndsLeavingNothingBehind)
             << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("test: window shown"))) << out.toStdString();
         EXPECT_EQ(program.leftBehind(), QStringList()) << out.toStdString();
+        EXPECT_EQ(QDir(program.home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "nothing made in the home";
     }
 }
 
