@@ -108,3 +108,27 @@ TEST_F(ViewCutTest, DoubleClickWhileATaskRunsKeepsThePlane)
     EXPECT_TRUE(aid().isReadyDrawPlane());
     EXPECT_EQ(g->getModelCnt(), 1);
 }
+
+// A line drawn well above the cube makes a plane that misses it: the double click says so and
+// starts nothing; the cube stays picked and the plane stays drawn.
+TEST_F(ViewCutTest, DoubleClickWithAPlaneBesideTheCubeSaysItMisses)
+{
+    const int above = cube.top() - 60;
+    drag(QPoint(cube.left() - 40, above), QPoint(cube.right() + 40, above));
+    ASSERT_TRUE(aid().isReadyDrawPlane());
+    std::vector<TaskBase*> started;
+    const QMetaObject::Connection record = QObject::connect(
+        Singleton<TaskMgr>::instance(), &TaskMgr::taskStarted, [&started](TaskBase* t) { started.push_back(t); });
+    {
+        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+        doubleClick(cube.center());
+        EXPECT_TRUE(ok.answered());
+        EXPECT_EQ(ok.text(), TextMgr::ts(TextId{919}));
+    }
+    waitTask();
+    QObject::disconnect(record);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(aid().isReadyDrawPlane());
+    EXPECT_EQ(g->getPickedModelCnt(), 1);
+    EXPECT_EQ(g->getModelCnt(), 1);
+}
