@@ -456,13 +456,15 @@ FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<Q
     }
     chosenWidth = lineWidth;
     // A place kept inside the screen may have slid back over the field: the field itself, the
-    // value the user reads there, weighs more than anything else the balloon could cover.
+    // value the user reads there, weighs more than anything else the balloon could cover, and
+    // another field, which the balloon could be read about, more than a label or a button.
     Spot chosen{};
-    std::pair<long, long> least{-1, -1};
+    std::tuple<long, long, long> least{-1, -1, -1};
     for (const Spot& s : besideTheField(scene, body(lineWidth))) {
         const Spot moved{within(s.rect, scene.screen), s.tail};
-        const std::pair<long, long> cost{covered(moved.rect, scene.field), covered(moved.rect, scene.controls)};
-        if (least.first < 0 || cost < least) {
+        const std::tuple<long, long, long> cost{covered(moved.rect, scene.field), covered(moved.rect, scene.fields),
+                                                covered(moved.rect, scene.controls)};
+        if (std::get<0>(least) < 0 || cost < least) {
             least = cost;
             chosen = moved;
         }
@@ -537,10 +539,10 @@ QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
     const int character = QFontMetrics(font()).averageCharWidth();
     Scene scene{screenOf(f), windowRect(anchor), f, controlsOf(anchor->window())};
     const QWidget* window = anchor->window();
+    scene.fields = fieldsOf(window, anchor);
     if (standsAtFields(window)) {
         scene.atField = true;
         scene.window = globalRect(window);
-        scene.fields = fieldsOf(window, anchor);
         // Only what shows of the controls counts, and the tail points at what shows of the field.
         scene.controls = controlsOf(window, true);
         const QRect shown = f.intersected(shownRect(anchor)).intersected(scene.screen);
