@@ -1661,11 +1661,11 @@ const TextEntry kTextTable[kTextCount] = {
       "the file's start code and motor settings are those of the %2.")},
     {917, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "%1 was made for the %2, not for the %3 chosen now.")},
     {918, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "X %1 mm, Y %2 mm, Z %3 mm")},
-    {919, kTextTranslated, "def",
+    {924, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "Nothing was cut: the cut plane misses the selected model. Move the plane so that it passes through "
       "the model, then start the cut again.")},
-    {920, kTextTranslated, "def",
+    {925, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "OpenGL found: %1. OpenGL needed: %2 or above.")},
 };
 

@@ -31,7 +31,7 @@ int OglExceptDlg::execFor(QGLFormat::OpenGLVersionFlags flags)
     if (!config->showOpenGLExcept || (flags & GlCheck::kNeeded))
         return 1;
     m_msgLbl.setText(TextMgr::ts(TextId{598}) + QStringLiteral("\n\n")
-                     + TextMgr::ts(TextId{920}).arg(GlCheck::versionOf(flags), GlCheck::versionOf(GlCheck::kNeeded)));
+                     + TextMgr::ts(TextId{925}).arg(GlCheck::versionOf(flags), GlCheck::versionOf(GlCheck::kNeeded)));
     QDialog::exec();
     // However the dialog was closed, a ticked box is the user's answer.
     if (m_hideBox.isChecked()) {

@@ -31,7 +31,7 @@ CutDlgAid::CutDlgAid()
     // and told once the window that waited for the cut has gone.
     connect(Singleton<GraphMgr>::instance(), &GraphMgr::cutMissed, this, [] {
         Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}),
-                                              TextMgr::ts(TextId{919}));
+                                              TextMgr::ts(TextId{924}));
     });
 }
 
@@ -53,7 +53,7 @@ void CutDlgAid::processStartCut()
     GraphMgr& gm = *Singleton<GraphMgr>::instance();
     // Plane and selection stay, for the user to move the plane into the model.
     if (gm.cutPlaneMissesPicked())
-        return inform(919);
+        return inform(924);
     graph::ModelPtrs models;
     gm.getPickedModelList(models);
     s_taskCut.setArgs(models, state.cutKeepPartsPos());

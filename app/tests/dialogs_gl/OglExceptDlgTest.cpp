@@ -104,7 +104,7 @@ TEST(OglExceptDlgWordsTest, NamesTheVersionFoundAndTheVersionNeeded)
         EXPECT_EQ(dlg.execFor(found.versionFlags()), 1);
         ASSERT_TRUE(answer.answered());
         EXPECT_TRUE(shown.contains(text(598))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(text(920).arg(QLatin1String(row.found), QStringLiteral("2.1"))))
+        EXPECT_TRUE(shown.contains(text(925).arg(QLatin1String(row.found), QStringLiteral("2.1"))))
             << shown.toStdString();
     }
 }

@@ -117,7 +117,7 @@ TEST_F(ViewCutTest, DoubleClickWithAPlaneBesideTheCubeSaysItMisses)
     const int above = cube.top() - 60;
     drag(QPoint(cube.left() - 40, above), QPoint(cube.right() + 40, above));
     ASSERT_TRUE(aid().isReadyDrawPlane());
-    EXPECT_EQ(toldAtDoubleClick(cube.center()), TextMgr::ts(TextId{919}));
+    EXPECT_EQ(toldAtDoubleClick(cube.center()), TextMgr::ts(TextId{924}));
     waitTask();
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(aid().isReadyDrawPlane());

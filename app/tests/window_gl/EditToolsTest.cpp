@@ -1041,7 +1041,7 @@ TEST_F(EditToolsTest, ACutBesideTheModelKeepsTheSelectionAndSaysSo)
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
         button(cut, 107)->click();
         EXPECT_TRUE(box.answered());
-        EXPECT_EQ(box.text(), text(919));
+        EXPECT_EQ(box.text(), text(924));
         ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
         QCoreApplication::processEvents();
         EXPECT_TRUE(started.empty()) << "no cut started";
