@@ -48,7 +48,8 @@ public:
     // A message box with an OK button, on the main window.
     void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
     // The same box about a printer, which may print or offer a file while the user reads
-    // another window: it opens at once, over any other, unless a close holds the queues.
+    // another window, or about what a printer chosen there changed (the machine): it opens at
+    // once, over any other, unless a close holds the queues.
     void tellAtOnce(QMessageBox::Icon icon, const QString& title, const QString& text);
     // Once the program's end has begun: the boxes still waiting run now, none held any more,
     // so that their texts reach the log before the program ends.

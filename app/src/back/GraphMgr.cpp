@@ -198,7 +198,7 @@ int GraphMgr::cutPickedModel(const ModelPtrs& models, bool keepPos, ProgressCall
     if (code != 0)
         return code;
     if (pieces.empty()) {
-        // The selection is drawn by the GUI thread, so it is cleared there.
+        // Told on the GUI thread, which draws the selection the models keep.
         QMetaObject::invokeMethod(this, &GraphMgr::onNothingCut, Qt::QueuedConnection);
         return 0;
     }
@@ -323,11 +323,7 @@ void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
     emit sceneUpdated();
 }
 
-void GraphMgr::onNothingCut()
-{
-    m_scene->clearPickedModels();
-    emit pickedModelChanged();
-}
+void GraphMgr::onNothingCut() { emit cutMissed(); }
 
 void GraphMgr::onTaskStoped()
 {

@@ -254,6 +254,9 @@ public:
     void setCutPlaneDist(float dist);
     // 0 while no cut plane exists.
     float getCutPlaneDist();
+    // Whether the cut plane passes beside every picked model, none of them reaching across it;
+    // false without a plane or a pick.
+    bool cutPlaneMissesPicked();
     bool beginDragCutPlane(float x, float y);
     void dragCutPlane(float x, float y);
     void endDragCutPlane();
@@ -329,6 +332,8 @@ signals:
     void sceneUpdated();
     void undoRedoEdit();
     void cutPosChanged();
+    // A cut ended with nothing cut: its plane missed every model it was given, which stay picked.
+    void cutMissed();
 
 private slots:
     void onLoadModel(graph::ModelPtrs idList, QString file);
@@ -337,7 +342,7 @@ private slots:
     void onRepairModel(graph::ModelPtrs idList);
     void onSupportGenerated(graph::SupportPtrs idList);
     void onCutModel(graph::ModelPtrs idList, graph::ModelPtrs retList);
-    // Where a cut that cut nothing clears the selection: the GUI thread.
+    // Where a cut that cut nothing is told: the GUI thread.
     void onNothingCut();
     void onTaskStoped();
 

@@ -649,6 +649,30 @@ float GraphMgr::getCutPlaneDist()
     return m_edit->getCutPlaneInfo(nx, ny, nz, distance) ? distance : 0.0f;
 }
 
+bool GraphMgr::cutPlaneMissesPicked()
+{
+    float nx = 0, ny = 0, nz = 0, distance = 0;
+    const ModelPtrs models = m_scene->getPickedModel();
+    if (models.empty() || !m_edit->getCutPlaneInfo(nx, ny, nz, distance))
+        return false;
+    const cwmesh::Vector3 normal(nx, ny, nz);
+    // A model reaches across the plane where the corners of its box lie on both sides of it: the
+    // box is the placed mesh's own, so a plane across an axis misses the box as it misses the mesh.
+    const auto across = [&](const ModelPtr& model) {
+        const cwmesh::AABB& box = model->aabb();
+        float low = 0, high = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const cwmesh::Vector3 p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                    corner & 4 ? box.max.z : box.min.z);
+            const float side = normal.dotProduct(p) - distance;
+            low = corner == 0 ? side : std::min(low, side);
+            high = corner == 0 ? side : std::max(high, side);
+        }
+        return low < 0 && high > 0;
+    };
+    return std::none_of(models.begin(), models.end(), across);
+}
+
 int GraphMgr::getGcodeLayerCnt()
 {
     return m_model->getGcodeLayerCount();

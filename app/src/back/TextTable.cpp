@@ -1673,6 +1673,12 @@ const TextEntry kTextTable[kTextCount] = {
     {922, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The profile's file keeps what it held before: the next start will not have your changes.")},
     {923, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "No profile was made.")},
+    {924, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was cut: the cut plane misses the selected model. Move the plane so that it passes through "
+      "the model, then start the cut again.")},
+    {925, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "OpenGL found: %1. OpenGL needed: %2 or above.")},
 };
 
 const ExtraText kExtraTexts[] = {

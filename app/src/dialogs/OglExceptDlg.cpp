@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "settings/ConfigMgr.h"
+#include "view/GlCheck.h"
 
 #include <QBoxLayout>
 #include <QStyle>
@@ -27,8 +28,10 @@ int OglExceptDlg::exec()
 int OglExceptDlg::execFor(QGLFormat::OpenGLVersionFlags flags)
 {
     ConfigMgr* config = Singleton<ConfigMgr>::instance();
-    if (!config->showOpenGLExcept || (flags & QGLFormat::OpenGL_Version_2_1))
+    if (!config->showOpenGLExcept || (flags & GlCheck::kNeeded))
         return 1;
+    m_msgLbl.setText(TextMgr::ts(TextId{598}) + QStringLiteral("\n\n")
+                     + TextMgr::ts(TextId{925}).arg(GlCheck::versionOf(flags), GlCheck::versionOf(GlCheck::kNeeded)));
     QDialog::exec();
     // However the dialog was closed, a ticked box is the user's answer.
     if (m_hideBox.isChecked()) {
@@ -41,7 +44,6 @@ int OglExceptDlg::execFor(QGLFormat::OpenGLVersionFlags flags)
 void OglExceptDlg::translate()
 {
     setWindowTitle(TextMgr::ts(TextId{37}));
-    m_msgLbl.setText(TextMgr::ts(TextId{598}));
     m_hideBox.setText(TextMgr::ts(TextId{498}));
     m_okBtn.setText(TextMgr::ts(TextId{156}));
 }

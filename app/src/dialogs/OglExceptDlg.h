@@ -6,8 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-// Warns once at start-up, before the main window exists, when the driver lacks OpenGL 2.1;
-// the user may turn the warning off for good. Start-up goes on whatever the answer.
+// Warns once at start-up, before the main window exists, when the driver lacks OpenGL 2.1,
+// naming the version found and the one needed; the user may turn the warning off for good.
+// Start-up goes on whatever the answer.
 class OglExceptDlg : public QDialog
 {
     Q_OBJECT

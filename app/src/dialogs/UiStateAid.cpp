@@ -80,7 +80,7 @@ void UiStateAid::closePreview(int id, const QString& madeFor)
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
     Singleton<UiStateMgr>::instance()->setUiMode(kModelEditing, this);
-    tellLater(TextMgr::ts(TextId{869}).arg(file, madeFor, machineName(id)));
+    tellLater(TextMgr::ts(TextId{869}).arg(file, madeFor, machineName(id)), true);
 }
 
 // A file made for no machine in particular (another program's G-code) is as much the new
@@ -90,21 +90,30 @@ void UiStateAid::keepPreview(int id, const PrintFileMachineMgr::Preview& preview
 {
     const QString file = QFileInfo(graphMgr()->getProjectName()).fileName();
     if (preview.machine) {
-        tellLater(TextMgr::ts(TextId{888}).arg(file, machineName(id)));
+        tellLater(TextMgr::ts(TextId{888}).arg(file, machineName(id)), true);
         return;
     }
     QStringList beyond = PrintDlgAid::beyondVolume(preview.reach);
     if (beyond.isEmpty() && !graphMgr()->isGcodeInFrame())
         beyond << TextMgr::ts(TextId{534}).trimmed();
     tellLater(beyond.isEmpty() ? TextMgr::ts(TextId{886}).arg(file, machineName(id))
-                               : TextMgr::ts(TextId{887}).arg(file, machineName(id), beyond.join(QLatin1Char('\n'))));
+                               : TextMgr::ts(TextId{887}).arg(file, machineName(id), beyond.join(QLatin1Char('\n'))),
+              true);
 }
 
-// Told once the change of machine is done.
-void UiStateAid::tellLater(const QString& text)
+// Told once the change of machine is done; `atOnce`: over the window the user changed it in (the
+// Connect dialog), which may stay open long after, not once that has closed.
+void UiStateAid::tellLater(const QString& text, bool atOnce)
 {
     QMetaObject::invokeMethod(
-        this, [text] { Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}), text); },
+        this,
+        [text, atOnce] {
+            BoxQueue* boxes = Singleton<BoxQueue>::instance();
+            if (atOnce)
+                boxes->tellAtOnce(QMessageBox::Information, TextMgr::ts(TextId{14}), text);
+            else
+                boxes->tell(QMessageBox::Information, TextMgr::ts(TextId{14}), text);
+        },
         Qt::QueuedConnection);
 }
 

@@ -26,7 +26,7 @@ private:
     void closePreview(int id, const QString& madeFor);
     void keepPreview(int id, const PrintFileMachineMgr::Preview& preview);
     void tellPreviewMachine();
-    void tellLater(const QString& text);
+    void tellLater(const QString& text, bool atOnce = false);
 
     // A machine change arrived during the print preview; its check is still owed.
     bool m_checkPending = false;

@@ -1,5 +1,6 @@
 #include "view/CutDlgAid.h"
 
+#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/tasks/TaskCut.h"
 #include "back/TaskMgr.h"
@@ -24,6 +25,16 @@ void inform(int textId)
 
 } // namespace
 
+CutDlgAid::CutDlgAid()
+{
+    // A plane that crosses the models' boxes may still miss every mesh: found by the cut itself,
+    // and told once the window that waited for the cut has gone.
+    connect(Singleton<GraphMgr>::instance(), &GraphMgr::cutMissed, this, [] {
+        Singleton<BoxQueue>::instance()->tell(QMessageBox::Information, TextMgr::ts(TextId{14}),
+                                              TextMgr::ts(TextId{924}));
+    });
+}
+
 void CutDlgAid::resetCutPlane()
 {
     Singleton<GraphMgr>::instance()->removeCutPlane();
@@ -40,6 +51,9 @@ void CutDlgAid::processStartCut()
     if (tasks.isBusy())
         return inform(592);
     GraphMgr& gm = *Singleton<GraphMgr>::instance();
+    // Plane and selection stay, for the user to move the plane into the model.
+    if (gm.cutPlaneMissesPicked())
+        return inform(924);
     graph::ModelPtrs models;
     gm.getPickedModelList(models);
     s_taskCut.setArgs(models, state.cutKeepPartsPos());

@@ -7,7 +7,8 @@
 class TaskCut;
 
 // Starts the cut of the picked models by the current cut plane, from the cut pop-up's
-// button and from a double click in the 3D view, or says why it cannot.
+// button and from a double click in the 3D view, or says why it cannot; says so too when the
+// plane turns out to miss every model, which stay picked.
 class CutDlgAid : public QObject, public Singleton<CutDlgAid>
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ public slots:
 
 private:
     friend class Singleton<CutDlgAid>;
-    CutDlgAid() = default;
+    CutDlgAid();
 
     bool m_readyDrawPlane = false;
 };

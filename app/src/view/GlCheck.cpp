@@ -55,6 +55,15 @@ QGLFormat::OpenGLVersionFlags GlCheck::Result::versionFlags() const
     return flags;
 }
 
+QString GlCheck::versionOf(QGLFormat::OpenGLVersionFlags flags)
+{
+    QString version = QStringLiteral("1.0");
+    for (const VersionFlag& v : kVersionFlags)
+        if (flags & v.flag)
+            version = QStringLiteral("%1.%2").arg(v.major).arg(v.minor);
+    return version;
+}
+
 GlCheck::Result GlCheck::run()
 {
     if (testProbe())

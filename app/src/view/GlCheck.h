@@ -24,6 +24,11 @@ public:
     };
     using Probe = std::function<Result()>;
 
+    // The least version the 3D view draws with.
+    static constexpr QGLFormat::OpenGLVersionFlag kNeeded = QGLFormat::OpenGL_Version_2_1;
+    // The highest version among `flags` as the user reads it ("1.4"); "1.0" for none.
+    static QString versionOf(QGLFormat::OpenGLVersionFlags flags);
+
     // The answer for the view on this display, or the one a test set.
     static Result run();
     // The display's answer for a context of `format`.

@@ -108,13 +108,17 @@ std::vector<QRect> fieldsOf(const QWidget* window, const QWidget* field)
     return fields;
 }
 
+long covered(const QRect& r, const QRect& c)
+{
+    const QRect i = r.intersected(c);
+    return i.isEmpty() ? 0 : long(i.width()) * i.height();
+}
+
 long covered(const QRect& r, const std::vector<QRect>& controls)
 {
     long area = 0;
-    for (const QRect& c : controls) {
-        const QRect i = r.intersected(c);
-        area += i.isEmpty() ? 0 : long(i.width()) * i.height();
-    }
+    for (const QRect& c : controls)
+        area += covered(r, c);
     return area;
 }
 
@@ -451,12 +455,16 @@ FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<Q
         }
     }
     chosenWidth = lineWidth;
+    // A place kept inside the screen may have slid back over the field: the field itself, the
+    // value the user reads there, weighs more than anything else the balloon could cover, and
+    // another field, which the balloon could be read about, more than a label or a button.
     Spot chosen{};
-    long least = -1;
+    std::tuple<long, long, long> least{-1, -1, -1};
     for (const Spot& s : besideTheField(scene, body(lineWidth))) {
         const Spot moved{within(s.rect, scene.screen), s.tail};
-        const long cost = covered(moved.rect, scene.controls);
-        if (least < 0 || cost < least) {
+        const std::tuple<long, long, long> cost{covered(moved.rect, scene.field), covered(moved.rect, scene.fields),
+                                                covered(moved.rect, scene.controls)};
+        if (std::get<0>(least) < 0 || cost < least) {
             least = cost;
             chosen = moved;
         }
@@ -465,7 +473,7 @@ FieldBalloon::Spot FieldBalloon::place(const Scene& scene, const std::function<Q
 }
 
 // Over the window at the field, its tail's tip on the field's edge, inside the window and the
-// screen: over no other field where any place is, then over the least of the window's buttons,
+// screen: clear of the field itself, then over no other field where any place is, then over the least of the window's buttons,
 // labels and tabs, level with the field before under or over it, in lines as wide as that
 // allows, the wider first.
 FieldBalloon::Spot FieldBalloon::placeAtField(const Scene& scene, const std::function<QSize(int)>& body,
@@ -478,13 +486,15 @@ FieldBalloon::Spot FieldBalloon::placeAtField(const Scene& scene, const std::fun
             controls.push_back(c);
     const int widest = std::min(lineWidth, bounds.width() - kTail - 2 * kPad);
     const int step = std::max(1, (widest - leastLineWidth) / 4);
+    // The field's own value and arrows first: a balloon kept inside the window may have slid
+    // back over the field it points at.
     struct Cost
     {
-        long fields, controls;
+        long own, fields, controls;
         int distance;
         bool operator<(const Cost& o) const
         {
-            return std::tie(fields, controls, distance) < std::tie(o.fields, o.controls, o.distance);
+            return std::tie(own, fields, controls, distance) < std::tie(o.own, o.fields, o.controls, o.distance);
         }
     };
     Spot chosen{};
@@ -498,7 +508,8 @@ FieldBalloon::Spot FieldBalloon::placeAtField(const Scene& scene, const std::fun
                 continue;
             // The tail, drawn narrow towards the field, covers nothing worth counting.
             const QRect shown = bodyOf(moved.rect, moved.tail);
-            const Cost cost{covered(shown, scene.fields), covered(shown, controls), distance};
+            const Cost cost{covered(shown, scene.field), covered(shown, scene.fields), covered(shown, controls),
+                            distance};
             if (!found || cost < least) {
                 found = true;
                 least = cost;
@@ -519,14 +530,19 @@ FieldBalloon::Spot FieldBalloon::placeAtField(const Scene& scene, const std::fun
 
 QRect FieldBalloon::placeFor(const QWidget* anchor, const QRect& spot)
 {
-    const QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
+    QRect f(anchor->mapToGlobal(spot.topLeft()), spot.size());
+    // The line edit of a spin box is read with its arrows: the balloon leaves both in sight.
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(anchor->parentWidget())) {
+        anchor = spin;
+        f = globalRect(spin);
+    }
     const int character = QFontMetrics(font()).averageCharWidth();
     Scene scene{screenOf(f), windowRect(anchor), f, controlsOf(anchor->window())};
     const QWidget* window = anchor->window();
+    scene.fields = fieldsOf(window, anchor);
     if (standsAtFields(window)) {
         scene.atField = true;
         scene.window = globalRect(window);
-        scene.fields = fieldsOf(window, anchor);
         // Only what shows of the controls counts, and the tail points at what shows of the field.
         scene.controls = controlsOf(window, true);
         const QRect shown = f.intersected(shownRect(anchor)).intersected(scene.screen);

@@ -12,6 +12,7 @@
 // It is a window of its own placed against the screen, not inside the field's window: level with
 // the field beside that window where the screen has room, so that it covers nothing of it and no
 // window is too small for it; where the screen has none, beside the field over the window,
+// clear of the field itself (its value and arrows) and, where it can, of the other fields,
 // covering the least of its buttons, labels and tabs. Its tail points at the field, which it
 // names by its label. A newer message takes its place, so two never overlap. It goes at the next key or click, after
 // some seconds, and when its field or the field's window goes or moves: what it told stays on
@@ -37,7 +38,8 @@ public:
         QRect field;
         std::vector<QRect> controls;
         // The window keeps the balloon at the field (standAtFields()), over none of `fields`:
-        // the other fields of the window, which a balloon beside them could be read about.
+        // the other fields of the window, which a balloon beside them could be read about, and
+        // which a balloon over the window covers before a label or a button only where it must.
         bool atField = false;
         std::vector<QRect> fields;
     };

@@ -72,6 +72,7 @@ public:
             {"sceneUpdated", &GraphMgr::sceneUpdated},
             {"undoRedoEdit", &GraphMgr::undoRedoEdit},
             {"cutPosChanged", &GraphMgr::cutPosChanged},
+            {"cutMissed", &GraphMgr::cutMissed},
         };
         for (const auto& entry : signalTable) {
             const QString name = QString::fromLatin1(entry.first);

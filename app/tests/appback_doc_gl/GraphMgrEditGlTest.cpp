@@ -219,13 +219,16 @@ TEST_F(GraphMgrEdit, WorkersRefuseWithoutSignals)
     EXPECT_EQ(g->getModelCnt(), 1);
 }
 
-// A cut whose plane misses every model succeeds with nothing to replace; the selection is
-// cleared on the GUI thread, never under the drawing from the task thread.
-TEST_F(GraphMgrEdit, CutThatMissesClearsTheSelectionOnTheGuiThread)
+// A cut whose plane misses every model succeeds with nothing to replace; the models stay
+// picked, and the miss is told on the GUI thread, never from the task thread. The plane is known
+// to miss before the cut starts.
+TEST_F(GraphMgrEdit, CutThatMissesKeepsTheSelectionAndTellsOnTheGuiThread)
 {
     prepare(PickedCube);
     g->addCutPlane(graph::CPT_AXIS_Z);
+    EXPECT_FALSE(g->cutPlaneMissesPicked()) << "through the middle";
     g->setCutPlaneDist(1000.0f);
+    EXPECT_TRUE(g->cutPlaneMissesPicked());
     log->clear();
     QSignalSpy cuts(g, &GraphMgr::_modelCuted);
     graph::ModelPtrs picked;
@@ -234,10 +237,10 @@ TEST_F(GraphMgrEdit, CutThatMissesClearsTheSelectionOnTheGuiThread)
     onTaskThread([&] { cutCode = g->cutPickedModel(picked, false, nullptr, nullptr); });
     EXPECT_EQ(cutCode, 0);
     EXPECT_EQ(cuts.count(), 0);
-    EXPECT_EQ(log->names, QStringList{"pickedModelChanged"});
+    EXPECT_EQ(log->names, QStringList{"cutMissed"});
     ASSERT_EQ(log->threads.size(), 1u);
     EXPECT_EQ(log->threads[0], QThread::currentThread());
-    EXPECT_EQ(g->getPickedModelCnt(), 0);
+    EXPECT_EQ(g->getPickedModelCnt(), 1);
     EXPECT_EQ(g->getModelCnt(), 1);
 }
 

@@ -1,8 +1,10 @@
 #include "DialogsTestApp.h"
 
 #include "dialogs/OglExceptDlg.h"
+#include "view/GlCheck.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"OldOnOkTicked", true, kOld, Answer::OkTicked, false},
                       Case{"OldOnCloseTicked", true, kOld, Answer::CloseTicked, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The warning names the version the driver offers, as the start-up check read it from the
+// driver, and the one the 3D view needs.
+TEST(OglExceptDlgWordsTest, NamesTheVersionFoundAndTheVersionNeeded)
+{
+    dialogsView();
+    config()->showOpenGLExcept = true;
+    const struct
+    {
+        const char* driver;
+        const char* found;
+    } rows[] = {{"1.4 (Compatibility Profile) Mesa 23.2.1", "1.4"}, {"2.0 NVIDIA 96.43", "2.0"},
+                {"1.1.0", "1.1"}, {"1.0 Software Rasterizer", "1.0"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.driver);
+        const GlCheck::Result found = GlCheck::fromVersionText(QString::fromLatin1(row.driver));
+        ASSERT_TRUE(found.drawable);
+        OglExceptDlg dlg(nullptr);
+        QString shown;
+        ModalAnswer answer(onDialog<OglExceptDlg>([&shown](OglExceptDlg* d) {
+            for (const QLabel* label : d->findChildren<QLabel*>())
+                shown += label->text();
+            d->close();
+        }));
+        EXPECT_EQ(dlg.execFor(found.versionFlags()), 1);
+        ASSERT_TRUE(answer.answered());
+        EXPECT_TRUE(shown.contains(text(598))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(text(925).arg(QLatin1String(row.found), QStringLiteral("2.1"))))
+            << shown.toStdString();
+    }
+}
 
 // The X server of the tests offers OpenGL 2.1: start-up shows nothing.
 TEST(OglExceptDlgDriverTest, RealDriverWithOpenGl21ShowsNothing)

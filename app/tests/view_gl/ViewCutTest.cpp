@@ -18,6 +18,18 @@ protected:
         ui->setModelEditMode(3, nullptr);
         ui->setModelCutDir(0, nullptr);
         cube = modelPixels(frame()).box;
+        QObject::connect(Singleton<TaskMgr>::instance(), &TaskMgr::taskStarted, &recorder,
+                         [this](TaskBase* t) { started.push_back(t); });
+    }
+
+    // What the box a double click at `at` brings tells, answered OK.
+    QString toldAtDoubleClick(const QPoint& at)
+    {
+        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
+        doubleClick(at);
+        EXPECT_TRUE(ok.answered());
+        EXPECT_EQ(ok.title(), TextMgr::ts(TextId{14}));
+        return ok.text();
     }
 
     CutDlgAid& aid() { return *Singleton<CutDlgAid>::instance(); }
@@ -26,6 +38,9 @@ protected:
     QPoint lineEnd() const { return QPoint(cube.right() + 40, cube.center().y()); }
 
     QRect cube;
+    // The tasks started since the test began.
+    std::vector<TaskBase*> started;
+    QObject recorder;
 };
 
 bool bluish(QRgb p)
@@ -66,16 +81,7 @@ TEST_F(ViewCutTest, LineThatEndsWhereItStartedMakesNoPlane)
 
 TEST_F(ViewCutTest, DoubleClickStartsTheCutOnlyWithADrawnPlane)
 {
-    std::vector<TaskBase*> started;
-    const QMetaObject::Connection record = QObject::connect(
-        Singleton<TaskMgr>::instance(), &TaskMgr::taskStarted, [&started](TaskBase* t) { started.push_back(t); });
-    {
-        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
-        doubleClick(cube.center());
-        EXPECT_TRUE(ok.answered());
-        EXPECT_EQ(ok.title(), TextMgr::ts(TextId{14}));
-        EXPECT_EQ(ok.text(), TextMgr::ts(TextId{552}));
-    }
+    EXPECT_EQ(toldAtDoubleClick(cube.center()), TextMgr::ts(TextId{552}));
     waitTask();
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(g->getPickedModelCnt(), 1);
@@ -86,7 +92,6 @@ TEST_F(ViewCutTest, DoubleClickStartsTheCutOnlyWithADrawnPlane)
     // The plane is used up at once.
     EXPECT_FALSE(aid().isReadyDrawPlane());
     waitTask();
-    QObject::disconnect(record);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], &CutDlgAid::s_taskCut);
     // The line went through the cube: two pieces replace it.
@@ -99,12 +104,23 @@ TEST_F(ViewCutTest, DoubleClickWhileATaskRunsKeepsThePlane)
     ASSERT_TRUE(aid().isReadyDrawPlane());
     HoldingTask task;
     task.start();
-    {
-        ModalAnswer ok(ModalAnswer::press(QMessageBox::Ok));
-        doubleClick(cube.center());
-        EXPECT_EQ(ok.text(), TextMgr::ts(TextId{592}));
-    }
+    EXPECT_EQ(toldAtDoubleClick(cube.center()), TextMgr::ts(TextId{592}));
     task.release();
     EXPECT_TRUE(aid().isReadyDrawPlane());
+    EXPECT_EQ(g->getModelCnt(), 1);
+}
+
+// A line drawn well above the cube makes a plane that misses it: the double click says so and
+// starts nothing; the cube stays picked and the plane stays drawn.
+TEST_F(ViewCutTest, DoubleClickWithAPlaneBesideTheCubeSaysItMisses)
+{
+    const int above = cube.top() - 60;
+    drag(QPoint(cube.left() - 40, above), QPoint(cube.right() + 40, above));
+    ASSERT_TRUE(aid().isReadyDrawPlane());
+    EXPECT_EQ(toldAtDoubleClick(cube.center()), TextMgr::ts(TextId{924}));
+    waitTask();
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(aid().isReadyDrawPlane());
+    EXPECT_EQ(g->getPickedModelCnt(), 1);
     EXPECT_EQ(g->getModelCnt(), 1);
 }

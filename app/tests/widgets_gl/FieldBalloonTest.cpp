@@ -365,3 +365,59 @@ TEST(FieldBalloon, StandsAtTheFieldWhereItsWindowKeepsItThere)
             EXPECT_TRUE(r.left() + 8 <= field.center().x() && field.center().x() <= r.right() - 8) << at;
     }
 }
+
+// Where the nearest place, kept inside the window or the screen, slides back over the field, the
+// balloon stands elsewhere: the value and the arrows of the field it tells about stay in sight,
+// whatever else it then covers.
+TEST(FieldBalloon, LeavesItsOwnFieldInSight)
+{
+    const struct
+    {
+        const char* what;
+        QRect screen, window, field;
+        std::vector<QRect> controls;
+        bool atField;
+        std::vector<QRect> fields; // other fields, among the controls
+    } rows[] = {
+        // The control panel: a wide field at the window's right edge, its label before it, rows
+        // of buttons right over and under it.
+        {"at the right edge of a window that keeps the balloon at it", kScreen, QRect(100, 50, 1000, 700),
+         QRect(658, 300, 441, 34), {QRect(540, 300, 110, 34), QRect(540, 260, 559, 34), QRect(540, 340, 559, 34)},
+         true},
+        {"at the left edge of a window that keeps the balloon at it", kScreen, QRect(100, 50, 1000, 700),
+         QRect(100, 300, 441, 34), {QRect(550, 300, 110, 34), QRect(100, 260, 559, 34), QRect(100, 340, 559, 34)},
+         true},
+        // The basic dialog filling a netbook's screen: a wide field after its label, rows close
+        // over and under it, no room beside the window.
+        {"in a dialog filling a small screen", kSmallScreen, QRect(0, 0, 1024, 600), QRect(334, 290, 466, 34),
+         {QRect(200, 290, 120, 34), QRect(200, 250, 600, 34), QRect(200, 330, 600, 34)}, false},
+        {"in a dialog filling a small screen, right to left", kSmallScreen, QRect(0, 0, 1024, 600),
+         QRect(224, 290, 466, 34), {QRect(704, 290, 120, 34), QRect(224, 250, 600, 34), QRect(224, 330, 600, 34)},
+         false},
+        // Another field right under it, buttons and labels over it and before it: over more of
+        // them, the other field's value is read.
+        {"another field under it, buttons over and before it", kSmallScreen, QRect(0, 0, 1024, 600),
+         QRect(334, 290, 466, 34),
+         {QRect(0, 290, 330, 34), QRect(0, 280, 330, 60), QRect(200, 250, 800, 34), QRect(334, 255, 300, 24),
+          QRect(334, 330, 466, 34)},
+         false, {QRect(334, 330, 466, 34)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FieldBalloon::Scene scene{row.screen, row.window, row.field, row.controls};
+        scene.controls.push_back(row.field);
+        scene.atField = row.atField;
+        scene.fields = row.fields;
+        int width = 0;
+        const FieldBalloon::Spot spot = FieldBalloon::place(scene, body, kLineWidth, kLeastLineWidth, width);
+        const QRect& r = spot.rect;
+        for (const QRect& f : row.fields)
+            EXPECT_FALSE(r.intersects(f)) << "over the field " << text(f) << ": balloon " << text(r);
+        const QRect bubble = r.adjusted(spot.tail == Qt::LeftEdge ? 8 : 0, spot.tail == Qt::TopEdge ? 8 : 0,
+                                        spot.tail == Qt::RightEdge ? -8 : 0, spot.tail == Qt::BottomEdge ? -8 : 0);
+        EXPECT_FALSE(bubble.intersects(row.field)) << "balloon " << text(r) << ", field " << text(row.field);
+        EXPECT_TRUE(row.screen.contains(r)) << text(r);
+        if (row.atField)
+            EXPECT_TRUE(row.window.contains(r)) << text(r);
+    }
+}

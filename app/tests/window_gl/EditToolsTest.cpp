@@ -1013,6 +1013,45 @@ TEST_F(EditToolsTest, StartCutLeavesTwoPartsWithOrWithoutKeepingThemInPlace)
     }
 }
 
+// A plane typed beside the model, or on its face, cuts nothing: Start Cut says the plane misses
+// the model and starts no cut; the model stays picked and the plane where it was typed, for the
+// user to move it into the model.
+TEST_F(EditToolsTest, ACutBesideTheModelKeepsTheSelectionAndSaysSo)
+{
+    loadCube();
+    press(kCut);
+    CutDlg* cut = dlg<CutDlg>();
+    ClampSpin* pos = fields<CutDlg>()[0];
+    const struct
+    {
+        const char* what;
+        int dir;
+        double fromCentre;
+    } rows[] = {{"far above the model", 3, 490}, {"on its top face", 3, 10}, {"beside it along X", 1, 500},
+                {"beside it along Y", 2, -500}};
+    std::vector<TaskBase*> started;
+    QObject recorder;
+    QObject::connect(tasks(), &TaskMgr::taskStarted, &recorder, [&started](TaskBase* t) { started.push_back(t); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        cut->findChild<QComboBox*>()->setCurrentIndex(row.dir);
+        const double at = pos->value() + row.fromCentre;
+        type(pos, QString::number(at));
+        ASSERT_NEAR(facade()->getCutPlaneDist(), at, 0.01);
+        ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+        button(cut, 107)->click();
+        EXPECT_TRUE(box.answered());
+        EXPECT_EQ(box.text(), text(924));
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(started.empty()) << "no cut started";
+        EXPECT_EQ(facade()->getModelCnt(), 1);
+        EXPECT_EQ(facade()->getPickedModelCnt(), 1) << "the model stays picked";
+        EXPECT_TRUE(showsContent<CutDlg>());
+        EXPECT_NEAR(facade()->getCutPlaneDist(), at, 0.01) << "the plane stays";
+    }
+}
+
 TEST_F(EditToolsTest, ExtruderChoicesFollowTheMachine)
 {
     loadCube();

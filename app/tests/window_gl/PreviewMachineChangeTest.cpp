@@ -6,6 +6,7 @@
 #include "../ScopedComEnv.h"
 #include "../WaitUntil.h"
 
+#include "back/BoxQueue.h"
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/TaskMgr.h"
@@ -19,6 +20,7 @@
 #include "front/MachineRecord.h"
 #include "TcpFront.h"
 
+#include <QDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -261,6 +263,73 @@ TEST(PreviewMachineChangeTest, AMachineChangeClosesOnlyAPreviewMadeForAnotherMac
         uiState()->setUiMode(0, nullptr);
         QCoreApplication::processEvents();
     }
+    tasks()->exit(-1);
+    window.reset();
+}
+
+// What became of the preview is told as the machine changes, over the window the user changed it
+// in (the Connect dialog, which stays open for the next printer), not once that window closes.
+TEST(PreviewMachineChangeTest, WhatBecameOfThePreviewIsToldAsTheMachineChanges)
+{
+    windowApp();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int before = uiState()->machineId();
+    const int after = before == 9 ? 6 : 9;
+    const struct
+    {
+        const char* name;
+        int madeFor;
+        int told;
+    } rows[] = {{"chosen.gx", after, 888}, {"bracket.gx", before, 869}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        uiState()->setMachineId(before, nullptr);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(row.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(madeFor(row.madeFor, 20));
+        }
+        QStringList atOpen;
+        openPreview(path, atOpen);
+
+        // The dialog closes once the notice came over it, or once it waits for the dialog.
+        QDialog connectDlg(window.get());
+        bool changed = false;
+        QStringList overTheDialog;
+        ModalAnswer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                if (connectDlg.isVisible())
+                    overTheDialog << box->text();
+                box->button(QMessageBox::Ok)->click();
+                return false;
+            }
+            if (w != &connectDlg)
+                return false;
+            if (!changed) {
+                changed = true;
+                uiState()->setMachineId(after, nullptr);
+            } else if (!overTheDialog.isEmpty() || Singleton<BoxQueue>::instance()->waiting() > 0) {
+                connectDlg.reject();
+                return true;
+            }
+            return false;
+        });
+        connectDlg.exec();
+        const QString file = QLatin1String(row.name), chosen = DataMgr::machine(after).name;
+        const QString told = row.told == 888 ? TextMgr::ts(TextId{888}).arg(file, chosen)
+                                             : TextMgr::ts(TextId{869}).arg(file, DataMgr::machine(before).name, chosen);
+        EXPECT_EQ(overTheDialog.filter(file), QStringList{told}) << overTheDialog.join(" | ").toStdString();
+        // Nothing left to tell once the dialog has closed.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Singleton<BoxQueue>::instance()->waiting(), 0);
+        uiState()->setUiMode(0, nullptr);
+        QCoreApplication::processEvents();
+    }
+    uiState()->setMachineId(before, nullptr);
     tasks()->exit(-1);
     window.reset();
 }

@@ -1,6 +1,6 @@
 // The program on a netbook's screen (1024 x 600) and a small laptop's (1280 x 720): the basic
 // slicing dialog folded after its page had to scroll shows every row and button again and
-// tells a refusal folded away at More Options; the edit and support tools keep their captions
+// tells a refusal folded away at More Options, its balloon clear of the field; the edit and support tools keep their captions
 // apart, take a click on all of their pictures and stay clear of the status bar. Each screen is
 // a virtual X server of that size, started by the test before the application connects.
 #include "OwnScreen.h"
@@ -187,6 +187,26 @@ TEST_P(SmallScreenTest, FoldedBasicDialogShowsEveryRowAndButton)
     EXPECT_EQ(balloon->target(), onScreen(&more));
     EXPECT_TRUE(inSight(dlg, &more));
     dlg.reject();
+}
+
+// The balloon about a refused temperature, on the unfolded page, leaves the field it tells about
+// in sight, the value put back in it and its arrows, left to right and right to left.
+TEST_P(SmallScreenTest, TheBalloonLeavesItsFieldInSight)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SliceDlg dlg(window.get());
+        dlg.setLayoutDirection(direction);
+        open(dlg);
+        ClampSpin* field = refuseExtruder(dlg);
+        const FieldBalloon* balloon = FieldBalloon::shown();
+        ASSERT_TRUE(balloon && balloon->field() == field) << "the refusal told";
+        const QRect place = balloon->geometry();
+        EXPECT_FALSE(place.intersects(shownOnScreen(field)))
+            << (direction == Qt::RightToLeft ? "right to left: " : "") << "balloon " << placeText(place)
+            << ", field " << placeText(shownOnScreen(field));
+        FieldBalloon::withdraw(field);
+        dlg.reject();
+    }
 }
 
 // In model editing and in support editing, at each font preset: the tools' captions lie apart
