@@ -740,15 +740,15 @@ const TextFact kTextFacts[] = {
     {905, "may still be open", kWhole | kOpen},
     // A print of the very name began as it was written: the file may be mixed, and is there.
     {906, "printing as it was written", kAny & ~kEmpty},
-    {921, "may be left open, closed and emptied at the next connection", kWhole | kOpen},
-    {922, "whole, left untouched", kAny},
-    {923, "whole, closed, not emptied", kWhole},
-    {924, "whole, closed and emptied at the next connection", kEmpty},
-    {925, "the part may still be open", kOpen},
-    {926, "whole, may still be open", kWhole | kOpen},
-    {927, "whole, may be open or closed", kWhole | kOpen},
-    {928, "whole, may be open, closed or emptied", kWhole | kOpen | kEmpty},
-    {929, "whole, may still be open", kWhole | kOpen},
+    {926, "may be left open, closed and emptied at the next connection", kWhole | kOpen},
+    {927, "whole, left untouched", kAny},
+    {928, "whole, closed, not emptied", kWhole},
+    {929, "whole, closed and emptied at the next connection", kEmpty},
+    {930, "the part may still be open", kOpen},
+    {931, "whole, may still be open", kWhole | kOpen},
+    {932, "whole, may be open or closed", kWhole | kOpen},
+    {933, "whole, may be open, closed or emptied", kWhole | kOpen | kEmpty},
+    {934, "whole, may still be open", kWhole | kOpen},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
@@ -799,7 +799,7 @@ void Run::checkTold()
     if (last->signal == &Told::kAbortedSignal && m_quit)
         accepts |= kWhole;
     // Closed and emptied at the next connection, as promised.
-    if ((last->id == 845 || last->id == 921) && m_reconnected && &m_front->serving() == &m_printer)
+    if ((last->id == 845 || last->id == 926) && m_reconnected && &m_front->serving() == &m_printer)
         accepts = kEmpty | kUntouched;
     const unsigned h = holding();
     if (!(h & accepts))

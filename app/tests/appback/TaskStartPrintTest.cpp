@@ -902,7 +902,7 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
          },
          false, 850},
         // Nothing went out: the part is open as it was, told so at once, never as a close unanswered.
-        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 925,
+        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 930,
          851},
         {"another printer at the address",
          [](comsim::Printer& p) {
@@ -1242,7 +1242,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
          false,
          [](comsim::Printer& p) { p.change(comsim::Change::Error, std::string()); },
          Held::Open,
-         922,
+         927,
          894},
         // The settle's own failures are told at once, the file as the whole file it is.
         {"the close unsent, the state not told at the next connection",
@@ -1250,7 +1250,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
          false,
          [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); },
          Held::Open,
-         926,
+         931,
          0,
          905},
         {"the close unsent, the next connection's close unanswered",
@@ -1258,10 +1258,10 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
          false,
          [](comsim::Printer& p) { p.arm({FaultKind::MissingOk, "M29", -1, 1}); },
          Held::Whole,
-         927,
+         932,
          0,
-         927},
-        {"turned down as the close went", true, true, {}, Held::Empty, 924},
+         932},
+        {"turned down as the close went", true, true, {}, Held::Empty, 929},
         {"turned down, the state unread right after the close",
          true,
          true,
@@ -1275,7 +1275,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
              });
          },
          Held::Whole,
-         923,
+         928,
          901},
     };
     for (const auto& row : rows) {
@@ -1315,7 +1315,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
                 << events.join(QLatin1Char('\n')).toStdString();
         } else {
             // Turned down while the close's answer was awaited: still all of the file went.
-            EXPECT_EQ(task.leftOnPrinter(), text(921).arg(QStringLiteral("part.gx")));
+            EXPECT_EQ(task.leftOnPrinter(), text(926).arg(QStringLiteral("part.gx")));
         }
         EXPECT_EQ(link.printer.upload_open(), !row.closeArrives);
         ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));

@@ -50,10 +50,10 @@ struct SettledRow
     bool tellsWhy; // the text tells the printer's state that kept the settle back
 };
 const SettledRow kSettledRows[] = {
-    {com::COM_SUCCESS, TextId{860}, TextId{924}, TextId{904}, false, false},
-    {com::COM_FILE_IN_USE, TextId{850}, TextId{922}, TextId{922}, true, true},
-    {com::COM_FILE_KEPT, TextId{873}, TextId{923}, TextId{923}, true, true},
-    {com::COM_PRINTER_STATE_UNREAD, TextId{925}, TextId{926}, TextId{926}, true, false},
+    {com::COM_SUCCESS, TextId{860}, TextId{929}, TextId{904}, false, false},
+    {com::COM_FILE_IN_USE, TextId{850}, TextId{927}, TextId{927}, true, true},
+    {com::COM_FILE_KEPT, TextId{873}, TextId{928}, TextId{928}, true, true},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{930}, TextId{931}, TextId{931}, true, false},
 };
 
 template <class Record>

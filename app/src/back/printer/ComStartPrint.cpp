@@ -90,7 +90,7 @@ const StateText kStateTexts[] = {
     {Doing::Selected, TextId{900}},
 };
 const TextId kStateUntold{901};
-const TextId kWholeDeclinedUntilBack{921};
+const TextId kWholeDeclinedUntilBack{926};
 const TextId kStateNamed{902};
 
 template <std::size_t N>

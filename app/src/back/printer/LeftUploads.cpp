@@ -61,8 +61,8 @@ std::vector<LeftUploads::Left> LeftUploads::takeUntold(bool all)
 TextId LeftUploads::untilClosedText(const Left& left)
 {
     if (!left.known)
-        return TextId{left.sentWhole ? 929 : 859};
+        return TextId{left.sentWhole ? 934 : 859};
     if (left.closeUnanswered)
-        return TextId{!left.sentWhole ? 885 : left.whole ? 927 : 928};
+        return TextId{!left.sentWhole ? 885 : left.whole ? 932 : 933};
     return TextId{left.sentWhole ? 905 : 851};
 }
