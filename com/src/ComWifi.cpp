@@ -201,21 +201,21 @@ int ComWifi::expect_plain(const char* want, int timeout)
     return strcmp(line, want) == 0 ? COM_SUCCESS : COM_EXECUTE_FAILURE;
 }
 
-int ComWifi::control_exchange(const char* line, const char* cmd, const char* answer)
+int ComWifi::control_exchange(const char* line, const char* cmd, const char* answer, int ms)
 {
     int written = 0;
-    int rc = com_write(line, static_cast<int>(strlen(line)), written, control_ms);
+    int rc = com_write(line, static_cast<int>(strlen(line)), written, ms);
     for (const char* want : {cmd, answer, "ok"})
         if (rc == COM_SUCCESS)
-            rc = expect_plain(want, control_ms);
+            rc = expect_plain(want, ms);
     return rc;
 }
 
-// Control asked, where `control`, and the identity read, on a link just opened. The identity
-// gets `answer_ms`, as any answer on the link: a printer may take its time to greet a new one.
+// Control asked, where `control`, and the identity read, on a link just opened. The whole
+// greeting gets `answer_ms`: a printer may take its time to greet a new link.
 int ComWifi::greet(bool control, std::string& serial, std::string& mac, int answer_ms)
 {
-    if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.") != COM_SUCCESS)
+    if (control && control_exchange("~M601 S1\r\n", "CMD M601 Received.", "Control Success.", answer_ms) != COM_SUCCESS)
         return COM_EXECUTE_FAILURE;
     std::string type, name, firmware;
     float x, y, z;
@@ -271,7 +271,7 @@ int ComWifi::relink(int timeout, int answer_ms)
                           : "%s: another printer answers (serial %s, MAC %s), released untouched",
                 "reconnect", serial.c_str(), mac.c_str());
         if (m_control)
-            control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
+            control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.", control_ms);
         close_socket();
         m_stranger = anonymous ? COM_PRINTER_UNKNOWN : COM_PRINTER_CHANGED;
         return m_stranger;
@@ -309,7 +309,7 @@ int ComWifi::disconnect()
 {
     if (m_sock < 0)
         return COM_SUCCESS;
-    const int rc = control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.");
+    const int rc = control_exchange("~M602\r\n", "CMD M602 Received.", "Control Release.", control_ms);
     close_socket();
     return rc;
 }

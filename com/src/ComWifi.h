@@ -44,7 +44,8 @@ private:
     int wait(short events, int timeout) const;
     int wait_for_block(short events, UploadProgress& progress) const;
     int expect_plain(const char* want, int timeout);
-    int control_exchange(const char* line, const char* cmd, const char* answer);
+    // The control's exchanges wait `ms` for each line of the answer.
+    int control_exchange(const char* line, const char* cmd, const char* answer, int ms);
     void block_sigpipe();
     void unblock_sigpipe(bool sendFailed);
     int send_blocks(FileHandle& file, UploadProgress& progress, int timeout, int& dataResult);
@@ -73,6 +74,7 @@ private:
     // `timeout` for the new link to open, `answer_ms` for the printer's answers on it: the
     // upload's own time-out.
     int relink(int timeout, int answer_ms);
+    // Control asked, where `control`, and the identity read, each answer waited `answer_ms`.
     int greet(bool control, std::string& serial, std::string& mac, int answer_ms);
     // How often an upload whose link was reset starts again on a new one.
     static constexpr int max_restarts = 3;

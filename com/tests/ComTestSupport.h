@@ -15,6 +15,8 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace comtest
@@ -30,6 +32,20 @@ struct ScopedEnv
     }
     ~ScopedEnv() { com::com_env() = saved; }
 };
+
+// The user's end of a simulated printer's pseudo-terminal, raw as a serial line is; -1 where it
+// cannot be opened.
+inline int openRawTerminal(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fd;
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
 
 // The bytes a file held when it was checked, compared byte for byte.
 struct CheckedBytes : com::UploadCheck

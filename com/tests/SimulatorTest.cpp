@@ -249,7 +249,7 @@ TEST(Simulator, ByHandProgramListsItsOptions)
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* options[] = {"--stop-reading-after", "--drop-after", "--drop-ack", "--slow-acks",
                              "--corrupt-ack", "--late-start", "--silent-polls-after", "--endless-status",
-                             "--late-greeting", "--selection-answer", "--new-link-greeting"};
+                             "--late-greeting", "--late-control", "--selection-answer", "--new-link-greeting"};
     for (const char* option : options)
     {
         EXPECT_NE(help.find(option), std::string::npos) << option;
@@ -365,12 +365,8 @@ TEST(Simulator, PseudoTerminalAnswers)
     ScopedEnv env;
     comsim::Printer printer;
     comsim::PtyFront pty(printer);
-    const int fd = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = openRawTerminal(pty.slave_path());
     ASSERT_GE(fd, 0);
-    termios raw{};
-    tcgetattr(fd, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(fd, TCSANOW, &raw);
     comsim::FdCom com(fd);
     EXPECT_EQ(com.homing(true, false, false, T), 0);
     EXPECT_TRUE(printer.wait_for_line("~G28 X\r\n", 1000));

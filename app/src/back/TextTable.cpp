@@ -1679,6 +1679,51 @@ const TextEntry kTextTable[kTextCount] = {
       "the model, then start the cut again.")},
     {925, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "OpenGL found: %1. OpenGL needed: %2 or above.")},
+    {926, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to the printer, but it did not answer its close, so the file may be left open there: "
+      "as the print was turned down, it is closed and emptied when the printer is connected again, if the "
+      "printer then shows it still holds it. Do not print it from the printer's panel before that.")},
+    {927, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to this printer in an earlier upload whose close it did not answer, and the file was "
+      "left untouched: when the printer was connected again, %2. It may still be open there: check %1 in the "
+      "printer's files before you print it from its panel.")},
+    {928, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1, which an earlier upload sent whole to this printer and whose print was turned down, was closed, "
+      "but not emptied: right after the close, %2. Check %1 in the printer's files before you print it from "
+      "its panel.")},
+    {929, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1, which an earlier upload sent whole to this printer and whose print was turned down, was closed and "
+      "emptied now that the printer is connected again: nothing of it is left there to print.")},
+    {930, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The part of %1 an earlier upload left open on this printer may still be open there: connected again, "
+      "the printer did not tell what it was doing, so nothing was sent to close it. Do not print %1 from the "
+      "printer's panel: it is closed when the printer is connected again, if the printer is idle then.")},
+    {931, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1, which an earlier upload sent whole to this printer but whose close it did not answer, may still be "
+      "open there: connected again, the printer did not tell what it was doing, so nothing was sent to close "
+      "it. Do not print %1 from the printer's panel: it is closed when the printer is connected again, if the "
+      "printer is idle then.")},
+    {932, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer the close of %1, which an upload sent to it whole: the file may still be "
+      "open there, or closed whole. Do not print %1 from the printer's panel before you check it in the "
+      "printer's files.")},
+    {933, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer the close, or the emptying after it, of %1, which an upload sent to it "
+      "whole: the file may still be open there, closed whole, or emptied. Do not print %1 from the printer's "
+      "panel before you check it in the printer's files.")},
+    {934, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "All of %1 went to this printer, but it did not answer the close, and it tells neither its serial number "
+      "nor its MAC address, so no connection could close it: the file may still be open there. Check %1 in "
+      "the printer's files before you print it from its panel.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -81,11 +82,16 @@ void warn(const QString& printer, const QString& message)
 
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 
-// The name the printer keeps the file this program last sent it under; empty before any.
-QString sentFile(int id)
+// The file the print on the printer is of: the one the printer names with its state, where it
+// names one (another host may have switched its print), else the name the printer keeps the file
+// this program last sent it under; empty where neither is known.
+QString printFile(int id)
 {
-    const QString sent = connections()->dat(id).sentFile;
-    return sent.isEmpty() ? QString() : ComStartPrint::printerName(sent);
+    const ComDat& dat = connections()->dat(id);
+    const QString named = QFile::decodeName(dat.status.reading.file().c_str());
+    if (!named.isEmpty())
+        return named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
+    return dat.sentFile.isEmpty() ? QString() : ComStartPrint::printerName(dat.sentFile);
 }
 
 // The status bar's words for a print's run that a stop ended; `clean`: nothing is left on the
@@ -277,7 +283,7 @@ void TaskAbortMgr::tellPrintEnd(const TaskStartPrint* print, bool cut)
 
 QString TaskAbortMgr::stopQuestion(int id)
 {
-    const QString printer = connections()->getConnectionDescription(id), file = sentFile(id);
+    const QString printer = connections()->getConnectionDescription(id), file = printFile(id);
     if (holdsSelection(id))
         return text(878).arg(printer);
     return file.isEmpty() ? text(837).arg(printer) : text(836).arg(printer, file);
@@ -286,7 +292,7 @@ QString TaskAbortMgr::stopQuestion(int id)
 // The printer's answer comes on the connection's thread; it is told on the window's.
 void TaskAbortMgr::stopPrint(int id)
 {
-    const Doubt stop{connections()->getConnectionDescription(id), sentFile(id), holdsSelection(id)};
+    const Doubt stop{connections()->getConnectionDescription(id), printFile(id), holdsSelection(id)};
     m_doubts.erase(id);
     connections()->putCmd(id, new ComStopPrint([this, id, stop](bool stopped) {
         QMetaObject::invokeMethod(

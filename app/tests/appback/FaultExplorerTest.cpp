@@ -76,6 +76,7 @@ public:
         });
         connect(cmd, &ComStartPrint::execLeftOpen, this, [this](const QString& t) { texts.push_back(t); });
         connect(cmd, &ComStartPrint::execEmptied, this, [this] { texts.push_back(kEmptiedSignal); });
+        connect(cmd, &ComStartPrint::execRaced, this, [this] { texts.push_back(kRacedSignal); });
         connect(cmd, &ComStartPrint::execAborted, this, [this] { aborted = true; });
         connect(cmd, &ComStartPrint::execStoped, this, [this, first] {
             stopped = true;
@@ -100,6 +101,7 @@ public:
     static inline const QString kEmptiedSignal = QStringLiteral("(emptied, as the upload signalled)");
     static inline const QString kStartedSignal = QStringLiteral("(started)");
     static inline const QString kAbortedSignal = QStringLiteral("(aborted)");
+    static inline const QString kRacedSignal = QStringLiteral("(a print of the name began as it was written)");
 };
 
 QByteArray printBytes(int blocks, uint32_t seed)
@@ -138,6 +140,7 @@ private:
     void check();
     void checkArrivals(const comsim::Printer& p, bool own);
     void checkTold();
+    void checkRaced();
     void checkRestart();
     void checkStarted();
     bool lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const;
@@ -198,10 +201,13 @@ void Run::setUp()
         p->set_stop_busy_polls(m_plan.stopBusyPolls);
         p->set_selection_answer(m_plan.selectionAnswer);
         p->set_new_link_greeting(m_plan.greeting, m_plan.greetingMs);
+        p->set_new_link_control_ms(m_plan.controlMs);
         p->set_tells_file(m_plan.tellsFile);
     }
     if (!m_plan.held.empty())
         m_printer.store_file(kPath, m_plan.held);
+    if (m_plan.printingBefore)
+        m_printer.change(comsim::Change::PrintFromStorage, kPath);
     if (!m_plan.otherHeld.empty())
         m_other.store_file(kPath, m_plan.otherHeld);
     m_printer.store_file("0:/user/other.gx", std::string(4096, 'o'));
@@ -376,6 +382,12 @@ void Run::reconnect()
             m_front->serve(m_other);
         m_printer.release_if_held();
         m_other.release_if_held();
+        // The first state answer, or close, of the new link is the settle's, where anything
+        // was left to settle.
+        if (m_plan.settle == ExplorerSettle::StateUnread)
+            m_printer.arm({comsim::FaultKind::BadData, "M119", -1, 1});
+        if (m_plan.settle == ExplorerSettle::CloseUnanswered)
+            m_printer.arm({comsim::FaultKind::MissingOk, "M29", -1, 1});
         mgr().openConnection(QStringLiteral("127.0.0.1"), m_front->port());
         const int again = newestId();
         waitFor([&] { return m_told.ended(again) || m_told.up(again); }, "came up again");
@@ -435,7 +447,20 @@ void Run::check()
     }
     checkStarted();
     checkTold();
+    checkRaced();
     checkRestart();
+}
+
+// A print of the name told as begun while this program wrote that file: something of it went
+// out in this attempt (an open, a block, a close).
+void Run::checkRaced()
+{
+    if (!std::count(m_told.texts.begin(), m_told.texts.end(), Told::kRacedSignal))
+        return;
+    for (const comsim::Arrival& a : m_printer.arrivals())
+        if (a.block >= 0 || a.code() == "M29" || (a.code() == "M28" && a.name() == kPath))
+            return;
+    fail("told that a print began as part.gx was written, but nothing of it went to the printer");
 }
 
 // A print told started is this program's bytes, whole, as the printer selected them. A file
@@ -509,6 +534,7 @@ void Run::checkRestart()
         m_asked && (m_plan.gate == kGateNo || m_plan.gateAbort || m_plan.gateChange != comsim::Change::None);
     // A printer that tells no identity is never known again: the restart ends (checkArrivals).
     // A later link greeted garbled ends the restart: the reset is not ridden out.
+    // A late control answer is waited for as the identity is.
     const bool greeted = m_plan.greeting == comsim::Printer::Greeting::Plain ||
                          m_plan.greeting == comsim::Printer::Greeting::Late;
     const bool resetOnly = greeted && !userActed && !m_plan.anonymous && faults.size() == 1 && faults[0].rfind("at block", 0) == 0 &&
@@ -714,6 +740,15 @@ const TextFact kTextFacts[] = {
     {905, "may still be open", kWhole | kOpen},
     // A print of the very name began as it was written: the file may be mixed, and is there.
     {906, "printing as it was written", kAny & ~kEmpty},
+    {926, "may be left open, closed and emptied at the next connection", kWhole | kOpen},
+    {927, "whole, left untouched", kAny},
+    {928, "whole, closed, not emptied", kWhole},
+    {929, "whole, closed and emptied at the next connection", kEmpty},
+    {930, "the part may still be open", kOpen},
+    {931, "whole, may still be open", kWhole | kOpen},
+    {932, "whole, may be open or closed", kWhole | kOpen},
+    {933, "whole, may be open, closed or emptied", kWhole | kOpen | kEmpty},
+    {934, "whole, may still be open", kWhole | kOpen},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
@@ -764,7 +799,7 @@ void Run::checkTold()
     if (last->signal == &Told::kAbortedSignal && m_quit)
         accepts |= kWhole;
     // Closed and emptied at the next connection, as promised.
-    if (last->id == 845 && m_reconnected && &m_front->serving() == &m_printer)
+    if ((last->id == 845 || last->id == 926) && m_reconnected && &m_front->serving() == &m_printer)
         accepts = kEmpty | kUntouched;
     const unsigned h = holding();
     if (!(h & accepts))

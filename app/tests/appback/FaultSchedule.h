@@ -33,6 +33,14 @@ enum ExplorerGate
     kGateNo,  // the user turns the print down
 };
 
+// How the printer connected again answers the settle of what the upload left on it.
+enum class ExplorerSettle
+{
+    Answered,
+    StateUnread,      // its state answer, before the close, cannot be read
+    CloseUnanswered,  // the close's answer lacks its end
+};
+
 // One schedule of the fault explorer, drawn from a seed: the print file, what the printers
 // hold and who they are, the faults and actions keyed to events, and whether the printer
 // is connected again after the upload.
@@ -64,6 +72,12 @@ struct ExplorerPlan
     int greetingMs = 0;
     // The printers name the file they print, pause or hold selected in their state answer.
     bool tellsFile = false;
+    // How late the printers answer the control request on every link after the first (0: at once).
+    int controlMs = 0;
+    // What goes wrong as the printer connected again settles what the upload left on it.
+    ExplorerSettle settle = ExplorerSettle::Answered;
+    // The printer prints its own part.gx, and names it, before the print is sent.
+    bool printingBefore = false;
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -97,7 +111,13 @@ struct ExplorerPlan
                             : greeting == comsim::Printer::Greeting::Garbled   ? "; later links greeted with a garbled ok"
                             : greeting == comsim::Printer::Greeting::WithoutOk ? "; later links greeted without ok"
                                                                                : "") +
-                           (tellsFile ? "; the state answer names the file" : "") + "\n";
+                           (tellsFile ? "; the state answer names the file" : "") +
+                           (controlMs ? "; later links' control answered " + std::to_string(controlMs) + " ms late" : "") +
+                           (settle == ExplorerSettle::StateUnread       ? "; the settle's state answer unreadable"
+                            : settle == ExplorerSettle::CloseUnanswered ? "; the settle's close unanswered"
+                                                                        : "") +
+                           (printingBefore ? "; the printer prints its own part.gx before the print is sent" : "") +
+                           "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
                     (gateChange == comsim::Change::None
@@ -338,6 +358,23 @@ inline void drawExplorerWide(ExplorerPlan& plan)
     plan.tellsFile = rng() % 3 == 0;
 }
 
+// Drawn later still, from a stream of its own: a restart's new link whose control answer comes
+// late, a settle at the next connection that goes unanswered, and a printer that already prints
+// the name sent.
+inline void drawExplorerNewer(ExplorerPlan& plan)
+{
+    std::mt19937 rng(plan.seed ^ 0x85EBCA6Bu);
+    if (rng() % 4 == 0)
+        plan.controlMs = 1500;
+    const unsigned settle = rng() % 6;
+    if (plan.reconnect && settle < 2)
+        plan.settle = settle ? ExplorerSettle::CloseUnanswered : ExplorerSettle::StateUnread;
+    if (rng() % 8 == 0) {
+        plan.printingBefore = true;
+        plan.tellsFile = true;
+    }
+}
+
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -378,5 +415,6 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     }
     drawExplorerLater(rng, plan);
     drawExplorerWide(plan);
+    drawExplorerNewer(plan);
     return plan;
 }

@@ -901,8 +901,8 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
              p.set_progress(0, int64_t(whole.size()));
          },
          false, 850},
-        // Nothing went out: the part is open as it was, never told as a close unanswered.
-        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 0,
+        // Nothing went out: the part is open as it was, told so at once, never as a close unanswered.
+        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 930,
          851},
         {"another printer at the address",
          [](comsim::Printer& p) {
@@ -980,7 +980,11 @@ TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
     mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
     EXPECT_TRUE(waitUntil([&] { return link.printer.wait_for_line("~M29\r\n", 0); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return !link.printer.upload_open(); }, 60000)) << "the printer closed the part";
-    EXPECT_EQ(left.told, QStringList()) << "nothing the printer confirmed";
+    const QStringList inDoubt{MultiComMgr::aboutPrinter(printer, text(885).arg(QStringLiteral("part.gx")))};
+    EXPECT_TRUE(waitUntil([&] { return !left.told.isEmpty(); }, 60000));
+    EXPECT_EQ(left.told, inDoubt) << "told at once, as what it may be";
+    EXPECT_EQ(left.warnings, QList<bool>{true});
+    left.told.clear();
     mgr().closeAllConnection();
     EXPECT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
     EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0))
@@ -988,7 +992,7 @@ TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
     const auto part = link.printer.file("0:/user/part.gx");
     EXPECT_TRUE(part && !part->empty()) << "the part stays closed on the printer";
     mgr().tellLeftOpen();
-    EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, text(885).arg(QStringLiteral("part.gx")))});
+    EXPECT_EQ(left.told, inDoubt);
     left.told.clear();
     mgr().tellLeftOpen();
     EXPECT_EQ(left.told, QStringList());
@@ -1183,6 +1187,33 @@ TEST(TaskStartPrint, APrintOfTheNameBeingWrittenStartedAsItOpenedIsToldAsSuch)
     }
 }
 
+// A printer that already prints a file of the name sent, and names it, before anything of the
+// upload goes: the open is kept back, and the user is told the printer was busy with it, never
+// that a print began while this program wrote that file, which it did not.
+TEST(TaskStartPrint, APrintOfTheNameRunningBeforeTheOpenIsToldBusyNotRaced)
+{
+    Connected link;
+    ASSERT_TRUE(link.up);
+    link.printer.store_file("0:/user/part.gx", std::string(30000, 'o'));
+    link.printer.set_tells_file(true);
+    link.printer.set_preheat_ms(0);
+    link.printer.set_print_rate(0);
+    link.printer.change(comsim::Change::PrintFromStorage, "0:/user/part.gx");
+    link.printer.clear_received();
+    PrintFile file(5 * 4096);
+    TaskStartPrint task;
+    task.setArgs(file.path, link.id);
+    TaskRun run;
+    const QString words = text(902).arg(text(897), QStringLiteral("part.gx"));
+    const QString told = text(862).arg(QStringLiteral("part.gx"), words);
+    EXPECT_EQ(run(task).join(QLatin1Char('\n')),
+              endedWith(QStringLiteral("errored 8 %1: %2").arg(mgr().getConnectionDescription(link.id), told))
+                  .join(QLatin1Char('\n')));
+    EXPECT_FALSE(task.raced());
+    EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28", 0) == 0; }, 0));
+    EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string(30000, 'o'));
+}
+
 // All of the file went, but its close did not reach the printer, or the printer's answer did not
 // come back (the link reset): the printer may hold the file open. The user is told so, never as a
 // whole file only; the next connection to the printer closes it where the printer is idle, and
@@ -1202,6 +1233,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         Held held;         // after the next connection
         int told;
         int why = 0;       // the printer's state the text names
+        int atEnd = 0;     // what the program's end then tells of it; 0 nothing looked at
     } rows[] = {
         {"the close unsent, the printer idle", false, false, {}, Held::Whole, 904},
         {"the close's answer cut, the printer idle", true, false, {}, Held::Whole, 904},
@@ -1210,9 +1242,26 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
          false,
          [](comsim::Printer& p) { p.change(comsim::Change::Error, std::string()); },
          Held::Open,
-         850,
+         927,
          894},
-        {"turned down as the close went", true, true, {}, Held::Empty, 860},
+        // The settle's own failures are told at once, the file as the whole file it is.
+        {"the close unsent, the state not told at the next connection",
+         false,
+         false,
+         [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); },
+         Held::Open,
+         931,
+         0,
+         905},
+        {"the close unsent, the next connection's close unanswered",
+         false,
+         false,
+         [](comsim::Printer& p) { p.arm({FaultKind::MissingOk, "M29", -1, 1}); },
+         Held::Whole,
+         932,
+         0,
+         932},
+        {"turned down as the close went", true, true, {}, Held::Empty, 929},
         {"turned down, the state unread right after the close",
          true,
          true,
@@ -1226,7 +1275,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
              });
          },
          Held::Whole,
-         873,
+         928,
          901},
     };
     for (const auto& row : rows) {
@@ -1264,6 +1313,9 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
                                             .arg(printer, text(failure) + QLatin1Char(' ') +
                                                               text(903).arg(QStringLiteral("part.gx")))))
                 << events.join(QLatin1Char('\n')).toStdString();
+        } else {
+            // Turned down while the close's answer was awaited: still all of the file went.
+            EXPECT_EQ(task.leftOnPrinter(), text(926).arg(QStringLiteral("part.gx")));
         }
         EXPECT_EQ(link.printer.upload_open(), !row.closeArrives);
         ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
@@ -1286,6 +1338,13 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         const QString told = row.why ? text(row.told).arg(QStringLiteral("part.gx"), words)
                                      : text(row.told).arg(QStringLiteral("part.gx"));
         EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, told)});
+        if (!row.atEnd)
+            continue;
+        mgr().closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
+        mgr().tellLeftOpen();
+        EXPECT_EQ(left.told.mid(1),
+                  QStringList{MultiComMgr::aboutPrinter(printer, text(row.atEnd).arg(QStringLiteral("part.gx")))});
     }
 }
 

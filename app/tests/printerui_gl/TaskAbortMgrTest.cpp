@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <utility>
 
 using comsim::FaultKind;
 
@@ -956,5 +957,87 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
         EXPECT_EQ(p.printer.machine_status(), yes ? "READY" : "BUILDING_FROM_SD");
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
+// A printer that starts printing, at its panel, a file of the name about to be sent, and names
+// it, before anything of the upload goes (the card still showed it ready): the open is kept back
+// and the user is told the printer was busy with that file. Nothing of the file was written:
+// nobody is asked to stop a print that began as it was.
+TEST_F(TaskAbortMgrTest, APrintOfTheNameRunningBeforeTheOpenIsNotOfferedItsStop)
+{
+    TcpPrinter p("Busy");
+    p.printer.set_tells_file(true);
+    p.printer.set_preheat_ms(0);
+    p.printer.set_print_rate(0);
+    p.printer.store_file("0:/user/race.gx", std::string(30000, 'o'));
+    const int id = openUp(p);
+    // The next state request, the poll's or the one before the open, finds it printing.
+    p.printer.set_hook([armed = std::make_shared<bool>(true)](const comsim::Arrival& a) {
+        comsim::Effect e;
+        if (a.code() == "M119" && std::exchange(*armed, false)) {
+            e.change = comsim::Change::PrintFromStorage;
+            e.name = "0:/user/race.gx";
+        }
+        return e;
+    });
+    const QString file = threeBlockPrint(QStringLiteral("race.gx"));
+    ASSERT_FALSE(file.isEmpty());
+    const QString race = QStringLiteral("Busy - (IP: 127.0.0.1): ") + text(906).arg(QStringLiteral("race.gx"));
+    // The print heats first, or already prints.
+    QStringList busy;
+    for (const int doing : {896, 897})
+        busy << text(862).arg(QStringLiteral("race.gx"), text(902).arg(text(doing), QStringLiteral("race.gx")));
+    TaskEnds ends;
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+    // The run's end, told first to the abort manager, has offered whatever it offers by now.
+    ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }, 60000));
+    EXPECT_FALSE(boxes.contains(race)) << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(ends.events.size(), 1);
+    EXPECT_TRUE(ends.events[0].endsWith(busy[0]) || ends.events[0].endsWith(busy[1])) << ends.events[0].toStdString();
+    EXPECT_FALSE(printTask().raced());
+    EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28", 0) == 0; }, 0));
+    EXPECT_EQ(p.printer.machine_status(), "BUILDING_FROM_SD");
+}
+
+// The card's stop of a print this program sent, which another host then switched to a file of
+// its own: where the printer names the file it prints, the question and the note after the stop
+// name that file; where it names none, the file this program sent.
+TEST_F(TaskAbortMgrTest, TheStopNamesTheFileThePrinterNames)
+{
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names ? "the printer names its file" : "the printer names none");
+        TcpPrinter p("Named");
+        p.printer.set_tells_file(names);
+        p.printer.set_preheat_ms(0);
+        p.printer.set_print_rate(0);
+        const int id = openUp(p);
+        const QString file = threeBlockPrint(QStringLiteral("sent.gx"));
+        ASSERT_FALSE(file.isEmpty());
+        TaskEnds ends;
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return ends.stopped == 1; }, 60000));
+        ASSERT_EQ(ends.events, QStringList{"finished"});
+        p.printer.change(comsim::Change::PrintFromStorage, "0:/user/other.gx");
+        const QString expected = names ? QStringLiteral("other.gx") : QStringLiteral("sent.gx");
+        // The first state read after the switch.
+        p.printer.clear_received();
+        ASSERT_TRUE(p.printer.wait_for_line("~M27\r\n", 60000));
+        ASSERT_TRUE(waitUntil([&] {
+            return connections()->dat(id).status.state == 6 &&
+                   (!names || connections()->dat(id).status.reading.file() == "0:/user/other.gx");
+        }, 60000));
+        const QString printer = connections()->getConnectionDescription(id);
+        EXPECT_EQ(TaskAbortMgr::stopQuestion(id), text(836).arg(printer, expected));
+        QStringList notes;
+        QObject watch;
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &watch,
+                         [&](const FittedLabel::Text& note) { notes << note.whole(); });
+        abortMgr()->stopPrint(id);
+        ASSERT_TRUE(waitUntil([&] { return !notes.isEmpty(); }, 60000));
+        EXPECT_EQ(notes, QStringList{text(838).arg(printer, expected)});
+        closeAllAndWait();
     }
 }

@@ -121,11 +121,23 @@ void Printer::set_new_link_greeting(Greeting greeting, int ms)
     m_greetingMs = ms;
 }
 
-int Printer::open_link() { LOCKED; return m_links++; }
+void Printer::set_new_link_control_ms(int ms) { LOCKED; m_controlMs = ms; }
+
+int Printer::open_link(bool socket)
+{
+    LOCKED;
+    return socket ? m_links++ : m_serialLinks++;
+}
 
 // The greeting's shape as the fault that makes it; none on the first link, or for a plain one.
 std::optional<Fault> Printer::new_link_greeting(const std::string& code, int link) const
 {
+    if (code == "M601" && link != 0 && m_controlMs > 0)
+    {
+        Fault late{FaultKind::Delay, code};
+        late.ms = m_controlMs;
+        return late;
+    }
     if (code != "M115" || link == 0)
         return std::nullopt;
     switch (m_greeting)

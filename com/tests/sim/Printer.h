@@ -134,8 +134,13 @@ public:
         WithoutOk,  // no "ok" at its end
     };
     void set_new_link_greeting(Greeting greeting, int ms = 0);
-    // Each front's connection counts itself here: 0 for the first one the printer serves.
-    int open_link();
+    // The control request ("~M601") answered `ms` late on every link after the first the
+    // printer served (0: at once).
+    void set_new_link_control_ms(int ms);
+    // Each front's connection counts itself here: 0 for the first one the printer serves, the
+    // network's and the serial line's each counted apart (the serial front opens its session as
+    // it starts, before anyone connects).
+    int open_link(bool socket = true);
     // Whether the status reply names the print file printed, paused or selected
     // ("CurrentFile: <name>"); it does not at the start.
     void set_tells_file(bool tells);
@@ -273,6 +278,8 @@ private:
     Greeting m_greeting = Greeting::Plain;
     int m_greetingMs = 0;
     int m_links = 0;
+    int m_serialLinks = 0;
+    int m_controlMs = 0;
     bool m_tellsFile = false;
     int m_printAtOpens = 0;
     double m_heatRate = 50;

@@ -27,7 +27,7 @@ void reset_socket(int fd)
 }
 
 Session::Session(Printer& printer, int fd, Upload upload, bool socket)
-    : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket), m_link(printer.open_link())
+    : m_printer(printer), m_fd(fd), m_upload(upload), m_socket(socket), m_link(printer.open_link(socket))
 {
 }
 

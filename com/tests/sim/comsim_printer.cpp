@@ -32,6 +32,7 @@ struct Options
     std::string selectionAnswer = comsim::Printer::kSelectionAnswer;
     comsim::Printer::Greeting greeting = comsim::Printer::Greeting::Plain;
     int greetingMs = 0;
+    int controlMs = 0;
     int panelPrintAtOpens = 0;
     bool tellsFile = false;
 };
@@ -84,6 +85,8 @@ const NumberOption kNumberOptions[] = {
          o.greeting = comsim::Printer::Greeting::Late;
          o.greetingMs = int(n);
      }},
+    {"--late-control", "MS", "answer the control request on every connection after the first MS milliseconds late",
+     [](Options& o, long long n) { o.controlMs = int(n); }},
     {"--panel-print-at-open", "COUNT",
      "as each of the next COUNT upload opens arrives, start printing the file of that name at the panel first",
      [](Options& o, long long n) { o.panelPrintAtOpens = int(n); }},
@@ -264,6 +267,7 @@ int main(int argc, char** argv)
         printer.arm(f);
     printer.set_selection_answer(options.selectionAnswer);
     printer.set_new_link_greeting(options.greeting, options.greetingMs);
+    printer.set_new_link_control_ms(options.controlMs);
     printer.print_at_opens(options.panelPrintAtOpens);
     printer.set_tells_file(options.tellsFile);
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));

@@ -37,6 +37,25 @@ const RefusalRow kContinueRefusals[] = {
     {com::COM_PRINTER_STATE_UNREAD, TextId{891}},
 };
 
+// What a connection's settle of a file an earlier upload left tells, by the settle's result:
+// of a part, of a whole file the user turned down (closed and emptied), and of a whole file
+// closed only. Any other result is a close or an emptying the printer did not answer.
+struct SettledRow
+{
+    int code;
+    TextId part;
+    TextId wholeDeclined;
+    TextId wholeClosed;
+    bool warning;  // the user is to check the file
+    bool tellsWhy; // the text tells the printer's state that kept the settle back
+};
+const SettledRow kSettledRows[] = {
+    {com::COM_SUCCESS, TextId{860}, TextId{929}, TextId{904}, false, false},
+    {com::COM_FILE_IN_USE, TextId{850}, TextId{927}, TextId{927}, true, true},
+    {com::COM_FILE_KEPT, TextId{873}, TextId{928}, TextId{928}, true, true},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{930}, TextId{931}, TextId{931}, true, false},
+};
+
 template <class Record>
 bool emitAs(ComRet* ret, void (ComConnection::*signal)(Record), ComConnection* c)
 {
@@ -284,9 +303,10 @@ bool ComConnection::initMachineState()
 
 // The printer is back: what an upload of this program left open on it is settled as soon as the
 // printer is known, where the printer shows it may still hold it as left; where it shows
-// otherwise, nothing is touched and the user is told to check the file. One whose close the
-// printer did not answer is tried again at the next connection; as the program ends it is told
-// as what it may be, since the close may have gone out.
+// otherwise, nothing is touched and the user is told to check the file. One whose state went
+// untold, or whose close the printer did not answer, is told at once as what it may be, and
+// tried again at the next connection; as the program ends it is told again, since the close may
+// have gone out.
 void ComConnection::settleLeftFile(const ComInfo& info)
 {
     m_identity = LeftUploads::identity(info.serial, info.mac);
@@ -305,17 +325,23 @@ void ComConnection::settleLeftFile(const ComInfo& info)
     tellSettled(left, rc);
 }
 
-// What the printer showed, where it kept the close or the emptying back, is told as it told it.
+// What the printer showed, where it kept the close or the emptying back, is told as it told it;
+// a settle that failed is told at once, the file named as what it may be.
 void ComConnection::tellSettled(const LeftUploads::Left& left, int rc)
 {
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-    const QString why = ComStartPrint::stateWords(m_com->gate_state());
-    if (rc == com::COM_FILE_IN_USE)
-        emit leftFileTold(TextMgr::ts(TextId{850}).arg(file, why), true);
-    else if (rc == com::COM_FILE_KEPT)
-        emit leftFileTold(TextMgr::ts(TextId{873}).arg(file, why), true);
-    else if (rc == com::COM_SUCCESS)
-        emit leftFileTold(TextMgr::ts(left.whole ? TextId{904} : TextId{860}).arg(file), false);
+    for (const SettledRow& row : kSettledRows) {
+        if (row.code != rc)
+            continue;
+        const TextId text = !left.sentWhole ? row.part : left.whole ? row.wholeClosed : row.wholeDeclined;
+        const QString told = row.tellsWhy ? TextMgr::ts(text).arg(file, ComStartPrint::stateWords(m_com->gate_state()))
+                                          : TextMgr::ts(text).arg(file);
+        emit leftFileTold(told, row.warning);
+        return;
+    }
+    LeftUploads::Left unanswered = left;
+    unanswered.closeUnanswered = true;
+    emit leftFileTold(TextMgr::ts(LeftUploads::untilClosedText(unanswered)).arg(file), true);
 }
 
 // An upload given up with its file open, or which may have left it open (all of it sent, the
@@ -330,6 +356,7 @@ void ComConnection::noteLeftFile(const ComStartPrint& upload)
     const bool told = ProgramEnd::begun() || com::Com::program_ending();
     LeftUploads::Left left{m_description, ComStartPrint::printerPath(upload.file())};
     left.whole = whole && !upload.declined();
+    left.sentWhole = whole;
     m_leftUploads->note(m_identity, left, told);
 }
 

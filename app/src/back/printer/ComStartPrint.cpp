@@ -90,6 +90,7 @@ const StateText kStateTexts[] = {
     {Doing::Selected, TextId{900}},
 };
 const TextId kStateUntold{901};
+const TextId kWholeDeclinedUntilBack{926};
 const TextId kStateNamed{902};
 
 template <std::size_t N>
@@ -183,8 +184,10 @@ QString ComStartPrint::leftText() const
         return TextMgr::ts(TextId{858}).arg(printerName(m_file));
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
     const bool untilBack = !ending && !m_printerUnknown;
-    // A whole file the user turned down is closed and emptied as a part left open is.
-    Left left = m_left == Left::WholeUntilBack && m_declined ? Left::OpenUntilBack : m_left;
+    // A whole file the user turned down is closed and emptied, not closed only.
+    if (m_left == Left::WholeUntilBack && m_declined && untilBack)
+        return TextMgr::ts(kWholeDeclinedUntilBack).arg(printerName(m_file));
+    Left left = m_left;
     if (left == Left::OpenUntilBack && !untilBack)
         left = Left::Open;
     if (left == Left::WholeUntilBack && !untilBack)
@@ -237,10 +240,12 @@ ComRet* ComStartPrint::exec(com::Com* transport)
         emit execLeftUnchecked();
     if (m_ret.code == com::COM_FILE_LEFT || m_ret.code == com::COM_FILE_KEPT)
         emit execLeftFile(m_ret.code, m_ret.code == com::COM_FILE_KEPT ? stateWords(m_state) : QString());
-    // The reading after the close (the selection's, or the emptying's) found a print of this
-    // very name: it began while the file was being written.
+    // The reading after the close (the selection's, or the emptying's), or a restart's before its
+    // open, found a print of this very name where this try wrote to it: it began while the file
+    // was being written. A printer that printed it before anything of this try went out prints
+    // its own file.
     const bool kept = m_ret.code == com::COM_PRINTER_BUSY || m_ret.code == com::COM_FILE_KEPT;
-    if (kept && m_state.runs(printerPath(m_file)))
+    if (kept && m_left != com::Com::UploadLeft::Untouched && m_state.runs(printerPath(m_file)))
         emit execRaced();
     if (leftInDoubt())
         emit execLeftOpen(leftText());

@@ -55,3 +55,14 @@ std::vector<LeftUploads::Left> LeftUploads::takeUntold(bool all)
     m_unknown.clear();
     return untold;
 }
+
+// A printer that cannot be known again was never promised a close; one whose close went out
+// unanswered may hold the file open, closed, or (where an emptying was to follow) emptied.
+TextId LeftUploads::untilClosedText(const Left& left)
+{
+    if (!left.known)
+        return TextId{left.sentWhole ? 934 : 859};
+    if (left.closeUnanswered)
+        return TextId{!left.sentWhole ? 885 : left.whole ? 932 : 933};
+    return TextId{left.sentWhole ? 905 : 851};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "back/TextId.h"
+
 #include <QString>
 
 #include <map>
@@ -27,7 +29,13 @@ public:
         // All of it went and the user did not turn it down, but its close was not answered: it
         // is closed, never emptied, for it may be whole.
         bool whole = false;
+        // All of it went, whatever the user answered: it is told as the whole file, not a part.
+        bool sentWhole = false;
     };
+
+    // What the user is told of `left` where it may stay as it is: the program ends before a
+    // connection closes it, or a connection's close of it went unanswered.
+    static TextId untilClosedText(const Left& left);
 
     // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.
     static QString identity(const QString& serial, const QString& mac);

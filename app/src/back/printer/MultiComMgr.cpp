@@ -331,18 +331,12 @@ void MultiComMgr::tellLeftOpen()
 
 QStringList MultiComMgr::takeLeftOpen() { return leftOpenTexts(true); }
 
-// A printer that cannot be known again was never promised a close; one whose close went out
-// unanswered may hold the part or nothing.
 QStringList MultiComMgr::leftOpenTexts(bool all)
 {
     QStringList texts;
     for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        const TextId text = !left.known            ? TextId{859}
-                            : left.closeUnanswered ? TextId{885}
-                            : left.whole           ? TextId{905}
-                                                   : TextId{851};
-        texts << aboutPrinter(left.printer, TextMgr::ts(text).arg(file));
+        texts << aboutPrinter(left.printer, TextMgr::ts(LeftUploads::untilClosedText(left)).arg(file));
     }
     return texts;
 }
