@@ -3,7 +3,12 @@
 // beside the toolkit's own writer, which writes the file in place and may leave it cut. A change
 // should stay well under the time a user notices (goal: under 20 ms for a file of 500 keys).
 //
+// Beside files of generated keys, a user profile as the program writes it: every field of the
+// expert settings, saved again as a user saves a changed profile.
+//
 // SETTINGS_BENCH_DIR  folder for the files (default: the system temporary folder)
+#include "settings/CustomPrefMgr.h"
+#include "settings/SlicePrefExpert.h"
 #include "settings/WholeIniFile.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +66,28 @@ void BM_ToolkitSync(benchmark::State& state)
     state.SetLabel("toolkit writing in place");
 }
 
+// The catalogue's KIV II and its nozzle.
+constexpr int kKivII = 6;
+constexpr float kNozzle = 0.4f;
+
+void BM_ProfileSave(benchmark::State& state)
+{
+    const auto folder = benchFolder();
+    CustomPrefMgr profiles(folder->path());
+    const QString name = QStringLiteral("Draft 0.3");
+    SlicePrefExpert pref;
+    if (!profiles.saveNew(kKivII, kNozzle, name, pref))
+        state.SkipWithError("the profile was not made");
+    for (auto _ : state) {
+        if (!profiles.saveNew(kKivII, kNozzle, name, pref))
+            state.SkipWithError("the profile was not written");
+    }
+    state.SetLabel("a whole user profile");
+}
+
 } // namespace
+
+BENCHMARK(BM_ProfileSave)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_WholeWrite)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolkitSync)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
