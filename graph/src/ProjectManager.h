@@ -15,6 +15,10 @@ using ProgressCallback = void (*)(int percent, void* user);
 class ProjectManager
 {
 public:
+    // A save answers 0 when the file was written, else why not: the system's error number, or
+    // kNoCause when there is none to give.
+    static constexpr int kNoCause = -1;
+
     virtual ~ProjectManager() = default;
 
     virtual int newProject() = 0;

@@ -16,7 +16,8 @@ class QWidget;
 // and the loads of several files end close together. A box opened over another hides the
 // one below and leaves the user to answer without knowing which file is asked about. Here
 // each box waits until no modal window is open, then runs; the next one waits until it has
-// been answered. GUI thread only.
+// been answered. A dialog that opens inside a box's own loop (work queued before the box) opens
+// under it: the box keeps the keyboard and the mouse until it is answered. GUI thread only.
 //
 // A close under way holds every queue (Hold): a box opened inside the close's own waits (the
 // save it asked for, a print's end after its abort) would hold the close until someone

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace graph;
 
@@ -209,32 +210,36 @@ int GraphMgr::cutPickedModel(const ModelPtrs& models, bool keepPos, ProgressCall
     return 0;
 }
 
-bool GraphMgr::saveModel(const QString& path, ProgressCallback cb, void* user)
+int GraphMgr::saveModel(const QString& path, ProgressCallback cb, void* user)
 {
     const support::SupportType type = m_edit->getCurrentSupportType();
     // Line supports are for the slicer only; the others are part of the printed object.
     const bool withSupports = type == support::SupportType::Tree || type == support::SupportType::Pillar;
-    return m_model->saveMesh(path, allModels(), withSupports, true, cb, user) == 0;
+    // The mesh writers answer codes of their own; the system's reason is in errno.
+    errno = 0;
+    if (m_model->saveMesh(path, allModels(), withSupports, true, cb, user) == 0)
+        return 0;
+    return errno > 0 ? errno : graph::ProjectManager::kNoCause;
 }
 
-bool GraphMgr::saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user)
+int GraphMgr::saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user)
 {
-    if (m_project->saveProject(path, thumbnail, QImage(), cb, user) != 0)
-        return false;
-    emit projStateUpdated();
-    return true;
+    const int cause = m_project->saveProject(path, thumbnail, QImage(), cb, user);
+    if (cause == 0)
+        emit projStateUpdated();
+    return cause;
 }
 
-bool GraphMgr::saveProj(const QImage& thumbnail, ProgressCallback cb, void* user)
+int GraphMgr::saveProj(const QImage& thumbnail, ProgressCallback cb, void* user)
 {
     // The print preview hides unsaved edits from the project manager, which would then write
     // nothing and answer success; they cannot be written while a print file is shown.
     if (m_project->hasUnsavedChanges() && !m_project->isDirty())
-        return false;
-    if (m_project->saveProject(thumbnail, QImage(), cb, user) != 0)
-        return false;
-    emit projStateUpdated();
-    return true;
+        return graph::ProjectManager::kNoCause;
+    const int cause = m_project->saveProject(thumbnail, QImage(), cb, user);
+    if (cause == 0)
+        emit projStateUpdated();
+    return cause;
 }
 
 // --- GUI thread: the relays' slots

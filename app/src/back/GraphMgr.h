@@ -75,11 +75,13 @@ public:
     int generateSupport(const graph::ModelPtrs& models, const support::SupportParam& param, ProgressCallback cb,
                         void* user, const std::atomic<bool>* stop = nullptr);
     int cutPickedModel(const graph::ModelPtrs& models, bool keepPos, ProgressCallback cb, void* user);
-    bool saveModel(const QString& path, ProgressCallback cb, void* user);
-    bool saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user);
+    // The saves answer 0 when the file was written, else why not: the system's error number,
+    // or graph::ProjectManager::kNoCause.
+    int saveModel(const QString& path, ProgressCallback cb, void* user);
+    int saveProj(const QString& path, const QImage& thumbnail, ProgressCallback cb, void* user);
     // To the project's own path; writes only when there are unsaved changes, and fails
     // when they are there but the print preview is shown.
-    bool saveProj(const QImage& thumbnail, ProgressCallback cb, void* user);
+    int saveProj(const QImage& thumbnail, ProgressCallback cb, void* user);
 
     // --- file kinds: lower-case extensions without the dot
     QStringList getImgExtList();

@@ -99,7 +99,7 @@ TEST_F(GraphMgrLoad, ProjectReplacesTheDocumentAndIsClean)
     ASSERT_EQ(load(files.cubeStl()), 0);
     const QString path = files.path(QStringLiteral("one.vxp"));
     bool saved = false;
-    onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr); });
+    onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr) == 0; });
     ASSERT_TRUE(saved);
     ASSERT_EQ(load(files.threeCubes3mf()), 0);
     ASSERT_EQ(g->getModelCnt(), 4);

@@ -74,7 +74,7 @@ protected:
     {
         const QString path = files.path(QStringLiteral("names.vxp"));
         bool saved = false;
-        onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr); });
+        onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr) == 0; });
         ASSERT_TRUE(saved);
         g->newProj();
         int code = -1;

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 using namespace doctest;
 
 namespace {
@@ -12,14 +14,14 @@ protected:
     bool saveProjTo(const QString& path)
     {
         bool saved = false;
-        onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr); });
+        onTaskThread([&] { saved = g->saveProj(path, QImage(), nullptr, nullptr) == 0; });
         return saved;
     }
 
     bool saveProjInPlace()
     {
         bool saved = false;
-        onTaskThread([&] { saved = g->saveProj(QImage(), nullptr, nullptr); });
+        onTaskThread([&] { saved = g->saveProj(QImage(), nullptr, nullptr) == 0; });
         return saved;
     }
 
@@ -45,15 +47,16 @@ TEST_F(GraphMgrSave, ModelsAreWrittenAsOneBinaryMesh)
     ASSERT_EQ(load(files.cubeStl(QStringLiteral("second.stl"))), 0);
     const QString path = files.path(QStringLiteral("out.stl"));
     bool saved = false;
-    onTaskThread([&] { saved = g->saveModel(path, nullptr, nullptr); });
+    onTaskThread([&] { saved = g->saveModel(path, nullptr, nullptr) == 0; });
     ASSERT_TRUE(saved);
     // Binary STL: an 80-byte header, a count, 50 bytes per triangle; two cubes of 12.
     const QByteArray stl = bytes(path);
     ASSERT_EQ(stl.size(), 84 + 24 * 50);
     EXPECT_EQ(static_cast<unsigned char>(stl[80]), 24);
 
-    onTaskThread([&] { saved = g->saveModel(files.path(QStringLiteral("out.stl/below.stl")), nullptr, nullptr); });
-    EXPECT_FALSE(saved) << "a path under a file cannot be written";
+    int cause = 0;
+    onTaskThread([&] { cause = g->saveModel(files.path(QStringLiteral("out.stl/below.stl")), nullptr, nullptr); });
+    EXPECT_EQ(cause, ENOTDIR) << "a path under a file cannot be written, and the system says why";
 }
 
 TEST_F(GraphMgrSave, PathlessSaveOfACleanDocumentWritesNothing)

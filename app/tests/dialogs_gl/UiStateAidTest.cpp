@@ -111,7 +111,7 @@ protected:
     }
     void saveAs(const QString& name)
     {
-        ASSERT_TRUE(doc()->saveProj(path(name), QImage(8, 8, QImage::Format_ARGB32), nullptr, nullptr));
+        ASSERT_EQ(doc()->saveProj(path(name), QImage(8, 8, QImage::Format_ARGB32), nullptr, nullptr), 0);
         ASSERT_TRUE(QFileInfo(path(name)).size() > 0);
         QCoreApplication::processEvents();
     }

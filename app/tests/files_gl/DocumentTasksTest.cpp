@@ -4,11 +4,16 @@
 #include "back/tasks/TaskCut.h"
 #include "back/tasks/TaskGenSupport.h"
 #include "back/tasks/TaskLoadAnaglyph.h"
+#include "widgets/UnwrittenText.h"
+
+#include "../SmallDisk.h"
 
 #include <QDir>
 #include <QImage>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -28,29 +33,6 @@ QByteArray gcodeText()
                  + std::to_string(2 + layer) + "\n";
     return QByteArray::fromStdString(gcode);
 }
-
-// Writes beyond `bytes` fail (instead of ending the process) while the object lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -173,6 +155,16 @@ TEST_F(DocumentTasksTest, ACorruptProjectLeavesTheDocumentAsItWas)
     EXPECT_TRUE(graphMgr()->isProjNew());
 }
 
+namespace {
+
+// The failed save's box: the file, then why.
+QString unsaved(const QString& file, int cause)
+{
+    return errored(7, 580, file) + QLatin1Char('\n') + UnwrittenText::cause(cause);
+}
+
+} // namespace
+
 TEST_F(DocumentTasksTest, SaveAsWritesByExtension)
 {
     ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
@@ -234,7 +226,7 @@ TEST_F(DocumentTasksTest, SavingOverAFileThatCannotBeCompletedKeepsTheOldOne)
             LoadDlgMgr::s_saveTask.setFileName(thumb, target, true);
             events = run(LoadDlgMgr::s_saveTask);
         }
-        EXPECT_EQ(events, QStringList{errored(7, 580, target)});
+        EXPECT_EQ(events, QStringList{unsaved(target, EFBIG)});
         EXPECT_EQ(bytesOf(target), old);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before) << "no file left behind";
     }
@@ -256,7 +248,7 @@ TEST_F(DocumentTasksTest, SavingOverAReadOnlyFileKeepsItAndSaysWhy)
         ASSERT_TRUE(QFile::setPermissions(target, readOnly));
         LoadDlgMgr::s_saveTask.setFileName(none, target, true);
         EXPECT_EQ(run(LoadDlgMgr::s_saveTask),
-                  QStringList{errored(7, 580, target) + QLatin1Char('\n') + text(764)});
+                  QStringList{unsaved(target, EACCES) + QLatin1Char('\n') + text(764)});
         EXPECT_EQ(bytesOf(target), QByteArray("old"));
         EXPECT_EQ(modeOf(target), readOnly);
         // Made writable again, it is saved over, with the reason gone.
@@ -280,7 +272,44 @@ TEST_F(DocumentTasksTest, SavingUnderTheProjectsNameThatFailsNamesTheProject)
     writeBytes("sub", "in the way");
     ASSERT_EQ(load({cube("b.stl", 5, 30)}), QStringList{"finished"});
     LoadDlgMgr::s_saveTask.setFileName(none, QString(), false);
-    EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{errored(7, 580, graphMgr()->getProjectName())});
+    EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{unsaved(graphMgr()->getProjectName(), ENOTDIR)});
+}
+
+// The box of a project that could not be saved names the file and the system's reason, and
+// the project already there stays as it was.
+TEST_F(DocumentTasksTest, AProjectThatCannotBeSavedIsToldWithItsReason)
+{
+    ASSERT_EQ(load({cube("a.stl"), cube("b.stl", 8, 30)}), QStringList{"finished"});
+    SmallDisk disk(path("disk"));
+    struct Row
+    {
+        const char* what;
+        QString target;
+        bool oldProject; // a project of that name is there first
+        std::function<void()> prepare;
+        int cause;
+    };
+    const Row rows[] = {
+        {"a full disk", path("disk/full.vxp"), true, [&disk] { disk.fill(); }, disk.fullError()},
+        {"a folder below a regular file", path("plain/below.vxp"), false, [this] { writeBytes("plain", "a file"); },
+         ENOTDIR},
+        {"a folder at the name", path("folder.vxp"), false,
+         [this] { ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.vxp")); }, EISDIR},
+    };
+    const QByteArray old(300, 'o');
+    QImage none;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.oldProject)
+            writeBytes(QDir(m_dir.path()).relativeFilePath(r.target), old);
+        r.prepare();
+        LoadDlgMgr::s_saveTask.setFileName(none, r.target, true);
+        EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{unsaved(r.target, r.cause)});
+        disk.empty();
+        if (r.oldProject)
+            EXPECT_EQ(bytesOf(r.target), old) << "the old project left whole";
+    }
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("full.vxp")}) << "nothing left beside it";
 }
 
 TEST_F(DocumentTasksTest, ReliefFromAPicture)

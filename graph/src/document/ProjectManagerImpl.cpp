@@ -24,8 +24,10 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <unordered_map>
@@ -1102,6 +1104,7 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     // The old file stays until the new one is complete.
     SaveAside::removeLeftovers(QString::fromStdString(path));
     cwmesh::ReplacingFile file(path);
+    errno = 0;
     try
     {
         std::ofstream out;
@@ -1115,15 +1118,20 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     }
     catch (const std::ios_base::failure&)
     {
-        PublicFunc::printLog(kLogFile, __LINE__, "Fail To Open File (%s)!\n", path.c_str());
-        return 1;
+        return unwritten(path);
     }
     if (!file.commit())
-    {
-        PublicFunc::printLog(kLogFile, __LINE__, "Fail To Open File (%s)!\n", path.c_str());
-        return 1;
-    }
+        return unwritten(path);
     return 0;
+}
+
+// Read at once, before anything else may set errno: the user is told why.
+int ProjectManagerImpl::unwritten(const std::string& path)
+{
+    const int cause = errno > 0 ? errno : kNoCause;
+    PublicFunc::printLog(kLogFile, __LINE__, "Fail To Write File (%s): %s\n", path.c_str(),
+                         cause > 0 ? std::strerror(cause) : "no reason given");
+    return cause;
 }
 
 int ProjectManagerImpl::saveProject(const QString& path, const QImage& thumbnail1, const QImage& thumbnail2,
@@ -1132,12 +1140,12 @@ int ProjectManagerImpl::saveProject(const QString& path, const QImage& thumbnail
     if (scene()->renderMode() == RM_PREVIEW)
     {
         PublicFunc::printLog(kLogFile, __LINE__, "Not Support To Save Gcode Model!\n");
-        return 1;
+        return kNoCause;
     }
     if (path.isEmpty())
     {
         PublicFunc::printLog(kLogFile, __LINE__, "None FileName\n");
-        return 1;
+        return kNoCause;
     }
     const int result = writeFile(path.toStdString(), thumbnail1, thumbnail2, progress, user);
     if (result != 0)

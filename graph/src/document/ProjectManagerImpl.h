@@ -87,6 +87,7 @@ private:
 
     int writeFile(const std::string& path, const QImage& thumbnail1, const QImage& thumbnail2,
                   ProgressCallback progress, void* user);
+    static int unwritten(const std::string& path);
     std::vector<ModelPtr> getModelData(ProjectInput& in, std::int64_t count, ProgressCallback progress,
                                        void* user);
     std::shared_ptr<MeshModel> getMesh(ProjectInput& in, ProgressCallback progress, void* user);

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -491,10 +492,10 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldFileAndState)
 
     // A folder that cannot exist: its parent is a regular file.
     const QString under = qpath("keep.vxp") + "/inner.vxp";
-    EXPECT_EQ(m_manager.saveProject(under, QImage(), QImage(), nullptr, nullptr), 1);
+    EXPECT_EQ(m_manager.saveProject(under, QImage(), QImage(), nullptr, nullptr), ENOTDIR);
     // A folder in the target's place.
     ASSERT_EQ(mkdir(path("taken.vxp").c_str(), 0700), 0);
-    EXPECT_EQ(m_manager.saveProject(qpath("taken.vxp"), QImage(), QImage(), nullptr, nullptr), 1);
+    EXPECT_EQ(m_manager.saveProject(qpath("taken.vxp"), QImage(), QImage(), nullptr, nullptr), EISDIR);
     EXPECT_EQ(readFile(path("keep.vxp")), old);
     EXPECT_EQ(m_manager.getProjectName(), qpath("keep.vxp"));
     EXPECT_TRUE(scene()->isDirty());

@@ -2,6 +2,7 @@
 
 #include "back/GraphMgr.h"
 #include "back/TextMgr.h"
+#include "widgets/UnwrittenText.h"
 
 #include "ReplacingFile.h"
 #include "SaveAside.h"
@@ -14,10 +15,17 @@ const TextId kSaving{199};
 const TextId kSaveFailed{580};
 const TextId kReadOnly{764};
 
-// The failure as the user needs it: a file they made read-only is the reason they can mend.
-QString failureOf(const QString& file)
+// A name of no kind the program writes: no system reason to give.
+constexpr int kNoWriter = -2;
+
+// The failure as the user needs it: the file, the system's reason, and for a file they made
+// read-only, what they can do.
+QString failureOf(const QString& file, int cause)
 {
     QString message = TextMgr::ts(kSaveFailed) + QLatin1Char(' ') + file;
+    if (cause != kNoWriter)
+        message += QLatin1Char('\n')
+                   + UnwrittenText::cause(cause > 0 ? cause : int(SafeIniFile::kNoCause));
     if (!cwmesh::ReplacingFile::mayReplace(QFile::encodeName(file).toStdString()))
         message += QLatin1Char('\n') + TextMgr::ts(kReadOnly);
     return message;
@@ -46,15 +54,15 @@ void TaskSaveFile::run()
     updateCall(-1, this);
     if (!m_saveAs) {
         GraphMgr* graph = Singleton<GraphMgr>::instance();
-        if (!graph->saveProj(m_thumbnail, &TaskSaveFile::updateCall, this))
-            emit errored(TaskError{TaskError::SaveFile, failureOf(graph->getProjectName())});
+        if (const int cause = graph->saveProj(m_thumbnail, &TaskSaveFile::updateCall, this))
+            emit errored(TaskError{TaskError::SaveFile, failureOf(graph->getProjectName(), cause)});
         return;
     }
-    if (!saveAs())
-        emit errored(TaskError{TaskError::SaveFile, failureOf(m_fileName)});
+    if (const int cause = saveAs())
+        emit errored(TaskError{TaskError::SaveFile, failureOf(m_fileName, cause)});
 }
 
-bool TaskSaveFile::saveAs()
+int TaskSaveFile::saveAs()
 {
     GraphMgr* graph = Singleton<GraphMgr>::instance();
     const QString suffix = QFileInfo(m_fileName).suffix().toLower();
@@ -63,12 +71,12 @@ bool TaskSaveFile::saveAs()
     if (graph->getProjExtList().contains(suffix))
         return graph->saveProj(m_fileName, m_thumbnail, &TaskSaveFile::updateCall, this);
     // A name of no kind we write: saying nothing would let the user believe it was saved.
-    return false;
+    return kNoWriter;
 }
 
 // The writers replace the file through one way, which leaves an earlier file whole on failure;
 // what an interrupted save left beside it goes first.
-bool TaskSaveFile::saveModelAside()
+int TaskSaveFile::saveModelAside()
 {
     graph::SaveAside::removeLeftovers(m_fileName);
     return Singleton<GraphMgr>::instance()->saveModel(m_fileName, &TaskSaveFile::updateCall, this);

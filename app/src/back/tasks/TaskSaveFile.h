@@ -23,8 +23,9 @@ public:
     static void updateCall(int percent, void* user);
 
 private:
-    bool saveAs();
-    bool saveModelAside();
+    // 0 when written, else why not.
+    int saveAs();
+    int saveModelAside();
 
     QString m_fileName;
     QImage m_thumbnail;
