@@ -31,12 +31,13 @@ enum class Faces
 };
 
 // Each cell of the grid holds vertices (x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1) and an
-// extra one, (x + 0.5, y + 1.2) for a house-like convex pentagon or (x + 0.5, y + 0.8) for a
-// notched concave one. Neighbouring cells share no vertex, as in files that are not welded.
+// extra one, (x + 0.5, y + 1.2) for a house-like convex pentagon or (x + 0.5, y + 0.3) for a
+// deeply notched concave one, whose first corner does not see the whole face. Neighbouring
+// cells share no vertex, as in files that are not welded.
 void writeGrid(const std::string& path, Faces faces)
 {
     std::ofstream out(path);
-    const double apex = faces == Faces::concavePentagons ? 0.8 : 1.2;
+    const double apex = faces == Faces::concavePentagons ? 0.3 : 1.2;
     for (int row = 0; row < kRows; ++row)
     {
         for (int column = 0; column < kColumns; ++column)

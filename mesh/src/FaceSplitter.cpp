@@ -65,6 +65,11 @@ FaceSplitter::~FaceSplitter() = default;
 void FaceSplitter::split(const std::vector<Vector3>& vertices, const std::uint32_t* corners, std::size_t count,
                          std::vector<std::uint32_t>& triangles)
 {
+    if (count == 4 && firstDiagonalInside(vertices, corners))
+    {
+        appendFan(corners, count, triangles);
+        return;
+    }
     if (!loadCorners(vertices, corners, count) || !encloses())
         return;
     if (fanFits(0))
@@ -79,6 +84,16 @@ void FaceSplitter::appendFan(const std::uint32_t* corners, std::size_t count, st
 {
     for (std::size_t i = 1; i + 1 < count; ++i)
         triangles.insert(triangles.end(), {corners[0], corners[i], corners[i + 1]});
+}
+
+// Whether a quad's triangles (a, b, c) and (a, c, d) face the same way: then the diagonal from a
+// to c lies inside it. Most faces of large files are such quads; this is all they cost.
+bool FaceSplitter::firstDiagonalInside(const std::vector<Vector3>& vertices, const std::uint32_t* corners)
+{
+    const Vector3& a = vertices[corners[0]];
+    auto from = [&a](const Vector3& v) { return Point{double(v.x) - a.x, double(v.y) - a.y, double(v.z) - a.z}; };
+    const Point toB = from(vertices[corners[1]]), toC = from(vertices[corners[2]]), toD = from(vertices[corners[3]]);
+    return dot(cross(toB, toC), cross(toC, toD)) > 0.0;
 }
 
 bool FaceSplitter::loadCorners(const std::vector<Vector3>& vertices, const std::uint32_t* corners, std::size_t count)

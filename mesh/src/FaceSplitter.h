@@ -36,6 +36,7 @@ public:
     };
 
 private:
+    static bool firstDiagonalInside(const std::vector<Vector3>& vertices, const std::uint32_t* corners);
     bool loadCorners(const std::vector<Vector3>& vertices, const std::uint32_t* corners, std::size_t count);
     bool encloses();
     bool fanFits(std::size_t first) const;

@@ -24,44 +24,19 @@ int load(const std::string& text, Mesh& mesh, ProgressLog* log = nullptr)
     return ObjParser(log).loadMesh(path, mesh, log ? ProgressLog::record : nullptr);
 }
 
-struct Point3
-{
-    double x, y, z;
-};
-
-Point3 operator-(const Point3& a, const Point3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-double dot(const Point3& a, const Point3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Point3 cross(const Point3& a, const Point3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Point3 corner(const Mesh& mesh, std::size_t index)
-{
-    const Vector3& v = mesh.vertices[index];
-    return {v.x, v.y, v.z};
-}
-
 // Twice the area of triangle t, along its normal.
-Point3 doubleAreaVector(const Mesh& mesh, std::size_t t)
+Vector3 doubleAreaVector(const Mesh& mesh, std::size_t t)
 {
-    const Point3 a = corner(mesh, mesh.indices[3 * t]);
-    return cross(corner(mesh, mesh.indices[3 * t + 1]) - a, corner(mesh, mesh.indices[3 * t + 2]) - a);
+    Vector3 a, b, c;
+    mesh.getTriangle(t, a, b, c);
+    return (b - a).crossProduct(c - a);
 }
 
 // A plane tilted against every axis, so that no face lies in a plane of the coordinates:
 // u and v span it, w stands on it.
-const Point3 kU{2.0 / 3, 2.0 / 3, 1.0 / 3};
-const Point3 kV{-2.0 / 3, 1.0 / 3, 2.0 / 3};
-const Point3 kW{1.0 / 3, -2.0 / 3, 2.0 / 3};
+const double kU[3] = {2.0 / 3, 2.0 / 3, 1.0 / 3};
+const double kV[3] = {-2.0 / 3, 1.0 / 3, 2.0 / 3};
+const double kW[3] = {1.0 / 3, -2.0 / 3, 2.0 / 3};
 
 using Outline = std::vector<std::array<double, 2>>;
 
@@ -69,8 +44,10 @@ std::string vertexLine(const std::array<double, 2>& p, double w)
 {
     std::ostringstream line;
     line.precision(9);
-    line << "v " << p[0] * kU.x + p[1] * kV.x + w * kW.x << ' ' << p[0] * kU.y + p[1] * kV.y + w * kW.y << ' '
-         << p[0] * kU.z + p[1] * kV.z + w * kW.z << '\n';
+    line << "v";
+    for (int k = 0; k < 3; ++k)
+        line << ' ' << p[0] * kU[k] + p[1] * kV[k] + w * kW[k];
+    line << '\n';
     return line.str();
 }
 
@@ -138,8 +115,7 @@ double surfaceArea(const Mesh& mesh)
     double total = 0.0;
     for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
     {
-        const Point3 n = doubleAreaVector(mesh, t);
-        total += std::sqrt(dot(n, n)) / 2.0;
+        total += doubleAreaVector(mesh, t).length() / 2.0;
     }
     return total;
 }
@@ -149,7 +125,7 @@ double enclosedVolume(const Mesh& mesh)
 {
     double total = 0.0;
     for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
-        total += dot(corner(mesh, mesh.indices[3 * t]), doubleAreaVector(mesh, t)) / 6.0;
+        total += mesh.vertices[mesh.indices[3 * t]].dotProduct(doubleAreaVector(mesh, t)) / 6.0;
     return total;
 }
 
@@ -239,7 +215,7 @@ TEST(ObjParserTest, FacesOfAnyCornerCountCoverTheFace)
         ASSERT_EQ(load(faceObj(c.outline), face), 0);
         EXPECT_EQ(face.triangleCount(), c.outline.size() - 2);
         for (std::size_t t = 0; t < face.triangleCount(); ++t)
-            EXPECT_GT(dot(doubleAreaVector(face, t), kW), 1e-3) << "triangle " << t;
+            EXPECT_GT(doubleAreaVector(face, t).dotProduct(Vector3(kW[0], kW[1], kW[2])), 1e-3) << "triangle " << t;
         EXPECT_NEAR(surfaceArea(face), area, 1e-4 * area);
 
         Mesh prism;
