@@ -232,16 +232,20 @@ void FaceSplitter::flipSlivers()
 {
     const double thinnest = kFlatShare * m_extent * m_extent;
     auto flat = [&](const std::int32_t* t) { return planeArea(t) <= thinnest; };
+    m_edgeOwners.clear();
     for (std::size_t t = 0; t + 2 < m_found.size(); t += 3)
     {
         std::int32_t* sliver = &m_found[t];
         if (!flat(sliver))
             continue;
+        if (m_edgeOwners.empty())
+            indexEdges();
         leadWithLongestEdge(sliver);
         const std::int32_t u = sliver[0], v = sliver[1], m = sliver[2];
-        std::int32_t* other = findEdge(v, u);
-        if (!other)
+        const auto across = m_edgeOwners.find(edgeKey(v, u));
+        if (across == m_edgeOwners.end())
             continue;
+        std::int32_t* other = &m_found[across->second];
         const std::int32_t c = other[0] != u && other[0] != v ? other[0] : other[1] != u && other[1] != v ? other[1]
                                                                                                           : other[2];
         const std::int32_t first[3] = {u, c, m};
@@ -250,21 +254,31 @@ void FaceSplitter::flipSlivers()
             continue;
         std::copy(first, first + 3, sliver);
         std::copy(second, second + 3, other);
+        const std::size_t otherAt = across->second;
+        m_edgeOwners.erase(edgeKey(u, v));
+        m_edgeOwners.erase(edgeKey(v, u));
+        indexEdgesOf(t);
+        indexEdgesOf(otherAt);
     }
 }
 
-// The triangle with the edge from -> to; a face has few triangles, so it is searched for.
-std::int32_t* FaceSplitter::findEdge(std::int32_t from, std::int32_t to)
+std::uint64_t FaceSplitter::edgeKey(std::int32_t from, std::int32_t to)
 {
+    return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
+}
+
+// Which triangle has each directed edge; large faces may hold many slivers to flip.
+void FaceSplitter::indexEdges()
+{
+    m_edgeOwners.reserve(m_found.size());
     for (std::size_t t = 0; t + 2 < m_found.size(); t += 3)
-    {
-        for (int e = 0; e < 3; ++e)
-        {
-            if (m_found[t + e] == from && m_found[t + (e + 1) % 3] == to)
-                return &m_found[t];
-        }
-    }
-    return nullptr;
+        indexEdgesOf(t);
+}
+
+void FaceSplitter::indexEdgesOf(std::size_t t)
+{
+    for (int e = 0; e < 3; ++e)
+        m_edgeOwners[edgeKey(m_found[t + e], m_found[t + (e + 1) % 3])] = t;
 }
 
 void FaceSplitter::leadWithLongestEdge(std::int32_t* t) const

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace cwmesh
@@ -46,7 +47,9 @@ private:
     void resolveAdded();
     double planeArea(const std::int32_t* t) const;
     void flipSlivers();
-    std::int32_t* findEdge(std::int32_t from, std::int32_t to);
+    static std::uint64_t edgeKey(std::int32_t from, std::int32_t to);
+    void indexEdges();
+    void indexEdgesOf(std::size_t t);
     void leadWithLongestEdge(std::int32_t* t) const;
 
     std::unique_ptr<GluPoly2Tri> m_tessellator; // made at the first face that needs it
@@ -59,6 +62,7 @@ private:
     std::vector<p2t_vex_info_t> m_added;
     std::vector<std::int32_t> m_resolved; // the corner each added vertex stands on, or -1
     std::vector<std::int32_t> m_found; // the tessellator's triangles, then in corner numbers
+    std::unordered_map<std::uint64_t, std::size_t> m_edgeOwners; // directed edge: its triangle's first index
 };
 
 } // namespace cwmesh

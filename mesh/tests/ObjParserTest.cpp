@@ -183,6 +183,22 @@ TEST(ObjParserTest, FaceTokens)
     }
 }
 
+// Teeth one wide and two deep on a back three high, with a corner at every unit along the back.
+Outline comb(int teeth)
+{
+    Outline outline;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        outline.push_back({double(k), 0.0});
+    for (int i = teeth - 1; i >= 0; --i)
+    {
+        outline.push_back({2.0 * i + 2, 3.0});
+        outline.push_back({2.0 * i + 1, 3.0});
+        outline.push_back({2.0 * i + 1, 1.0});
+        outline.push_back({2.0 * i, 1.0});
+    }
+    return outline;
+}
+
 // Faces as modelling programs write them: every corner kept, concave ones split inside the
 // face, each triangle wound as the file winds the face, and closed solids stay closed.
 TEST(ObjParserTest, FacesOfAnyCornerCountCoverTheFace)
@@ -205,6 +221,7 @@ TEST(ObjParserTest, FacesOfAnyCornerCountCoverTheFace)
         {"octagon", {{1, 0}, {3, 0}, {4, 1}, {4, 3}, {3, 4}, {1, 4}, {0, 3}, {0, 1}}},
         {"four-pointed star", {{4, 0}, {1, 1}, {0, 4}, {-1, 1}, {-4, 0}, {-1, -1}, {0, -4}, {1, -1}}},
         {"comb", {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {0, 3}}},
+        {"comb of 40 teeth with corners in line along its back", comb(40)},
     };
     const double height = 2.5;
     for (const Case& c : cases)
