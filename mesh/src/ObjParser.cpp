@@ -166,7 +166,7 @@ bool ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* tex
     m_corners.assign({a, b, c});
     while (*p)
     {
-        // Such as the carriage return of a line ended the other platform's way, after a blank.
+        // A token reading 0 names no corner, such as a carriage return after a blank at the end.
         const long number = readCorner(p);
         if (number != 0)
             m_corners.push_back(cornerIndex(number, vertexCount));
