@@ -12,15 +12,15 @@
 namespace cwmesh
 {
 
-std::uint32_t GluPoly2Tri::s_type = 7;
-std::uint32_t GluPoly2Tri::s_vexCnt = 0;
-std::vector<double>* GluPoly2Tri::s_newVex = nullptr;
-std::vector<p2t_vex_info_t>* GluPoly2Tri::s_newVexInfo = nullptr;
-std::size_t GluPoly2Tri::s_cntIdx = 0;
-std::vector<std::int32_t>* GluPoly2Tri::s_trisIdx = nullptr;
-std::vector<std::int32_t>* GluPoly2Tri::s_fanIdx = nullptr;
-std::vector<std::int32_t>* GluPoly2Tri::s_stripIdx = nullptr;
-bool GluPoly2Tri::s_isError = false;
+thread_local std::uint32_t GluPoly2Tri::s_type = 7;
+thread_local std::uint32_t GluPoly2Tri::s_vexCnt = 0;
+thread_local std::vector<double>* GluPoly2Tri::s_newVex = nullptr;
+thread_local std::vector<p2t_vex_info_t>* GluPoly2Tri::s_newVexInfo = nullptr;
+thread_local std::size_t GluPoly2Tri::s_cntIdx = 0;
+thread_local std::vector<std::int32_t>* GluPoly2Tri::s_trisIdx = nullptr;
+thread_local std::vector<std::int32_t>* GluPoly2Tri::s_fanIdx = nullptr;
+thread_local std::vector<std::int32_t>* GluPoly2Tri::s_stripIdx = nullptr;
+thread_local bool GluPoly2Tri::s_isError = false;
 
 namespace
 {

@@ -20,7 +20,8 @@ struct p2t_vex_info_t
 };
 
 // Triangulates closed planar contours through the GLU tessellator. GLU's callbacks carry no
-// user pointer, so results are collected in statics: one triangulation at a time per process.
+// user pointer, so results are collected in statics of the calling thread: one triangulation at
+// a time per thread (model files are read in worker threads while others triangulate).
 // Indices at or above the vertex count refer to new vertices, in the order they were created.
 // Output vectors are appended to, never cleared. Each getIndex returns true on error; contours
 // whose edges cross each other more often than they have vertices are refused as an error.
@@ -63,15 +64,15 @@ private:
 
     GLUtesselator* m_tess = nullptr;
 
-    static std::uint32_t s_type;
-    static std::uint32_t s_vexCnt;
-    static std::vector<double>* s_newVex;
-    static std::vector<p2t_vex_info_t>* s_newVexInfo;
-    static std::size_t s_cntIdx;
-    static std::vector<std::int32_t>* s_trisIdx;
-    static std::vector<std::int32_t>* s_fanIdx;
-    static std::vector<std::int32_t>* s_stripIdx;
-    static bool s_isError;
+    static thread_local std::uint32_t s_type;
+    static thread_local std::uint32_t s_vexCnt;
+    static thread_local std::vector<double>* s_newVex;
+    static thread_local std::vector<p2t_vex_info_t>* s_newVexInfo;
+    static thread_local std::size_t s_cntIdx;
+    static thread_local std::vector<std::int32_t>* s_trisIdx;
+    static thread_local std::vector<std::int32_t>* s_fanIdx;
+    static thread_local std::vector<std::int32_t>* s_stripIdx;
+    static thread_local bool s_isError;
 };
 
 } // namespace cwmesh

@@ -3,6 +3,7 @@
 #include "ReplacingFile.h"
 #include "base/MeshUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,7 @@ void ObjParser::getStatCount(std::fstream& stream, std::size_t& lines, std::size
             std::size_t tokens = 0;
             for (const char* p = skipBlanksAndTabs(line + 2); *p; ++tokens)
                 readCorner(p);
-            triangles += tokens == 3 ? 1 : tokens == 4 ? 2 : 0;
+            triangles += tokens >= 3 ? tokens - 2 : 0;
         }
     }
     stream.clear();
@@ -144,7 +145,7 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) c
 }
 
 bool ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* text,
-                            std::size_t vertexCount) const
+                            const std::vector<Vector3>& vertices)
 {
     const char* p = skipBlanksAndTabs(text);
     long corners[3];
@@ -154,15 +155,71 @@ bool ObjParser::insertIndex(std::vector<std::uint32_t>& indices, const char* tex
             return false;
         corner = readCorner(p);
     }
+    const std::size_t vertexCount = vertices.size();
     const std::uint32_t a = cornerIndex(corners[0], vertexCount), b = cornerIndex(corners[1], vertexCount),
                         c = cornerIndex(corners[2], vertexCount);
-    indices.insert(indices.end(), {a, b, c});
     if (!*p)
+    {
+        indices.insert(indices.end(), {a, b, c});
         return true;
-    const long fourth = readCorner(p);
-    if (fourth != 0)
-        indices.insert(indices.end(), {a, c, cornerIndex(fourth, vertexCount)});
+    }
+    m_corners.assign({a, b, c});
+    while (*p)
+    {
+        // A token reading 0 names no corner, such as a carriage return after a blank at the end.
+        const long number = readCorner(p);
+        if (number != 0)
+            m_corners.push_back(cornerIndex(number, vertexCount));
+    }
+    addFace(indices, vertices);
     return true;
+}
+
+void ObjParser::addFace(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices)
+{
+    bool known = true;
+    for (std::uint32_t corner : m_corners)
+    {
+        if (corner == invalidIndex)
+        {
+            // Its shape cannot be known; the triangles with that corner are dropped at the end.
+            FaceSplitter::appendFan(m_corners.data(), m_corners.size(), indices);
+            return;
+        }
+        known = known && corner < vertices.size();
+    }
+    if (m_corners.size() == 3)
+        indices.insert(indices.end(), m_corners.begin(), m_corners.end());
+    else if (known)
+        m_splitter.split(vertices, m_corners.data(), m_corners.size(), indices);
+    else
+    {
+        m_pending.push_back({indices.size(), m_pendingCorners.size(), m_corners.size()});
+        m_pendingCorners.insert(m_pendingCorners.end(), m_corners.begin(), m_corners.end());
+    }
+}
+
+void ObjParser::splitPendingFaces(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices)
+{
+    if (m_pending.empty())
+        return;
+    std::vector<std::uint32_t> all;
+    all.reserve(indices.size() + 3 * (m_pendingCorners.size() - 2 * m_pending.size()));
+    std::size_t copied = 0;
+    for (const PendingFace& face : m_pending)
+    {
+        all.insert(all.end(), indices.begin() + copied, indices.begin() + face.at);
+        copied = face.at;
+        const std::uint32_t* corners = &m_pendingCorners[face.first];
+        if (std::all_of(corners, corners + face.count, [&](std::uint32_t c) { return c < vertices.size(); }))
+            m_splitter.split(vertices, corners, face.count, all);
+        else
+            FaceSplitter::appendFan(corners, face.count, all); // dropped whole or in part at the end
+    }
+    all.insert(all.end(), indices.begin() + copied, indices.end());
+    indices.swap(all);
+    m_pending.clear();
+    m_pendingCorners.clear();
 }
 
 void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -185,6 +242,8 @@ std::size_t ObjParser::getInsertLines(const MeshInstances& instances)
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress)
 {
     m_badCoordinate = false;
+    m_pending.clear();
+    m_pendingCorners.clear();
     std::fstream stream;
     if (!checkFileType(path) || !openStream(stream, path, false))
         return -1;
@@ -205,7 +264,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
         if (status == LineRead::tooLong || !buffer[0])
             continue;
         const bool face = isStatement(buffer, 'f') || ((buffer[0] == 'f' || buffer[0] == 'F') && !buffer[1]);
-        m_cutShort = face && !insertIndex(mesh.indices, buffer + 1, mesh.vertices.size());
+        m_cutShort = face && !insertIndex(mesh.indices, buffer + 1, mesh.vertices);
         if (std::strlen(buffer) <= 2)
             continue;
         reporter.advance();
@@ -213,6 +272,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
             insertVertex(mesh.vertices, buffer + 1);
     }
     stream.close();
+    splitPendingFaces(mesh.indices, mesh.vertices);
     const std::size_t dropped = dropInvalidTriangles(mesh.indices, mesh.vertices.size());
     if (dropped > 0)
         std::printf("ObjParser: dropped %lu faces whose corners name no vertex\n", static_cast<unsigned long>(dropped));

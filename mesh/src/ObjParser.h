@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaceSplitter.h"
 #include "MeshIO.h"
 #include "base/Mesh.h"
 
@@ -11,8 +12,9 @@
 namespace cwmesh
 {
 
-// Reads the "v" and "f" statements of a Wavefront OBJ file (no welding; quads become two
-// triangles) and writes placed instances as one OBJ file. Results: 0 success, -1 failure.
+// Reads the "v" and "f" statements of a Wavefront OBJ file (no welding; a face of any number of
+// corners becomes triangles covering it) and writes placed instances as one OBJ file. Results:
+// 0 success, -1 failure.
 class ObjParser
 {
 public:
@@ -30,10 +32,12 @@ public:
     void getStatCount(std::fstream& stream, std::size_t& lines, std::size_t& vertices, std::size_t& triangles) const;
     // Both parse the text after the statement's first character.
     void insertVertex(std::vector<Vector3>& vertices, const char* text) const;
-    // Negative corner numbers count back from vertexCount, the vertices read so far; numbers
-    // that name no vertex (0, before the first) are stored as invalidIndex. False, and nothing
-    // stored, for a face of fewer than three corners.
-    bool insertIndex(std::vector<std::uint32_t>& indices, const char* text, std::size_t vertexCount) const;
+    // Negative corner numbers count back from the vertices read so far; numbers that name no
+    // vertex (0, before the first) are stored as invalidIndex, and a face with one becomes the fan
+    // from its first corner. Beyond the third, a corner that reads as 0 is no corner. A face naming
+    // vertices not read yet is split once the whole file is read. False, and nothing stored, for a
+    // face of fewer than three corners.
+    bool insertIndex(std::vector<std::uint32_t>& indices, const char* text, const std::vector<Vector3>& vertices);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<std::uint32_t>& indices);
     static std::size_t getInsertLines(const MeshInstances& instances);
@@ -41,9 +45,24 @@ public:
     static constexpr std::uint32_t invalidIndex = 0xFFFFFFFFu;
 
 private:
+    void addFace(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices);
+    void splitPendingFaces(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices);
+
+    // A face whose triangles go in at index `at` once every vertex is read.
+    struct PendingFace
+    {
+        std::size_t at;
+        std::size_t first; // in m_pendingCorners
+        std::size_t count;
+    };
+
     void* m_user;
     bool m_cutShort = false;
     bool m_badCoordinate = false;
+    FaceSplitter m_splitter;
+    std::vector<std::uint32_t> m_corners; // of the face being read
+    std::vector<PendingFace> m_pending;
+    std::vector<std::uint32_t> m_pendingCorners;
 };
 
 } // namespace cwmesh

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace cwmesh;
 
@@ -179,4 +180,48 @@ TEST(GluPoly2TriTest, ConvertsFansAndStrips)
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(tris, expected);
     }
+}
+
+// Model files are read in worker threads while other parts of the program triangulate: each
+// thread's results stay its own.
+TEST(GluPoly2TriTest, ThreadsTriangulateAtOnce)
+{
+    // Many-sided outlines keep both threads inside the tessellator for long stretches.
+    auto polygon = [](int sides, double radius) {
+        Contours in;
+        for (int i = 0; i < sides; ++i)
+        {
+            const double a = 2.0 * M_PI * i / sides;
+            in.coords.insert(in.coords.end(), {radius * std::cos(a), radius * std::sin(a), 0.0});
+        }
+        in.ends.push_back(sides);
+        return in;
+    };
+    auto area = [](const Contours& in) {
+        double twice = 0.0;
+        for (std::uint32_t i = 0, n = in.count(); i < n; ++i)
+        {
+            const std::uint32_t j = (i + 1) % n;
+            twice += in.coords[3 * i] * in.coords[3 * j + 1] - in.coords[3 * j] * in.coords[3 * i + 1];
+        }
+        return twice / 2.0;
+    };
+    auto repeat = [](const Contours& in, double expected, int& wrong) {
+        GluPoly2Tri tess;
+        for (int i = 0; i < 40; ++i)
+        {
+            std::vector<double> added;
+            std::vector<std::int32_t> tris;
+            const bool failed = tess.getIndex(in.coords.data(), in.count(), in.ends, added, tris);
+            if (failed || !added.empty() || std::fabs(coveredArea(in, added, tris) - expected) > 1e-6 * expected)
+                ++wrong;
+        }
+    };
+    const Contours large = polygon(3000, 50.0), small = polygon(2000, 10.0);
+    int wrongLarge = 0, wrongSmall = 0;
+    std::thread other(repeat, std::cref(large), area(large), std::ref(wrongLarge));
+    repeat(small, area(small), wrongSmall);
+    other.join();
+    EXPECT_EQ(wrongLarge, 0);
+    EXPECT_EQ(wrongSmall, 0);
 }

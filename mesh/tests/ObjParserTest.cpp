@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
 using namespace cwmesh;
 using namespace cwmesh::test;
 
@@ -18,6 +23,125 @@ int load(const std::string& text, Mesh& mesh, ProgressLog* log = nullptr)
     writeFile(path, text);
     return ObjParser(log).loadMesh(path, mesh, log ? ProgressLog::record : nullptr);
 }
+
+// Twice the area of triangle t, along its normal.
+Vector3 doubleAreaVector(const Mesh& mesh, std::size_t t)
+{
+    Vector3 a, b, c;
+    mesh.getTriangle(t, a, b, c);
+    return (b - a).crossProduct(c - a);
+}
+
+// A plane tilted against every axis, so that no face lies in a plane of the coordinates:
+// u and v span it, w stands on it.
+const double kU[3] = {2.0 / 3, 2.0 / 3, 1.0 / 3};
+const double kV[3] = {-2.0 / 3, 1.0 / 3, 2.0 / 3};
+const double kW[3] = {1.0 / 3, -2.0 / 3, 2.0 / 3};
+
+using Outline = std::vector<std::array<double, 2>>;
+
+std::string vertexLine(const std::array<double, 2>& p, double w)
+{
+    std::ostringstream line;
+    line.precision(9);
+    line << "v";
+    for (int k = 0; k < 3; ++k)
+        line << ' ' << p[0] * kU[k] + p[1] * kV[k] + w * kW[k];
+    line << '\n';
+    return line.str();
+}
+
+// The outline, counter-clockwise seen from w, as one face.
+std::string faceObj(const Outline& outline)
+{
+    std::string text;
+    for (const auto& p : outline)
+        text += vertexLine(p, 0.0);
+    text += "f";
+    for (std::size_t i = 1; i <= outline.size(); ++i)
+        text += " " + std::to_string(i);
+    return text + "\n";
+}
+
+// A closed prism over the outline, `height` along w: the outline below facing down, above
+// facing up, and a quad on each side, all wound outward.
+std::string prismObj(const Outline& outline, double height)
+{
+    const std::size_t n = outline.size();
+    std::string text;
+    for (double w : {0.0, height})
+    {
+        for (const auto& p : outline)
+            text += vertexLine(p, w);
+    }
+    std::string below = "f", above = "f";
+    for (std::size_t i = 1; i <= n; ++i)
+    {
+        below += " " + std::to_string(n + 1 - i);
+        above += " " + std::to_string(n + i);
+        const std::size_t next = i % n + 1;
+        text += "f " + std::to_string(i) + " " + std::to_string(next) + " " + std::to_string(n + next) + " " +
+                std::to_string(n + i) + "\n";
+    }
+    return text + below + "\n" + above + "\n";
+}
+
+double outlineArea(const Outline& outline)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0; i < outline.size(); ++i)
+    {
+        const auto& a = outline[i];
+        const auto& b = outline[(i + 1) % outline.size()];
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return twice / 2.0;
+}
+
+double outlineLength(const Outline& outline)
+{
+    double length = 0.0;
+    for (std::size_t i = 0; i < outline.size(); ++i)
+    {
+        const auto& a = outline[i];
+        const auto& b = outline[(i + 1) % outline.size()];
+        length += std::hypot(b[0] - a[0], b[1] - a[1]);
+    }
+    return length;
+}
+
+double surfaceArea(const Mesh& mesh)
+{
+    double total = 0.0;
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
+    {
+        total += doubleAreaVector(mesh, t).length() / 2.0;
+    }
+    return total;
+}
+
+// Positive where every triangle faces out of the solid.
+double enclosedVolume(const Mesh& mesh)
+{
+    double total = 0.0;
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t)
+        total += mesh.vertices[mesh.indices[3 * t]].dotProduct(doubleAreaVector(mesh, t)) / 6.0;
+    return total;
+}
+
+// Triangles as sets to compare: each turned to start at its least corner, then sorted.
+std::vector<std::array<std::uint32_t, 3>> triangleSet(const std::vector<std::uint32_t>& indices)
+{
+    std::vector<std::array<std::uint32_t, 3>> set;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
+    {
+        std::array<std::uint32_t, 3> t{indices[i], indices[i + 1], indices[i + 2]};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        set.push_back(t);
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+}
 } // namespace
 
 TEST(ObjParserTest, FaceTokens)
@@ -30,7 +154,7 @@ TEST(ObjParserTest, FaceTokens)
     const Case cases[] = {
         {"f 1 2 3", {0, 1, 2}},
         {"f 1 2 3 4", {0, 1, 2, 0, 2, 3}},
-        {"f 1 2 3 4 5", {0, 1, 2, 0, 2, 3}},
+        {"f 1 2 3 4 5", {0, 1, 2, 0, 2, 3, 0, 3, 4}}, // every corner kept
         {"f 1/1/1 2/2/2 3/3/3", {0, 1, 2}},
         {"f 1//1\t2//2   3//3", {0, 1, 2}},
         {"F 1 2 3", {0, 1, 2}},
@@ -41,7 +165,8 @@ TEST(ObjParserTest, FaceTokens)
         {"f -5/1/1 -4/2/2 -3//3 -2//4", {0, 1, 2, 0, 2, 3}},
         {"f 1 -6 2", {}}, // before the first vertex: dropped
         {"f 0 1 2", {}},  // 0 names no vertex
-        {"f 1 2 3 -4", {0, 1, 2, 0, 2, 1}},
+        {"f 1 2 3 -2", {0, 1, 2, 0, 2, 3}},
+        {"f 1 2 3 -4", {}}, // 1 2 3 2 folds back onto itself: no area
         {"f 1 2 3 -9", {0, 1, 2}}, // only the second triangle is dropped
         {"f 1 2 3 99", {0, 1, 2}},
     };
@@ -55,6 +180,108 @@ TEST(ObjParserTest, FaceTokens)
         expected.insert(expected.end(), {1, 2, 3});
         EXPECT_EQ(mesh.indices, expected);
         EXPECT_EQ(mesh.normals.size(), expected.size() / 3);
+    }
+}
+
+// Teeth one wide and two deep on a back three high, with a corner at every unit along the back.
+Outline comb(int teeth)
+{
+    Outline outline;
+    for (int k = 0; k <= 2 * teeth; ++k)
+        outline.push_back({double(k), 0.0});
+    for (int i = teeth - 1; i >= 0; --i)
+    {
+        outline.push_back({2.0 * i + 2, 3.0});
+        outline.push_back({2.0 * i + 1, 3.0});
+        outline.push_back({2.0 * i + 1, 1.0});
+        outline.push_back({2.0 * i, 1.0});
+    }
+    return outline;
+}
+
+// Faces as modelling programs write them: every corner kept, concave ones split inside the
+// face, each triangle wound as the file winds the face, and closed solids stay closed.
+TEST(ObjParserTest, FacesOfAnyCornerCountCoverTheFace)
+{
+    struct Case
+    {
+        const char* name;
+        Outline outline;
+    };
+    const Case cases[] = {
+        {"triangle", {{0, 0}, {4, 0}, {0, 3}}},
+        {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
+        {"dart notched at its second corner", {{0, 0}, {2, 1}, {4, 0}, {2, 4}}},
+        {"dart notched at its first corner", {{2, 1}, {4, 0}, {2, 4}, {0, 0}}},
+        {"house gable", {{0, 0}, {4, 0}, {4, 3}, {2, 5}, {0, 3}}},
+        {"gable notched in line with its first corner", {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {0, 4}}},
+        {"rectangle with a corner on an edge", {{0, 0}, {2, 0}, {4, 0}, {4, 3}, {0, 3}}},
+        {"L from its outer corner", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}},
+        {"L from the end of an arm", {{4, 1}, {1, 1}, {1, 4}, {0, 4}, {0, 0}, {4, 0}}},
+        {"octagon", {{1, 0}, {3, 0}, {4, 1}, {4, 3}, {3, 4}, {1, 4}, {0, 3}, {0, 1}}},
+        {"four-pointed star", {{4, 0}, {1, 1}, {0, 4}, {-1, 1}, {-4, 0}, {-1, -1}, {0, -4}, {1, -1}}},
+        {"comb", {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {0, 3}}},
+        {"comb of 40 teeth with corners in line along its back", comb(40)},
+    };
+    const double height = 2.5;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double area = outlineArea(c.outline);
+        Mesh face;
+        ASSERT_EQ(load(faceObj(c.outline), face), 0);
+        EXPECT_EQ(face.triangleCount(), c.outline.size() - 2);
+        for (std::size_t t = 0; t < face.triangleCount(); ++t)
+            EXPECT_GT(doubleAreaVector(face, t).dotProduct(Vector3(kW[0], kW[1], kW[2])), 1e-3) << "triangle " << t;
+        EXPECT_NEAR(surfaceArea(face), area, 1e-4 * area);
+
+        Mesh prism;
+        ASSERT_EQ(load(prismObj(c.outline, height), prism), 0);
+        EXPECT_TRUE(isClosed(prism));
+        const double surface = 2.0 * area + outlineLength(c.outline) * height;
+        EXPECT_NEAR(surfaceArea(prism), surface, 1e-4 * surface);
+        EXPECT_NEAR(enclosedVolume(prism), area * height, 1e-4 * area * height);
+    }
+}
+
+TEST(ObjParserTest, FacesThatCollapseRepeatCornersOrComeBeforeTheirVertices)
+{
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const std::string dart = "v 0 0 0\nv 2 1 0\nv 4 0 0\nv 2 4 0\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"corners on one line", "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3 4\n", {}},
+        {"corners on one line as read",
+         "v 0 0 0\nv 0.1 0.2 0.3\nv 0.3 0.6 0.9\nv 0.7 1.4 2.1\nv 0.2 0.4 0.6\nf 1 2 3 4 5\n",
+         {}},
+        {"one corner four times", square + "f 1 1 1 1\n", {}},
+        {"folded back", square + "f 1 2 3 2\n", {}},
+        {"corner repeated in a row", square + "f 1 2 2 3 4\n", {0, 1, 2, 0, 2, 3}},
+        {"closed on its first corner", square + "f 1 2 3 4 1\n", {0, 1, 2, 0, 2, 3}},
+        {"two lobes meeting at a corner", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv -1 0 0\nv -1 -1 0\nf 1 2 3 1 4 5\n",
+         {0, 1, 2, 0, 3, 4}},
+        {"spike out and back", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 1 0\nv 0 2 0\nf 1 2 3 4 5 4\n", {1, 2, 3, 0, 1, 3}},
+        {"quad notched at its second corner", dart + "f 1 2 3 4\n", {1, 2, 3, 1, 3, 0}},
+        {"edges crossing", "v 0 0 0\nv 2 2 0\nv 2 0 0\nv 0 1 0\nf 1 2 3 4\n", {0, 1, 2, 0, 2, 3}},
+        {"vertices after the faces", "f 1 2 3\nf 1 2 3 4\nf -1 -2 -3 -4 1\n" + dart,
+         {0, 1, 2, 1, 2, 3, 1, 3, 0}}, // the relative face names no vertex: dropped
+        {"a corner never read", dart + "f 1 2 3 4 9\n", {0, 1, 2, 0, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        const int result = load(c.text + "v 7 7 7\nv 8 7 7\nv 7 8 7\nf -3 -2 -1\n", mesh);
+        ASSERT_EQ(result, 0);
+        std::vector<std::uint32_t> expected = c.indices;
+        const auto extra = static_cast<std::uint32_t>(mesh.vertices.size() - 3);
+        expected.insert(expected.end(), {extra, extra + 1, extra + 2});
+        EXPECT_EQ(triangleSet(mesh.indices), triangleSet(expected));
     }
 }
 
