@@ -121,7 +121,11 @@ std::string fileBehind(const std::string& path)
         if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || !mayFollow(info, folderOf(at)) ||
             !readLink(at, text))
             return at;
-        at = text[0] == '/' ? text : folderOf(at) + "/" + text;
+        const std::string next = text[0] == '/' ? text : folderOf(at) + "/" + text;
+        // A file cannot take the place of a folder or a device: the link to one is replaced.
+        if (::lstat(next.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+            return at;
+        at = next;
     }
     errno = ELOOP;
     return std::string();
