@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -545,6 +550,72 @@ TEST_F(ReplacingFileTest, TheFolderCleanUpTakesACutNameLeftButNotALiveOne)
     ASSERT_TRUE(live.write(kNew.data(), kNew.size()) && live.commit());
     EXPECT_EQ(read(target), kNew);
     EXPECT_TRUE(partFiles().empty());
+}
+
+// From here on the calls that set a file's mode and owner answer as a file system that keeps
+// none answers (0: as usual). For this process alone, which it cannot undo.
+bool answerModeCallsWith(int modeError, int ownerError)
+{
+    const auto answer = [](int error) {
+        return static_cast<__u32>(error ? SECCOMP_RET_ERRNO | static_cast<__u32>(error) : SECCOMP_RET_ALLOW);
+    };
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, answer(modeError)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchown, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, answer(ownerError)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// A file system that keeps no modes or owners (FAT through FUSE answers "not implemented") is no
+// reason to fail a save; any other failure to set them still is, and leaves the file as it was.
+TEST_F(ReplacingFileTest, AFileSystemThatKeepsNoModesIsNoReasonToFail)
+{
+    struct Row
+    {
+        const char* what;
+        int modeError;
+        int ownerError;
+        bool existing;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {"neither call implemented", ENOSYS, ENOSYS, true, true},
+        {"neither call implemented, a new file", ENOSYS, ENOSYS, false, true},
+        {"neither call supported", EOPNOTSUPP, EOPNOTSUPP, true, true},
+        {"an owner not the user's to give", 0, EPERM, true, true},
+        {"the mode refused", EPERM, 0, true, false},
+        {"the mode met a failing disk", EIO, 0, true, false},
+        {"the owner met a failing disk", 0, EIO, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string target = path("fat.ini");
+        if (row.existing)
+            write(target, "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (!answerModeCallsWith(row.modeError, row.ownerError))
+                ::_exit(2);
+            ::_exit(ReplacingFile::replace(target, kNew.data(), kNew.size()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the calls could not be made to answer so here";
+        EXPECT_EQ(WEXITSTATUS(status), row.replaced ? 0 : 1);
+        EXPECT_EQ(read(target), row.replaced ? kNew : "old");
+        EXPECT_EQ((std::set<std::string>{"fat.ini", "sentinel"}), entries());
+        fs::remove(target);
+    }
 }
 
 } // namespace
