@@ -98,6 +98,20 @@ bool mayFollow(const struct stat& link, const std::string& folder)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
+// A file cannot take the place of a folder or a device: the link to one is replaced itself. Nor
+// may a user's link lead the superuser's save to a file that is not that user's (a system file,
+// or a new one in a system folder): the superuser follows another user's link only to a file
+// of the link's owner.
+bool leadsToAFile(const struct stat& link, const std::string& next)
+{
+    struct stat info;
+    if (::lstat(next.c_str(), &info) != 0)
+        return ::geteuid() != 0 || link.st_uid == 0;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return false;
+    return ::geteuid() != 0 || link.st_uid == 0 || info.st_uid == link.st_uid;
+}
+
 bool readLink(const std::string& path, std::string& text)
 {
     std::string buffer(PATH_MAX, '\0');
@@ -122,8 +136,7 @@ std::string fileBehind(const std::string& path)
             !readLink(at, text))
             return at;
         const std::string next = text[0] == '/' ? text : folderOf(at) + "/" + text;
-        // A file cannot take the place of a folder or a device: the link to one is replaced.
-        if (::lstat(next.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        if (!leadsToAFile(info, next))
             return at;
         at = next;
     }
@@ -254,7 +267,12 @@ bool ReplacingFile::open()
 {
     discard();
     struct stat existing;
-    m_file = m_target.empty() ? std::string() : fileBehind(m_target);
+    if (m_target.empty() || nameOf(m_target).empty())
+    {
+        errno = EINVAL;
+        return false;
+    }
+    m_file = fileBehind(m_target);
     if (m_file.empty())
         return false;
     if (nameOf(m_file).empty())

@@ -11,7 +11,8 @@ namespace cwmesh
 // the link stays; a dangling link creates the file where it points. In a sticky folder all may
 // write, only a link of the user's or of the folder's owner is followed, as the kernel's
 // protected links rule has it; any other link there is replaced itself, as is a link to a
-// folder or a device. The new content goes
+// folder or a device, and, in a save of the superuser's, another user's link that leads to
+// anything but a file of that user's. The new content goes
 // into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced file's own
 // folder (so the rename stays on one file system), created exclusively: no existing path is
 // ever opened through a link, so a link planted beside the file cannot take the write. Only a

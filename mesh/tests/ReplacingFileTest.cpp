@@ -419,7 +419,8 @@ TEST_F(ReplacingFileTest, LinksInACircleFailTheSave)
 
 // In a sticky folder that all may write, a link another user planted does not lead the write to
 // the user's file: the link itself is replaced. The user's own links, and those of the folder's
-// owner, are followed there; anywhere else every link is.
+// owner, are followed there; anywhere else every link is. The superuser follows another user's
+// link only to a file of that user's: the link cannot lead the save to a system file.
 TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
 {
     if (::geteuid() != 0)
@@ -431,22 +432,31 @@ TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
         mode_t folderMode;
         uid_t folderOwner;
         uid_t linkOwner;
+        uid_t fileOwner; // -1: no file, the link dangles
         bool followed;
     };
     const Row rows[] = {
-        {"another user's link in a sticky folder all may write", 01777, 0, other, false},
-        {"the user's own link there", 01777, 0, 0, true},
-        {"the folder owner's link there", 01777, other, other, true},
-        {"another user's link in a folder all may write, not sticky", 0777, 0, other, true},
-        {"another user's link in a sticky folder only its owner may write", 01755, 0, other, true},
+        {"another user's link in a sticky folder all may write", 01777, 0, other, other, false},
+        {"the user's own link there", 01777, 0, 0, 0, true},
+        {"the folder owner's link there", 01777, other, other, other, true},
+        {"another user's link in a folder all may write, not sticky", 0777, 0, other, other, true},
+        {"another user's link in a sticky folder only its owner may write", 01755, 0, other, other, true},
+        {"another user's link to a file not theirs, in their own folder", 0755, other, other, 0, false},
+        {"another user's dangling link, in their own folder", 0755, other, other, uid_t(-1), false},
     };
     const std::string own = path("own.ini");
     const std::string link = path("shared/cfg");
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        write(own, "old");
-        ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+        const bool there = row.fileOwner != uid_t(-1);
+        fs::remove(own);
+        if (there)
+        {
+            write(own, "old");
+            ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+            ASSERT_EQ(::chown(own.c_str(), row.fileOwner, static_cast<gid_t>(-1)), 0);
+        }
         ASSERT_TRUE(fs::create_directory(path("shared")));
         ASSERT_EQ(::chmod(path("shared").c_str(), row.folderMode), 0);
         ASSERT_EQ(::chown(path("shared").c_str(), row.folderOwner, static_cast<gid_t>(-1)), 0);
@@ -454,7 +464,8 @@ TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
         ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, static_cast<gid_t>(-1)), 0);
 
         ASSERT_TRUE(ReplacingFile::replace(link, kNew.data(), kNew.size()));
-        EXPECT_EQ(read(own), row.followed ? kNew : "old");
+        EXPECT_EQ(fs::exists(own), there || row.followed);
+        EXPECT_EQ(read(own), row.followed ? kNew : there ? "old" : "");
         EXPECT_EQ(S_ISLNK(modeOf(link)), row.followed);
         EXPECT_EQ(read(link), kNew);
         fs::remove_all(path("shared"));
