@@ -6,22 +6,21 @@
 namespace cwmesh
 {
 
-// The one way every writer replaces a file. A link at the target (as dotfile managers make
-// them) is followed, through a chain of links, to the file it leads to, which is replaced while
-// the link stays; a dangling link creates the file where it points. In a sticky folder all may
-// write, only a link of the user's or of the folder's owner is followed, as the kernel's
-// protected links rule has it; any other link there is replaced itself, as is a link to a
-// folder or a device, and, in a save of the superuser's, another user's link that leads to
-// anything but a file of that user's. The new content goes
-// into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced file's own
-// folder (so the rename stays on one file system), created exclusively: no existing path is
-// ever opened through a link, so a link planted beside the file cannot take the write. Only a
+// The one way every writer replaces a file. A link at the target (as dotfile managers make them) is
+// followed, through a chain of links, to the file it leads to, which is replaced while the link
+// stays; a dangling link creates the file where it points. In a sticky folder all may write, only a
+// link of the user's or of the folder's owner is followed, as the kernel's protected links rule has
+// it; any other link there is replaced itself, as is a link to a folder or a device, and, in a save
+// of the superuser's, another user's link that leads to anything but a file of that user's. The new
+// content goes into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced
+// file's own folder (so the rename stays on one file system), created exclusively: no existing path
+// is ever opened through a link, so a link planted beside the file cannot take the write. Only a
 // complete, flushed file is renamed over the file. The earlier file stays whole until then and
-// lends the new one its permissions, its group where the user may give it, and its owner where
-// the process may (the superuser's save of a user's file leaves it the user's); a file system
-// that keeps no modes or owners is no reason to fail. A failure removes the temporary file and
-// nothing else. A file the user may not write is not replaced either. The temporary file is
-// locked (flock) while it is open, which tells a live replacement's file from a leftover.
+// lends the new one its permissions, its group where the user may give it, and its owner where the
+// process may (the superuser's save of a user's file leaves it the user's); a file system that
+// keeps no modes or owners is no reason to fail. A failure removes the temporary file and nothing
+// else. A file the user may not write is not replaced either. The temporary file is locked (flock)
+// while it is open, which tells a live replacement's file from a leftover.
 class ReplacingFile
 {
 public:
