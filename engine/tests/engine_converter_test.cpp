@@ -63,24 +63,30 @@ protected:
     StubEstimator m_estimator;
 };
 
-// A link where earlier versions wrote first, or at the target itself, never takes the
-// printer file elsewhere: what the links point at keeps its bytes and the target becomes the file.
-TEST_F(ConverterTest, LinksBesideOrAtTheTargetAreNeverWrittenThrough)
+// A link where earlier versions wrote first never takes the printer file elsewhere: what it
+// points at keeps its bytes and the target becomes the file. A link at the target itself stays
+// and the file it leads to becomes the printer file.
+TEST_F(ConverterTest, LinksBesideTheTargetAreNeverWrittenThroughAndOneAtItLeadsTheFile)
 {
     writeBytes(path("sentinel"), "the user's startup file");
     const struct {
-        const char* link; // a link to the sentinel
+        const char* link;
         const char* target;
-    } cases[] = {{"part.gx.tmp", "part.gx"}, {"part.gx", "part.gx"}, {"o.svgx", "o.svgx"}, {"o.g.tmp", "o.g"}};
+        bool atTarget; // the link leads to a file of its own, else to the sentinel
+    } cases[] = {{"part.gx.tmp", "part.gx", false}, {"part.gx", "part.gx", true}, {"o.svgx", "o.svgx", true},
+                 {"o.g.tmp", "o.g", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
-        ASSERT_TRUE(QFile::link(path("sentinel"), path(c.link)));
+        const QString leadsTo = c.atTarget ? path(QStringLiteral("kept-") + c.target) : path("sentinel");
+        ASSERT_TRUE(QFile::link(leadsTo, path(c.link)));
         ASSERT_TRUE(convert(c.target));
         EXPECT_EQ(readBytes(path("sentinel")), "the user's startup file");
-        EXPECT_FALSE(QFileInfo(path(c.target)).isSymLink());
-        EXPECT_TRUE(readBytes(path(c.target)).endsWith(m_gcode));
+        EXPECT_EQ(QFileInfo(path(c.target)).isSymLink(), c.atTarget);
+        EXPECT_TRUE(readBytes(c.atTarget ? leadsTo : path(c.target)).endsWith(m_gcode));
         QFile::remove(path(c.link));
         QFile::remove(path(c.target));
+        if (c.atTarget)
+            QFile::remove(leadsTo);
     }
 }
 

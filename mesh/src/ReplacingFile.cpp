@@ -1,11 +1,14 @@
 #include "ReplacingFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <climits>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +22,8 @@ namespace
 
 const std::string kUnique = "XXXXXX";
 const std::string kSuffix = ".part";
+// As many links as the system itself follows in one path.
+const int kMostHops = 40;
 
 std::string folderOf(const std::string& path)
 {
@@ -50,17 +55,93 @@ mode_t creationMask()
     return mask;
 }
 
-// A file replaced keeps its group, where the user may give it that group, and its
-// permissions; a new one gets those any newly created file would. The group goes first: a
-// change of group may clear the set-id bits.
-bool takeOverOwnership(int fd, const std::string& target)
+// File systems that keep no modes or owners (FAT through FUSE) answer so; the file is then
+// written as they keep it rather than not at all.
+bool keepsNoModes(int error)
+{
+    return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+bool giveMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || keepsNoModes(errno);
+}
+
+// EPERM: an owner or group that is not the user's to give.
+bool giveOwner(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group) == 0 || errno == EPERM || keepsNoModes(errno);
+}
+
+// A file replaced keeps its permissions, its group where the user may give it that group, and
+// its owner where the process may give it: a user's file saved by the superuser stays the
+// user's, who could not write it again otherwise. A new one gets what any newly created file
+// would. The owner goes first: a change of owner or group may clear the set-id bits.
+bool takeOverOwnership(int fd, const std::string& file)
 {
     struct stat old;
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return ::fchmod(fd, 0666 & ~creationMask()) == 0;
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+    if (::lstat(file.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return giveMode(fd, 0666 & ~creationMask());
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    return giveOwner(fd, owner, old.st_gid) && giveMode(fd, old.st_mode & 07777);
+}
+
+// As the kernel's protected links rule has it: in a sticky folder that all may write, only a
+// link of the user's or of the folder's owner leads anywhere, so that a link another user
+// planted there cannot take the write to a file of the user's.
+bool mayFollow(const struct stat& link, const std::string& folder)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0)
         return false;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// A file cannot take the place of a folder or a device: the link to one is replaced itself. Nor
+// may a user's link lead the superuser's save to a file that is not that user's (a system file,
+// or a new one in a system folder): the superuser follows another user's link only to a file
+// of the link's owner.
+bool leadsToAFile(const struct stat& link, const std::string& next)
+{
+    struct stat info;
+    if (::lstat(next.c_str(), &info) != 0)
+        return ::geteuid() != 0 || link.st_uid == 0;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return false;
+    return ::geteuid() != 0 || link.st_uid == 0 || info.st_uid == link.st_uid;
+}
+
+bool readLink(const std::string& path, std::string& text)
+{
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), &buffer[0], buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return false;
+    text = buffer.substr(0, static_cast<std::size_t>(length));
+    return true;
+}
+
+// The file a replacement of path writes: where the links at path lead (a relative one from its
+// own folder), so that a link a dotfile manager made stays a link and its file gets the
+// change; path itself where no link is followed. Empty, errno ELOOP, for a chain too long.
+std::string fileBehind(const std::string& path)
+{
+    std::string at = path;
+    for (int hop = 0; hop < kMostHops; ++hop)
+    {
+        struct stat info;
+        std::string text;
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || !mayFollow(info, folderOf(at)) ||
+            !readLink(at, text))
+            return at;
+        const std::string next = text[0] == '/' ? text : folderOf(at) + "/" + text;
+        if (!leadsToAFile(info, next))
+            return at;
+        at = next;
+    }
+    errno = ELOOP;
+    return std::string();
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -151,6 +232,28 @@ bool isUniquePart(const std::string& text)
     return true;
 }
 
+// Removes the ended leftovers in folder whose names the test takes; the number removed.
+int removeUnlockedIn(const std::string& folder, const std::function<bool(const std::string&)>& isLeftover)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (isLeftover(entry->d_name) && removeIfUnlocked(folder + "/" + entry->d_name))
+            ++removed;
+    ::closedir(dir);
+    return removed;
+}
+
+bool endsWithAnyCase(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::string& target, const std::string& tag) : m_target(target), m_tag(tag) {}
@@ -169,15 +272,23 @@ bool ReplacingFile::open()
         errno = EINVAL;
         return false;
     }
+    m_file = fileBehind(m_target);
+    if (m_file.empty())
+        return false;
+    if (nameOf(m_file).empty())
+    {
+        errno = EINVAL;
+        return false;
+    }
     // Renamed over, a device or a folder would be lost or the rename would fail late.
-    if (::lstat(m_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    if (::lstat(m_file.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
     {
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    if (!mayReplace(m_target))
+    if (!mayWrite(m_file))
         return false;
-    std::string name = folderOf(m_target) + "/" + headOf(nameOf(m_target), m_tag) + kUnique + kSuffix;
+    std::string name = folderOf(m_file) + "/" + headOf(nameOf(m_file), m_tag) + kUnique + kSuffix;
     m_fd = createLocked(name);
     if (m_fd < 0)
         return false;
@@ -187,13 +298,20 @@ bool ReplacingFile::open()
 
 bool ReplacingFile::mayReplace(const std::string& target)
 {
+    const std::string file = fileBehind(target);
+    // A chain of links too long is no matter of permissions; open says what it is.
+    return file.empty() || mayWrite(file);
+}
+
+bool ReplacingFile::mayWrite(const std::string& file)
+{
     struct stat info;
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return true;
     // The superuser may write any file; one with no write bit at all is still left as its
     // owner made it, as a plain editor asks before writing over it.
     const bool granted = ::geteuid() == 0 ? (info.st_mode & 0222) != 0
-                                          : ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+                                          : ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
     if (!granted)
         errno = EACCES;
     return granted;
@@ -237,8 +355,8 @@ bool ReplacingFile::commit()
     // A full disk may show only now; the data must be on disk before the name points at it.
     // The file stays open, and so locked, until it has its name: a remover of leftovers
     // cannot take it meanwhile.
-    if (::fsync(m_fd) != 0 || !mayReplace(m_target) || !takeOverOwnership(m_fd, m_target) || !stillNamed() ||
-        ::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    if (::fsync(m_fd) != 0 || !mayWrite(m_file) || !takeOverOwnership(m_fd, m_file) || !stillNamed() ||
+        ::rename(m_temp.c_str(), m_file.c_str()) != 0)
     {
         const int error = errno;
         discard();
@@ -248,7 +366,7 @@ bool ReplacingFile::commit()
     m_temp.clear();
     ::close(m_fd);
     m_fd = -1;
-    syncFolder(folderOf(m_target));
+    syncFolder(folderOf(m_file));
     return true;
 }
 
@@ -291,23 +409,41 @@ bool ReplacingFile::isTemporaryOf(const std::string& name, const std::string& ta
            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
+bool ReplacingFile::isTemporaryOfSuffix(const std::string& name, const std::string& targetSuffix,
+                                        const std::string& tag)
+{
+    const std::size_t tail = kUnique.size() + kSuffix.size();
+    if (name.size() <= tail || !isUniquePart(name.substr(name.size() - tail, kUnique.size())) ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    // A name cut to the longest a folder entry may hold no longer shows what it was cut from.
+    if (name.size() == NAME_MAX)
+        return true;
+    const std::string mark = "." + tag;
+    const std::string head = name.substr(0, name.size() - tail);
+    if (head.size() < mark.size() || head.compare(head.size() - mark.size(), mark.size(), mark) != 0)
+        return false;
+    const std::string targetName = head.substr(0, head.size() - mark.size());
+    return endsWithAnyCase(targetName, targetSuffix) && isTemporaryOf(name, targetName, tag);
+}
+
 int ReplacingFile::removeLeftovers(const std::string& target, const std::string& tag)
 {
-    const std::string folder = folderOf(target);
-    const std::string name = nameOf(target);
-    DIR* dir = name.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
+    // Where the links lead, as the replacement itself wrote.
+    const std::string file = fileBehind(target);
+    const std::string name = nameOf(file);
+    if (name.empty())
         return 0;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        if (!isTemporaryOf(entry->d_name, name, tag))
-            continue;
-        if (removeIfUnlocked(folder + "/" + entry->d_name))
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+    return removeUnlockedIn(folderOf(file),
+                            [&](const std::string& entry) { return isTemporaryOf(entry, name, tag); });
+}
+
+int ReplacingFile::removeLeftoversIn(const std::string& folder, const std::string& targetSuffix,
+                                     const std::string& tag)
+{
+    return removeUnlockedIn(folder, [&](const std::string& entry) {
+        return isTemporaryOfSuffix(entry, targetSuffix, tag);
+    });
 }
 
 } // namespace cwmesh

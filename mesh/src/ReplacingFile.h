@@ -6,15 +6,21 @@
 namespace cwmesh
 {
 
-// The one way every writer replaces a file. The new content goes into a temporary file of a
-// fresh name, "<target>.<tag>XXXXXX.part" in the target's own folder (so the rename stays on
-// one file system), created exclusively: no existing path is ever opened and no link followed,
-// so a link planted beside the target cannot lead the write elsewhere. Only a complete, flushed
-// file is renamed over the target, which a link at the target does not redirect either: the
-// link itself is replaced. The earlier file stays whole until then and lends the new one its
-// permissions and, where the user may set it, its group; a failure removes the temporary file
-// and nothing else. A file the user may not write is not replaced either. The temporary file is
-// locked (flock) while it is open, which tells a live replacement's file from a leftover.
+// The one way every writer replaces a file. A link at the target (as dotfile managers make them) is
+// followed, through a chain of links, to the file it leads to, which is replaced while the link
+// stays; a dangling link creates the file where it points. In a sticky folder all may write, only a
+// link of the user's or of the folder's owner is followed, as the kernel's protected links rule has
+// it; any other link there is replaced itself, as is a link to a folder or a device, and, in a save
+// of the superuser's, another user's link that leads to anything but a file of that user's. The new
+// content goes into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced
+// file's own folder (so the rename stays on one file system), created exclusively: no existing path
+// is ever opened through a link, so a link planted beside the file cannot take the write. Only a
+// complete, flushed file is renamed over the file. The earlier file stays whole until then and
+// lends the new one its permissions, its group where the user may give it, and its owner where the
+// process may (the superuser's save of a user's file leaves it the user's); a file system that
+// keeps no modes or owners is no reason to fail. A failure removes the temporary file and nothing
+// else. A file the user may not write is not replaced either. The temporary file is locked (flock)
+// while it is open, which tells a live replacement's file from a leftover.
 class ReplacingFile
 {
 public:
@@ -26,8 +32,9 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the temporary file. False when it cannot be, when something other than a
-    // regular file or a link (a folder, a device) holds the target's name, and when the user
-    // may not write the file there (errno EACCES).
+    // regular file or a link not followed (a folder, a device) holds the name of the file to
+    // replace, when the user may not write the file there (errno EACCES), and when the links
+    // lead through too many hops (errno ELOOP).
     bool open();
     // The open file's descriptor, -1 when none; it stays this object's.
     int handle() const { return m_fd; }
@@ -51,18 +58,31 @@ public:
     // file called targetName with this tag.
     static bool isTemporaryOf(const std::string& name, const std::string& targetName,
                               const std::string& tag = std::string());
-    // False, with errno EACCES, for a regular file at target that the user may not write as
-    // its permission bits say; the superuser, whom the system lets write anything, is held
-    // back only by a file with no write bit at all.
+    // True when name is a temporary name of a replacement, with this tag, of a file whose
+    // name ends with targetSuffix in any case; every name cut to the longest a folder entry
+    // may hold is taken too, as it no longer shows what it was cut from.
+    static bool isTemporaryOfSuffix(const std::string& name, const std::string& targetSuffix,
+                                    const std::string& tag = std::string());
+    // False, with errno EACCES, for a regular file at target (or where its links lead) that
+    // the user may not write as its permission bits say; the superuser, whom the system lets
+    // write anything, is held back only by a file with no write bit at all.
     static bool mayReplace(const std::string& target);
-    // Removes the regular files a replacement of target that was cut short left beside it,
-    // those whose writer has ended (no lock held on them); the number removed.
+    // Removes the regular files a replacement of target that was cut short left beside the
+    // file replaced, those whose writer has ended (no lock held on them); the number removed.
     static int removeLeftovers(const std::string& target, const std::string& tag = std::string());
+    // The same for every file of folder whose name ends with targetSuffix (in any case, as a
+    // folder's scan takes files), and for the leftovers whose names were cut to the longest a
+    // folder entry may hold: only for a folder that holds files of that suffix alone.
+    static int removeLeftoversIn(const std::string& folder, const std::string& targetSuffix,
+                                 const std::string& tag = std::string());
 
 private:
+    static bool mayWrite(const std::string& file);
     bool stillNamed() const;
 
     std::string m_target;
+    // Where the links at the target lead: the file actually replaced.
+    std::string m_file;
     std::string m_tag;
     std::string m_temp;
     int m_fd = -1;

@@ -75,7 +75,8 @@ TEST(MeshLoaderTest, WritersOnAFullDeviceReportFailure)
     }
 }
 
-// A link at the target is replaced, never written through; a folder there is left alone.
+// A link at the target that leads to a device is replaced, never written through; a folder
+// there is left alone.
 TEST(MeshLoaderTest, SavingReplacesALinkAtTheTargetAndRefusesADevice)
 {
     const auto cube = Simple3DObject::makeCube(4);

@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 using cwmesh::ReplacingFile;
 namespace fs = std::filesystem;
@@ -72,13 +79,47 @@ protected:
         ::lstat(file.c_str(), &info);
         return info.st_gid;
     }
+    static uid_t ownerOf(const std::string& file)
+    {
+        struct stat info = {};
+        ::lstat(file.c_str(), &info);
+        return info.st_uid;
+    }
+    static std::string linkText(const std::string& link)
+    {
+        char text[PATH_MAX] = {};
+        return ::readlink(link.c_str(), text, sizeof text - 1) > 0 ? text : "";
+    }
+    // The temporary file of a replacement of target that was cut short: kept under another
+    // name while the discard removes it, then put back, no longer locked.
+    std::string leaveLeftover(const std::string& target)
+    {
+        ReplacingFile left(target);
+        if (!left.open())
+            return {};
+        const std::string temporary = left.temporaryPath();
+        if (::link(temporary.c_str(), path("kept").c_str()) != 0)
+            return {};
+        left.discard();
+        return ::rename(path("kept").c_str(), temporary.c_str()) == 0 ? temporary : std::string();
+    }
+    // The names of temporary files anywhere under the test's folder.
+    std::set<std::string> partFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir))
+            if (entry.path().extension() == ".part")
+                names.insert(entry.path().string());
+        return names;
+    }
 
     std::string m_dir;
     mode_t m_mask = 022;
 };
 
 // Whatever stood at the target's name and at the name the old writers used beside it, the
-// sentinel a link there points at keeps its bytes and the target ends a regular file.
+// sentinel a link beside points at keeps its bytes and the target ends a regular file. (Links
+// at the target itself lead the write: ALinkAtTheTargetStaysAndTheFileItLeadsToIsReplaced.)
 TEST_F(ReplacingFileTest, ATargetOfEveryKindIsReplacedOrLeftAndNothingElseIsWritten)
 {
     struct Row
@@ -91,10 +132,6 @@ TEST_F(ReplacingFileTest, ATargetOfEveryKindIsReplacedOrLeftAndNothingElseIsWrit
     const Row rows[] = {
         {"nothing", [](const std::string&) {}, true, 0644},
         {"a regular file", [](const std::string& t) { write(t, "old"); ::chmod(t.c_str(), 0640); }, true, 0640},
-        {"a link to the sentinel", [this](const std::string& t) { ::symlink(path("sentinel").c_str(), t.c_str()); },
-         true, 0644},
-        {"a link to nowhere", [this](const std::string& t) { ::symlink(path("gone").c_str(), t.c_str()); }, true,
-         0644},
         {"a folder", [](const std::string& t) { ::mkdir(t.c_str(), 0755); }, false, 0},
         {"a pipe", [](const std::string& t) { ::mkfifo(t.c_str(), 0600); }, false, 0},
     };
@@ -282,13 +319,7 @@ TEST_F(ReplacingFileTest, ATargetOfTheLongestNameIsReplacedAndItsLeftoversFound)
         const std::string name(length, 'n');
         ASSERT_TRUE(ReplacingFile::replace(path(name), kNew.data(), kNew.size()));
         EXPECT_EQ(read(path(name)), kNew);
-        ReplacingFile left(path(name));
-        ASSERT_TRUE(left.open());
-        const std::string temporary = left.temporaryPath();
-        // Kept under another name while the discard removes it, then put back: a save cut short.
-        ASSERT_EQ(::link(temporary.c_str(), path("kept").c_str()), 0);
-        left.discard();
-        ASSERT_EQ(::rename(path("kept").c_str(), temporary.c_str()), 0);
+        ASSERT_FALSE(leaveLeftover(path(name)).empty());
         EXPECT_EQ(ReplacingFile::removeLeftovers(path(name)), 1);
         EXPECT_EQ((std::set<std::string>{name, "sentinel"}), entries());
         fs::remove(path(name));
@@ -317,6 +348,285 @@ TEST_F(ReplacingFileTest, LeftoversOfTheTargetsOwnReplacementsAloneAreRemoved)
     EXPECT_EQ(entries().count("p.vxp.Link00.part"), 1u) << "only regular files go";
     EXPECT_EQ(ReplacingFile::removeLeftovers(path("p.vxp"), "t-"), 1);
     EXPECT_EQ(read(path("sentinel")), kSentinel);
+}
+
+// A link as dotfile managers make it stays a link and the file it leads to gets the change and
+// keeps its mode; the temporary file lies beside that file, where the clean-up finds what a save
+// cut short left.
+TEST_F(ReplacingFileTest, ALinkAtTheTargetStaysAndTheFileItLeadsToIsReplaced)
+{
+    ASSERT_TRUE(fs::create_directory(path("real")));
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // name beside the test's folder, text
+        std::string file;                                      // where they lead, under the test's folder
+        bool exists;
+        mode_t mode; // of that file afterwards
+    };
+    const std::string real = path("real/cfg.ini");
+    const Row rows[] = {
+        {"an absolute link", {{"cfg", real}}, "real/cfg.ini", true, 0600},
+        {"a relative link", {{"cfg", "real/cfg.ini"}}, "real/cfg.ini", true, 0600},
+        // The second hop lies in real/ and is read from there.
+        {"a chain of two", {{"cfg", "real/hop"}, {"real/hop", "cfg.ini"}}, "real/cfg.ini", true, 0600},
+        {"a dangling link", {{"cfg", "real/new.ini"}}, "real/new.ini", false, 0644},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string file = path(row.file);
+        if (row.exists)
+        {
+            write(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        }
+        for (const auto& link : row.links)
+            ASSERT_EQ(::symlink(link.second.c_str(), path(link.first).c_str()), 0);
+
+        EXPECT_TRUE(ReplacingFile::mayReplace(path("cfg")));
+        ASSERT_TRUE(ReplacingFile::replace(path("cfg"), kNew.data(), kNew.size()));
+        for (const auto& link : row.links)
+            EXPECT_EQ(linkText(path(link.first)), link.second);
+        EXPECT_TRUE(S_ISREG(modeOf(file)));
+        EXPECT_EQ(modeOf(file) & 07777, row.mode);
+        EXPECT_EQ(read(path("cfg")), kNew);
+        EXPECT_EQ(read(path("sentinel")), kSentinel);
+        EXPECT_TRUE(partFiles().empty());
+
+        const std::string left = leaveLeftover(path("cfg"));
+        EXPECT_EQ(fs::path(left).parent_path(), fs::path(file).parent_path());
+        EXPECT_EQ(ReplacingFile::removeLeftovers(path("cfg")), 1);
+        EXPECT_TRUE(partFiles().empty());
+        for (const auto& link : row.links)
+            fs::remove(path(link.first));
+        fs::remove(file);
+    }
+}
+
+// Links that lead round in a circle fail the save and change nothing.
+TEST_F(ReplacingFileTest, LinksInACircleFailTheSave)
+{
+    ASSERT_EQ(::symlink("b", path("a").c_str()), 0);
+    ASSERT_EQ(::symlink("a", path("b").c_str()), 0);
+    ReplacingFile file(path("a"));
+    EXPECT_FALSE(file.open());
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(linkText(path("a")), "b");
+    EXPECT_EQ(linkText(path("b")), "a");
+    EXPECT_TRUE(partFiles().empty());
+}
+
+// In a sticky folder that all may write, a link another user planted does not lead the write to
+// the user's file: the link itself is replaced. The user's own links, and those of the folder's
+// owner, are followed there; anywhere else every link is. The superuser follows another user's
+// link only to a file of that user's: the link cannot lead the save to a system file.
+TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to give a link and a folder to another user";
+    const uid_t other = 65534;
+    struct Row
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        uid_t fileOwner; // -1: no file, the link dangles
+        bool followed;
+    };
+    const Row rows[] = {
+        {"another user's link in a sticky folder all may write", 01777, 0, other, other, false},
+        {"the user's own link there", 01777, 0, 0, 0, true},
+        {"the folder owner's link there", 01777, other, other, other, true},
+        {"another user's link in a folder all may write, not sticky", 0777, 0, other, other, true},
+        {"another user's link in a sticky folder only its owner may write", 01755, 0, other, other, true},
+        {"another user's link to a file not theirs, in their own folder", 0755, other, other, 0, false},
+        {"another user's dangling link, in their own folder", 0755, other, other, uid_t(-1), false},
+    };
+    const std::string own = path("own.ini");
+    const std::string link = path("shared/cfg");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const bool there = row.fileOwner != uid_t(-1);
+        fs::remove(own);
+        if (there)
+        {
+            write(own, "old");
+            ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+            ASSERT_EQ(::chown(own.c_str(), row.fileOwner, static_cast<gid_t>(-1)), 0);
+        }
+        ASSERT_TRUE(fs::create_directory(path("shared")));
+        ASSERT_EQ(::chmod(path("shared").c_str(), row.folderMode), 0);
+        ASSERT_EQ(::chown(path("shared").c_str(), row.folderOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, static_cast<gid_t>(-1)), 0);
+
+        ASSERT_TRUE(ReplacingFile::replace(link, kNew.data(), kNew.size()));
+        EXPECT_EQ(fs::exists(own), there || row.followed);
+        EXPECT_EQ(read(own), row.followed ? kNew : there ? "old" : "");
+        EXPECT_EQ(S_ISLNK(modeOf(link)), row.followed);
+        EXPECT_EQ(read(link), kNew);
+        fs::remove_all(path("shared"));
+    }
+}
+
+// A file of the user's saved by the superuser stays the user's, with its group and every mode
+// bit, the set-id ones included (a change of owner clears them: they are given after it).
+TEST_F(ReplacingFileTest, TheSuperusersSaveKeepsTheFilesOwnerGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    struct Row
+    {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Row rows[] = {
+        {"a user's private file", 4242, 4343, 0600},
+        {"a user's shared file", 4242, 4343, 0664},
+        {"a user's set-id program", 4242, 4343, 06755},
+        {"the superuser's own file", 0, 0, 0640},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string target = path("settings.ini");
+        write(target, "old");
+        ASSERT_EQ(::chown(target.c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+        ASSERT_TRUE(ReplacingFile::replace(target, kNew.data(), kNew.size()));
+        EXPECT_EQ(read(target), kNew);
+        EXPECT_EQ(ownerOf(target), row.owner);
+        EXPECT_EQ(groupOf(target), row.group);
+        EXPECT_EQ(modeOf(target) & 07777, row.mode);
+        fs::remove(target);
+    }
+}
+
+// The clean-up of a folder of one kind of file finds the leftovers of every file of that kind,
+// those of a name cut to the longest a folder entry may hold included, and leaves the rest.
+TEST_F(ReplacingFileTest, TheFolderCleanUpFindsLeftoversOfEveryNameOfTheKind)
+{
+    const std::string cut = std::string(238, 'p') + ".profi"; // what the writer keeps of a long name
+    ASSERT_EQ(cut.size() + 11, std::size_t(NAME_MAX));
+    struct Row
+    {
+        std::string name;
+        int removedBy; // 1: the clean-up without tag, 2: the one with the tag, 0: neither
+    };
+    const Row rows[] = {
+        {"a.profile.Ab12Cd.part", 1},
+        {"b.PROFILE.zzzzzz.part", 1},
+        {"a.profile.probeAb12Cd.part", 2},
+        {cut + "Ab12Cd.part", 1},
+        {std::string(NAME_MAX - 11, 'q') + "Ab12Cd.part", 1},
+        {std::string(NAME_MAX - 11, 'q') + "Ab-2Cd.part", 0},
+        {std::string(NAME_MAX - 12, 'q') + "Ab12Cd.parts", 0},
+        {std::string(NAME_MAX - 12, 'q') + "Ab12Cd.part", 0},
+        {"a.profile", 0},
+        {"a.stl.Ab12Cd.part", 0},
+        {"a.profile.Ab12C.part", 0},
+        {"a.profile.Ab12Cde.part", 0},
+        {"a.profile.tmp", 0},
+        {"a.profile.otherAb12Cd.part", 0},
+    };
+    for (const Row& row : rows)
+        write(path(row.name), "left");
+    EXPECT_EQ(ReplacingFile::removeLeftoversIn(m_dir, ".profile"), 4);
+    EXPECT_EQ(ReplacingFile::removeLeftoversIn(m_dir, ".profile", "probe"), 1);
+    for (const Row& row : rows)
+        EXPECT_EQ(entries().count(row.name), row.removedBy ? 0u : 1u) << row.name;
+    EXPECT_EQ(read(path("sentinel")), kSentinel);
+}
+
+// A profile file of a name near the limit whose save was cut short leaves a temporary file of a
+// cut name, no longer showing the kind; the
+// folder's clean-up removes it, but not that of a save still under way.
+TEST_F(ReplacingFileTest, TheFolderCleanUpTakesACutNameLeftButNotALiveOne)
+{
+    const std::string target = path(std::string(238, 'p') + ".profile");
+    const std::string left = leaveLeftover(target);
+    ASSERT_EQ(fs::path(left).filename().string().size(), std::size_t(NAME_MAX));
+    ReplacingFile live(target, "probe");
+    ASSERT_TRUE(live.open());
+    ASSERT_EQ(fs::path(live.temporaryPath()).filename().string().size(), std::size_t(NAME_MAX));
+
+    EXPECT_EQ(ReplacingFile::removeLeftoversIn(m_dir, ".profile"), 1);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(live.temporaryPath()));
+    ASSERT_TRUE(live.write(kNew.data(), kNew.size()) && live.commit());
+    EXPECT_EQ(read(target), kNew);
+    EXPECT_TRUE(partFiles().empty());
+}
+
+// From here on the calls that set a file's mode and owner answer as a file system that keeps
+// none answers (0: as usual). For this process alone, which it cannot undo.
+bool answerModeCallsWith(int modeError, int ownerError)
+{
+    const auto answer = [](int error) {
+        return static_cast<__u32>(error ? SECCOMP_RET_ERRNO | static_cast<__u32>(error) : SECCOMP_RET_ALLOW);
+    };
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, answer(modeError)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchown, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, answer(ownerError)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// A file system that keeps no modes or owners (FAT through FUSE answers "not implemented") is no
+// reason to fail a save; any other failure to set them still is, and leaves the file as it was.
+TEST_F(ReplacingFileTest, AFileSystemThatKeepsNoModesIsNoReasonToFail)
+{
+    struct Row
+    {
+        const char* what;
+        int modeError;
+        int ownerError;
+        bool existing;
+        bool replaced;
+    };
+    const Row rows[] = {
+        {"neither call implemented", ENOSYS, ENOSYS, true, true},
+        {"neither call implemented, a new file", ENOSYS, ENOSYS, false, true},
+        {"neither call supported", EOPNOTSUPP, EOPNOTSUPP, true, true},
+        {"an owner not the user's to give", 0, EPERM, true, true},
+        {"the mode refused", EPERM, 0, true, false},
+        {"the mode met a failing disk", EIO, 0, true, false},
+        {"the owner met a failing disk", 0, EIO, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string target = path("fat.ini");
+        if (row.existing)
+            write(target, "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (!answerModeCallsWith(row.modeError, row.ownerError))
+                ::_exit(2);
+            ::_exit(ReplacingFile::replace(target, kNew.data(), kNew.size()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the calls could not be made to answer so here";
+        EXPECT_EQ(WEXITSTATUS(status), row.replaced ? 0 : 1);
+        EXPECT_EQ(read(target), row.replaced ? kNew : "old");
+        EXPECT_EQ((std::set<std::string>{"fat.ini", "sentinel"}), entries());
+        fs::remove(target);
+    }
 }
 
 } // namespace

@@ -7,8 +7,9 @@
 namespace cwslicer
 {
 
-// The output under a temporary name beside it, "<output>.cwslicer-<pid>-XXXXXX.part" (the
-// program's one way of replacing a file), removed unless it was moved into place. Creating it
+// The output under a temporary name beside it (beside the file a link at it leads to),
+// "<output>.cwslicer-<pid>-XXXXXX.part" (the program's one way of replacing a file), removed
+// unless it was moved into place. Creating it
 // first removes the partial outputs that killed engines left in the same folder; files of
 // other programs and of running engines stay.
 class PendingOutput

@@ -292,25 +292,28 @@ TEST_F(SlicerEngine, WritesX3g)
     EXPECT_EQ(x3g.find(";layer"), std::string::npos); // binary commands, not text
 }
 
-// The output replaces a link at its name rather than writing through it, also when a helper
-// program writes it (x3g).
-TEST_F(SlicerEngine, ALinkAtTheOutputIsReplacedNotWrittenThrough)
+// A link at the output's name stays and the file it leads to gets the output, keeping its mode,
+// also when a helper program writes it (x3g).
+TEST_F(SlicerEngine, ALinkAtTheOutputStaysAndItsFileGetsTheOutput)
 {
+    namespace fs = std::filesystem;
     writeBoxCwm(m_dir.file("cube.cwm"), -5, -5, 0, 10, 10, 3);
-    std::ofstream(m_dir.file("sentinel")) << "the user's own file";
     for (const char* kind : {"-G", "-X"})
     {
         SCOPED_TRACE(kind);
         const std::string out = m_dir.file(std::string("linked") + kind);
-        std::filesystem::create_symlink(m_dir.file("sentinel"), out);
+        const std::string file = m_dir.file(std::string("kept") + kind);
+        std::ofstream(file) << "the user's own file";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink(file, out);
         std::vector<std::string> args = baseArgs(out);
         args[0] = kind;
         args.insert(args.end(), {"--model", modelArg(m_dir.file("cube.cwm"), 0, "model", 0)});
         const EngineRun run = runEngine(m_dir, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_FALSE(std::filesystem::is_symlink(out));
-        EXPECT_GT(readFile(out).size(), 100u);
-        EXPECT_EQ(readFile(m_dir.file("sentinel")), "the user's own file");
+        EXPECT_TRUE(fs::is_symlink(out));
+        EXPECT_GT(readFile(file).size(), 100u);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

@@ -358,9 +358,10 @@ TEST_F(AdMgrTest, AFailedCopyLeavesTheKeptSetWhole)
     EXPECT_EQ(kept()["1_c.png"], png(8, 8, Qt::green));
 }
 
-// Links where earlier versions staged the files, and at the kept names themselves, lead nowhere:
-// the kept files become regular files and what the links point at keeps its bytes.
-TEST_F(AdMgrTest, LinksBesideOrAtTheKeptFilesAreNeverWrittenThrough)
+// Links where earlier versions staged the files lead nowhere: what they point at keeps its bytes.
+// A link at the kept information file stays and the file it leads to gets the new information;
+// one at a picture's name, which no kept information names, goes with the rest of the unnamed.
+TEST_F(AdMgrTest, LinksBesideTheKeptFilesAreNeverWrittenThroughAndOneAtTheInformationLeadsIt)
 {
     AdMgr mgr(adDir, workDir);
     server.route("/p/c.png", HttpTestServer::ok(png(8, 8, Qt::green)));
@@ -373,14 +374,25 @@ TEST_F(AdMgrTest, LinksBesideOrAtTheKeptFilesAreNeverWrittenThrough)
         file.write("sentinel");
     }
     ASSERT_TRUE(QDir().mkpath(adDir));
-    for (const char* name : {"0_c.png", "0_c.png.tmp", "adInfo", "adInfo.tmp"})
+    for (const char* name : {"0_c.png", "0_c.png.tmp", "adInfo.tmp"})
         ASSERT_TRUE(QFile::link(sentinel, QDir(adDir).filePath(name))) << name;
+    const QString elsewhere = QDir(workDir).filePath("elsewhere");
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, QDir(adDir).filePath("adInfo")));
     EXPECT_TRUE(mgr.refresh());
     QFile file(sentinel);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("sentinel"));
     EXPECT_FALSE(QFileInfo(QDir(adDir).filePath("0_c.png")).isSymLink());
     EXPECT_EQ(kept()["0_c.png"], png(8, 8, Qt::green));
+    EXPECT_TRUE(QFileInfo(QDir(adDir).filePath("adInfo")).isSymLink());
+    QFile info(elsewhere);
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("0_c.png"));
 }
 
 TEST_F(AdMgrTest, PicturesOfTheSameFileNameAreKeptPerLanguage)

@@ -266,13 +266,15 @@ TEST_F(FirmwareMgrTest, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete)
     FirmwareMgr mgr(shipped, downloads);
     const QString path = dir.filePath("keep.bin");
     writeFile(path, "good");
-    // A link where earlier versions wrote first, and one at the name itself, lead nowhere.
+    // A link where earlier versions wrote first leads nowhere; one at the name itself stays and
+    // its file gets the bytes.
     writeFile(dir.filePath("sentinel"), "sentinel");
+    writeFile(dir.filePath("elsewhere.bin"), "old");
     ASSERT_TRUE(QFile::link(dir.filePath("sentinel"), path + ".tmp"));
-    ASSERT_TRUE(QFile::link(dir.filePath("sentinel"), dir.filePath("linked.bin")));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere.bin"), dir.filePath("linked.bin")));
     EXPECT_TRUE(mgr.saveFile("new", dir.filePath("linked.bin"), false));
-    EXPECT_FALSE(QFileInfo(dir.filePath("linked.bin")).isSymLink());
-    EXPECT_EQ(readFile(dir.filePath("linked.bin")), "new");
+    EXPECT_TRUE(QFileInfo(dir.filePath("linked.bin")).isSymLink());
+    EXPECT_EQ(readFile(dir.filePath("elsewhere.bin")), "new");
     EXPECT_EQ(readFile(dir.filePath("sentinel")), "sentinel");
     // A folder at the name: nothing is left beside it.
     const QString folder = dir.filePath("taken");

@@ -116,25 +116,28 @@ TEST(SafeIniFile, SettingsFileLosesOnlyTheBadKey)
     EXPECT_TRUE(fixture.configBytes().contains("nozzleSize6=@Variant("));
 }
 
-// The cleaned file replaces a link at the settings file's name: what the link points at keeps
-// its bytes, and so does whatever holds the name earlier versions wrote first.
-TEST(SafeIniFile, CleaningALinkedFileReplacesTheLinkOnly)
+// A link at the settings file's name (as dotfile managers make it) stays and the file it leads
+// to is cleaned; whatever holds the name earlier versions wrote first keeps its bytes.
+TEST(SafeIniFile, CleaningALinkedFileCleansTheFileItLeadsToAndKeepsTheLink)
 {
     QTemporaryDir dir;
     const QByteArray text = "[General]\nbefore=1\nbad=" + kPolygon + "\n";
-    QFile sentinel(dir.filePath("sentinel.ini"));
-    ASSERT_TRUE(sentinel.open(QIODevice::WriteOnly));
-    sentinel.write(text);
-    sentinel.close();
+    const auto writeText = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    ASSERT_TRUE(writeText("sentinel.ini"));
+    ASSERT_TRUE(writeText("kept.ini"));
     const QString path = dir.filePath("settings.ini");
-    ASSERT_TRUE(QFile::link(sentinel.fileName(), path));
-    ASSERT_TRUE(QFile::link(sentinel.fileName(), path + ".tmp"));
+    ASSERT_TRUE(QFile::link(dir.filePath("kept.ini"), path));
+    ASSERT_TRUE(QFile::link(dir.filePath("sentinel.ini"), path + ".tmp"));
 
     EXPECT_EQ(SafeIniFile::cleanInPlace(path), path);
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
-    QFile cleaned(path);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    QFile cleaned(dir.filePath("kept.ini"));
     ASSERT_TRUE(cleaned.open(QIODevice::ReadOnly));
     EXPECT_EQ(cleaned.readAll(), "[General]\nbefore=1\n\n");
+    QFile sentinel(dir.filePath("sentinel.ini"));
     ASSERT_TRUE(sentinel.open(QIODevice::ReadOnly));
     EXPECT_EQ(sentinel.readAll(), text);
 }

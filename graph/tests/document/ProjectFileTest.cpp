@@ -503,40 +503,50 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldFileAndState)
               (QStringList{"keep.vxp", "taken.vxp"}));
 }
 
-// A link at the project's name, or at the name beside it earlier versions wrote first, never
-// takes the save elsewhere: the link at the name is replaced by the project itself.
-TEST_F(ProjectFile, SavingOverAFileKeepsItsModeAndALinkAtTheNameIsReplaced)
+// A link at the project's name (as dotfile managers make them, a chain too) stays, and the
+// project it leads to is saved, keeping its mode; a link at the name beside it earlier versions
+// wrote first never takes the save elsewhere.
+TEST_F(ProjectFile, SavingOverAFileKeepsItsModeAndALinkAtTheNameLeadsToTheProject)
 {
     const struct
     {
         const char* saved; // the name the user saves under
-        mode_t mode;       // of the file at that name afterwards
-    } cases[] = {{"plain.vxp", 0600}, {"plain.vxp", 0640}, {"link.vxp", 0644}, {"chain.vxp", 0644}};
+        const char* file;  // the file that gets the project
+        mode_t mode;       // of that file afterwards
+    } cases[] = {{"plain.vxp", "plain.vxp", 0600},
+                 {"plain.vxp", "plain.vxp", 0640},
+                 {"link.vxp", "real.vxp", 0600},
+                 {"chain.vxp", "real.vxp", 0600}};
     const Bytes sentinel(1000, 's');
+    writeFile(path("aside.vxp"), sentinel);
     writeFile(path("real.vxp"), sentinel);
+    ASSERT_EQ(chmod(path("real.vxp").c_str(), 0600), 0);
     ASSERT_EQ(symlink("real.vxp", path("link.vxp").c_str()), 0);
     ASSERT_EQ(symlink("link.vxp", path("chain.vxp").c_str()), 0);
-    ASSERT_EQ(symlink("real.vxp", path("plain.vxp.tmp").c_str()), 0);
+    ASSERT_EQ(symlink("aside.vxp", path("plain.vxp.tmp").c_str()), 0);
     const mode_t mask = umask(022);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.saved << " " << std::oct << c.mode);
-        const bool linked = std::string(c.saved) != "plain.vxp";
+        const bool linked = std::string(c.saved) != c.file;
         if (!linked)
         {
             save({ScaffoldInfo()}, c.saved);
             ASSERT_EQ(chmod(path(c.saved).c_str(), c.mode), 0);
         }
         const Bytes after = save(makeDocument(), c.saved);
-        EXPECT_EQ(readFile(path(c.saved)), after);
+        EXPECT_EQ(readFile(path(c.file)), after);
         struct stat st = {};
         ASSERT_EQ(lstat(path(c.saved).c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), linked);
+        ASSERT_EQ(lstat(path(c.file).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(readFile(path("real.vxp")), sentinel);
+        EXPECT_EQ(readFile(path("aside.vxp")), sentinel);
     }
     umask(mask);
-    EXPECT_EQ(QFileInfo(qpath("plain.vxp.tmp")).symLinkTarget(), qpath("real.vxp"));
+    EXPECT_EQ(QFileInfo(qpath("plain.vxp.tmp")).symLinkTarget(), qpath("aside.vxp"));
+    EXPECT_EQ(QFileInfo(qpath("chain.vxp")).symLinkTarget(), qpath("link.vxp"));
 }
 
 TEST_F(ProjectFile, ProgressRisesToOneHundred)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,9 +203,10 @@ TEST_F(SaveAsideTest, ARunningSavesCopyIsKeptAndAnEndedOnesRemoved)
 }
 
 // Every writer of the document layer, with a link to a sentinel at the name earlier versions
-// wrote first and one at the target itself: the sentinel keeps its bytes and the target ends
-// a regular file with the new content.
-TEST_F(SaveAsideTest, NoWriterWritesThroughALinkBesideOrAtItsTarget)
+// wrote first and one at the target itself that leads to the user's private file in another
+// folder (as dotfile managers link them): the sentinel keeps its bytes, the target stays a link,
+// and the file it leads to gets the new content and stays the user's alone.
+TEST_F(SaveAsideTest, EveryWriterReplacesTheFileALinkAtItsTargetLeadsToAndNothingElse)
 {
     const auto cube = cwmesh::Simple3DObject::makeCube(5);
     auto slc = std::make_shared<cwmesh::slc_data_t>();
@@ -235,19 +237,27 @@ TEST_F(SaveAsideTest, NoWriterWritesThroughALinkBesideOrAtItsTarget)
     };
     const QByteArray sentinel = "the user's own file";
     write("sentinel", sentinel);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("kept"));
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.target);
-        for (const char* link : {row.oldAside, row.target})
-            ASSERT_TRUE(QFile::link(path("sentinel"), path(link))) << link;
+        const QString linked = write(QStringLiteral("kept/") + row.target, "old");
+        ASSERT_TRUE(QFile::setPermissions(linked, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_TRUE(QFile::link(path("sentinel"), path(row.oldAside)));
+        ASSERT_TRUE(QFile::link(QStringLiteral("kept/") + row.target, path(row.target)));
         EXPECT_EQ(row.save(path(row.target)), 0);
         QFile file(path("sentinel"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), sentinel);
-        const QFileInfo target(path(row.target));
+        EXPECT_TRUE(QFileInfo(path(row.target)).isSymLink());
+        const QFileInfo target(linked);
         EXPECT_TRUE(target.isFile() && !target.isSymLink());
-        EXPECT_GT(target.size(), 0);
+        EXPECT_GT(target.size(), 3);
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(linked).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
         EXPECT_TRUE(QFileInfo(path(row.oldAside)).isSymLink());
+        EXPECT_EQ(QDir(path("kept")).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
