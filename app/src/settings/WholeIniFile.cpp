@@ -28,8 +28,6 @@ int putInPlace(const QString& target, const QByteArray& bytes)
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
         return WholeIniFile::kNotAFile;
-    // A missing folder is made, as the toolkit's own writer makes it.
-    QDir().mkpath(info.absolutePath());
     cwmesh::ReplacingFile file(native(target));
     errno = 0;
     if (file.open() && file.write(bytes.constData(), std::size_t(bytes.size())) && file.commit())
@@ -274,6 +272,8 @@ int WholeIniFile::write()
     }
     if (m_changes.isEmpty())
         return kWritten;
+    // A missing folder is made, as the toolkit's own writer makes it, before its lock is taken.
+    QDir().mkpath(QFileInfo(m_target).absolutePath());
     QLockFile lock(m_target + QStringLiteral(".lock"));
     const int cause = lock.tryLock(kLockWaitMs) ? writeLocked() : lockCause(lock, m_target);
     if (cause != kWritten)

@@ -128,6 +128,20 @@ TEST(WholeIniFile, AFileNamedNearTheLengthLimitIsWrittenWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A file whose folder is not there yet (a first profile) is written, its folder made first, as
+// the lock file goes beside it.
+TEST(WholeIniFile, AFileInAFolderNotMadeYetIsWritten)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("profiles/sub/9_0.4_x.profile");
+    WholeIniFile file(target);
+    EXPECT_TRUE(file.readWhole());
+    file.setValue(QStringLiteral("profileName"), QStringLiteral("x"));
+    ASSERT_EQ(file.write(), WholeIniFile::kWritten);
+    EXPECT_EQ(bytesOf(target), "[General]\nprofileName=x\n");
+    EXPECT_FALSE(QFileInfo::exists(target + ".lock"));
+}
+
 // Another copy of the program wrote the file since this one read it: its keys stay, as the
 // toolkit's own writer kept them.
 TEST(WholeIniFile, KeysAnotherWriterAddedStay)
