@@ -29,7 +29,8 @@ std::unique_ptr<QTemporaryDir> benchFolder()
     return folder;
 }
 
-void fill(QSettings& settings, int keys)
+template <class Settings>
+void fill(Settings& settings, int keys)
 {
     for (int i = 0; i < keys; ++i)
         settings.setValue(QStringLiteral("group%1/key%2").arg(i % 12).arg(i), QStringLiteral("value %1").arg(i * 7));
@@ -39,12 +40,12 @@ void BM_WholeWrite(benchmark::State& state)
 {
     const auto folder = benchFolder();
     WholeIniFile file(folder->filePath(QStringLiteral("config")));
-    fill(file.settings(), int(state.range(0)));
+    fill(file, int(state.range(0)));
     file.write();
     int change = 0;
     for (auto _ : state) {
-        file.settings().setValue(QStringLiteral("group0/changed"), ++change);
-        if (file.write() != SafeIniFile::kWritten)
+        file.setValue(QStringLiteral("group0/changed"), ++change);
+        if (file.write() != WholeIniFile::kWritten)
             state.SkipWithError("the settings file was not written");
     }
     state.SetLabel("whole file renamed in place");

@@ -1724,6 +1724,15 @@ const TextEntry kTextTable[kTextCount] = {
       "All of %1 went to this printer, but it did not answer the close, and it tells neither its serial number "
       "nor its MAC address, so no connection could close it: the file may still be open there. Check %1 in "
       "the printer's files before you print it from its panel.")},
+    {935, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The settings could not be read from %1: %2.\nThe program uses its defaults this time and leaves the "
+      "file as it is: what you change now is not saved in it.")},
+    {936, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "another copy of the program kept the file locked")},
+    {937, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file changed while it was read")},
+    {938, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "These profiles could not be read, so they are not listed, and they are left as they are:\n%1")},
 };
 
 const ExtraText kExtraTexts[] = {

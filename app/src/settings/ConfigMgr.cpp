@@ -2,7 +2,6 @@
 
 #include "settings/DataMgr.h"
 #include "settings/PathMgr.h"
-#include "settings/SafeIniFile.h"
 #include "settings/SettingKey.h"
 #include "utils/Utils.h"
 
@@ -70,14 +69,11 @@ const std::vector<SettingKey<ConfigMgr>>& historyKeys()
     return keys;
 }
 
-// The settings file, rid of what writers that ended left beside it and in the temporary folder,
-// and of values the reader must not meet, before it is read.
+// The settings file, rid of what writers that ended left beside it, before it is read.
 QString settingsFile(const PathMgr& paths)
 {
     const QString path = ConfigMgr::fileIn(paths.m_userDir);
     WholeIniFile::removeLeftovers(path);
-    WholeIniFile::removeEndedCopies();
-    SafeIniFile::cleanInPlace(path);
     return path;
 }
 
@@ -102,14 +98,16 @@ bool hasLanguage(const QString& code)
 ConfigMgr::ConfigMgr() : ConfigMgr(*Singleton<PathMgr>::instance()) {}
 
 ConfigMgr::ConfigMgr(const PathMgr& paths)
-    : version(QString::fromLatin1(s_version)), m_file(settingsFile(paths)), m_settings(m_file.settings()),
-      m_documentDir(paths.m_documentDir), m_path(m_file.target())
+    : version(QString::fromLatin1(s_version)), m_file(settingsFile(paths)), m_settings(m_file),
+      m_documentDir(paths.m_documentDir), m_path(m_file.target()), m_readCause(m_file.readCause())
 {
     // The machine question of a new or changed version, asked at its first start, comes
-    // again until it was answered: a start ended in it (a logout) leaves it open.
+    // again until it was answered: a start ended in it (a logout) leaves it open. Settings not
+    // read are neither new nor of another version: the user's file is there.
+    const bool read = m_readCause == SafeIniFile::kReadWhole;
     const QString open = m_settings.value(kOpenQuestion).toString();
-    const bool otherVersion = m_settings.value(QStringLiteral("version")).toString() != version;
-    m_newConfig = !QFileInfo(m_path).isFile() || open == kOpenForNew;
+    const bool otherVersion = read && m_settings.value(QStringLiteral("version")).toString() != version;
+    m_newConfig = read && (!QFileInfo(m_path).isFile() || open == kOpenForNew);
     m_versionChanged = otherVersion || !open.isEmpty();
     initGeneral();
     initHistory();
@@ -260,14 +258,12 @@ void ConfigMgr::writeAd()
 }
 
 // The members keep their values when the file cannot be written; the log says why the next
-// run will not see them, each time, and the user is told at the first.
+// run will not see them, each time, and the user is told at the first. Settings not read at the
+// start were told then.
 void ConfigMgr::flush()
 {
-    // A sync with nothing pending writes nothing, which would read as a failed write: the
-    // version, stored since the first write of this version, makes each one a write.
-    m_settings.setValue(QStringLiteral("version"), version);
     const int cause = m_file.write();
-    if (cause == SafeIniFile::kWritten || m_writeFailureNoted)
+    if (cause == WholeIniFile::kWritten || m_writeFailureNoted || m_readCause != SafeIniFile::kReadWhole)
         return;
     m_writeFailureNoted = true;
     m_writeFailure = WholeIniFile::unwritten(m_path, cause);
@@ -275,9 +271,9 @@ void ConfigMgr::flush()
         m_writeFailureListener();
 }
 
-SafeIniFile::Unwritten ConfigMgr::takeWriteFailure()
+WholeIniFile::Unwritten ConfigMgr::takeWriteFailure()
 {
-    const SafeIniFile::Unwritten taken = m_writeFailure;
+    const WholeIniFile::Unwritten taken = m_writeFailure;
     m_writeFailure = {};
     return taken;
 }
@@ -285,7 +281,7 @@ SafeIniFile::Unwritten ConfigMgr::takeWriteFailure()
 void ConfigMgr::setWriteFailureListener(std::function<void()> listener)
 {
     m_writeFailureListener = std::move(listener);
-    if (m_writeFailureListener && m_writeFailure.cause != SafeIniFile::kWritten)
+    if (m_writeFailureListener && m_writeFailure.cause != WholeIniFile::kWritten)
         m_writeFailureListener();
 }
 
@@ -319,10 +315,7 @@ QString ConfigMgr::fileIn(const QString& userDir) { return Utils::joinPath(userD
 
 QString ConfigMgr::storedLanguage(const QString& path)
 {
-    const SafeIniFile checked(path);
-    const QString code = checked.readablePath().isEmpty()
-        ? QString()
-        : QSettings(checked.readablePath(), QSettings::IniFormat).value(QStringLiteral("general_/language")).toString();
+    const QString code = WholeIniFile(path).value(QStringLiteral("general_/language")).toString();
     return hasLanguage(code) ? code : defaultLanguage();
 }
 

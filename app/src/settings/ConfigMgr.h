@@ -6,7 +6,6 @@
 #include "settings/CfgSliceExpert.h"
 #include "settings/CfgSupport.h"
 #include "settings/LockedValue.h"
-#include "settings/SafeIniFile.h"
 #include "settings/WholeIniFile.h"
 #include "settings/SliceEnums.h"
 #include "settings/SlicePref.h"
@@ -17,7 +16,6 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -84,9 +82,13 @@ public:
                             SSln level);
     void writeSolutionExpert(int machineId, float nozzleSize, const QString& name);
 
+    // Why the settings file was not read whole at the start (SafeIniFile::kReadWhole when it
+    // was): then this run works on the defaults and never writes the file.
+    int readCause() const { return m_readCause; }
     // The first write of this run that did not reach the settings file, handed over once: what
-    // the user is told. Its cause is kWritten when there was none, or it was taken.
-    SafeIniFile::Unwritten takeWriteFailure();
+    // the user is told. Its cause is kWritten when there was none, or it was taken. A file not
+    // read whole at the start is told once through readCause() instead.
+    WholeIniFile::Unwritten takeWriteFailure();
     // Called on the writing thread at the first write of the run that fails, or at once when
     // one failed before a listener was set: the taker's cue.
     void setWriteFailureListener(std::function<void()> listener);
@@ -162,7 +164,7 @@ private:
 
 public:
     // What the settings file holds, read and written through m_file.
-    QSettings& m_settings;
+    WholeIniFile& m_settings;
     // The settings file meant, also when it could not be opened.
     const QString& filePath() const { return m_path; }
 
@@ -191,7 +193,8 @@ private:
 
     QString m_documentDir; // default of loadFileDir
     QString m_path;        // see filePath()
-    SafeIniFile::Unwritten m_writeFailure;
+    int m_readCause = SafeIniFile::kReadWhole;
+    WholeIniFile::Unwritten m_writeFailure;
     bool m_writeFailureNoted = false;
     std::function<void()> m_writeFailureListener;
 };

@@ -97,7 +97,7 @@ double repaired(double value, double lo, double hi, double fallback)
 SSln repairedLevel(SSln level) { return level >= SSlnLow && level <= SSlnHyper ? level : SSlnStandard; }
 
 template <class Record>
-void readGroup(QSettings& settings, const char* group, const std::vector<SettingKey<Record>>& keys,
+void readGroup(WholeIniFile& settings, const char* group, const std::vector<SettingKey<Record>>& keys,
                Record& record)
 {
     settings.beginGroup(QLatin1String(group));
@@ -106,7 +106,7 @@ void readGroup(QSettings& settings, const char* group, const std::vector<Setting
 }
 
 template <class Record>
-void writeGroup(QSettings& settings, const char* group,
+void writeGroup(WholeIniFile& settings, const char* group,
                 const std::vector<SettingKey<Record>>& keys, const Record& record)
 {
     settings.beginGroup(QLatin1String(group));
@@ -116,7 +116,7 @@ void writeGroup(QSettings& settings, const char* group,
 
 // Both slicing groups: two flags, then the per-machine keys of every entry by ascending id.
 template <class Record, class Machine>
-void writeSliceGroup(QSettings& settings, const char* group,
+void writeSliceGroup(WholeIniFile& settings, const char* group,
                      const std::vector<SettingKey<Record>>& keys,
                      const std::vector<SettingKey<Machine>>& machineKeys, const Record& record)
 {

@@ -50,7 +50,7 @@ int standardKeyLevel(int presetCount, int level) { return presetCount == 1 ? 1 :
 // The vector is rebuilt element by element so it owns its data and never shares (and so
 // never later detaches) with the catalogue.
 template <class Record, class KeyFn, class Complete>
-void loadPresets(const QSettings& settings, QVector<Record>& stored, const QVector<Record>& builtIn,
+void loadPresets(const WholeIniFile& settings, QVector<Record>& stored, const QVector<Record>& builtIn,
                  KeyFn key, Complete complete)
 {
     stored.resize(builtIn.size());
@@ -101,7 +101,7 @@ Record& heldEntry(QVector<Record>* presets, int level)
 
 // Writes one standard or two-material entry; false when the tables do not hold it.
 template <class KeyFn>
-bool writeStandard(QSettings& settings, QVector<SlicePref>* presets, int level, KeyFn key)
+bool writeStandard(WholeIniFile& settings, QVector<SlicePref>* presets, int level, KeyFn key)
 {
     if (!presets || (presets->size() != 1 && (level < 0 || level >= presets->size())))
         return false;

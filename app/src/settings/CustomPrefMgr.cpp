@@ -1,7 +1,6 @@
 #include "settings/CustomPrefMgr.h"
 
 #include "settings/PathMgr.h"
-#include "settings/SafeIniFile.h"
 #include "settings/WholeIniFile.h"
 #include "utils/Singleton.h"
 #include "utils/Utils.h"
@@ -9,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 #include <stdexcept>
@@ -117,18 +115,17 @@ float readNozzleSize(const QVariant& value)
     return !text.isNull() && lenientFloat(text, size) ? size : kDefaultNozzleSize;
 }
 
-// kWritten, or why the file was not written. Keys of the file that no field names stay.
-int writeProfile(const QString& path, DMachineId machineId, float nozzleSize,
-                 const QString& name, const SlicePrefExpert& pref)
+// kWritten, or why the file was not written. Keys of the file that no field names stay, and
+// so do the values another copy of the program saved of fields this one did not change.
+int writeProfile(WholeIniFile& ini, DMachineId machineId, float nozzleSize, const QString& name,
+                 const SlicePrefExpert& pref)
 {
-    WholeIniFile file(path);
-    QSettings& ini = file.settings();
     ini.setValue(kMachineIdKey, machineId);
     ini.setValue(kNozzleSizeKey, nozzleSize);
     ini.setValue(kProfileNameKey, name);
     for (const auto& field : SlicePrefExpert::fields())
         ini.setValue(field.name, field.typed(pref));
-    return file.write();
+    return ini.write();
 }
 
 // A file that is already gone counts as removed.
@@ -149,8 +146,8 @@ CustomPrefMgr::CustomPrefMgr(const QString& folder) : m_folder(folder)
         float nozzleSize = kDefaultNozzleSize;
         QString name;
         SlicePrefExpert pref;
-        loadPrefSetting(Utils::joinPath(folder, entry.fileName()), machineId, nozzleSize, name, pref);
-        m_prefMap[machineId][nozzleSize][name] = pref;
+        if (loadPrefSetting(Utils::joinPath(folder, entry.fileName()), machineId, nozzleSize, name, pref))
+            m_prefMap[machineId][nozzleSize][name] = pref;
     }
 }
 
@@ -209,7 +206,7 @@ bool CustomPrefMgr::saveNew(DMachineId machineId, float nozzleSize, const QStrin
 {
     // A profile whose file was not written would be gone at the next start: it is not listed.
     const bool saved = savePrefSetting(machineId, nozzleSize, name, pref);
-    if (m_unwritten.cause == SafeIniFile::kWritten)
+    if (m_unwritten.cause == WholeIniFile::kWritten)
         profiles(machineId, nozzleSize)[name] = pref;
     return saved;
 }
@@ -284,11 +281,18 @@ QVector<float> CustomPrefMgr::strToFloatVec(const QString& text)
     return list;
 }
 
-void CustomPrefMgr::loadPrefSetting(const QString& path, DMachineId& machineId, float& nozzleSize,
+// A file not read whole is not listed: its fields would be the defaults, and a save would put
+// them over what the file holds.
+bool CustomPrefMgr::loadPrefSetting(const QString& path, DMachineId& machineId, float& nozzleSize,
                                     QString& profileName, SlicePrefExpert& pref)
 {
-    const SafeIniFile checked(path);
-    const QSettings ini(checked.readablePath(), QSettings::IniFormat);
+    const auto file = std::make_shared<WholeIniFile>(path);
+    if (!file->readWhole()) {
+        m_unread.append({path, file->readCause(), true});
+        return false;
+    }
+    m_opened.insert(path, file);
+    const WholeIniFile& ini = *file;
     const QVariant storedName = ini.value(kProfileNameKey);
     machineId = readMachineId(ini.value(kMachineIdKey));
     nozzleSize = readNozzleSize(ini.value(kNozzleSizeKey));
@@ -305,14 +309,24 @@ void CustomPrefMgr::loadPrefSetting(const QString& path, DMachineId& machineId, 
             // Out of range or not finite: the field keeps the value it had.
         }
     }
+    return true;
+}
+
+// The file as this copy read it: a save then writes only the fields changed since.
+WholeIniFile& CustomPrefMgr::opened(const QString& path)
+{
+    auto it = m_opened.find(path);
+    if (it == m_opened.end())
+        it = m_opened.insert(path, std::make_shared<WholeIniFile>(path));
+    return **it;
 }
 
 bool CustomPrefMgr::savePrefSetting(DMachineId machineId, float nozzleSize, const QString& name,
                                     const SlicePrefExpert& pref)
 {
     const QString path = freePath(machineId, nozzleSize, name);
-    m_unwritten = WholeIniFile::unwritten(path, writeProfile(path, machineId, nozzleSize, name, pref));
-    if (m_unwritten.cause != SafeIniFile::kWritten) {
+    m_unwritten = WholeIniFile::unwritten(path, writeProfile(opened(path), machineId, nozzleSize, name, pref));
+    if (m_unwritten.cause != WholeIniFile::kWritten) {
         // The profile's earlier files hold what it held before, also where this save went to a
         // file of its own.
         const QStringList earlier = files(machineId, nozzleSize, name);
@@ -342,9 +356,15 @@ QString CustomPrefMgr::freePath(DMachineId machineId, float nozzleSize, const QS
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? fileName : stem + QLatin1Char('_') + QString::number(n) + kSuffix;
         const QString path = Utils::joinPath(m_folder, candidate);
-        if (!isHeldByOther(path, machineId, nozzleSize, name) && !QFileInfo(path).isSymLink())
+        if (!isHeldByOther(path, machineId, nozzleSize, name) && !isUnread(path) && !QFileInfo(path).isSymLink())
             return path;
     }
+}
+
+bool CustomPrefMgr::isUnread(const QString& path) const
+{
+    return std::any_of(m_unread.begin(), m_unread.end(),
+                       [&](const WholeIniFile::Unwritten& file) { return file.path == path; });
 }
 
 bool CustomPrefMgr::isHeldByOther(const QString& path, DMachineId machineId, float nozzleSize,

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "settings/DatMachine.h"
-#include "settings/SafeIniFile.h"
+#include "settings/WholeIniFile.h"
 #include "settings/SlicePrefExpert.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <memory>
 
 // The user's own expert profiles, one INI file each in the profile folder. The folder is
 // read once, on first use; from then on listing and editing work on memory only, while
@@ -50,7 +53,10 @@ public:
     bool remove(DMachineId machineId, float nozzleSize, const QString& name);
     QString filePath(DMachineId machineId, float nozzleSize, const QString& name) const;
     // The file the last save meant to write and why it was not written; kWritten when it was.
-    SafeIniFile::Unwritten lastUnwritten() const { return m_unwritten; }
+    WholeIniFile::Unwritten lastUnwritten() const { return m_unwritten; }
+    // The profile files that could not be read whole, and why: they are not listed, and are
+    // never written in this run (kept, as they are).
+    const QVector<WholeIniFile::Unwritten>& unreadFiles() const { return m_unread; }
     // The files a held profile was read from or written to.
     QStringList files(DMachineId machineId, float nozzleSize, const QString& name) const;
 
@@ -64,10 +70,12 @@ public:
     static QVector<float> strToFloatVec(const QString& text);
 
 private:
-    void loadPrefSetting(const QString& path, DMachineId& machineId, float& nozzleSize,
+    bool loadPrefSetting(const QString& path, DMachineId& machineId, float& nozzleSize,
                          QString& profileName, SlicePrefExpert& pref);
     bool savePrefSetting(DMachineId machineId, float nozzleSize, const QString& name,
                          const SlicePrefExpert& pref);
+    WholeIniFile& opened(const QString& path);
+    bool isUnread(const QString& path) const;
     QString freePath(DMachineId machineId, float nozzleSize, const QString& name) const;
     bool isHeldByOther(const QString& path, DMachineId machineId, float nozzleSize,
                        const QString& name) const;
@@ -75,5 +83,7 @@ private:
     QString m_folder;
     ByProfile<QStringList> m_fileMap;
     ByProfile<SlicePrefExpert> m_prefMap;
-    SafeIniFile::Unwritten m_unwritten;
+    WholeIniFile::Unwritten m_unwritten;
+    QVector<WholeIniFile::Unwritten> m_unread;
+    QMap<QString, std::shared_ptr<WholeIniFile>> m_opened;
 };

@@ -1,24 +1,18 @@
 #include "settings/SafeIniFile.h"
 
-#include "ReplacingFile.h"
-
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-const char* const kVariantStart = "@Variant(";
 
 // Type codes of the version-4.0 stream that QSettings reads values with.
 enum StreamType : quint32 { Bool = 1, Int = 2, UInt = 3, LongLong = 4, ULongLong = 5, Double = 6, Map = 8,
@@ -79,115 +73,6 @@ bool text(PayloadReader& in)
     return bytes == 0xFFFFFFFFu || (bytes % 2 == 0 && in.skip(bytes));
 }
 
-// Qt's INI unescaping of one value: quotes, backslash escapes (greedy hexadecimal and octal
-// codes), and unquoted commas that make the value a list. Leading blanks of each element and
-// trailing blanks of unquoted ones are dropped.
-QStringList valueElements(const QByteArray& raw)
-{
-    QStringList elements;
-    QString current;
-    bool inQuotes = false;
-    bool quoted = false;
-    int chopLimit = 0;
-    int i = 0;
-    const int n = raw.size();
-    auto skipBlanks = [&] {
-        while (i < n && (raw[i] == ' ' || raw[i] == '\t'))
-            ++i;
-        chopLimit = current.size();
-    };
-    auto chopTrailing = [&] {
-        if (quoted)
-            return;
-        while (current.size() > chopLimit && (current.endsWith(QLatin1Char(' ')) || current.endsWith(QLatin1Char('\t'))))
-            current.chop(1);
-    };
-    auto greedyCode = [&](int base) {
-        uint value = 0;
-        while (i < n) {
-            const char c = raw[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0'
-                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-            if (digit >= base)
-                break;
-            value = value * uint(base) + uint(digit);
-            ++i;
-        }
-        current += QChar(static_cast<ushort>(value));
-    };
-    static const char simple[] = "a\ab\bf\fn\nr\rt\tv\v\"\"?\?''\\\\";
-    skipBlanks();
-    while (i < n) {
-        const char c = raw[i];
-        if (c == '\\') {
-            if (++i >= n)
-                break;
-            const char e = raw[i++];
-            const char* s = e ? std::strchr(simple, e) : nullptr;
-            if (s && (s - simple) % 2 == 0)
-                current += QLatin1Char(s[1]);
-            else if (e == 'x')
-                greedyCode(16);
-            else if (e >= '0' && e <= '7') {
-                --i;
-                greedyCode(8);
-            }
-            chopLimit = current.size();
-        } else if (c == '"') {
-            ++i;
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                skipBlanks();
-        } else if (c == ',' && !inQuotes) {
-            chopTrailing();
-            elements << current;
-            current.clear();
-            quoted = false;
-            ++i;
-            skipBlanks();
-        } else {
-            current += QChar(static_cast<uchar>(c));
-            ++i;
-        }
-    }
-    chopTrailing();
-    elements << current;
-    return elements;
-}
-
-bool elementSafe(const QString& element)
-{
-    if (!element.startsWith(QLatin1String(kVariantStart)) || !element.endsWith(QLatin1Char(')')))
-        return true;
-    return SafeIniFile::payloadKnown(element.toLatin1().mid(9).chopped(1));
-}
-
-// A line may need decoding only when it holds an '@' or an escape that could make one.
-bool lineSafe(const QByteArray& line)
-{
-    if (!line.contains('@') && !line.contains('\\'))
-        return true;
-    // A quote left open could carry the value on into the next line, where it would not be
-    // checked as a value: such a line is malformed anyway.
-    int quotes = 0;
-    for (int i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\')
-            ++i;
-        else if (line[i] == '"')
-            ++quotes;
-    }
-    if (quotes % 2 != 0)
-        return false;
-    const int equals = line.indexOf('=');
-    for (const QString& element : valueElements(line.mid(equals + 1))) {
-        if (!elementSafe(element))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 namespace {
@@ -226,36 +111,15 @@ bool SafeIniFile::payloadKnown(const QByteArray& payload)
 }
 
 
-QByteArray SafeIniFile::withoutUnsafeValues(const QByteArray& text, QStringList* dropped)
-{
-    QByteArray kept;
-    kept.reserve(text.size());
-    int start = 0;
-    while (start < text.size()) {
-        // A backslash takes the next byte with it, a line break included: the line goes on.
-        int end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            end += text[end] == '\\' ? 2 : 1;
-        end = qMin(end, text.size());
-        const QByteArray line = text.mid(start, end - start);
-        if (lineSafe(line))
-            kept += line;
-        else if (dropped)
-            *dropped << QString::fromUtf8(line.left(qMax(0, line.indexOf('='))).trimmed());
-        if (end < text.size())
-            kept += text[end];
-        start = end + 1;
-    }
-    return kept;
-}
-
 namespace {
 
 // A file of garbage may fail the check on every line: the log names a few of its keys, once
 // each, and counts the rest.
 constexpr int kKeysLogged = 10;
 
-void logDropped(const QString& path, const QStringList& dropped)
+} // namespace
+
+void SafeIniFile::logDropped(const QString& path, const QStringList& dropped)
 {
     QSet<QString> keys;
     for (const QString& key : dropped) {
@@ -271,117 +135,52 @@ void logDropped(const QString& path, const QStringList& dropped)
                     qUtf8Printable(path), keys.size() - kKeysLogged);
 }
 
-} // namespace
-
-bool SafeIniFile::readGuarded(const QString& path, QByteArray& safe, bool* anyDropped)
-{
-    safe.clear();
-    if (anyDropped)
-        *anyDropped = false;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    QFile in(path);
-    if (!info.isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    QStringList dropped;
-    safe = SafeIniFile::withoutUnsafeValues(in.readAll(), &dropped);
-    logDropped(path, dropped);
-    if (anyDropped)
-        *anyDropped = !dropped.isEmpty();
-    return true;
-}
-
-QString SafeIniFile::cleanInPlace(const QString& path)
-{
-    QByteArray safe;
-    bool dropped = false;
-    if (!readGuarded(path, safe, &dropped))
-        return QString();
-    if (!dropped)
-        return path;
-    if (cwmesh::ReplacingFile::replace(QFile::encodeName(path).toStdString(), safe.constData(),
-                                       std::size_t(safe.size())))
-        return path;
-    // Left as it is, the file would reach the deserializer at every read.
-    std::printf("Cannot rewrite the settings file (%s) without them\n", qUtf8Printable(path));
-    return QString();
-}
-
-SafeIniFile::SafeIniFile(const QString& path)
-{
-    QByteArray safe;
-    bool dropped = false;
-    if (!readGuarded(path, safe, &dropped))
-        return;
-    if (!dropped) {
-        m_path = path;
-        return;
-    }
-    m_copy = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("strativo-ini-XXXXXX")));
-    if (m_copy->open() && m_copy->write(safe) == safe.size() && m_copy->flush())
-        m_path = m_copy->fileName();
-}
-
-// Read back through the same guard every reader of the file goes through. Every line the settings
-// writer writes ends in a line feed: a file cut inside its last value holds every key but lacks it.
-bool SafeIniFile::holdsAllKeys(const QString& path, QStringList keys)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
-        return false;
-    const SafeIniFile checked(path);
-    if (checked.readablePath().isEmpty())
-        return false;
-    const QSettings back(checked.readablePath(), QSettings::IniFormat);
-    QStringList found = back.allKeys();
-    found.sort();
-    keys.sort();
-    return back.status() == QSettings::NoError && found == keys;
-}
-
-// The settings writer keeps no reason: trying what it did tells it. A file beside the target of
-// the size the settings now take, and some room to grow, is written and thrown away.
-int SafeIniFile::probedCause(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return SafeIniFile::kNotAFile;
-    // A name too long, or a file where a folder of the path belongs, tells itself.
-    struct stat named;
-    if (::stat(QFile::encodeName(path).constData(), &named) != 0 && errno != ENOENT)
-        return errno;
-    constexpr qint64 kGrowth = 4096;
-    cwmesh::ReplacingFile probe(QFile::encodeName(path).toStdString(), "probe");
-    errno = 0;
-    if (!probe.open())
-        return errno != 0 ? errno : SafeIniFile::kNoCause;
-    const std::string bytes(static_cast<std::size_t>(info.size() + kGrowth), '\n');
-    errno = 0;
-    if (!probe.write(bytes.data(), bytes.size()) || ::fsync(probe.handle()) != 0)
-        return errno != 0 ? errno : SafeIniFile::kNoCause;
-    return SafeIniFile::kNoCause;
-}
-
 namespace {
 
-const char* causeForLog(int cause)
+// A file that does not exist reads as empty, also where a folder of its path is a file: the
+// settings then start from their defaults and their write tells why it failed.
+bool missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+int readAll(int fd, QByteArray& bytes)
 {
-    switch (cause) {
-    case SafeIniFile::kNotAFile: return "not a regular file";
-    case SafeIniFile::kIncomplete: return "the file put in place is incomplete";
-    case SafeIniFile::kNoCause: return "no reason given";
-    default: return std::strerror(cause);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return SafeIniFile::kReadWhole;
+        if (got > 0)
+            bytes.append(buffer, int(got));
+        else if (errno != EINTR)
+            return errno;
     }
 }
 
 } // namespace
 
-void SafeIniFile::logUnwritten(const Unwritten& failure)
+int SafeIniFile::readWhole(const QString& path, QByteArray& bytes)
 {
-    std::printf("Fail To Write Settings File(%s): %s; %s\n", qUtf8Printable(failure.path), causeForLog(failure.cause),
-                failure.kept ? "the file keeps what it held before" : "no file was made");
+    bytes.clear();
+    // Not blocking: a FIFO at the name would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return missing(errno) ? kReadWhole : errno;
+    struct stat before, after;
+    int cause = ::fstat(fd, &before) != 0 ? errno : S_ISREG(before.st_mode) ? kReadWhole : kNotAFile;
+    if (cause == kReadWhole)
+        cause = readAll(fd, bytes);
+    if (cause == kReadWhole && (::fstat(fd, &after) != 0 || after.st_size != bytes.size()))
+        cause = kChangedWhileRead;
+    ::close(fd);
+    if (cause != kReadWhole)
+        bytes.clear();
+    return cause;
+}
+
+const char* SafeIniFile::causeForLog(int cause)
+{
+    switch (cause) {
+    case kNotAFile: return "not a regular file";
+    case kChangedWhileRead: return "the file changed while it was read";
+    default: return std::strerror(cause);
+    }
 }

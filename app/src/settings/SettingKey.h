@@ -4,7 +4,7 @@
 #include "settings/SliceEnums.h"
 
 #include <QRect>
-#include <QSettings>
+#include "settings/WholeIniFile.h"
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -62,7 +62,7 @@ SettingKey<typename settingkey::MemberOf<decltype(Member)>::Owner> settingKey(co
 // Inside the open group: every key present overrides its field, so the fields hold their
 // defaults beforehand. The suffix makes per-machine keys ("raft" + "_9").
 template <class Owner>
-void readKeys(const QSettings& settings, const std::vector<SettingKey<Owner>>& keys, Owner& owner,
+void readKeys(const WholeIniFile& settings, const std::vector<SettingKey<Owner>>& keys, Owner& owner,
               const QString& suffix = QString())
 {
     for (const SettingKey<Owner>& k : keys) {
@@ -73,7 +73,7 @@ void readKeys(const QSettings& settings, const std::vector<SettingKey<Owner>>& k
 }
 
 template <class Owner>
-void writeKeys(QSettings& settings, const std::vector<SettingKey<Owner>>& keys, const Owner& owner,
+void writeKeys(WholeIniFile& settings, const std::vector<SettingKey<Owner>>& keys, const Owner& owner,
                const QString& suffix = QString())
 {
     for (const SettingKey<Owner>& k : keys)

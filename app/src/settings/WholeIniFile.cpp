@@ -6,96 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutex>
 #include <QSet>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
-#include <cstdlib>
-
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const QString kCopyFolder = QStringLiteral("strativo-settings-");
-
-int lockFolder(int fd, int operation)
-{
-    int result;
-    do
-        result = ::flock(fd, operation);
-    while (result != 0 && errno == EINTR);
-    return result;
-}
-
-// True when the open folder still lies at path: a remover may have taken it away before the
-// lock was held.
-bool liesAt(int fd, const QByteArray& path)
-{
-    struct stat named, open;
-    return ::lstat(path.constData(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev
-        && named.st_ino == open.st_ino;
-}
-
-// The folders of the copies alive: an owner that lives as long as the process (the settings
-// manager) is never destroyed, and its folder goes as the process ends. An end without the exit
-// handlers (a kill) leaves it to the next start.
-class LiveFolders
-{
-public:
-    ~LiveFolders()
-    {
-        for (const QString& folder : m_folders)
-            QDir(folder).removeRecursively();
-    }
-    void add(const QString& folder)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_folders.insert(folder);
-    }
-    void remove(const QString& folder)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_folders.remove(folder);
-    }
-
-private:
-    QMutex m_mutex;
-    QSet<QString> m_folders;
-};
-
-LiveFolders& liveFolders()
-{
-    static LiveFolders folders;
-    return folders;
-}
-
-// Makes a private folder of a fresh name in the system's temporary folder and locks it; its
-// descriptor, or -1.
-int makeLockedFolder(QString& path)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = QFile::encodeName(QDir::temp().filePath(kCopyFolder + QStringLiteral("XXXXXX")));
-        if (!::mkdtemp(name.data()))
-            return -1;
-        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            ::rmdir(name.constData());
-            return -1;
-        }
-        lockFolder(fd, LOCK_EX);
-        if (liesAt(fd, name)) {
-            path = QFile::decodeName(name);
-            return fd;
-        }
-        ::close(fd);
-    }
-    return -1;
-}
+// Another copy holds the lock only while it writes a small file; a copy that hangs while it
+// holds it makes this write fail, told, rather than the program hang.
+constexpr int kLockWaitMs = 5000;
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -103,14 +27,45 @@ int putInPlace(const QString& target, const QByteArray& bytes)
 {
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
-        return SafeIniFile::kNotAFile;
-    // A missing folder is made, as the toolkit's own writer makes it.
-    QDir().mkpath(info.absolutePath());
+        return WholeIniFile::kNotAFile;
     cwmesh::ReplacingFile file(native(target));
     errno = 0;
     if (file.open() && file.write(bytes.constData(), std::size_t(bytes.size())) && file.commit())
-        return SafeIniFile::kWritten;
-    return errno != 0 ? errno : SafeIniFile::kNoCause;
+        return WholeIniFile::kWritten;
+    return errno != 0 ? errno : WholeIniFile::kNoCause;
+}
+
+// The lock keeps no reason: trying to make a file beside the target tells it.
+int lockCause(const QLockFile& lock, const QString& target)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return WholeIniFile::kNotLocked;
+    cwmesh::ReplacingFile probe(native(target), "probe");
+    errno = 0;
+    if (!probe.open() || !probe.write("\n", 1) || ::fsync(probe.handle()) != 0)
+        return errno != 0 ? errno : WholeIniFile::kNoCause;
+    return WholeIniFile::kNotLocked;
+}
+
+// Compared as read back: a text read from the file ("true", "0.3") equals the value it stands
+// for, whichever way an earlier writer rendered it.
+bool sameValue(const QVariant& known, const QVariant& value)
+{
+    if (IniText::encodeValue(known) == IniText::encodeValue(value))
+        return true;
+    QVariant converted = known;
+    return known.userType() == QMetaType::QString && value.userType() != QMetaType::QString
+        && converted.convert(value.userType()) && converted == value;
+}
+
+const char* causeForLog(int cause)
+{
+    switch (cause) {
+    case WholeIniFile::kNoCause: return "no reason given";
+    case WholeIniFile::kNotLocked: return "another copy of the program held its lock";
+    case WholeIniFile::kNotReadWhole: return "it could not be read whole, so it is left as it is";
+    default: return SafeIniFile::causeForLog(cause);
+    }
 }
 
 bool ownRegularFile(const QString& path)
@@ -200,48 +155,24 @@ int removeToolkitTemporaries(const QString& target, const QStringList& names)
 
 } // namespace
 
-WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_folderHandle(makeLockedFolder(m_folder))
+WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_readCause(read())
 {
-    // Always absolute: an empty name would stand for the current folder.
-    if (m_folderHandle >= 0 && QFileInfo(m_folder).isAbsolute()) {
-        m_copy = QDir(m_folder).filePath(QStringLiteral("copy.ini"));
-        liveFolders().add(m_folder);
-    }
-    takeTarget();
-    m_settings = std::make_unique<QSettings>(m_copy, QSettings::IniFormat);
+    m_known = m_text.values();
 }
 
-// The folder goes while it is still locked: no remover is at it meanwhile.
-WholeIniFile::~WholeIniFile()
+int WholeIniFile::read()
 {
-    m_settings.reset();
-    if (m_folderHandle < 0)
-        return;
-    if (m_copy.isEmpty()) {
-        ::close(m_folderHandle);
-        return;
+    m_seen = stampOf(m_target);
+    QByteArray bytes;
+    const int cause = SafeIniFile::readWhole(m_target, bytes);
+    if (cause != SafeIniFile::kReadWhole) {
+        std::printf("Settings file (%s) not read whole: %s; its defaults are used, and it is left as it is\n",
+                    qUtf8Printable(m_target), SafeIniFile::causeForLog(cause));
+        return cause;
     }
-    liveFolders().remove(m_folder);
-    QDir(m_folder).removeRecursively();
-    ::close(m_folderHandle);
-}
-
-int WholeIniFile::removeEndedCopies()
-{
-    int removed = 0;
-    const QDir temp = QDir::temp();
-    for (const QString& name : temp.entryList({kCopyFolder + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden)) {
-        const QByteArray path = QFile::encodeName(temp.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && lockFolder(fd, LOCK_EX | LOCK_NB) == 0
-            && liesAt(fd, path) && QDir(QFile::decodeName(path)).removeRecursively())
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
+    m_text = IniText(bytes);
+    SafeIniFile::logDropped(m_target, m_text.dropped());
+    return cause;
 }
 
 WholeIniFile::Stamp WholeIniFile::stampOf(const QString& path)
@@ -253,55 +184,143 @@ WholeIniFile::Stamp WholeIniFile::stampOf(const QString& path)
             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
-bool WholeIniFile::takeTarget()
+void WholeIniFile::beginGroup(const QString& group) { m_group += group + QLatin1Char('/'); }
+
+void WholeIniFile::endGroup()
 {
-    m_seen = stampOf(m_target);
-    QByteArray safe;
-    if (!SafeIniFile::readGuarded(m_target, safe))
-        safe.clear(); // no regular file: nothing to take
-    if (!safe.isEmpty() && !safe.endsWith('\n'))
-        safe += '\n';
-    if (m_copy.isEmpty())
-        return false;
-    const Stamp before = stampOf(m_copy);
-    QFile copy(m_copy);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(safe) != safe.size() || !copy.flush())
-        return false;
-    // QSettings reads its file again when its size or time changed since it last did: the time
-    // moves on even where the new text came within the same tick.
-    if (before.size >= 0) {
-        const long long later = before.modified + 1000000000LL;
-        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000000000LL), long(later % 1000000000LL)}};
-        ::futimens(copy.handle(), times);
+    const int slash = m_group.lastIndexOf(QLatin1Char('/'), -2);
+    m_group = m_group.left(slash + 1);
+}
+
+QString WholeIniFile::fullKey(const QString& key) const { return m_group + key; }
+
+QMap<QString, QVariant> WholeIniFile::current() const
+{
+    QMap<QString, QVariant> values = m_text.values();
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
+        if (it.value())
+            values.insert(it.key(), *it.value());
+        else
+            values.remove(it.key());
     }
-    return true;
+    return values;
+}
+
+QVariant WholeIniFile::value(const QString& key, const QVariant& defaultValue) const
+{
+    const auto change = m_changes.find(fullKey(key));
+    if (change != m_changes.end())
+        return change.value() ? *change.value() : defaultValue;
+    return m_text.values().value(fullKey(key), defaultValue);
+}
+
+bool WholeIniFile::contains(const QString& key) const
+{
+    const auto change = m_changes.find(fullKey(key));
+    return change != m_changes.end() ? bool(change.value()) : m_text.values().contains(fullKey(key));
+}
+
+QStringList WholeIniFile::allKeys() const
+{
+    QStringList keys;
+    const QMap<QString, QVariant> values = current();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.key().startsWith(m_group))
+            keys << it.key().mid(m_group.size());
+    }
+    return keys;
+}
+
+void WholeIniFile::setValue(const QString& key, const QVariant& value)
+{
+    const QString full = fullKey(key);
+    const auto known = m_known.find(full);
+    if (known != m_known.end() && sameValue(known.value(), value))
+        m_changes.remove(full);
+    else
+        m_changes.insert(full, value);
+}
+
+void WholeIniFile::remove(const QString& key)
+{
+    const QString full = fullKey(key);
+    const auto under = [&](const QString& k) {
+        return key.isEmpty() ? k.startsWith(m_group) : k == full || k.startsWith(full + QLatin1Char('/'));
+    };
+    QStringList removed;
+    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+        if (under(it.key()))
+            removed << it.key();
+    }
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
+        if (under(it.key()))
+            removed << it.key();
+    }
+    for (const QString& k : removed) {
+        if (m_known.contains(k))
+            m_changes.insert(k, std::nullopt);
+        else
+            m_changes.remove(k);
+    }
 }
 
 int WholeIniFile::write()
 {
-    if (!(stampOf(m_target) == m_seen))
-        takeTarget();
-    m_settings->sync();
-    int cause = SafeIniFile::kWritten;
-    QFile copy(m_copy);
-    if (!SafeIniFile::holdsAllKeys(m_copy, m_settings->allKeys()) || !copy.open(QIODevice::ReadOnly)) {
-        cause = SafeIniFile::probedCause(m_copy.isEmpty() ? QDir::temp().filePath(QStringLiteral("copy.ini")) : m_copy);
-        if (cause == SafeIniFile::kNoCause)
-            cause = SafeIniFile::kIncomplete;
-    } else {
-        cause = putInPlace(m_target, copy.readAll());
+    if (!readWhole()) {
+        logUnwritten(unwritten(m_target, kNotReadWhole));
+        return kNotReadWhole;
     }
-    if (cause == SafeIniFile::kWritten) {
-        m_seen = stampOf(m_target);
-        return cause;
-    }
-    SafeIniFile::logUnwritten(unwritten(m_target, cause));
+    if (m_changes.isEmpty())
+        return kWritten;
+    // A missing folder is made, as the toolkit's own writer makes it, before its lock is taken.
+    QDir().mkpath(QFileInfo(m_target).absolutePath());
+    QLockFile lock(m_target + QStringLiteral(".lock"));
+    const int cause = lock.tryLock(kLockWaitMs) ? writeLocked() : lockCause(lock, m_target);
+    if (cause != kWritten)
+        logUnwritten(unwritten(m_target, cause));
     return cause;
 }
 
-SafeIniFile::Unwritten WholeIniFile::unwritten(const QString& target, int cause)
+// What another copy wrote since this one last read or wrote the file is taken in first: its
+// changes stay, as this copy's go onto them.
+int WholeIniFile::writeLocked()
 {
-    return {target, cause, cause != SafeIniFile::kWritten && QFileInfo(target).isFile()};
+    if (!(stampOf(m_target) == m_seen)) {
+        m_readCause = read();
+        if (!readWhole())
+            return m_readCause;
+    }
+    IniText next = m_text;
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
+        if (it.value())
+            next.setValue(it.key(), *it.value());
+        else
+            next.remove(it.key());
+    }
+    const int cause = putInPlace(m_target, next.text());
+    if (cause != kWritten)
+        return cause;
+    m_seen = stampOf(m_target);
+    m_text = next;
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
+        if (it.value())
+            m_known.insert(it.key(), next.values().value(it.key()));
+        else
+            m_known.remove(it.key());
+    }
+    m_changes.clear();
+    return kWritten;
+}
+
+WholeIniFile::Unwritten WholeIniFile::unwritten(const QString& target, int cause)
+{
+    return {target, cause, cause != kWritten && QFileInfo(target).isFile()};
+}
+
+void WholeIniFile::logUnwritten(const Unwritten& failure)
+{
+    std::printf("Fail To Write Settings File(%s): %s; %s\n", qUtf8Printable(failure.path), causeForLog(failure.cause),
+                failure.kept ? "the file keeps what it held before" : "no file was made");
 }
 
 int WholeIniFile::removeLeftovers(const QString& target)

@@ -1,38 +1,74 @@
 #pragma once
 
+#include "settings/IniText.h"
 #include "settings/SafeIniFile.h"
 
-#include <QSettings>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
-#include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
-// The one way a settings or profile file is written. QSettings writes straight to its file, so
-// a write cut short (a full disk, a kill) would be the file: here it reads and writes a private
-// copy instead, and each write puts the whole copy in place through the replacing writer. The
-// file then holds either all it held before, byte for byte, or all of the new content; where
-// there was none, a failed write leaves none.
+// The one way a settings or profile file is read and written. Its keys are held in memory, and
+// so are the changes this copy of the program made to them; a write takes the lock the toolkit's
+// own settings take, reads the file again where another copy wrote it meanwhile, puts only this
+// copy's changes onto what the file holds and replaces the file whole. So two running copies lose
+// no change of each other, a write cut short leaves the file as it was, and a file that could not
+// be read whole is never written over with less than it held.
 class WholeIniFile
 {
 public:
-    // The copy starts as what the file holds, through the reading guard.
+    // Why a file was not written: an error number of the system, a cause of the reading guard
+    // (where the file could not be read whole), or one of these.
+    enum WriteCause
+    {
+        kWritten = 0,
+        kNotAFile = SafeIniFile::kNotAFile,
+        kNoCause = -3,      // the system gave no reason
+        kNotLocked = -4,    // another writer held the lock all the time waited
+        kNotReadWhole = -6, // the file was not read whole: it is left as it is
+    };
+    // A file that could not be written, and why; cause kWritten when there is none. `kept`: the
+    // file holds what it held before; else there is none.
+    struct Unwritten
+    {
+        QString path;
+        int cause = kWritten;
+        bool kept = false;
+    };
+
+    // Reads the file through the reading guard.
     explicit WholeIniFile(const QString& target);
-    ~WholeIniFile();
-    WholeIniFile(const WholeIniFile&) = delete;
-    WholeIniFile& operator=(const WholeIniFile&) = delete;
 
-    QSettings& settings() { return *m_settings; }
     const QString& target() const { return m_target; }
+    QString fileName() const { return m_target; }
+    // kReadWhole, or why the file was not read whole: then every write is refused.
+    int readCause() const { return m_readCause; }
+    bool readWhole() const { return m_readCause == SafeIniFile::kReadWhole; }
 
-    // Puts all the settings hold in place of the file: kWritten, or why not (logged). What
-    // another writer put there since the last read or write is taken in first, as QSettings
-    // would have, so its keys that these settings never set stay.
+    // As the toolkit's settings offer them, keys relative to the open group.
+    void beginGroup(const QString& group);
+    void endGroup();
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    bool contains(const QString& key) const;
+    QStringList allKeys() const;
+    // A value equal to the one this copy last read or wrote for the key is no change.
+    void setValue(const QString& key, const QVariant& value);
+    // The key and the keys under it (an empty key: the open group); only keys this copy knows.
+    void remove(const QString& key);
+    void clear() { remove(QString()); }
+
+    // Puts this copy's changes in place: kWritten (also where there were none), or why not
+    // (logged); the changes then stay for the next write.
     int write();
 
     // What a failed write leaves: the file as it was before, or no file.
-    static SafeIniFile::Unwritten unwritten(const QString& target, int cause);
+    static Unwritten unwritten(const QString& target, int cause);
+    // The log's line for a file not written.
+    static void logUnwritten(const Unwritten& failure);
 
     // Removes what writers of `target` that have ended left in its folder: the replacing
     // writer's temporary files, second names an earlier writer kept of the old file (put back
@@ -41,9 +77,6 @@ public:
     static int removeLeftovers(const QString& target);
     // The same for every file of the folder ending in `suffix` that has left-overs there.
     static int removeLeftoversIn(const QString& folder, const QString& suffix);
-    // Removes the private copies' folders of the system's temporary folder whose owners have
-    // ended (each holds a lock on its folder while it lives); the number removed.
-    static int removeEndedCopies();
 
 private:
     struct Stamp
@@ -58,16 +91,20 @@ private:
         }
     };
     static Stamp stampOf(const QString& path);
-    // The copy takes the file's guarded text; false when it could not.
-    bool takeTarget();
+    QString fullKey(const QString& key) const;
+    int read();
+    int writeLocked();
+    QMap<QString, QVariant> current() const;
 
     QString m_target;
-    // The copy's folder, locked through m_folderHandle while this object lives; -1 when none
-    // could be made.
-    QString m_folder;
-    int m_folderHandle = -1;
-    QString m_copy;
-    std::unique_ptr<QSettings> m_settings;
-    // The file as last read or written.
+    QString m_group; // "" or "a/b/"
+    // The file as this copy last read or wrote it.
+    IniText m_text;
     Stamp m_seen;
+    int m_readCause = SafeIniFile::kReadWhole;
+    // Per key, the value this copy last read or wrote, as read: a value the caller hands again
+    // unchanged is not this copy's change.
+    QMap<QString, QVariant> m_known;
+    // This copy's changes not yet written: a value, or none for a removal.
+    QMap<QString, std::optional<QVariant>> m_changes;
 };

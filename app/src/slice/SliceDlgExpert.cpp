@@ -329,8 +329,8 @@ bool SliceDlgExpert::checkWritten(bool written, int text, const QString& name)
     if (written)
         return true;
     // A save names the file it meant to write, which may be a numbered one, and why it failed.
-    const SafeIniFile::Unwritten save = m_profiles.lastUnwritten();
-    const bool saving = text != 575 && save.cause != SafeIniFile::kWritten;
+    const WholeIniFile::Unwritten save = m_profiles.lastUnwritten();
+    const bool saving = text != 575 && save.cause != WholeIniFile::kWritten;
     const QString path = saving ? save.path : m_profiles.filePath(machine().id, nozzle(), name);
     const QString message = text == 575 ? TextMgr::ts(TextId{575}).arg(path)
                           : saving ? TextMgr::ts(TextId{580}) + QLatin1Char('\n') + path + QLatin1Char('\n')

@@ -7,19 +7,33 @@
 QString UnwrittenText::cause(int cause)
 {
     switch (cause) {
-    case SafeIniFile::kNotAFile: return TextMgr::ts(TextId{913});
-    case SafeIniFile::kIncomplete: return TextMgr::ts(TextId{914});
-    case SafeIniFile::kNoCause: return TextMgr::ts(TextId{915});
+    case WholeIniFile::kNotAFile: return TextMgr::ts(TextId{913});
+    case WholeIniFile::kNoCause: return TextMgr::ts(TextId{915});
+    case WholeIniFile::kNotLocked: return TextMgr::ts(TextId{936});
+    case SafeIniFile::kChangedWhileRead: return TextMgr::ts(TextId{937});
     default: return QString::fromLocal8Bit(std::strerror(cause));
     }
 }
 
-QString UnwrittenText::settings(const SafeIniFile::Unwritten& failure)
+QString UnwrittenText::settings(const WholeIniFile::Unwritten& failure)
 {
     return TextMgr::ts(TextId{failure.kept ? 912 : 921}).arg(failure.path, cause(failure.cause));
 }
 
-QString UnwrittenText::profile(const SafeIniFile::Unwritten& failure)
+QString UnwrittenText::profile(const WholeIniFile::Unwritten& failure)
 {
     return cause(failure.cause) + QLatin1Char('\n') + TextMgr::ts(TextId{failure.kept ? 922 : 923});
+}
+
+QString UnwrittenText::settingsUnread(const QString& path, int cause)
+{
+    return TextMgr::ts(TextId{935}).arg(path, UnwrittenText::cause(cause));
+}
+
+QString UnwrittenText::profilesUnread(const QVector<WholeIniFile::Unwritten>& files)
+{
+    QStringList lines;
+    for (const WholeIniFile::Unwritten& file : files)
+        lines << file.path + QStringLiteral(": ") + cause(file.cause);
+    return TextMgr::ts(TextId{938}).arg(lines.join(QLatin1Char('\n')));
 }

@@ -30,6 +30,7 @@
 #include "printerui/SetCurrentDlg.h"
 #include "printerui/TaskAbortMgr.h"
 #include "settings/ConfigMgr.h"
+#include "settings/CustomPrefMgr.h"
 #include "settings/PathMgr.h"
 #include "slice/SliceDlg.h"
 #include "slice/SliceDlgExpert.h"
@@ -112,6 +113,7 @@ MainWindow::MainWindow()
     onPickedModelChanged();
     onProjStateUpdated();
     loadConfig();
+    QMetaObject::invokeMethod(this, [this] { tellUnreadSettings(); }, Qt::QueuedConnection);
     // Later: the write that failed may be inside any window's work.
     Singleton<ConfigMgr>::instance()->setWriteFailureListener([this] {
         QMetaObject::invokeMethod(this, [this] { tellUnsavedSettings(); }, Qt::QueuedConnection);
@@ -571,8 +573,8 @@ bool MainWindow::endThreads(EndBound& bound)
     m_workEnded = ended;
     saveHistory();
     // The window's place is written last: a failure then is told while the window stands.
-    const SafeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
-    if (m_closedByUser && unsaved.cause != SafeIniFile::kWritten)
+    const WholeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
+    if (m_closedByUser && unsaved.cause != WholeIniFile::kWritten)
         PlainText::boxAsTheWindowCloses(QMessageBox::Warning, this, TextMgr::ts(TextId{37}),
                                         UnwrittenText::settings(unsaved));
     return ended;
@@ -581,10 +583,23 @@ bool MainWindow::endThreads(EndBound& bound)
 // Once a run: the log has every failed write.
 void MainWindow::tellUnsavedSettings()
 {
-    const SafeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
-    if (unsaved.cause != SafeIniFile::kWritten)
+    const WholeIniFile::Unwritten unsaved = Singleton<ConfigMgr>::instance()->takeWriteFailure();
+    if (unsaved.cause != WholeIniFile::kWritten)
         Singleton<BoxQueue>::instance()->tell(QMessageBox::Warning, TextMgr::ts(TextId{37}),
                                               UnwrittenText::settings(unsaved));
+}
+
+// Once a run, at the start: settings and profiles that could not be read are left as they are.
+void MainWindow::tellUnreadSettings()
+{
+    const ConfigMgr* config = Singleton<ConfigMgr>::instance();
+    BoxQueue* boxes = Singleton<BoxQueue>::instance();
+    if (config->readCause() != SafeIniFile::kReadWhole)
+        boxes->tell(QMessageBox::Warning, TextMgr::ts(TextId{37}),
+                    UnwrittenText::settingsUnread(config->filePath(), config->readCause()));
+    const QVector<WholeIniFile::Unwritten>& profiles = Singleton<CustomPrefMgr>::instance()->unreadFiles();
+    if (!profiles.isEmpty())
+        boxes->tell(QMessageBox::Warning, TextMgr::ts(TextId{37}), UnwrittenText::profilesUnread(profiles));
 }
 
 // Files uploads left open stay so once the program ends. The user who closes the window reads

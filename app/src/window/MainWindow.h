@@ -126,6 +126,7 @@ private:
     void tellLeftOpen();
     // The settings file could not be written: the user is told in a box of the queue.
     void tellUnsavedSettings();
+    void tellUnreadSettings();
     static bool endInTurns(const std::function<bool(int)>& exit, EndBound& bound);
     // From here on nothing starts and no box opens: the boxes still waiting go to the log.
     void beginEnd();

@@ -206,7 +206,7 @@ TEST_F(UiState, MachineIdWritesTheSettingsAndResizesTheFrame)
     g->setFrameSize(5, 5, 5);
     ASSERT_FALSE(g->isModelInPlatform()) << "a 10 mm cube in a 5 mm frame";
     config->m_settings.remove(QStringLiteral("history/machineId"));
-    config->m_settings.sync();
+    config->m_settings.write();
 
     QObject source;
     QSignalSpy changed(ui, &UiStateMgr::machineIdChanged);
@@ -242,7 +242,7 @@ TEST_F(UiState, MachineForTestFollowsWithoutTheCatalogueOrTheSettingsFile)
     machine.frameSizeX = machine.frameSizeY = machine.frameSizeZ = 5.0f;
     machine.frameSpace = 42.0f;
     config->m_settings.remove(QStringLiteral("history/machineId"));
-    config->m_settings.sync();
+    config->m_settings.write();
 
     QObject source;
     QSignalSpy changed(ui, &UiStateMgr::machineIdChanged);

@@ -290,7 +290,9 @@ TEST(ConfigMgr, UnwritableFileIsReportedAndNothingIsLost)
     cfg->autoLayout = true;
     cfg->writeGeneral();
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(cfg->m_newConfig);
+    // The name is taken: the settings were not read, so this is no new user to ask the
+    // first-start question.
+    EXPECT_FALSE(cfg->m_newConfig);
     EXPECT_TRUE(cfg->autoLayout);
     EXPECT_NE(log.find("Fail To Write Settings File("), std::string::npos) << log;
 }
@@ -327,12 +329,14 @@ TEST(ConfigMgr, SaveReportsTheStatusOfItsOwnWrite)
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         }
         testing::internal::CaptureStdout();
-        cfg->autoLayout = true;
+        // A change, whatever was read: a value saved unchanged is no write.
+        const bool changed = !cfg->autoLayout;
+        cfg->autoLayout = changed;
         cfg->writeGeneral();
         cfg->writeGeneral(); // a second save after the first
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(log.find("Fail To Write Settings File(") != std::string::npos, c.failureLogged) << log;
-        EXPECT_TRUE(cfg->autoLayout);
+        EXPECT_EQ(cfg->autoLayout, changed);
     }
 }
 
@@ -378,13 +382,6 @@ TEST(ConfigMgr, UnwrittenSettingsAreToldOnceAndLoggedAndTheOldFileStays)
              blocker.write("not a folder");
          },
          false, ENOTDIR, [&](const ConfigMgrFixture& fx) { return bytesOf(folderOf(fx)); }},
-        {"the file is /dev/full",
-         [&](const ConfigMgrFixture& fx) {
-             ASSERT_TRUE(QDir().mkpath(folderOf(fx)));
-             ASSERT_TRUE(QFile::link("/dev/full", fx.configPath()));
-         },
-         false, SafeIniFile::kNotAFile,
-         [](const ConfigMgrFixture& fx) { return QFile::encodeName(QFile::symLinkTarget(fx.configPath())); }},
         {"the disk fills during the write", [](const ConfigMgrFixture& fx) { fx.writeConfig(largeConfig()); },
          true, EFBIG, [](const ConfigMgrFixture& fx) { return bytesOf(fx.configPath()); }},
     };
@@ -408,10 +405,10 @@ TEST(ConfigMgr, UnwrittenSettingsAreToldOnceAndLoggedAndTheOldFileStays)
             cfg->writeGeneral();
             full.reset();
             log = testing::internal::GetCapturedStdout();
-            const SafeIniFile::Unwritten failure = cfg->takeWriteFailure();
+            const WholeIniFile::Unwritten failure = cfg->takeWriteFailure();
             EXPECT_EQ(failure.path, fx.configPath());
             EXPECT_EQ(failure.cause, r.cause) << std::strerror(failure.cause);
-            EXPECT_EQ(cfg->takeWriteFailure().cause, SafeIniFile::kWritten) << "handed over once";
+            EXPECT_EQ(cfg->takeWriteFailure().cause, WholeIniFile::kWritten) << "handed over once";
             EXPECT_EQ(cfg->windowRect, QRect(10, 20, 800, 600)) << "kept for this run";
         }
         EXPECT_EQ(told, 1);
@@ -439,7 +436,7 @@ TEST(ConfigMgr, WrittenSettingsAreNotTold)
         cfg->confirmVersion();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(told, 0);
-        EXPECT_EQ(cfg->takeWriteFailure().cause, SafeIniFile::kWritten);
+        EXPECT_EQ(cfg->takeWriteFailure().cause, WholeIniFile::kWritten);
         EXPECT_EQ(log.find("Fail To Write"), std::string::npos) << log;
         EXPECT_EQ(fx.file()->value("history/windowRect").toRect(), QRect(10, 20, 800, 600));
     }

@@ -370,7 +370,7 @@ TEST_F(ProfileFolder, AFailedSaveTellsTheFileAndWhyAndKeepsTheOldOne)
     } rows[] = {
         {"a path under a regular file", true, 0, ENOTDIR},
         {"the disk fills during the write", false, 1024, EFBIG},
-        {"a good path", false, 0, SafeIniFile::kWritten},
+        {"a good path", false, 0, WholeIniFile::kWritten},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -399,13 +399,13 @@ TEST_F(ProfileFolder, AFailedSaveTellsTheFileAndWhyAndKeepsTheOldOne)
             saved = mgr.save(9, 0.4f, "x");
         }
         const std::string log = testing::internal::GetCapturedStdout();
-        const SafeIniFile::Unwritten failure = mgr.lastUnwritten();
-        EXPECT_EQ(saved, r.cause == SafeIniFile::kWritten);
+        const WholeIniFile::Unwritten failure = mgr.lastUnwritten();
+        EXPECT_EQ(saved, r.cause == WholeIniFile::kWritten);
         EXPECT_EQ(failure.cause, r.cause) << std::strerror(failure.cause);
         EXPECT_EQ(failure.path, path("9_0.4_x.profile"));
         QFile file(kept);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        if (r.cause == SafeIniFile::kWritten) {
+        if (r.cause == WholeIniFile::kWritten) {
             EXPECT_EQ(log, "");
             EXPECT_FLOAT_EQ(load().profile(9, 0.4f, "x").layerHeight, 0.1f);
             continue;

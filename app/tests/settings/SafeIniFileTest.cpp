@@ -1,6 +1,8 @@
 #include "ConfigMgrFixture.h"
 #include "settings/CustomPrefMgr.h"
+#include "settings/IniText.h"
 #include "settings/SafeIniFile.h"
+#include "settings/WholeIniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,13 @@
 #include <QRect>
 #include <QSettings>
 #include <QFileInfo>
+
+#include <functional>
 #include <QTemporaryDir>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,9 +55,9 @@ TEST(SafeIniFile, KeepsEveryKindOfValueWeWrite)
     }
     const QByteArray raw = readAll(path);
     ASSERT_TRUE(raw.contains("@Variant("));
-    QStringList dropped;
-    EXPECT_EQ(SafeIniFile::withoutUnsafeValues(raw, &dropped), raw);
-    EXPECT_TRUE(dropped.isEmpty()) << dropped.join(",").toStdString();
+    const IniText read(raw);
+    EXPECT_TRUE(read.dropped().isEmpty()) << read.dropped().join(",").toStdString();
+    EXPECT_EQ(read.values().size(), 11);
 }
 
 TEST(SafeIniFile, DropsSerializedValuesOfOtherKinds)
@@ -58,6 +66,7 @@ TEST(SafeIniFile, DropsSerializedValuesOfOtherKinds)
     {
         const char* name;
         QByteArray value;
+        bool dropped = true;
     } cases[] = {
         {"polygon", kPolygon},
         {"hugeList", kHugeList},
@@ -69,15 +78,22 @@ TEST(SafeIniFile, DropsSerializedValuesOfOtherKinds)
         {"floatWithTrailingBytes", "@Variant(\\0\\0\\0\\x87>\\xcc\\xcc\\xcd\\0)"},
         {"mapClaimingBillions", "@Variant(\\0\\0\\0\\b\\xff\\xff\\xff\\xff)"},
         {"mapOfPolygons", "@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0\\x33\\0\\0\\0G\\0\\0\\0\\0)"},
-        {"openQuote", "\"a, " + kPolygon},
+        // The quote runs to the end of the file: the rest is one text, never decoded.
+        {"openQuote", "\"a, " + kPolygon, false},
         {"NULInPayload", QByteArray("@Variant(\0\0\0G)", 14)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray text = "[General]\nbefore=1\nbad=" + c.value + "\nafter=2\n";
-        QStringList dropped;
-        EXPECT_EQ(SafeIniFile::withoutUnsafeValues(text, &dropped), "[General]\nbefore=1\n\nafter=2\n");
-        EXPECT_EQ(dropped, QStringList{"bad"});
+        const IniText read(text);
+        EXPECT_EQ(read.text(), text) << "the line stays in the file";
+        EXPECT_EQ(read.dropped(), c.dropped ? QStringList{"bad"} : QStringList());
+        EXPECT_EQ(read.values().value("before"), "1");
+        EXPECT_EQ(read.values().contains("after"), c.dropped);
+        if (!c.dropped) {
+            const QVariant bad = read.values().value("bad");
+            EXPECT_TRUE(bad.userType() == QMetaType::QString || bad.userType() == QMetaType::QStringList);
+        }
     }
 }
 
@@ -103,8 +119,8 @@ TEST(SafeIniFile, ProfileKeepsItsOtherKeys)
     EXPECT_EQ(mgr.profiles(0, 0.4f).keys(), QStringList{"tiny"});
 }
 
-// The settings file is cleaned where it lies: QSettings reads it again before each write.
-TEST(SafeIniFile, SettingsFileLosesOnlyTheBadKey)
+// A bad value reads as missing; the file is not written at the read, so it keeps it.
+TEST(SafeIniFile, SettingsFileReadsWithoutTheBadKey)
 {
     ConfigMgrFixture fixture;
     fixture.writeConfig(kCurrentConfig + "[history]\nwindowRect=@Rect(10 20 800 600)\n"
@@ -112,32 +128,74 @@ TEST(SafeIniFile, SettingsFileLosesOnlyTheBadKey)
     const auto config = fixture.make();
     EXPECT_EQ(config->windowRect, QRect(10, 20, 800, 600));
     EXPECT_TRUE(config->lastShowTimeMap.empty());
-    EXPECT_FALSE(fixture.configBytes().contains("lastShowTimeMap"));
+    EXPECT_TRUE(fixture.configBytes().contains("lastShowTimeMap=" + kPolygon));
     EXPECT_TRUE(fixture.configBytes().contains("nozzleSize6=@Variant("));
 }
 
-// A link at the settings file's name (as dotfile managers make it) stays and the file it leads
-// to is cleaned; whatever holds the name earlier versions wrote first keeps its bytes.
-TEST(SafeIniFile, CleaningALinkedFileCleansTheFileItLeadsToAndKeepsTheLink)
+// Reading writes nothing: a linked settings file and what it points at stay as they are.
+TEST(SafeIniFile, ReadingALinkedFileWritesNothing)
 {
     QTemporaryDir dir;
     const QByteArray text = "[General]\nbefore=1\nbad=" + kPolygon + "\n";
-    const auto writeText = [&](const QString& name) {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-    };
-    ASSERT_TRUE(writeText("sentinel.ini"));
-    ASSERT_TRUE(writeText("kept.ini"));
-    const QString path = dir.filePath("settings.ini");
-    ASSERT_TRUE(QFile::link(dir.filePath("kept.ini"), path));
-    ASSERT_TRUE(QFile::link(dir.filePath("sentinel.ini"), path + ".tmp"));
-
-    EXPECT_EQ(SafeIniFile::cleanInPlace(path), path);
-    EXPECT_TRUE(QFileInfo(path).isSymLink());
-    QFile cleaned(dir.filePath("kept.ini"));
-    ASSERT_TRUE(cleaned.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cleaned.readAll(), "[General]\nbefore=1\n\n");
     QFile sentinel(dir.filePath("sentinel.ini"));
-    ASSERT_TRUE(sentinel.open(QIODevice::ReadOnly));
-    EXPECT_EQ(sentinel.readAll(), text);
+    ASSERT_TRUE(sentinel.open(QIODevice::WriteOnly));
+    sentinel.write(text);
+    sentinel.close();
+    const QString path = dir.filePath("settings.ini");
+    ASSERT_TRUE(QFile::link(sentinel.fileName(), path));
+
+    WholeIniFile file(path);
+    EXPECT_TRUE(file.readWhole());
+    EXPECT_EQ(file.value("before"), "1");
+    EXPECT_FALSE(file.contains("bad"));
+    EXPECT_EQ(file.write(), WholeIniFile::kWritten) << "nothing changed: nothing to write";
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readAll(sentinel.fileName()), text);
+}
+
+// A file is read whole or not at all, with the true cause; nothing at its name blocks the read.
+TEST(SafeIniFile, ReadsWholeOrTellsWhyNot)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* what;
+        std::function<QString()> make;
+        int cause;
+        QByteArray bytes;
+    } rows[] = {
+        {"a file", [&] {
+             QFile f(dir.filePath("file"));
+             f.open(QIODevice::WriteOnly);
+             f.write("[General]\nk=1\n");
+             return f.fileName();
+         }, SafeIniFile::kReadWhole, "[General]\nk=1\n"},
+        {"no file", [&] { return dir.filePath("missing"); }, SafeIniFile::kReadWhole, ""},
+        {"a path under a file", [&] { return dir.filePath("file/config"); }, SafeIniFile::kReadWhole, ""},
+        {"a folder", [&] {
+             QDir(dir.path()).mkdir("folder");
+             return dir.filePath("folder");
+         }, SafeIniFile::kNotAFile, ""},
+        {"a FIFO without a writer", [&] {
+             ::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600);
+             return dir.filePath("fifo");
+         }, SafeIniFile::kNotAFile, ""},
+        {"a device", [] { return QStringLiteral("/dev/zero"); }, SafeIniFile::kNotAFile, ""},
+        // A file whose read fails, also for the superuser: the process's memory at address 0.
+        {"a failing read", [&] {
+             QFile::link("/proc/self/mem", dir.filePath("mem"));
+             return dir.filePath("mem");
+         }, EIO, ""},
+        // Its size says 0, its read gives bytes: it changes as it is read.
+        {"a file that changes as it is read", [&] {
+             QFile::link("/proc/self/status", dir.filePath("status"));
+             return dir.filePath("status");
+         }, SafeIniFile::kChangedWhileRead, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QByteArray bytes = "before";
+        EXPECT_EQ(SafeIniFile::readWhole(r.make(), bytes), r.cause);
+        EXPECT_EQ(bytes, r.bytes);
+    }
 }

@@ -66,7 +66,7 @@ TEST(WholeIniFile, ASaveOnAFullDiskLeavesTheEarlierBytesOrNoFile)
         const QStringList before = disk.entries();
 
         testing::internal::CaptureStdout();
-        SafeIniFile::Unwritten failure;
+        WholeIniFile::Unwritten failure;
         bool listed = false;
         int told = 0;
         if (r.profile) {
@@ -120,12 +120,26 @@ TEST(WholeIniFile, AFileNamedNearTheLengthLimitIsWrittenWhole)
     const QString target = dir.filePath(QString(250, QLatin1Char('n')));
     writeFile(target, "[General]\nold=1\n");
     WholeIniFile file(target);
-    file.settings().setValue(QStringLiteral("new"), QString(9000, QLatin1Char('v')));
-    ASSERT_EQ(file.write(), SafeIniFile::kWritten);
+    file.setValue(QStringLiteral("new"), QString(9000, QLatin1Char('v')));
+    ASSERT_EQ(file.write(), WholeIniFile::kWritten);
     const QSettings back(target, QSettings::IniFormat);
     EXPECT_EQ(back.value(QStringLiteral("old")).toInt(), 1);
     EXPECT_EQ(back.value(QStringLiteral("new")).toString().size(), 9000);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A file whose folder is not there yet (a first profile) is written, its folder made first, as
+// the lock file goes beside it.
+TEST(WholeIniFile, AFileInAFolderNotMadeYetIsWritten)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("profiles/sub/9_0.4_x.profile");
+    WholeIniFile file(target);
+    EXPECT_TRUE(file.readWhole());
+    file.setValue(QStringLiteral("profileName"), QStringLiteral("x"));
+    ASSERT_EQ(file.write(), WholeIniFile::kWritten);
+    EXPECT_EQ(bytesOf(target), "[General]\nprofileName=x\n");
+    EXPECT_FALSE(QFileInfo::exists(target + ".lock"));
 }
 
 // Another copy of the program wrote the file since this one read it: its keys stay, as the
@@ -137,8 +151,8 @@ TEST(WholeIniFile, KeysAnotherWriterAddedStay)
     writeFile(target, "[General]\nmine=1\n");
     WholeIniFile file(target);
     writeFile(target, "[General]\nmine=1\ntheirs=2\n");
-    file.settings().setValue(QStringLiteral("mine"), 3);
-    ASSERT_EQ(file.write(), SafeIniFile::kWritten);
+    file.setValue(QStringLiteral("mine"), 3);
+    ASSERT_EQ(file.write(), WholeIniFile::kWritten);
     const QSettings back(target, QSettings::IniFormat);
     EXPECT_EQ(back.value(QStringLiteral("mine")).toInt(), 3);
     EXPECT_EQ(back.value(QStringLiteral("theirs")).toInt(), 2);
@@ -236,29 +250,6 @@ TEST(WholeIniFile, TheProfileFolderLosesWhatEndedWritersLeft)
     EXPECT_EQ(bytesOf(folder + "/9_0.4_x.profile"), kEarlierProfile);
 }
 
-// The private copy lives in a folder of the system's temporary folder for as long as its owner:
-// an owner that ended without removing it (a kill) leaves it to the next start, which removes
-// it, and only it.
-TEST(WholeIniFile, PrivateCopiesOfEndedOwnersAreRemoved)
-{
-    QTemporaryDir dir;
-    const QString dead = QDir::temp().filePath("strativo-settings-dEad01");
-    ASSERT_TRUE(QDir().mkpath(dead));
-    writeFile(dead + "/copy.ini", "[General]\nold=1\n");
-    QString own;
-    {
-        WholeIniFile live(dir.filePath("config"));
-        own = QFileInfo(live.settings().fileName()).path();
-        ASSERT_TRUE(own.startsWith(QDir::temp().filePath("strativo-settings-"))) << own.toStdString();
-        EXPECT_GE(WholeIniFile::removeEndedCopies(), 1);
-        EXPECT_FALSE(QFileInfo::exists(dead));
-        EXPECT_TRUE(QFileInfo(own).isDir()) << "its owner lives";
-        live.settings().setValue("new", 2);
-        EXPECT_EQ(live.write(), SafeIniFile::kWritten);
-    }
-    EXPECT_FALSE(QFileInfo::exists(own)) << "its owner removes it as it ends";
-}
-
 // A file of garbage makes a log of a few lines: a few keys named once each, the rest counted.
 TEST(WholeIniFile, AGarbageFileMakesABoundedLog)
 {
@@ -271,7 +262,7 @@ TEST(WholeIniFile, AGarbageFileMakesABoundedLog)
     const auto cfg = fx.make();
     const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_LE(log.count('\n'), 12) << log.left(2000).toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("value of k1 is")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("value of general_/k1 is")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("14990 more keys"))) << log.toStdString();
 }
 

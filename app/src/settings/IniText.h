@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// The text of a settings or profile file, in exactly the INI rendering the toolkit's own
+// settings read and write (no text codec): earlier versions wrote these files through the
+// toolkit, and may read them again. A key is changed in place, line by line, so every line,
+// comment and section this program does not change keeps its bytes.
+class IniText
+{
+public:
+    explicit IniText(const QByteArray& text = QByteArray());
+
+    // Every key the text holds ("group/key"; a root key has no group) with its value as the
+    // toolkit reads it; a key written twice holds the later value. A "@Variant(" value of a kind
+    // this program does not write is left out (its line stays), listed in dropped().
+    const QMap<QString, QVariant>& values() const { return m_values; }
+    const QStringList& dropped() const { return m_dropped; }
+    QByteArray text() const;
+
+    // Changes the key's line where the text has it, else adds it to its group's section.
+    void setValue(const QString& key, const QVariant& value);
+    // Removes every line of the key.
+    void remove(const QString& key);
+
+    // The rendering of one value or key, and its reading (`utf8`: the text starts with a UTF-8
+    // byte-order mark, so unescaped bytes are UTF-8). `known`: false for a payload left out.
+    static QByteArray encodeValue(const QVariant& value);
+    static QVariant decodeValue(const QByteArray& raw, bool utf8 = false, bool* known = nullptr);
+    static QByteArray encodeKey(const QString& key);
+    static QString decodeKey(const QByteArray& raw);
+
+private:
+    // One line as the toolkit's reader splits the text: what leads to it (line ends, blanks,
+    // comments) and the line itself. A header names its section; an entry has its whole key.
+    struct Line
+    {
+        QByteArray lead;
+        QByteArray body;
+        QString section; // "" for the root, else "name/"
+        QString key;
+        bool header = false;
+    };
+
+    void parse();
+    void addLine(const QByteArray& lead, const QByteArray& body, int equals, QString& section);
+    void insertLine(const QString& key, const QByteArray& body);
+    QByteArray lineEnd() const;
+
+    QByteArray m_bom;
+    QVector<Line> m_lines;
+    QByteArray m_tail;
+    QByteArray m_source;
+    QMap<QString, QVariant> m_values;
+    QStringList m_dropped;
+};
