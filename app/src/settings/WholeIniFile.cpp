@@ -334,6 +334,10 @@ int WholeIniFile::removeLeftovers(const QString& target)
 
 int WholeIniFile::removeLeftoversIn(const QString& folder, const QString& suffix)
 {
+    // A name cut at the length limit no longer shows the file it stood for: the replacing
+    // writer's clean-up of the folder knows it by its pattern.
+    int removed = cwmesh::ReplacingFile::removeLeftoversIn(native(folder), native(suffix))
+        + cwmesh::ReplacingFile::removeLeftoversIn(native(folder), native(suffix), "probe");
     QSet<QString> targets;
     const QString mark = suffix + QLatin1Char('.');
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -341,7 +345,6 @@ int WholeIniFile::removeLeftoversIn(const QString& folder, const QString& suffix
         if (at > 0)
             targets.insert(name.left(at + suffix.size()));
     }
-    int removed = 0;
     for (const QString& name : targets)
         removed += removeLeftovers(QDir(folder).filePath(name));
     return removed;

@@ -443,6 +443,24 @@ TEST_F(ProfileFolder, ALinkInTheFolderIsNeverWrittenThrough)
     EXPECT_FLOAT_EQ(load().profile(9, 0.4f, "x").layerHeight, 0.3f);
 }
 
+// A save of a profile whose name is near the length limit, cut short by a kill, leaves a
+// temporary file whose name was cut before the suffix: the next start removes it all the same,
+// and only it.
+TEST_F(ProfileFolder, ALeftoverWhoseNameWasCutIsRemovedAtTheNextStart)
+{
+    const QString longName = QString(232, QLatin1Char('p')) + QStringLiteral(".profile");
+    write(longName, "machineId=9\nnozzleSize=0.4\nprofileName=long\n");
+    // What the replacing writer names a temporary file of that profile: cut to the longest
+    // name a folder entry may hold, then its six unique letters and ".part".
+    const QString cut = longName.left(255 - 11) + QStringLiteral("Qx7Zp2.part");
+    ASSERT_EQ(cut.size(), 255);
+    write(cut, "machineId=9\nnozzleSize=0.4\nprofi");
+
+    CustomPrefMgr mgr = load();
+    EXPECT_EQ(entries(), QStringList{longName});
+    EXPECT_EQ(mgr.profiles(9, 0.4f).count(QStringLiteral("long")), 1);
+}
+
 TEST_F(ProfileFolder, UnknownNamesAndEmptyNames)
 {
     CustomPrefMgr mgr = load();

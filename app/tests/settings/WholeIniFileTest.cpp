@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +141,30 @@ TEST(WholeIniFile, AFileInAFolderNotMadeYetIsWritten)
     ASSERT_EQ(file.write(), WholeIniFile::kWritten);
     EXPECT_EQ(bytesOf(target), "[General]\nprofileName=x\n");
     EXPECT_FALSE(QFileInfo::exists(target + ".lock"));
+}
+
+// A settings file that is a link (as dotfile managers make it) to a private file: the link
+// stays, the file it leads to takes the change and stays private.
+TEST(WholeIniFile, ALinkedFileIsWrittenWhereTheLinkLeadsAndStaysPrivate)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("dotfiles/config");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+    writeFile(kept, "[general_]\nexpertMode=false\nfontSize=2\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0600), 0);
+    const QString target = dir.filePath("config");
+    ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles/config"), target));
+
+    WholeIniFile file(target);
+    ASSERT_TRUE(file.readWhole());
+    file.setValue(QStringLiteral("general_/expertMode"), true);
+    ASSERT_EQ(file.write(), WholeIniFile::kWritten);
+
+    EXPECT_TRUE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(bytesOf(kept), "[general_]\nexpertMode=true\nfontSize=2\n");
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // Another copy of the program wrote the file since this one read it: its keys stay, as the
